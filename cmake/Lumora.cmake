@@ -1,0 +1,47 @@
+# Shared build helpers. Every subsystem folder is one static library named after the folder
+# ("platform/text" -> platform_text); its sources are the .cpp files of the folder.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
+pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
+
+# lumora_library(<target> [DEPS <targets...>])
+function(lumora_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lumora_tests(<folder> [DEPS <targets...>])
+# Test sources are tests/<folder>/*_test.cpp; files named *_gui_test.cpp need a display and form a
+# second executable labelled "gui". Each GoogleTest case becomes one CTest test.
+function(lumora_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  string(REPLACE "/" "_" name ${folder})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB gui CONFIGURE_DEPENDS ${dir}/*_gui_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(REMOVE_ITEM support ${all})
+  set(plain ${all})
+  if(gui)
+    list(REMOVE_ITEM plain ${gui})
+  endif()
+  if(plain)
+    add_executable(test_${name} ${plain} ${support})
+    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${folder};${ARG_LABELS}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+  endif()
+  if(gui)
+    add_executable(test_${name}_gui ${gui} ${support})
+    target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main)
+    gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${folder};gui;${ARG_LABELS}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()

@@ -1,0 +1,286 @@
+#include "foundation/string_util.h"
+
+#include "platform/text/code_page.h"
+#include "platform/text/collator.h"
+
+#include <cmath>
+
+namespace System {
+namespace {
+
+constexpr char16_t replacementCharacter = 0xFFFD;
+
+// Decodes one UTF-8 character at text[i]; returns its length, or 0 when ill-formed there.
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length;
+    char32_t minimum;
+    char32_t value;
+    if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; value = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; value = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; value = lead & 0x07; }
+    else return 0;
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(i + k) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    codePoint = value;
+    return length;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the line terminator (as ECMAScript's "." excludes) at text[i], else 0.
+std::size_t lineTerminatorLength(std::string_view text, std::size_t i) {
+    if (text[i] == '\n' || text[i] == '\r') return 1;
+    if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) return 3;
+    return 0;
+}
+
+// The leftmost match of "\{(.+?)\}" at or after `from`: {start, length}, or start == npos.
+std::pair<std::size_t, std::size_t> findPlaceholder(std::string_view text, std::size_t from) {
+    for (std::size_t open = text.find('{', from); open != std::string_view::npos; open = text.find('{', open + 1)) {
+        std::size_t i = open + 1;
+        bool first = true;
+        while (i < text.size()) {
+            if (lineTerminatorLength(text, i)) break;
+            if (!first && text[i] == '}') return {open, i - open + 1};
+            char32_t ignored;
+            std::size_t length = decodeUtf8(text, i, ignored);
+            i += length ? length : 1;
+            first = false;
+        }
+    }
+    return {std::string_view::npos, 0};
+}
+
+void appendTwoDigits(std::string& out, long long value) {
+    if (value < 10) out += '0';
+    out += std::to_string(value);
+}
+
+std::string formatClock(double seconds, bool hundredths) {
+    double magnitude = std::fabs(seconds);
+    long long whole = static_cast<long long>(magnitude);
+    std::string text = seconds < 0 ? "-" : "";
+    appendTwoDigits(text, whole / 3600);
+    text += ':';
+    appendTwoDigits(text, (whole / 60) % 60);
+    text += ':';
+    appendTwoDigits(text, whole % 60);
+    if (hundredths) {
+        text += '.';
+        appendTwoDigits(text, static_cast<long long>(magnitude * 100.0) % 100);
+    }
+    return text;
+}
+
+} // namespace
+
+std::u16string utf8ToWide(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        std::size_t length = decodeUtf8(utf8, i, c);
+        if (length == 0) {
+            out += replacementCharacter;
+            ++i;
+            continue;
+        }
+        i += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string wideToUtf8(std::u16string_view wide) {
+    std::string out;
+    out.reserve(wide.size() * 3);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = replacementCharacter;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string toAnsiString(std::string_view utf8) {
+    return Platform::Text::utf8ToCp932(utf8);
+}
+
+std::string fromAnsiString(std::string_view bytes) {
+    return Platform::Text::cp932ToUtf8(bytes);
+}
+
+std::string decodeText(std::string_view bytes) {
+    if (Platform::Text::isValidUtf8(bytes)) return std::string(bytes);
+    return fromAnsiString(bytes);
+}
+
+std::size_t countCodePoints(std::string_view utf8) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++count) {
+        char32_t ignored;
+        std::size_t length = decodeUtf8(utf8, i, ignored);
+        i += length ? length : 1;
+    }
+    return count;
+}
+
+std::string cutToCodePoints(std::string_view utf8, std::size_t maxCodePoints) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < utf8.size() && count < maxCodePoints; ++count) {
+        char32_t ignored;
+        std::size_t length = decodeUtf8(utf8, i, ignored);
+        i += length ? length : 1;
+    }
+    return std::string(utf8.substr(0, i));
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    for (std::size_t position = text.find(from); position != std::string::npos;
+         position = text.find(from, position + to.size())) {
+        text.replace(position, from.size(), to);
+    }
+}
+
+void replacePlaceholders(std::string& text, const std::function<std::string(const std::string&)>& resolver) {
+    const std::string scan = text;
+    std::size_t position = 0;
+    for (;;) {
+        auto [start, length] = findPlaceholder(scan, position);
+        if (start == std::string::npos) return;
+        std::string whole = scan.substr(start, length);
+        std::string name = whole.substr(1, whole.size() - 2);
+        replaceAll(text, whole, resolver(name));
+        position = start + length;
+    }
+}
+
+void trim(std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    std::size_t last = text.find_last_not_of(' ');
+    text = text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> splitComma(std::string_view text) {
+    return split(text, ',');
+}
+
+std::string join(const std::vector<std::string>& elements, std::string_view initial, char separator) {
+    std::string text(initial);
+    for (const auto& element : elements) {
+        text += separator;
+        text += element;
+    }
+    return text;
+}
+
+std::vector<char> formatConversions(std::string_view formatText) {
+    static constexpr std::string_view flags = "-+ #0'";
+    static constexpr std::string_view lengths = "hlLqjzt";
+    std::vector<char> conversions;
+    for (std::size_t i = 0; i < formatText.size(); ++i) {
+        if (formatText[i] != '%') continue;
+        ++i;
+        if (i < formatText.size() && formatText[i] == '%') continue;
+        while (i < formatText.size() && flags.find(formatText[i]) != std::string_view::npos) ++i;
+        while (i < formatText.size() && (std::isdigit(static_cast<unsigned char>(formatText[i])) || formatText[i] == '*' || formatText[i] == '.')) {
+            if (formatText[i] == '*') conversions.push_back('*');
+            ++i;
+        }
+        while (i < formatText.size() && lengths.find(formatText[i]) != std::string_view::npos) ++i;
+        if (i < formatText.size()) {
+            char c = formatText[i];
+            // Conversions that take the same argument kind count as one.
+            if (c == 'i') c = 'd';
+            if (c == 'S') c = 's';
+            if (c == 'E' || c == 'g' || c == 'G' || c == 'e' || c == 'a' || c == 'A' || c == 'F') c = 'f';
+            if (c == 'X' || c == 'o' || c == 'u' || c == 'x') c = 'd';
+            conversions.push_back(c);
+        } else {
+            conversions.push_back('\0');
+        }
+    }
+    return conversions;
+}
+
+bool sameConversions(std::string_view a, std::string_view b) {
+    return formatConversions(a) == formatConversions(b);
+}
+
+std::string formatTime(double seconds) {
+    return formatClock(seconds, false);
+}
+
+std::string formatTimePrecise(double seconds) {
+    return formatClock(seconds, true);
+}
+
+std::string formatNumber(double value) {
+    std::string text = fmt::sprintf("%f", value);
+    if (text.find('.') == std::string::npos) return text;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+int compareNatural(std::string_view a, std::string_view b) {
+    return Platform::Text::compareNatural(a, b);
+}
+
+} // namespace System

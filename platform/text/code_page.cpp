@@ -1,0 +1,107 @@
+#include "platform/text/code_page.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace Platform::Text {
+namespace {
+
+// One iconv descriptor per call: descriptors are not thread-safe and the conversions are rare
+// (older files only), so there is nothing to gain from sharing one.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    }
+    ~Iconv() { iconv_close(handle_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    iconv_t get() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+// Length of the UTF-8 sequence at text[i], or 0 when it is ill-formed there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned minimum;
+    unsigned value;
+    if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; value = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; value = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; value = lead & 0x07; }
+    else return 0;
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(i + k) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Converts piece by piece: a piece iconv cannot take is replaced and skipped.
+std::string convert(const char* to, const char* from, std::string_view input, std::string_view replacement,
+                    std::size_t (*skipLength)(std::string_view, std::size_t)) {
+    Iconv converter(to, from);
+    std::string output;
+    output.reserve(input.size() * 3 / 2 + 8);
+    char buffer[4096];
+    std::size_t position = 0;
+    while (position < input.size()) {
+        char* in = const_cast<char*>(input.data() + position);
+        std::size_t inLeft = input.size() - position;
+        char* out = buffer;
+        std::size_t outLeft = sizeof(buffer);
+        std::size_t result = iconv(converter.get(), &in, &inLeft, &out, &outLeft);
+        output.append(buffer, static_cast<std::size_t>(out - buffer));
+        position = input.size() - inLeft;
+        if (result != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ (unmappable or ill-formed) or EINVAL (cut at the end): replace one piece.
+        output.append(replacement);
+        position += std::max<std::size_t>(1, skipLength(input, position));
+        iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    return output;
+}
+
+std::size_t utf8Skip(std::string_view text, std::size_t i) {
+    std::size_t length = utf8SequenceLength(text, i);
+    return length ? length : 1;
+}
+
+std::size_t cp932Skip(std::string_view text, std::size_t i) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    bool doubleByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    return doubleByte && i + 1 < text.size() ? 2 : 1;
+}
+
+} // namespace
+
+std::string utf8ToCp932(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    return convert("CP932", "UTF-8", utf8, "?", utf8Skip);
+}
+
+std::string cp932ToUtf8(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    return convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD", cp932Skip);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace Platform::Text

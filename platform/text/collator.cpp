@@ -1,0 +1,46 @@
+#include "platform/text/collator.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Platform::Text {
+namespace {
+
+// Primary strength ignores case, width and kana type; numeric collation compares digit runs as
+// numbers; shifted alternates make punctuation and symbols count for nothing at this strength.
+std::unique_ptr<icu::Collator> makeCollator() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    collator->setStrength(icu::Collator::PRIMARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    collator->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, status);
+    if (U_FAILURE(status)) return nullptr;
+    return collator;
+}
+
+const icu::Collator* collator() {
+    static std::once_flag once;
+    static std::unique_ptr<icu::Collator> instance;
+    std::call_once(once, [] { instance = makeCollator(); });
+    return instance.get();
+}
+
+} // namespace
+
+int compareNatural(std::string_view a, std::string_view b) {
+    const icu::Collator* c = collator();
+    if (!c) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // compareUTF8 is const and safe to call from several threads on one collator.
+    UCollationResult result = c->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                             icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    if (U_FAILURE(status)) return 0;
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+} // namespace Platform::Text

@@ -1,0 +1,12 @@
+#pragma once
+// Locale-aware comparison for sorting names as people expect: digits compared as numbers, and
+// case, character width, kana type and punctuation ignored.
+#include <string_view>
+
+namespace Platform::Text {
+
+// -1, 0 or 1. Uses one collator of the user's locale, made on first use; thread-safe. A failure of
+// the collator counts as equal.
+int compareNatural(std::string_view a, std::string_view b);
+
+} // namespace Platform::Text
