@@ -54,4 +54,23 @@ const OptionList& blendModeList() {
     return list;
 }
 
+namespace {
+
+// Installed on the main thread at start-up; read-only afterwards.
+MediaFileFilters fileFilters;
+const OptionList* transitions = nullptr;
+
+} // namespace
+
+void setMediaFileFilters(const MediaFileFilters& filters) { fileFilters = filters; }
+
+const MediaFileFilters& mediaFileFilters() { return fileFilters; }
+
+void setTransitionChoiceList(const OptionList* list) { transitions = list; }
+
+const OptionList& transitionChoiceList() {
+    static const OptionList empty;
+    return transitions ? *transitions : empty;
+}
+
 } // namespace Effect

@@ -35,4 +35,19 @@ OptionList makeOptionList(std::initializer_list<std::pair<int, const char*>> opt
 // The blend modes, 0 "通常" to 12 "差分", shared by every "合成モード" item.
 const OptionList& blendModeList();
 
+// The file dialog filters of the media sources, owned by the input service, which installs them
+// before the registry is built. Items take the pointer when they are built.
+struct MediaFileFilters {
+    const FileFilterList* video = nullptr;
+    const FileFilterList* audio = nullptr;
+    const FileFilterList* image = nullptr;
+};
+void setMediaFileFilters(const MediaFileFilters& filters);
+const MediaFileFilters& mediaFileFilters();
+
+// The choice list of the transition list (entry positions and names), installed by the draw
+// resources before the registry is built; until then an empty list.
+void setTransitionChoiceList(const OptionList* list);
+const OptionList& transitionChoiceList();
+
 } // namespace Effect
