@@ -4,6 +4,7 @@
 #include "foundation/file_name.h"
 #include "tests/foundation/captured_log.h"
 #include "tests/foundation/file_size_limit.h"
+#include "tests/foundation/foundation_test_support.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using System::IniFile;
+using TestSupport::exceptionText;
+using TestSupport::folderContent;
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
@@ -29,28 +32,12 @@ std::string dump(const IniFile& ini) {
     return out;
 }
 
-std::string exceptionText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const System::Exception& error) {
-        return error.what();
-    }
-    return "(no exception)";
-}
-
 std::string errorText(const std::string& message, const std::string& note, const std::string& place) {
     return message + "\n\n[Note]\n" + note + "\n\n[Place]\n" + place + "()";
 }
 
 void replacePath(std::string& text, const std::string& path) {
     System::replaceAll(text, "{path}", path);
-}
-
-std::vector<std::string> folderContent(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(IniFileLoad, LineForms) {
