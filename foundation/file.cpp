@@ -345,10 +345,10 @@ void File::AtomicWriter::discard() noexcept {
 
 std::vector<File::Entry> findFiles(const std::string& pattern) {
     std::vector<File::Entry> entries;
-    std::string folder = FileName::getDirectory(pattern);
-    std::optional<std::string> given;
-    if (!folder.empty() || pattern.starts_with('/')) given = pattern.starts_with('/') && folder.empty() ? "/" : folder;
-    File::findFiles(entries, pattern, given);
+    std::optional<std::string> folder;
+    if (std::size_t slash = pattern.rfind('/'); slash != std::string::npos)
+        folder = slash == 0 ? "/" : pattern.substr(0, slash);
+    File::findFiles(entries, pattern, folder);
     return entries;
 }
 

@@ -238,6 +238,9 @@ TEST_F(IniFileValues, PlacesAndLookups) {
     EXPECT_EQ(&ini.getOrCreateValue("new", "key"), &created);
     EXPECT_EQ(&ini.getOrCreateValue("s", "word"), &value("word"));
     EXPECT_EQ(IniFile::VALUE::empty().describePlace(), "");
+    // A copy is no longer held by the document: it keeps its file and line only.
+    IniFile::VALUE copy = value("word");
+    EXPECT_EQ(copy.describePlace(), "file=" + path + "(line " + std::to_string(copy.line()) + ")");
 
     EXPECT_TRUE(ini.hasSection("s"));
     EXPECT_FALSE(ini.hasSection("S"));
