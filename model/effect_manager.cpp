@@ -204,13 +204,20 @@ void EffectManager::updateEffectChain() {
     const EffectHandle head = effects.front();
     const int first = head->menuKind;
     const int second = effects.size() >= 2 && effects[1]->role == Output ? effects[1]->media : first;
-    std::erase_if(effects, [&](const EffectHandle& effect) {
-        return effect != head && !(fitsForCleanUp(first, effect->media) && fitsForCleanUp(second, effect->media));
-    });
-    if (head->role == Input && (effects.size() < 2 || effects[1]->role != Output)) {
-        EffectRegistry& effectRegistry = requireRegistry();
-        auto source = effectRegistry.findEffect(head->name ? head->name : "");
-        setOutputEffect(effectRegistry.getOutputEffect(*source));
+    // A failure while the output is put back restores the whole chain, not a half-cleaned one.
+    const std::vector<EffectHandle> original = effects;
+    try {
+        std::erase_if(effects, [&](const EffectHandle& effect) {
+            return effect != head && !(fitsForCleanUp(first, effect->media) && fitsForCleanUp(second, effect->media));
+        });
+        if (head->role == Input && (effects.size() < 2 || effects[1]->role != Output)) {
+            EffectRegistry& effectRegistry = requireRegistry();
+            auto source = effectRegistry.findEffect(head->name ? head->name : "");
+            setOutputEffect(effectRegistry.getOutputEffect(*source));
+        }
+    } catch (...) {
+        effects = original;
+        throw;
     }
 }
 

@@ -55,6 +55,7 @@ const ChainCase chainCases[] = {
     {{}, Op::Set, "フレームバッファ", 0, {"フレームバッファ", "基本出力"}, nullptr},
     {{}, Op::Set, "音声ファイル", 0, {"音声ファイル", "音声再生"}, nullptr},
     {{}, Op::Set, "不明な役割(fake)", 0, {}, "invalid effect type."},
+    {{}, Op::Set, "媒体不明の源(fake)", 0, {}, "invalid input effect type."},
     // an output on an empty chain needs a video output that names its source
     {{}, Op::Set, "標準描画", 0, {}, "not exist input effect."},
     {{}, Op::Set, "音声再生", 0, {}, "not exist input effect."},
@@ -108,6 +109,7 @@ const ChainCase chainCases[] = {
     {{"画像ファイル", "ぼかし"}, Op::Update, "", 0, {"画像ファイル", "標準描画", "ぼかし"}, nullptr},
     {{"画像ファイル", "標準描画", "汎用フィルタ(fake)"}, Op::Update, "", 0, {"画像ファイル", "標準描画"}, nullptr},
     {{"汎用フィルタ(fake)", "ぼかし", "音量調整"}, Op::Update, "", 0, {"汎用フィルタ(fake)", "ぼかし", "音量調整"}, nullptr},
+    {{"媒体不明の源(fake)", "ぼかし", "音量調整"}, Op::Update, "", 0, {}, "invalid input effect type."},
     {{"カメラ制御", "並行光源(カメラ制御)", "ぼかし"}, Op::Update, "", 0, {"カメラ制御", "並行光源(カメラ制御)"}, nullptr},
     // a new filter lands behind its anchor
     {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::AddByName, "材質設定(カメラ制御)", 1,
