@@ -164,10 +164,18 @@ EffectManager::EffectHandle& EffectManager::setControlEffect(const EffectHandle&
 EffectManager::EffectHandle& EffectManager::addEffectByName(const std::string& name, const EffectHandle& anchor) {
     EffectRegistry& effectRegistry = requireRegistry();
     auto define = effectRegistry.findEffect(name);
-    EffectHandle& slot = setEffectByDefine(define);
-    EffectHandle added = slot;
-    copyItemValues(*added, effectRegistry.loadDefaultSetting(define));
-    if (!anchor || added->role != Filter || effects.back() != added) return slot;
+    const std::vector<EffectHandle> original = effects;
+    const bool originalLayerRange = hasLayerRange;
+    EffectHandle added = setEffectByDefine(define);
+    try {
+        copyItemValues(*added, effectRegistry.loadDefaultSetting(define));
+    } catch (...) {
+        effects = original;
+        hasLayerRange = originalLayerRange;
+        throw;
+    }
+    if (!anchor || added->role != Filter || effects.back() != added)
+        return *std::find(effects.begin(), effects.end(), added);
     std::size_t i = effects.size() - 1;
     while (i > 0 && effects[i - 1]->role == Filter && effects[i - 1] != anchor) {
         std::swap(effects[i - 1], effects[i]);

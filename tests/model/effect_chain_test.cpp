@@ -249,4 +249,34 @@ TEST(EffectChain, CopiesAreFreshInstancesWithTheSameValues) {
     EXPECT_TRUE(copy.hasLayerRange);
 }
 
+class WithoutItems : public Effect::EffectBase {};
+
+TEST(EffectChain, AddByNameUndoesTheAddWhenTheDefaultsDoNotFit) {
+    FakeEffects::FakeRegistry registry;
+    registry.defaultSettingOverride = std::make_shared<WithoutItems>();
+    struct Case { Names start; const char* added; };
+    const Case cases[] = {{{"グループ制御"}, "ぼかし"}, {{"シーンチェンジ", "ぼかし"}, "グループ制御"}};
+    for (const auto& c : cases) {
+        Edit::EffectManager chain(&registry);
+        build(registry, chain, c.start);
+        try {
+            chain.addEffectByName(c.added);
+            ADD_FAILURE() << c.added;
+        } catch (const System::Exception& error) {
+            EXPECT_EQ(messageOf(error), "different number of items.");
+        }
+        EXPECT_EQ(namesOf(chain), c.start);
+        EXPECT_FALSE(chain.hasLayerRange);
+    }
+}
+
+TEST(EffectChain, AddByNameGivesTheDefaultSetting) {
+    FakeEffects::FakeRegistry registry;
+    registry.prototype("ぼかし").value.value = 5;
+    Edit::EffectManager chain(&registry);
+    auto& slot = chain.addEffectByName("ぼかし");
+    EXPECT_EQ(static_cast<FakeEffects::FakeEffect&>(*slot).value.value, 5);
+    EXPECT_NE(slot.get(), &registry.prototype("ぼかし"));
+}
+
 } // namespace

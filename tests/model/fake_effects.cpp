@@ -91,7 +91,7 @@ std::shared_ptr<Effect::EffectBase> FakeRegistry::getPrototype(const Effect::Eff
 }
 
 const Effect::EffectBase& FakeRegistry::loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) {
-    return *prototype;
+    return defaultSettingOverride ? *defaultSettingOverride : *prototype;
 }
 
 FakeEffect& FakeRegistry::prototype(const std::string& name) {

@@ -47,6 +47,9 @@ public:
 
     FakeEffect& prototype(const std::string& name);
 
+    // When set, handed out as every definition's default setting.
+    std::shared_ptr<Effect::EffectBase> defaultSettingOverride;
+
 private:
     std::map<std::string, std::shared_ptr<FakeEffect>> prototypes;
 };
