@@ -1,4 +1,4 @@
-#include "effect/decimal_text.h"
+#include "effect/number_text.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -20,6 +20,13 @@ int parseDecimalInt(std::string_view text) {
     auto result = std::from_chars(number.data(), number.data() + number.size(), value);
     if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stoi argument out of range");
     return value;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace Effect
