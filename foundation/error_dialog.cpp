@@ -35,6 +35,18 @@ void showErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
 }
 
+std::string errorText(const std::exception_ptr& error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        } catch (...) {
+        }
+    }
+    return "unknown exception";
+}
+
 void setStopPlaybackHandler(std::function<void()> handler) {
     stopPlaybackHandler() = std::move(handler);
 }

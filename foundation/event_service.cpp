@@ -15,17 +15,6 @@ constexpr std::string_view processSource = "Event::EventService::processEventCom
 std::mutex targetMutex;
 EventService* target = nullptr;
 
-std::string errorText(const std::exception_ptr& error) {
-    if (!error) return "unknown exception";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 } // namespace
 
 // A main-loop source that is ready while commands wait. It may recurse, so that a modal box shown
@@ -102,10 +91,8 @@ void EventService::dispatchPending() {
         // the loop goes on.
         try {
             processEventCommandMessage(command);
-        } catch (const std::exception& error) {
-            System::showExceptionDialog(error.what());
         } catch (...) {
-            System::showExceptionDialog("unknown exception");
+            System::showExceptionDialog(System::errorText(std::current_exception()));
         }
         command = {};
     }
@@ -125,7 +112,7 @@ void EventService::processEventCommandMessage(const EventCommand& command) {
     case static_cast<int>(EventCommandType::WorkerException):
         // The worker has logged the failure; the user is told and the program keeps running.
     case static_cast<int>(EventCommandType::ShowException):
-        System::showExceptionDialog(errorText(command.error));
+        System::showExceptionDialog(System::errorText(command.error));
         break;
     case static_cast<int>(EventCommandType::ShowError):
         System::showErrorDialog(command.text);

@@ -48,7 +48,7 @@ void Pipe::fail(std::string_view place, int errorNumber, bool systemCall, std::s
         broken_ = true;
         try {
             onBroken();
-        } catch (const std::exception&) {
+        } catch (...) {
             // The channel's own error is the one the caller needs to see.
         }
     }

@@ -40,7 +40,7 @@ void SetThreadPriority(std::string_view settingName) {
     int priority = 0;
     try {
         priority = storedPriority(settingName);
-    } catch (const std::exception&) {
+    } catch (...) {
         return; // an unreadable value was reported where it was read
     }
     if (priority == 0) return;

@@ -30,10 +30,8 @@ gboolean timerProcedure(gpointer data) {
     std::function<void()> callback = found->second.callback;
     try {
         if (callback) callback();
-    } catch (const std::exception& error) {
-        showExceptionDialog(error.what());
     } catch (...) {
-        showExceptionDialog("unknown exception");
+        showExceptionDialog(errorText(std::current_exception()));
     }
     return G_SOURCE_CONTINUE;
 }

@@ -1,5 +1,6 @@
 #include "foundation/worker_thread.h"
 
+#include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/log.h"
 #include "foundation/thread_priority.h"
@@ -50,9 +51,11 @@ void WorkerThread::threadMain() {
 void WorkerThread::runGuarded(const std::function<void()>& action) {
     try {
         action();
-    } catch (const std::exception& error) {
-        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, error.what());
-        Event::EventService::postException(Event::EventCommandType::WorkerException, std::current_exception());
+    } catch (...) {
+        // Whatever the task raised, the worker goes on and the main thread reports it.
+        auto error = std::current_exception();
+        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, System::errorText(error));
+        Event::EventService::postException(Event::EventCommandType::WorkerException, error);
     }
 }
 

@@ -106,6 +106,24 @@ TEST(WorkerThread, FailedTaskIsLoggedOnceAndReportedWhileTheProgramGoesOn) {
     System::MessageBox::install(previous);
 }
 
+TEST(WorkerThread, ErrorOfAnyTypeIsReportedWithoutEndingTheWorker) {
+    auto box = std::make_shared<System::RecordingMessageBox>();
+    auto previous = System::MessageBox::install(box);
+    Event::EventService events;
+    TestSupport::LogCapture log;
+    WorkerThread worker("odd error");
+    worker.addTask(1, [] { throw 42; });
+    worker.waitTasks();
+    EXPECT_TRUE(worker.isRunning());
+    auto lines = log.find("ERROR", "Worker::WorkerThread::processTask");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "[odd error] exception.\nunknown exception");
+    events.dispatchPending();
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text, "unknown exception");
+    System::MessageBox::install(previous);
+}
+
 TEST(WorkerThread, StopRunsNoneOfTheQueuedTasksAndLaterTasksAreDropped) {
     WorkerThread worker("stop");
     Gate gate;
