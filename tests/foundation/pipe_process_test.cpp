@@ -4,6 +4,7 @@
 #include "foundation/exception.h"
 #include "foundation/string_util.h"
 #include "tests/foundation/log_capture.h"
+#include "tests/foundation/waiting.h"
 #include "tests/test_support.h"
 
 #include <fcntl.h>
@@ -26,15 +27,7 @@ const std::string hostProgram = LUMORA2_PIPE_TEST_HOST;
 enum Command { EchoInt = 1, EchoBlock = 2, EchoString = 3, ListDescriptors = 4, Exit = 5, IgnoreQuit = 6,
                OversizedString = 7 };
 
-// Waits, with a generous bound, until a condition that the host makes true holds.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 20000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
+using TestSupport::eventually;
 
 TEST(PipeProcess, EachItemMakesTheRoundTripThroughTheHost) {
     System::PipeProcess host;

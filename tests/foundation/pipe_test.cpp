@@ -1,13 +1,13 @@
 #include "foundation/pipe.h"
 
 #include "foundation/exception.h"
+#include "tests/foundation/waiting.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -121,8 +121,7 @@ TEST(Pipe, ItemWrittenInThreeChunksIsReadWhole) {
     }
     const std::vector<std::pair<std::size_t, std::size_t>> chunks = {{0, 2}, {2, 5}, {7, 3}};
     for (auto [offset, size] : chunks) {
-        for (int i = 0; i < 20000 && channel.unreadAtFar() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(TestSupport::eventually([&] { return channel.unreadAtFar() == 0; }));
         channel.writeRaw(std::vector<std::uint8_t>(frame.begin() + static_cast<long>(offset),
                                                    frame.begin() + static_cast<long>(offset + size)));
     }

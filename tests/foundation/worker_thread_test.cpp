@@ -5,6 +5,7 @@
 #include "foundation/message_box.h"
 #include "foundation/thread_priority.h"
 #include "tests/foundation/log_capture.h"
+#include "tests/foundation/waiting.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -22,15 +23,7 @@ namespace {
 
 using Worker::WorkerThread;
 
-// Waits, with a generous bound, until a condition that another thread makes true holds.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 20000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
+using TestSupport::eventually;
 
 // Holds the worker inside its first task until opened.
 struct Gate {
@@ -84,44 +77,36 @@ TEST(WorkerThread, BoundedQueueBlocksAProducerUntilASlotFrees) {
 }
 
 TEST(WorkerThread, FailedTaskIsLoggedOnceAndReportedWhileTheProgramGoesOn) {
-    auto box = std::make_shared<System::RecordingMessageBox>();
-    auto previous = System::MessageBox::install(box);
-    Event::EventService events;
-    TestSupport::LogCapture log;
-    WorkerThread worker("render worker");
-    worker.addTask(1, [] { throw std::runtime_error("decoder failed"); });
-    bool laterTaskRan = false;
-    worker.addTask(1, [&] { laterTaskRan = true; });
-    worker.waitTasks();
-    EXPECT_TRUE(laterTaskRan);
-    auto lines = log.find("ERROR", "Worker::WorkerThread::processTask");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "[render worker] exception.\ndecoder failed");
+    struct Case {
+        std::function<void()> task;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[] { throw std::runtime_error("decoder failed"); }, "decoder failed"},
+        {[] { throw 42; }, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        auto box = std::make_shared<System::RecordingMessageBox>();
+        auto previous = System::MessageBox::install(box);
+        Event::EventService events;
+        TestSupport::LogCapture log;
+        WorkerThread worker("render worker");
+        worker.addTask(1, c.task);
+        bool laterTaskRan = false;
+        worker.addTask(1, [&] { laterTaskRan = true; });
+        worker.waitTasks();
+        EXPECT_TRUE(laterTaskRan);
+        auto lines = log.find("ERROR", "Worker::WorkerThread::processTask");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, std::string("[render worker] exception.\n") + c.text);
 
-    events.dispatchPending();
-    ASSERT_EQ(box->requests.size(), 1u);
-    EXPECT_EQ(box->requests[0].text, "decoder failed");
-    EXPECT_EQ(box->requests[0].caption, System::exceptionDialogCaption());
-    EXPECT_EQ(box->requests[0].icon, System::MessageBox::Icon::Error);
-    System::MessageBox::install(previous);
-}
-
-TEST(WorkerThread, ErrorOfAnyTypeIsReportedWithoutEndingTheWorker) {
-    auto box = std::make_shared<System::RecordingMessageBox>();
-    auto previous = System::MessageBox::install(box);
-    Event::EventService events;
-    TestSupport::LogCapture log;
-    WorkerThread worker("odd error");
-    worker.addTask(1, [] { throw 42; });
-    worker.waitTasks();
-    EXPECT_TRUE(worker.isRunning());
-    auto lines = log.find("ERROR", "Worker::WorkerThread::processTask");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "[odd error] exception.\nunknown exception");
-    events.dispatchPending();
-    ASSERT_EQ(box->requests.size(), 1u);
-    EXPECT_EQ(box->requests[0].text, "unknown exception");
-    System::MessageBox::install(previous);
+        events.dispatchPending();
+        System::MessageBox::install(previous);
+        ASSERT_EQ(box->requests.size(), 1u);
+        EXPECT_EQ(box->requests[0].text, c.text);
+        EXPECT_EQ(box->requests[0].caption, System::exceptionDialogCaption());
+        EXPECT_EQ(box->requests[0].icon, System::MessageBox::Icon::Error);
+    }
 }
 
 TEST(WorkerThread, StopRunsNoneOfTheQueuedTasksAndLaterTasksAreDropped) {
