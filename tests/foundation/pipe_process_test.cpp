@@ -118,17 +118,25 @@ TEST(PipeProcess, WritingToADeadHostRaisesAnErrorAndTheCallerLives) {
     EXPECT_EQ(host.processId(), -1); // reaped
 }
 
-TEST(PipeProcess, FramingErrorFromTheHostEndsIt) {
-    System::PipeProcess host;
-    host.start(hostProgram);
-    const pid_t pid = host.processId();
-    host.write(OversizedString);
-    std::u16string text;
-    EXPECT_THROW(host.readString(text), System::Exception);
-    EXPECT_TRUE(host.isBroken());
-    EXPECT_EQ(host.processId(), -1);
-    EXPECT_EQ(kill(pid, 0), -1);
-    EXPECT_THROW(host.write(EchoInt), System::Exception);
+TEST(PipeProcess, FramingErrorOnEitherSideEndsTheHost) {
+    const std::vector<std::function<void(System::PipeProcess&)>> failures = {
+        [](System::PipeProcess& host) {
+            host.write(OversizedString);
+            std::u16string text;
+            host.readString(text);
+        },
+        [](System::PipeProcess& host) { host.writeString(std::u16string(System::Pipe::stringLimit + 1, u'x')); },
+    };
+    for (const auto& failure : failures) {
+        System::PipeProcess host;
+        host.start(hostProgram);
+        const pid_t pid = host.processId();
+        EXPECT_THROW(failure(host), System::Exception);
+        EXPECT_TRUE(host.isBroken());
+        EXPECT_EQ(host.processId(), -1);
+        EXPECT_EQ(kill(pid, 0), -1);
+        EXPECT_THROW(host.write(EchoInt), System::Exception);
+    }
 }
 
 TEST(PipeProcess, MissingProgramFailsCleanly) {
