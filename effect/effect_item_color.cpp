@@ -1,7 +1,7 @@
 #include "effect/effect_item_color.h"
 
-#include "effect/decimal_text.h"
 #include "effect/effect_item_clone.h"
+#include "effect/number_text.h"
 #include "foundation/exception.h"
 #include "foundation/string_util.h"
 
@@ -12,16 +12,9 @@
 namespace Effect {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Two hexadecimal digits as one byte, or -1.
 int hexByte(std::string_view text, std::size_t at) {
-    int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
+    int high = hexDigitValue(text[at]), low = hexDigitValue(text[at + 1]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 

@@ -1,6 +1,6 @@
 #include "effect/effect_item_number.h"
 
-#include "effect/decimal_text.h"
+#include "effect/number_text.h"
 #include "effect/effect_service.h"
 #include "effect/movement_base.h"
 #include "effect/object_frames.h"

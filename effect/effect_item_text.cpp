@@ -1,6 +1,7 @@
 #include "effect/effect_item_text.h"
 
 #include "effect/effect_item_clone.h"
+#include "effect/number_text.h"
 #include "foundation/string_util.h"
 
 #include <algorithm>
@@ -12,10 +13,9 @@ namespace {
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw std::invalid_argument("invalid stoi argument");
+    int value = hexDigitValue(c);
+    if (value < 0) throw std::invalid_argument("invalid stoi argument");
+    return value;
 }
 
 } // namespace

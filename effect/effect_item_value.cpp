@@ -1,6 +1,6 @@
 #include "effect/effect_item_value.h"
 
-#include "effect/decimal_text.h"
+#include "effect/number_text.h"
 #include "effect/effect_environment.h"
 #include "effect/effect_item_clone.h"
 #include "foundation/string_util.h"

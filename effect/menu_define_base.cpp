@@ -1,6 +1,6 @@
 #include "effect/menu_define_base.h"
 
-#include "effect/decimal_text.h"
+#include "effect/number_text.h"
 #include "foundation/log.h"
 
 #include <stdexcept>

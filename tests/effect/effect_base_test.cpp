@@ -162,4 +162,36 @@ TEST(EffectContext, StartsWithTheValuesOfANewRequest) {
     EXPECT_EQ(context.section.count, 1);
 }
 
+int lookups = 0;
+
+void countingLookup(SectionPosition& section, const Edit::Object& object, int frame, double time) {
+    ++lookups;
+    section.index = object.start;
+    section.offset = time - frame;
+}
+
+TEST(EffectContext, SetObjectRecomputesTheSectionOnlyForAnotherObject) {
+    setSectionLookup(countingLookup);
+    lookups = 0;
+    auto first = std::make_shared<Edit::Object>();
+    first->start = 4;
+    auto second = std::make_shared<Edit::Object>();
+    EffectContext context;
+    context.frame = 10;
+    context.time = 10.25;
+    context.setObject(first);
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(context.section.index, 4);
+    EXPECT_DOUBLE_EQ(context.section.offset, 0.25);
+    context.setObject(first);
+    EXPECT_EQ(lookups, 1);
+    EffectContext copy = context; // copies share the object
+    EXPECT_EQ(first.use_count(), 3);
+    copy.setObject(second);
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(copy.section.index, 0);
+    EXPECT_EQ(first.use_count(), 2);
+    setSectionLookup(nullptr);
+}
+
 } // namespace

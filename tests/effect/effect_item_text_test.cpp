@@ -104,6 +104,17 @@ TEST(EffectItemText, UndoDiffLeavesEqualOrEmptyTextsAlone) {
     }
 }
 
+TEST(EffectItemText, UndoRecordOnAShorterTextKeepsWhatThereIs) {
+    EffectItemText record(nullptr, ItemType::Text, "t");
+    record.text = "Q";
+    record.diffPrefix = 3;
+    record.diffSuffix = 3;
+    EffectItemText target(nullptr, ItemType::Text, "t");
+    target.text = "ab";
+    target.copyValue(record);
+    EXPECT_EQ(target.text, "abQ");
+}
+
 TEST(EffectItemText, CopyEqualAndClone) {
     EffectItemText a(nullptr, ItemType::Text, "t"), b(nullptr, ItemType::Text, "t");
     a.text = "x\ny";

@@ -31,4 +31,8 @@ class AnchorEvent {};
 
 namespace Edit {
 class EditCommand {};
-}
+class Object {
+public:
+    int start = 0;
+};
+} // namespace Edit

@@ -1,6 +1,7 @@
 #pragma once
-// Decimal integers read the way the stored texts were always read: leading white space skipped,
-// an optional sign, the longest run of digits, trailing text ignored. Independent of the locale.
+// Numbers inside stored item texts. Decimal integers are read the way the stored texts were always
+// read: leading white space skipped, an optional sign, the longest run of digits, trailing text
+// ignored. Independent of the locale.
 #include <string_view>
 
 namespace Effect {
@@ -13,5 +14,8 @@ int parseDecimalInt(std::string_view text);
 // stod argument") when the text does not begin with a number, std::out_of_range("stod argument
 // out of range") when its value does not fit a double.
 double parseDecimalDouble(std::string_view text);
+
+// The value of one hexadecimal digit in either case, or -1.
+int hexDigitValue(char c);
 
 } // namespace Effect

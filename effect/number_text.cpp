@@ -1,4 +1,4 @@
-#include "effect/decimal_text.h"
+#include "effect/number_text.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -32,6 +32,13 @@ double parseDecimalDouble(std::string_view text) {
     if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
     if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
     return value;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace Effect
