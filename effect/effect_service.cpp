@@ -1,9 +1,9 @@
 #include "effect/effect_service.h"
 
 #include "effect/effect_base.h"
+#include "foundation/error_dialog.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
-#include "foundation/message_box.h"
 
 #include <algorithm>
 #include <cxxabi.h>
@@ -30,12 +30,7 @@ std::string className(const std::type_info& type) {
 }
 
 void showRegistrationError(std::string_view format, std::string_view subject, std::string_view reason) {
-    System::MessageBox::Request request;
-    request.text = System::format(format, std::string(subject), std::string(reason));
-    request.caption = "Lumora Pelvan2";
-    request.icon = System::MessageBox::Icon::Error;
-    System::Log::error("Dialog::showError", "show error dialog.\n%s", request.text);
-    System::MessageBox::current().show(request);
+    System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));
 }
 
 template <typename Define>
