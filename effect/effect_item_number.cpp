@@ -71,11 +71,6 @@ std::uint64_t fnv1a64(const std::u16string& text) {
     return hash;
 }
 
-double cubicBezier(double p0, double p1, double p2, double p3, double t) {
-    double u = 1.0 - t;
-    return u * u * u * p0 + 3.0 * t * u * u * p1 + 3.0 * t * t * u * p2 + t * t * t * p3;
-}
-
 } // namespace
 
 int roundToInt(double value) {
