@@ -3,10 +3,10 @@
 #include "effect/effect_base.h"
 #include "effect/effect_config.h"
 #include "effect/effect_file_services.h"
+#include "foundation/error_dialog.h"
 #include "foundation/file_name.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
-#include "foundation/message_box.h"
 
 #include <algorithm>
 #include <cxxabi.h>
@@ -34,12 +34,7 @@ std::string className(const std::type_info& type) {
 }
 
 void showRegistrationError(std::string_view format, std::string_view subject, std::string_view reason) {
-    System::MessageBox::Request request;
-    request.text = System::format(format, std::string(subject), std::string(reason));
-    request.caption = "Lumora Pelvan2";
-    request.icon = System::MessageBox::Icon::Error;
-    System::Log::error("Dialog::showError", "show error dialog.\n%s", request.text);
-    System::MessageBox::current().show(request);
+    System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));
 }
 
 // The media rule of the effect lists, also used for the menu kind: 0 on either side passes; a
@@ -130,21 +125,41 @@ EffectService::~EffectService() {
     effectMap.clear();
 }
 
+namespace {
+
+struct RegistrationTexts {
+    const char* failed;    // "Failed to register ... [%s]\n\n%s"
+    const char* duplicate; // the reason given for a taken name
+};
+constexpr RegistrationTexts movementTexts{"Failed to register movement. [%s]\n\n%s",
+                                          "Duplicate movements with the same key exist."};
+constexpr RegistrationTexts effectTexts{"Failed to register effect. [%s]\n\n%s",
+                                        "Duplicate effects with the same key exist."};
+
+// Takes the next registration number and inserts the prototype's definition under its name; a
+// taken name is reported and gives none (the number stays used up).
+template <typename Map, typename Prototype>
+typename Map::mapped_type* insertDefinition(Map& map, int& registrationCount, const std::shared_ptr<Prototype>& prototype,
+                                            const RegistrationTexts& texts) {
+    int order = registrationCount++;
+    std::string key = prototype->name;
+    if (map.contains(key)) {
+        showRegistrationError(texts.failed, key, texts.duplicate);
+        return nullptr;
+    }
+    return &map.try_emplace(key, prototype, order).first->second;
+}
+
+} // namespace
+
 std::shared_ptr<MovementBase> EffectService::addMovement(const MovementFactory& make, const std::type_info& type) {
     try {
         auto prototype = make();
-        int order = registrationCount++;
-        std::string key = prototype->name;
-        if (movementMap.contains(key)) {
-            showRegistrationError("Failed to register movement. [%s]\n\n%s", key,
-                                  "Duplicate movements with the same key exist.");
-            return {};
-        }
-        movementMap.try_emplace(key, prototype, order);
-        System::Log::info("Effect::EffectService::registerMovement", "register movement [%s]", key);
+        if (!insertDefinition(movementMap, registrationCount, prototype, movementTexts)) return {};
+        System::Log::info("Effect::EffectService::registerMovement", "register movement [%s]", prototype->name);
         return prototype;
     } catch (const std::exception& error) {
-        showRegistrationError("Failed to register movement. [%s]\n\n%s", className(type), error.what());
+        showRegistrationError(movementTexts.failed, className(type), error.what());
         return {};
     }
 }
@@ -152,26 +167,20 @@ std::shared_ptr<MovementBase> EffectService::addMovement(const MovementFactory& 
 std::shared_ptr<EffectBase> EffectService::addEffect(const EffectFactory& make, const std::type_info& type) {
     try {
         auto prototype = make();
-        int order = registrationCount++;
-        std::string key = prototype->name;
-        if (effectMap.contains(key)) {
-            showRegistrationError("Failed to register effect. [%s]\n\n%s", key,
-                                  "Duplicate effects with the same key exist.");
-            return {};
-        }
-        auto& define = effectMap.try_emplace(key, prototype, order).first->second;
+        if (!insertDefinition(effectMap, registrationCount, prototype, effectTexts)) return {};
         try {
-            define.prototype->createCommonResource();
+            prototype->createCommonResource();
         } catch (...) {
             // A class without its shared resources is not registered at all.
-            effectMap.erase(key);
+            effectMap.erase(prototype->name);
             throw;
         }
-        System::Log::info("Effect::EffectService::registerEffect", "register effect [%s]", key);
+        System::Log::info("Effect::EffectService::registerEffect", "register effect [%s]", prototype->name);
+        // A failure here leaves the definition registered.
         prototype->initDefault();
         return prototype;
     } catch (const std::exception& error) {
-        showRegistrationError("Failed to register effect. [%s]\n\n%s", className(type), error.what());
+        showRegistrationError(effectTexts.failed, className(type), error.what());
         return {};
     }
 }
