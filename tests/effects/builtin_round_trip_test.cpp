@@ -94,6 +94,7 @@ TEST_F(RoundTrip, EveryBuiltinEffectReadsBackWhatItWrote) {
     std::vector<std::string> names;
     for (const auto& [name, define] : service->effectMap) names.push_back(name);
     std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), 77u);
 
     for (const auto& name : names) {
         SCOPED_TRACE(name);
