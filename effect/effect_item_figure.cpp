@@ -1,8 +1,6 @@
 #include "effect/effect_item_figure.h"
 
 #include "effect/effect_environment.h"
-#include "effect/number_text.h"
-#include "foundation/string_util.h"
 
 namespace Effect {
 namespace {
@@ -14,12 +12,6 @@ MaskSceneSource sceneSource;
 const EffectItemSelect::SharedList& emptyList() {
     static const EffectItemSelect::SharedList empty;
     return empty;
-}
-
-std::string labelOf(const EffectItemSelect::SharedList& list, int value) {
-    auto found = list.labels.find(value);
-    if (found == list.labels.end()) throw std::out_of_range("invalid map<K, T> key");
-    return *found->second;
 }
 
 } // namespace
@@ -62,7 +54,7 @@ std::unique_ptr<EffectItem> EffectItemComboFile::clone() const {
     return clone;
 }
 
-std::string EffectItemComboFile::toString() const { return key < 0 ? path : labelOf(*list, key); }
+std::string EffectItemComboFile::toString() const { return key < 0 ? path : list->labelOf(key); }
 
 void EffectItemComboFile::fromString(std::string_view text) {
     if (list->contains(text)) {
@@ -74,15 +66,10 @@ void EffectItemComboFile::fromString(std::string_view text) {
 }
 
 void EffectItemComboFile::fromOldString(std::string_view text, std::string_view, std::string_view, bool) {
-    if (System::countCodePoints(text) <= 2) {
-        try {
-            selectEntry(parseDecimalInt(text));
-            return;
-        } catch (const std::exception&) {
-            // not a number: read as a label or a path
-        }
-    }
-    fromString(text);
+    if (auto stored = readOlderChoiceValue(text))
+        selectEntry(*stored);
+    else
+        fromString(text);
 }
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemComboFile::createControl(const ControlPlace& place) {
@@ -141,7 +128,7 @@ std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
 
 std::string EffectItemMaskSelect::toString() const {
     if (figure < 0 && scene < 0) return path;
-    if (scene < 0) return labelOf(*figures, figure);
+    if (scene < 0) return figures->labelOf(figure);
     return sceneSource.sceneName ? sceneSource.sceneName(scene) : std::string();
 }
 

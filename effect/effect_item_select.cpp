@@ -33,6 +33,21 @@ int EffectItemSelect::SharedList::at(std::string_view label) const {
 
 int EffectItemSelect::SharedList::firstValue() const { return labels.empty() ? 0 : labels.begin()->first; }
 
+const std::string& EffectItemSelect::SharedList::labelOf(int value) const {
+    auto found = labels.find(value);
+    if (found == labels.end()) throw std::out_of_range("invalid map<K, T> key");
+    return *found->second;
+}
+
+std::optional<int> readOlderChoiceValue(std::string_view text) {
+    if (System::countCodePoints(text) > 2) return std::nullopt;
+    try {
+        return parseDecimalInt(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::string getSelectItemLabel(const std::map<int, const std::string*>& labels, int value) {
     auto found = labels.find(value);
     if (found == labels.end()) throw std::out_of_range("invalid map<K, T> key");
@@ -66,11 +81,7 @@ std::unique_ptr<EffectItem> EffectItemSelect::clone() const {
     return clone;
 }
 
-std::string EffectItemSelect::toString() const {
-    auto found = list->labels.find(value);
-    if (found == list->labels.end()) throw std::out_of_range("invalid map<K, T> key");
-    return *found->second;
-}
+std::string EffectItemSelect::toString() const { return list->labelOf(value); }
 
 void EffectItemSelect::fromString(std::string_view text) {
     auto found = list->index.find(std::string(text));
@@ -80,16 +91,10 @@ void EffectItemSelect::fromString(std::string_view text) {
 }
 
 void EffectItemSelect::fromOldString(std::string_view text, std::string_view, std::string_view, bool) {
-    if (System::countCodePoints(text) <= 2) {
-        try {
-            int stored = parseDecimalInt(text);
-            value = list->labels.contains(stored) ? stored : list->firstValue();
-            return;
-        } catch (const std::exception&) {
-            // not a number: read as a label
-        }
-    }
-    fromString(text);
+    if (auto stored = readOlderChoiceValue(text))
+        value = list->labels.contains(*stored) ? *stored : list->firstValue();
+    else
+        fromString(text);
 }
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelect::createControl(const ControlPlace& place) {

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,9 @@ public:
         int at(std::string_view label) const;
         // The lowest value, or 0 for an empty list.
         int firstValue() const;
+        // The value's label as stored; throws std::out_of_range("invalid map<K, T> key") for a
+        // value not listed.
+        const std::string& labelOf(int value) const;
 
         std::map<int, const std::string*> labels; // ascending values; texts owned by `texts`
         std::unordered_map<std::string, int> index;
@@ -68,6 +72,10 @@ protected:
     EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value, const SharedList* list,
                      std::shared_ptr<const SharedList> listOwner);
 };
+
+// The value an older stored choice text stands for: a text of up to two characters that begins
+// with a decimal number; none for any other text, which is read as a label.
+std::optional<int> readOlderChoiceValue(std::string_view text);
 
 // The label of a value as the controls show it, translated while a language file is active;
 // throws std::out_of_range("invalid map<K, T> key") for a value not listed.

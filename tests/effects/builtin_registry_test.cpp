@@ -165,7 +165,7 @@ TEST_F(StartUpRegistry, TheObjectAndFilterMenus) {
                                                     "シーン", "フレームバッファ", "直前オブジェクト", "パーティクル出力",
                                                     "部分フィルタ", "グループ制御", "グループ制御(音声)", "カメラ制御",
                                                     "時間制御(オブジェクト)", "音声波形表示", "シーンチェンジ"}));
-    EXPECT_EQ(filterMenu.size(), 77u - 8u - 5u - 7u);
+    EXPECT_EQ(filterMenu.size(), 77u - 9u - 5u - 6u); // all but the sources, outputs and controls
     EXPECT_EQ(filterMenu.front(), "色調補正");
     EXPECT_EQ(filterMenu.back(), "音量調整");
     EXPECT_EQ(service->getAliasList(),
