@@ -3,6 +3,8 @@
 // which its constructor gives items their defaults, and the option lists that several effects
 // offer. Each class then builds its items as members, in the order the user sees them; that order
 // is also the order of the effect's section in project, alias and default-setting files.
+// Where an effect turns an evaluated number into whole pixels, steps or a count it uses
+// `roundToInt` (effect/effect_item_number.h): nearest, halves away from zero, 0 out of range.
 #include "effect/effect_base.h"
 #include "effect/effect_item_color.h"
 #include "effect/effect_item_select.h"
