@@ -71,11 +71,6 @@ std::uint64_t fnv1a64(const std::u16string& text) {
     return hash;
 }
 
-double cubicBezier(double p0, double p1, double p2, double p3, double t) {
-    double u = 1.0 - t;
-    return u * u * u * p0 + 3.0 * t * u * u * p1 + 3.0 * t * t * u * p2 + t * t * t * p3;
-}
-
 } // namespace
 
 int roundToInt(double value) {
@@ -108,15 +103,7 @@ EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double def
 EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, std::nullptr_t)
     : EffectItem(nullptr, source.typeCode, source.name) {
     notifyChange = source.notifyChange;
-    values = source.values;
-    defaultValue = source.defaultValue;
-    minValue = source.minValue;
-    maxValue = source.maxValue;
-    scale = source.scale;
-    movement = source.movement;
-    timeCurve = source.timeCurve;
-    movementParams = source.movementParams;
-    flags = source.flags;
+    copyValue(source);
     linkedItems = source.linkedItems;
     movementProvider = source.movementProvider;
     visible = source.visible;
@@ -168,7 +155,8 @@ std::string EffectItemNumber::valueText(int value) const {
 }
 
 std::string EffectItemNumber::toString() const {
-    if (movement == noMoveMovement) return valueText(values[static_cast<std::size_t>(clampValueIndex(0))]);
+    // An item made before the registry existed has no movement and is as constant as one without.
+    if (!movement || movement == noMoveMovement) return valueText(values[static_cast<std::size_t>(clampValueIndex(0))]);
     std::string text;
     for (int value : values) {
         text += valueText(value);

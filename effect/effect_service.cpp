@@ -3,10 +3,10 @@
 #include "effect/effect_base.h"
 #include "effect/effect_config.h"
 #include "effect/effect_file_services.h"
+#include "foundation/error_dialog.h"
 #include "foundation/file_name.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
-#include "foundation/message_box.h"
 
 #include <algorithm>
 #include <cxxabi.h>
@@ -34,12 +34,7 @@ std::string className(const std::type_info& type) {
 }
 
 void showRegistrationError(std::string_view format, std::string_view subject, std::string_view reason) {
-    System::MessageBox::Request request;
-    request.text = System::format(format, std::string(subject), std::string(reason));
-    request.caption = "Lumora Pelvan2";
-    request.icon = System::MessageBox::Icon::Error;
-    System::Log::error("Dialog::showError", "show error dialog.\n%s", request.text);
-    System::MessageBox::current().show(request);
+    System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));
 }
 
 // The media rule of the effect lists, also used for the menu kind: 0 on either side passes; a

@@ -22,13 +22,6 @@ int parseDecimalInt(std::string_view text) {
     return value;
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 double parseDecimalDouble(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
@@ -39,6 +32,13 @@ double parseDecimalDouble(std::string_view text) {
     if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
     if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
     return value;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace Effect

@@ -1,6 +1,7 @@
 // Smooth movements through all points: timed by the sections, and at constant speed.
 #include "effects/builtin_movements.h"
 
+#include "effect/curve.h"
 #include "effect/effect_context.h"
 #include "effect/effect_item_number.h"
 #include "effect/object_frames.h"
@@ -69,7 +70,7 @@ double InterpolationMove::getValue(const EffectItemNumber& item, const SectionPo
     }
     double sg = f + g < 2.0 ? 1.0 : f + g;
     double sh = f + h < 2.0 ? 1.0 : f + h;
-    double q = MovementPath::cubicBezier(0.0, 0.75 * f / sg, 1.0 - 0.75 * f / sh, 1.0, section.offset / f);
+    double q = cubicBezier(0.0, 0.75 * f / sg, 1.0 - 0.75 * f / sh, 1.0, section.offset / f);
 
     double r = MovementPath::distance(from, before), s = MovementPath::distance(to, from),
            u = MovementPath::distance(after, to);
@@ -90,7 +91,7 @@ double InterpolationSpeed::getValue(const EffectItemNumber& item, const SectionP
     auto at = path.locate(item, section);
     auto j = static_cast<std::size_t>(at.segment);
     double l0 = path.lengths[j], l1 = path.lengths[j + 1], l2 = path.lengths[j + 2];
-    double q = MovementPath::cubicBezier(0.0, 2.0 / 3.0 * l1 / std::max(l0 + l1, 0.0001),
+    double q = cubicBezier(0.0, 2.0 / 3.0 * l1 / std::max(l0 + l1, 0.0001),
                                          1.0 - 2.0 / 3.0 * l1 / std::max(l1 + l2, 0.0001), 1.0, at.fraction);
     return MovementPath::smoothSegment(path.points[j][0], path.points[j + 1][0], path.points[j + 2][0],
                                        path.points[j + 3][0], l0, l1, l2, q);

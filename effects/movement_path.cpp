@@ -1,5 +1,6 @@
 #include "effects/movement_path.h"
 
+#include "effect/curve.h"
 #include "effect/movement_base.h"
 
 #include <algorithm>
@@ -51,11 +52,6 @@ Walk walk(const std::vector<double>& lengths, double p) {
     // may have no length at all.
     double last = lengths.back();
     return {count - 1, last > 0.0 ? 1.0 + remaining / last : 1.0};
-}
-
-double cubicBezier(double p0, double p1, double p2, double p3, double t) {
-    double u = 1.0 - t;
-    return u * u * u * p0 + 3.0 * t * u * u * p1 + 3.0 * t * t * u * p2 + t * t * t * p3;
 }
 
 double easeSegment(double a, double b, double t, bool easeStart, bool easeEnd) {

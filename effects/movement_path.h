@@ -30,8 +30,6 @@ struct Walk {
 // Walks a fraction p (0..1, possibly eased beyond) of the summed segment lengths.
 Walk walk(const std::vector<double>& lengths, double p);
 
-double cubicBezier(double p0, double p1, double p2, double p3, double t);
-
 // A segment from a to b at t, eased flat at its start and/or its end.
 double easeSegment(double a, double b, double t, bool easeStart, bool easeEnd);
 

@@ -52,7 +52,7 @@ double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition&
     double r0 = randomAt(e - 1), r1 = randomAt(e), r2 = randomAt(e + 1), r3 = randomAt(e + 2);
     double c1 = smoothThreePoints(r0, r1, r2);
     double c2 = smoothThreePoints(r3, r2, r1);
-    return MovementPath::cubicBezier(r1, c1, c2, r2, c);
+    return cubicBezier(r1, c1, c2, r2, c);
 }
 
 bool RandomMove::showsMotionPath() const { return false; }

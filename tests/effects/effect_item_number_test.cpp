@@ -324,6 +324,32 @@ TEST_F(NumberItem, ResizeKeepsTheEndValueLast) {
     EXPECT_EQ(item.values, (std::vector<int>{100, 400, 400, 400}));
 }
 
+TEST_F(NumberItem, MovementsKeepTheValueCountsTheyAsk) {
+    auto item = makeZoom();
+    item.resizeValues(5); // no movement: one value whatever the midpoints
+    EXPECT_EQ(item.values, std::vector<int>{10000});
+
+    item.setMovement(movieRangeMovement);
+    EXPECT_EQ(item.values, (std::vector<int>{10000, 10000}));
+    item.resizeValues(5);
+    EXPECT_EQ(item.values.size(), 2u);
+
+    // Parameters of another length are replaced by the movement's defaults.
+    item.fromString("0,100,ランダム移動,4");
+    item.movementParams = {3.0, 4.0};
+    EXPECT_EQ(item.getMovementParams(), std::vector<double>{15.0});
+    item.movementParams = {3.0};
+    EXPECT_EQ(item.getMovementParams(), std::vector<double>{3.0});
+
+    // The camera's target items take the movement but not the values.
+    auto target = makeZoom();
+    item.copyMovementTo(target);
+    EXPECT_EQ(target.values, (std::vector<int>{10000, 0}));
+    EXPECT_EQ(target.movement, item.movement);
+    EXPECT_EQ(target.flags, item.flags);
+    EXPECT_EQ(target.movementParams, std::vector<double>{3.0});
+}
+
 TEST_F(NumberItem, ValuesAtFramesUseTheObjectsSections) {
     auto object = makeObject(100, 120, {10});
     auto item = makeZoom();
