@@ -154,18 +154,12 @@ bool UndoService::canRedo() const {
 
 void UndoService::undo() {
     if (!canUndo()) return;
-    UndoStep& step = history_->steps[history_->undone++];
-    history_->state = step.previousState;
-    System::Log::info("Undo::UndoService::undo", "Undo: %d", static_cast<int>(step.items.size()));
-    restoreStep(step, true, false);
+    applyStep(history_->undone, true, false, "Undo::UndoService::undo", "Undo: %d");
 }
 
 void UndoService::redo() {
     if (!canRedo()) return;
-    UndoStep& step = history_->steps[--history_->undone];
-    history_->state = step.state;
-    System::Log::info("Undo::UndoService::redo", "Redo: %d", static_cast<int>(step.items.size()));
-    restoreStep(step, false, false);
+    applyStep(history_->undone - 1, false, false, "Undo::UndoService::redo", "Redo: %d");
 }
 
 bool UndoService::qualifiesForText(const UndoStep& step, const Effect::EffectItem& item) const {
@@ -177,30 +171,27 @@ bool UndoService::qualifiesForText(const UndoStep& step, const Effect::EffectIte
 }
 
 void UndoService::undoText(const Effect::EffectItem& item) {
-    if (!canUndo()) return;
-    UndoStep& step = history_->steps[history_->undone];
-    if (!qualifiesForText(step, item)) return;
-    ++history_->undone;
-    history_->state = step.previousState;
-    System::Log::info("Undo::UndoService::undoText", "UndoText: %d", static_cast<int>(step.items.size()));
-    restoreStep(step, true, true);
+    if (!canUndo() || !qualifiesForText(history_->steps[history_->undone], item)) return;
+    applyStep(history_->undone, true, true, "Undo::UndoService::undoText", "UndoText: %d");
 }
 
 void UndoService::redoText(const Effect::EffectItem& item) {
-    if (!canRedo()) return;
-    UndoStep& step = history_->steps[history_->undone - 1];
-    if (!qualifiesForText(step, item)) return;
-    --history_->undone;
-    history_->state = step.state;
-    System::Log::info("Undo::UndoService::redoText", "Redo: %d", static_cast<int>(step.items.size()));
-    restoreStep(step, false, true);
+    if (!canRedo() || !qualifiesForText(history_->steps[history_->undone - 1], item)) return;
+    applyStep(history_->undone - 1, false, true, "Undo::UndoService::redoText", "Redo: %d");
 }
 
-void UndoService::restoreStep(UndoStep& step, bool undoing, bool textOnly) {
+void UndoService::applyStep(std::size_t index, bool undoing, bool textOnly, const char* source, const char* format) {
+    // The history moves only once the section is open, so a section that cannot open leaves it as it was.
     Edit::UpdateSection section;
     sections_->beginUpdateSection(section);
+    UndoHistory& history = *history_;
+    UndoStep& step = history.steps[index];
+    history.undone = undoing ? index + 1 : index;
+    history.state = undoing ? step.previousState : step.state;
+    System::Log::info(source, format, static_cast<int>(step.items.size()));
+
     section.notifyObject = true;
-    Edit::FirstFailure failures(undoing ? "Undo::UndoService::undo" : "Undo::UndoService::redo");
+    Edit::FirstFailure failures(source);
     if (undoing) {
         for (auto it = step.items.rbegin(); it != step.items.rend(); ++it)
             failures.run([&] { (*it)->restoreBefore(section); });

@@ -96,8 +96,9 @@ private:
     template <typename Change, typename Model>
     void addNew(const std::shared_ptr<Model>& model);
     void store(UndoStep step);
-    // Opens a section and restores the step's items, backwards for undo.
-    void restoreStep(UndoStep& step, bool undoing, bool textOnly);
+    // Opens a section, moves the history past the step at index and restores the step's items:
+    // the before snapshots backwards for undo, the after snapshots forwards for redo.
+    void applyStep(std::size_t index, bool undoing, bool textOnly, const char* source, const char* format);
     bool qualifiesForText(const UndoStep& step, const Effect::EffectItem& item) const;
     bool isHistoryModified(const UndoHistory& history) const;
 

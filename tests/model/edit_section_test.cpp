@@ -40,10 +40,8 @@ public:
     std::vector<std::string>& trace;
 };
 
-class EditSectionTest : public ::testing::Test {
+class EditSectionTest : public SectionTest::SectionFixture {
 protected:
-    void SetUp() override { SectionTest::recordCalls(owner, events, trace); }
-
     // True when another section can be opened now, i.e. the lock is free.
     bool lockIsFree() {
         Edit::ReadSection probe;
@@ -52,12 +50,6 @@ protected:
         owner.endReadSection(probe);
         return entered;
     }
-
-    FakeEffects::FakeRegistry registry;
-    Event::EventService events;
-    Undo::UndoService undo;
-    TestOwner owner{&events, &undo};
-    std::vector<std::string> trace;
 };
 
 TEST_F(EditSectionTest, CloseCallsEverythingInOrderWithEveryFlagSet) {

@@ -8,6 +8,9 @@
 #include "model/project.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "tests/model/fake_effects.h"
+
+#include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
@@ -67,5 +70,18 @@ inline void editStep(Edit::SectionOwner& owner, const std::function<void(Edit::U
     change(section);
     owner.endUpdateSection(section);
 }
+
+// The registry, event and undo services, the owner, and every hook and listener recording into
+// the trace.
+class SectionFixture : public ::testing::Test {
+protected:
+    void SetUp() override { recordCalls(owner, events, trace); }
+
+    FakeEffects::FakeRegistry registry;
+    Event::EventService events;
+    Undo::UndoService undo;
+    TestOwner owner{&events, &undo};
+    std::vector<std::string> trace;
+};
 
 } // namespace SectionTest

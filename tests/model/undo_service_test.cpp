@@ -3,6 +3,7 @@
 #include "effect/effect_base.h"
 #include "effect/effect_item_text.h"
 #include "effect/effect_item_value.h"
+#include "foundation/exception.h"
 #include "model/color_setting_undo.h"
 #include "model/effect_undo_update.h"
 #include "model/group.h"
@@ -65,10 +66,8 @@ public:
     Colors colors{{{1, 0, 0, 1}, {0, 0, 1, 1}}};
 };
 
-class UndoServiceTest : public ::testing::Test {
+class UndoServiceTest : public SectionTest::SectionFixture {
 protected:
-    void SetUp() override { SectionTest::recordCalls(owner, events, trace); }
-
     Edit::Scene& scene() { return *owner.scene; }
 
     // Moves the object to a start frame (keeping its length) in one step.
@@ -102,11 +101,19 @@ protected:
         return out.str();
     }
 
-    FakeEffects::FakeRegistry registry;
-    Event::EventService events;
-    Undo::UndoService undo;
-    TestOwner owner{&events, &undo};
-    std::vector<std::string> trace;
+    // Objects on layers 0 to 2 starting at 0, 100 and 200; layer 1 named "B".
+    void fillThreeLayers(Edit::Scene& s) {
+        for (int i = 0; i < 3; ++i) s.addObject(i, i * 100, i * 100 + 9);
+        s.flushLayers();
+        s.layerEntryAt(1).layer->name = "B";
+    }
+
+    // Inserts a layer in one step, recorded as the layer header does it.
+    void insertLayerStep(int index) {
+        editStep(owner, [&](Edit::UpdateSection&) {
+            addLayerItem<Edit::LayerUndoCreateDelete>(scene().insertLayer(index), true);
+        });
+    }
 };
 
 TEST_F(UndoServiceTest, CommitTable) {
@@ -534,8 +541,7 @@ TEST_F(UndoServiceTest, EveryItemKindUndoesAndRedoes) {
          {"object any", "layer"}},
         {"layer move",
          [&](Edit::Scene& s) {
-             for (int i = 0; i < 3; ++i) s.addObject(i, i * 100, i * 100 + 9);
-             s.flushLayers();
+             fillThreeLayers(s);
              auto layer = s.layerEntryAt(0).layer;
              layer->name = "A";
              return Parts{[&] { return layerState(); },
@@ -547,24 +553,18 @@ TEST_F(UndoServiceTest, EveryItemKindUndoesAndRedoes) {
          {"object any", "layer"}},
         {"layer insertion",
          [&](Edit::Scene& s) {
-             for (int i = 0; i < 3; ++i) s.addObject(i, i * 100, i * 100 + 9);
-             s.flushLayers();
-             s.layerEntryAt(1).layer->name = "B";
+             fillThreeLayers(s);
              return Parts{[&] { return layerState(); },
                           [&] {
                               auto layer = s.insertLayer(1);
                               layer->name = "new";
-                              auto item = std::make_unique<Undo::UndoItemTemplate<Edit::Layer, Edit::LayerUndoCreateDelete>>(layer);
-                              item->before.number = -1;
-                              undo.addItem(std::move(item));
+                              addLayerItem<Edit::LayerUndoCreateDelete>(layer, true);
                           }};
          },
          {"object any", "layer"}},
         {"layer deletion",
          [&](Edit::Scene& s) {
-             for (int i = 0; i < 3; ++i) s.addObject(i, i * 100, i * 100 + 9);
-             s.flushLayers();
-             s.layerEntryAt(1).layer->name = "B";
+             fillThreeLayers(s);
              return Parts{[&] { return layerState(); },
                           [&] {
                               // As the layer header does it: the objects first, then the layer.
@@ -623,12 +623,7 @@ TEST_F(UndoServiceTest, UndoOfAnEmptyLayerInsertedBeyondTheLastUsedLayer) {
     scene().layerEntryAt(3).layer->name = "C";
     scene().flushLayers();
     const std::string before = layerState();
-    editStep(owner, [&](Edit::UpdateSection&) {
-        auto layer = scene().insertLayer(5);
-        auto item = std::make_unique<Undo::UndoItemTemplate<Edit::Layer, Edit::LayerUndoCreateDelete>>(layer);
-        item->before.number = -1;
-        undo.addItem(std::move(item));
-    });
+    insertLayerStep(5);
     const std::string after = layerState();
     ASSERT_NE(before, after);
     undo.undo();
@@ -641,12 +636,7 @@ TEST_F(UndoServiceTest, UndoOfALayerInsertedIntoAnEmptyScene) {
     scene().extendLayers(2);
     scene().layerEntryAt(0).layer->name = "A";
     const std::string before = layerState();
-    editStep(owner, [&](Edit::UpdateSection&) {
-        auto layer = scene().insertLayer(0);
-        auto item = std::make_unique<Undo::UndoItemTemplate<Edit::Layer, Edit::LayerUndoCreateDelete>>(layer);
-        item->before.number = -1;
-        undo.addItem(std::move(item));
-    });
+    insertLayerStep(0);
     ASSERT_NE(layerState(), before);
     undo.undo();
     EXPECT_EQ(layerState(), before);
@@ -685,6 +675,19 @@ TEST_F(UndoServiceTest, ColourPanelCommitsWithoutASection) {
     undo.undo();
     EXPECT_EQ(panel->colors[0][0], 1.0f);
     EXPECT_EQ(effect->size.value, 0);
+}
+
+TEST_F(UndoServiceTest, UndoThatCannotOpenItsSectionLeavesTheHistory) {
+    auto object = scene().addObject(0, 0, 9);
+    moveTo(object, 10);
+    Edit::UpdateSection section;
+    owner.beginUpdateSection(section);
+    EXPECT_THROW(undo.undo(), System::Exception); // the lock is not re-entrant
+    owner.endUpdateSection(section);
+    EXPECT_EQ(scene().undoHistory.undone, 0u);
+    EXPECT_TRUE(undo.isModified());
+    undo.undo();
+    EXPECT_EQ(object->start, 0);
 }
 
 TEST(ColorSettingUndo, NaNCountsAsADifference) {
