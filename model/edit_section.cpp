@@ -66,7 +66,12 @@ void SectionOwner::beginUpdateSection(UpdateSection& section) {
     section.object.reset();
     section.commitUndo = false;
     section.lock = nullptr;
-    projectLock.lockExclusive();
+    try {
+        projectLock.lockExclusive();
+    } catch (...) {
+        section.scene.reset();
+        throw;
+    }
     section.lock = &projectLock;
     section.owner_ = this;
 }

@@ -40,7 +40,8 @@ public:
     int undoMax;
 
     // The edit service points the service at the current scene's history on every scene switch
-    // (null while there is none), and at itself for the sections of undo and redo.
+    // (null while there is none), and at itself for the sections of undo and redo. A history must
+    // outlive its time as the current one; the switch itself still reads the one it leaves.
     void setCurrentHistory(UndoHistory* history);
     UndoHistory* getCurrentHistory() const { return history_; }
     void setSectionOwner(Edit::SectionOwner* owner) { sections_ = owner; }
@@ -91,6 +92,9 @@ public:
     bool isModified() const;
     // The project was saved or reset: its present state is the saved one.
     void clearModified();
+    // A change that records no undo step (scene settings, names, scenes made or removed) still
+    // leaves the project different from its save.
+    void markModified() { modifiedWithoutHistory_ = true; }
 
 private:
     template <typename Change, typename Model>
@@ -111,7 +115,7 @@ private:
     std::uint64_t saveNumber_ = 0; // counts the saves
     // Histories left with changes since the last save; they cannot change while not current.
     std::unordered_set<std::uint64_t> modifiedHistories_;
-    // A step was committed while no history was current.
+    // A change that no history can take back happened since the last save.
     bool modifiedWithoutHistory_ = false;
 };
 

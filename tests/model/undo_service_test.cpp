@@ -288,7 +288,7 @@ TEST_F(UndoServiceTest, ModifiedCoversEveryScene) {
     EXPECT_FALSE(undo.isModified());
 }
 
-TEST_F(UndoServiceTest, CommitWithoutHistoryMarksModified) {
+TEST_F(UndoServiceTest, ChangesOutsideTheHistoryMarkModified) {
     undo.setCurrentHistory(nullptr);
     auto panel = std::make_shared<FakeColorPanel>();
     undo.beginStep();
@@ -299,6 +299,8 @@ TEST_F(UndoServiceTest, CommitWithoutHistoryMarksModified) {
     EXPECT_FALSE(undo.canUndo());
     undo.clearModified();
     EXPECT_FALSE(undo.isModified());
+    undo.markModified(); // a change without an undo step, such as a renamed scene
+    EXPECT_TRUE(undo.isModified());
 }
 
 TEST_F(UndoServiceTest, TextStepsUndoOnlyForTheirItem) {
