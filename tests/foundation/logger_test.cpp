@@ -11,8 +11,6 @@
 #include <regex>
 #include <thread>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,13 +185,15 @@ TEST(Logger, LinesLoggedWhileWritingAreDroppedNotDeadlocked) {
 }
 
 TEST(Logger, FileThatCannotBeCreatedIsRetriedByTheNextLine) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     TestSupport::DataFolder folder;
     LoggerScope logger(folder);
-    fs::permissions(folder.path() / "Log", fs::perms::owner_all, fs::perm_options::remove);
+    // A file where the log folder should be stops any creation, whoever runs the test.
+    fs::remove_all(folder.path() / "Log");
+    folder.write("Log", "in the way");
     System::Log::error("Src", "lost");
     EXPECT_TRUE(logger->currentFilePath().empty());
-    fs::permissions(folder.path() / "Log", fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(folder.path() / "Log");
+    fs::create_directory(folder.path() / "Log");
     System::Log::error("Src", "kept");
     EXPECT_NE(logger.fileText().find("kept"), std::string::npos);
     EXPECT_EQ(logger.fileText().find("lost"), std::string::npos);
