@@ -251,17 +251,21 @@ TEST(SettingService, InitializersRunInRegistrationOrderAfterLoading) {
     static std::vector<std::string> seen;
     static int value = -1;
     static std::string family = "unset";
+    static bool registered = false;
+    if (!registered) { // initialisers stay for the process; repeated runs register once
+        registered = true;
+        SettingService::registerIntValue(value, [](SettingService& s) {
+            seen.push_back("int");
+            return s.layout.getOrCreateValue("Extra").toInt(7);
+        });
+        SettingService::registerStringValue(family, [](SettingService&) {
+            seen.push_back("string");
+            return std::string("F");
+        });
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(family, "");
+    }
     seen.clear();
-    SettingService::registerIntValue(value, [](SettingService& s) {
-        seen.push_back("int");
-        return s.layout.getOrCreateValue("Extra").toInt(7);
-    });
-    SettingService::registerStringValue(family, [](SettingService&) {
-        seen.push_back("string");
-        return std::string("F");
-    });
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(family, "");
     TestSupport::DataFolder folder;
     folder.write("style.conf", "[Layout]\r\nExtra=12\r\n");
     {
@@ -285,6 +289,7 @@ struct Failing {
 
 TEST(ServiceTemplate, ReferenceCountedSingleton) {
     using S = System::Service<Counted>;
+    Counted::built = Counted::destroyed = 0;
     EXPECT_FALSE(S::exists());
     EXPECT_THROW(S::get(), System::Exception);
     EXPECT_EQ(S::acquire(3).value, 3);
