@@ -45,22 +45,13 @@ bool parseFloatPrefix(std::string_view text, float& out) {
     return parseLeading(text, out, std::chars_format::general);
 }
 
-Config::Int::Int(std::string key, int& variable, int defaultValue)
-    : Parameter(std::move(key)), variable_(variable), default_(defaultValue) {}
-
 bool Config::Int::parse(const IniFile::VALUE& value) { return parseIntPrefix(value.text, variable_); }
 
 void Config::Int::format(std::string& text) const { text = std::to_string(variable_); }
 
-Config::Float::Float(std::string key, float& variable, float defaultValue)
-    : Parameter(std::move(key)), variable_(variable), default_(defaultValue) {}
-
 bool Config::Float::parse(const IniFile::VALUE& value) { return parseFloatPrefix(value.text, variable_); }
 
 void Config::Float::format(std::string& text) const { text = System::format("%f", static_cast<double>(variable_)); }
-
-Config::String::String(std::string key, std::string& variable, std::string defaultValue)
-    : Parameter(std::move(key)), variable_(variable), default_(std::move(defaultValue)) {}
 
 bool Config::String::parse(const IniFile::VALUE& value) {
     // Ill-formed UTF-8 becomes U+FFFD, as everywhere text enters the program.
@@ -80,25 +71,24 @@ Config::~Config() {
     }
 }
 
-Config::Int& Config::addInt(std::string key, int& variable, int defaultValue) {
-    auto parameter = std::make_unique<Int>(std::move(key), variable, defaultValue);
-    Int& result = *parameter;
+template <typename P, typename T>
+P& Config::add(std::string key, T& variable, T defaultValue) {
+    auto parameter = std::make_unique<P>(std::move(key), variable, std::move(defaultValue));
+    P& result = *parameter;
     parameters_.push_back(std::move(parameter));
     return result;
+}
+
+Config::Int& Config::addInt(std::string key, int& variable, int defaultValue) {
+    return add<Int>(std::move(key), variable, defaultValue);
 }
 
 Config::Float& Config::addFloat(std::string key, float& variable, float defaultValue) {
-    auto parameter = std::make_unique<Float>(std::move(key), variable, defaultValue);
-    Float& result = *parameter;
-    parameters_.push_back(std::move(parameter));
-    return result;
+    return add<Float>(std::move(key), variable, defaultValue);
 }
 
 Config::String& Config::addString(std::string key, std::string& variable, std::string defaultValue) {
-    auto parameter = std::make_unique<String>(std::move(key), variable, std::move(defaultValue));
-    String& result = *parameter;
-    parameters_.push_back(std::move(parameter));
-    return result;
+    return add<String>(std::move(key), variable, std::move(defaultValue));
 }
 
 void Config::load(const IniFile& ini) {

@@ -53,43 +53,41 @@ public:
         std::string key_;
     };
 
-    // Decimal: leading white space skipped, the longest number at the start, text behind it ignored.
-    class Int : public Parameter {
+    // A parameter bound to a variable of type T.
+    template <typename T>
+    class Bound : public Parameter {
     public:
-        Int(std::string key, int& variable, int defaultValue);
-        bool parse(const IniFile::VALUE& value) override;
-        void format(std::string& text) const override;
+        Bound(std::string key, T& variable, T defaultValue)
+            : Parameter(std::move(key)), variable_(variable), default_(std::move(defaultValue)) {}
         void reset() override { variable_ = default_; }
 
-    private:
-        int& variable_;
-        int default_;
+    protected:
+        T& variable_;
+        T default_;
+    };
+
+    // Decimal: leading white space skipped, the longest number at the start, text behind it ignored.
+    class Int : public Bound<int> {
+    public:
+        using Bound::Bound;
+        bool parse(const IniFile::VALUE& value) override;
+        void format(std::string& text) const override;
     };
 
     // Read like Int with a decimal fraction and exponent; written with "%f" (six decimals).
-    class Float : public Parameter {
+    class Float : public Bound<float> {
     public:
-        Float(std::string key, float& variable, float defaultValue);
+        using Bound::Bound;
         bool parse(const IniFile::VALUE& value) override;
         void format(std::string& text) const override;
-        void reset() override { variable_ = default_; }
-
-    private:
-        float& variable_;
-        float default_;
     };
 
     // UTF-8 text; an empty value reads as the empty text (only a missing key gives the default).
-    class String : public Parameter {
+    class String : public Bound<std::string> {
     public:
-        String(std::string key, std::string& variable, std::string defaultValue);
+        using Bound::Bound;
         bool parse(const IniFile::VALUE& value) override;
         void format(std::string& text) const override;
-        void reset() override { variable_ = default_; }
-
-    private:
-        std::string& variable_;
-        std::string default_;
     };
 
     // A group without a section name is never loaded or saved.
@@ -119,6 +117,9 @@ public:
     const std::vector<std::unique_ptr<Parameter>>& parameters() const { return parameters_; }
 
 private:
+    template <typename P, typename T>
+    P& add(std::string key, T& variable, T defaultValue);
+
     std::string section_;
     std::vector<std::unique_ptr<Parameter>> parameters_;
     IniFile* bound_ = nullptr;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -173,20 +174,19 @@ TEST(SettingService, MissingRequiredStyleKeyFailsWithTheConversionText) {
     EXPECT_FALSE(Setting::MainIni::exists()); // its reference was given back
 }
 
+// Key repeat delay and interval, caret blink, drag width and height, double-click time, screen
+// width and height, memory.
+using SystemValues = std::tuple<int, int, int, int, int, int, int, int, std::int64_t>;
+SystemValues systemValues(const SettingService::System& s) {
+    return {s.keyRepeatDelay, s.keyRepeatInterval, s.caretBlinkTime, s.dragWidth,     s.dragHeight,
+            s.doubleClickTime, s.screenWidth,      s.screenHeight,   s.physicalMemory};
+}
+
 TEST(SettingService, SystemValuesFallBackWhenTheDesktopCannotTell) {
     TestSupport::DataFolder folder;
     {
         ServiceScope service;
-        const auto& system = service->system;
-        EXPECT_EQ(system.keyRepeatDelay, 500);
-        EXPECT_EQ(system.keyRepeatInterval, 100);
-        EXPECT_EQ(system.caretBlinkTime, 500);
-        EXPECT_EQ(system.dragWidth, 6);
-        EXPECT_EQ(system.dragHeight, 6);
-        EXPECT_EQ(system.doubleClickTime, 500);
-        EXPECT_EQ(system.screenWidth, 1920);
-        EXPECT_EQ(system.screenHeight, 1080);
-        EXPECT_EQ(system.physicalMemory, 16384);
+        EXPECT_EQ(systemValues(service->system), (SystemValues{500, 100, 500, 6, 6, 500, 1920, 1080, 16384}));
     }
     TestSupport::CapturedLog log;
     SettingService& service = SettingService::acquire(
@@ -210,16 +210,8 @@ TEST(SettingService, SystemValuesFromTheDesktop) {
     info.screenHeight = 0;
     info.physicalMemory = 2048;
     ServiceScope service(info);
-    const auto& system = service->system;
-    EXPECT_EQ(system.keyRepeatDelay, 250);
-    EXPECT_EQ(system.keyRepeatInterval, 30);
-    EXPECT_EQ(system.caretBlinkTime, 600);
-    EXPECT_EQ(system.dragWidth, 1);
-    EXPECT_EQ(system.dragHeight, 8);
-    EXPECT_EQ(system.doubleClickTime, 400);
-    EXPECT_EQ(system.screenWidth, 3840);
-    EXPECT_EQ(system.screenHeight, 1); // below 2 becomes 1
-    EXPECT_EQ(system.physicalMemory, 2048);
+    // The screen height 0 becomes 1: sizes below 2 do.
+    EXPECT_EQ(systemValues(service->system), (SystemValues{250, 30, 600, 1, 8, 400, 3840, 1, 2048}));
 }
 
 TEST(SettingService, HeadlessQueryKnowsTheMemoryOnly) {
