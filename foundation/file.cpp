@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -32,24 +31,19 @@ constexpr std::uint64_t wholeFileLimit = 0xFFFFFFFFull;
     throw buildFormattedException(openPlace, "failed to open file.", "%s", path);
 }
 
-// Loops over partial transfers; only end of file or an error stops it. Returns the bytes moved.
-std::size_t readSome(int descriptor, char* buffer, std::size_t count, std::string_view place) {
+// Loops over partial transfers; ending early (end of file) is a read fault.
+void readExactly(int descriptor, void* buffer, std::size_t count, std::string_view place) {
+    char* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t moved = ::read(descriptor, buffer + done, count - done);
+        ssize_t moved = ::read(descriptor, bytes + done, count - done);
         if (moved < 0) {
             if (errno == EINTR) continue;
             throw buildLastErrorException("read", place);
         }
-        if (moved == 0) break;
+        if (moved == 0) throw buildErrorCodeException(place, ErrorCode::ReadFault);
         done += static_cast<std::size_t>(moved);
     }
-    return done;
-}
-
-void readExactly(int descriptor, void* buffer, std::size_t count, std::string_view place) {
-    if (readSome(descriptor, static_cast<char*>(buffer), count, place) != count)
-        throw buildErrorCodeException(place, ErrorCode::ReadFault);
 }
 
 void readWholeOpened(const Handle& handle, const std::string& path, std::string& bytes, std::string_view place) {
@@ -345,10 +339,10 @@ void File::AtomicWriter::discard() noexcept {
 
 std::vector<File::Entry> findFiles(const std::string& pattern) {
     std::vector<File::Entry> entries;
-    std::string folder = FileName::getDirectory(pattern);
-    std::optional<std::string> given;
-    if (!folder.empty() || pattern.starts_with('/')) given = pattern.starts_with('/') && folder.empty() ? "/" : folder;
-    File::findFiles(entries, pattern, given);
+    std::optional<std::string> folder;
+    if (std::size_t slash = pattern.rfind('/'); slash != std::string::npos)
+        folder = slash == 0 ? "/" : pattern.substr(0, slash);
+    File::findFiles(entries, pattern, folder);
     return entries;
 }
 

@@ -74,7 +74,7 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
     std::string bytes;
     if (!File::readAll(expanded, bytes)) return;
 
-    Section* current = nullptr;
+    bool haveSection = false;
     std::string currentName;
     int lineNumber = 0;
     for (std::size_t position = 0; position < bytes.size();) {
@@ -96,14 +96,15 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             currentName = std::string(line.substr(1, line.size() - 2));
             bool inserted;
-            current = &sections_.emplace(currentName, inserted);
+            sections_.emplace(currentName, inserted);
+            haveSection = true;
             continue;
         }
         std::size_t equals = line.find('=');
-        if (equals != std::string_view::npos && current && !currentName.empty()) {
+        if (equals != std::string_view::npos && haveSection && !currentName.empty()) {
             bool inserted;
-            VALUE& kept = current->emplace(line.substr(0, equals), inserted, std::string(line.substr(equals + 1)),
-                                           this, lineNumber);
+            VALUE& kept = insertValue(currentName, line.substr(0, equals), inserted,
+                                      std::string(line.substr(equals + 1)), this, lineNumber);
             if (!inserted && !merge)
                 Log::warn(loadSource, "ini file parameter duplicate key? %s", kept.describePlace(lineNumber));
             continue;
@@ -141,11 +142,31 @@ IniFile::SectionRef IniFile::getIndexedSection(std::string_view name, int n) con
 
 IniFile::VALUE& IniFile::getOrCreateValue(std::string_view section, std::string_view key) {
     bool inserted;
-    Section& found = sections_.emplace(section, inserted);
-    return found.emplace(key, inserted, std::string(), this, 0);
+    return insertValue(section, key, inserted, std::string(), this, 0);
+}
+
+template <typename... Args>
+IniFile::VALUE& IniFile::insertValue(std::string_view sectionName, std::string_view key, bool& inserted,
+                                     Args&&... args) {
+    Section& section = sections_.emplace(sectionName, inserted);
+    VALUE& value = section.emplace(key, inserted, std::forward<Args>(args)...);
+    if (inserted) {
+        value.sectionIndex_ = sections_.indexOf(sectionName);
+        value.keyIndex_ = section.size() - 1;
+    }
+    return value;
 }
 
 bool IniFile::locate(const VALUE& value, std::string& sectionName, std::string& keyName) const {
+    if (value.sectionIndex_ < sections_.size()) {
+        const auto& [name, section] = sections_.at(value.sectionIndex_);
+        if (value.keyIndex_ < section.size() && &section.at(value.keyIndex_).second == &value) {
+            sectionName = name;
+            keyName = section.at(value.keyIndex_).first;
+            return true;
+        }
+    }
+    // A copy, or a value of another document: search by address (copies are found nowhere).
     for (const auto& [name, section] : sections_) {
         for (const auto& [key, held] : section) {
             if (&held == &value) {

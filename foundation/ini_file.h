@@ -35,6 +35,7 @@ public:
     public:
         using Entry = std::pair<const std::string, T>;
         using const_iterator = typename std::deque<Entry>::const_iterator;
+        static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
         OrderedTable() = default;
         // The index holds views into the entries' keys: copies would point into the original.
@@ -62,6 +63,12 @@ public:
             inserted = true;
             return entries_.back().second;
         }
+        // The position of the key in insertion order; npos when absent.
+        std::size_t indexOf(std::string_view key) const {
+            auto found = index_.find(key);
+            return found == index_.end() ? npos : found->second;
+        }
+        const Entry& at(std::size_t position) const { return entries_.at(position); }
         void clear() {
             index_.clear();
             entries_.clear();
@@ -117,9 +124,14 @@ public:
         std::string describePlace(int line = 0) const;
 
     private:
+        friend class IniFile;
+
         const IniFile* owner_ = nullptr;
         const VALUE* origin_ = nullptr;
         int line_ = 0;
+        // Where the document holds this value, so that places are found without a search.
+        std::size_t sectionIndex_ = static_cast<std::size_t>(-1);
+        std::size_t keyIndex_ = static_cast<std::size_t>(-1);
     };
 
     using Section = OrderedTable<VALUE>;
@@ -220,6 +232,10 @@ public:
     bool locate(const VALUE& value, std::string& section, std::string& key) const;
 
 private:
+    // The value of (section, key), made with the arguments when absent; inserted tells which.
+    template <typename... Args>
+    VALUE& insertValue(std::string_view section, std::string_view key, bool& inserted, Args&&... args);
+
     OrderedTable<Section> sections_;
     std::string savePath_;
     bool saveOnDestroy_ = false;

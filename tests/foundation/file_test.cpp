@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "tests/foundation/captured_log.h"
 #include "tests/foundation/file_size_limit.h"
+#include "tests/foundation/foundation_test_support.h"
 #include "tests/test_support.h"
 
 #include <fcntl.h>
@@ -17,29 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using System::File;
+using TestSupport::exceptionText;
+using TestSupport::folderContent;
 using TestSupport::readFile;
 using TestSupport::writeFile;
-
-std::string exceptionText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const System::Exception& error) {
-        return error.what();
-    }
-    return "(no exception)";
-}
 
 std::vector<std::string> paths(const std::vector<File::Entry>& entries) {
     std::vector<std::string> result;
     for (const auto& entry : entries) result.push_back(entry.path);
     return result;
-}
-
-std::vector<std::string> folderContent(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(FileOpen, ModesCreateTruncateOrKeepAndCloseOnExec) {
