@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/thread_priority.h"
 
 #include <cmath>
 #include <mutex>
@@ -86,9 +87,13 @@ SettingService::SettingService(const SystemQuery& query) : system(query) {
         list = initializers();
     }
     for (const auto& initializer : list) initializer(*this);
+    // Worker threads ask while the main thread may read the same document: look up, never create.
+    ::System::Process::setPriorityProvider([this](std::string_view name) {
+        return system.document.getSection("Config").findValue(name).toInt(0);
+    });
 }
 
-SettingService::~SettingService() = default;
+SettingService::~SettingService() { ::System::Process::setPriorityProvider({}); }
 
 void SettingService::scaleForHighDpi() {
     if (system.mainIni.getOrCreateValue("Direct3D", "HighDpiMode").toInt(0) == 0) return;

@@ -1,5 +1,6 @@
 #include "foundation/translate_service.h"
 
+#include "foundation/error_dialog.h"
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
@@ -120,7 +121,7 @@ void TranslateService::registerLanguageFile(const std::string& path) {
     if (playbackStopper_) playbackStopper_();
     System::MessageBox::Request request;
     request.text = lookup(Table::Message, "言語ファイルを設定しました");
-    request.caption = "Lumora Pelvan2";
+    request.caption = std::string(System::programTitle);
     request.icon = System::MessageBox::Icon::Information;
     System::MessageBox::current().show(request);
 }
