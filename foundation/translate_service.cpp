@@ -109,6 +109,8 @@ std::vector<std::string> TranslateService::getLanguageFileList() {
 void TranslateService::registerLanguageFile(const std::string& path) {
     constexpr const char* place = "Translate::TranslateService::registerLanguageFile";
     const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        throw System::buildMessageException(place, "invalid language file name.", path);
     const std::string destination = System::FileName::expandPath("%Language%/" + name);
     std::string bytes;
     // Read whole, then saved atomically: installing a file over itself is harmless.
