@@ -5,6 +5,7 @@
 #include "foundation/thread_priority.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -48,8 +49,9 @@ void applySystemInfo(SettingService::System& system, const SystemInfo& info) {
 } // namespace
 
 int scaleSize(int value, double scale) {
-    const long scaled = std::lround(value * scale);
-    return scaled < 1 ? 1 : static_cast<int>(scaled);
+    const double scaled = std::round(value * scale); // halves away from zero
+    if (scaled < 1.0) return 1;
+    return scaled > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(scaled);
 }
 
 SettingService::System::System(const SystemQuery& query) : mainIni(MainIni::acquire()) {

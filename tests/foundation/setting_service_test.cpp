@@ -139,6 +139,17 @@ TEST(SettingService, HighDpiScalesLayoutAndFontSizes) {
     EXPECT_EQ(Setting::Style::settingRowHeight, 32);
 }
 
+TEST(SettingService, ScaledSizes) {
+    struct Case {
+        int value;
+        double scale;
+        int expected;
+    };
+    const Case cases[] = {{24, 1.5, 36}, {1, 1.5, 2}, {0, 1.5, 1}, {-4, 1.5, 1}, {3, 1.25, 4}, {5, 1.25, 6},
+                          {2000000000, 2.0, 2147483647}};
+    for (const auto& c : cases) EXPECT_EQ(Setting::scaleSize(c.value, c.scale), c.expected) << c.value << " x " << c.scale;
+}
+
 TEST(SettingService, NoScalingAt96DpiOrWithoutTheMode) {
     struct Case {
         const char* ini;
