@@ -17,6 +17,18 @@ function(lumora_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Gives every test discovered in <target> the labels. gtest_discover_tests writes each item of
+# a list given in PROPERTIES as a separate argument, so a second label would be read as the
+# next property's name; the labels are set by a script that ctest runs after the discovery's.
+function(lumora_label_discovered_tests target labels)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${script}"
+    "foreach(test IN LISTS ${target}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # lumora_tests(<folder> [DEPS <targets...>])
 # Test sources are tests/<folder>/*_test.cpp; files named *_gui_test.cpp need a display and form a
 # second executable labelled "gui". Each GoogleTest case becomes one CTest test.
@@ -36,12 +48,14 @@ function(lumora_tests folder)
     add_executable(test_${name} ${plain} ${support})
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${folder};${ARG_LABELS}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    lumora_label_discovered_tests(test_${name} "${folder};${ARG_LABELS}")
   endif()
   if(gui)
     add_executable(test_${name}_gui ${gui} ${support})
     target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main)
     gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${folder};gui;${ARG_LABELS}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    lumora_label_discovered_tests(test_${name}_gui "${folder};gui;${ARG_LABELS}")
   endif()
 endfunction()

@@ -1,0 +1,136 @@
+#include "tests/test_support.h"
+#include "tests/ui/window/program_process.h"
+#include "tests/ui/window/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using TestSupport::ProgramProcess;
+namespace X = TestSupport::X;
+
+// The program's own colours for the footer and the empty client area.
+constexpr unsigned footerColour = 0x1F3B57;
+constexpr unsigned backgroundColour = 0x202020;
+constexpr int footerHeight = 24;
+
+std::filesystem::path buildFolder() {
+    return TestSupport::editorPath().parent_path().parent_path();
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+    }
+    std::filesystem::path data() const { return temp.path() / "data"; }
+    std::string ini() const { return TestSupport::readFile(data() / "lumora2.ini"); }
+
+    static inline bool displayOpen = false;
+    TestSupport::TempDir temp;
+};
+
+// True when the bottom strip of the window shows the footer colour and the area above it the
+// background: the window has been painted.
+bool showsFooter(const std::shared_ptr<GdkPixbuf>& image, int width, int height) {
+    if (!image) return false;
+    for (int x = 40; x < width - 40; x += 97) {
+        if (!X::near(X::pixel(image, x, height - footerHeight / 2), footerColour, 8)) return false;
+        if (!X::near(X::pixel(image, x, height - footerHeight - 20), backgroundColour, 8)) return false;
+    }
+    return true;
+}
+
+TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooter) {
+    ProgramProcess editor(data());
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    const auto geometry = X::geometry(window);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->width, 1280);
+    EXPECT_EQ(geometry->height, 720);
+
+    std::shared_ptr<GdkPixbuf> image;
+    for (int attempt = 0; attempt < 50 && !showsFooter(image, geometry->width, geometry->height); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        image = X::screenshot(window);
+    }
+    ASSERT_TRUE(image);
+    X::savePng(image, buildFolder() / "screenshots" / "main_window_first_start.png");
+    EXPECT_TRUE(showsFooter(image, geometry->width, geometry->height))
+        << "footer " << std::hex << X::pixel(image, 640, geometry->height - 12) << " above "
+        << X::pixel(image, 640, geometry->height - 44);
+
+    X::requestClose(window);
+    EXPECT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+}
+
+TEST_F(MainWindow, TheCloseRequestRunsTheExitListenersOnceAndWritesTheWindowGroup) {
+    ProgramProcess editor(data());
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    X::requestClose(window);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    EXPECT_EQ(TestSupport::countOccurrences(editor.errorOutput(), "exit listeners."), 1) << editor.errorOutput();
+    const std::string text = ini();
+    EXPECT_NE(text.find("[Window]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("w=1280\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("h=720\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("zoom=0\r\n"), std::string::npos) << text;
+}
+
+TEST_F(MainWindow, TerminationSignalsEndTheProgramInOrder) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const auto folder = data() / std::to_string(signal);
+        ProgramProcess editor(folder);
+        const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        editor.signal(signal);
+        ASSERT_EQ(editor.wait(20000), 0) << signal << editor.errorOutput();
+        EXPECT_EQ(TestSupport::countOccurrences(editor.errorOutput(), "exit listeners."), 1) << editor.errorOutput();
+        const std::string text = TestSupport::readFile(folder / "lumora2.ini");
+        EXPECT_NE(text.find("[Window]\r\n"), std::string::npos) << signal << text;
+        EXPECT_NE(text.find("w=1280\r\n"), std::string::npos) << signal << text;
+    }
+}
+
+TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
+    X::WindowManager manager;
+    if (!manager.running()) GTEST_SKIP() << "no window manager installed";
+    const int screenWidth = X::screenSize().width;
+    const auto waitMaximised = [&](unsigned long window) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto g = X::geometry(window);
+            if (g && g->width >= screenWidth - 8) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    {
+        ProgramProcess editor(data());
+        const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        X::requestMaximize(window);
+        ASSERT_TRUE(waitMaximised(window));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        X::requestClose(window);
+        ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+        EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
+    }
+    {
+        ProgramProcess editor(data());
+        const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        EXPECT_TRUE(waitMaximised(window));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        X::requestClose(window);
+        ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+        EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
+    }
+}
+
+} // namespace
