@@ -120,6 +120,8 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
         X::requestClose(window);
         ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
         EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
+        // The size to come back to when the window is restored is the one before maximising.
+        EXPECT_NE(ini().find("w=1280\r\nh=720\r\n"), std::string::npos) << ini();
     }
     {
         ProgramProcess editor(data());
@@ -131,6 +133,30 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
         ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
         EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
     }
+}
+
+TEST_F(MainWindow, MovesAndSizesAreStoredAboveTheMinimumSize) {
+    X::WindowManager manager;
+    if (!manager.running()) GTEST_SKIP() << "no window manager installed";
+    ProgramProcess editor(data());
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    const auto sizeBecomes = [&](int width, int height) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto g = X::geometry(window);
+            if (g && g->width == width && g->height == height) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    X::run("xdotool windowsize " + std::to_string(window) + " 100 100");
+    EXPECT_TRUE(sizeBecomes(256, 256)) << X::geometry(window)->width;
+    X::run("xdotool windowsize " + std::to_string(window) + " 900 500 windowmove " + std::to_string(window) + " 50 60");
+    ASSERT_TRUE(sizeBecomes(900, 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    X::requestClose(window);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    EXPECT_NE(ini().find("[Window]\r\nx=50\r\ny=60\r\nw=900\r\nh=500\r\nzoom=0\r\n"), std::string::npos) << ini();
 }
 
 } // namespace

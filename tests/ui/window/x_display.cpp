@@ -19,16 +19,6 @@ extern char** environ;
 namespace TestSupport::X {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
 // Xlib comes with GDK into the process; the test takes the one call GDK does not wrap from it.
 using SendEvent = int (*)(Display*, Window, int, long, XEvent*);
 
@@ -47,6 +37,16 @@ Atom atom(const char* name) {
 }
 
 } // namespace
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
 
 bool open() {
     return gtk_init_check(nullptr, nullptr);

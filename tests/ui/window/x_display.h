@@ -13,6 +13,9 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace TestSupport::X {
 
+// Runs a shell command and answers its standard output.
+std::string run(const std::string& command);
+
 // Opens the display for the test process; false without one.
 bool open();
 
