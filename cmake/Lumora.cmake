@@ -17,18 +17,6 @@ function(lumora_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Gives every test discovered in <target> the labels. gtest_discover_tests writes each item of
-# a list given in PROPERTIES as a separate argument, so a second label would be read as the
-# next property's name; the labels are set by a script that ctest runs after the discovery's.
-function(lumora_label_discovered_tests target labels)
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${script}"
-    "foreach(test IN LISTS ${target}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-endfunction()
-
 # lumora_tests(<folder> [DEPS <targets...>])
 # Test sources are tests/<folder>/*_test.cpp; files named *_gui_test.cpp need a display and form a
 # second executable labelled "gui". Each GoogleTest case becomes one CTest test.
@@ -40,6 +28,17 @@ function(lumora_tests folder)
   file(GLOB gui CONFIGURE_DEPENDS ${dir}/*_gui_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(REMOVE_ITEM support ${all})
+  # gtest_discover_tests passes its properties on through several unquoted expansions, which split
+  # a list of labels apart (and then misread the properties after it), so every test carries one
+  # label: the folder, joined by ":" with "gui" and any extra labels. `ctest -L` takes a pattern,
+  # so `-L platform/gtk` and `-L gui` both still find these tests.
+  list(JOIN ARG_LABELS ":" extra)
+  set(plain_label ${folder})
+  set(gui_label ${folder}:gui)
+  if(extra)
+    string(APPEND plain_label ":${extra}")
+    string(APPEND gui_label ":${extra}")
+  endif()
   set(plain ${all})
   if(gui)
     list(REMOVE_ITEM plain ${gui})
@@ -48,14 +47,12 @@ function(lumora_tests folder)
     add_executable(test_${name} ${plain} ${support})
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
-    lumora_label_discovered_tests(test_${name} "${folder};${ARG_LABELS}")
+      PROPERTIES LABELS "${plain_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
   if(gui)
     add_executable(test_${name}_gui ${gui} ${support})
     target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main)
     gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
-    lumora_label_discovered_tests(test_${name}_gui "${folder};gui;${ARG_LABELS}")
+      PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
