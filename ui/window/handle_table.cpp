@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/sync.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -41,6 +42,24 @@ bool HandleTable::registerHandle(int fd, Callback callback) {
     g_source_attach(source, context_);
     entries_.emplace(fd, Entry{std::move(callback), source});
     return true;
+}
+
+bool HandleTable::registerHandle(Sync::Timer& timer, Callback callback) {
+    return registerHandle(timer.fd(), [&timer, callback = std::move(callback)] {
+        if (timer.takeExpirations() > 0) callback();
+    });
+}
+
+bool HandleTable::registerHandle(const Sync::Event& event, Callback callback) {
+    return registerHandle(event.fd(), std::move(callback));
+}
+
+void HandleTable::unregisterHandle(const Sync::Timer& timer) {
+    unregisterHandle(timer.fd());
+}
+
+void HandleTable::unregisterHandle(const Sync::Event& event) {
+    unregisterHandle(event.fd());
 }
 
 void HandleTable::unregisterHandle(int fd) {

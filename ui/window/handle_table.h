@@ -8,6 +8,11 @@
 #include <functional>
 #include <unordered_map>
 
+namespace Sync {
+class Event;
+class Timer;
+}
+
 typedef struct _GMainContext GMainContext;
 typedef struct _GSource GSource;
 
@@ -28,9 +33,14 @@ public:
     // Adds the descriptor with its callback. A descriptor already in the table keeps its first
     // callback and the new one is dropped (the answer is then false).
     bool registerHandle(int fd, Callback callback);
+    // The timer's expirations are taken before the callback runs (an automatic reset).
+    bool registerHandle(Sync::Timer& timer, Callback callback);
+    bool registerHandle(const Sync::Event& event, Callback callback);
     // Removes the descriptor and destroys its callback; an unknown descriptor is ignored. Safe
     // from inside any callback, its own included: a removed handle is not called again.
     void unregisterHandle(int fd);
+    void unregisterHandle(const Sync::Timer& timer);
+    void unregisterHandle(const Sync::Event& event);
 
     bool contains(int fd) const { return entries_.count(fd) != 0; }
     std::size_t size() const { return entries_.size(); }

@@ -1,16 +1,21 @@
 #include "ui/window/program_entry.h"
 
+#include "foundation/error_dialog.h"
+#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/logger.h"
 #include "foundation/message_box.h"
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
+#include "foundation/thread_priority.h"
+#include "foundation/translate_service.h"
 #include "platform/gtk/gtk_message_box.h"
-#include "ui/window/service_seams.h"
 #include "ui/window/window_service.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -19,7 +24,8 @@ namespace Window {
 namespace {
 
 constexpr const char* entryPlace = "main";
-constexpr const char* windowSection = "Window";
+
+using EventServiceInstance = System::Service<Event::EventService>;
 
 std::string currentExceptionText() {
     try {
@@ -31,59 +37,6 @@ std::string currentExceptionText() {
     }
 }
 
-// The standard string-to-int reading of a config value: leading blanks skipped, the longest
-// number prefix taken, trailing text ignored; anything else gives the default.
-int configInt(const Seam::IniDocument& ini, const char* key, int fallback) {
-    const auto value = ini.get(windowSection, key);
-    if (!value) return fallback;
-    const char* begin = value->data();
-    const char* end = begin + value->size();
-    while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
-    if (begin != end && *begin == '+') ++begin;
-    int result = 0;
-    const auto [stop, error] = std::from_chars(begin, end, result);
-    return error == std::errc() && stop != begin ? result : fallback;
-}
-
-WindowConfig loadWindowConfig(const Seam::IniDocument& ini) {
-    WindowConfig config;
-    config.x = configInt(ini, "x", config.x);
-    config.y = configInt(ini, "y", config.y);
-    config.w = configInt(ini, "w", config.w);
-    config.h = configInt(ini, "h", config.h);
-    config.zoom = configInt(ini, "zoom", config.zoom);
-    return config;
-}
-
-void saveWindowConfig(Seam::IniDocument& ini, const WindowConfig& config) {
-    ini.set(windowSection, "x", std::to_string(config.x));
-    ini.set(windowSection, "y", std::to_string(config.y));
-    ini.set(windowSection, "w", std::to_string(config.w));
-    ini.set(windowSection, "h", std::to_string(config.h));
-    ini.set(windowSection, "zoom", std::to_string(config.zoom));
-}
-
-WindowStyle loadWindowStyle(const Seam::Settings& settings) {
-    WindowStyle style;
-    style.footer.separatorSize = settings.styleInt("Layout", "WindowSeparatorSize", 5);
-    style.footer.footerHeight = settings.styleInt("Layout", "FooterHeight", 24);
-    style.footer.footer = settings.styleColour("Footer");
-    style.footer.progressBack = settings.styleColour("FooterProgress", 0);
-    style.footer.progressFront = settings.styleColour("FooterProgress", 1);
-    style.footer.text = settings.styleColour("Text");
-    // The "Footer" font is "size[,family]"; the family defaults to the UI family.
-    const std::string family = settings.styleString("Font", "DefaultFamily", "Noto Sans CJK JP");
-    std::string footerFont = settings.styleString("Font", "Footer", "12");
-    std::string size = footerFont.substr(0, footerFont.find(','));
-    std::string footerFamily = footerFont.find(',') == std::string::npos ? family : footerFont.substr(footerFont.find(',') + 1);
-    style.footer.font = footerFamily + " " + size + "px";
-    style.background = settings.styleColour("Background");
-    style.windowBorder = settings.styleColour("WindowBorder");
-    style.windowSeparator = settings.styleColour("WindowSeparator");
-    style.borderFocus = settings.styleColour("BorderFocus");
-    return style;
-}
-
 gboolean onTerminationSignal(gpointer data) {
     auto* state = static_cast<ProgramState*>(data);
     System::Log::info(entryPlace, "termination signal: ending the program.");
@@ -93,9 +46,9 @@ gboolean onTerminationSignal(gpointer data) {
 }
 
 void reportFailure(std::string_view text) {
-    // Also on standard error: after a failed start the log may already be gone.
+    // Also on standard error: after a failed start the log is already gone.
     std::fprintf(stderr, "lumora2: %.*s\n", static_cast<int>(text.size()), text.data());
-    Seam::showException(text);
+    System::showExceptionDialog(text);
 }
 
 } // namespace
@@ -130,41 +83,29 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                                                 g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
     });
     sequence.add(
-        "Setting::SettingService", [] { Seam::Settings::instance = new Seam::Settings(); },
+        "Setting::SettingService",
         [] {
-            delete Seam::Settings::instance;
-            Seam::Settings::instance = nullptr;
-        });
-    // Lands with the thread-priority helpers: System::Process::SetThreadPriority("MainThreadPriority").
-    sequence.add("MainThreadPriority", [] {});
-    auto logger = std::make_shared<std::unique_ptr<Seam::Logger>>();
-    sequence.add(
-        "Logger", [logger] { *logger = std::make_unique<Seam::Logger>(); }, [logger] { logger->reset(); });
-    // Lands with the translation service; until then every text is its own translation.
-    sequence.add("Translate::TranslateService", [] {});
-    sequence.add(
-        "Event::EventService", [] { Seam::EventLists::instance = new Seam::EventLists(); },
-        [] {
-            delete Seam::EventLists::instance;
-            Seam::EventLists::instance = nullptr;
-        });
-    sequence.add(
-        "Window::WindowService",
-        [] {
-            auto& settings = *Seam::Settings::instance;
-            new WindowService(loadWindowConfig(settings.mainIni()), loadWindowStyle(settings));
+            Setting::SettingService::acquire();
+            // Thread priorities are numbers of the system document's "Config" section.
+            System::Process::setPriorityProvider([](std::string_view name) {
+                return Setting::SettingService::get().system.config.getOrCreateValue(name).toInt(0);
+            });
         },
         [] {
-            std::unique_ptr<WindowService> service(WindowService::instance);
-            if (service && Seam::Settings::instance) saveWindowConfig(Seam::Settings::instance->mainIni(), service->config());
+            System::Process::setPriorityProvider({});
+            Setting::SettingService::release();
         });
+    sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
+    sequence.add("Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
+    sequence.add("Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
+                 [] { Translate::TranslateService::release(); });
+    sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
+    sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] { WindowService::instance->setFooterProgress("Initializing...", nullptr, 0); });
     // The services and panels of later issues are added here, before the first paint.
     sequence.add("first paint", [] { WindowService::instance->updateLayout(); });
     sequence.add("ready", [] { WindowService::instance->setFooterProgress("", nullptr, 0); });
-    sequence.add("start listeners", [] {
-        for (const auto& listener : Seam::EventLists::instance->startListeners) listener();
-    });
+    sequence.add("start listeners", [] { EventServiceInstance::get().startListeners.raise(); });
 }
 
 int runProgram(int argc, char** argv) {
@@ -189,7 +130,7 @@ int runProgram(int argc, char** argv) {
         },
         [] {
             System::Log::info(entryPlace, "exit listeners.");
-            for (const auto& listener : Seam::EventLists::instance->exitListeners) listener();
+            EventServiceInstance::get().exitListeners.raise();
         },
         reportFailure);
 

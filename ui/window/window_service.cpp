@@ -2,7 +2,8 @@
 
 #include "foundation/exception.h"
 #include "foundation/log.h"
-#include "ui/window/service_seams.h"
+#include "foundation/setting_service.h"
+#include "foundation/translate_service.h"
 
 #include <gtk/gtk.h>
 
@@ -74,7 +75,50 @@ struct WindowSignals {
     }
 };
 
-WindowService::WindowService(const WindowConfig& config, WindowStyle style) : config_(config), style_(std::move(style)) {
+namespace {
+
+Colour toColour(const System::ColorRGBA& colour) {
+    return {colour.red, colour.green, colour.blue, colour.alpha};
+}
+
+// The index-th colour of a comma-separated list; past the end, the last.
+Colour styleColour(Setting::SettingService& settings, std::string_view key, std::size_t index = 0) {
+    const auto pieces = settings.color.getOrCreateValue(key).split(",");
+    if (pieces.empty()) return toColour(settings.color.getOrCreateValue(key).toRGBA());
+    return toColour(pieces[std::min(index, pieces.size() - 1)].toRGBA());
+}
+
+} // namespace
+
+WindowStyle loadWindowStyle(Setting::SettingService& settings) {
+    WindowStyle style;
+    style.footer.separatorSize = Setting::Style::windowSeparatorSize;
+    style.footer.footerHeight = Setting::Style::footerHeight;
+    style.footer.footer = styleColour(settings, "Footer");
+    style.footer.progressBack = styleColour(settings, "FooterProgress", 0);
+    style.footer.progressFront = styleColour(settings, "FooterProgress", 1);
+    style.footer.text = styleColour(settings, "Text");
+    // "size[,family]", the family defaulting to the interface's.
+    const std::string footerFont = settings.font.getOrCreateValue("Footer").toString("12");
+    const auto comma = footerFont.find(',');
+    const std::string family = comma == std::string::npos ? Setting::Style::defaultFontFamily : footerFont.substr(comma + 1);
+    style.footer.font = family + " " + footerFont.substr(0, comma) + "px";
+    style.background = styleColour(settings, "Background");
+    style.windowBorder = styleColour(settings, "WindowBorder");
+    style.windowSeparator = styleColour(settings, "WindowSeparator");
+    style.borderFocus = styleColour(settings, "BorderFocus");
+    return style;
+}
+
+WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService::get())) {
+    configGroup_.addInt("x", config_.x, 0);
+    configGroup_.addInt("y", config_.y, 0);
+    configGroup_.addInt("w", config_.w, 1280);
+    configGroup_.addInt("h", config_.h, 720);
+    configGroup_.addInt("zoom", config_.zoom, 0);
+    configGroup_.load(*mainIni_);
+    configGroup_.bind(*mainIni_);
+
     if (!gdk_display_get_default())
         throw System::buildMessageException("Window::WindowService::createWindowManager", "cannot open the display.",
                                             g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
@@ -152,7 +196,7 @@ void WindowService::setFooterText(const std::string* left, const std::string* ri
 }
 
 void WindowService::setFooterProgress(std::string_view text, const std::string* detail, float progress) {
-    const std::string translated = Seam::translateMessage(text);
+    const std::string translated = Translate::translate(Translate::Table::Message, std::string(text));
     const auto change = footer_.setProgress(translated, detail, progress);
     if (change == FooterState::Change::None) return;
     if (change == FooterState::Change::BusyChanged) updateCursor();

@@ -3,6 +3,9 @@
 // area over the client area, the backing surface that panels draw into, the footer, the table
 // of waitable handles served by the main loop, the input lock and the persisted placement of
 // the window. Main thread only; reached through WindowService::instance.
+#include "foundation/config.h"
+#include "foundation/main_ini.h"
+#include "foundation/service.h"
 #include "ui/window/footer.h"
 #include "ui/window/handle_table.h"
 #include "ui/window/window_render_target.h"
@@ -16,6 +19,10 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef union _GdkEvent GdkEvent;
+
+namespace Setting {
+class SettingService;
+}
 
 namespace Window {
 
@@ -46,6 +53,9 @@ struct WindowStyle {
     Colour borderFocus;
 };
 
+// The window's colours and sizes from the style document.
+WindowStyle loadWindowStyle(Setting::SettingService& settings);
+
 // The separators right of and below each panel (where they stay inside the layout) and the
 // panel borders, the dragged ones in the focus colour.
 void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, const WindowStyle& style,
@@ -61,10 +71,13 @@ public:
     // request as a GDK_DELETE event); answers true when it consumed the event.
     using InputFilter = std::function<bool(GdkEvent* event)>;
 
+    // Set while the service exists; callbacks that may run without one check it.
     static WindowService* instance;
 
-    // Creates the window from the stored placement and shows it (maximised when stored so).
-    WindowService(const WindowConfig& config, WindowStyle style);
+    // Loads the group "Window" from the main ini, creates the window from the stored placement
+    // and shows it (maximised when stored so). Needs the setting service and an open display.
+    WindowService();
+    // Destroys the window, then writes the group "Window" into the main ini.
     ~WindowService();
     WindowService(const WindowService&) = delete;
     WindowService& operator=(const WindowService&) = delete;
@@ -73,9 +86,12 @@ public:
     // the loop and is rethrown here.
     void processMessage();
 
-    bool registerHandle(int fd, HandleTable::Callback callback) { return handles_.registerHandle(fd, std::move(callback)); }
-    void unregisterHandle(int fd) { handles_.unregisterHandle(fd); }
-    const HandleTable& handles() const { return handles_; }
+    // The table of waitable handles (see HandleTable for descriptors, timers and events).
+    HandleTable& handles() { return handles_; }
+
+    // The process-wide service.
+    static WindowService& acquire() { return System::Service<WindowService>::acquire(); }
+    static void release() { System::Service<WindowService>::release(); }
 
     // Either text may be null (left unchanged); redraws the footer only when something changed.
     void setFooterText(const std::string* left, const std::string* right);
@@ -122,6 +138,8 @@ private:
     bool filterInput(GdkEvent* event);
 
     WindowConfig config_;
+    Setting::MainIniReference mainIni_;
+    System::Config configGroup_{"Window"}; // after the variables and the main ini it saves into
     WindowStyle style_;
     WindowRenderTarget target_;
     FooterState footer_;

@@ -194,4 +194,43 @@ TEST(WindowDrawing, SeparatorsStayInsideTheLayoutAndBordersFollowTheDrag) {
     EXPECT_EQ(pixelAt(target, 96, 10), 0x00FF00u);  // the other's border
 }
 
+// Counts the pixels of the rectangle that text has touched (that left the footer's blue).
+int countText(Window::WindowRenderTarget& target, int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) count += pixelAt(target, x, y) != 0x0000FFu ? 1 : 0;
+    return count;
+}
+
+TEST(FooterDrawing, TextsAreDrawnAndTheRightOneWins) {
+    const auto style = testStyle();
+    Window::FooterState state;
+    const std::string left = "Initializing...";
+    const std::string right = "00:00:00.00 / 00:00:10.00";
+    state.setText(&left, &right);
+    Window::WindowRenderTarget target;
+    target.resize(400, 100);
+    const auto g = Window::drawFooter(target, state, style, 400 + S - 2, 100 + S - F);
+    // Both texts are drawn, each inside its own part of the strip only.
+    EXPECT_GT(countText(target, 0, 76, g.leftClipRight, 100), 20);
+    EXPECT_GT(countText(target, g.rightX, 76, 400, 100), 20);
+    EXPECT_EQ(countText(target, g.leftClipRight, 76, g.rightX, 100), 0);
+
+    // A right text wider than the window leaves no room for the left one: the strip looks the
+    // same with the left text as without it.
+    const std::string wide(200, 'W');
+    const auto drawNarrow = [&](const std::string& leftText) {
+        Window::FooterState narrowState;
+        narrowState.setText(&leftText, &wide);
+        Window::WindowRenderTarget narrow;
+        narrow.resize(120, 100);
+        EXPECT_EQ(Window::drawFooter(narrow, narrowState, style, 120 + S - 2, 100 + S - F).leftClipRight, 0);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 76; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) pixels.push_back(pixelAt(narrow, x, y));
+        return pixels;
+    };
+    EXPECT_EQ(drawNarrow(left), drawNarrow(""));
+}
+
 } // namespace

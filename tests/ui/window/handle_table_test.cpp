@@ -1,12 +1,16 @@
 #include "ui/window/handle_table.h"
 
+#include "foundation/sync.h"
+
 #include <gtest/gtest.h>
 
 #include <glib.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -177,6 +181,35 @@ TEST(HandleTable, DestroyingTheTableStopsEveryWatch) {
     event.signal();
     loop.pump();
     EXPECT_EQ(calls, 0);
+}
+
+TEST(HandleTable, ATimerIsResetByTheWaitAndAnEventByItsOwner) {
+    Context loop;
+    Window::HandleTable table(loop.context);
+    Sync::Timer timer;
+    Sync::Event event;
+    int ticks = 0;
+    int eventCalls = 0;
+    table.registerHandle(timer, [&] { ++ticks; });
+    table.registerHandle(event, [&] {
+        ++eventCalls;
+        if (eventCalls == 3) event.reset();
+    });
+    timer.setInterval(1000); // far away: only the wait's reset is watched here
+    event.set();
+    loop.pump(10);
+    // The event stays signalled until its callback resets it on the third call.
+    EXPECT_EQ(eventCalls, 3);
+    EXPECT_EQ(ticks, 0);
+    timer.setInterval(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    loop.pump(10);
+    // One call for the expirations gathered so far, and none after: the wait reset the timer.
+    EXPECT_EQ(ticks, 1);
+    timer.clear();
+    table.unregisterHandle(timer);
+    table.unregisterHandle(event);
+    EXPECT_TRUE(table.empty());
 }
 
 } // namespace

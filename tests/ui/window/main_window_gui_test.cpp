@@ -1,3 +1,4 @@
+#include "foundation/ini_file.h"
 #include "tests/test_support.h"
 #include "tests/ui/window/program_process.h"
 #include "tests/ui/window/x_display.h"
@@ -12,10 +13,16 @@ namespace {
 using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 
-// The program's own colours for the footer and the empty client area.
-constexpr unsigned footerColour = 0x1F3B57;
-constexpr unsigned backgroundColour = 0x202020;
 constexpr int footerHeight = 24;
+
+// A colour of the program's own style document (beside it) as 0xRRGGBB.
+unsigned styleColour(const char* key) {
+    System::IniFile style;
+    style.loadFile((TestSupport::editorPath().parent_path() / "style.conf").string());
+    const auto colour = style.getOrCreateValue("Color", key).split(",").front().toRGBA();
+    const auto byte = [](float value) { return static_cast<unsigned>(value * 255 + 0.5f); };
+    return (byte(colour.red) << 16) | (byte(colour.green) << 8) | byte(colour.blue);
+}
 
 std::filesystem::path buildFolder() {
     return TestSupport::editorPath().parent_path().parent_path();
@@ -28,6 +35,10 @@ protected:
         if (!displayOpen) GTEST_SKIP() << "no display";
     }
     std::filesystem::path data() const { return temp.path() / "data"; }
+    // A main ini whose log lines reach standard error, where the tests read them.
+    static void logToStandardError(const std::filesystem::path& folder) {
+        TestSupport::writeFile(folder / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    }
     std::string ini() const { return TestSupport::readFile(data() / "lumora2.ini"); }
 
     static inline bool displayOpen = false;
@@ -38,9 +49,12 @@ protected:
 // background: the window has been painted.
 bool showsFooter(const std::shared_ptr<GdkPixbuf>& image, int width, int height) {
     if (!image) return false;
+    static const unsigned footerColour = styleColour("Footer");
+    static const unsigned backgroundColour = styleColour("Background");
+    EXPECT_NE(footerColour, backgroundColour);
     for (int x = 40; x < width - 40; x += 97) {
-        if (!X::near(X::pixel(image, x, height - footerHeight / 2), footerColour, 8)) return false;
-        if (!X::near(X::pixel(image, x, height - footerHeight - 20), backgroundColour, 8)) return false;
+        if (!X::near(X::pixel(image, x, height - footerHeight / 2), footerColour, 2)) return false;
+        if (!X::near(X::pixel(image, x, height - footerHeight - 20), backgroundColour, 2)) return false;
     }
     return true;
 }
@@ -70,6 +84,7 @@ TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooter) {
 }
 
 TEST_F(MainWindow, TheCloseRequestRunsTheExitListenersOnceAndWritesTheWindowGroup) {
+    logToStandardError(data());
     ProgramProcess editor(data());
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
@@ -86,6 +101,7 @@ TEST_F(MainWindow, TheCloseRequestRunsTheExitListenersOnceAndWritesTheWindowGrou
 TEST_F(MainWindow, TerminationSignalsEndTheProgramInOrder) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const auto folder = data() / std::to_string(signal);
+        logToStandardError(folder);
         ProgramProcess editor(folder);
         const unsigned long window = X::findMainWindow(editor.pid(), 20000);
         ASSERT_NE(window, 0u) << editor.errorOutput();
