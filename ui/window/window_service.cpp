@@ -207,9 +207,8 @@ void WindowService::updateCursor() {
     const bool wait = footer_.busy();
     GdkWindow* area = drawingArea_ ? gtk_widget_get_window(drawingArea_) : nullptr;
     if (!area) return;
-    if (wait == waitCursor_ && gdk_window_get_cursor(area)) return;
-    waitCursor_ = wait;
-    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(area), wait ? "wait" : "default");
+    // Without the wait cursor the area shows its parent's, the normal arrow.
+    GdkCursor* cursor = wait ? gdk_cursor_new_from_name(gdk_window_get_display(area), "wait") : nullptr;
     gdk_window_set_cursor(area, cursor);
     if (cursor) g_object_unref(cursor);
 }

@@ -154,7 +154,6 @@ private:
     std::function<bool()> confirmClose_;
     std::exception_ptr loopError_;
     bool looping_ = false;
-    bool waitCursor_ = false;
 };
 
 } // namespace Window

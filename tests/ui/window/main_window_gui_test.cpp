@@ -175,4 +175,23 @@ TEST_F(MainWindow, MovesAndSizesAreStoredAboveTheMinimumSize) {
     EXPECT_NE(ini().find("[Window]\r\nx=50\r\ny=60\r\nw=900\r\nh=500\r\nzoom=0\r\n"), std::string::npos) << ini();
 }
 
+TEST_F(MainWindow, AFailedStartUnwindsShowsTheExceptionBoxOnceAndExitsNonZero) {
+    // A colour that does not read makes the window service fail while it is built.
+    TestSupport::writeFile(data() / "style.conf", "[Color]\r\nFooter=zz\r\n");
+    logToStandardError(data());
+    ProgramProcess editor(data());
+    const unsigned long box = X::findWindow(editor.pid(), "Application Exception$", 20000);
+    ASSERT_NE(box, 0u) << editor.errorOutput();
+    // Everything built was released before the box came: the main window is gone and the main
+    // ini has been written.
+    EXPECT_EQ(X::findMainWindow(editor.pid(), 200), 0u);
+    EXPECT_NE(ini().find("[Logger]"), std::string::npos) << ini();
+    EXPECT_TRUE(editor.running());
+    X::requestClose(box);
+    EXPECT_EQ(editor.wait(20000), 1) << editor.errorOutput();
+    const std::string errors = editor.errorOutput();
+    EXPECT_EQ(TestSupport::countOccurrences(errors, "lumora2: ini file parameter invalid format(RGB)"), 1) << errors;
+    EXPECT_EQ(TestSupport::countOccurrences(errors, "exit listeners."), 0) << errors;
+}
+
 } // namespace

@@ -53,8 +53,13 @@ bool open() {
 }
 
 unsigned long findMainWindow(pid_t pid, int timeoutMs) {
+    return findWindow(pid, "^Lumora Pelvan2$", timeoutMs);
+}
+
+unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^Lumora Pelvan2$' 2>/dev/null";
+    const std::string command =
+        "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" + titlePattern + "' 2>/dev/null";
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string output = run(command);
         if (!output.empty()) return std::strtoul(output.c_str(), nullptr, 10);

@@ -26,6 +26,8 @@ struct Geometry {
     int height = 0;
 };
 
+// A shown window of that process whose title matches the pattern (0 after the time-out).
+unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs);
 // The editor's main window of that process, once it is shown (0 after the time-out).
 unsigned long findMainWindow(pid_t pid, int timeoutMs);
 std::optional<Geometry> geometry(unsigned long window);
