@@ -1,34 +1,21 @@
 #include "ui/window/handle_table.h"
 
 #include "foundation/sync.h"
+#include "tests/ui/window/event_fd.h"
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// An eventfd that closes itself; readable while its counter is non-zero.
-struct EventFd {
-    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ~EventFd() { close(fd); }
-    void signal() const {
-        const std::uint64_t one = 1;
-        ASSERT_EQ(write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    }
-    void reset() const {
-        std::uint64_t value = 0;
-        (void)!read(fd, &value, sizeof value);
-    }
-};
+using TestSupport::EventFd;
 
 // A private main context, iterated by hand.
 struct Context {

@@ -1,14 +1,13 @@
+#include "ui/window/window_service.h"
+
 #include "foundation/setting_service.h"
 #include "tests/foundation/data_folder.h"
-#include "ui/window/window_service.h"
+#include "tests/ui/window/event_fd.h"
 
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -48,14 +47,7 @@ protected:
     Window::WindowService* service = nullptr;
 };
 
-struct EventFd {
-    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ~EventFd() { close(fd); }
-    void signal() const {
-        const std::uint64_t one = 1;
-        ASSERT_EQ(write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    }
-};
+using TestSupport::EventFd;
 
 TEST_F(WindowServiceTest, TheWindowHasItsTitleMenuBarAndLayout) {
     EXPECT_STREQ(gtk_window_get_title(service->window()), "Lumora Pelvan2");
