@@ -1,6 +1,7 @@
 #include "ui/window/window_service.h"
 
 #include "foundation/setting_service.h"
+#include "platform/gtk/gtk_message_box.h"
 #include "tests/foundation/data_folder.h"
 #include "tests/ui/window/event_fd.h"
 
@@ -145,6 +146,72 @@ TEST_F(WindowServiceTest, TheFooterShowsBusyTextsAndTheWaitCursor) {
     service->setFooterProgress("", nullptr, 0);
     EXPECT_FALSE(service->footer().busy());
     EXPECT_EQ(gdk_window_get_cursor(area), nullptr);
+}
+
+// What a box looked like while it was open, and how the test answered it.
+struct OpenBox {
+    gint response = 0;
+    bool seen = false;
+    GtkWindow* parent = nullptr;
+    bool modal = false;
+    std::string title;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+};
+
+gboolean answerOpenBox(gpointer data) {
+    auto* box = static_cast<OpenBox*>(data);
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+        GtkWindow* dialog = GTK_WINDOW(item->data);
+        box->seen = true;
+        box->parent = gtk_window_get_transient_for(dialog);
+        box->modal = gtk_window_get_modal(dialog);
+        box->title = gtk_window_get_title(dialog);
+        g_object_get(dialog, "message-type", &box->type, nullptr);
+        gtk_dialog_response(GTK_DIALOG(dialog), box->response);
+    }
+    g_list_free(toplevels);
+    return box->seen ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST_F(WindowServiceTest, MessageBoxesBelongToTheMainWindowWhileItExists) {
+    using Box = System::MessageBox;
+    struct Case {
+        const char* name;
+        bool owned;
+        Box::Buttons buttons;
+        Box::Icon icon;
+        gint response; // the button's position, or a dismissal
+        Box::Result result;
+        GtkMessageType type;
+    };
+    const Case cases[] = {
+        {"owned error box", true, Box::Buttons::Ok, Box::Icon::Error, 0, Box::Result::Ok, GTK_MESSAGE_ERROR},
+        {"second of ok-cancel", true, Box::Buttons::OkCancel, Box::Icon::Question, 1, Box::Result::Cancel,
+         GTK_MESSAGE_QUESTION},
+        {"third of yes-no-cancel", false, Box::Buttons::YesNoCancel, Box::Icon::Warning, 2, Box::Result::Cancel,
+         GTK_MESSAGE_WARNING},
+        {"yes-no closed by the frame", false, Box::Buttons::YesNo, Box::Icon::Information, GTK_RESPONSE_DELETE_EVENT,
+         Box::Result::No, GTK_MESSAGE_INFO},
+    };
+    for (const auto& c : cases) {
+        System::GtkMessageBox messageBox([&] { return c.owned ? service->window() : nullptr; });
+        OpenBox open;
+        open.response = c.response;
+        g_timeout_add(20, answerOpenBox, &open);
+        Box::Request request;
+        request.text = "%s %d 100%";
+        request.caption = "Lumora Pelvan2";
+        request.icon = c.icon;
+        request.buttons = c.buttons;
+        EXPECT_EQ(messageBox.show(request), c.result) << c.name;
+        ASSERT_TRUE(open.seen) << c.name;
+        EXPECT_EQ(open.parent, c.owned ? service->window() : nullptr) << c.name;
+        EXPECT_TRUE(open.modal) << c.name; // owned or not, the box holds the whole program
+        EXPECT_EQ(open.title, "Lumora Pelvan2") << c.name;
+        EXPECT_EQ(open.type, c.type) << c.name;
+    }
 }
 
 } // namespace
