@@ -37,10 +37,20 @@ std::string currentExceptionText() {
     }
 }
 
+// Answers every open dialog as if its frame had been closed (the "no" side of any question), so
+// that no box holds the program up once it has been told to end.
+void dismissOpenDialogs() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(toplevels);
+}
+
 gboolean onTerminationSignal(gpointer data) {
     auto* state = static_cast<ProgramState*>(data);
     System::Log::info(entryPlace, "termination signal: ending the program.");
     state->endRequested = true;
+    dismissOpenDialogs();
     if (WindowService::instance) WindowService::instance->endProgram();
     return G_SOURCE_CONTINUE;
 }
@@ -101,7 +111,10 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                  [] { Translate::TranslateService::release(); });
     sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
-    sequence.add("Initializing", [] { WindowService::instance->setFooterProgress("Initializing...", nullptr, 0); });
+    sequence.add("Initializing", [] {
+        WindowService::instance->setFooterProgress("Initializing...", nullptr, 0);
+        WindowService::instance->updateWindow();
+    });
     // The services and panels of later issues are added here, before the first paint.
     sequence.add("first paint", [] { WindowService::instance->updateLayout(); });
     sequence.add("ready", [] { WindowService::instance->setFooterProgress("", nullptr, 0); });

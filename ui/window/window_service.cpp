@@ -258,6 +258,13 @@ void WindowService::updateLayout() {
     resize(allocation.width, allocation.height);
 }
 
+void WindowService::updateWindow() {
+    if (!window_) return;
+    gdk_display_flush(gtk_widget_get_display(window_));
+    // Bounded: the start-up goes on even if events keep coming.
+    for (int i = 0; i < 100 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
 void WindowService::setInputEnabled(bool enabled, InputFilter filter) {
     if (enabled == inputEnabled_) return;
     inputEnabled_ = enabled;

@@ -100,6 +100,9 @@ public:
     const FooterState& footer() const { return footer_; }
 
     void updateLayout();
+    // Lets the window system show the window as it is now (pending events are handled), so that
+    // the window and its footer are visible while the program is still being built.
+    void updateWindow();
     void paint();
     void resize(int width, int height);
     int layoutWidth() const { return layoutWidth_; }

@@ -194,4 +194,13 @@ TEST_F(MainWindow, AFailedStartUnwindsShowsTheExceptionBoxOnceAndExitsNonZero) {
     EXPECT_EQ(TestSupport::countOccurrences(errors, "exit listeners."), 0) << errors;
 }
 
+TEST_F(MainWindow, ATerminationSignalAlsoClosesAnOpenBox) {
+    TestSupport::writeFile(data() / "style.conf", "[Color]\r\nFooter=zz\r\n");
+    ProgramProcess editor(data());
+    ASSERT_NE(X::findWindow(editor.pid(), "Application Exception$", 20000), 0u) << editor.errorOutput();
+    editor.signal(SIGTERM);
+    // The start had failed already; the signal only ends the wait on the box.
+    EXPECT_EQ(editor.wait(20000), 1) << editor.errorOutput();
+}
+
 } // namespace
