@@ -1,5 +1,6 @@
 #include "ui/window/program_entry.h"
 
+#include "foundation/config.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
@@ -18,7 +19,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace Window {
 namespace {
@@ -63,6 +66,20 @@ void reportFailure(std::string_view text) {
 
 } // namespace
 
+void installPriorityProvider(Setting::SettingService& settings) {
+    // Worker threads ask as they start, so they get a copy read now rather than the document.
+    auto priorities = std::make_shared<std::map<std::string, std::string, std::less<>>>();
+    for (const auto& [key, value] : settings.system.config.get()) (*priorities)[std::string(key)] = value.toString("");
+    System::Process::setPriorityProvider([priorities](std::string_view name) {
+        const auto found = priorities->find(name);
+        int priority = 0;
+        if (found != priorities->end() && !found->second.empty() && !System::parseIntPrefix(found->second, priority))
+            throw System::buildMessageException("System::Process::SetThreadPriority", "ini file parameter invalid format(int).",
+                                                std::string(name));
+        return priority;
+    });
+}
+
 int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
                        const std::function<void()>& atExit, const FailureReport& report) {
     try {
@@ -94,13 +111,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     });
     sequence.add(
         "Setting::SettingService",
-        [] {
-            Setting::SettingService::acquire();
-            // Thread priorities are numbers of the system document's "Config" section.
-            System::Process::setPriorityProvider([](std::string_view name) {
-                return Setting::SettingService::get().system.config.getOrCreateValue(name).toInt(0);
-            });
-        },
+        [] { installPriorityProvider(Setting::SettingService::acquire()); },
         [] {
             System::Process::setPriorityProvider({});
             Setting::SettingService::release();
