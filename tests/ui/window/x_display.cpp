@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -34,6 +35,18 @@ void send(Window destination, long mask, XClientMessageEvent message) {
 
 Atom atom(const char* name) {
     return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name);
+}
+
+// A 32-bit client message about the window.
+XClientMessageEvent clientMessage(unsigned long window, const char* type, std::initializer_list<long> values) {
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.window = window;
+    message.message_type = atom(type);
+    message.format = 32;
+    int i = 0;
+    for (long value : values) message.data.l[i++] = value;
+    return message;
 }
 
 } // namespace
@@ -86,26 +99,14 @@ Geometry screenSize() {
 }
 
 void requestClose(unsigned long window) {
-    XClientMessageEvent message{};
-    message.type = ClientMessage;
-    message.window = window;
-    message.message_type = atom("WM_PROTOCOLS");
-    message.format = 32;
-    message.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
-    message.data.l[1] = CurrentTime;
-    send(window, NoEventMask, message);
+    send(window, NoEventMask, clientMessage(window, "WM_PROTOCOLS", {static_cast<long>(atom("WM_DELETE_WINDOW")), CurrentTime}));
 }
 
 void requestMaximize(unsigned long window) {
-    XClientMessageEvent message{};
-    message.type = ClientMessage;
-    message.window = window;
-    message.message_type = atom("_NET_WM_STATE");
-    message.format = 32;
-    message.data.l[0] = 1; // add
-    message.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
-    message.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-    message.data.l[3] = 1; // from an application
+    // Add both states, asked by an application (source 1).
+    const auto message = clientMessage(window, "_NET_WM_STATE",
+                                       {1, static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                                        static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 1});
     send(gdk_x11_get_default_root_xwindow(), SubstructureRedirectMask | SubstructureNotifyMask, message);
 }
 
