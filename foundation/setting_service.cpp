@@ -2,8 +2,10 @@
 
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/thread_priority.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -47,8 +49,9 @@ void applySystemInfo(SettingService::System& system, const SystemInfo& info) {
 } // namespace
 
 int scaleSize(int value, double scale) {
-    const long scaled = std::lround(value * scale);
-    return scaled < 1 ? 1 : static_cast<int>(scaled);
+    const double scaled = std::round(value * scale); // halves away from zero
+    if (scaled < 1.0) return 1;
+    return scaled > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(scaled);
 }
 
 SettingService::System::System(const SystemQuery& query) : mainIni(MainIni::acquire()) {
@@ -86,9 +89,13 @@ SettingService::SettingService(const SystemQuery& query) : system(query) {
         list = initializers();
     }
     for (const auto& initializer : list) initializer(*this);
+    // Worker threads ask while the main thread may read the same document: look up, never create.
+    ::System::Process::setPriorityProvider([this](std::string_view name) {
+        return system.document.getSection("Config").findValue(name).toInt(0);
+    });
 }
 
-SettingService::~SettingService() = default;
+SettingService::~SettingService() { ::System::Process::setPriorityProvider({}); }
 
 void SettingService::scaleForHighDpi() {
     if (system.mainIni.getOrCreateValue("Direct3D", "HighDpiMode").toInt(0) == 0) return;

@@ -38,7 +38,7 @@ private:
 
 class SettingService {
 public:
-    using SystemQuery = std::function<SystemInfo()>;
+    using SystemQuery = Setting::SystemQuery;
 
     // The system document, the main ini reference and the values of the operating system.
     class System {
@@ -71,7 +71,8 @@ public:
         ::System::IniFile& mainIni;
     };
 
-    // Reads the documents and asks the operating system (querySystemInfo).
+    // Reads the documents and asks the operating system through the installed query
+    // (setSystemQuery; without one only the memory is asked).
     SettingService();
     // The same with another source of system values (tests, headless tools).
     explicit SettingService(const SystemQuery& query);

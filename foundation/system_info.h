@@ -2,6 +2,7 @@
 // The few values the settings take from the operating system. Each is absent when the system
 // could not tell; the setting service then keeps its fallback.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Setting {
@@ -19,10 +20,16 @@ struct SystemInfo {
     std::optional<int> dpi;               // the display's resolution, 96 at scale 1
 };
 
-// Asks the desktop: GTK's settings and the primary monitor when a display can be opened (GTK is
-// initialised here when a display is named and nobody did it yet), the GNOME keyboard settings
-// when installed, sysinfo() for the memory. Without a display only the memory is known; nothing
-// here fails, a failed query is logged and left absent.
+using SystemQuery = std::function<SystemInfo()>;
+
+// What the machine tells without a desktop: the installed memory (sysinfo). A failure is logged
+// and leaves it absent.
+SystemInfo queryHeadlessSystemInfo();
+
+// Installs the query that the setting service asks when it is built without one (the desktop's,
+// by the program entry); an empty function puts the headless query back.
+void setSystemQuery(SystemQuery query);
+// Asks the installed query.
 SystemInfo querySystemInfo();
 
 } // namespace Setting

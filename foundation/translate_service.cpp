@@ -1,5 +1,6 @@
 #include "foundation/translate_service.h"
 
+#include "foundation/error_dialog.h"
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
@@ -108,6 +109,8 @@ std::vector<std::string> TranslateService::getLanguageFileList() {
 void TranslateService::registerLanguageFile(const std::string& path) {
     constexpr const char* place = "Translate::TranslateService::registerLanguageFile";
     const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        throw System::buildMessageException(place, "invalid language file name.", path);
     const std::string destination = System::FileName::expandPath("%Language%/" + name);
     std::string bytes;
     // Read whole, then saved atomically: installing a file over itself is harmless.
@@ -120,7 +123,7 @@ void TranslateService::registerLanguageFile(const std::string& path) {
     if (playbackStopper_) playbackStopper_();
     System::MessageBox::Request request;
     request.text = lookup(Table::Message, "言語ファイルを設定しました");
-    request.caption = "Lumora Pelvan2";
+    request.caption = std::string(System::programTitle);
     request.icon = System::MessageBox::Icon::Information;
     System::MessageBox::current().show(request);
 }

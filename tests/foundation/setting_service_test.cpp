@@ -1,13 +1,18 @@
 #include "foundation/setting_service.h"
 
 #include "foundation/exception.h"
+#include "foundation/thread_priority.h"
 #include "tests/foundation/captured_log.h"
 #include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <tuple>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +139,17 @@ TEST(SettingService, HighDpiScalesLayoutAndFontSizes) {
     EXPECT_EQ(Setting::Style::settingRowHeight, 32);
 }
 
+TEST(SettingService, ScaledSizes) {
+    struct Case {
+        int value;
+        double scale;
+        int expected;
+    };
+    const Case cases[] = {{24, 1.5, 36}, {1, 1.5, 2}, {0, 1.5, 1}, {-4, 1.5, 1}, {3, 1.25, 4}, {5, 1.25, 6},
+                          {2000000000, 2.0, 2147483647}};
+    for (const auto& c : cases) EXPECT_EQ(Setting::scaleSize(c.value, c.scale), c.expected) << c.value << " x " << c.scale;
+}
+
 TEST(SettingService, NoScalingAt96DpiOrWithoutTheMode) {
     struct Case {
         const char* ini;
@@ -215,14 +231,56 @@ TEST(SettingService, SystemValuesFromTheDesktop) {
 }
 
 TEST(SettingService, HeadlessQueryKnowsTheMemoryOnly) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "a display is named";
-    const Setting::SystemInfo info = Setting::querySystemInfo();
+    const Setting::SystemInfo info = Setting::queryHeadlessSystemInfo();
     ASSERT_TRUE(info.physicalMemory.has_value());
     EXPECT_GT(*info.physicalMemory, 0);
     EXPECT_FALSE(info.dpi.has_value());
     EXPECT_FALSE(info.caretBlinkTime.has_value());
+    EXPECT_FALSE(info.screenWidth.has_value());
+}
+
+TEST(SettingService, BuiltWithoutAQueryAsksTheInstalledOne) {
+    TestSupport::DataFolder folder;
+    Setting::setSystemQuery([] {
+        Setting::SystemInfo info;
+        info.caretBlinkTime = 700;
+        return info;
+    });
+    {
+        SettingService& service = SettingService::acquire();
+        EXPECT_EQ(service.system.caretBlinkTime, 700);
+        SettingService::release();
+    }
+    Setting::setSystemQuery({});
+    SettingService& service = SettingService::acquire();
+    EXPECT_EQ(service.system.caretBlinkTime, 500);
+    EXPECT_EQ(service.system.physicalMemory, *Setting::queryHeadlessSystemInfo().physicalMemory);
+    SettingService::release();
+}
+
+TEST(SettingService, ThreadPrioritiesComeFromTheSystemDocument) {
+    TestSupport::DataFolder folder;
+    folder.write("system.conf", "[Config]\r\nWorkerThreadPriority=-1\r\n");
+    // The nice value a fresh thread ends up with after taking the named priority.
+    auto niceAfter = [](const char* setting) {
+        int nice = 0;
+        std::thread thread([&] {
+            System::Process::SetThreadPriority(setting);
+            errno = 0;
+            nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        });
+        thread.join();
+        return nice;
+    };
+    const int normal = niceAfter("WorkerThreadPriority"); // no service: every priority is 0
+    {
+        ServiceScope service;
+        EXPECT_EQ(niceAfter("WorkerThreadPriority"), System::Process::niceValueForPriority(-1));
+        EXPECT_EQ(niceAfter("NoSuchPriority"), normal);
+        // Worker threads read the document while others may: a missing key is not created.
+        EXPECT_FALSE(service->system.config.get().hasKey("NoSuchPriority"));
+    }
+    EXPECT_EQ(niceAfter("WorkerThreadPriority"), normal);
 }
 
 TEST(SettingService, MainIniIsWrittenByTheLastHolder) {

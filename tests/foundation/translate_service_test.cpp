@@ -176,6 +176,8 @@ TEST(TranslateService, RegisterCopiesAppliesAndTellsTheUser) {
         EXPECT_EQ(Translate::translateString("ファイル"), "Datei");
 
         EXPECT_THROW(service->registerLanguageFile(folder.file("Downloads/none.lml2")), System::Exception);
+        EXPECT_THROW(service->registerLanguageFile(folder.file("Downloads/..")), System::Exception);
+        EXPECT_EQ(service->language(), "German");
     }
     System::MessageBox::install(previous);
 }
