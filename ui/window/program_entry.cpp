@@ -1,6 +1,5 @@
 #include "ui/window/program_entry.h"
 
-#include "foundation/config.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
@@ -11,6 +10,7 @@
 #include "foundation/setting_service.h"
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
+#include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "ui/window/window_service.h"
 
@@ -19,9 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 
 namespace Window {
 namespace {
@@ -66,20 +64,6 @@ void reportFailure(std::string_view text) {
 
 } // namespace
 
-void installPriorityProvider(Setting::SettingService& settings) {
-    // Worker threads ask as they start, so they get a copy read now rather than the document.
-    auto priorities = std::make_shared<std::map<std::string, std::string, std::less<>>>();
-    for (const auto& [key, value] : settings.system.config.get()) (*priorities)[std::string(key)] = value.toString("");
-    System::Process::setPriorityProvider([priorities](std::string_view name) {
-        const auto found = priorities->find(name);
-        int priority = 0;
-        if (found != priorities->end() && !found->second.empty() && !System::parseIntPrefix(found->second, priority))
-            throw System::buildMessageException("System::Process::SetThreadPriority", "ini file parameter invalid format(int).",
-                                                std::string(name));
-        return priority;
-    });
-}
-
 int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
                        const std::function<void()>& atExit, const FailureReport& report) {
     try {
@@ -111,11 +95,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     });
     sequence.add(
         "Setting::SettingService",
-        [] { installPriorityProvider(Setting::SettingService::acquire()); },
         [] {
-            System::Process::setPriorityProvider({});
-            Setting::SettingService::release();
-        });
+            // The desktop answers the service's questions (key repeat, caret blink, screen).
+            Setting::installDesktopSystemQuery();
+            Setting::SettingService::acquire();
+        },
+        [] { Setting::SettingService::release(); });
     sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
     sequence.add("Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
     sequence.add("Translate::TranslateService", [] { Translate::TranslateService::acquire(); },

@@ -6,10 +6,6 @@
 #include <functional>
 #include <string_view>
 
-namespace Setting {
-class SettingService;
-}
-
 namespace Window {
 
 // Exit codes of the program.
@@ -34,10 +30,6 @@ struct ProgramState {
     bool displayOpened = false;
     bool endRequested = false; // a termination signal came before the loop ran
 };
-
-// Makes thread priorities the numbers of the system document's "Config" section (such as
-// "MainThreadPriority"); a value that does not read leaves the thread alone.
-void installPriorityProvider(Setting::SettingService& settings);
 
 // Adds the program's start-up steps, in order, to the sequence.
 void addProgramSteps(StartupSequence& sequence, ProgramState& state);
