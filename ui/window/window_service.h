@@ -67,8 +67,9 @@ public:
     static constexpr int minimumWidth = 256;
     static constexpr int minimumHeight = 256;
 
-    // Receives each input event while input is disabled (key, pointer, scroll and the close
-    // request as a GDK_DELETE event); answers true when it consumed the event.
+    // Sees each input event of the main window while input is disabled (key, pointer, scroll and
+    // the close request as a GDK_DELETE event), so that the owner of the lock can act on Escape
+    // or a close request; the event is dropped afterwards whatever it answers.
     using InputFilter = std::function<bool(GdkEvent* event)>;
 
     // Set while the service exists; callbacks that may run without one check it.
