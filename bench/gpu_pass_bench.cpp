@@ -24,6 +24,12 @@ void UploadPassReadBack(benchmark::State& state) {
         Media::PixelShader shader;
         shader.compile("copy.hlsl", copyShader, "main");
         Media::ResourceBuffer target(1920, 1080);
+        // The first draw compiles the shaders for the rasteriser; keep it out of the timing.
+        {
+            Media::ResourceBuffer source(*frame);
+            shader.draw(target, source, nullptr);
+            target.readImageBuffer();
+        }
         for (auto _ : state) {
             Media::ResourceBuffer source(*frame);
             shader.draw(target, source, nullptr);
