@@ -37,7 +37,31 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
 
 } // namespace
 
-ShaderBase::~ShaderBase() { releaseAll(); }
+ShaderBase::~ShaderBase() {
+    // A later shader at the same address must not look bound already.
+    if (service.currentPixelShader == this) {
+        service.currentPixelShader = nullptr;
+    }
+    if (service.currentVertexShader == this) {
+        service.currentVertexShader = nullptr;
+    }
+    if (service.currentComputeShader == this) {
+        service.currentComputeShader = nullptr;
+    }
+    releaseAll();
+}
+
+template <typename Shader>
+bool ShaderBase::bindStage(const Shader*& current, GLbitfield stageBits) {
+    GLuint id = program();
+    if (current == this && boundProgram == id) {
+        return false;
+    }
+    current = static_cast<const Shader*>(this);
+    boundProgram = id;
+    Gl::useProgramStages(service.pipeline(), stageBits, id);
+    return true;
+}
 
 void ShaderBase::releaseAll() {
     if (programs.empty()) {
@@ -139,12 +163,7 @@ void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
 }
 
 void PixelShader::bind() {
-    GLuint id = program();
-    if (service.currentPixelShader != this || boundProgram != id) {
-        service.currentPixelShader = this;
-        boundProgram = id;
-        Gl::useProgramStages(service.pipeline(), GL_FRAGMENT_SHADER_BIT, id);
-    }
+    bindStage(service.currentPixelShader, GL_FRAGMENT_SHADER_BIT);
     bindSamplers();
 }
 
@@ -227,12 +246,7 @@ void ComputeShader::compile(std::string_view sourceName, std::string_view text, 
 
 void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
     auto lock = service.lock();
-    GLuint id = program();
-    if (service.currentComputeShader != this || boundProgram != id) {
-        service.currentComputeShader = this;
-        boundProgram = id;
-        Gl::useProgramStages(service.pipeline(), GL_COMPUTE_SHADER_BIT, id);
-    }
+    bindStage(service.currentComputeShader, GL_COMPUTE_SHADER_BIT);
     bindSamplers();
     glDispatchCompute(x, y, z);
     // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
@@ -298,11 +312,7 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
 }
 
 void VertexShader::bind() {
-    GLuint id = program();
-    if (service.currentVertexShader != this || boundProgram != id) {
-        service.currentVertexShader = this;
-        boundProgram = id;
-        Gl::useProgramStages(service.pipeline(), GL_VERTEX_SHADER_BIT, id);
+    if (bindStage(service.currentVertexShader, GL_VERTEX_SHADER_BIT)) {
         Gl::bindVertexArray(layout.get());
     }
 }
