@@ -58,6 +58,35 @@ TEST_F(RenderBufferTest, TriangleStripDrawsClockwiseFrontFaces) {
     EXPECT_EQ(pixel(*image, 3, 3), (std::array<float, 4>{0, 0, 0, 0})); // the culled triangle's corner
 }
 
+TEST_F(RenderBufferTest, TargetWithStorageImagesFromSlotOne) {
+    Media::PixelShader shader;
+    shader.compile("depth.hlsl", R"(
+RWTexture2D<float> depth : register(u1);
+RWTexture2D<float4> normals : register(u2);
+float4 main(float4 position : SV_Position) : SV_Target {
+    depth[int2(position.xy)] = position.x + 10 * position.y;
+    normals[int2(position.xy)] = float4(0, 0, 1, 0);
+    return 0.5;
+}
+)",
+                   "main");
+    Media::RenderBuffer frame;
+    frame.createTexture2D(2, 2);
+    Media::ResourceBuffer* views[] = {&frame.getDepthBuffer(), &frame.getFloatBuffer()};
+    {
+        auto lock = service->lock();
+        service->setRenderTargetAndUav(frame, 2, views);
+        shader.drawRoutine(shader, nullptr, nullptr);
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
+    auto depth = frame.getDepthBuffer().readImageBuffer();
+    float value;
+    std::memcpy(&value, depth->row(1) + 4, 4);
+    EXPECT_FLOAT_EQ(value, 1.5f + 10 * 1.5f);
+    EXPECT_EQ(pixel(*frame.getFloatBuffer().readImageBuffer(), 0, 1), (std::array<float, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(pixel(*frame.readImageBuffer(), 1, 1), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.5f}));
+}
+
 TEST_F(RenderBufferTest, Yuy2PackingTakesChromaFromTheFirstPixelOfEachPair) {
     auto lock = service->lock();
     Media::RenderBuffer frame;
