@@ -1,11 +1,15 @@
 // Building the service from its settings. Each case needs a service of its own, so it runs only
 // when no other test of the process has made one (ctest runs every case in its own process).
 #include "foundation/exception.h"
+#include "foundation/log.h"
 #include "media/direct3d_service.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,23 @@ TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
     EXPECT_TRUE(settings->saved);
     EXPECT_EQ(settings->stored.outputYUVColorRange, 1);
     EXPECT_EQ(settings->stored.outputYUVColorSpace, "BT.709");
+}
+
+TEST_F(Direct3DConstruction, LogsTheCapabilitiesUnderGlNames) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    System::Log::setSink([&](const System::Log::Type&, const std::string&, const std::string& text) {
+        std::lock_guard guard(mutex);
+        lines.push_back(text);
+    });
+    Media::Direct3DService::create();
+    Media::Direct3DService::release();
+    System::Log::setSink({});
+    auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(logged("GL_ARB_gl_spirv : 1"));
+    EXPECT_TRUE(logged("GL_ARB_fragment_shader_interlock : 0")); // llvmpipe has no ordered views
+    EXPECT_TRUE(logged("GL GL_RGBA16F (DXGI_FORMAT_R16G16B16A16_FLOAT) Texture2D Supported : 1"));
+    EXPECT_TRUE(logged("GL GL_RGBA16_SNORM (DXGI_FORMAT_R16G16B16A16_SNORM) Texture2D Supported : 1"));
 }
 
 TEST_F(Direct3DConstruction, FormatThatIsNotANumberFailsStartUp) {
