@@ -17,6 +17,9 @@ bool isSemantic(const Gl::ShaderInput& input, const char* name) {
 
 // The quad routines: bind what the bind cache does not already hold, then draw the strip.
 void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFactor, bool textured) {
+    if (!shader.isLoaded()) {
+        return; // a reload failed: there is no shader to draw with
+    }
     Direct3DService& service = Direct3DService::Get();
     BuiltinQuads& quads = service.builtinQuads();
     const RasterizerState& rasterizer = service.defaultRasterizer();
@@ -72,21 +75,25 @@ void ShaderBase::releaseAll() {
 }
 
 void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place) {
+    // The previous shader goes first; a load that fails leaves the object empty.
+    releaseAll();
+    module.reset();
+    boundProgram = 0;
+    stage = expected;
     if (bytecode.stage != expected) {
         throw System::buildLibraryErrorException(call, place, 0, "the bytecode is for another stage");
     }
-    std::unique_ptr<Gl::SpirvModule> loaded;
     try {
-        loaded = std::make_unique<Gl::SpirvModule>(bytecode.words);
+        module = std::make_unique<Gl::SpirvModule>(bytecode.words);
     } catch (const Gl::SpirvError& error) {
         throw System::buildLibraryErrorException(call, place, 0, error.what());
     }
-    releaseAll();
-    module.reset();
-    stage = expected;
-    module = std::move(loaded);
-    boundProgram = 0;
-    program(); // fails now rather than at the first draw
+    try {
+        program(); // fails now rather than at the first draw
+    } catch (...) {
+        module.reset();
+        throw;
+    }
 }
 
 GLuint ShaderBase::program() {
@@ -117,6 +124,9 @@ GLuint ShaderBase::program() {
 }
 
 void ShaderBase::bindSamplers() {
+    if (!module) {
+        return;
+    }
     for (const Gl::TextureBinding& texture : module->reflection().textures) {
         if (texture.samplerBinding < 0 || texture.binding >= service.unitSamplers.size()) {
             continue;
@@ -245,6 +255,9 @@ void ComputeShader::compile(std::string_view sourceName, std::string_view text, 
 }
 
 void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
+    if (!module) {
+        return;
+    }
     auto lock = service.lock();
     bindStage(service.currentComputeShader, GL_COMPUTE_SHADER_BIT);
     bindSamplers();

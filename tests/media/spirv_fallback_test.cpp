@@ -7,7 +7,10 @@ namespace {
 
 class SpirvFallback : public GpuTest {
 protected:
-    void TearDown() override { service->setLoadsSpirv(true); }
+    void TearDown() override {
+        service->setLoadsSpirv(true);
+        GpuTest::TearDown();
+    }
 };
 
 TEST_F(SpirvFallback, TranslatedShadersDrawTheSameImage) {
