@@ -9,9 +9,17 @@ build="${LUMORA2_BUILD_DIR:-$root/build}"
 jobs="${LUMORA2_JOBS:-$(nproc)}"
 cd "$build"
 unset DISPLAY WAYLAND_DISPLAY
+log="$build/test-summary.log"
+: > "$log"
 status=0
-ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 || status=1
-if ctest --show-only=json-v1 --label-regex gui 2>/dev/null | grep -q '"name"'; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel 1 --label-regex gui --timeout 300 || status=1
+ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 | tee -a "$log" || status=1
+gui_tests=$(ctest -N --label-regex gui | sed -n 's/^Total Tests: //p')
+if [ "${gui_tests:-0}" -gt 0 ]; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --output-on-failure --parallel 1 --label-regex gui --timeout 300 | tee -a "$log" || status=1
 fi
+# One closing line over both runs.
+read -r failed total < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log" |
+  awk '{f += $1; t += $2} END {print f + 0, t + 0}')
+echo "Total: $((total - failed)) passed, $failed failed"
 exit $status

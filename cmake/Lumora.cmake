@@ -28,6 +28,17 @@ function(lumora_tests folder)
   file(GLOB gui CONFIGURE_DEPENDS ${dir}/*_gui_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(REMOVE_ITEM support ${all})
+  # gtest_discover_tests passes its properties on through several unquoted expansions, which split
+  # a list of labels apart (and then misread the properties after it), so every test carries one
+  # label: the folder, joined by ":" with "gui" and any extra labels. `ctest -L` takes a pattern,
+  # so `-L platform/gtk` and `-L gui` both still find these tests.
+  list(JOIN ARG_LABELS ":" extra)
+  set(plain_label ${folder})
+  set(gui_label ${folder}:gui)
+  if(extra)
+    string(APPEND plain_label ":${extra}")
+    string(APPEND gui_label ":${extra}")
+  endif()
   set(plain ${all})
   if(gui)
     list(REMOVE_ITEM plain ${gui})
@@ -36,12 +47,12 @@ function(lumora_tests folder)
     add_executable(test_${name} ${plain} ${support})
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${folder};${ARG_LABELS}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES LABELS "${plain_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
   if(gui)
     add_executable(test_${name}_gui ${gui} ${support})
     target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main)
     gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${folder};gui;${ARG_LABELS}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace Platform::Text {
 namespace {
@@ -14,7 +15,11 @@ namespace {
 // numbers; shifted alternates make punctuation and symbols count for nothing at this strength.
 std::unique_ptr<icu::Collator> makeCollator() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    // The POSIX locale's tailoring orders case at the first level; without a real user locale the
+    // root order is what people expect.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !collator) return nullptr;
     collator->setStrength(icu::Collator::PRIMARY);
     collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);

@@ -1,0 +1,91 @@
+#include "effect/effect_base.h"
+
+#include "effect/effect_environment.h"
+#include "foundation/exception.h"
+
+#include <string>
+
+namespace Effect {
+namespace {
+
+[[noreturn]] void notImplemented(const char* operation) {
+    throw System::buildMessageException(std::string("Effect::EffectBase::") + operation, "not implement.");
+}
+
+} // namespace
+
+EffectBase::~EffectBase() = default;
+
+ImageHandle EffectBase::inputVideo(EffectContext&) { notImplemented("inputVideo"); }
+
+void EffectBase::prefetchVideo(EffectContext&) {}
+
+void EffectBase::outputVideo(EffectContext&, Media::RenderBuffer&, Media::ResourceBuffer&) {
+    notImplemented("outputVideo");
+}
+
+void EffectBase::publishAnchors(EffectContext&, int, int) {}
+
+ObjectTransformContext EffectBase::getOutputView(EffectContext&) { notImplemented("getOutputView"); }
+
+// The image parameter is destroyed on the way out of the call, so it is released before the
+// caller sees the error.
+ImageHandle EffectBase::filterVideo(EffectContext&, ImageHandle) { notImplemented("filterVideo"); }
+
+void EffectBase::controlVideo(EffectContext&) {}
+
+AudioHandle EffectBase::inputAudio(AudioEffectContext&) { notImplemented("inputAudio"); }
+
+void EffectBase::prefetchAudio(AudioEffectContext&) {}
+
+void EffectBase::outputAudio(AudioEffectContext&, Media::AudioBuffer&, Media::AudioBuffer&) {
+    notImplemented("outputAudio");
+}
+
+AudioHandle EffectBase::filterAudio(AudioEffectContext&, AudioHandle) { notImplemented("filterAudio"); }
+
+void EffectBase::controlAudio(AudioEffectContext&) {}
+
+const EffectDefine* EffectBase::getDefaultInputEffect() { return nullptr; }
+
+std::string EffectBase::getDisplayName() { return translateName(name ? name : ""); }
+
+int EffectBase::getStreamInfo(int) { return 0; }
+
+EffectItemInteger& EffectBase::getLayerRange() { notImplemented("getLayerRange"); }
+
+std::shared_ptr<Media::WaveformBuffer> EffectBase::getWaveform() { return {}; }
+
+float EffectBase::getWaveformPosition(EffectContext&) { notImplemented("getWaveformPosition"); }
+
+bool EffectBase::anchorEvent(Anchor::AnchorEvent&) { notImplemented("anchorEvent"); }
+
+bool EffectBase::editEvent(EditEvent&) { return false; }
+
+bool EffectBase::canOpenFile(const EffectItem*, std::string_view) { return false; }
+
+void EffectBase::initDefault() {}
+
+void EffectBase::updateItemState() {}
+
+void EffectBase::customizeSetting(Component::EffectSetting&) {}
+
+std::shared_ptr<EffectBase> EffectBase::createInstance() { return {}; }
+
+void EffectBase::createCommonResource() {}
+
+void EffectBase::shareResource(EffectBase&) {}
+
+void EffectBase::notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object,
+                                   const std::shared_ptr<EffectBase>& self, EffectItem& item) {
+    if (!item.notifyChange) return;
+    EditEvent event;
+    event.kind = EditEventKind::ItemChanged;
+    event.section = section;
+    event.object = object;
+    event.effect = self;
+    event.detail = &item;
+    editEvent(event);
+}
+
+} // namespace Effect

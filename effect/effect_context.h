@@ -1,0 +1,135 @@
+#pragma once
+// The records handed to the effect operations: where a time lies among an object's midpoints, the
+// placement of an object, the per-object processing record of the video and audio renders, and
+// the edit-event record.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace Edit {
+class Scene;
+class Object;
+class UpdateSection;
+} // namespace Edit
+namespace Media {
+class RenderBuffer;
+class AudioBuffer;
+class SamplerState;
+class VertexListQuadPosUv;
+} // namespace Media
+namespace Anchor {
+class AnchorList;
+}
+namespace Render {
+class ResourceCache;
+}
+
+namespace Effect {
+
+class EffectBase;
+class EffectItem;
+
+// Where a time lies among an object's midpoints.
+struct SectionPosition {
+    int index = 0;        // midpoint offsets at or below frame - object start
+    int count = 1;        // midpoints + 1
+    double offset = 0.0;  // time minus the frame of the section's first point
+    int length = 1;       // frames from the section's first point to its last, at least 1
+    double position = 0.0; // 0 at the object's first frame, 1 at its last
+};
+
+// The placement of an object. The defaults are those of a new request.
+struct ObjectTransformContext {
+    float x = 0, y = 0, z = 0;                         // pixels from the frame centre
+    float rotationX = 0, rotationY = 0, rotationZ = 0; // degrees
+    float zoomX = 1, zoomY = 1, zoomZ = 1;             // 1 = 100 %
+    float centerX = 0, centerY = 0, centerZ = 0;       // rotation and zoom centre from the image centre, pixels
+    float alpha = 1;
+    float gloss = 0.7f;
+    int blendMode = 0; // 0 to 23, 0 normal
+    const Media::SamplerState* sampler = nullptr; // replaces the default sampler when set
+    bool hideBackFace = false;
+    int orientation = 0; // 0 standard, 3 faces the camera
+    Media::RenderBuffer* target = nullptr;
+    std::shared_ptr<Edit::Object> cameraControl;
+    std::shared_ptr<Edit::Object> groupControl;
+};
+
+// Fills the section position of an object for a frame and time; installed by the render engine,
+// which owns the look-up.
+using SectionLookup = void (*)(SectionPosition& section, const Edit::Object& object, int frame, double time);
+void setSectionLookup(SectionLookup lookup);
+// The section position of the object at a frame and time through the installed look-up; without
+// one the record keeps its defaults.
+void findSection(SectionPosition& section, const Edit::Object& object, int frame, double time);
+
+using ObjectList = std::vector<std::shared_ptr<Edit::Object>>;
+
+// The members that the video and the audio forms of the record share. Copies share the handles.
+struct EffectContextCommon {
+    Edit::Scene* scene = nullptr;
+    int layer = 0;
+    int frame = 0;
+    double time = 0.0; // time-control effects and anchor sampling set frame to its integer part
+    int frameOffset = 0; // set to 0 whenever time is moved for sampling
+    std::array<int, 3> extra{}; // copied with the frame part; the render engine sets the second to 1
+    std::shared_ptr<Edit::Object> object;
+    SectionPosition section;
+    // The object itself first, then the filter objects that act on it, then its group controls.
+    std::shared_ptr<ObjectList> objectList;
+
+    // Takes the object and recomputes the section position; nothing when it is the current object.
+    void setObject(const std::shared_ptr<Edit::Object>& newObject);
+};
+
+// One per object being processed by the video render; each object task works on its own copy.
+struct EffectContext : EffectContextCommon {
+    ObjectTransformContext transform;
+    std::shared_ptr<Media::VertexListQuadPosUv> vertexList;
+    Anchor::AnchorList* anchorList = nullptr; // only when the request collects preview anchors
+    Render::ResourceCache* resourceCache = nullptr;
+    std::shared_ptr<Media::AudioBuffer> preparedAudio; // prepared in prefetchVideo for inputVideo
+    bool offscreen = false;
+    bool anchorsDone = false;
+    bool keepPlacement = false; // the output keeps rotation, centre, zoom and aspect out of the placement
+    bool keepPosition = false;  // the output keeps its coordinates out of the placement
+    bool cameraAnchorsPending = true;
+    bool clippingSwitchPending = true;
+};
+
+// The audio render's form of the record.
+struct AudioEffectContext : EffectContextCommon {
+    float leftGain = 1.0f;
+    float rightGain = 1.0f;
+    Media::AudioBuffer* mix = nullptr; // the scene's mix buffer of the block
+    std::shared_ptr<Edit::Object> groupAudioControl;
+    std::int64_t objectSample = 0; // the block's first sample counted from the object's start
+    std::int64_t sceneSample = 0;  // the block's first sample in the scene
+    int sampleCount = 0;
+};
+
+// What happened, in an edit event.
+namespace EditEventKind {
+inline constexpr int ItemChanged = 1;    // detail: the item
+inline constexpr int FileArrived = 2;    // detail: the path
+inline constexpr int FramesChanged = 3;  // detail: the object's state before the change
+inline constexpr int StartChanged = 4;   // detail: the former start frame
+inline constexpr int EndChanged = 5;     // detail: the former end frame
+inline constexpr int AudioSeparated = 6; // detail: the audio track index
+inline constexpr int ShowMediaInfo = 100; // no detail
+} // namespace EditEventKind
+
+struct EditEvent {
+    using Detail = std::variant<std::monostate, EffectItem*, std::string, const Edit::Object*, int>;
+
+    int kind = 0;
+    Edit::UpdateSection* section = nullptr; // the open edit section
+    Edit::Object* object = nullptr;
+    std::shared_ptr<EffectBase> effect;
+    Detail detail;
+};
+
+} // namespace Effect

@@ -1,0 +1,48 @@
+#include "effect/effect_item.h"
+
+#include "foundation/exception.h"
+
+#include <array>
+#include <utility>
+
+namespace Effect {
+namespace {
+
+// Installed on the main thread at start-up; the controls are built on the main thread only.
+std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)>& factories() {
+    static std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)> table;
+    return table;
+}
+
+} // namespace
+
+void setControlFactory(ControlKind kind, ControlFactory factory) {
+    factories().at(static_cast<std::size_t>(kind)) = std::move(factory);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
+                                                              EffectItem& item) {
+    const auto& factory = factories().at(static_cast<std::size_t>(kind));
+    if (!factory) return {};
+    return factory(place, item);
+}
+
+EffectItem::EffectItem(ItemList* owner, int typeCode, std::string name) : typeCode(typeCode), name(std::move(name)) {
+    if (owner) owner->push_back(this);
+}
+
+EffectItem::~EffectItem() = default;
+
+void EffectItem::fromNumberText(std::string_view text) { fromString(text); }
+
+void EffectItem::fromOldString(std::string_view text, std::string_view, std::string_view, bool) { fromString(text); }
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItem::createControl(const ControlPlace&) { return {}; }
+
+std::optional<std::string> EffectItem::getFilePath() const { return std::nullopt; }
+
+void EffectItem::setFilePath(std::string_view) {
+    throw System::buildMessageException("Effect::EffectItem::setFilePath", "not implement.");
+}
+
+} // namespace Effect

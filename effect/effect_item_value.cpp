@@ -1,0 +1,234 @@
+#include "effect/effect_item_value.h"
+
+#include "effect/number_text.h"
+#include "effect/effect_environment.h"
+#include "effect/effect_item_clone.h"
+#include "foundation/string_util.h"
+
+#include <stdexcept>
+
+namespace Effect {
+
+// ---- integer, scene, layer range
+
+void EffectItemInteger::copyValue(const EffectItem& other) {
+    auto* source = dynamic_cast<const EffectItemInteger*>(&other);
+    if (!source) return;
+    value = source->value;
+    defaultValue = source->defaultValue;
+    minValue = source->minValue;
+    maxValue = source->maxValue;
+}
+
+bool EffectItemInteger::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemInteger*>(&other);
+    return source && source->value == value;
+}
+
+void EffectItemInteger::copyMembersTo(EffectItemInteger& clone) const {
+    clone.value = value;
+    clone.defaultValue = defaultValue;
+    clone.minValue = minValue;
+    clone.maxValue = maxValue;
+    clone.zeroLabel = zeroLabel;
+    clone.visible = visible;
+}
+
+std::unique_ptr<EffectItem> EffectItemInteger::clone() const {
+    auto clone = makeClone<EffectItemInteger>(*this);
+    copyMembersTo(*clone);
+    return clone;
+}
+
+std::string EffectItemInteger::toString() const { return std::to_string(value); }
+
+void EffectItemInteger::fromString(std::string_view text) { value = parseDecimalInt(text); }
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemInteger::createControl(const ControlPlace& place) {
+    if (typeCode == ItemType::HiddenInteger || !visible) return {};
+    return makeControl(typeCode == ItemType::LayerRange ? ControlKind::LayerRange : ControlKind::Integer, place, *this);
+}
+
+std::unique_ptr<EffectItem> EffectItemScene::clone() const {
+    auto clone = makeClone<EffectItemScene>(*this);
+    copyMembersTo(*clone);
+    return clone;
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemScene::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::Scene, place, *this);
+}
+
+std::unique_ptr<EffectItem> EffectItemLayerRange::clone() const {
+    auto clone = makeClone<EffectItemLayerRange>(*this);
+    copyMembersTo(*clone);
+    return clone;
+}
+
+// ---- check, check button
+
+void EffectItemCheck::copyValue(const EffectItem& other) {
+    if (auto* source = dynamic_cast<const EffectItemCheck*>(&other)) value = source->value;
+}
+
+bool EffectItemCheck::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemCheck*>(&other);
+    return source && source->value == value;
+}
+
+std::unique_ptr<EffectItem> EffectItemCheck::clone() const {
+    auto clone = makeClone<EffectItemCheck>(*this);
+    clone->value = value;
+    clone->visible = visible;
+    return clone;
+}
+
+std::string EffectItemCheck::toString() const { return value ? "1" : "0"; }
+
+void EffectItemCheck::fromString(std::string_view text) { value = parseDecimalInt(text) != 0; }
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemCheck::createControl(const ControlPlace& place) {
+    if (!visible) return {};
+    return makeControl(ControlKind::Check, place, *this);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemCheckButton::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::CheckButton, place, *this);
+}
+
+// ---- string
+
+void EffectItemString::copyValue(const EffectItem& other) {
+    if (auto* source = dynamic_cast<const EffectItemString*>(&other)) text = source->text;
+}
+
+bool EffectItemString::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemString*>(&other);
+    return source && source->text == text;
+}
+
+std::unique_ptr<EffectItem> EffectItemString::clone() const {
+    auto clone = makeClone<EffectItemString>(*this);
+    clone->text = text;
+    return clone;
+}
+
+std::string EffectItemString::toString() const { return text; }
+
+void EffectItemString::fromString(std::string_view value) { text = value; }
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemString::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::String, place, *this);
+}
+
+// ---- file
+
+void EffectItemFile::copyValue(const EffectItem& other) {
+    if (auto* source = dynamic_cast<const EffectItemFile*>(&other)) path = source->path;
+}
+
+bool EffectItemFile::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemFile*>(&other);
+    return source && source->path == path;
+}
+
+std::unique_ptr<EffectItem> EffectItemFile::clone() const {
+    auto clone = makeClone<EffectItemFile>(*this);
+    clone->filter = filter;
+    clone->path = path;
+    clone->reserved[0] = reserved[0];
+    clone->reserved[1] = reserved[1];
+    return clone;
+}
+
+std::string EffectItemFile::toString() const { return path; }
+
+void EffectItemFile::fromString(std::string_view text) { setFilePath(text); }
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemFile::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::File, place, *this);
+}
+
+std::optional<std::string> EffectItemFile::getFilePath() const { return path; }
+
+void EffectItemFile::setFilePath(std::string_view value) { path = expandPathVariable(value); }
+
+// ---- button
+
+void EffectItemButton::copyValue(const EffectItem&) {}
+
+bool EffectItemButton::equals(const EffectItem& other) const {
+    return dynamic_cast<const EffectItemButton*>(&other) != nullptr;
+}
+
+std::unique_ptr<EffectItem> EffectItemButton::clone() const {
+    auto clone = makeClone<EffectItemButton>(*this);
+    clone->action = action;
+    clone->left = left;
+    clone->right = right;
+    return clone;
+}
+
+std::string EffectItemButton::toString() const { return {}; }
+
+void EffectItemButton::fromString(std::string_view) {}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemButton::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::Button, place, *this);
+}
+
+// ---- YUV
+
+void EffectItemYUV::copyValue(const EffectItem& other) {
+    if (auto* source = dynamic_cast<const EffectItemYUV*>(&other)) {
+        colorSpace = source->colorSpace;
+        range = source->range;
+    }
+}
+
+bool EffectItemYUV::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemYUV*>(&other);
+    return source && source->colorSpace == colorSpace && source->range == range;
+}
+
+std::unique_ptr<EffectItem> EffectItemYUV::clone() const {
+    auto clone = makeClone<EffectItemYUV>(*this);
+    clone->colorSpace = colorSpace;
+    clone->range = range;
+    return clone;
+}
+
+std::string EffectItemYUV::toString() const {
+    if (colorSpace == 0 && range == 0) return {};
+    std::string text;
+    const auto& names = colorSpaceNames();
+    if (colorSpace >= 1 && static_cast<std::size_t>(colorSpace) <= names.size()) {
+        text = names[colorSpace - 1];
+    } else if (colorSpace != 0) {
+        text = "自動";
+    }
+    if (range != 0) text += "," + std::to_string(range);
+    return text;
+}
+
+void EffectItemYUV::fromString(std::string_view text) {
+    colorSpace = 0;
+    range = 0;
+    if (text.empty()) return;
+    auto fields = System::split(text, ',');
+    const auto& names = colorSpaceNames();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == fields[0]) {
+            colorSpace = static_cast<int>(k) + 1;
+            break;
+        }
+    }
+    if (fields.size() < 2) return;
+    try {
+        range = parseDecimalInt(fields[1]);
+    } catch (const std::logic_error&) {
+        // A damaged range keeps what was read so far.
+    }
+}
+
+} // namespace Effect

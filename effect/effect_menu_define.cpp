@@ -1,0 +1,72 @@
+#include "effect/effect_menu_define.h"
+
+#include "effect/effect_environment.h"
+#include "foundation/string_util.h"
+
+#include <stdexcept>
+
+namespace Effect {
+namespace {
+
+// Set on the main thread before aliases are registered; aliases are used on the main thread only.
+AliasEnvironment* aliasEnvironment = nullptr;
+
+} // namespace
+
+bool EffectMenuDefine::isDefineOf(const EffectBase&) { return false; }
+
+AliasDefine::AliasDefine(std::string_view aliasName, std::string_view extension, std::uint8_t kind, int order)
+    : EffectMenuDefine("Effect", std::string(extension) + "." + std::string(aliasName), order, "", true),
+      aliasName(aliasName), extension(extension), kind(kind) {}
+
+void AliasDefine::setEnvironment(AliasEnvironment* environment) { aliasEnvironment = environment; }
+
+std::string AliasDefine::getName() const { return aliasName; }
+
+std::string AliasDefine::getDisplayName() const { return aliasName; }
+
+std::uint8_t AliasDefine::getRole() { return kind; }
+
+std::uint8_t AliasDefine::getMediaKind() {
+    if (media == 0) readKinds();
+    return media;
+}
+
+std::uint8_t AliasDefine::getMenuKind() {
+    if (media == 0) readKinds();
+    return menuKind;
+}
+
+std::string AliasDefine::getPath() const { return expandPathVariable("%Alias%/" + aliasName + "." + extension); }
+
+void AliasDefine::createObject(int layer, int frame) {
+    if (aliasEnvironment) aliasEnvironment->loadObjectAlias(getPath(), layer, frame);
+}
+
+void AliasDefine::addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) {
+    if (aliasEnvironment) aliasEnvironment->loadEffectAlias(command, getPath(), effect, replace);
+}
+
+void AliasDefine::readKinds() {
+    if (!aliasEnvironment) return;
+    // Any failure leaves media at 0, so the next query tries again; the file is never written.
+    try {
+        auto section = aliasEnvironment->readIniSection(getPath(), System::format("%s.%d", "Effect", 0));
+        if (section.empty()) return;
+        const std::string* effectName = nullptr;
+        for (const auto& [key, value] : section) {
+            if (key == "effect.name") {
+                effectName = &value;
+                break;
+            }
+        }
+        if (!effectName) return;
+        EffectMenuDefine& define = aliasEnvironment->findEffect(*effectName);
+        menuKind = define.getMenuKind();
+        media = define.getMediaKind();
+    } catch (const std::exception&) {
+        media = 0;
+    }
+}
+
+} // namespace Effect

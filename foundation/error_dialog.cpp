@@ -1,0 +1,54 @@
+#include "foundation/error_dialog.h"
+
+#include "foundation/log.h"
+#include "foundation/message_box.h"
+
+namespace System {
+namespace {
+
+std::function<void()>& stopPlaybackHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
+    Log::error(source, logFormat, std::string(text));
+    if (auto& stop = stopPlaybackHandler()) stop();
+    MessageBox::Request request;
+    request.text = std::string(text);
+    request.caption = std::move(caption);
+    request.icon = MessageBox::Icon::Error;
+    MessageBox::current().show(request);
+}
+
+} // namespace
+
+std::string exceptionDialogCaption() {
+    return std::string(programTitle) + " [" + std::string(programVersion) + "] : Application Exception";
+}
+
+void showExceptionDialog(std::string_view text) {
+    show("Dialog::showException", "show exception dialog.\n%s", text, exceptionDialogCaption());
+}
+
+void showErrorDialog(std::string_view text) {
+    show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
+}
+
+std::string errorText(const std::exception_ptr& error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        } catch (...) {
+        }
+    }
+    return "unknown exception";
+}
+
+void setStopPlaybackHandler(std::function<void()> handler) {
+    stopPlaybackHandler() = std::move(handler);
+}
+
+} // namespace System

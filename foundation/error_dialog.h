@@ -1,0 +1,32 @@
+#pragma once
+// The error and exception boxes that foundation code shows on the main thread. They log, stop
+// playback when a player has registered how, and show the text through System::MessageBox. Texts
+// are shown as they are, never used as formats.
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace System {
+
+inline constexpr std::string_view programTitle = "Lumora Pelvan2";
+inline constexpr std::string_view programVersion = "0.1.0";
+
+// "Lumora Pelvan2 [<version>] : Application Exception"
+std::string exceptionDialogCaption();
+
+// Logs ERROR "show exception dialog.\n<text>" from "Dialog::showException", stops playback and
+// shows the text with the error icon under the exception caption.
+void showExceptionDialog(std::string_view text);
+// Logs ERROR "show error dialog.\n<text>" from "Dialog::showError", stops playback and shows the
+// text with the error icon under the program title.
+void showErrorDialog(std::string_view text);
+
+// The text of a caught error: what() of a standard exception, "unknown exception" otherwise.
+std::string errorText(const std::exception_ptr& error);
+
+// How to stop playback before a box is shown; the player installs it while it exists and
+// removes it (empty function) when it goes. Main thread only.
+void setStopPlaybackHandler(std::function<void()> handler);
+
+} // namespace System

@@ -1,0 +1,244 @@
+#pragma once
+// Ini documents: named sections of key=value lines in UTF-8, the one text document format of the
+// program (main ini, conf documents, language, project and alias files, histories...).
+//
+// Text format, read and written alike: lines end with CR LF (a bare LF is read too); a line whose
+// first byte is ";" is a comment; "[name]" opens a section; "key=value" is split at the first "=";
+// nothing is trimmed. Values are kept as text and converted on demand by typed accessors whose
+// errors name the file, line, section and key.
+//
+// Sections and keys keep the order in which they were first added, so a saved document reads
+// like the file it came from. Values have stable addresses for the life of the document (until
+// clear()); hold them by reference.
+#include "foundation/color.h"
+#include "foundation/file.h"
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace System {
+
+class IniFile {
+public:
+    class VALUE;
+    class SectionRef;
+    class Save;
+
+    // A table that keeps insertion order; entries never move while the table lives.
+    template <typename T>
+    class OrderedTable {
+    public:
+        using Entry = std::pair<const std::string, T>;
+        using const_iterator = typename std::deque<Entry>::const_iterator;
+        static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+        OrderedTable() = default;
+        // The index holds views into the entries' keys: copies would point into the original.
+        OrderedTable(const OrderedTable&) = delete;
+        OrderedTable& operator=(const OrderedTable&) = delete;
+
+        const T* find(std::string_view key) const {
+            auto found = index_.find(key);
+            return found == index_.end() ? nullptr : &entries_[found->second].second;
+        }
+        T* find(std::string_view key) {
+            auto found = index_.find(key);
+            return found == index_.end() ? nullptr : &entries_[found->second].second;
+        }
+        // The entry for the key; `inserted` tells whether it was made now.
+        template <typename... Args>
+        T& emplace(std::string_view key, bool& inserted, Args&&... args) {
+            if (T* existing = find(key)) {
+                inserted = false;
+                return *existing;
+            }
+            entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                  std::forward_as_tuple(std::forward<Args>(args)...));
+            index_.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
+            inserted = true;
+            return entries_.back().second;
+        }
+        // The position of the key in insertion order; npos when absent.
+        std::size_t indexOf(std::string_view key) const {
+            auto found = index_.find(key);
+            return found == index_.end() ? npos : found->second;
+        }
+        const Entry& at(std::size_t position) const { return entries_.at(position); }
+        void clear() {
+            index_.clear();
+            entries_.clear();
+        }
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        const_iterator begin() const { return entries_.begin(); }
+        const_iterator end() const { return entries_.end(); }
+
+    private:
+        std::deque<Entry> entries_;
+        std::unordered_map<std::string_view, std::size_t> index_; // views into entries_' keys
+    };
+
+    // One value: its text as it stood after the first "=", where it came from, and typed conversions.
+    class VALUE {
+    public:
+        VALUE() = default;
+        VALUE(std::string text, const IniFile* owner, int line, const VALUE* origin = nullptr)
+            : text(std::move(text)), owner_(owner), origin_(origin), line_(line) {}
+
+        // The shared empty value that stands for every missing key (read-only).
+        static const VALUE& empty();
+
+        std::string text;
+
+        const IniFile* owner() const { return owner_; }
+        // For a piece made by split(), the value it was cut from.
+        const VALUE* origin() const { return origin_; }
+        // The 1-based line it was read from; 0 when it was not read from a file.
+        int line() const { return line_; }
+        bool isEmpty() const { return text.empty(); }
+
+        // Numbers: leading white space skipped, an optional sign, the longest number at the start;
+        // text behind it is ignored ("12px" is 12). No number, or one out of range, raises. The
+        // decimal point is always ".", whatever the locale.
+        int toInt() const;
+        int toInt(int defaultValue) const; // the default for an empty text
+        float toFloat() const;
+        double toDouble() const;
+        // The text with ill-formed UTF-8 replaced by U+FFFD; raises only for an empty text.
+        std::string toString() const;
+        std::string toString(const std::string& defaultValue) const;
+        // "rrggbb" or "rrggbbaa" (blanks around it ignored) as four components in 0..1.
+        ColorRGBA toRGBA() const;
+
+        // The pieces between any of the delimiter bytes, empty pieces included; each keeps the owner
+        // and line and names this value as origin.
+        std::vector<VALUE> split(std::string_view delimiters) const;
+
+        // "file=<path>(line <n>) section=<s> key=<k>", each part only where known; a non-zero line
+        // given here replaces the value's own.
+        std::string describePlace(int line = 0) const;
+
+    private:
+        friend class IniFile;
+
+        const IniFile* owner_ = nullptr;
+        const VALUE* origin_ = nullptr;
+        int line_ = 0;
+        // Where the document holds this value, so that places are found without a search.
+        std::size_t sectionIndex_ = static_cast<std::size_t>(-1);
+        std::size_t keyIndex_ = static_cast<std::size_t>(-1);
+    };
+
+    using Section = OrderedTable<VALUE>;
+
+    // A light reference to one section (or to the shared empty section); valid while the document
+    // is unchanged.
+    class SectionRef {
+    public:
+        SectionRef();
+        SectionRef(std::string_view name, const Section* section) : name_(name), section_(section) {}
+
+        const std::string& name() const { return name_; }
+        // False for the reference to an absent section.
+        bool exists() const { return section_ != &emptySection(); }
+        std::size_t size() const { return section_->size(); }
+        bool hasKey(std::string_view key) const { return section_->find(key) != nullptr; }
+
+        // The key's value, or the shared empty value.
+        const VALUE& findValue(std::string_view key) const;
+        // The key's value; a missing key raises "ini file parameter undefined.".
+        const VALUE& getValue(std::string_view key) const;
+        // " section=<name> key=<key>" (with the leading blank).
+        std::string describeKey(std::string_view key) const;
+
+        // The keys with their values, in the section's order.
+        Section::const_iterator begin() const { return section_->begin(); }
+        Section::const_iterator end() const { return section_->end(); }
+
+        static const Section& emptySection();
+
+    private:
+        std::string name_;
+        const Section* section_;
+    };
+
+    // The streaming writer: "[name]" and "key=text" lines with CR LF, saved atomically. The file is
+    // replaced when close() succeeds, or when the writer goes out of scope normally (a failure there
+    // is only logged: call close() to see it). Leaving the scope by an exception keeps the old file.
+    //
+    // A key or text that would not read back as written is refused before anything is saved: line
+    // breaks anywhere, "=" in a key, a key line that would read as a comment or a section header, and
+    // keys outside a section with a name.
+    class Save {
+    public:
+        explicit Save(const std::string& path);
+        ~Save();
+        Save(const Save&) = delete;
+        Save& operator=(const Save&) = delete;
+
+        void writeSection(std::string_view name);
+        // The text is written up to its first NUL.
+        void writeValue(std::string_view key, std::string_view text);
+        // Finishes the file; it then replaces the old one.
+        void close();
+
+    private:
+        File::AtomicWriter writer_;
+        std::string section_;
+        bool inSection_ = false;
+        int uncaughtExceptions_;
+    };
+
+
+    IniFile() = default;
+    // Saves to savePath() first when saveOnDestroy is set; a failure there is logged only.
+    ~IniFile();
+    // Values point at their document, so a document stays where it was made.
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Reads a file. Without merge the document is cleared and bound to the expanded path first
+    // (even when the file is missing, so that a later save creates it); with merge, keys already
+    // present win. With ansi, lines are read in the local code page of older files. A file that
+    // cannot be opened adds nothing and is no error.
+    void loadFile(const std::string& path, bool merge = false, bool ansi = false);
+    // Writes the whole document (the path used unchanged) through the atomic save.
+    void saveFile(const std::string& path) const;
+    // Drops all sections; the binding stays.
+    void clear();
+
+    bool hasSection(std::string_view name) const;
+    SectionRef getSection(std::string_view name) const;
+    // The section "name.n" (numbered sections are walked from 0 until the first absent one).
+    SectionRef getIndexedSection(std::string_view name, int n) const;
+    // The value, creating the section and key (empty, line 0) when absent.
+    VALUE& getOrCreateValue(std::string_view section, std::string_view key);
+
+    // All sections in the order they were first added.
+    const OrderedTable<Section>& sections() const { return sections_; }
+    std::size_t sectionCount() const { return sections_.size(); }
+
+    const std::string& savePath() const { return savePath_; }
+    void setSavePath(std::string path) { savePath_ = std::move(path); }
+    bool saveOnDestroy() const { return saveOnDestroy_; }
+    void setSaveOnDestroy(bool save) { saveOnDestroy_ = save; }
+
+    // The section and key that hold the value (searched by address); false when none does.
+    bool locate(const VALUE& value, std::string& section, std::string& key) const;
+
+private:
+    // The value of (section, key), made with the arguments when absent; inserted tells which.
+    template <typename... Args>
+    VALUE& insertValue(std::string_view section, std::string_view key, bool& inserted, Args&&... args);
+
+    OrderedTable<Section> sections_;
+    std::string savePath_;
+    bool saveOnDestroy_ = false;
+};
+
+} // namespace System

@@ -1,0 +1,54 @@
+#include "foundation/thread_priority.h"
+
+#include "foundation/exception.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace System::Process {
+namespace {
+
+std::mutex providerMutex;
+PriorityProvider installedProvider;
+
+int storedPriority(std::string_view settingName) {
+    PriorityProvider provider;
+    {
+        std::lock_guard lock(providerMutex);
+        provider = installedProvider;
+    }
+    return provider ? provider(settingName) : 0;
+}
+
+} // namespace
+
+void setPriorityProvider(PriorityProvider provider) {
+    std::lock_guard lock(providerMutex);
+    installedProvider = std::move(provider);
+}
+
+int niceValueForPriority(int priority) {
+    if (priority <= -15) return 19; // idle
+    if (priority >= 15) return -20; // time critical
+    return std::clamp(-5 * priority, -20, 19);
+}
+
+void SetThreadPriority(std::string_view settingName) {
+    int priority = 0;
+    try {
+        priority = storedPriority(settingName);
+    } catch (...) {
+        return; // an unreadable value was reported where it was read
+    }
+    if (priority == 0) return;
+    // On Linux a nice value belongs to the thread whose id is given.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceValueForPriority(priority)) != 0) {
+        // Building the error writes the log line; the thread goes on at its present priority.
+        (void)buildLastErrorException("setpriority", "System::Process::SetThreadPriority");
+    }
+}
+
+} // namespace System::Process

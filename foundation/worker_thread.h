@@ -1,0 +1,72 @@
+#pragma once
+// A named background thread serving a first-in first-out queue of keyed tasks. Owners cancel all
+// queued tasks of one key, wait until everything queued so far has run, and may bound the queue so
+// that producers block while it is full. A failed task is logged and reported on the main thread;
+// the worker goes on with the next task.
+#include "foundation/sync.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Worker {
+
+class WorkerThread {
+public:
+    using Task = std::function<void()>;
+
+    // Starts the thread. Its system name is the name cut to 15 bytes; log lines use the full name.
+    explicit WorkerThread(std::string name);
+    // Stops the thread; queued tasks are dropped.
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Appends a task. With a bound, waits while the queue is full. A stopped worker (also one
+    // stopped while this call waits) queues nothing.
+    void addTask(std::int32_t key, Task task);
+    // Removes every queued task with this key, keeping the order of the others; a running task
+    // runs to its end.
+    void cancelTasks(std::int32_t key);
+    // Returns when every task queued before the call has run or was dropped; at once on a stopped
+    // worker. Must not be called from the worker's own thread.
+    void waitTasks();
+    // Ends the thread after the running task; queued tasks do not run; producers waiting for a
+    // slot return. Calling it from the worker's own thread raises std::system_error.
+    void stop();
+
+    // Bounds the queue: semaphore().setMax(n) right after construction.
+    Sync::Semaphore& semaphore() { return semaphore_; }
+    const std::string& name() const { return name_; }
+    bool isRunning() const { return running_; }
+    bool isBusy() const { return busy_; }
+
+    // Key of the marker task that waitTasks queues.
+    static constexpr std::int32_t waitMarkerKey = -1;
+
+private:
+    struct Entry {
+        std::int32_t key;
+        Task task;
+    };
+
+    void threadMain();
+    bool processTask();
+    void runGuarded(const std::function<void()>& action);
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Entry> queue_;
+    Sync::Semaphore semaphore_;
+    std::atomic<bool> running_{true};
+    std::atomic<bool> busy_{false};
+    std::thread thread_;
+};
+
+} // namespace Worker

@@ -1,0 +1,75 @@
+#pragma once
+// The effect chain of a timeline object. Its shapes: a source, its output right behind it, then
+// filters; filters only; or one control followed by filters. Changes run inside an edit section
+// opened by the caller; none of them locks, records undo or notifies anybody.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Effect {
+class EffectBase;
+}
+
+namespace Edit {
+
+class EffectRegistry;
+
+// Whether an effect of media kind `media` goes with the reference kind: equal kinds, video or
+// audio with video-and-audio, and video-and-audio with everything but camera.
+bool isMediaKindCompatible(int reference, int media);
+
+class EffectManager {
+public:
+    using EffectHandle = std::shared_ptr<Effect::EffectBase>;
+
+    explicit EffectManager(EffectRegistry* registry);
+
+    EffectRegistry* registry;          // where definitions are found by name
+    bool hasLayerRange = false;        // a control that acts on a range of the following layers
+    std::vector<EffectHandle> effects; // the chain, head first
+
+    // The operations below take a definition as its prototype and return the chain slot that
+    // holds the effect, valid until the chain changes next. Every check runs before the chain
+    // changes; a failure leaves the chain as it was.
+
+    // By the definition's role: source, output, filter or control.
+    EffectHandle& setEffectByDefine(const EffectHandle& define);
+    // Sets or replaces the source; an empty chain also gets the source's default output.
+    EffectHandle& setInputEffect(const EffectHandle& define);
+    // Sets the output behind the source; an empty chain first gets the output's default source.
+    EffectHandle& setOutputEffect(const EffectHandle& define);
+    // Appends a filter at the end.
+    EffectHandle& setFilterEffect(const EffectHandle& define);
+    // Makes the chain one control effect.
+    EffectHandle& setControlEffect(const EffectHandle& define);
+    // Finds the definition, adds it, gives the new effect the definition's default setting, and
+    // places a new filter directly behind the anchor (or behind the first non-filter above it).
+    EffectHandle& addEffectByName(const std::string& name, const EffectHandle& anchor = nullptr);
+
+    // Removes one effect; a source, a control, or a head filter without a filter behind it stays.
+    void removeEffect(const EffectHandle& effect);
+    // Swap a filter with the filter before / after it.
+    void moveEffectUp(const EffectHandle& effect);
+    void moveEffectDown(const EffectHandle& effect);
+    // Drops what no longer fits the source and puts a missing output back behind it.
+    void updateEffectChain();
+    // Replaces the target's chain by fresh copies of this one.
+    void copyEffectsTo(EffectManager& target) const;
+    // 1 to 3: source object with a video, audio or other output; 4 to 6: filter object of video,
+    // audio or other filters; 7: control object.
+    int getObjectType() const;
+
+    // Whether the renderer finds the object: a filter object needs one enabled effect, any other
+    // object an enabled head. False for an empty chain.
+    bool isActive() const;
+    // The media kind of the head; 0 for an empty chain.
+    int getHeadMediaKind() const;
+    // The number of following layers the head control governs (0: all of them).
+    int getLayerRangeValue() const;
+
+private:
+    EffectRegistry& requireRegistry() const;
+    EffectHandle& insertOutput(const EffectHandle& define);
+};
+
+} // namespace Edit

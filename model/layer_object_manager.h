@@ -1,0 +1,112 @@
+#pragma once
+// The layers of a scene and the timeline objects on them. Each layer entry keeps its object list
+// sorted by start frame after every flush, and an index of the layer-range controls on it.
+// Look-ups of layer indexes outside the list answer from one shared empty entry.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Edit {
+
+class Group;
+class Layer;
+class Object;
+
+// Layer indexes run from 0 to maxLayerIndex. Indexes come from project and exchange files, so the
+// cap keeps a damaged file from making the model allocate billions of layer entries; operations
+// handed an index outside 0 .. maxLayerIndex throw "layer index out of range.".
+inline constexpr int maxLayerIndex = 9999;
+
+// The range value that stands for "every following layer".
+inline constexpr int unlimitedLayerRange = 1000000;
+
+// One layer-range control object of a layer: its frames and the number of layers it governs.
+struct LayerRangeEntry {
+    int start = 0;
+    int end = 0;
+    int range = 0;
+};
+
+using ObjectList = std::vector<std::shared_ptr<Object>>;
+
+class LayerEntry {
+public:
+    explicit LayerEntry(int number);
+
+    ObjectList objects;             // sorted by start and only of this layer after a flush
+    bool sortNeeded = false;
+    bool purgeNeeded = false;
+    bool rangeIndexStale = false;
+    std::shared_ptr<Layer> layer;
+    std::vector<LayerRangeEntry> rangeIndex;
+};
+
+std::unique_ptr<LayerEntry> initLayerEntry(int number);
+
+// Gives the entry a new default layer with the old number; the old record (which undo items may
+// still hold) gets the number -1.
+std::shared_ptr<Layer> renewLayer(LayerEntry& entry);
+
+// First object whose end is not before the frame (the list end when none).
+ObjectList::const_iterator lowerBoundLayerObjectByEnd(const LayerEntry& entry, int frame);
+// First object whose start is after the frame.
+ObjectList::const_iterator upperBoundLayerObjectByStart(const LayerEntry& entry, int frame);
+// The object overlapping a .. b nearest to its middle; with a = b = f the object covering f.
+std::shared_ptr<Object> findNearestLayerObject(const LayerEntry& entry, int a, int b);
+
+class LayerObjectManager {
+public:
+    LayerObjectManager();
+    virtual ~LayerObjectManager();
+    LayerObjectManager(const LayerObjectManager&) = delete;
+    LayerObjectManager& operator=(const LayerObjectManager&) = delete;
+
+    // The highest layer holding an object and the largest end frame, as of the last flush.
+    int getLastLayer() const { return lastLayer; }
+    int getLastFrame() const { return lastFrame; }
+    int getLayerCount() const { return static_cast<int>(layers.size()); }
+
+    // The entry, or the shared empty entry when the index is negative or beyond the list.
+    const LayerEntry& getLayerEntry(int index) const;
+    // The entry for writing; throws "layer index out of range." outside the list.
+    LayerEntry& layerEntryAt(int index);
+
+    // Appends entries until the list holds index + 1 of them; nothing for a negative index.
+    void extendLayers(int index);
+    std::shared_ptr<Layer> insertLayer(int index, std::shared_ptr<Layer> layer = nullptr);
+    // Empties the layer and moves it behind the last used layer; refuses (empty handle, nothing
+    // changed) an index that is negative or beyond the last used layer.
+    std::shared_ptr<Layer> deleteLayer(int index);
+    bool moveLayer(int from, int to);
+    void clearLayers();
+    void flushLayers();
+
+    // For every layer-range control on the layers below n overlapping a .. b that reaches layer n.
+    void forEachLayerRangeObject(int layerCount, int first, int last,
+                                 const std::function<void(int start, int end, bool last)>& callback) const;
+
+    // A new object with the named effect and its default setting.
+    std::shared_ptr<Object> createObject(const std::string& effectName, int layer, int start, int end);
+    // A new object without effects.
+    std::shared_ptr<Object> addObject(int layer, int start, int end);
+    // Moves the object to another layer; it stays in the old list until the next flush.
+    void setObjectLayer(const std::shared_ptr<Object>& object, int index);
+
+protected:
+    int lastLayer = 0;
+    int lastFrame = 0;
+    std::vector<std::unique_ptr<LayerEntry>> layers;
+
+private:
+    LayerEntry& placeNewObject(const std::shared_ptr<Object>& object, int layer, int start, int end,
+                               const char* place);
+};
+
+// The members of the group that stand on a layer of the scene.
+ObjectList getGroupObjects(const Group& group, const LayerObjectManager& scene);
+
+// Throws "layer index out of range." with the index as note unless 0 <= index <= maxLayerIndex.
+void checkLayerIndex(int index, const char* place);
+
+} // namespace Edit

@@ -1,0 +1,73 @@
+#pragma once
+// A scene: its layers and objects, its video and audio settings and the editor state kept with it.
+#include "model/frame_zoom.h"
+#include "model/layer_object_manager.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Edit {
+
+class Object;
+
+// Media kinds asked of findLayerObject: 0 any, 1 video, 2 audio, 3 video and audio, 4 camera.
+bool isMediaKindRequested(int requested, int objectKind);
+
+// "Root" for scene 0, otherwise "Scene" and the number; the word goes through the "Name" table.
+std::string sceneDisplayName(int number);
+
+class Scene : public LayerObjectManager {
+public:
+    // The selected objects in the order they were selected.
+    struct Selection {
+        std::vector<std::shared_ptr<Object>> objects;
+        Object* lastClicked = nullptr;   // set when a selected object is clicked again
+        bool hasLayerRange = false;      // a selected object is a layer-range control
+        int highestLayer = 0;
+    };
+
+    static constexpr std::array<float, 14> defaultCameraView = {0, 0, -1024, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1024};
+
+    Scene(int number, int displayOrder);
+
+    // Frames per second = rate / scale; both are always positive.
+    int getRate() const { return rate; }
+    int getScale() const { return scale; }
+    // Throws "invalid frame rate." and changes nothing unless both are positive.
+    void setFrameRate(int rate, int scale);
+
+    // The object of the layer that covers the frame and answers the media kind, or none.
+    std::shared_ptr<Object> findLayerObject(int layer, int frame, int mediaKind) const;
+
+    // The text of the scene's information tip: name, total time, video and audio settings.
+    std::string getInfoTipText() const;
+
+    std::string name;
+    int number;
+    int width = 1920;
+    int height = 1080;
+    int audioRate = 48000;           // samples per second
+    int cursorFrame = 0;
+    std::atomic<bool> playing{false}; // written by the movie player
+    std::atomic<int> playFrame{0};    // the frame the movie player shows
+    std::shared_ptr<Object> focusObject;
+    int frameRangeStart = -1;        // the frame range selected on the time gauge; -1 = none
+    int frameRangeEnd = -1;
+    int rangeAnchor = 0;             // where a shift-click range starts
+    std::array<float, 14> cameraView = defaultCameraView; // the preview's free camera view
+    int firstVisibleFrame = 0;
+    int visibleFrameCount = 0;
+    int firstVisibleLayer = 0;
+    FrameZoom zoom;
+    Selection selection;
+    int displayOrder;                // the place of the scene in scene lists
+
+private:
+    int rate = 30;
+    int scale = 1;
+};
+
+} // namespace Edit

@@ -1,0 +1,289 @@
+#include "effect/effect_environment.h"
+#include "effect/effect_item_value.h"
+#include "tests/effect/stub_types.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+
+TEST(EffectItem, RegistersInConstructionOrder) {
+    ItemList items;
+    EffectItemInteger first(&items, ItemType::Integer, "幅");
+    EffectItemCheck second(&items, ItemType::Check, "反転");
+    EffectItemString third(nullptr, ItemType::String, "free");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], &first);
+    EXPECT_EQ(items[1], &second);
+    EXPECT_FALSE(first.notifyChange);
+    EXPECT_EQ(first.typeCode, ItemType::Integer);
+    EXPECT_EQ(first.name, "幅");
+}
+
+TEST(EffectItem, SetFilePathIsNotImplementedOnKindsWithoutAFile) {
+    EffectItemInteger item(nullptr, ItemType::Integer, "n");
+    EXPECT_FALSE(item.getFilePath());
+    try {
+        item.setFilePath("/tmp/a.png");
+        FAIL();
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "not implement.\n\n[Place]\nEffect::EffectItem::setFilePath()");
+    }
+}
+
+TEST(EffectItemInteger, TextForms) {
+    struct Case { const char* text; int value; };
+    const Case cases[] = {{"12abc", 12}, {"-5", -5}, {"  7", 7}, {"+3", 3}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+    EffectItemInteger item(nullptr, ItemType::Integer, "n");
+    item.minValue = 0;
+    item.maxValue = 10;
+    for (const auto& c : cases) {
+        item.fromString(c.text);
+        EXPECT_EQ(item.value, c.value) << c.text; // not clamped
+        EXPECT_EQ(item.toString(), std::to_string(c.value));
+    }
+}
+
+TEST(EffectItemInteger, RefusesTextsThatDoNotBeginWithANumber) {
+    EffectItemInteger item(nullptr, ItemType::Integer, "n");
+    item.value = 4;
+    struct Case { const char* text; bool outOfRange; };
+    const Case cases[] = {{"abc", false}, {"", false}, {"-", false}, {" x1", false}, {"2147483648", true}};
+    for (const auto& c : cases) {
+        try {
+            item.fromString(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_FALSE(c.outOfRange) << c.text;
+            EXPECT_STREQ(error.what(), "invalid stoi argument");
+        } catch (const std::out_of_range& error) {
+            EXPECT_TRUE(c.outOfRange) << c.text;
+            EXPECT_STREQ(error.what(), "stoi argument out of range");
+        }
+        EXPECT_EQ(item.value, 4) << c.text;
+    }
+}
+
+TEST(EffectItemInteger, CopyEqualAndClone) {
+    ItemList items;
+    EffectItemScene scene(&items, ItemType::Scene, "シーン");
+    scene.value = 3;
+    scene.defaultValue = 1;
+    scene.minValue = 0;
+    scene.maxValue = 49;
+    scene.zeroLabel = "---";
+    scene.visible = false;
+    scene.notifyChange = true;
+    auto clone = scene.clone();
+    auto* copy = dynamic_cast<EffectItemScene*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(copy->typeCode, ItemType::Scene);
+    EXPECT_EQ(copy->name, "シーン");
+    EXPECT_TRUE(copy->notifyChange);
+    EXPECT_EQ(copy->value, 3);
+    EXPECT_EQ(copy->maxValue, 49);
+    EXPECT_STREQ(copy->zeroLabel, "---");
+    EXPECT_FALSE(copy->visible);
+
+    EffectItemInteger other(nullptr, ItemType::Integer, "n");
+    other.value = 3;
+    EXPECT_TRUE(other.equals(scene)); // only the value is compared
+    other.copyValue(scene);
+    EXPECT_EQ(other.maxValue, 49);
+    EXPECT_EQ(other.zeroLabel, nullptr); // the label is not a value
+    EffectItemCheck check(nullptr, ItemType::Check, "c");
+    EXPECT_FALSE(other.equals(check));
+}
+
+TEST(EffectItemCheck, TextFormsAndClone) {
+    EffectItemCheck check(nullptr, ItemType::Check, "c");
+    struct Case { const char* text; bool value; };
+    const Case cases[] = {{"2", true}, {"1", true}, {"0", false}, {"-1", true}, {"0x", false}};
+    for (const auto& c : cases) {
+        check.fromString(c.text);
+        EXPECT_EQ(check.value, c.value) << c.text;
+        EXPECT_EQ(check.toString(), c.value ? "1" : "0");
+    }
+    EXPECT_THROW(check.fromString("yes"), std::invalid_argument);
+
+    EffectItemCheckButton button(nullptr, ItemType::CheckButton, "ミラー表示");
+    button.value = true;
+    button.left = 0.8f;
+    button.right = 0.9f;
+    auto clone = button.clone();
+    EXPECT_EQ(dynamic_cast<EffectItemCheckButton*>(clone.get()), nullptr);
+    auto* plain = dynamic_cast<EffectItemCheck*>(clone.get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->value);
+    EXPECT_TRUE(plain->equals(button));
+}
+
+TEST(EffectItemString, TextIsKeptAsItIs) {
+    EffectItemString item(nullptr, ItemType::ScriptRaw, "raw");
+    item.fromString("{1,2}\\n あ");
+    EXPECT_EQ(item.text, "{1,2}\\n あ");
+    EXPECT_EQ(item.toString(), "{1,2}\\n あ");
+    auto clone = item.clone();
+    EXPECT_TRUE(clone->equals(item));
+    EXPECT_EQ(clone->typeCode, ItemType::ScriptRaw);
+}
+
+class PathVariables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPathExpander([](std::string_view path) {
+            std::string text(path);
+            if (text.starts_with("%Alias%")) text.replace(0, 7, "/data/alias");
+            return text;
+        });
+    }
+    void TearDown() override { setPathExpander(nullptr); }
+};
+
+TEST_F(PathVariables, FileItemExpandsALeadingVariable) {
+    FileFilterList filters{{"SvgFile (*.svg)", "*.svg"}};
+    EffectItemFile item(nullptr, ItemType::File, "ファイル");
+    item.filter = &filters;
+    item.fromString("%Alias%/a.png");
+    EXPECT_EQ(item.path, "/data/alias/a.png");
+    EXPECT_EQ(item.toString(), "/data/alias/a.png");
+    EXPECT_EQ(item.getFilePath(), "/data/alias/a.png");
+    item.setFilePath("/x/%Alias%");
+    EXPECT_EQ(item.path, "/x/%Alias%");
+    auto clone = item.clone();
+    auto* copy = dynamic_cast<EffectItemFile*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->filter, &filters);
+    EXPECT_TRUE(copy->equals(item));
+}
+
+TEST(EffectItemButton, HasNoValue) {
+    int pressed = 0;
+    EffectItemButton button(nullptr, ItemType::Button, "波形のプリセット");
+    button.action = [&pressed](Component::EffectItemBaseControl&) { ++pressed; };
+    button.fromString("anything");
+    EXPECT_EQ(button.toString(), "");
+    EffectItemButton other(nullptr, ItemType::Button, "other");
+    EXPECT_TRUE(button.equals(other));
+    auto clone = button.clone();
+    auto* copy = dynamic_cast<EffectItemButton*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    Component::EffectItemBaseControl control(*copy);
+    copy->action(control);
+    EXPECT_EQ(pressed, 1);
+}
+
+class YUVNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setColorSpaceNames([this]() -> const std::vector<std::string>& { return names; });
+    }
+    void TearDown() override { setColorSpaceNames(nullptr); }
+    std::vector<std::string> names{"BT.601", "BT.709", "BT.2020"};
+};
+
+TEST_F(YUVNames, TextForms) {
+    struct Case { int colorSpace; int range; const char* text; };
+    const Case cases[] = {
+        {0, 0, ""}, {0, 1, ",1"}, {2, 1, "BT.709,1"}, {1, 0, "BT.601"}, {3, 0, "BT.2020"}, {9, 0, "自動"}, {9, 1, "自動,1"},
+    };
+    EffectItemYUV item(nullptr, ItemType::YUV, "YUV");
+    for (const auto& c : cases) {
+        item.colorSpace = c.colorSpace;
+        item.range = c.range;
+        EXPECT_EQ(item.toString(), c.text) << c.colorSpace << "," << c.range;
+    }
+    struct Read { const char* text; int colorSpace; int range; };
+    const Read reads[] = {
+        {"", 0, 0}, {",1", 0, 1}, {"BT.709,1", 2, 1}, {"BT.2020", 3, 0}, {"unknown,1", 0, 1},
+        {"bt.709", 0, 0}, {"BT.601,x", 1, 0}, {"自動,1", 0, 1},
+    };
+    for (const auto& r : reads) {
+        item.colorSpace = 7;
+        item.range = 7;
+        item.fromString(r.text);
+        EXPECT_EQ(item.colorSpace, r.colorSpace) << r.text;
+        EXPECT_EQ(item.range, r.range) << r.text;
+    }
+}
+
+TEST(EffectItemYUV, WithoutNamesEveryColourSpaceIsAutomatic) {
+    EffectItemYUV item(nullptr, ItemType::YUV, "YUV");
+    item.colorSpace = 1;
+    EXPECT_EQ(item.toString(), "自動");
+    item.fromString("BT.709,1");
+    EXPECT_EQ(item.colorSpace, 0);
+    EXPECT_EQ(item.range, 1);
+}
+
+// Records which control each item asks for.
+class ControlFactories : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int k = 0; k < static_cast<int>(ControlKind::Count); ++k) {
+            auto kind = static_cast<ControlKind>(k);
+            setControlFactory(kind, [this, kind](const ControlPlace&, EffectItem& item) {
+                asked.push_back(kind);
+                return std::make_shared<Component::EffectItemBaseControl>(item);
+            });
+        }
+    }
+    void TearDown() override {
+        for (int k = 0; k < static_cast<int>(ControlKind::Count); ++k) setControlFactory(static_cast<ControlKind>(k), nullptr);
+    }
+    // The kind asked for, or Count when the item gets no control.
+    ControlKind kindOf(EffectItem& item) {
+        asked.clear();
+        auto control = item.createControl(ControlPlace{});
+        if (!control) return ControlKind::Count;
+        EXPECT_EQ(control->item, &item);
+        return asked.at(0);
+    }
+    std::vector<ControlKind> asked;
+};
+
+TEST_F(ControlFactories, EachKindAsksForItsControl) {
+    EffectItemInteger integer(nullptr, ItemType::Integer, "i");
+    EffectItemInteger hidden(nullptr, ItemType::HiddenInteger, "h");
+    EffectItemLayerRange range(nullptr, ItemType::LayerRange, "対象レイヤー数");
+    EffectItemScene scene(nullptr, ItemType::Scene, "s");
+    EffectItemCheck check(nullptr, ItemType::Check, "c");
+    EffectItemCheckButton button(nullptr, ItemType::CheckButton, "b");
+    EffectItemString string(nullptr, ItemType::ScriptList, "l");
+    EffectItemFile file(nullptr, ItemType::File, "f");
+    EffectItemButton push(nullptr, ItemType::Button, "p");
+    EffectItemYUV yuv(nullptr, ItemType::YUV, "y");
+    EXPECT_EQ(kindOf(integer), ControlKind::Integer);
+    EXPECT_EQ(kindOf(hidden), ControlKind::Count);
+    EXPECT_EQ(kindOf(range), ControlKind::LayerRange);
+    EXPECT_EQ(kindOf(scene), ControlKind::Scene);
+    EXPECT_EQ(kindOf(check), ControlKind::Check);
+    EXPECT_EQ(kindOf(button), ControlKind::CheckButton);
+    EXPECT_EQ(kindOf(string), ControlKind::String);
+    EXPECT_EQ(kindOf(file), ControlKind::File);
+    EXPECT_EQ(kindOf(push), ControlKind::Button);
+    EXPECT_EQ(kindOf(yuv), ControlKind::Count);
+
+    integer.visible = false;
+    range.visible = false;
+    check.visible = false;
+    scene.visible = false;
+    button.visible = false;
+    EXPECT_EQ(kindOf(integer), ControlKind::Count);
+    EXPECT_EQ(kindOf(range), ControlKind::Count);
+    EXPECT_EQ(kindOf(check), ControlKind::Count);
+    EXPECT_EQ(kindOf(scene), ControlKind::Scene);        // always
+    EXPECT_EQ(kindOf(button), ControlKind::CheckButton); // always
+}
+
+TEST(ControlFactory, WithoutAFactoryThereIsNoControl) {
+    EffectItemString item(nullptr, ItemType::String, "s");
+    EXPECT_FALSE(item.createControl(ControlPlace{}));
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+#include "effect/effect_base.h"
+#include "effect/effect_environment.h"
+#include "effect/effect_menu_define.h"
+#include "effect/movement_base.h"
+#include "foundation/exception.h"
+#include "tests/effect/stub_types.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <cstddef>
+#include <stdexcept>
+
+namespace {
+
+using namespace Effect;
+
+// The main ini in memory: sections of keys and values.
+class MemoryStore : public Menu::MenuSettingStore {
+public:
+    bool hasSection(std::string_view section) const override { return sections.contains(std::string(section)); }
+    std::optional<std::string> getValue(std::string_view section, std::string_view key) const override {
+        auto found = sections.find(std::string(section));
+        if (found == sections.end()) return std::nullopt;
+        auto value = found->second.find(std::string(key));
+        if (value == found->second.end()) return std::nullopt;
+        return value->second;
+    }
+    void setValue(std::string_view section, std::string_view key, std::string_view value) override {
+        sections[std::string(section)][std::string(key)] = std::string(value);
+    }
+    std::map<std::string, std::map<std::string, std::string>> sections;
+};
+
+class TestDefine : public Menu::MenuDefineBase {
+public:
+    using Menu::MenuDefineBase::MenuDefineBase;
+    std::string getName() const override { return "name"; }
+};
+
+class MenuDefinitions : public ::testing::Test {
+protected:
+    void SetUp() override { Menu::setMenuSettingStore(&store); }
+    void TearDown() override { Menu::setMenuSettingStore(nullptr); }
+    MemoryStore store;
+};
+
+TEST_F(MenuDefinitions, ANewDefinitionTakesItsDefaultsAndStoresThemAtExit) {
+    {
+        TestDefine define("Effect", "ぼかし", 17, "ぼかし系", true);
+        EXPECT_EQ(define.key, "Effect.ぼかし");
+        EXPECT_EQ(define.order, 17); // the registration number
+        EXPECT_EQ(define.hide, 0);
+        EXPECT_EQ(define.label, "ぼかし系");
+        EXPECT_EQ(define.getDisplayName(), "name");
+        EXPECT_FALSE(store.hasSection("Effect.ぼかし"));
+    }
+    EXPECT_EQ(store.sections["Effect.ぼかし"],
+              (std::map<std::string, std::string>{{"label", "ぼかし系"}, {"order", "17"}, {"hide", "0"}}));
+}
+
+TEST_F(MenuDefinitions, StoredValuesSurviveARun) {
+    store.sections["Effect.ぼかし"] = {{"hide", "1"}, {"label", ""}};
+    {
+        TestDefine define("Effect", "ぼかし", 17, "ぼかし系", true);
+        EXPECT_EQ(define.hide, 1);
+        EXPECT_EQ(define.label, ""); // an empty stored label is a value, not a missing one
+        EXPECT_EQ(define.order, 17);
+    }
+    EXPECT_EQ(store.sections["Effect.ぼかし"],
+              (std::map<std::string, std::string>{{"label", ""}, {"order", "17"}, {"hide", "1"}}));
+    // The next run reads what this one wrote.
+    TestDefine again("Effect", "ぼかし", 40, "ぼかし系", true);
+    EXPECT_EQ(again.hide, 1);
+    EXPECT_EQ(again.order, 17);
+}
+
+TEST_F(MenuDefinitions, UnreadableNumbersFallBackToTheDefaults) {
+    store.sections["Movement.直線移動"] = {{"order", "x3"}, {"hide", "9x"}};
+    TestDefine define("Movement", "直線移動", 5, "", false);
+    EXPECT_EQ(define.order, 5);
+    EXPECT_EQ(define.hide, 9); // trailing text is ignored
+    EXPECT_EQ(define.label, "");
+    TestDefine hidden("Movement", "other", 6, "", false);
+    EXPECT_EQ(hidden.hide, 1);
+}
+
+TEST(MenuDefinitionsWithoutStore, KeepTheirDefaults) {
+    TestDefine define("Font", "Noto Sans CJK JP", 2, "", true);
+    EXPECT_EQ(define.order, 2);
+    EXPECT_EQ(define.key, "Font.Noto Sans CJK JP");
+}
+
+class NoMove : public MovementBase {
+public:
+    NoMove() { name = "移動無し"; }
+};
+
+TEST_F(MenuDefinitions, MovementDefinitions) {
+    auto movement = std::make_shared<NoMove>();
+    {
+        MovementDefine define(movement, 3);
+        EXPECT_EQ(define.key, "Movement.移動無し");
+        EXPECT_EQ(define.order, 3);
+        EXPECT_EQ(define.label, "");
+        EXPECT_EQ(define.hide, 0);
+        EXPECT_EQ(define.getName(), "移動無し");
+        setNameTranslator([](std::string_view) { return std::string("No move"); });
+        EXPECT_EQ(define.getDisplayName(), "No move");
+        setNameTranslator(nullptr);
+    }
+    EXPECT_EQ(store.sections["Movement.移動無し"]["order"], "3");
+}
+
+TEST(MovementBase, BaseOperations) {
+    NoMove movement;
+    // The numeric item is built elsewhere; the base operations never look at it.
+    alignas(std::max_align_t) unsigned char storage[64] = {};
+    const auto* item = reinterpret_cast<const EffectItemNumber*>(storage);
+    SectionPosition section;
+    EffectContext context;
+    try {
+        movement.getValue(*item, section, context);
+        FAIL();
+    } catch (const System::Exception& error) {
+        EXPECT_STREQ(error.what(), "not implement.\n\n[Place]\nEffect::MovementBase::getValue()");
+    }
+    EXPECT_EQ(movement.getMovingSection(*item, section), -1);
+    EXPECT_TRUE(movement.isOwnPoint(*item, 0));
+    EXPECT_TRUE(movement.showsMotionPath());
+}
+
+// An alias environment with files in memory and a registry of one effect.
+class FakeAliases : public AliasEnvironment {
+public:
+    class Define : public EffectMenuDefine {
+    public:
+        Define() : EffectMenuDefine("Effect", "動画ファイル", 0, "", true) {}
+        std::string getName() const override { return "動画ファイル"; }
+        std::uint8_t getRole() override { return EffectRole::Input; }
+        std::uint8_t getMediaKind() override { return EffectMedia::VideoAudio; }
+        std::uint8_t getMenuKind() override { return 3; }
+        void createObject(int, int) override {}
+        void addToObject(Edit::EditCommand&, EffectBase*, bool) override {}
+    };
+
+    std::vector<std::pair<std::string, std::string>> readIniSection(const std::string& path,
+                                                                    const std::string& section) override {
+        ++reads;
+        auto file = files.find(path);
+        if (file == files.end()) throw std::runtime_error("no file");
+        auto found = file->second.find(section);
+        if (found == file->second.end()) return {};
+        return found->second;
+    }
+    EffectMenuDefine& findEffect(const std::string& name) override {
+        if (name != "動画ファイル") throw std::runtime_error("not registered");
+        return define;
+    }
+    void loadObjectAlias(const std::string& path, int layer, int frame) override {
+        loaded = path + " " + std::to_string(layer) + " " + std::to_string(frame);
+    }
+    void loadEffectAlias(Edit::EditCommand&, const std::string& path, EffectBase*, bool replace) override {
+        loaded = path + (replace ? " replace" : " add");
+    }
+
+    std::map<std::string, std::map<std::string, std::vector<std::pair<std::string, std::string>>>> files;
+    Define define;
+    int reads = 0;
+    std::string loaded;
+};
+
+class AliasDefinitions : public MenuDefinitions {
+protected:
+    void SetUp() override {
+        MenuDefinitions::SetUp();
+        AliasDefine::setEnvironment(&aliases);
+        setPathExpander([](std::string_view path) {
+            std::string text(path);
+            if (text.starts_with("%Alias%")) text.replace(0, 7, "/home/u/alias");
+            return text;
+        });
+    }
+    void TearDown() override {
+        setPathExpander(nullptr);
+        AliasDefine::setEnvironment(nullptr);
+        MenuDefinitions::TearDown();
+    }
+    FakeAliases aliases;
+};
+
+TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
+    AliasDefine object("a", "object", AliasDefine::objectAlias, 30);
+    AliasDefine effect("a", "effect", AliasDefine::effectAlias, 31);
+    EXPECT_EQ(object.key, "Effect.object.a");
+    EXPECT_EQ(effect.key, "Effect.effect.a");
+    EXPECT_EQ(object.order, 30);
+    EXPECT_EQ(object.getName(), "a");
+    EXPECT_EQ(object.getDisplayName(), "a");
+    EXPECT_EQ(object.getRole(), 100);
+    EXPECT_EQ(effect.getRole(), 101);
+    EXPECT_EQ(object.getPath(), "/home/u/alias/a.object");
+    struct AnyEffect : EffectBase {};
+    EXPECT_FALSE(object.isDefineOf(AnyEffect()));
+}
+
+TEST_F(AliasDefinitions, ReadsTheKindsOfTheAliasedEffectOnce) {
+    aliases.files["/home/u/alias/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
+    AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
+    EXPECT_EQ(alias.media, 0);
+    EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
+    EXPECT_EQ(alias.getMenuKind(), 3);
+    EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
+    EXPECT_EQ(aliases.reads, 1);
+}
+
+TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
+    aliases.files["/home/u/alias/noname.effect"]["Effect.0"] = {{"effect.disable", "1"}};
+    aliases.files["/home/u/alias/unknown.effect"]["Effect.0"] = {{"effect.name", "無い効果"}};
+    aliases.files["/home/u/alias/empty.effect"]["Effect.1"] = {{"effect.name", "動画ファイル"}};
+    for (const char* name : {"noname", "unknown", "empty", "missing"}) {
+        AliasDefine alias(name, "effect", AliasDefine::effectAlias, 1);
+        aliases.reads = 0;
+        EXPECT_EQ(alias.getMediaKind(), 0) << name;
+        EXPECT_EQ(alias.getMenuKind(), 0) << name;
+        EXPECT_EQ(aliases.reads, 2) << name;
+    }
+    // Once the file is fixed, the next query finds the kinds.
+    aliases.files["/home/u/alias/noname.effect"]["Effect.0"].push_back({"effect.name", "動画ファイル"});
+    AliasDefine fixed("noname", "effect", AliasDefine::effectAlias, 1);
+    EXPECT_EQ(fixed.getMediaKind(), 0 + EffectMedia::VideoAudio);
+}
+
+TEST_F(AliasDefinitions, CreatesObjectsAndAddsEffectsThroughTheEditCommands) {
+    AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
+    alias.createObject(2, 120);
+    EXPECT_EQ(aliases.loaded, "/home/u/alias/m.object 2 120");
+    AliasDefine effects("e", "effect", AliasDefine::effectAlias, 1);
+    Edit::EditCommand command;
+    effects.addToObject(command, nullptr, true);
+    EXPECT_EQ(aliases.loaded, "/home/u/alias/e.effect replace");
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Tests-only stand-ins for classes of later subsystems that the effect framework only names:
+// complete enough to be created, passed and destroyed by a test. The effect tests link no library
+// that defines the real ones.
+#include "effect/effect_item.h"
+
+namespace Component {
+class EffectItemBaseControl {
+public:
+    explicit EffectItemBaseControl(Effect::EffectItem& item) : item(&item) {}
+    Effect::EffectItem* item;
+};
+} // namespace Component
+
+namespace Media {
+class ResourceBuffer {
+public:
+    explicit ResourceBuffer(int* destroyed = nullptr) : destroyed(destroyed) {}
+    ~ResourceBuffer() {
+        if (destroyed) ++*destroyed;
+    }
+    int* destroyed;
+};
+class AudioBuffer {};
+class RenderBuffer {};
+} // namespace Media
+
+namespace Anchor {
+class AnchorEvent {};
+}
+
+namespace Edit {
+class EditCommand {};
+class Object {
+public:
+    int start = 0;
+};
+} // namespace Edit

@@ -1,0 +1,114 @@
+#include "model/frame_rate.h"
+#include "model/group.h"
+#include "model/model_settings.h"
+#include "model/object.h"
+#include "model/scene.h"
+
+#include "foundation/exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TableSettings : public Edit::ModelSettings {
+public:
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<std::pair<std::string, std::string>> getFrameRateLines() const override { return lines; }
+    std::string translateName(const std::string& word) const override { return word == "Scene" ? "シーン" : word; }
+};
+
+// Installs settings for the life of the object.
+struct InstalledSettings {
+    TableSettings settings;
+    InstalledSettings() { Edit::ModelSettings::setCurrent(&settings); }
+    ~InstalledSettings() { Edit::ModelSettings::setCurrent(nullptr); }
+};
+
+TEST(FrameRate, ReadsTheKeyOfAMatchingFrameRateLine) {
+    InstalledSettings installed;
+    installed.settings.lines = {{"abc", "30000/1001"},   // key not a number: skipped
+                                {"29.97", "30000/x"},    // scale not a number: skipped
+                                {"29.97", "30000/1001"}, {"59.94", "60000/1001"}, {"24", "24"}, {"25", "25/1"}};
+    struct Case { int rate; int scale; double value; };
+    const Case cases[] = {{30000, 1001, 29.97}, {60000, 1001, 59.94}, {24, 1, 24.0}, {25, 1, 25.0},
+                          {24000, 1001, 24000.0 / 1001}, {30, 1, 30.0}, {30, 2, 15.0}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(c.rate, c.scale), c.value) << c.rate;
+}
+
+TEST(FrameRate, WithoutATableIsTheQuotient) {
+    EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(30000, 1001), 30000.0 / 1001);
+}
+
+TEST(FrameRate, ZeroRateOrScaleIsRefused) {
+    struct Case { int rate; int scale; };
+    const Case cases[] = {{30, 0}, {0, 1}, {-30, 1}, {30, -1}};
+    for (const auto& c : cases) {
+        EXPECT_THROW(Edit::getFrameRateValue(c.rate, c.scale), System::Exception);
+        Edit::Scene scene(0, 0);
+        EXPECT_THROW(scene.setFrameRate(c.rate, c.scale), System::Exception);
+        EXPECT_EQ(scene.getRate(), 30);
+        EXPECT_EQ(scene.getScale(), 1);
+    }
+    try {
+        Edit::getFrameRateValue(30, 0);
+    } catch (const System::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("invalid frame rate."), std::string::npos);
+    }
+}
+
+TEST(Scene, InfoTipText) {
+    InstalledSettings installed;
+    installed.settings.lines = {{"29.97", "30000/1001"}};
+    Edit::Scene scene(2, 0);
+    scene.width = 1280;
+    scene.height = 720;
+    scene.setFrameRate(30000, 1001);
+    scene.audioRate = 44100;
+    scene.addObject(0, 0, 3596); // 3597 frames at 29.97 fps: 120.0 seconds
+    scene.flushLayers();
+    EXPECT_EQ(scene.getInfoTipText(), "シーン2\nTotalTime: 00:02:00\nVideo: 1280 x 720 / 29.97fps\nAudio: 44.1khz\n");
+}
+
+TEST(Scene, DisplayNames) {
+    EXPECT_EQ(Edit::sceneDisplayName(0), "Root");
+    EXPECT_EQ(Edit::sceneDisplayName(1), "Scene1");
+    InstalledSettings installed;
+    EXPECT_EQ(Edit::sceneDisplayName(12), "シーン12");
+}
+
+TEST(Groups, MembersComeAndGo) {
+    Edit::Scene scene(0, 0);
+    auto group = std::make_shared<Edit::Group>();
+    auto a = scene.addObject(0, 0, 9);
+    auto b = scene.addObject(1, 0, 9);
+    auto off = std::make_shared<Edit::Object>();
+    for (auto* object : {a.get(), b.get(), off.get()}) Edit::addObjectToGroup(*object, group);
+    scene.flushLayers();
+    EXPECT_EQ(group->members.size(), 3u);
+    EXPECT_EQ(Edit::getGroupObjects(*group, scene).size(), 2u);
+
+    auto other = std::make_shared<Edit::Group>();
+    Edit::addObjectToGroup(*b, other);
+    EXPECT_EQ(group->members.size(), 2u);
+    EXPECT_EQ(b->group, other);
+    Edit::removeObjectFromGroup(*a);
+    EXPECT_EQ(a->group, nullptr);
+    EXPECT_EQ(group->members.size(), 1u);
+    off.reset(); // a member that goes away leaves the set
+    EXPECT_TRUE(group->members.empty());
+}
+
+TEST(Scene, MediaKindRequests) {
+    // requested kind (rows) against the object's head media kind (columns 1 to 4)
+    struct Case { int requested; bool answers[4]; };
+    const Case cases[] = {{0, {true, true, true, true}},
+                          {1, {true, false, true, false}},
+                          {2, {false, true, true, false}},
+                          {3, {true, true, true, false}},
+                          {4, {false, false, false, true}}};
+    for (const auto& c : cases)
+        for (int kind = 1; kind <= 4; ++kind)
+            EXPECT_EQ(Edit::isMediaKindRequested(c.requested, kind), c.answers[kind - 1]) << c.requested << "/" << kind;
+}
+
+} // namespace
