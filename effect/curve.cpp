@@ -52,4 +52,9 @@ double smoothThreePoints(double a, double b, double c) {
     return b + 0.5 * d * (c - a) / e;
 }
 
+double cubicBezier(double p0, double p1, double p2, double p3, double t) {
+    double u = 1.0 - t;
+    return u * u * u * p0 + 3.0 * t * u * u * p1 + 3.0 * t * t * u * p2 + t * t * t * p3;
+}
+
 } // namespace Effect

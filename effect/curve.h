@@ -18,4 +18,7 @@ Point3 interpolateSpline(double t, const Point3& p0, const Point3& p1, const Poi
 // The control value next to the middle of three successive values.
 double smoothThreePoints(double a, double b, double c);
 
+// The one-dimensional cubic Bezier with the control values p0 to p3 at the parameter t.
+double cubicBezier(double p0, double p1, double p2, double p3, double t);
+
 } // namespace Effect

@@ -3,6 +3,7 @@
 // order. An operation a class cannot perform raises "not implement." with its qualified name.
 #include "effect/effect_context.h"
 #include "effect/effect_item.h"
+#include "foundation/ini_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -110,6 +111,19 @@ public:
     // kind 1) when the item asks for it; the answer is ignored.
     void notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object,
                            const std::shared_ptr<EffectBase>& self, EffectItem& item);
+
+    // The effect's state as one ini section: name, switches and one line per item.
+    // Reads switches and items (not "effect.name"); absent keys change nothing, unknown keys are
+    // ignored, an item whose text does not convert is logged and skipped.
+    static void loadIniSectionParameter(EffectBase& effect, const System::IniFile::SectionRef& section);
+    // Writes the section content into the open section of the writer.
+    static void saveIniSectionParameter(const EffectBase& effect, System::IniFile::Save& file);
+    // Imports a section of the older exchange format ("_name", "_disable", older item names).
+    static void loadPvoSectionParameter(EffectBase& effect, const System::IniFile::SectionRef& section);
+    // The item an older parameter name stands for, by the "OldScript.<name>" section of effect.conf.
+    static EffectItem* findOldScriptItem(const EffectBase& effect, std::string_view oldKey);
+    // Copies every item value of the other effect, which must have as many items.
+    void setItemData(const EffectBase& other);
 
     // Two effects are of the same definition exactly when their name pointers are equal.
     const char* name = nullptr;

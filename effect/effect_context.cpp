@@ -10,6 +10,10 @@ SectionLookup sectionLookup = nullptr;
 
 void setSectionLookup(SectionLookup lookup) { sectionLookup = lookup; }
 
+void findSection(SectionPosition& section, const Edit::Object& object, int frame, double time) {
+    if (sectionLookup) sectionLookup(section, object, frame, time);
+}
+
 void EffectContextCommon::setObject(const std::shared_ptr<Edit::Object>& newObject) {
     if (object == newObject) return;
     object = newObject;

@@ -22,6 +22,18 @@ int parseDecimalInt(std::string_view text) {
     return value;
 }
 
+double parseDecimalDouble(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+    // from_chars takes a minus sign but no plus sign.
+    if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-') ++at;
+    double value = 0.0;
+    auto result = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
+    if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
+    return value;
+}
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -2,7 +2,8 @@
 
 namespace Media {
 
-BuiltinQuads::BuiltinQuads(Direct3DService& service) : positionShader(service), texturedShader(service) {
+BuiltinQuads::BuiltinQuads(Direct3DService& service)
+    : positionShader(service), texturedShader(service), surfaceComposite(service) {
     positionShader.loadFromMemory(ShaderCompile::compileBuiltin("quad_position.vert"));
     texturedShader.loadFromMemory(ShaderCompile::compileBuiltin("quad_textured.vert"));
     // Top-left, top-right, bottom-left, bottom-right: clip-space +y is the top row and texture
@@ -12,6 +13,7 @@ BuiltinQuads::BuiltinQuads(Direct3DService& service) : positionShader(service), 
     const float textured[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, -1, 0, 1, 1};
     positionQuad.create(positions, 12, 4, GL_TRIANGLE_STRIP);
     texturedQuad.create(textured, 20, 4, GL_TRIANGLE_STRIP);
+    surfaceComposite.loadFromMemory(ShaderCompile::compileBuiltin("surface_composite.frag"));
 }
 
 } // namespace Media

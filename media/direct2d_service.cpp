@@ -28,5 +28,6 @@ void Direct2DService::release() {
 }
 
 Direct2DService& Direct2DService::Get() { return *instance; }
+bool Direct2DService::exists() { return instance != nullptr; }
 
 } // namespace Media

@@ -13,6 +13,7 @@ public:
     static Direct2DService& create();
     static void release();
     static Direct2DService& Get();
+    static bool exists();
 
     // Taken around drawing into GPU images (text, figures, SVG) from worker threads.
     std::recursive_mutex multithread;

@@ -5,7 +5,8 @@
 // The context is used by one thread at a time. Every operation on GPU objects runs under the GPU
 // lock (`lock()`), a recursive lock that makes the context current on the thread that takes it
 // and releases it when that thread lets go, so that any worker thread may render in turn and the
-// one bind cache stays valid.
+// one bind cache stays valid. Taking the lock from nothing switches the context to the thread
+// (a few microseconds); a thread that runs many GPU calls holds it across the whole run.
 #include "media/direct3d_settings.h"
 #include "media/dxgi_format.h"
 #include "media/render_state.h"

@@ -35,9 +35,14 @@ const BitmapLayout* layoutFor(DxgiFormat format) {
 }
 
 // The layout that pairs the header's bit count with the image's format, or nullptr.
-const BitmapLayout* matchingLayout(const BitmapInfoHeader& header, DxgiFormat format) {
+// The bitmap's size must be the image's too: the rows are as long and as many as the header says,
+// so any other size would read or write past them.
+const BitmapLayout* matchingLayout(const BitmapInfoHeader& header, DxgiFormat format, std::uint32_t width,
+                                   std::uint32_t height) {
     const BitmapLayout* layout = layoutFor(format);
-    return layout && layout->bitCount == header.bitCount ? layout : nullptr;
+    bool sameSize = header.width >= 0 && header.height >= 0 && static_cast<std::uint32_t>(header.width) == width &&
+                    static_cast<std::uint32_t>(header.height) == height;
+    return layout && layout->bitCount == header.bitCount && sameSize ? layout : nullptr;
 }
 
 std::size_t bitmapPitch(std::uint32_t width, unsigned bytes) { return (static_cast<std::size_t>(width) * bytes + 3) / 4 * 4; }
@@ -104,7 +109,7 @@ void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, DxgiFormat forma
 }
 
 void ImageBuffer::copyFromBitmap(const BitmapInfoHeader& header, const void* rows) {
-    const BitmapLayout* layout = matchingLayout(header, format);
+    const BitmapLayout* layout = matchingLayout(header, format, width, height);
     if (!layout) {
         std::memset(data.data(), 0, data.size());
         return;
@@ -119,7 +124,7 @@ void ImageBuffer::copyFromBitmap(const BitmapInfoHeader& header, const void* row
 }
 
 void ImageBuffer::copyToBitmap(const BitmapInfoHeader& header, void* rows) const {
-    const BitmapLayout* layout = matchingLayout(header, format);
+    const BitmapLayout* layout = matchingLayout(header, format, width, height);
     if (!layout) {
         return;
     }

@@ -57,8 +57,8 @@ public:
     static void getBitmapInfoHeader(BitmapInfoHeader& header, DxgiFormat format, std::uint32_t width,
                                     std::uint32_t height);
     // Copy between this image and bitmap rows of the header's bit depth (rows padded to 4 bytes).
-    // A bit depth that does not match this image's format clears the image (from) or writes
-    // nothing (to).
+    // A bit depth that does not match this image's format, or a size other than the image's,
+    // clears the image (from) or writes nothing (to).
     void copyFromBitmap(const BitmapInfoHeader& header, const void* rows);
     void copyToBitmap(const BitmapInfoHeader& header, void* rows) const;
 };

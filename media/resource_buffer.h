@@ -1,6 +1,7 @@
 #pragma once
 // A work image: a single-sampled GPU texture owned by exactly one owner. Every effect draws into
 // and reads from work images. Sides are clamped to 16384.
+#include "media/draw_surface.h"
 #include "media/image_buffer.h"
 #include "media/texture_image.h"
 
@@ -35,6 +36,8 @@ public:
     std::unique_ptr<ResourceBuffer> clone() const;
     // A w x h image, cleared, with this image's top-left corner placed at (x, y).
     std::unique_ptr<ResourceBuffer> createCroppedCopy(int w, int h, int x, int y) const;
+    // A Cairo drawing surface laid over this image when its draw ends.
+    std::unique_ptr<DrawSurface> getSurface() { return std::make_unique<DrawSurface>(*this); }
     std::shared_ptr<ImageBuffer> readImageBuffer() const { return readBack("Media::ResourceBuffer::readImageBuffer"); }
 
 private:

@@ -17,6 +17,9 @@ bool isSemantic(const Gl::ShaderInput& input, const char* name) {
 
 // The quad routines: bind what the bind cache does not already hold, then draw the strip.
 void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFactor, bool textured) {
+    if (!shader.isLoaded()) {
+        return; // a reload failed: there is no shader to draw with
+    }
     Direct3DService& service = Direct3DService::Get();
     BuiltinQuads& quads = service.builtinQuads();
     const RasterizerState& rasterizer = service.defaultRasterizer();
@@ -37,7 +40,31 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
 
 } // namespace
 
-ShaderBase::~ShaderBase() { releaseAll(); }
+ShaderBase::~ShaderBase() {
+    // A later shader at the same address must not look bound already.
+    if (service.currentPixelShader == this) {
+        service.currentPixelShader = nullptr;
+    }
+    if (service.currentVertexShader == this) {
+        service.currentVertexShader = nullptr;
+    }
+    if (service.currentComputeShader == this) {
+        service.currentComputeShader = nullptr;
+    }
+    releaseAll();
+}
+
+template <typename Shader>
+bool ShaderBase::bindStage(const Shader*& current, GLbitfield stageBits) {
+    GLuint id = program();
+    if (current == this && boundProgram == id) {
+        return false;
+    }
+    current = static_cast<const Shader*>(this);
+    boundProgram = id;
+    Gl::useProgramStages(service.pipeline(), stageBits, id);
+    return true;
+}
 
 void ShaderBase::releaseAll() {
     if (programs.empty()) {
@@ -48,21 +75,25 @@ void ShaderBase::releaseAll() {
 }
 
 void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place) {
+    // The previous shader goes first; a load that fails leaves the object empty.
+    releaseAll();
+    module.reset();
+    boundProgram = 0;
+    stage = expected;
     if (bytecode.stage != expected) {
         throw System::buildLibraryErrorException(call, place, 0, "the bytecode is for another stage");
     }
-    std::unique_ptr<Gl::SpirvModule> loaded;
     try {
-        loaded = std::make_unique<Gl::SpirvModule>(bytecode.words);
+        module = std::make_unique<Gl::SpirvModule>(bytecode.words);
     } catch (const Gl::SpirvError& error) {
         throw System::buildLibraryErrorException(call, place, 0, error.what());
     }
-    releaseAll();
-    module.reset();
-    stage = expected;
-    module = std::move(loaded);
-    boundProgram = 0;
-    program(); // fails now rather than at the first draw
+    try {
+        program(); // fails now rather than at the first draw
+    } catch (...) {
+        module.reset();
+        throw;
+    }
 }
 
 GLuint ShaderBase::program() {
@@ -93,6 +124,9 @@ GLuint ShaderBase::program() {
 }
 
 void ShaderBase::bindSamplers() {
+    if (!module) {
+        return;
+    }
     for (const Gl::TextureBinding& texture : module->reflection().textures) {
         if (texture.samplerBinding < 0 || texture.binding >= service.unitSamplers.size()) {
             continue;
@@ -139,12 +173,7 @@ void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
 }
 
 void PixelShader::bind() {
-    GLuint id = program();
-    if (service.currentPixelShader != this || boundProgram != id) {
-        service.currentPixelShader = this;
-        boundProgram = id;
-        Gl::useProgramStages(service.pipeline(), GL_FRAGMENT_SHADER_BIT, id);
-    }
+    bindStage(service.currentPixelShader, GL_FRAGMENT_SHADER_BIT);
     bindSamplers();
 }
 
@@ -226,13 +255,11 @@ void ComputeShader::compile(std::string_view sourceName, std::string_view text, 
 }
 
 void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
-    auto lock = service.lock();
-    GLuint id = program();
-    if (service.currentComputeShader != this || boundProgram != id) {
-        service.currentComputeShader = this;
-        boundProgram = id;
-        Gl::useProgramStages(service.pipeline(), GL_COMPUTE_SHADER_BIT, id);
+    if (!module) {
+        return;
     }
+    auto lock = service.lock();
+    bindStage(service.currentComputeShader, GL_COMPUTE_SHADER_BIT);
     bindSamplers();
     glDispatchCompute(x, y, z);
     // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
@@ -298,11 +325,7 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
 }
 
 void VertexShader::bind() {
-    GLuint id = program();
-    if (service.currentVertexShader != this || boundProgram != id) {
-        service.currentVertexShader = this;
-        boundProgram = id;
-        Gl::useProgramStages(service.pipeline(), GL_VERTEX_SHADER_BIT, id);
+    if (bindStage(service.currentVertexShader, GL_VERTEX_SHADER_BIT)) {
         Gl::bindVertexArray(layout.get());
     }
 }

@@ -34,6 +34,10 @@ public:
 
 protected:
     void load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place);
+    // Puts this shader's program into the pipeline stage unless the bind cache entry says it is
+    // there; true when it bound.
+    template <typename Shader>
+    bool bindStage(const Shader*& current, GLbitfield stageBits);
     // Samplers on the units of the textures this shader samples.
     void bindSamplers();
     void releaseAll();

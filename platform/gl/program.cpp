@@ -16,21 +16,17 @@ GLenum shaderType(ShaderStage stage) {
     return GL_FRAGMENT_SHADER;
 }
 
-std::string shaderLog(GLuint shader) {
+// The info log of a shader or (when `isProgram`) a program object.
+std::string infoLog(GLuint object, bool isProgram) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    (isProgram ? glGetProgramiv : glGetShaderiv)(object, GL_INFO_LOG_LENGTH, &length);
     std::string text(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, text.data());
+    (isProgram ? glGetProgramInfoLog : glGetShaderInfoLog)(object, length, nullptr, text.data());
     return text.c_str();
 }
 
-std::string programLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string text(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, text.data());
-    return text.c_str();
-}
+std::string shaderLog(GLuint shader) { return infoLog(shader, false); }
+std::string programLog(GLuint program) { return infoLog(program, true); }
 
 Program link(const Shader& shader, std::string_view place) {
     Program program(glCreateProgram());

@@ -295,6 +295,13 @@ void placeInterface(Module& m, unsigned model, const std::vector<std::uint32_t>&
                 }
             }
             info.inputs.push_back(entry);
+        } else if (storage == StorageOutput && model == ModelVertex && !builtin && semantic != semantics.end()) {
+            // Vertex outputs take the same places as the fragment inputs they feed.
+            if (entry.semantic == "TEXCOORD") {
+                m.setDecoration(id, Decoration::Location, entry.semanticIndex);
+            } else if (entry.semantic == "COLOR") {
+                m.setDecoration(id, Decoration::Location, 8 + entry.semanticIndex);
+            }
         } else if (storage == StorageOutput && model == ModelFragment && entry.semantic == "SV_TARGET" &&
                    entry.semanticIndex == 1) {
             m.setDecoration(id, Decoration::Location, 0);

@@ -5,8 +5,8 @@
 // - separate textures and samplers become combined samplers (GL has no separate sampler objects
 //   in shaders); which sampler register each texture was used with is kept, so that the sampler
 //   bound at that register can be put on the texture's unit;
-// - fragment inputs are placed by semantic name (TEXCOORDn at location n, COLORn at 8 + n), so
-//   that they meet the outputs of our own vertex shaders;
+// - fragment inputs (and vertex outputs) are placed by semantic name (TEXCOORDn at location n,
+//   COLORn at 8 + n), so that both sides meet whoever compiled them;
 // - SV_Target1 becomes the second source (location 0, index 1) of dual-source blending;
 // - descriptor sets and the semantic decorations are dropped;
 // - storage images take the format of the image bound to them (see specialise).

@@ -61,6 +61,32 @@ TEST_F(Direct3DServiceTest, GpuLockMakesTheContextCurrentOnAnotherThread) {
     EXPECT_EQ(pixel(*result, 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
 }
 
+TEST_F(Direct3DServiceTest, ThreadsTakeTurnsWithTheContext) {
+    // Each thread draws its own value with its own shader; the shared bind cache must never let
+    // one thread's shader stand in for the other's.
+    auto run = [](float value, std::shared_ptr<Media::ImageBuffer>& result) {
+        Media::PixelShader shader;
+        shader.compile("value.hlsl",
+                       System::format("float4 main(float4 p : SV_Position) : SV_Target { return %g; }", value), "main");
+        Media::ResourceBuffer image(8, 8);
+        for (int i = 0; i < 40; ++i) {
+            image.clearUav(0.0f);
+            shader.drawNoSource(image, nullptr, nullptr);
+            result = image.readImageBuffer();
+            if (pixel(*result, 7, 7)[0] != value) {
+                return;
+            }
+        }
+    };
+    std::shared_ptr<Media::ImageBuffer> first, second;
+    std::thread a(run, 0.25f, std::ref(first));
+    std::thread b(run, 0.75f, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(pixel(*first, 7, 7)[0], 0.25f);
+    EXPECT_EQ(pixel(*second, 7, 7)[0], 0.75f);
+}
+
 TEST_F(Direct3DServiceTest, HelperImagesFollowTheFrameSize) {
     Media::RenderBuffer frame;
     frame.createTexture2D(8, 4);

@@ -29,6 +29,12 @@ std::shared_ptr<Media::ImageBuffer> halfImage(std::uint32_t width, std::uint32_t
 class GpuTest : public ::testing::Test {
 protected:
     void SetUp() override { service = &gpu(); }
+    // Tests bind states that live on their stack; forget them so the next test binds afresh.
+    void TearDown() override {
+        service->currentBlendState = nullptr;
+        service->currentRasterizerState = nullptr;
+        service->setSampler(0, nullptr);
+    }
     Media::Direct3DService* service = nullptr;
 };
 

@@ -107,4 +107,16 @@ TEST(ImageBuffer, MismatchedBitmapDepthClearsOrWritesNothing) {
     EXPECT_TRUE(std::all_of(bitmap.begin(), bitmap.end(), [](auto b) { return b == 9; }));
 }
 
+TEST(ImageBuffer, BitmapOfAnotherSizeIsNeverReadPast) {
+    auto image = ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, 4, 4);
+    std::fill(image->data.data(), image->data.data() + image->data.size(), 7);
+    Media::BitmapInfoHeader header;
+    ImageBuffer::getBitmapInfoHeader(header, DxgiFormat::B8G8R8A8Unorm, 2, 2); // rows for 2 x 2 only
+    std::vector<std::uint8_t> bitmap(2 * 4 * 2, 9);
+    image->copyFromBitmap(header, bitmap.data());
+    EXPECT_TRUE(std::all_of(image->data.data(), image->data.data() + image->data.size(), [](auto b) { return b == 0; }));
+    image->copyToBitmap(header, bitmap.data());
+    EXPECT_TRUE(std::all_of(bitmap.begin(), bitmap.end(), [](auto b) { return b == 9; }));
+}
+
 } // namespace

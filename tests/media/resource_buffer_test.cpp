@@ -3,6 +3,8 @@
 #include "media/shader.h"
 #include "tests/media/gpu_fixture.h"
 
+#include <cairo.h>
+
 #include <cstring>
 
 namespace MediaTest {
@@ -153,6 +155,35 @@ TEST_F(ResourceBufferTest, CopyRegionCopiesASmallerRectangle) {
     EXPECT_EQ(pixel(*result, 1, 0), (std::array<float, 4>{3, 2, 0, 1}));
     EXPECT_EQ(pixel(*result, 2, 0), (std::array<float, 4>{0, 0, 0, 0}));
     EXPECT_EQ(pixel(*result, 0, 1), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+} // namespace
+} // namespace MediaTest
+
+namespace MediaTest {
+namespace {
+
+TEST_F(ResourceBufferTest, CairoDrawingIsLaidOverTheImage) {
+    Media::ResourceBuffer image(4, 4);
+    const float blue[4] = {0, 0, 1, 1};
+    image.clear(blue);
+    auto surface = image.getSurface();
+    cairo_t* cairo = surface->beginDraw();
+    cairo_set_source_rgba(cairo, 1, 0, 0, 1);
+    cairo_rectangle(cairo, 1, 1, 2, 1);
+    cairo_fill(cairo);
+    cairo_set_source_rgba(cairo, 1, 0, 0, 0.5);
+    cairo_rectangle(cairo, 0, 3, 1, 1);
+    cairo_fill(cairo);
+    surface->endDraw();
+    auto result = image.readImageBuffer();
+    EXPECT_EQ(pixel(*result, 1, 1), (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(pixel(*result, 2, 1), (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(pixel(*result, 1, 2), (std::array<float, 4>{0, 0, 1, 1})); // untouched
+    auto half = pixel(*result, 0, 3);
+    EXPECT_NEAR(half[0], 0.5f, 1.0f / 255);
+    EXPECT_NEAR(half[2], 0.5f, 1.0f / 255);
+    EXPECT_FLOAT_EQ(half[3], 1.0f);
 }
 
 } // namespace

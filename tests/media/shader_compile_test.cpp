@@ -167,3 +167,24 @@ TEST_F(ShaderCompileTest, VertexInputLayoutStoresPositionsAsThreeFloats) {
 
 } // namespace
 } // namespace MediaTest
+
+namespace MediaTest {
+namespace {
+
+TEST_F(ShaderCompileTest, FailedCompileKeepsTheShaderAndFailedLoadEmptiesIt) {
+    Media::PixelShader shader;
+    shader.compile("ok.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 0.5; }", "main");
+    EXPECT_THROW(shader.compile("bad.hlsl", "float4 main( : SV_Target { return 0.5; }", "main"), System::Exception);
+    EXPECT_TRUE(shader.isLoaded()); // compiling failed before anything was loaded
+    auto compute = Media::ShaderCompile::compileFromMemory(
+        "cs.hlsl", "[numthreads(1, 1, 1)] void main() {}", "main", "cs_5_0");
+    EXPECT_THROW(shader.loadFromMemory(compute), System::Exception);
+    EXPECT_FALSE(shader.isLoaded());
+    Media::ResourceBuffer target(2, 2);
+    target.clearUav(0.25f);
+    shader.drawNoSource(target, nullptr, nullptr);
+    EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0)[0], 0.25f);
+}
+
+} // namespace
+} // namespace MediaTest

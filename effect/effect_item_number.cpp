@@ -1,0 +1,452 @@
+#include "effect/effect_item_number.h"
+
+#include "effect/number_text.h"
+#include "effect/effect_service.h"
+#include "effect/movement_base.h"
+#include "effect/object_frames.h"
+#include "effect/curve.h"
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "foundation/string_util.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace Effect {
+namespace {
+
+// Installed at start-up by the project converter; read-only afterwards.
+EffectItemNumber::OldValueConverter oldValueConverter = nullptr;
+
+// Scales of 10^d for d >= 0, else -1.
+int decimalsOfScale(int scale) {
+    int decimals = 0;
+    while (scale >= 10 && scale % 10 == 0) {
+        scale /= 10;
+        ++decimals;
+    }
+    return scale == 1 ? decimals : -1;
+}
+
+// Digits of |value| with the decimal point put so that `decimals` digits follow it.
+std::string fixedPointText(int value, int decimals) {
+    std::string digits = std::to_string(std::llabs(static_cast<long long>(value)));
+    if (decimals > 0) {
+        int pad = decimals - static_cast<int>(digits.size()) + 1;
+        if (pad > 0) digits.insert(0, static_cast<std::size_t>(pad), '0');
+        digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+    }
+    return value < 0 ? "-" + digits : digits;
+}
+
+std::vector<double> parseNumberList(std::string_view text) {
+    std::vector<double> numbers;
+    for (const auto& field : System::split(text, ',')) numbers.push_back(parseDecimalDouble(field));
+    return numbers;
+}
+
+void appendNumberList(std::string& text, const std::vector<double>& numbers) {
+    text += '|';
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i) text += ',';
+        text += System::formatNumber(numbers[i]);
+    }
+}
+
+bool sameNumbers(const std::vector<double>& a, const std::vector<double>& b) {
+    // Element by element with ==, so a NaN never equals.
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+std::uint64_t fnv1a64(const std::u16string& text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char16_t unit : text) {
+        for (int shift : {0, 8}) {
+            hash ^= static_cast<std::uint8_t>(unit >> shift);
+            hash *= 0x100000001b3ULL;
+        }
+    }
+    return hash;
+}
+
+} // namespace
+
+int roundToInt(double value) {
+    if (!std::isfinite(value)) return 0;
+    double rounded = std::round(value); // halves away from zero
+    if (rounded < static_cast<double>(INT_MIN) || rounded > static_cast<double>(INT_MAX)) return 0;
+    return static_cast<int>(rounded);
+}
+
+EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double defaultValue, double minimum,
+                                   double maximum, double step)
+    : EffectItem(owner, ItemType::Number, std::move(name)) {
+    scale = roundToInt(1.0 / step);
+    if (scale < 1) {
+        // A step above 2, of 0 or below 0 (a script header may ask for one) would give no scale at
+        // all and break every division by it; such items count in whole units instead.
+        System::Log::warn("Effect::EffectItemNumber::EffectItemNumber",
+                          "invalid step %s for the item [%s]; the step 1 is used instead.",
+                          System::formatNumber(step), this->name);
+        scale = 1;
+        step = 1.0;
+    }
+    this->defaultValue = roundToInt(defaultValue / step);
+    minValue = roundToInt(minimum / step);
+    maxValue = roundToInt(maximum / step);
+    values.assign(1, this->defaultValue);
+    setMovement(noMoveMovement);
+}
+
+EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, std::nullptr_t)
+    : EffectItem(nullptr, source.typeCode, source.name) {
+    notifyChange = source.notifyChange;
+    copyValue(source);
+    linkedItems = source.linkedItems;
+    movementProvider = source.movementProvider;
+    visible = source.visible;
+    zeroLabel = source.zeroLabel;
+}
+
+void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter = converter; }
+
+void EffectItemNumber::copyValue(const EffectItem& other) {
+    auto* source = dynamic_cast<const EffectItemNumber*>(&other);
+    if (!source || source == this) return;
+    values = source->values;
+    defaultValue = source->defaultValue;
+    minValue = source->minValue;
+    maxValue = source->maxValue;
+    scale = source->scale;
+    movement = source->movement;
+    timeCurve = source->timeCurve;
+    movementParams = source->movementParams;
+    flags = source->flags;
+}
+
+bool EffectItemNumber::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemNumber*>(&other);
+    if (!source) return false;
+    return values == source->values && sameNumbers(timeCurve, source->timeCurve) &&
+           sameNumbers(movementParams, source->movementParams) && defaultValue == source->defaultValue &&
+           minValue == source->minValue && maxValue == source->maxValue && scale == source->scale &&
+           movement == source->movement && flags == source->flags;
+}
+
+std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
+    return std::unique_ptr<EffectItem>(new EffectItemNumber(*this, nullptr));
+}
+
+std::string EffectItemNumber::valueText(int value) const {
+    int decimals = decimalsOfScale(scale);
+    if (decimals >= 0) return fixedPointText(value, decimals);
+    // A scale that is no power of ten (any step a script declares): the shortest text with at
+    // least as many decimals as the scale has digits that reads back to the same stored value.
+    int digits = static_cast<int>(std::to_string(scale).size());
+    double display = static_cast<double>(value) / scale;
+    std::string text;
+    for (int extra = 0; extra < 4; ++extra) {
+        text = System::format("%.*f", digits + extra, display);
+        if (roundToInt(parseDecimalDouble(text) * scale) == value) break;
+    }
+    return text;
+}
+
+std::string EffectItemNumber::toString() const {
+    // An item made before the registry existed has no movement and is as constant as one without.
+    if (!movement || movement == noMoveMovement) return valueText(values[static_cast<std::size_t>(clampValueIndex(0))]);
+    std::string text;
+    for (int value : values) {
+        text += valueText(value);
+        text += ',';
+    }
+    text += movement->name;
+    text += ',';
+    text += std::to_string(flags);
+    if (!movementParams.empty()) appendNumberList(text, movementParams);
+    if (!timeCurve.empty()) appendNumberList(text, timeCurve);
+    return text;
+}
+
+void EffectItemNumber::fromString(std::string_view text) {
+    // Everything is read into a scratch copy first, so that a text that fails anywhere leaves the
+    // item as it was.
+    EffectItemNumber scratch(*this, nullptr);
+    auto parts = System::split(text, '|');
+    auto fields = System::split(parts[0], ',');
+    if (fields.size() == 1) {
+        scratch.movement = noMoveMovement;
+        scratch.timeCurve.clear();
+        scratch.flags = 0;
+        scratch.resizeValues(1);
+        scratch.setPointValue(parseDecimalDouble(text), 0);
+    } else {
+        int count = static_cast<int>(fields.size()) - 2;
+        if (count < 1)
+            throw System::buildMessageException("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
+        const MovementBase* found = EffectService::get().findMovement(fields[static_cast<std::size_t>(count)]).movement.get();
+        std::vector<double> numbers;
+        for (int i = 0; i < count; ++i) numbers.push_back(parseDecimalDouble(fields[static_cast<std::size_t>(i)]));
+        scratch.movement = found;
+        scratch.timeCurve.clear();
+        scratch.movementParams.clear();
+        scratch.flags = static_cast<std::uint32_t>(parseDecimalInt(fields[static_cast<std::size_t>(count) + 1]));
+        scratch.resizeValues(count);
+        for (int i = 0; i < count; ++i) scratch.setPointValue(numbers[static_cast<std::size_t>(i)], i);
+    }
+    if (parts.size() >= 2 && scratch.movement) {
+        std::size_t curvePart = 1;
+        if (!scratch.movement->defaultParams.empty()) {
+            auto params = parseNumberList(parts[1]);
+            scratch.movementParams.insert(scratch.movementParams.end(), params.begin(), params.end());
+            curvePart = 2;
+        }
+        if (scratch.movement->usesTimeCurve && curvePart < parts.size()) {
+            auto curve = parseNumberList(parts[curvePart]);
+            scratch.timeCurve.insert(scratch.timeCurve.end(), curve.begin(), curve.end());
+        }
+    }
+    copyValue(scratch);
+}
+
+void EffectItemNumber::fromOldString(std::string_view text, std::string_view, std::string_view, bool current) {
+    if (current || !oldValueConverter) {
+        fromString(text);
+        return;
+    }
+    fromString(oldValueConverter(text));
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemNumber::createControl(const ControlPlace& place) {
+    if (!visible) return {};
+    return makeControl(ControlKind::Number, place, *this);
+}
+
+void EffectItemNumber::setMovement(const MovementBase* newMovement) {
+    movement = newMovement;
+    int count = movement ? movement->pointCount : 1;
+    if (count < 1) count = 1;
+    values.resize(static_cast<std::size_t>(count), defaultValue);
+}
+
+void EffectItemNumber::resizeValues(int pointCount) {
+    int target = pointCount;
+    if (movement && movement->pointCount >= 0)
+        target = movement->pointCount;
+    else if (flags & IgnoreMidpoints)
+        target = 2;
+    // Every item keeps at least one value, so that reading one never fails.
+    if (target < 1) target = 1;
+    if (values.empty()) values.push_back(defaultValue);
+    // The end value stays last: shrinking drops the values just before it.
+    while (static_cast<int>(values.size()) > target) values.erase(values.end() - 2);
+    while (static_cast<int>(values.size()) < target) values.push_back(values.back());
+}
+
+void EffectItemNumber::updateMovement(int midpointCount) {
+    if (!movement) return;
+    auto setBit = [&](std::uint32_t bit, bool on) {
+        std::uint32_t changed = on ? (flags | bit) : (flags & ~bit);
+        if (changed == flags) return;
+        flags = changed;
+        resizeValues(midpointCount + 2);
+    };
+    setBit(Acceleration, movement->acceleration == 1);
+    setBit(Deceleration, movement->deceleration == 1);
+    setBit(IgnoreMidpoints, movement->ignoreMidpoints >= 1);
+    timeCurve = movement->defaultCurve;
+    movementParams = movement->defaultParams;
+}
+
+std::vector<double>& EffectItemNumber::getMovementParams() {
+    if (movement && movementParams.size() != movement->defaultParams.size()) movementParams = movement->defaultParams;
+    return movementParams;
+}
+
+void EffectItemNumber::linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members) {
+    list.assign(members.begin(), members.end());
+    for (auto* item : list) item->linkedItems = &list;
+}
+
+void EffectItemNumber::copyMovementTo(EffectItemNumber& other) const {
+    other.values.resize(values.size(), 0);
+    other.movement = movement;
+    other.timeCurve = timeCurve;
+    other.movementParams = movementParams;
+    other.flags = flags;
+}
+
+int EffectItemNumber::clampValueIndex(int index) const {
+    if (index <= 0 && !values.empty()) return 0;
+    if (index < static_cast<int>(values.size())) return index;
+    if (values.empty())
+        throw System::buildMessageException("Effect::EffectItemNumber::clampValueIndex", "item value index out of range.");
+    return static_cast<int>(values.size()) - 1;
+}
+
+int EffectItemNumber::roundAndClamp(double value) const {
+    int v = roundToInt(scale * value);
+    if (v > maxValue) return maxValue;
+    if (v < minValue) return minValue;
+    return v;
+}
+
+void EffectItemNumber::setPointValue(double value, int index) {
+    if (index < 0 || index >= static_cast<int>(values.size())) return;
+    values[static_cast<std::size_t>(index)] = roundAndClamp(value);
+}
+
+void EffectItemNumber::applyAtPoint(int pointIndex, int midpointCount, const std::function<void(int&)>& change) {
+    int n = static_cast<int>(values.size());
+    if (pointIndex == EveryPoint) {
+        for (int& value : values) change(value);
+        return;
+    }
+    int index;
+    if (n < 2 || pointIndex <= 0)
+        index = 0;
+    else if (pointIndex >= midpointCount + 1)
+        index = n - 1;
+    else if (n == midpointCount + 2)
+        index = pointIndex;
+    else
+        return; // no value of its own at that point
+    if (index >= n) return;
+    change(values[static_cast<std::size_t>(index)]);
+}
+
+void EffectItemNumber::setValue(int pointIndex, int midpointCount, double value) {
+    int stored = roundAndClamp(value);
+    applyAtPoint(pointIndex, midpointCount, [&](int& target) { target = stored; });
+}
+
+bool EffectItemNumber::updateValue(int pointIndex, int midpointCount, double delta) {
+    int step = roundToInt(scale * delta);
+    bool changed = false;
+    applyAtPoint(pointIndex, midpointCount, [&](int& target) {
+        // In 64 bits, so that a large step cannot wrap around before the clamp.
+        long long sum = static_cast<long long>(target) + step;
+        int next = sum > maxValue ? maxValue : sum < minValue ? minValue : static_cast<int>(sum);
+        if (next != target) changed = true;
+        target = next;
+    });
+    return changed;
+}
+
+void EffectItemNumber::insertPoint(int pointIndex, const PointValueMap* map) {
+    if ((movement && movement->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
+    int value = defaultValue;
+    int position = clampValueIndex(pointIndex + 1);
+    if (map) {
+        if (auto found = map->find(this); found != map->end()) {
+            value = roundToInt(scale * found->second.value);
+            if (found->second.pointIndex != -1) position = clampValueIndex(found->second.pointIndex + 1);
+        }
+    }
+    values.insert(values.begin() + position, value);
+}
+
+void EffectItemNumber::restorePoint(int pointIndex, const PointValueMap* map) {
+    if ((movement && movement->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
+    int value = defaultValue;
+    if (map) {
+        if (auto found = map->find(this); found != map->end()) value = roundToInt(scale * found->second.value);
+    }
+    values[static_cast<std::size_t>(clampValueIndex(pointIndex))] = value;
+}
+
+SectionPosition EffectItemNumber::sectionAt(const EffectContextCommon& context, int frame, double time) const {
+    SectionPosition section;
+    if (!context.object) return section;
+    if (flags & IgnoreMidpoints) {
+        auto frames = getObjectFrames(*context.object);
+        section.offset = time - frames.start;
+        section.length = std::max(frames.end - frames.start, 1);
+        section.position = section.offset / section.length;
+        return section;
+    }
+    findSection(section, *context.object, frame, time);
+    return section;
+}
+
+double EffectItemNumber::getValue(const EffectContextCommon& context) const {
+    if (!movement) return getPointValue(0);
+    if (flags & IgnoreMidpoints) return movement->getValue(*this, sectionAt(context, context.frame, context.time), context);
+    return movement->getValue(*this, context.section, context);
+}
+
+double EffectItemNumber::getValueAtFrame(const EffectContextCommon& context, int frame) const {
+    return getValueAtFrame(context, static_cast<double>(frame));
+}
+
+double EffectItemNumber::getValueAtFrame(const EffectContextCommon& context, double time) const {
+    if (!movement) return getPointValue(0);
+    return movement->getValue(*this, sectionAt(context, static_cast<int>(time), time), context);
+}
+
+double EffectItemNumber::getSectionPosition(const EffectContextCommon& context, double time) const {
+    auto section = sectionAt(context, static_cast<int>(time), time);
+    return section.index + section.offset / section.length;
+}
+
+double EffectItemNumber::applyEasing(double x) const {
+    if (!movement || !movement->usesTimeCurve || timeCurve.size() < 4 || timeCurve.size() % 4 != 0) return x;
+    constexpr double tolerance = 0.000001;
+    if (timeCurve.size() == 4) {
+        double a = timeCurve[0], b = timeCurve[1], c = timeCurve[2], d = timeCurve[3];
+        double t = solveCubicBezier(0.0, a, 1.0 - c, 1.0, x, tolerance);
+        return cubicBezier(0.0, b, 1.0 - d, 1.0, t);
+    }
+    // Key points (X, Y) with handles (A, B), four numbers each.
+    std::size_t keys = timeCurve.size() / 4;
+    for (std::size_t k = 1; k < keys; ++k) {
+        const double* previous = &timeCurve[(k - 1) * 4];
+        const double* key = &timeCurve[k * 4];
+        if (key[0] < x) continue;
+        double t = solveCubicBezier(previous[0], previous[0] + previous[2], key[0] - key[2], key[0], x, tolerance);
+        return cubicBezier(previous[1], previous[1] + previous[3], key[1] - key[3], key[1], t);
+    }
+    return timeCurve[(keys - 1) * 4 + 1];
+}
+
+namespace {
+
+bool pointEditable(const EffectContextCommon& context, int length) {
+    if (!context.object) return length < 2;
+    auto frames = getObjectFrames(*context.object);
+    int point;
+    if (context.frame == frames.end)
+        point = context.section.count;
+    else if (context.section.offset == 0.0)
+        point = context.section.index;
+    else
+        return length < 2;
+    int midpoints = frames.midpointCount();
+    if (point < 0) return length < 2;
+    if (point == 0 || point >= midpoints + 1) return true;
+    return length < 2 || length == midpoints + 2;
+}
+
+} // namespace
+
+bool EffectItemNumber::isPointEditable(const EffectContextCommon& context) const {
+    return pointEditable(context, static_cast<int>(values.size()));
+}
+
+bool EffectItemNumber::isPointEditable(const EffectContextCommon& context, const LinkedItems& items) {
+    int length = 0;
+    for (const auto* item : items) length = std::max(length, static_cast<int>(item->values.size()));
+    return pointEditable(context, length);
+}
+
+std::int32_t EffectItemNumber::getRandomSeed() const {
+    std::uint64_t hash = fnv1a64(System::utf8ToWide(name));
+    std::uint32_t mixed = (static_cast<std::uint32_t>(scale) << 16) ^ (static_cast<std::uint32_t>(maxValue) << 8) ^
+                          static_cast<std::uint32_t>(minValue) ^ static_cast<std::uint32_t>(hash >> 32) ^
+                          static_cast<std::uint32_t>(hash);
+    return static_cast<std::int32_t>(mixed);
+}
+
+} // namespace Effect

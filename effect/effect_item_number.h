@@ -1,0 +1,135 @@
+#pragma once
+// The animated numeric parameter of an effect: one fixed-point value per point of the object (its
+// start, each midpoint, its end), the movement that turns them into the value at any frame, the
+// movement's parameters, an optional time-control curve and three movement options.
+#include "effect/effect_context.h"
+#include "effect/effect_item.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Edit {
+class Object;
+}
+
+namespace Effect {
+
+class MovementBase;
+class MovementDefine;
+
+class EffectItemNumber : public EffectItem {
+public:
+    // Movement options (`flags`).
+    static constexpr std::uint32_t Acceleration = 1;
+    static constexpr std::uint32_t Deceleration = 2;
+    static constexpr std::uint32_t IgnoreMidpoints = 4;
+
+    // The point index that addresses every point at once.
+    static constexpr int EveryPoint = 100000000;
+
+    // A value carried over a midpoint operation: display units, and the point it came from (-1 none).
+    struct PointValue {
+        double value = 0.0;
+        int pointIndex = -1;
+    };
+    using PointValueMap = std::unordered_map<const EffectItemNumber*, PointValue>;
+
+    using LinkedItems = std::vector<EffectItemNumber*>;
+    using MovementProvider = std::function<void(std::vector<MovementDefine*>& list)>;
+
+    // The four numbers in display units. The item starts with the default movement and one value.
+    EffectItemNumber(ItemList* owner, std::string name, double defaultValue, double minimum, double maximum,
+                     double step);
+
+    void copyValue(const EffectItem& other) override;
+    bool equals(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    // "100.00" for an item without movement, else "v0,...,vn,movement,flags[|params][|curve]".
+    std::string toString() const override;
+    // Reads the text form; on any failure the item is left as it was.
+    void fromString(std::string_view text) override;
+    void fromOldString(std::string_view text, std::string_view key, std::string_view effectName, bool current) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
+
+    // Sets a movement of fixed point count and gives the item that many values.
+    void setMovement(const MovementBase* newMovement);
+    // Number of values for an object of n points (kept by a fixed point count or ignore midpoints).
+    void resizeValues(int pointCount);
+    // After `movement` changed: options and defaults of the new movement; midpointCount is the object's.
+    void updateMovement(int midpointCount);
+    // The movement parameters, first reset to the movement's defaults when their lengths differ.
+    std::vector<double>& getMovementParams();
+    // Makes the list the linked group of the given items (the X, Y and Z of a position).
+    static void linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members);
+    // Gives the other item this item's number of values (added ones 0), movement, curve,
+    // parameters and options; the values themselves are not copied.
+    void copyMovementTo(EffectItemNumber& other) const;
+
+    // The stored index for i: 0 below, the last one above; throws when the item holds no value.
+    int clampValueIndex(int index) const;
+    // The value at index i in display units (index clamped).
+    double getPointValue(int index) const { return values[static_cast<std::size_t>(clampValueIndex(index))] / double(scale); }
+
+    // Stores the value rounded and clamped; nothing for an index outside the values.
+    void setPointValue(double value, int index);
+    // Store at an anchor's point (EveryPoint: every point) of an object with midpointCount midpoints.
+    void setValue(int pointIndex, int midpointCount, double value);
+    // Adds delta at an anchor's point; true when a stored value changed.
+    bool updateValue(int pointIndex, int midpointCount, double delta);
+    // After a midpoint was inserted after point p.
+    void insertPoint(int pointIndex, const PointValueMap* map = nullptr);
+    // Resets the value at point p (to the mapped value, else the default).
+    void restorePoint(int pointIndex, const PointValueMap* map = nullptr);
+
+    // The value at the context's frame, in display units.
+    double getValue(const EffectContextCommon& context) const;
+    double getValueAtFrame(const EffectContextCommon& context, int frame) const;
+    double getValueAtFrame(const EffectContextCommon& context, double time) const;
+    // Section index plus the fraction within the section for a time of the context's object.
+    double getSectionPosition(const EffectContextCommon& context, double time) const;
+    // The time-control curve applied to a 0..1 fraction (unchanged without one).
+    double applyEasing(double x) const;
+
+    // Whether the value at the context's frame is one of the item's own point values.
+    bool isPointEditable(const EffectContextCommon& context) const;
+    static bool isPointEditable(const EffectContextCommon& context, const LinkedItems& items);
+
+    // Stable per name, range and scale; mixed with the object and frame by random movements.
+    std::int32_t getRandomSeed() const;
+
+    std::vector<int> values;
+    int defaultValue = 0;
+    int minValue = 0;
+    int maxValue = 0;
+    int scale = 1; // stored units per displayed unit, at least 1
+    const MovementBase* movement = nullptr; // never owned: movements live in the registry
+    std::vector<double> timeCurve;
+    std::vector<double> movementParams;
+    std::uint32_t flags = 0;
+    LinkedItems* linkedItems = nullptr; // the effect owns the list; every member points at it
+    MovementProvider movementProvider;
+    bool visible = true;
+    const char* zeroLabel = nullptr; // shown by the control instead of the number 0
+
+    // Rewrites a value text of the older stored form into the current one; installed by the
+    // project converter. Without it older texts are read as they stand.
+    using OldValueConverter = std::string (*)(std::string_view text);
+    static void setOldValueConverter(OldValueConverter converter);
+
+private:
+    EffectItemNumber(const EffectItemNumber& source, std::nullptr_t);
+    int roundAndClamp(double value) const;
+    std::string valueText(int value) const;
+    SectionPosition sectionAt(const EffectContextCommon& context, int frame, double time) const;
+    void applyAtPoint(int pointIndex, int midpointCount, const std::function<void(int&)>& change);
+};
+
+// Nearest 32-bit integer, halves away from zero; 0 for NaN, infinities and out-of-range results.
+int roundToInt(double value);
+
+} // namespace Effect

@@ -1,0 +1,195 @@
+#include "effect/effect_service.h"
+
+#include "effect/effect_base.h"
+#include "foundation/error_dialog.h"
+#include "foundation/exception.h"
+#include "foundation/log.h"
+
+#include <algorithm>
+#include <cxxabi.h>
+
+namespace Effect {
+
+const MovementBase* noMoveMovement = nullptr;
+const MovementBase* linearSpeedMovement = nullptr;
+const MovementBase* movieRangeMovement = nullptr;
+
+namespace {
+
+// The registry and its reference count; touched on the main thread only.
+EffectService* registry = nullptr;
+int registryReferences = 0;
+
+// "Effect::NoMove" for the class of a registration, for the user's report.
+std::string className(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}
+
+void showRegistrationError(std::string_view format, std::string_view subject, std::string_view reason) {
+    System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));
+}
+
+template <typename Define>
+void sortByOrder(std::vector<Define*>& list) {
+    std::sort(list.begin(), list.end(), [](const Define* a, const Define* b) { return a->order < b->order; });
+}
+
+} // namespace
+
+EffectService& EffectService::acquire(const Phases& phases) {
+    if (!registry) new EffectService(phases); // becomes the registry as it is built
+    ++registryReferences;
+    return *registry;
+}
+
+void EffectService::release() {
+    if (registryReferences == 0 || --registryReferences > 0) return;
+    delete registry;
+    registry = nullptr;
+}
+
+EffectService& EffectService::get() {
+    if (!registry) throw System::buildMessageException("Effect::EffectService::get", "effect service not initialized.");
+    return *registry;
+}
+
+EffectService* EffectService::find() { return registry; }
+
+EffectService::EffectService(const Phases& phases) {
+    // Maps start with 8 buckets and grow at a load factor of 1.
+    movementMap.rehash(8);
+    effectMap.rehash(8);
+    // The first registry is the process-wide one from the start, since prototypes and scripts
+    // built during registration already look movements up by name.
+    if (!registry) registry = this;
+    try {
+        if (phases.builtinMovements) phases.builtinMovements(*this);
+        noMoveMovement = findMovement("移動無し").movement.get();
+        linearSpeedMovement = findMovement("直線移動(時間制御)").movement.get();
+        movieRangeMovement = findMovement("再生範囲").movement.get();
+        if (phases.firstEffects) phases.firstEffects(*this);
+        if (phases.scripts) phases.scripts(*this);
+        if (phases.lastEffects) phases.lastEffects(*this);
+        if (phases.aliases) phases.aliases(*this);
+        if (phases.presets) phases.presets(*this);
+    } catch (...) {
+        if (registry == this) registry = nullptr;
+        noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
+        throw;
+    }
+    initialized = true;
+}
+
+EffectService::~EffectService() {
+    if (registry == this) registry = nullptr;
+    noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
+    // Movements before effects; each definition writes its menu settings as it goes.
+    movementMap.clear();
+    effectMap.clear();
+}
+
+namespace {
+
+struct RegistrationTexts {
+    const char* failed;    // "Failed to register ... [%s]\n\n%s"
+    const char* duplicate; // the reason given for a taken name
+};
+constexpr RegistrationTexts movementTexts{"Failed to register movement. [%s]\n\n%s",
+                                          "Duplicate movements with the same key exist."};
+constexpr RegistrationTexts effectTexts{"Failed to register effect. [%s]\n\n%s",
+                                        "Duplicate effects with the same key exist."};
+
+// Takes the next registration number and inserts the prototype's definition under its name; a
+// taken name is reported and gives none (the number stays used up).
+template <typename Map, typename Prototype>
+typename Map::mapped_type* insertDefinition(Map& map, int& registrationCount, const std::shared_ptr<Prototype>& prototype,
+                                            const RegistrationTexts& texts) {
+    int order = registrationCount++;
+    std::string key = prototype->name;
+    if (map.contains(key)) {
+        showRegistrationError(texts.failed, key, texts.duplicate);
+        return nullptr;
+    }
+    return &map.try_emplace(key, prototype, order).first->second;
+}
+
+} // namespace
+
+std::shared_ptr<MovementBase> EffectService::addMovement(const MovementFactory& make, const std::type_info& type) {
+    try {
+        auto prototype = make();
+        if (!insertDefinition(movementMap, registrationCount, prototype, movementTexts)) return {};
+        System::Log::info("Effect::EffectService::registerMovement", "register movement [%s]", prototype->name);
+        return prototype;
+    } catch (const std::exception& error) {
+        showRegistrationError(movementTexts.failed, className(type), error.what());
+        return {};
+    }
+}
+
+std::shared_ptr<EffectBase> EffectService::addEffect(const EffectFactory& make, const std::type_info& type) {
+    try {
+        auto prototype = make();
+        if (!insertDefinition(effectMap, registrationCount, prototype, effectTexts)) return {};
+        try {
+            prototype->createCommonResource();
+        } catch (...) {
+            // A class without its shared resources is not registered at all.
+            effectMap.erase(prototype->name);
+            throw;
+        }
+        System::Log::info("Effect::EffectService::registerEffect", "register effect [%s]", prototype->name);
+        // A failure here leaves the definition registered.
+        prototype->initDefault();
+        return prototype;
+    } catch (const std::exception& error) {
+        showRegistrationError(effectTexts.failed, className(type), error.what());
+        return {};
+    }
+}
+
+MovementDefine& EffectService::findMovement(std::string_view name) {
+    auto found = movementMap.find(std::string(name));
+    if (found == movementMap.end())
+        throw System::buildMessageException("Effect::EffectService::findMovement", "not found movement.");
+    return found->second;
+}
+
+EffectDefine& EffectService::findEffect(std::string_view name) {
+    auto found = effectMap.find(std::string(name));
+    if (found == effectMap.end())
+        throw System::buildMessageException("Effect::EffectService::findEffect", "not found effect.", name);
+    return found->second;
+}
+
+std::vector<MovementDefine*> EffectService::getMovementList(
+    const std::function<void(std::vector<MovementDefine*>&)>& filter) {
+    std::vector<MovementDefine*> list;
+    for (auto& [name, define] : movementMap)
+        if (define.movement->listed) list.push_back(&define);
+    if (filter) filter(list);
+    sortByOrder(list);
+    return list;
+}
+
+EffectDefine& EffectService::getOutputEffect(EffectDefine& source) {
+    switch (source.getMediaKind()) {
+    case 1: {
+        auto frameBuffer = effectMap.find("フレームバッファ");
+        bool isFrameBuffer = frameBuffer != effectMap.end() && source.prototype->name == frameBuffer->second.prototype->name;
+        return findEffect(isFrameBuffer ? "基本出力" : "標準描画");
+    }
+    case 2:
+        return findEffect("音声再生");
+    case 3:
+        return findEffect("映像再生");
+    default:
+        throw System::buildMessageException("Effect::EffectService::getOutputEffect", "invalid input effect type.");
+    }
+}
+
+} // namespace Effect

@@ -1,0 +1,27 @@
+#pragma once
+// The frames of a timeline object as the effect framework reads them: its start, its inclusive end
+// and its midpoint offsets. The object itself belongs to the project model, which installs the
+// look-up at start-up; until then every object reads as a one-frame object without midpoints.
+#include <span>
+
+namespace Edit {
+class Object;
+}
+
+namespace Effect {
+
+struct ObjectFrames {
+    int start = 0;
+    int end = 0;                     // inclusive
+    std::span<const int> midpoints; // offsets from start, strictly increasing; valid while the object lives
+
+    int midpointCount() const { return static_cast<int>(midpoints.size()); }
+    // The frame of point i: 0 the start, k the k-th midpoint, midpointCount() + 1 the end.
+    int pointFrame(int i) const;
+};
+
+using ObjectFramesLookup = ObjectFrames (*)(const Edit::Object& object);
+void setObjectFramesLookup(ObjectFramesLookup lookup);
+ObjectFrames getObjectFrames(const Edit::Object& object);
+
+} // namespace Effect

@@ -1,0 +1,52 @@
+#include "foundation/system_info.h"
+
+#include "foundation/exception.h"
+
+#include <sys/sysinfo.h>
+
+#include <mutex>
+
+namespace Setting {
+
+namespace {
+
+std::mutex& queryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+SystemQuery& installedQuery() {
+    static SystemQuery query;
+    return query;
+}
+
+} // namespace
+
+SystemInfo queryHeadlessSystemInfo() {
+    SystemInfo info;
+    struct sysinfo system {};
+    if (sysinfo(&system) != 0) {
+        // Built for its log line only: the memory size is a hint, and start-up goes on without it.
+        (void)System::buildLastErrorException("sysinfo", "Setting::SettingService::System::System");
+        return info;
+    }
+    const unsigned long long bytes = static_cast<unsigned long long>(system.totalram) * system.mem_unit;
+    info.physicalMemory = static_cast<std::int64_t>(bytes / (1024ull * 1024ull));
+    return info;
+}
+
+void setSystemQuery(SystemQuery query) {
+    std::lock_guard lock(queryMutex());
+    installedQuery() = std::move(query);
+}
+
+SystemInfo querySystemInfo() {
+    SystemQuery query;
+    {
+        std::lock_guard lock(queryMutex());
+        query = installedQuery();
+    }
+    return query ? query() : queryHeadlessSystemInfo();
+}
+
+} // namespace Setting

@@ -1,0 +1,82 @@
+#pragma once
+// A registry holding the built-in movements, and stand-in timeline objects whose frames the
+// framework reads through the installed look-ups, for the tests of numeric items and movements.
+#include "effect/effect_context.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
+#include "effect/object_frames.h"
+#include "effects/builtin_movements.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace Edit {
+// The frames of an object, as the project model keeps them.
+class Object {
+public:
+    int start = 0;
+    int end = 0;
+    std::vector<int> midpoints;
+};
+} // namespace Edit
+
+namespace MovementTest {
+
+inline Effect::ObjectFrames framesOf(const Edit::Object& object) {
+    return {object.start, object.end, object.midpoints};
+}
+
+// The render engine's section look-up, reduced to what the tests need.
+inline void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int frame, double time) {
+    auto frames = framesOf(object);
+    int index = 0;
+    while (index < frames.midpointCount() && frames.midpoints[static_cast<std::size_t>(index)] <= frame - object.start)
+        ++index;
+    section.index = index;
+    section.count = frames.midpointCount() + 1;
+    section.offset = time - frames.pointFrame(index);
+    section.length = std::max(frames.pointFrame(index + 1) - frames.pointFrame(index), 1);
+    section.position = (time - object.start) / std::max(object.end - object.start, 1);
+}
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Effect::setObjectFramesLookup(&framesOf);
+        Effect::setSectionLookup(&sectionOf);
+        Effect::EffectService::Phases phases;
+        phases.builtinMovements = &Effect::registerBuiltinMovements;
+        service = std::make_unique<Effect::EffectService>(phases);
+    }
+    void TearDown() override {
+        service.reset();
+        Effect::setObjectFramesLookup(nullptr);
+        Effect::setSectionLookup(nullptr);
+    }
+
+    const Effect::MovementBase* movement(const char* name) { return service->findMovement(name).movement.get(); }
+
+    // A context at the frame of an object from start to end with the given midpoints.
+    Effect::EffectContext contextAt(std::shared_ptr<Edit::Object> object, double time, int layer = 0) {
+        Effect::EffectContext context;
+        context.layer = layer;
+        context.frame = static_cast<int>(time);
+        context.time = time;
+        context.setObject(object);
+        return context;
+    }
+
+    static std::shared_ptr<Edit::Object> makeObject(int start, int end, std::vector<int> midpoints = {}) {
+        auto object = std::make_shared<Edit::Object>();
+        object->start = start;
+        object->end = end;
+        object->midpoints = std::move(midpoints);
+        return object;
+    }
+
+    std::unique_ptr<Effect::EffectService> service;
+};
+
+} // namespace MovementTest
