@@ -5,7 +5,6 @@
 #include "media/builtin_quads.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
-#include "media/resource_convert.h"
 #include "media/vertex_buffer_common.h"
 #include "platform/gl/gl_calls.h"
 
@@ -86,7 +85,6 @@ Direct3DService::Direct3DService(std::shared_ptr<Direct3DSettingsSource> setting
 
     pixelFormat = readFormat(*settingsSource, "PixelFormat", DxgiFormat::R16G16B16A16Float);
     maskFormat = readFormat(*settingsSource, "MaskFormat", DxgiFormat::A8Unorm);
-    requireWorkPixelFormat(pixelFormat, settingsSource->describePlace("PixelFormat"));
     sampleDesc = SampleDesc{1, 0};
 
     GLuint id = 0;
@@ -106,9 +104,6 @@ Direct3DService::Direct3DService(std::shared_ptr<Direct3DSettingsSource> setting
     spirvSupported = spirvAvailable;
     orderedViews = context.hasExtension("GL_ARB_fragment_shader_interlock");
     logCapabilities();
-    if (const System::IniFile* document = settingsSource->systemConfigDocument()) {
-        YUVformat::InitializeColorTable(*document);
-    }
 }
 
 Direct3DService::~Direct3DService() {

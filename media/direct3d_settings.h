@@ -8,10 +8,6 @@
 #include <string>
 #include <string_view>
 
-namespace System {
-class IniFile;
-}
-
 namespace Media {
 
 struct Direct3DConfig {
@@ -32,9 +28,6 @@ public:
     // Loads the group "Direct3D" (defaults for missing keys) and writes it back.
     virtual void loadConfig(Direct3DConfig& config) = 0;
     virtual void saveConfig(const Direct3DConfig& config) = 0;
-    // The whole "system.conf" document, from which the YUV colour tables are built at start-up;
-    // null when there is none (the tables are then built by whoever has the document).
-    virtual const System::IniFile* systemConfigDocument() { return nullptr; }
 };
 
 // Defaults only: every key absent, nothing saved.

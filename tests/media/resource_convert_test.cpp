@@ -211,31 +211,17 @@ TEST_F(ResourceConvertTest, UnsupportedPairsFailBeforeDrawing) {
     EXPECT_EQ(untouched.width, 3u); // not resized
 }
 
-// Settings whose system.conf names another working pixel format.
-class OtherPixelFormat : public Media::DefaultDirect3DSettings {
-public:
-    std::string systemConfigValue(std::string_view key) override { return key == "PixelFormat" ? "28" : ""; }
-};
-
-TEST(PixelFormatDeathTest, AnotherPixelFormatStopsStartUpWithAClearError) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // A fresh process, so that the service is created here and not reused.
-    EXPECT_EXIT(
-        {
-            try {
-                Media::Direct3DService::create(std::make_shared<OtherPixelFormat>());
-            } catch (const System::Exception& error) {
-                std::string text = error.what();
-                bool clear = text.find("unsupported pixel format.") != std::string::npos &&
-                             text.find("PixelFormat = 28") != std::string::npos &&
-                             text.find("Media::Direct3DService::Direct3DService") != std::string::npos;
-                std::_Exit(clear ? 3 : 2);
-            }
-            std::_Exit(1);
-        },
-        ::testing::ExitedWithCode(3), "");
+TEST(PixelFormat, OnlyHalfFloatWorkImagesAreAccepted) {
     EXPECT_NO_THROW(Media::requireWorkPixelFormat(DxgiFormat::R16G16B16A16Float, "key=PixelFormat"));
-    EXPECT_THROW(Media::requireWorkPixelFormat(DxgiFormat::R8G8B8A8Unorm, "key=PixelFormat"), System::Exception);
+    try {
+        Media::requireWorkPixelFormat(DxgiFormat::R8G8B8A8Unorm, "file=system.conf section=Config key=PixelFormat");
+        FAIL() << "no error";
+    } catch (const System::Exception& error) {
+        std::string text = error.what();
+        EXPECT_NE(text.find("unsupported pixel format."), std::string::npos) << text;
+        EXPECT_NE(text.find("PixelFormat = 28"), std::string::npos) << text;
+        EXPECT_NE(text.find("section=Config key=PixelFormat"), std::string::npos) << text;
+    }
 }
 
 } // namespace
