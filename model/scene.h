@@ -2,6 +2,7 @@
 // A scene: its layers and objects, its video and audio settings and the editor state kept with it.
 #include "model/frame_zoom.h"
 #include "model/layer_object_manager.h"
+#include "model/undo_history.h"
 
 #include <array>
 #include <atomic>
@@ -64,6 +65,7 @@ public:
     FrameZoom zoom;
     Selection selection;
     int displayOrder;                // the place of the scene in scene lists
+    Undo::UndoHistory undoHistory;   // this scene's undo steps, newest first
 
 private:
     int rate = 30;
