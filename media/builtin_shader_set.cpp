@@ -86,48 +86,19 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
       positionQuad(owner.builtinQuads().positionQuad),
       texturedQuad(owner.builtinQuads().texturedQuad),
       service(owner) {
-    constantBuffer.create(nullptr, sizeof(constants));
-}
-
-Media::PixelShader& BuiltinShaderSet::image(std::size_t index) {
     auto lock = service.lock();
-    std::unique_ptr<Media::PixelShader>& slot = imageShaders.at(index);
-    if (!slot) {
-        slot = loadImageShader(service, imageFiles[index]);
-        if (index == Sample || index == Resample || index == LuminanceMatte) {
-            sampleWithSlotZero(*slot);
-        }
-    }
-    return *slot;
-}
-
-Media::PixelShader& BuiltinShaderSet::packedYuvToRgb() {
-    auto lock = service.lock();
-    if (!packedYuv) {
-        packedYuv = loadImageShader(service, imageFiles[YuvToRgb], "#define PACKED_422\n");
-    }
-    return *packedYuv;
-}
-
-Media::ComputeShader& BuiltinShaderSet::compute(std::size_t index) {
-    auto lock = service.lock();
-    std::unique_ptr<Media::ComputeShader>& slot = computeShaders.at(index);
-    if (!slot) {
-        auto shader = std::make_unique<Media::ComputeShader>(service);
-        shader->loadFromMemory(compile(computeFiles[index], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
-        slot = std::move(shader);
-    }
-    return *slot;
-}
-
-void BuiltinShaderSet::loadAll() {
     for (std::size_t i = 0; i < imageShaderCount; ++i) {
-        image(i);
+        imageShaders[i] = loadImageShader(service, imageFiles[i]);
     }
-    packedYuvToRgb();
+    packedYuv = loadImageShader(service, imageFiles[YuvToRgb], "#define PACKED_422\n");
+    for (std::size_t index : {Sample, Resample, LuminanceMatte}) {
+        sampleWithSlotZero(*imageShaders[index]);
+    }
     for (std::size_t i = 0; i < computeShaderCount; ++i) {
-        compute(i);
+        computeShaders[i] = std::make_unique<Media::ComputeShader>(service);
+        computeShaders[i]->loadFromMemory(compile(computeFiles[i], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
     }
+    constantBuffer.create(nullptr, sizeof(constants));
 }
 
 void BuiltinShaderSet::uploadConstants() {

@@ -116,18 +116,15 @@ public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
 
-    // Shaders are compiled from their GLSL text on first use (under the GPU lock): compiling all
-    // of them takes seconds, which start-up should not wait for. loadAll() compiles the rest now.
+    // Compiles and loads every shader; a shader that fails stops the construction.
     explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::Get());
     BuiltinShaderSet(const BuiltinShaderSet&) = delete;
     BuiltinShaderSet& operator=(const BuiltinShaderSet&) = delete;
 
-    // A failed compilation throws the compiler's message; the next use tries again.
-    Media::PixelShader& image(std::size_t index);
-    Media::ComputeShader& compute(std::size_t index);
+    Media::PixelShader& image(std::size_t index) { return *imageShaders.at(index); }
+    Media::ComputeShader& compute(std::size_t index) { return *computeShaders.at(index); }
     // Image shader 0 for the GPU form of YUY2 pictures, whose texels hold pixel pairs.
-    Media::PixelShader& packedYuvToRgb();
-    void loadAll();
+    Media::PixelShader& packedYuvToRgb() { return *packedYuv; }
 
     Media::VertexShader& positionVertexShader;
     Media::VertexShader& texturedVertexShader;

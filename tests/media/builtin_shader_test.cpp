@@ -138,8 +138,14 @@ const std::vector<ShaderCase>& shaderCases() {
     return cases;
 }
 
-TEST_F(DrawTest, EveryBuiltinShaderCompilesAndLoads) {
-    EXPECT_NO_THROW(shaders().loadAll());
+TEST_F(DrawTest, EveryBuiltinShaderIsLoaded) {
+    for (std::size_t i = 0; i < Shader::BuiltinShaderSet::imageShaderCount; ++i) {
+        EXPECT_TRUE(shaders().image(i).isLoaded()) << i;
+    }
+    EXPECT_TRUE(shaders().packedYuvToRgb().isLoaded());
+    for (std::size_t i = 0; i < Shader::BuiltinShaderSet::computeShaderCount; ++i) {
+        EXPECT_TRUE(shaders().compute(i).isLoaded()) << i;
+    }
     // The image shaders read texels at the pixel position and draw the position-only quad; the
     // sampling ones draw the textured quad.
     EXPECT_TRUE(shaders().image(Shader::Copy).reflection().textures.empty() ||
