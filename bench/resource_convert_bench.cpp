@@ -36,25 +36,30 @@ void Yuy2ToWorkImageToBgra(benchmark::State& state) {
     Media::Direct3DService& service = Media::Direct3DService::create();
     Media::DrawResources& resources = Media::DrawResources::create();
     loadYuvTables();
-    auto picture = Media::ImageBuffer::create(Media::DxgiFormat::Yuy2, width, height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = picture->row(y);
-        for (std::uint32_t x = 0; x < width * 2; ++x) {
-            row[x] = static_cast<std::uint8_t>(x % 2 == 0 ? 16 + (x + y) % 220 : 128 + (x / 4 + y) % 64);
+    {
+        auto picture = Media::ImageBuffer::create(Media::DxgiFormat::Yuy2, width, height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = picture->row(y);
+            for (std::uint32_t x = 0; x < width * 2; ++x) {
+                row[x] = static_cast<std::uint8_t>(x % 2 == 0 ? 16 + (x + y) % 220 : 128 + (x / 4 + y) % 64);
+            }
         }
-    }
-    Media::ResourceBuffer work(0, 0);
-    Media::RenderBuffer bgra;
-    bgra.format = Media::DxgiFormat::B8G8R8A8Unorm;
-    bgra.createTexture2D(width, height);
-    for (auto _ : state) {
+        Media::ResourceBuffer work(0, 0);
+        Media::RenderBuffer bgra;
+        bgra.format = Media::DxgiFormat::B8G8R8A8Unorm;
+        bgra.createTexture2D(width, height);
+        // The first draws compile the shaders for the rasteriser; keep them out of the timing.
         Media::ResourceConvert().convert(*picture, work, {0, 0});
-        // Premultiplied colours held inside 0 to alpha, then read back as BGRA bytes.
         resources.shaders.image(Shader::ValidPremultiplied).drawRenderBufferSource(bgra, work);
-        auto result = bgra.readImageBuffer();
-        benchmark::DoNotOptimize(result->data.data());
+        for (auto _ : state) {
+            Media::ResourceConvert().convert(*picture, work, {0, 0});
+            // Premultiplied colours held inside 0 to alpha, then read back as BGRA bytes.
+            resources.shaders.image(Shader::ValidPremultiplied).drawRenderBufferSource(bgra, work);
+            auto result = bgra.readImageBuffer();
+            benchmark::DoNotOptimize(result->data.data());
+        }
+        state.SetItemsProcessed(state.iterations());
     }
-    state.SetItemsProcessed(state.iterations());
     Media::DrawResources::release();
     Media::Direct3DService::release();
     (void)service;

@@ -5,6 +5,7 @@
 #include "tests/media/draw_fixture.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace MediaTest {
 namespace {
@@ -120,6 +121,20 @@ TEST(YuvFormat, BlocksScaleTheMatrixForEachRange) {
     EXPECT_FLOAT_EQ(output.limitedRange.offset[0], 0.0627451f);
     EXPECT_FLOAT_EQ(output.fullRange.offset[2], 0.50196081f);
     EXPECT_FLOAT_EQ(output.yc48.transform[0][1], static_cast<float>(0.587 * 4096.0 / 32767.0));
+}
+
+TEST(YuvFormat, TheShippedSystemConfHoldsThreeSettingsEachWay) {
+    // The build puts the default documents beside the program.
+    auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    System::IniFile document;
+    document.loadFile((folder / "system.conf").string());
+    YUVformat::InitializeColorTable(document);
+    ASSERT_EQ(YUVformat::inputTable().size(), 3u);
+    ASSERT_EQ(YUVformat::outputTable().size(), 3u);
+    EXPECT_EQ(YUVformat::inputTable()[YUVformat::findColorTableIndex(YUVformat::inputTable(), 480)].name, "BT.601");
+    EXPECT_EQ(YUVformat::inputTable()[YUVformat::findColorTableIndex(YUVformat::inputTable(), 1080)].name, "BT.709");
+    EXPECT_EQ(YUVformat::outputTable()[YUVformat::findColorTableIndex(YUVformat::outputTable(), 4320)].name, "BT.2020");
+    EXPECT_EQ(YUVformat::getColorSettingIndex("BT.2020"), 3);
 }
 
 } // namespace
