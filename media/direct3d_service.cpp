@@ -13,16 +13,15 @@ namespace {
 
 constexpr const char* constructPlace = "Media::Direct3DService::Direct3DService";
 
-Direct3DService* instance = nullptr;
-std::mutex instanceMutex;
-
 // Depth of the GPU lock on this thread; the context is current while it is above 0.
 thread_local int lockDepth = 0;
 
-DxgiFormat readFormat(Direct3DSettingsSource& settings, const char* key, DxgiFormat defaultFormat) {
-    std::string text = settings.systemConfigValue(key);
-    int value = parseIniInt(text, static_cast<int>(toNumber(defaultFormat)), settings.describePlace(key));
-    return static_cast<DxgiFormat>(value);
+DxgiFormat readFormat(System::IniFile* document, const char* key, DxgiFormat defaultFormat) {
+    if (!document) {
+        return defaultFormat;
+    }
+    int defaultNumber = static_cast<int>(toNumber(defaultFormat));
+    return static_cast<DxgiFormat>(document->getOrCreateValue("Config", key).toInt(defaultNumber));
 }
 
 // The formats whose support the start-up log reports, in this order.
@@ -53,29 +52,25 @@ Direct3DService::GpuLock::~GpuLock() {
     service.gpuMutex.unlock();
 }
 
-Direct3DService& Direct3DService::create(std::shared_ptr<Direct3DSettingsSource> settings) {
-    std::lock_guard guard(instanceMutex);
-    if (!instance) {
-        instance = new Direct3DService(settings ? std::move(settings) : std::make_shared<DefaultDirect3DSettings>());
-    }
-    ++instance->references;
-    return *instance;
+Direct3DService& Direct3DService::create(Direct3DSettings settings) {
+    return System::Service<Direct3DService>::acquire(settings);
 }
 
-void Direct3DService::release() {
-    std::lock_guard guard(instanceMutex);
-    if (instance && --instance->references == 0) {
-        delete instance;
-        instance = nullptr;
+Direct3DService::Direct3DService(Direct3DSettings settings) {
+    if (!settings.systemDocument && System::Service<Setting::SettingService>::exists()) {
+        settingService = std::make_unique<System::ServiceReference<Setting::SettingService>>();
+        settings.systemDocument = &(*settingService)->system.document;
+        settings.mainIni = &(*settingService)->system.mainIni;
     }
-}
-
-Direct3DService& Direct3DService::Get() { return *instance; }
-bool Direct3DService::exists() { return instance != nullptr; }
-
-Direct3DService::Direct3DService(std::shared_ptr<Direct3DSettingsSource> settings)
-    : settingsSource(std::move(settings)) {
-    settingsSource->loadConfig(config);
+    config.addInt("MultiSampleCount", multiSampleCount, 8);
+    config.addInt("MaxAnisotropy", maxAnisotropy, 16);
+    config.addInt("HighDpiMode", highDpiMode, 1);
+    config.addString("OutputYUVColorSpace", outputYUVColorSpace, "");
+    config.addInt("OutputYUVColorRange", outputYUVColorRange, 0);
+    if (settings.mainIni) {
+        config.load(*settings.mainIni);
+        config.bind(*settings.mainIni);
+    }
     auto held = lock();
     // Direct3D's conventions with no flips in the shaders: clip-space +y is the top row (row 0 of
     // every image), depth runs 0..1, and front faces wind clockwise on screen.
@@ -83,8 +78,8 @@ Direct3DService::Direct3DService(std::shared_ptr<Direct3DSettingsSource> setting
     glFrontFace(GL_CW);
     Gl::checkError("glClipControl", constructPlace);
 
-    pixelFormat = readFormat(*settingsSource, "PixelFormat", DxgiFormat::R16G16B16A16Float);
-    maskFormat = readFormat(*settingsSource, "MaskFormat", DxgiFormat::A8Unorm);
+    pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
+    maskFormat = readFormat(settings.systemDocument, "MaskFormat", DxgiFormat::A8Unorm);
     sampleDesc = SampleDesc{1, 0};
 
     GLuint id = 0;
@@ -107,11 +102,8 @@ Direct3DService::Direct3DService(std::shared_ptr<Direct3DSettingsSource> setting
 }
 
 Direct3DService::~Direct3DService() {
-    try {
-        settingsSource->saveConfig(config);
-    } catch (const std::exception& error) {
-        System::Log::error("Media::Direct3DService::~Direct3DService", "%s", error.what());
-    }
+    // The group "Direct3D" is written back first.
+    config.destroySection();
     auto held = lock();
     quads.reset();
     linearClamp.reset();

@@ -7,6 +7,9 @@
 // and releases it when that thread lets go, so that any worker thread may render in turn and the
 // one bind cache stays valid. Taking the lock from nothing switches the context to the thread
 // (a few microseconds); a thread that runs many GPU calls holds it across the whole run.
+#include "foundation/config.h"
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
 #include "media/direct3d_settings.h"
 #include "media/dxgi_format.h"
 #include "media/render_state.h"
@@ -36,12 +39,12 @@ struct SampleDesc {
 
 class Direct3DService {
 public:
-    // Reference-counted process-wide instance. The settings source (defaults when null) is read
-    // by the first create only.
-    static Direct3DService& create(std::shared_ptr<Direct3DSettingsSource> settings = nullptr);
-    static void release();
-    static Direct3DService& Get();
-    static bool exists();
+    // Reference-counted process-wide instance. The first create reads the settings: the given
+    // documents, else those of the setting service when it runs, else the defaults.
+    static Direct3DService& create(Direct3DSettings settings = {});
+    static void release() { System::Service<Direct3DService>::release(); }
+    static Direct3DService& Get() { return System::Service<Direct3DService>::get(); }
+    static bool exists() { return System::Service<Direct3DService>::exists(); }
 
     class GpuLock {
     public:
@@ -58,7 +61,12 @@ public:
     DxgiFormat pixelFormat = DxgiFormat::R16G16B16A16Float;
     DxgiFormat maskFormat = DxgiFormat::A8Unorm;
     SampleDesc sampleDesc;
-    Direct3DConfig config;
+    // The group "Direct3D"; only loaded and saved here, read by the display settings and output.
+    int multiSampleCount = 8;
+    int maxAnisotropy = 16;
+    int highDpiMode = 1;              // 0 fixed-size display, 1 enlarged display
+    std::string outputYUVColorSpace;  // empty = automatic
+    int outputYUVColorRange = 0;      // 0 limited, 1 full
 
     // The bind cache: what was last bound by the code that draws. Compare, and only when the
     // wanted object differs store it and issue the bind.
@@ -105,11 +113,14 @@ public:
     Direct3DService& operator=(const Direct3DService&) = delete;
 
 private:
-    explicit Direct3DService(std::shared_ptr<Direct3DSettingsSource> settings);
+    explicit Direct3DService(Direct3DSettings settings);
     ~Direct3DService();
     void logCapabilities();
+    friend class System::Service<Direct3DService>;
 
-    std::shared_ptr<Direct3DSettingsSource> settingsSource;
+    // Declared before the group so that it outlives the group's save on destruction.
+    std::unique_ptr<System::ServiceReference<Setting::SettingService>> settingService;
+    System::Config config{"Direct3D"};
     std::recursive_mutex gpuMutex;
     Gl::Context context;
     Gl::ProgramPipeline pipelineObject;
@@ -124,7 +135,6 @@ private:
     bool orderedViews = false;
     bool spirvAvailable = false;
     bool spirvSupported = false;
-    int references = 0;
     friend class GpuLock;
 };
 

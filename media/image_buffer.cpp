@@ -82,7 +82,8 @@ std::shared_ptr<ImageBuffer> ImageBuffer::create(DxgiFormat format, std::uint32_
     auto image = std::make_shared<ImageBuffer>();
     image->format = format;
     image->getDefaultPitchSize(width, height, 0);
-    // Reused capacity is never handed out here, so a new image is all zero bytes.
+    // The allocator leaves new memory as it found it; a new image starts all zero.
+    std::memset(image->data.data(), 0, image->data.size());
     return image;
 }
 
@@ -90,7 +91,7 @@ void ImageBuffer::getDefaultPitchSize(std::uint32_t newWidth, std::uint32_t newH
     width = newWidth;
     height = newHeight;
     pitch = newPitch != 0 ? newPitch : defaultPitch(format, newWidth, "Media::ImageBuffer::getDefaultPitchSize");
-    data.allocMemory(static_cast<std::size_t>(height) * pitch);
+    data.allocMemory(height * pitch);
 }
 
 void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, DxgiFormat format, std::uint32_t width,

@@ -1,7 +1,7 @@
 #pragma once
 // A CPU image in one DXGI format: rows top to bottom, each row starting 32-byte aligned with a
 // pitch that is a multiple of 32 bytes. Shared through std::shared_ptr.
-#include "media/aligned_buffer.h"
+#include "foundation/aligned_buffer.h"
 #include "media/dxgi_format.h"
 
 #include <cstdint>
@@ -39,7 +39,7 @@ public:
     std::uint32_t height = 0;
     std::uint32_t pitch = 0;
     DxgiFormat format = DxgiFormat::Unknown;
-    AlignedBuffer data;
+    System::AlignedBuffer data;
 
     // A new image with the default pitch, all bytes zero.
     static std::shared_ptr<ImageBuffer> create(DxgiFormat format, std::uint32_t width, std::uint32_t height);

@@ -2,6 +2,7 @@
 // when no other test of the process has made one (ctest runs every case in its own process).
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/ini_file.h"
 #include "media/direct3d_service.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,6 @@
 
 namespace {
 
-class FakeSettings : public Media::Direct3DSettingsSource {
-public:
-    std::map<std::string, std::string, std::less<>> values;
-    Media::Direct3DConfig stored;
-    bool saved = false;
-
-    std::string systemConfigValue(std::string_view key) override {
-        auto found = values.find(key);
-        return found == values.end() ? std::string() : found->second;
-    }
-    std::string describePlace(std::string_view key) override {
-        return "file=system.conf section=Config key=" + std::string(key);
-    }
-    void loadConfig(Media::Direct3DConfig& config) override { config = stored; }
-    void saveConfig(const Media::Direct3DConfig& config) override {
-        stored = config;
-        saved = true;
-    }
-};
-
 class Direct3DConstruction : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,21 +24,32 @@ protected:
 };
 
 TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
-    auto settings = std::make_shared<FakeSettings>();
-    settings->values["PixelFormat"] = "";
-    settings->values["MaskFormat"] = "28";
-    settings->stored.highDpiMode = 0;
-    settings->stored.outputYUVColorSpace = "BT.709";
-    auto& service = Media::Direct3DService::create(settings);
+    System::IniFile system;
+    System::IniFile mainIni;
+    system.getOrCreateValue("Config", "PixelFormat").text = "";
+    system.getOrCreateValue("Config", "MaskFormat").text = "28";
+    mainIni.getOrCreateValue("Direct3D", "HighDpiMode").text = "0";
+    mainIni.getOrCreateValue("Direct3D", "OutputYUVColorSpace").text = "BT.709";
+    auto& service = Media::Direct3DService::create({&system, &mainIni});
     EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
     EXPECT_EQ(service.maskFormat, Media::DxgiFormat::R8G8B8A8Unorm);
-    EXPECT_EQ(service.config.highDpiMode, 0);
-    service.config.outputYUVColorRange = 1;
+    EXPECT_EQ(service.highDpiMode, 0);
+    EXPECT_EQ(service.multiSampleCount, 8);
+    EXPECT_EQ(service.outputYUVColorSpace, "BT.709");
+    service.outputYUVColorRange = 1;
     Media::Direct3DService::release();
     EXPECT_FALSE(Media::Direct3DService::exists());
-    EXPECT_TRUE(settings->saved);
-    EXPECT_EQ(settings->stored.outputYUVColorRange, 1);
-    EXPECT_EQ(settings->stored.outputYUVColorSpace, "BT.709");
+    EXPECT_EQ(mainIni.getOrCreateValue("Direct3D", "OutputYUVColorRange").text, "1");
+    EXPECT_EQ(mainIni.getOrCreateValue("Direct3D", "MaxAnisotropy").text, "16");
+    EXPECT_EQ(mainIni.getOrCreateValue("Direct3D", "OutputYUVColorSpace").text, "BT.709");
+}
+
+TEST_F(Direct3DConstruction, AbsentFormatKeysGiveTheDefaults) {
+    System::IniFile system;
+    auto& service = Media::Direct3DService::create({&system, nullptr});
+    EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
+    EXPECT_EQ(service.maskFormat, Media::DxgiFormat::A8Unorm);
+    Media::Direct3DService::release();
 }
 
 TEST_F(Direct3DConstruction, LogsTheCapabilitiesUnderGlNames) {
@@ -78,10 +70,10 @@ TEST_F(Direct3DConstruction, LogsTheCapabilitiesUnderGlNames) {
 }
 
 TEST_F(Direct3DConstruction, FormatThatIsNotANumberFailsStartUp) {
-    auto settings = std::make_shared<FakeSettings>();
-    settings->values["PixelFormat"] = "abc";
+    System::IniFile system;
+    system.getOrCreateValue("Config", "PixelFormat").text = "abc";
     try {
-        Media::Direct3DService::create(settings);
+        Media::Direct3DService::create({&system, nullptr});
         FAIL() << "created";
     } catch (const System::Exception& error) {
         std::string text = error.what();

@@ -1,6 +1,5 @@
 // The service's settings, capability checks and bind cache.
 #include "foundation/exception.h"
-#include "media/direct3d_settings.h"
 #include "media/render_buffer.h"
 #include "media/shader.h"
 #include "platform/gl/gl_calls.h"
@@ -10,19 +9,6 @@
 
 namespace MediaTest {
 namespace {
-
-TEST(Direct3DSettings, FormatValueEmptyGivesTheDefaultAndTextFails) {
-    EXPECT_EQ(Media::parseIniInt("", 10, "key=PixelFormat"), 10);
-    EXPECT_EQ(Media::parseIniInt("28", 10, "key=PixelFormat"), 28);
-    try {
-        Media::parseIniInt("abc", 10, "file=system.conf section=Config key=PixelFormat");
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        std::string text = error.what();
-        EXPECT_NE(text.find("ini file parameter invalid format(int)."), std::string::npos) << text;
-        EXPECT_NE(text.find("key=PixelFormat"), std::string::npos) << text;
-    }
-}
 
 class Direct3DServiceTest : public GpuTest {};
 
