@@ -128,10 +128,10 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& frame, DxgiF
     } else {
         view = frame.createShaderResourceView();
     }
-    const Direct3DConfig& config = service.config;
     ConstantBufferCommon constants;
-    constants.create(&YUVformat::outputBlock(config.outputYUVColorSpace, config.outputYUVColorRange, frame.height, yc48),
-                     sizeof(YuvConversionBlock));
+    constants.create(
+        &YUVformat::outputBlock(service.outputYUVColorSpace, service.outputYUVColorRange, frame.height, yc48),
+        sizeof(YuvConversionBlock));
     constants.bind(0);
     shaders.image(Shader::RgbToYuv).drawView(converted, view, nullptr);
     return yc48 ? converted.readImageBuffer() : converted.readYuy2ImageBuffer();

@@ -60,12 +60,17 @@ protected:
     void SetUp() override {
         DrawTest::SetUp();
         useStandardYuvTables();
-        saved = service->config;
-        service->config.outputYUVColorSpace = "BT.601";
-        service->config.outputYUVColorRange = 0;
+        savedSpace = service->outputYUVColorSpace;
+        savedRange = service->outputYUVColorRange;
+        service->outputYUVColorSpace = "BT.601";
+        service->outputYUVColorRange = 0;
     }
-    void TearDown() override { service->config = saved; }
-    Media::Direct3DConfig saved;
+    void TearDown() override {
+        service->outputYUVColorSpace = savedSpace;
+        service->outputYUVColorRange = savedRange;
+    }
+    std::string savedSpace;
+    int savedRange = 0;
 };
 
 TEST_F(ResourceConvertTest, Yuy2ColourBarsRoundTripWithinOneStep) {
