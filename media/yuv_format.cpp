@@ -42,6 +42,22 @@ YuvConversionBlock block(const double (&rows)[9], const double (&columnScale)[3]
     return result;
 }
 
+// A setting from the 8-bit matrix (scaled per column and per row in limited range) and the
+// values' own matrix for the 48-bit format.
+YUVformat::ColorSetting makeSetting(const YUVformat::ColorValues& values, const double (&rows)[9],
+                                    const double (&limitedColumns)[3], const double (&limitedRows)[3],
+                                    const float (&limitedOffset)[4], const float (&fullOffset)[4], double yc48Scale) {
+    constexpr double one[3] = {1.0, 1.0, 1.0};
+    const double yc48[3] = {yc48Scale, yc48Scale, yc48Scale};
+    YUVformat::ColorSetting setting;
+    setting.name = values.name;
+    setting.threshold = values.threshold;
+    setting.limitedRange = block(rows, limitedColumns, limitedRows, limitedOffset);
+    setting.fullRange = block(rows, one, one, fullOffset);
+    setting.yc48 = block(values.c, one, yc48, {0.0f, 0.0f, 0.0f, 0.0f});
+    return setting;
+}
+
 void readTable(const System::IniFile& document, std::string_view section, bool input, Table& table) {
     System::IniFile::SectionRef ref = document.getSection(section);
     for (int key = 0; key < maxSettings; ++key) {
@@ -90,31 +106,13 @@ YUVformat::ColorSetting YUVformat::makeInputSetting(const ColorValues& values) {
     // The 8-bit blocks read the texel as (U, Y, V): c maps (Y, Cb, Cr), so columns are reordered.
     const double uyv[9] = {values.c[1], values.c[0], values.c[2], values.c[4], values.c[3],
                            values.c[5], values.c[7], values.c[6], values.c[8]};
-    constexpr double one[3] = {1.0, 1.0, 1.0};
-    constexpr double limited[3] = {255.0 / 224.0, 255.0 / 219.0, 255.0 / 224.0};
-    constexpr double yc48Scale = 32767.0 / 4096.0;
-    constexpr double yc48[3] = {yc48Scale, yc48Scale, yc48Scale};
-    ColorSetting setting;
-    setting.name = values.name;
-    setting.threshold = values.threshold;
-    setting.limitedRange = block(uyv, limited, one, {-half, -black, -half, 0.0f});
-    setting.fullRange = block(uyv, one, one, {-half, 0.0f, -half, 0.0f});
-    setting.yc48 = block(values.c, one, yc48, {0.0f, 0.0f, 0.0f, 0.0f});
-    return setting;
+    return makeSetting(values, uyv, {255.0 / 224.0, 255.0 / 219.0, 255.0 / 224.0}, {1.0, 1.0, 1.0},
+                       {-half, -black, -half, 0.0f}, {-half, 0.0f, -half, 0.0f}, 32767.0 / 4096.0);
 }
 
 YUVformat::ColorSetting YUVformat::makeOutputSetting(const ColorValues& values) {
-    constexpr double one[3] = {1.0, 1.0, 1.0};
-    constexpr double limited[3] = {219.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0};
-    constexpr double yc48Scale = 4096.0 / 32767.0;
-    constexpr double yc48[3] = {yc48Scale, yc48Scale, yc48Scale};
-    ColorSetting setting;
-    setting.name = values.name;
-    setting.threshold = values.threshold;
-    setting.limitedRange = block(values.c, one, limited, {black, half, half, 0.0f});
-    setting.fullRange = block(values.c, one, one, {0.0f, half, half, 0.0f});
-    setting.yc48 = block(values.c, one, yc48, {0.0f, 0.0f, 0.0f, 0.0f});
-    return setting;
+    return makeSetting(values, values.c, {1.0, 1.0, 1.0}, {219.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0},
+                       {black, half, half, 0.0f}, {0.0f, half, half, 0.0f}, 4096.0 / 32767.0);
 }
 
 void YUVformat::InitializeColorTable(const System::IniFile& systemConfig) {

@@ -15,6 +15,15 @@ Media::DrawResources& drawResources() {
     return resources;
 }
 
+std::string thrownText(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
 std::unique_ptr<System::IniFile> configDocument(const std::string& text) {
     TestSupport::TempDir folder;
     std::string path = folder.str() + "/system.conf";

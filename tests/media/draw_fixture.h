@@ -16,6 +16,9 @@ namespace MediaTest {
 
 Media::DrawResources& drawResources();
 
+// The text of the exception that the call throws; "" when it throws none.
+std::string thrownText(const std::function<void()>& call);
+
 // A "system.conf" document read from the text (through a temporary file).
 std::unique_ptr<System::IniFile> configDocument(const std::string& text);
 // Sections "YUV2RGB" and "RGB2YUV" with the BT.601 matrices (threshold 0) and a second pair

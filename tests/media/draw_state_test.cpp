@@ -12,14 +12,9 @@ namespace {
 
 TEST(ComResource, EmptyGeneratorFailsWithTheHoldersPlace) {
     Media::ComResource<Media::BlendState> holder;
-    try {
-        holder.createResource();
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        std::string text = error.what();
-        EXPECT_NE(text.find("resource generator not set."), std::string::npos) << text;
-        EXPECT_NE(text.find("Media::ComResource<Media::BlendState>::createResource"), std::string::npos) << text;
-    }
+    std::string text = thrownText([&] { holder.createResource(); });
+    EXPECT_NE(text.find("resource generator not set."), std::string::npos) << text;
+    EXPECT_NE(text.find("Media::ComResource<Media::BlendState>::createResource"), std::string::npos) << text;
 }
 
 TEST(ComResource, TwoThreadsAskingAtOnceGetOneState) {

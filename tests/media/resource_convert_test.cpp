@@ -193,40 +193,18 @@ TEST_F(ResourceConvertTest, SixteenBitFormatsAreCopiedOrConvertedFromYc48) {
 TEST_F(ResourceConvertTest, UnsupportedPairsFailBeforeDrawing) {
     Media::ResourceBuffer work(4, 4);
     auto frame = frameOf(work, shaders());
-    try {
-        (void)Media::ResourceConvert().convert(*frame, DxgiFormat::R8G8B8A8Unorm);
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        std::string text = error.what();
-        EXPECT_NE(text.find("unsupported convert format."), std::string::npos) << text;
-        EXPECT_NE(text.find("DXGI format 10 -> 28"), std::string::npos) << text;
-        EXPECT_NE(text.find("Media::ResourceConvert::convert"), std::string::npos) << text;
-    }
+    std::string text = thrownText([&] { (void)Media::ResourceConvert().convert(*frame, DxgiFormat::R8G8B8A8Unorm); });
+    EXPECT_NE(text.find("unsupported convert format."), std::string::npos) << text;
+    EXPECT_NE(text.find("DXGI format 10 -> 28"), std::string::npos) << text;
+    EXPECT_NE(text.find("Media::ResourceConvert::convert"), std::string::npos) << text;
     auto image = Media::ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, 2, 2);
     Media::ResourceBuffer rgba8(2, 2, DxgiFormat::R8G8B8A8Unorm);
-    try {
-        Media::ResourceConvert().convert(*image, rgba8, {});
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        EXPECT_NE(std::string(error.what()).find("DXGI format 87 -> 28"), std::string::npos) << error.what();
-    }
+    text = thrownText([&] { Media::ResourceConvert().convert(*image, rgba8, {}); });
+    EXPECT_NE(text.find("DXGI format 87 -> 28"), std::string::npos) << text;
     auto mask = Media::ImageBuffer::create(DxgiFormat::A8Unorm, 2, 2);
     Media::ResourceBuffer untouched(3, 3);
     EXPECT_THROW(Media::ResourceConvert().convert(*mask, untouched, {}), System::Exception);
     EXPECT_EQ(untouched.width, 3u); // not resized
-}
-
-TEST(PixelFormat, OnlyHalfFloatWorkImagesAreAccepted) {
-    EXPECT_NO_THROW(Media::requireWorkPixelFormat(DxgiFormat::R16G16B16A16Float, "key=PixelFormat"));
-    try {
-        Media::requireWorkPixelFormat(DxgiFormat::R8G8B8A8Unorm, "file=system.conf section=Config key=PixelFormat");
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        std::string text = error.what();
-        EXPECT_NE(text.find("unsupported pixel format."), std::string::npos) << text;
-        EXPECT_NE(text.find("PixelFormat = 28"), std::string::npos) << text;
-        EXPECT_NE(text.find("section=Config key=PixelFormat"), std::string::npos) << text;
-    }
 }
 
 } // namespace

@@ -23,9 +23,9 @@ protected:
     }
 
     // The text of the error that stops start-up, or "" when the service was made.
-    std::string startUpError() {
+    static std::string startUpError(System::IniFile& document) {
         try {
-            Media::Direct3DService::create({&system, nullptr});
+            Media::Direct3DService::create({&document, nullptr});
         } catch (const System::Exception& error) {
             EXPECT_FALSE(Media::Direct3DService::exists());
             return error.what();
@@ -33,6 +33,7 @@ protected:
         Media::Direct3DService::release();
         return "";
     }
+    std::string startUpError() { return startUpError(system); }
 
     System::IniFile system;
 };
@@ -63,13 +64,8 @@ TEST_F(StartUpSettings, AColourSettingOfTenFieldsStopsStartUp) {
 TEST_F(StartUpSettings, AnEmptyColourTableStopsStartUp) {
     System::IniFile bare;
     bare.getOrCreateValue("YUV2RGB", "0").text = system.getOrCreateValue("YUV2RGB", "0").text;
-    try {
-        Media::Direct3DService::create({&bare, nullptr});
-        Media::Direct3DService::release();
-        FAIL() << "created";
-    } catch (const System::Exception& error) {
-        EXPECT_NE(std::string(error.what()).find("no yuv color setting"), std::string::npos) << error.what();
-    }
+    std::string text = startUpError(bare);
+    EXPECT_NE(text.find("no yuv color setting"), std::string::npos) << text;
 }
 
 } // namespace

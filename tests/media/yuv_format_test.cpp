@@ -58,15 +58,10 @@ TEST(YuvFormat, AValueWithTenFieldsStopsStartUp) {
     useStandardYuvTables();
     std::string text = "[YUV2RGB]\r\n0=BT.601,0,1,0,1.402,1,-0.344,-0.714,1,1.772\r\n"
                        "[RGB2YUV]\r\n0=BT.601,0,0.299,0.587,0.114,-0.169,-0.331,0.5,0.5,-0.419,-0.081\r\n";
-    try {
-        YUVformat::InitializeColorTable(*configDocument(text));
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        std::string message = error.what();
-        EXPECT_NE(message.find("yuv color setting invalid"), std::string::npos) << message;
-        EXPECT_NE(message.find("section=YUV2RGB key=0"), std::string::npos) << message;
-        EXPECT_NE(message.find("Media::YUVformat::ColorValues::ColorValues"), std::string::npos) << message;
-    }
+    std::string message = thrownText([&] { YUVformat::InitializeColorTable(*configDocument(text)); });
+    EXPECT_NE(message.find("yuv color setting invalid"), std::string::npos) << message;
+    EXPECT_NE(message.find("section=YUV2RGB key=0"), std::string::npos) << message;
+    EXPECT_NE(message.find("Media::YUVformat::ColorValues::ColorValues"), std::string::npos) << message;
     // The tables of the failed start-up are not half replaced.
     EXPECT_EQ(YUVformat::inputTable().size(), 2u);
 }
@@ -74,12 +69,9 @@ TEST(YuvFormat, AValueWithTenFieldsStopsStartUp) {
 TEST(YuvFormat, BadNumbersAndEmptyTablesStopStartUp) {
     std::string badNumber = "[YUV2RGB]\r\n0=BT.601,x,1,0,1.402,1,-0.344,-0.714,1,1.772,0\r\n";
     EXPECT_THROW(YUVformat::InitializeColorTable(*configDocument(badNumber)), System::Exception);
-    try {
-        YUVformat::InitializeColorTable(*configDocument("[YUV2RGB]\r\n1=skipped\r\n"));
-        FAIL() << "no error";
-    } catch (const System::Exception& error) {
-        EXPECT_NE(std::string(error.what()).find("no yuv color setting"), std::string::npos) << error.what();
-    }
+    std::string message =
+        thrownText([] { YUVformat::InitializeColorTable(*configDocument("[YUV2RGB]\r\n1=skipped\r\n")); });
+    EXPECT_NE(message.find("no yuv color setting"), std::string::npos) << message;
 }
 
 TEST(YuvFormat, OutputNamesGivePositionsPlusOneAndUnknownNamesAutomatic) {
