@@ -1,5 +1,7 @@
 #include "media/direct3d_instance.h"
 
+#include "foundation/exception.h"
+
 #include <mutex>
 
 namespace Media {
@@ -27,7 +29,12 @@ void DrawResources::release() {
     }
 }
 
-DrawResources& DrawResources::Get() { return *instance; }
+DrawResources& DrawResources::Get() {
+    if (!instance) {
+        throw System::buildMessageException("Media::DrawResources::Get", "draw resources not created.");
+    }
+    return *instance;
+}
 bool DrawResources::exists() { return instance != nullptr; }
 
 DrawResources::DrawResources() = default;

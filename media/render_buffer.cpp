@@ -1,6 +1,7 @@
 #include "media/render_buffer.h"
 
 #include "foundation/exception.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "platform/gl/gl_calls.h"
 
@@ -78,7 +79,9 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDire
         return image;
     }
     if (!copyDirectly) {
-        throw System::buildMessageException("Media::RenderBuffer::createResourceBuffer", "not implement.");
+        // Colour kept, alpha forced to 1.
+        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(*image, *this);
+        return image;
     }
     glCopyImageSubData(textureId(), GL_TEXTURE_2D, 0, 0, 0, 0, image->textureId(), GL_TEXTURE_2D, 0, 0, 0, 0,
                        static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);

@@ -53,6 +53,37 @@ std::shared_ptr<ImageBuffer> wholePairs(const ImageBuffer& image) {
     return copy;
 }
 
+// The texture through which shaders read a frame: a multisampled frame is resolved first, since
+// the shaders read single texels. Under the GPU lock.
+class FrameView {
+public:
+    explicit FrameView(RenderBuffer& frame) {
+        if (frame.samples > 1) {
+            resolved = frame.createResourceBuffer(true);
+            view = resolved->createShaderResourceView();
+        } else {
+            view = frame.createShaderResourceView();
+        }
+    }
+    GLuint view = 0;
+
+private:
+    std::unique_ptr<ResourceBuffer> resolved;
+};
+
+// A single-sampled frame of the format and size, drawn from the source frame by a built-in shader.
+std::unique_ptr<RenderBuffer> drawnCopy(RenderBuffer& source, DxgiFormat format, Media::PixelShader& shader) {
+    auto copy = std::make_unique<RenderBuffer>();
+    copy->format = format;
+    copy->samples = 1;
+    copy->createTexture2D(source.width, source.height);
+    if (source.hasTexture()) {
+        FrameView frame(source);
+        shader.drawView(*copy, frame.view, nullptr);
+    }
+    return copy;
+}
+
 } // namespace
 
 void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
@@ -112,29 +143,43 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& frame, DxgiF
         unsupported(frame.format, targetFormat);
     }
     auto lock = service.lock();
-    RenderBuffer converted;
-    converted.format = yc48 ? DxgiFormat::R16G16B16A16Snorm : DxgiFormat::R8G8B8A8Unorm;
-    converted.samples = 1;
-    converted.createTexture2D(frame.width, frame.height);
-    if (!frame.hasTexture()) {
-        return yc48 ? converted.readImageBuffer() : converted.readYuy2ImageBuffer();
-    }
-    // A multisampled frame is resolved first: the shader reads single texels.
-    std::unique_ptr<ResourceBuffer> resolved;
-    GLuint view = 0;
-    if (frame.samples > 1) {
-        resolved = frame.createResourceBuffer(true);
-        view = resolved->createShaderResourceView();
-    } else {
-        view = frame.createShaderResourceView();
-    }
     ConstantBufferCommon constants;
     constants.create(
         &YUVformat::outputBlock(service.outputYUVColorSpace, service.outputYUVColorRange, frame.height, yc48),
         sizeof(YuvConversionBlock));
     constants.bind(0);
-    shaders.image(Shader::RgbToYuv).drawView(converted, view, nullptr);
-    return yc48 ? converted.readImageBuffer() : converted.readYuy2ImageBuffer();
+    auto converted = drawnCopy(frame, yc48 ? DxgiFormat::R16G16B16A16Snorm : DxgiFormat::R8G8B8A8Unorm,
+                               shaders.image(Shader::RgbToYuv));
+    return yc48 ? converted->readImageBuffer() : converted->readYuy2ImageBuffer();
+}
+
+// The copies of the image types that go through the built-in shaders.
+
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, bool straightAlpha) {
+    if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
+        return ResourceConvert().convert(*this, target);
+    }
+    auto lock = service.lock();
+    std::size_t shader = Shader::Copy;
+    if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
+        shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
+    } else if (target == DxgiFormat::B8G8R8X8Unorm) {
+        shader = Shader::Opaque;
+    }
+    return drawnCopy(*this, target, DrawResources::Get().shaders.image(shader))->readImageBuffer();
+}
+
+void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
+    auto lock = Direct3DService::Get().lock();
+    auto pixels =
+        drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::Get().shaders.image(Shader::Copy))->readImageBuffer();
+    std::lock_guard guard(holder.mutex);
+    if (!holder.image) {
+        holder.image = std::make_shared<ImageBuffer>();
+    }
+    holder.image->format = DxgiFormat::R8G8B8A8Unorm;
+    holder.image->getDefaultPitchSize(pixels->width, pixels->height, pixels->pitch);
+    std::memcpy(holder.image->data.data(), pixels->data.data(), static_cast<std::size_t>(pixels->pitch) * pixels->height);
 }
 
 } // namespace Media
