@@ -11,6 +11,7 @@
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/gtk_message_box.h"
@@ -109,6 +110,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                  [] { Translate::TranslateService::release(); });
     sequence.add("Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add("Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
+    sequence.add("Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
     sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] {
