@@ -87,7 +87,7 @@ bool BackupHistory::isOwnBackupName(const std::string& path) {
 void BackupHistory::load() {
     clear();
     try {
-        for (const auto& entry : System::findFiles(folder_ + "/*.lmp2"))
+        for (const auto& entry : System::findFiles(System::FileName::expandPath(folder_) + "/*.lmp2"))
             if (isOwnBackupName(entry.path)) entries_.push_front(entry.path);
     } catch (...) {
         // A missing or unreadable folder lists nothing.
