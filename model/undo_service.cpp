@@ -21,7 +21,11 @@ using EffectUndoItem = UndoItemTemplate<Effect::EffectBase, Effect::EffectUndoUp
 
 } // namespace
 
-UndoService::UndoService(int undoMax) : undoMax(undoMax) {}
+UndoService::UndoService() {
+    config_.addInt("UndoMax", undoMax, defaultUndoMax);
+    config_.load(*mainIni_);
+    config_.bind(*mainIni_);
+}
 
 UndoService::~UndoService() = default;
 

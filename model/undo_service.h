@@ -3,6 +3,9 @@
 // the current scene; undoes and redoes whole steps; knows whether the project differs from its
 // last save. Main thread only: commits run inside the project lock (the close of an edit section)
 // and restores inside edit sections, so render tasks never see a half-restored model.
+#include "foundation/config.h"
+#include "foundation/main_ini.h"
+#include "foundation/service.h"
 #include "model/undo_history.h"
 
 #include <cstdint>
@@ -31,13 +34,19 @@ class UndoService {
 public:
     static constexpr int defaultUndoMax = 100;
 
-    // undoMax is "UndoMax" of the "Undo" group: the most steps a history keeps.
-    explicit UndoService(int undoMax = defaultUndoMax);
+    // Loads "UndoMax" from the "Undo" section of the main ini, which gets it back at release.
+    UndoService();
     ~UndoService();
     UndoService(const UndoService&) = delete;
     UndoService& operator=(const UndoService&) = delete;
 
-    int undoMax;
+    // The process-wide service.
+    static UndoService& acquire() { return System::Service<UndoService>::acquire(); }
+    static void release() { System::Service<UndoService>::release(); }
+    static UndoService& get() { return System::Service<UndoService>::get(); }
+
+    // "UndoMax": the most steps a history keeps; 0 or less keeps none.
+    int undoMax = defaultUndoMax;
 
     // The edit service points the service at the current scene's history on every scene switch
     // (null while there is none), and at itself for the sections of undo and redo. A history must
@@ -117,6 +126,9 @@ private:
     std::unordered_set<std::uint64_t> modifiedHistories_;
     // A change that no history can take back happened since the last save.
     bool modifiedWithoutHistory_ = false;
+
+    Setting::MainIniReference mainIni_;
+    System::Config config_{"Undo"}; // declared last: saves while the main ini is still held
 };
 
 } // namespace Undo

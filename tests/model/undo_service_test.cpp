@@ -1,9 +1,11 @@
 #include "model/undo_service.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_item_text.h"
 #include "effect/effect_item_value.h"
 #include "foundation/exception.h"
+#include "foundation/main_ini.h"
 #include "model/color_setting_undo.h"
 #include "model/effect_undo_update.h"
 #include "model/group.h"
@@ -36,6 +38,7 @@ public:
     Effect::EffectItemText first{&items, Effect::ItemType::Text, "テキスト"};
     Effect::EffectItemText second{&items, Effect::ItemType::Text, "メモ"};
     Effect::EffectItemInteger size{&items, Effect::ItemType::Integer, "サイズ"};
+    Effect::EffectItemNumber x{&items, "X", 0.0, -1000.0, 1000.0, 0.1};
 };
 
 // Writes its restores into a trace; fails on restore when asked.
@@ -138,7 +141,8 @@ TEST_F(UndoServiceTest, CommitTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Undo::UndoService service(c.undoMax);
+        Undo::UndoService service;
+        service.undoMax = c.undoMax;
         TestOwner caseOwner(&events, &service);
         auto object = caseOwner.scene->addObject(0, 0, 9);
         for (const auto& action : c.script) {
@@ -388,6 +392,25 @@ TEST_F(UndoServiceTest, MidpointsFollowTheUpdateOnlyWhenTheirCountStays) {
     ASSERT_EQ(scene().undoHistory.steps.front().items.size(), 1u) << "the unchanged effects left no items";
     undo.undo();
     EXPECT_EQ(object->midpoints, (std::vector<int>{50}));
+}
+
+TEST_F(UndoServiceTest, SectionStepsRestoreThePointValuesOfEveryEffect) {
+    auto object = scene().addObject(0, 0, 99);
+    auto effect = std::make_shared<TextEffect>();
+    object->effects = {effect};
+    effect->x.values = {100, 200};
+    editStep(owner, [&](Edit::UpdateSection&) {
+        undo.addObjectSection(object);
+        object->midpoints = {50};
+        effect->x.values = {100, 150, 200};
+    });
+    ASSERT_EQ(scene().undoHistory.steps.front().items.size(), 2u);
+    undo.undo();
+    EXPECT_TRUE(object->midpoints.empty());
+    EXPECT_EQ(effect->x.values, (std::vector<int>{100, 200}));
+    undo.redo();
+    EXPECT_EQ(object->midpoints, (std::vector<int>{50}));
+    EXPECT_EQ(effect->x.values, (std::vector<int>{100, 150, 200}));
 }
 
 TEST_F(UndoServiceTest, EveryItemKindUndoesAndRedoes) {
@@ -690,6 +713,19 @@ TEST_F(UndoServiceTest, UndoThatCannotOpenItsSectionLeavesTheHistory) {
     EXPECT_TRUE(undo.isModified());
     undo.undo();
     EXPECT_EQ(object->start, 0);
+}
+
+TEST(UndoServiceConfig, UndoMaxComesFromTheUndoSectionAndGoesBack) {
+    Setting::MainIniReference ini;
+    {
+        Undo::UndoService service;
+        EXPECT_EQ(service.undoMax, 100);
+        service.undoMax = 7;
+    }
+    EXPECT_EQ(ini->getSection("Undo").findValue("UndoMax").text, "7");
+    ini->getOrCreateValue("Undo", "UndoMax").text = "3";
+    Undo::UndoService service;
+    EXPECT_EQ(service.undoMax, 3);
 }
 
 TEST(ColorSettingUndo, NaNCountsAsADifference) {
