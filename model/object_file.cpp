@@ -28,12 +28,14 @@ bool beginsWithDriveLetter(std::string_view path) {
            (path[2] == '\\' || path[2] == '/');
 }
 
-void normalizeItemPaths(Effect::EffectBase& effect) {
+// File items expand a path variable as they read their text, so the stored text is what tells
+// whether the path came from Windows.
+void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::SectionRef& section) {
     for (auto* item : effect.items) {
-        auto path = item->getFilePath();
-        if (!path) continue;
-        std::string normalized = normalizeStoredPath(*path);
-        if (normalized != *path) item->setFilePath(normalized);
+        if (!item->getFilePath() || !section.hasKey(item->name)) continue;
+        const std::string& stored = section.findValue(item->name).text;
+        std::string normalized = normalizeStoredPath(stored);
+        if (normalized != stored) item->setFilePath(normalized);
     }
 }
 
@@ -75,7 +77,7 @@ void Object::loadEffectIniFile(const System::IniFile& document, std::string_view
         auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
         Effect::EffectBase::loadIniSectionParameter(*effect, section);
         setEffectValueCount(*effect, static_cast<int>(midpoints.size()) + 1);
-        normalizeItemPaths(*effect);
+        normalizeItemPaths(*effect, section);
     }
     if (count == 0) throw System::buildMessageException("Edit::Object::loadEffectIniFile", "no effect defined.", name);
 }
