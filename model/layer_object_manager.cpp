@@ -240,11 +240,7 @@ void LayerObjectManager::removeNewObject(const std::shared_ptr<Object>& object) 
 void LayerObjectManager::setObjectLayer(const std::shared_ptr<Object>& object, int index) {
     checkLayerIndex(index, "Edit::LayerObjectManager::setObjectLayer");
     extendLayers(index);
-    if (object->layer >= 0 && object->layer < getLayerCount()) {
-        LayerEntry& old = *layers[object->layer];
-        old.purgeNeeded = true;
-        if (object->hasLayerRange) old.rangeIndexStale = true;
-    }
+    unsetObjectLayer(*object);
     object->layer = index;
     LayerEntry& entry = *layers[index];
     entry.sortNeeded = true;
@@ -253,6 +249,15 @@ void LayerObjectManager::setObjectLayer(const std::shared_ptr<Object>& object, i
     // listed twice: the purge keeps every copy whose layer matches.
     if (std::find(entry.objects.begin(), entry.objects.end(), object) == entry.objects.end())
         entry.objects.push_back(object);
+}
+
+void LayerObjectManager::unsetObjectLayer(Object& object) {
+    if (object.layer >= 0 && object.layer < getLayerCount()) {
+        LayerEntry& entry = *layers[object.layer];
+        entry.purgeNeeded = true;
+        if (object.hasLayerRange) entry.rangeIndexStale = true;
+    }
+    object.layer = -1;
 }
 
 ObjectList getGroupObjects(const Group& group, const LayerObjectManager& scene) {

@@ -98,6 +98,8 @@ public:
     std::shared_ptr<Object> addObject(int layer, int start, int end);
     // Moves the object to another layer; it stays in the old list until the next flush.
     void setObjectLayer(const std::shared_ptr<Object>& object, int index);
+    // Takes the object off its layer (layer -1); the next flush drops it from the list.
+    void unsetObjectLayer(Object& object);
 
     // Lengths. Each keeps the object clear of its neighbours on its layer and marks the layer for
     // the next flush where the caller does not.

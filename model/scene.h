@@ -3,6 +3,7 @@
 #include "foundation/ini_file.h"
 #include "model/frame_zoom.h"
 #include "model/layer_object_manager.h"
+#include "model/undo_history.h"
 
 #include <array>
 #include <atomic>
@@ -83,6 +84,7 @@ public:
     FrameZoom zoom;
     Selection selection;
     int displayOrder;                // the place of the scene in scene lists
+    Undo::UndoHistory undoHistory;   // this scene's undo steps, newest first
 
 private:
     int rate = 30;
