@@ -1,10 +1,12 @@
 #include "model/object_copy_list.h"
 
 #include "foundation/exception.h"
+#include "model/edit_section.h"
 #include "model/group.h"
 #include "model/group_numbering.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "model/undo_service.h"
 
 #include <algorithm>
 #include <climits>
@@ -80,8 +82,10 @@ bool ObjectCopyList::fitsAt(const LayerObjectManager& scene, int frameShift, int
     return true;
 }
 
-std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(Scene& scene, ObjectCopyList& list, int layer,
+std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(SectionOwner& owner, ObjectCopyList& list, int layer,
                                                                 int frame, bool focusFirst) {
+    auto scene = owner.getCurrentScene();
+    if (!scene) throw System::buildMessageException("Edit::pasteObjectsAtFreePosition", "scene not found.");
     list.computeBounds();
     const int layerShift = layer - list.bounds.firstLayer;
     long long frameShift = static_cast<long long>(frame) - list.bounds.firstFrame;
@@ -89,8 +93,8 @@ std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(Scene& scene, Ob
     for (bool moved = true; moved;) {
         moved = false;
         for (const auto& [spanLayer, span] : list.spans) {
-            const Object* blocking = findOverlap(scene.getLayerEntry(spanLayer + layerShift), span.firstStart + frameShift,
-                                                 span.lastEnd + frameShift);
+            const Object* blocking = findOverlap(scene->getLayerEntry(spanLayer + layerShift),
+                                                 span.firstStart + frameShift, span.lastEnd + frameShift);
             if (!blocking) continue;
             frameShift = static_cast<long long>(blocking->end) - span.firstStart + 1;
             moved = true;
@@ -98,19 +102,23 @@ std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(Scene& scene, Ob
         }
     }
     if (frameShift > INT_MAX) throw System::buildMessageException("Edit::pasteObjectsAtFreePosition", "invalid frame number list.");
-    return pasteObjects(scene, list, layerShift, static_cast<int>(frameShift), focusFirst);
+    return pasteObjects(owner, list, layerShift, static_cast<int>(frameShift), focusFirst);
 }
 
-std::vector<std::shared_ptr<Object>> pasteObjects(Scene& scene, ObjectCopyList& list, int layerShift, int frameShift,
-                                                  bool focusFirst) {
-    struct FlushOnExit {
-        Scene& scene;
+std::vector<std::shared_ptr<Object>> pasteObjects(SectionOwner& owner, ObjectCopyList& list, int layerShift,
+                                                  int frameShift, bool focusFirst) {
+    struct ClearSpans {
         ObjectCopyList& list;
-        ~FlushOnExit() {
-            list.spans.clear();
-            scene.flushLayers();
-        }
-    } flush{scene, list};
+        ~ClearSpans() { list.spans.clear(); }
+    } clearSpans{list};
+
+    UpdateSection section;
+    owner.beginUpdateSection(section);
+    Undo::UndoService* undo = owner.undoService;
+    if (undo) undo->beginStep(section);
+    section.flushLayers = true;
+    section.notifyObject = true;
+    Scene& scene = getSectionScene(section);
 
     GroupNumbering numbering;
     std::vector<std::shared_ptr<Object>> pasted;
@@ -124,10 +132,18 @@ std::vector<std::shared_ptr<Object>> pasteObjects(Scene& scene, ObjectCopyList& 
             scene.removeNewObject(object);
             throw;
         }
-        if (copy->group) addObjectToGroup(*object, numbering.getGroup(numbering.getNumber(copy->group.get())));
-        if (focusFirst && pasted.empty() && scene.focusObject != object) scene.focusObject = object;
+        if (undo) undo->addObjectCreate(object);
+        if (copy->group) {
+            if (undo) undo->addObjectGroup(object);
+            addObjectToGroup(*object, numbering.getGroup(numbering.getNumber(copy->group.get())));
+        }
+        if (focusFirst && pasted.empty() && scene.focusObject != object) {
+            scene.focusObject = object;
+            section.notifyFocus = true;
+        }
         pasted.push_back(std::move(object));
     }
+    owner.endUpdateSection(section);
     return pasted;
 }
 

@@ -8,8 +8,8 @@
 namespace Edit {
 
 class Object;
-class Scene;
 class LayerObjectManager;
+class SectionOwner;
 
 class ObjectCopyList {
 public:
@@ -40,14 +40,15 @@ public:
     bool fitsAt(const LayerObjectManager& scene, int frameShift, int& layerShift) const;
 };
 
-// Pastes the list with its first layer on the given layer and its first frame at the given frame
-// or, when that overlaps, at the first later frame where every layer is free. Returns the new
-// objects in list order.
-std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(Scene& scene, ObjectCopyList& list, int layer,
+// Pastes the list into the owner's current scene with its first layer on the given layer and its
+// first frame at the given frame or, when that overlaps, at the first later frame where every
+// layer is free. Returns the new objects in list order.
+std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(SectionOwner& owner, ObjectCopyList& list, int layer,
                                                                 int frame, bool focusFirst);
-// Adds a copy of every listed object, moved by the shifts, to the scene and flushes it. Groups of
-// the copies are mirrored by new groups. With focusFirst the first new object gets the focus.
-std::vector<std::shared_ptr<Object>> pasteObjects(Scene& scene, ObjectCopyList& list, int layerShift, int frameShift,
-                                                  bool focusFirst);
+// Adds a copy of every listed object, moved by the shifts, to the current scene in one edit
+// section and one undo step. Groups of the copies are mirrored by new groups. With focusFirst the
+// first new object gets the focus. A failure still closes the section with what was pasted.
+std::vector<std::shared_ptr<Object>> pasteObjects(SectionOwner& owner, ObjectCopyList& list, int layerShift,
+                                                  int frameShift, bool focusFirst);
 
 } // namespace Edit

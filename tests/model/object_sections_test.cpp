@@ -6,6 +6,7 @@
 #include "model/selection.h"
 
 #include "tests/model/effect_service_fixture.h"
+#include "tests/model/section_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -239,10 +240,16 @@ TEST_F(ObjectValues, JoinTakesTheEndValuesOfBoth) {
     EXPECT_EQ(xValues(*first), (std::vector<double>{0, 290, 590}));
 }
 
-class Paste : public EffectServiceFixture {};
+// Pastes go through edit sections of an owner whose current scene is the root scene.
+class Paste : public EffectServiceFixture {
+protected:
+    Event::EventService events;
+    Undo::UndoService undo;
+    SectionTest::TestOwner owner{&events, &undo};
+    Edit::Scene& scene = *owner.scene;
+};
 
 TEST_F(Paste, LandsBehindAnObstacleOnTheRequestedLayers) {
-    Edit::Scene scene(0, 0);
     auto a = scene.addObject(3, 100, 109);
     auto b = scene.addObject(4, 100, 119);
     a->setEffectByDefine(registry->findEffect("画像ファイル"));
@@ -253,7 +260,7 @@ TEST_F(Paste, LandsBehindAnObstacleOnTheRequestedLayers) {
     Edit::ObjectCopyList list;
     list.pushCopy(*a);
     list.pushCopy(*b);
-    auto pasted = Edit::pasteObjectsAtFreePosition(scene, list, 0, 0, true);
+    auto pasted = Edit::pasteObjectsAtFreePosition(owner, list, 0, 0, true);
     ASSERT_EQ(pasted.size(), 2u);
     EXPECT_EQ(pasted[0]->layer, 0);
     EXPECT_EQ(pasted[0]->start, 20);
@@ -271,10 +278,15 @@ TEST_F(Paste, LandsBehindAnObstacleOnTheRequestedLayers) {
     EXPECT_FALSE(list.fitsAt(scene, -80, layerShift)); // layers 0 and 1 at 20.. are taken now
     EXPECT_EQ(layerShift, -2);
     EXPECT_TRUE(list.fitsAt(scene, 0, layerShift));
+
+    // One step takes the whole paste back.
+    undo.undo();
+    EXPECT_EQ(pasted[0]->layer, -1);
+    EXPECT_EQ(pasted[1]->layer, -1);
+    EXPECT_EQ(scene.getLayerEntry(1).objects.size(), 1u);
 }
 
 TEST_F(Paste, GroupsAreMirroredByNewGroups) {
-    Edit::Scene scene(0, 0);
     auto group = std::make_shared<Edit::Group>();
     auto a = scene.addObject(0, 0, 9);
     auto b = scene.addObject(1, 0, 9);
@@ -287,8 +299,8 @@ TEST_F(Paste, GroupsAreMirroredByNewGroups) {
     list.pushCopy(*a);
     list.pushCopy(*b);
 
-    auto first = Edit::pasteObjectsAtFreePosition(scene, list, 0, 0, false);
-    auto second = Edit::pasteObjectsAtFreePosition(scene, list, 0, 0, false);
+    auto first = Edit::pasteObjectsAtFreePosition(owner, list, 0, 0, false);
+    auto second = Edit::pasteObjectsAtFreePosition(owner, list, 0, 0, false);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(first[0]->start, 10);
