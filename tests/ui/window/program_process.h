@@ -1,0 +1,43 @@
+#pragma once
+// Starts the real editor (build/bin/lumora2) for tests, with its data folder in a temporary
+// folder and its standard error kept in a file.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// The editor next to the test program.
+std::filesystem::path editorPath();
+
+class ProgramProcess {
+public:
+    // Starts the editor with LUMORA2_DATA = dataFolder; without a display DISPLAY is removed.
+    ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay = true);
+    // Kills the editor when it still runs.
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    void signal(int number) const;
+    // The exit code once the editor ended within the time; -1 on time-out, -2 when a signal
+    // ended it.
+    int wait(int timeoutMs);
+    // What the editor wrote to standard error so far.
+    std::string errorOutput() const;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::filesystem::path errorFile_;
+};
+
+// How often `needle` occurs in `text`.
+int countOccurrences(const std::string& text, const std::string& needle);
+
+} // namespace TestSupport

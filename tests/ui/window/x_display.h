@@ -1,0 +1,59 @@
+#pragma once
+// What the window tests do to the X display from outside the editor: find its window, read its
+// place, ask it to close or maximise as a window manager's frame would, take a screenshot, and
+// run a window manager where a test needs one.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace TestSupport::X {
+
+// Runs a shell command and answers its standard output.
+std::string run(const std::string& command);
+
+// Opens the display for the test process; false without one.
+bool open();
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A shown window of that process whose title matches the pattern (0 after the time-out).
+unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs);
+// The editor's main window of that process, once it is shown (0 after the time-out).
+unsigned long findMainWindow(pid_t pid, int timeoutMs);
+std::optional<Geometry> geometry(unsigned long window);
+Geometry screenSize();
+
+// The close request of the window frame (WM_DELETE_WINDOW).
+void requestClose(unsigned long window);
+// Asks the window manager to maximise the window.
+void requestMaximize(unsigned long window);
+
+// A screenshot of the window; null when it cannot be read.
+std::shared_ptr<GdkPixbuf> screenshot(unsigned long window);
+void savePng(const std::shared_ptr<GdkPixbuf>& image, const std::filesystem::path& file);
+// 0xRRGGBB of one pixel.
+unsigned pixel(const std::shared_ptr<GdkPixbuf>& image, int x, int y);
+bool near(unsigned colour, unsigned expected, int tolerance);
+
+// A window manager on the test display for the life of the object, when one is installed.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace TestSupport::X

@@ -1,0 +1,5 @@
+#include "ui/window/program_entry.h"
+
+int main(int argc, char** argv) {
+    return Window::runProgram(argc, argv);
+}

@@ -1,0 +1,333 @@
+#include "ui/window/window_service.h"
+
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "foundation/setting_service.h"
+#include "foundation/translate_service.h"
+
+#include <gtk/gtk.h>
+
+namespace Window {
+
+WindowService* WindowService::instance = nullptr;
+
+void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, const WindowStyle& style,
+                              int layoutWidth, int layoutHeight, bool dragging) {
+    const int s = style.footer.separatorSize;
+    target.beginDraw();
+    for (const auto& p : panels) {
+        if (p.x + p.w + s < layoutWidth) target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, style.windowSeparator);
+        if (p.y + p.h + s < layoutHeight) target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, style.windowSeparator);
+    }
+    for (const auto& p : panels) {
+        const Colour& colour = dragging && p.dragged ? style.borderFocus : style.windowBorder;
+        target.drawRectangle(p.x - 1, p.y - 1, p.x + p.w + 1, p.y + p.h + 1, colour, 1);
+    }
+    target.endDraw();
+}
+
+// The GTK side: every callback catches at the C boundary and hands errors to the loop.
+struct WindowSignals {
+    template <typename Function>
+    static void guarded(WindowService* service, Function&& function) {
+        try {
+            function();
+        } catch (...) {
+            service->raiseLoopError(std::current_exception());
+        }
+    }
+
+    static gboolean draw(GtkWidget*, cairo_t* cr, gpointer data) {
+        auto* service = static_cast<WindowService*>(data);
+        cairo_set_source_surface(cr, service->target_.surface(), 0, 0);
+        cairo_paint(cr);
+        return TRUE;
+    }
+    static void sizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+        auto* service = static_cast<WindowService*>(data);
+        guarded(service, [&] { service->resize(allocation->width, allocation->height); });
+    }
+    static void realize(GtkWidget*, gpointer data) {
+        auto* service = static_cast<WindowService*>(data);
+        guarded(service, [&] { service->updateCursor(); });
+    }
+    static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* service = static_cast<WindowService*>(data);
+        guarded(service, [&] { service->requestClose(); });
+        return TRUE;
+    }
+    static void destroy(GtkWidget*, gpointer data) { static_cast<WindowService*>(data)->onDestroyed(); }
+    static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+        static_cast<WindowService*>(data)->onConfigure();
+        return FALSE;
+    }
+    static gboolean windowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        static_cast<WindowService*>(data)->onWindowState(event->new_window_state);
+        return FALSE;
+    }
+    static void passThrough(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+    // Sees every event before GTK does, so that a locked window drops its input as a whole.
+    static void eventHandler(GdkEvent* event, gpointer data) {
+        auto* service = static_cast<WindowService*>(data);
+        bool consumed = false;
+        guarded(service, [&] { consumed = service->filterInput(event); });
+        if (!consumed) gtk_main_do_event(event);
+    }
+};
+
+namespace {
+
+Colour toColour(const System::ColorRGBA& colour) {
+    return {colour.red, colour.green, colour.blue, colour.alpha};
+}
+
+// The index-th colour of a comma-separated list; past the end, the last.
+Colour styleColour(Setting::SettingService& settings, std::string_view key, std::size_t index = 0) {
+    const auto pieces = settings.color.getOrCreateValue(key).split(",");
+    if (pieces.empty()) return toColour(settings.color.getOrCreateValue(key).toRGBA());
+    return toColour(pieces[std::min(index, pieces.size() - 1)].toRGBA());
+}
+
+} // namespace
+
+WindowStyle loadWindowStyle(Setting::SettingService& settings) {
+    WindowStyle style;
+    style.footer.separatorSize = Setting::Style::windowSeparatorSize;
+    style.footer.footerHeight = Setting::Style::footerHeight;
+    style.footer.footer = styleColour(settings, "Footer");
+    style.footer.progressBack = styleColour(settings, "FooterProgress", 0);
+    style.footer.progressFront = styleColour(settings, "FooterProgress", 1);
+    style.footer.text = styleColour(settings, "Text");
+    // "size[,family]", the family defaulting to the interface's.
+    const std::string footerFont = settings.font.getOrCreateValue("Footer").toString("12");
+    const auto comma = footerFont.find(',');
+    const std::string family = comma == std::string::npos ? Setting::Style::defaultFontFamily : footerFont.substr(comma + 1);
+    style.footer.font = family + " " + footerFont.substr(0, comma) + "px";
+    style.background = styleColour(settings, "Background");
+    style.windowBorder = styleColour(settings, "WindowBorder");
+    style.windowSeparator = styleColour(settings, "WindowSeparator");
+    style.borderFocus = styleColour(settings, "BorderFocus");
+    return style;
+}
+
+WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService::get())) {
+    configGroup_.addInt("x", config_.x, 0);
+    configGroup_.addInt("y", config_.y, 0);
+    configGroup_.addInt("w", config_.w, 1280);
+    configGroup_.addInt("h", config_.h, 720);
+    configGroup_.addInt("zoom", config_.zoom, 0);
+    configGroup_.load(*mainIni_);
+    configGroup_.bind(*mainIni_);
+
+    if (!gdk_display_get_default())
+        throw System::buildMessageException("Window::WindowService::createWindowManager", "cannot open the display.",
+                                            g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), title);
+    GdkGeometry hints{};
+    hints.min_width = minimumWidth;
+    hints.min_height = minimumHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(minimumWidth, config_.w), std::max(minimumHeight, config_.h));
+    gtk_window_move(GTK_WINDOW(window_), config_.x, config_.y);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    menuBar_ = gtk_menu_bar_new();
+    drawingArea_ = gtk_drawing_area_new();
+    gtk_widget_set_hexpand(drawingArea_, TRUE);
+    gtk_widget_set_vexpand(drawingArea_, TRUE);
+    gtk_widget_set_can_focus(drawingArea_, TRUE);
+    gtk_widget_add_events(drawingArea_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                            GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), drawingArea_, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+
+    g_signal_connect(drawingArea_, "draw", G_CALLBACK(WindowSignals::draw), this);
+    g_signal_connect(drawingArea_, "size-allocate", G_CALLBACK(WindowSignals::sizeAllocate), this);
+    g_signal_connect(drawingArea_, "realize", G_CALLBACK(WindowSignals::realize), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(WindowSignals::deleteEvent), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(WindowSignals::destroy), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(WindowSignals::configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(WindowSignals::windowState), this);
+
+    target_.setPresentHandler([this] {
+        if (drawingArea_) gtk_widget_queue_draw(drawingArea_);
+    });
+    handles_.setErrorHandler([this](std::exception_ptr error) { raiseLoopError(error); });
+    gdk_event_handler_set(WindowSignals::eventHandler, this, nullptr);
+    instance = this;
+
+    if (config_.zoom != 0) gtk_window_maximize(GTK_WINDOW(window_));
+    gtk_widget_show_all(window_);
+}
+
+WindowService::~WindowService() {
+    gdk_event_handler_set(WindowSignals::passThrough, nullptr, nullptr);
+    if (window_) gtk_widget_destroy(window_);
+    if (instance == this) instance = nullptr;
+}
+
+GtkWindow* WindowService::window() const {
+    return window_ ? GTK_WINDOW(window_) : nullptr;
+}
+
+void WindowService::processMessage() {
+    if (window_ && !loopError_) {
+        looping_ = true;
+        gtk_main();
+        looping_ = false;
+    }
+    if (loopError_) {
+        std::exception_ptr error = loopError_;
+        loopError_ = nullptr;
+        std::rethrow_exception(error);
+    }
+}
+
+void WindowService::raiseLoopError(std::exception_ptr error) {
+    if (!loopError_) loopError_ = error;
+    if (looping_) gtk_main_quit();
+}
+
+void WindowService::setFooterText(const std::string* left, const std::string* right) {
+    if (footer_.setText(left, right)) drawFooter();
+}
+
+void WindowService::setFooterProgress(std::string_view text, const std::string* detail, float progress) {
+    const std::string translated = Translate::translate(Translate::Table::Message, std::string(text));
+    const auto change = footer_.setProgress(translated, detail, progress);
+    if (change == FooterState::Change::None) return;
+    if (change == FooterState::Change::BusyChanged) updateCursor();
+    drawFooter();
+}
+
+void WindowService::updateCursor() {
+    const bool wait = footer_.busy();
+    GdkWindow* area = drawingArea_ ? gtk_widget_get_window(drawingArea_) : nullptr;
+    if (!area) return;
+    // Without the wait cursor the area shows its parent's, the normal arrow.
+    GdkCursor* cursor = wait ? gdk_cursor_new_from_name(gdk_window_get_display(area), "wait") : nullptr;
+    gdk_window_set_cursor(area, cursor);
+    if (cursor) g_object_unref(cursor);
+}
+
+void WindowService::drawFooter() {
+    if (layoutWidth_ == 0 && layoutHeight_ == 0) return; // not laid out yet; resize draws it
+    Window::drawFooter(target_, footer_, style_.footer, layoutWidth_, layoutHeight_);
+}
+
+std::vector<PanelFrame> WindowService::visiblePanels() const {
+    // The docked panels join here when the panel framework lands; until then none is shown.
+    return {};
+}
+
+void WindowService::drawBackground() {
+    if (!visiblePanels().empty()) return;
+    const int s = style_.footer.separatorSize;
+    target_.beginDraw();
+    target_.fillRectangle(1, 0, layoutWidth_ - s + 1, layoutHeight_ - s, style_.background);
+    target_.drawRectangle(0, -1, layoutWidth_ - s + 2, layoutHeight_ - s + 1, style_.windowBorder, 1);
+    target_.endDraw();
+}
+
+void WindowService::resize(int width, int height) {
+    target_.resize(width, height);
+    target_.beginDraw();
+    layoutWidth_ = width + style_.footer.separatorSize - 2;
+    layoutHeight_ = height + style_.footer.separatorSize - style_.footer.footerHeight;
+    drawBackground();
+    drawFooter();
+    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
+    target_.endDraw();
+}
+
+void WindowService::paint() {
+    target_.beginDraw();
+    drawBackground();
+    drawFooter();
+    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
+    target_.endDraw();
+}
+
+void WindowService::updateLayout() {
+    if (!drawingArea_) return;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(drawingArea_, &allocation);
+    resize(allocation.width, allocation.height);
+}
+
+void WindowService::updateWindow() {
+    if (!window_) return;
+    gdk_display_flush(gtk_widget_get_display(window_));
+    // Bounded: the start-up goes on even if events keep coming.
+    for (int i = 0; i < 100 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+void WindowService::setInputEnabled(bool enabled, InputFilter filter) {
+    if (enabled == inputEnabled_) return;
+    inputEnabled_ = enabled;
+    inputFilter_ = std::move(filter);
+    if (menuBar_) gtk_widget_set_sensitive(menuBar_, enabled);
+}
+
+bool WindowService::filterInput(GdkEvent* event) {
+    if (inputEnabled_ || !window_) return false;
+    switch (event->type) {
+    case GDK_DELETE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+        break;
+    default:
+        return false;
+    }
+    // Only the main window is locked; boxes and dialogs on top of it keep working.
+    GdkWindow* target = event->any.window ? gdk_window_get_toplevel(event->any.window) : nullptr;
+    if (target != gtk_widget_get_window(window_)) return false;
+    // The filter sees the event first (to act on Escape, say); the event is dropped either way.
+    if (inputFilter_) inputFilter_(event);
+    return true;
+}
+
+void WindowService::requestClose() {
+    if (!window_ || !inputEnabled_) return;
+    if (confirmClose_ && !confirmClose_()) return;
+    gtk_widget_destroy(window_);
+}
+
+void WindowService::endProgram() {
+    if (window_) gtk_widget_destroy(window_);
+}
+
+void WindowService::onDestroyed() {
+    window_ = nullptr;
+    menuBar_ = nullptr;
+    drawingArea_ = nullptr;
+    if (looping_) gtk_main_quit();
+}
+
+void WindowService::onConfigure() {
+    if (!window_) return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+    const GdkWindowState state = gdkWindow ? gdk_window_get_state(gdkWindow) : GdkWindowState(0);
+    if (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return;
+    gtk_window_get_position(GTK_WINDOW(window_), &config_.x, &config_.y);
+    gtk_window_get_size(GTK_WINDOW(window_), &config_.w, &config_.h);
+}
+
+void WindowService::onWindowState(unsigned newState) {
+    if (newState & GDK_WINDOW_STATE_ICONIFIED) return;
+    config_.zoom = (newState & GDK_WINDOW_STATE_MAXIMIZED) ? 1 : 0;
+}
+
+} // namespace Window
