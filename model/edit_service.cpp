@@ -10,12 +10,12 @@
 #include "foundation/translate_service.h"
 #include "model/command_line.h"
 #include "model/frame_step.h"
-#include "model/group.h"
 #include "model/layer.h"
 #include "model/model_settings.h"
 #include "model/object.h"
 #include "model/project_file_access.h"
 #include "model/scene.h"
+#include "model/selection.h"
 #include "model/undo_service.h"
 
 #include <algorithm>
@@ -71,19 +71,6 @@ std::string absoluteArgument(const std::string& path) {
     std::error_code error;
     auto absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
-}
-
-// Appends the object to the scene's selection unless it is selected or its layer is locked.
-void selectOne(const std::shared_ptr<Object>& object, Scene& scene) {
-    if (object->selected) return;
-    const auto& layer = scene.getLayerEntry(object->layer).layer;
-    if (layer && layer->lock) return;
-    auto& selection = scene.selection;
-    if (object->hasLayerRange) selection.hasLayerRange = true;
-    selection.highestLayer = std::max(selection.highestLayer, object->layer);
-    selection.lastClicked = nullptr;
-    object->selected = true;
-    selection.objects.push_back(object);
 }
 
 } // namespace
@@ -216,7 +203,7 @@ std::string EditService::getLayerName(int index) const {
 
 bool EditService::selectObject(const std::shared_ptr<Object>& object, bool notify) {
     if (!object || object->selected) return false;
-    selectOne(object, *currentScene_);
+    Edit::selectObject(object, *currentScene_);
     if (notify && eventService) eventService->selectionListeners.raise();
     return true;
 }
@@ -235,12 +222,7 @@ void EditService::clearSelection(bool notify) {
 void EditService::addSelectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup) {
     bool added = false;
     if (withGroup) {
-        added = object && !object->selected;
-        if (added && object->group) {
-            for (const auto& member : getGroupObjects(*object->group, *currentScene_)) selectOne(member, *currentScene_);
-        } else if (added) {
-            selectOne(object, *currentScene_);
-        }
+        added = object && selectObjectWithGroup(object, *currentScene_);
         if (added && eventService) eventService->selectionListeners.raise();
     } else {
         added = selectObject(object, true);
@@ -366,6 +348,7 @@ void EditService::resetProject() {
     UpdateSection section;
     beginUpdateSection(section);
     if (undoService) undoService->clearModified();
+    clipboard = ObjectCopyList();
     project.clear();
     section.notifyScene = true;
     section.sceneNumber = 0;
@@ -432,6 +415,7 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     UpdateSection section;
     beginUpdateSection(section);
     if (undoService) undoService->clearModified();
+    clipboard = ObjectCopyList();
     std::swap(project, loaded);
     section.notifyScene = true;
     section.sceneNumber = project.currentSceneNumber;

@@ -10,6 +10,7 @@
 #include "model/edit_section.h"
 #include "model/edit_shell.h"
 #include "model/file_history.h"
+#include "model/object_copy_list.h"
 #include "model/project.h"
 
 #include <memory>
@@ -94,6 +95,8 @@ public:
 
     EditConfig config;
     Project project;
+    // The objects last copied or cut, or the parts last trimmed off.
+    ObjectCopyList clipboard;
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
     EditShell shell;

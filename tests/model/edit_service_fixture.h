@@ -78,8 +78,10 @@ protected:
         System::MessageBox::install(previousBox);
     }
 
-    std::unique_ptr<Edit::EditService> makeService() {
-        auto made = std::make_unique<Edit::EditService>(&events, &undo, std::make_unique<TextProjectFiles>(files));
+    // With realFiles the project file reader and writer, else the text form above.
+    std::unique_ptr<Edit::EditService> makeService(bool realFiles = false) {
+        auto made = std::make_unique<Edit::EditService>(
+            &events, &undo, realFiles ? nullptr : std::make_unique<TextProjectFiles>(files));
         made->arguments = std::vector<std::string>{};
         return made;
     }

@@ -426,3 +426,66 @@ TEST_F(EditServiceTest, LayerNames) {
 
 } // namespace
 } // namespace EditTest
+
+namespace EditTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditServiceFiles : public EditServiceFixture {
+protected:
+    void SetUp() override {
+        EditServiceFixture::SetUp();
+        service.reset();
+        service = makeService(true);
+    }
+};
+
+TEST_F(EditServiceFiles, SavedProjectOpensAgain) {
+    service->getCurrentScene()->width = 640;
+    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
+        path = data.file("saved.lmp2");
+        return true;
+    };
+    undo.markModified();
+    ASSERT_TRUE(service->saveCurrentProject());
+    EXPECT_FALSE(service->isModified());
+
+    service.reset();
+    service = makeService(true);
+    ASSERT_TRUE(service->loadProject(data.file("saved.lmp2"), true, true));
+    EXPECT_EQ(service->getCurrentScene()->width, 640);
+    EXPECT_EQ(service->project.path, data.file("saved.lmp2"));
+}
+
+TEST_F(EditServiceFiles, AFileTheReaderRefusesLeavesTheProject) {
+    const std::string good = data.file("good.lmp2");
+    service->getCurrentScene()->width = 800;
+    ASSERT_TRUE(service->saveProject(good, true));
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    data.write("bad.lmp2", "[project]\r\nfile=x\r\ndisplay.scene=0\r\n[scene.0]\r\nvideo.rate=0\r\n");
+    box->requests.clear();
+    EXPECT_FALSE(service->loadProject(data.file("bad.lmp2"), false, true));
+    EXPECT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_EQ(service->getCurrentScene()->width, 800);
+}
+
+TEST_F(EditServiceFiles, AnUnchangedProjectWritesTheSameBytesAsItsFile) {
+    // What lets a resumed project tell whether it still holds unsaved work.
+    const std::string good = data.file("good.lmp2");
+    service->project.path = good;
+    ASSERT_TRUE(service->saveProject(good, true));
+    ASSERT_TRUE(service->saveProject(Edit::EditService::resumeFile, true));
+    EXPECT_EQ(TestSupport::readFile(good), data.read("resume.lmp2"));
+    service->config.editResume = 1;
+    service.reset();
+    service = makeService(true);
+    service->config.editResume = 1;
+    service->onStart();
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_FALSE(service->isModified());
+}
+
+} // namespace
+} // namespace EditTest
