@@ -1,8 +1,10 @@
 #include "model/command_line.h"
 
 #include "foundation/exception.h"
-#include "foundation/file.h"
 #include "foundation/file_name.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace Edit {
 
@@ -16,10 +18,11 @@ std::string findProjectArgument(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> readProcessArguments() {
-    std::string bytes;
-    // Linux keeps the process's arguments, each ending in a NUL.
-    if (!System::File::readAll("/proc/self/cmdline", bytes))
-        throw System::buildLastErrorException("open(/proc/self/cmdline)", "Edit::EditService::processCommandLine");
+    // Linux keeps the process's arguments, each ending in a NUL. The file reports no size, so it
+    // is read to its end.
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    if (!file) throw System::buildLastErrorException("open(/proc/self/cmdline)", "Edit::EditService::processCommandLine");
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::vector<std::string> arguments;
     std::size_t begin = 0;
     while (begin < bytes.size()) {

@@ -75,6 +75,10 @@ std::string absoluteArgument(const std::string& path) {
 
 } // namespace
 
+std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number) {
+    return [number](const std::shared_ptr<Scene>& scene) { return scene->number != 0 && scene->number != number; };
+}
+
 EditService::EditService(Event::EventService* eventService, Undo::UndoService* undoService,
                          std::unique_ptr<ProjectFileAccess> files)
     : SectionOwner(eventService, undoService),

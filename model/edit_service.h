@@ -12,7 +12,9 @@
 #include "model/file_history.h"
 #include "model/object_copy_list.h"
 #include "model/project.h"
+#include "model/project_file_access.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,9 @@
 
 namespace Edit {
 
-class ProjectFileAccess;
+
+// The scenes that a scene or media parameter may choose: every scene but the root and scene n.
+std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number);
 
 class EditService : public SectionOwner {
     // First, so that it outlives the group "Edit", which saves into it when destroyed.

@@ -489,3 +489,18 @@ TEST_F(EditServiceFiles, AnUnchangedProjectWritesTheSameBytesAsItsFile) {
 
 } // namespace
 } // namespace EditTest
+
+namespace EditTest {
+namespace {
+
+TEST(SceneChoiceFilter, NeitherTheRootNorTheGivenScene) {
+    Edit::Project project;
+    const auto filter = Edit::sceneChoiceFilter(2);
+    EXPECT_FALSE(filter(project.getScene(0)));
+    EXPECT_TRUE(filter(project.getScene(1)));
+    EXPECT_FALSE(filter(project.getScene(2)));
+    EXPECT_TRUE(filter(project.getScene(3)));
+}
+
+} // namespace
+} // namespace EditTest

@@ -95,8 +95,9 @@ TEST(CommandLineTest, TheLastProjectArgumentThatIsNoOption) {
 
 TEST(CommandLineTest, TheProcessArgumentsLeaveOutTheProgram) {
     const auto arguments = Edit::readProcessArguments();
-    // The test runner starts this program with its own options, if any; none is the program itself.
-    for (const auto& argument : arguments) EXPECT_EQ(argument.find("test_model"), std::string::npos);
+    const auto& all = ::testing::internal::GetArgvs();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(arguments, std::vector<std::string>(all.begin() + 1, all.end()));
 }
 
 } // namespace
