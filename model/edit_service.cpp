@@ -143,8 +143,9 @@ bool EditService::askOkCancel(const std::string& text) const {
     return System::MessageBox::current().show(request) == System::MessageBox::Result::Ok;
 }
 
-void EditService::showError(const std::string& text) const {
-    System::showErrorDialog(text);
+void EditService::showError(const std::string& text, const std::string& detail) const {
+    const std::string message = Translate::translate(Translate::Table::Message, text);
+    System::showErrorDialog(detail.empty() ? message : message + "\n\n" + detail);
 }
 
 void EditService::setFooter(const std::string& text) const {
@@ -351,15 +352,14 @@ bool EditService::confirmDiscardProject() {
 void EditService::resetProject() {
     UpdateSection section;
     beginUpdateSection(section);
-    if (undoService) undoService->clearModified();
     clipboard = ObjectCopyList();
     project.clear();
     section.notifyScene = true;
     section.sceneNumber = 0;
     setCurrentScene(0);
     logSceneSwitch(updateSceneSource, sceneSwitchFormat);
-    endUpdateSection(section);
     if (undoService) undoService->clearModified();
+    endUpdateSection(section);
 }
 
 bool EditService::createProject() {
@@ -412,19 +412,19 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     } catch (...) {
         setFooter("");
         loaded.clear();
-        showError("プロジェクトの読み込みに失敗しました\n\n" + System::errorText(std::current_exception()));
+        showError("プロジェクトの読み込みに失敗しました", System::errorText(std::current_exception()));
         return false;
     }
 
     UpdateSection section;
     beginUpdateSection(section);
-    if (undoService) undoService->clearModified();
     clipboard = ObjectCopyList();
     std::swap(project, loaded);
     section.notifyScene = true;
     section.sceneNumber = project.currentSceneNumber;
     setCurrentScene(project.currentSceneNumber);
     logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    // After the switch, so that the history now current counts as saved.
     if (undoService) undoService->clearModified();
     setFooter("");
     projectHistory.add(project.path);
@@ -439,7 +439,7 @@ bool EditService::writeProject(const std::string& path) {
         files_->write(project, path);
         return true;
     } catch (...) {
-        showError("プロジェクトの保存に失敗しました\n\n" + System::errorText(std::current_exception()));
+        showError("プロジェクトの保存に失敗しました", System::errorText(std::current_exception()));
         return false;
     }
 }

@@ -112,7 +112,8 @@ public:
 
 private:
     bool askOkCancel(const std::string& text) const;
-    void showError(const std::string& text) const;
+    // The text through the "Message" table, then the detail after a blank line.
+    void showError(const std::string& text, const std::string& detail = {}) const;
     void setFooter(const std::string& text) const;
     void logSceneSwitch(const char* source, const char* format) const;
     // Writes the project; false (and the user told) on failure.

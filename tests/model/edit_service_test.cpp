@@ -121,13 +121,17 @@ TEST_F(EditServiceTest, FailuresKeepTheProjectItsPathAndTheHistory) {
 
     struct Case {
         const char* what;
+        std::string message; // the start of the error text
         std::function<bool()> attempt;
     };
+    const std::string loadFailed = "プロジェクトの読み込みに失敗しました\n\n";
     const Case cases[] = {
-        {"missing", [&] { return service->loadProject(data.file("missing.lmp2"), false, true); }},
-        {"unreadable", [&] { return service->loadProject(data.file("folder.lmp2"), false, true); }},
-        {"failing read", [&] { return service->loadProject(data.file("broken.lmp2"), false, true); }},
-        {"failing save",
+        {"missing", "指定のファイルが存在しません",
+         [&] { return service->loadProject(data.file("missing.lmp2"), false, true); }},
+        {"unreadable", loadFailed, [&] { return service->loadProject(data.file("folder.lmp2"), false, true); }},
+        {"failing read", loadFailed + "not a project file.",
+         [&] { return service->loadProject(data.file("broken.lmp2"), false, true); }},
+        {"failing save", "プロジェクトの保存に失敗しました\n\nfailed to write file.",
          [&] {
              files->failWrites = true;
              const bool saved = service->saveCurrentProject();
@@ -146,6 +150,7 @@ TEST_F(EditServiceTest, FailuresKeepTheProjectItsPathAndTheHistory) {
         EXPECT_TRUE(trace.empty()) << c.what;
         ASSERT_EQ(box->requests.size(), 1u) << c.what;
         EXPECT_EQ(box->requests[0].icon, System::MessageBox::Icon::Error) << c.what;
+        EXPECT_EQ(box->requests[0].text.rfind(c.message, 0), 0u) << c.what << ": " << box->requests[0].text;
     }
     EXPECT_EQ(TestSupport::readFile(good), TextProjectFiles::contents(good, 0, "Before"));
 }
