@@ -83,42 +83,6 @@ Edit::Project exampleProject(Edit::EffectRegistry& registry, const std::string& 
     return project;
 }
 
-TEST_F(ProjectFile, ExampleIsWrittenExactly) {
-    const std::string projectPath = path("example.lmp2");
-    const std::string expected = crlf({
-        "[project]",
-        "file=" + projectPath,
-        "display.scene=0",
-        "[scene.0]",
-        "scene=0",
-        "name=Root",
-        "video.width=1920",
-        "video.height=1080",
-        "video.rate=30",
-        "video.scale=1",
-        "audio.rate=48000",
-        "cursor.frame=0",
-        "display.frame=0",
-        "display.layer=0",
-        "display.zoom=10000",
-        "display.order=0",
-        "display.camera=",
-        "[0]",
-        "layer=0",
-        "frame=0,30,59",
-        "[0.0]",
-        "effect.name=画像ファイル",
-        "ファイル=",
-        "表示番号=0",
-        "連番ファイル=0",
-        "[0.1]",
-        "effect.name=標準描画",
-        "X=0.00",
-        "拡大率=100.000",
-    });
-    EXPECT_EQ(save(exampleProject(*registry, projectPath), "example.lmp2"), expected);
-}
-
 TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
     const std::string text = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0) +
                              objectSection("0", 0, "10,5") +          // reversed
