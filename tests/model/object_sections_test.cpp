@@ -8,6 +8,8 @@
 #include "tests/model/effect_service_fixture.h"
 #include "tests/model/section_fixture.h"
 
+#include "effect/effect_context.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -241,6 +243,35 @@ TEST_F(ObjectValues, JoinTakesTheEndValuesOfBoth) {
 }
 
 // Pastes go through edit sections of an owner whose current scene is the root scene.
+// A source that records the edit events it is handed.
+class ListeningSource : public ModelTest::ImageSource {
+public:
+    bool editEvent(Effect::EditEvent& event) override {
+        kinds.push_back(event.kind);
+        objects.push_back(event.object);
+        return true;
+    }
+    std::vector<int> kinds;
+    std::vector<Edit::Object*> objects;
+};
+
+TEST_F(ObjectValues, InputEffectsHearEditEvents) {
+    auto source = std::make_shared<ListeningSource>();
+    Edit::Object object(nullptr);
+    object.effects.push_back(source);
+    Effect::EditEvent event;
+    event.kind = Effect::EditEventKind::StartChanged;
+    object.notifyInputEffect(event);
+    EXPECT_EQ(source->kinds, std::vector<int>{Effect::EditEventKind::StartChanged});
+    EXPECT_EQ(source->objects, std::vector<Edit::Object*>{&object});
+    EXPECT_EQ(event.effect, source);
+
+    Edit::Object filters(nullptr);
+    filters.setEffectByDefine(registry->findEffect("ぼかし"));
+    filters.notifyInputEffect(event); // no source: nothing to tell
+    EXPECT_EQ(source->kinds.size(), 1u);
+}
+
 class Paste : public EffectServiceFixture {
 protected:
     Event::EventService events;

@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "model/scene.h"
 
+#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
 #include "tests/model/effect_service_fixture.h"
@@ -98,6 +99,15 @@ TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
     ASSERT_EQ(scene->getLayerEntry(1).objects.size(), 1u);
     EXPECT_EQ(scene->getLayerEntry(1).objects[0]->midpoints, std::vector<int>{30});
     EXPECT_TRUE(scene->getLayerEntry(2).objects.empty());
+    EXPECT_EQ(failureBoxes(), 1);
+}
+
+TEST_F(ProjectFile, TheDroppedObjectsMessageWaitsForTheMainLoop) {
+    Event::EventService events;
+    Edit::Project project;
+    load(project, crlf({"[project]"}) + sceneSection(0, 0) + objectSection("0", 0, "5,1") + objectSection("1", 0, "x"));
+    EXPECT_EQ(failureBoxes(), 0); // posted, not shown inside the read
+    events.dispatchPending();
     EXPECT_EQ(failureBoxes(), 1);
 }
 
