@@ -313,6 +313,13 @@ TEST_F(ProjectFile, GroupsFocusFlagsAndScenesSurviveARoundTrip) {
     const std::string first = save(project, "round.lmp2");
     EXPECT_NE(first.find("[layer.0]\r\nlayer=3\r\nname=kept\r\n"), std::string::npos);
     EXPECT_EQ(first.find("lost"), std::string::npos);
+    // Groups are numbered as their first members are written: the root scene's first.
+    const auto group1 = first.find("group=1\r\n");
+    const auto group2 = first.find("group=2\r\n");
+    ASSERT_NE(group1, std::string::npos);
+    ASSERT_NE(group2, std::string::npos);
+    EXPECT_LT(group1, group2);
+    EXPECT_LT(group1, first.find("[scene.1]"));
     Edit::Project loaded;
     loaded.loadProjectFile(path("round.lmp2"));
     EXPECT_EQ(save(loaded, "again.lmp2"), first);
