@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -344,6 +345,29 @@ TEST_F(Paste, GroupsAreMirroredByNewGroups) {
     EXPECT_NE(second[0]->group, first[0]->group);
     EXPECT_EQ(first[0]->group->members.size(), 2u);
     EXPECT_EQ(second[0]->group->members.size(), 2u);
+}
+
+TEST(CopyList, BoundsAndSpans) {
+    Edit::ObjectCopyList list;
+    list.computeBounds();
+    EXPECT_EQ(list.bounds.firstLayer, 0);
+    EXPECT_EQ(list.bounds.lastFrame, 0);
+    EXPECT_TRUE(list.spans.empty());
+
+    for (auto [layer, start, end] : {std::tuple{4, 10, 19}, {2, 30, 39}, {4, 50, 55}}) {
+        auto object = plainObject(start, end);
+        object->layer = layer;
+        list.objects.push_back(object);
+    }
+    list.computeBounds();
+    EXPECT_EQ(list.bounds.firstLayer, 2);
+    EXPECT_EQ(list.bounds.lastLayer, 4);
+    EXPECT_EQ(list.bounds.firstFrame, 10);
+    EXPECT_EQ(list.bounds.lastFrame, 55);
+    ASSERT_EQ(list.spans.size(), 2u);
+    EXPECT_EQ(list.spans.at(4).firstStart, 10);
+    EXPECT_EQ(list.spans.at(4).lastEnd, 55);
+    EXPECT_EQ(list.spans.at(2).firstStart, 30);
 }
 
 TEST(Selection, GroupMembersOnLockedLayersStayOut) {
