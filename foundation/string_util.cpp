@@ -2,38 +2,16 @@
 
 #include "platform/text/code_page.h"
 #include "platform/text/collator.h"
+#include "platform/text/utf8.h"
 
 #include <cmath>
 
 namespace System {
 namespace {
 
-constexpr char16_t replacementCharacter = 0xFFFD;
+using Platform::Text::decodeUtf8;
 
-// Decodes one UTF-8 character at text[i]; returns its length, or 0 when ill-formed there.
-std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length;
-    char32_t minimum;
-    char32_t value;
-    if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; value = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; value = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; value = lead & 0x07; }
-    else return 0;
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    codePoint = value;
-    return length;
-}
+constexpr char16_t replacementCharacter = 0xFFFD;
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {

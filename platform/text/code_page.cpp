@@ -1,5 +1,7 @@
 #include "platform/text/code_page.h"
 
+#include "platform/text/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -24,27 +26,6 @@ public:
 private:
     iconv_t handle_;
 };
-
-// Length of the UTF-8 sequence at text[i], or 0 when it is ill-formed there.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned minimum;
-    unsigned value;
-    if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; value = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; value = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; value = lead & 0x07; }
-    else return 0;
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return length;
-}
 
 // Converts piece by piece: a piece iconv cannot take is replaced and skipped.
 std::string convert(const char* to, const char* from, std::string_view input, std::string_view replacement,
@@ -73,7 +54,8 @@ std::string convert(const char* to, const char* from, std::string_view input, st
 }
 
 std::size_t utf8Skip(std::string_view text, std::size_t i) {
-    std::size_t length = utf8SequenceLength(text, i);
+    char32_t ignored;
+    std::size_t length = decodeUtf8(text, i, ignored);
     return length ? length : 1;
 }
 
@@ -93,15 +75,6 @@ std::string utf8ToCp932(std::string_view utf8) {
 std::string cp932ToUtf8(std::string_view bytes) {
     if (bytes.empty()) return {};
     return convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD", cp932Skip);
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t length = utf8SequenceLength(bytes, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
 }
 
 } // namespace Platform::Text

@@ -11,7 +11,4 @@ std::string utf8ToCp932(std::string_view utf8);
 // CP932 -> UTF-8; every byte sequence that is not valid CP932 becomes U+FFFD.
 std::string cp932ToUtf8(std::string_view bytes);
 
-// True when the bytes are well-formed UTF-8 (an empty text is).
-bool isValidUtf8(std::string_view bytes);
-
 } // namespace Platform::Text

@@ -1,0 +1,34 @@
+#include "media/constant_buffer_common.h"
+
+#include "media/direct3d_service.h"
+#include "platform/gl/gl_calls.h"
+
+namespace Media {
+
+ConstantBufferCommon::~ConstantBufferCommon() {
+    if (buffer && Direct3DService::exists()) {
+        auto lock = Direct3DService::Get().lock();
+        buffer.reset();
+    }
+}
+
+void ConstantBufferCommon::create(const void* data, std::size_t size) {
+    auto lock = Direct3DService::Get().lock();
+    GLuint id = 0;
+    glCreateBuffers(1, &id);
+    buffer.reset(id);
+    glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_STORAGE_BIT);
+    Gl::checkError("glNamedBufferStorage", "Media::ConstantBufferCommon::create");
+    bytes = size;
+}
+
+void ConstantBufferCommon::update(const void* data) {
+    auto lock = Direct3DService::Get().lock();
+    glNamedBufferSubData(buffer.get(), 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void ConstantBufferCommon::bind(unsigned slot) const {
+    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer.get());
+}
+
+} // namespace Media

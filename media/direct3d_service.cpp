@@ -1,0 +1,197 @@
+#include "media/direct3d_service.h"
+
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "media/builtin_quads.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/vertex_buffer_common.h"
+#include "platform/gl/gl_calls.h"
+
+namespace Media {
+namespace {
+
+constexpr const char* constructPlace = "Media::Direct3DService::Direct3DService";
+
+// Depth of the GPU lock on this thread; the context is current while it is above 0.
+thread_local int lockDepth = 0;
+
+DxgiFormat readFormat(System::IniFile* document, const char* key, DxgiFormat defaultFormat) {
+    if (!document) {
+        return defaultFormat;
+    }
+    int defaultNumber = static_cast<int>(toNumber(defaultFormat));
+    return static_cast<DxgiFormat>(document->getOrCreateValue("Config", key).toInt(defaultNumber));
+}
+
+// The formats whose support the start-up log reports, in this order.
+constexpr DxgiFormat checkedFormats[] = {DxgiFormat::R8G8B8A8Unorm, DxgiFormat::B8G8R8A8Unorm, DxgiFormat::A8Unorm,
+                                         DxgiFormat::R16G16B16A16Float, DxgiFormat::G8R8G8B8Unorm,
+                                         DxgiFormat::R16G16B16A16Unorm, DxgiFormat::R16G16B16A16Snorm};
+
+} // namespace
+
+Direct3DService::GpuLock::GpuLock(Direct3DService& owner) : service(owner) {
+    service.gpuMutex.lock();
+    if (lockDepth++ == 0) {
+        try {
+            service.context.makeCurrent();
+        } catch (...) {
+            --lockDepth;
+            service.gpuMutex.unlock();
+            throw;
+        }
+    }
+}
+
+Direct3DService::GpuLock::~GpuLock() {
+    if (--lockDepth == 0) {
+        // Released so that the next thread to take the lock can make the context its own.
+        service.context.releaseCurrent();
+    }
+    service.gpuMutex.unlock();
+}
+
+Direct3DService& Direct3DService::create(Direct3DSettings settings) {
+    return System::Service<Direct3DService>::acquire(settings);
+}
+
+Direct3DService::Direct3DService(Direct3DSettings settings) {
+    if (!settings.systemDocument && System::Service<Setting::SettingService>::exists()) {
+        settingService = std::make_unique<System::ServiceReference<Setting::SettingService>>();
+        settings.systemDocument = &(*settingService)->system.document;
+        settings.mainIni = &(*settingService)->system.mainIni;
+    }
+    config.addInt("MultiSampleCount", multiSampleCount, 8);
+    config.addInt("MaxAnisotropy", maxAnisotropy, 16);
+    config.addInt("HighDpiMode", highDpiMode, 1);
+    config.addString("OutputYUVColorSpace", outputYUVColorSpace, "");
+    config.addInt("OutputYUVColorRange", outputYUVColorRange, 0);
+    if (settings.mainIni) {
+        config.load(*settings.mainIni);
+        config.bind(*settings.mainIni);
+    }
+    auto held = lock();
+    // Direct3D's conventions with no flips in the shaders: clip-space +y is the top row (row 0 of
+    // every image), depth runs 0..1, and front faces wind clockwise on screen.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CW);
+    Gl::checkError("glClipControl", constructPlace);
+
+    pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
+    maskFormat = readFormat(settings.systemDocument, "MaskFormat", DxgiFormat::A8Unorm);
+    sampleDesc = SampleDesc{1, 0};
+
+    GLuint id = 0;
+    glCreateProgramPipelines(1, &id);
+    pipelineObject.reset(id);
+    glBindProgramPipeline(id);
+    glCreateVertexArrays(1, &id);
+    emptyArray.reset(id);
+    glCreateBuffers(1, &id);
+    stripBuffer.reset(id);
+    glNamedBufferStorage(id, 3 * 28, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    linearClamp = std::make_unique<SamplerState>(GL_LINEAR, GL_CLAMP_TO_EDGE);
+    // Core profile draws need a vertex array; input layouts replace this one.
+    glBindVertexArray(emptyArray.get());
+
+    spirvAvailable = context.hasExtension("GL_ARB_gl_spirv");
+    spirvSupported = spirvAvailable;
+    orderedViews = context.hasExtension("GL_ARB_fragment_shader_interlock");
+    logCapabilities();
+}
+
+Direct3DService::~Direct3DService() {
+    // The group "Direct3D" is written back first.
+    config.destroySection();
+    auto held = lock();
+    quads.reset();
+    linearClamp.reset();
+    stripBuffer.reset();
+    emptyArray.reset();
+    pipelineObject.reset();
+}
+
+void Direct3DService::logCapabilities() {
+    constexpr const char* source = "Media::Direct3DService::Direct3DService";
+    System::Log::info(source, "GL renderer : %s", context.renderer());
+    System::Log::info(source, "GL_ARB_gl_spirv : %d", spirvAvailable ? 1 : 0);
+    System::Log::info(source, "GL_ARB_fragment_shader_interlock : %d", orderedViews ? 1 : 0);
+    if (!orderedViews) {
+        // Ordered draws fall back to one quad per call with barriers, which gives the same result.
+        System::Log::warn(source, "GL_ARB_fragment_shader_interlock not supported; ordered views are emulated.");
+    }
+    for (DxgiFormat format : checkedFormats) {
+        const GlFormat* entry = findGlFormat(format);
+        GLint supported = 0;
+        glGetInternalformativ(GL_TEXTURE_2D, entry->internalFormat, GL_INTERNALFORMAT_SUPPORTED, 1, &supported);
+        System::Log::info(source, "GL %s (%s) Texture2D Supported : %d", entry->glName, entry->dxgiName,
+                          supported == GL_TRUE ? 1 : 0);
+    }
+}
+
+BuiltinQuads& Direct3DService::builtinQuads() {
+    auto held = lock();
+    if (!quads) {
+        quads = std::make_unique<BuiltinQuads>(*this);
+    }
+    return *quads;
+}
+
+void Direct3DService::setRenderTarget(TextureImage& target) {
+    auto held = lock();
+    GLuint framebuffer = target.renderTargetView("Media::Direct3DService::setRenderTarget");
+    Gl::bindFramebuffer(framebuffer);
+    glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
+    glDepthRangeIndexed(0, 0.0, 1.0);
+}
+
+void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views) {
+    auto held = lock();
+    GLuint framebuffer = target.renderTargetView("Media::Direct3DService::setRenderTargetAndUav");
+    Gl::bindFramebuffer(framebuffer);
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned unit = 1 + i;
+        views[i]->bindStorage(unit, "Media::Direct3DService::setRenderTargetAndUav");
+        if (unit < storageFormats.size()) {
+            storageFormats[unit] = findGlFormat(views[i]->format)->storageFormat;
+        }
+    }
+    glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
+    glDepthRangeIndexed(0, 0.0, 1.0);
+}
+
+void Direct3DService::setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image) {
+    auto held = lock();
+    image.bindStorage(slot, "Media::Direct3DService::setComputeUnorderedAccessView");
+    if (slot < storageFormats.size()) {
+        storageFormats[slot] = findGlFormat(image.format)->storageFormat;
+    }
+}
+
+void Direct3DService::setSampler(unsigned slot, const SamplerState* sampler) {
+    if (slot == 0) {
+        if (currentSampler == sampler) {
+            return;
+        }
+        currentSampler = sampler;
+    }
+    if (slot < samplers.size()) {
+        samplers[slot] = sampler;
+    }
+}
+
+void Direct3DService::drawVertexBuffer(const VertexBufferCommon& buffer) {
+    auto held = lock();
+    glBindVertexBuffer(0, buffer.buffer.get(), 0, static_cast<GLsizei>(buffer.stride));
+    glDrawArrays(buffer.topology, 0, static_cast<GLsizei>(buffer.count));
+}
+
+void Direct3DService::drawTriangleStrip(const float* vertices) {
+    auto held = lock();
+    glNamedBufferSubData(stripBuffer.get(), 0, 3 * 28, vertices);
+    glBindVertexBuffer(0, stripBuffer.get(), 0, 28);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 3);
+}
+
+} // namespace Media

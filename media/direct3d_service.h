@@ -1,0 +1,141 @@
+#pragma once
+// The one GPU service: an OpenGL 4.5 core context (EGL, no window system needed), the working
+// pixel and mask formats, the "Direct3D" settings group and the bind cache.
+//
+// The context is used by one thread at a time. Every operation on GPU objects runs under the GPU
+// lock (`lock()`), a recursive lock that makes the context current on the thread that takes it
+// and releases it when that thread lets go, so that any worker thread may render in turn and the
+// one bind cache stays valid. Taking the lock from nothing switches the context to the thread
+// (a few microseconds); a thread that runs many GPU calls holds it across the whole run.
+#include "foundation/config.h"
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
+#include "media/direct3d_settings.h"
+#include "media/dxgi_format.h"
+#include "media/render_state.h"
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_object.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace Media {
+
+class VertexShader;
+class PixelShader;
+class ComputeShader;
+class TextureImage;
+class ResourceBuffer;
+class RenderBuffer;
+struct VertexBufferCommon;
+struct BuiltinQuads;
+
+struct SampleDesc {
+    unsigned count = 1;
+    unsigned quality = 0;
+};
+
+class Direct3DService {
+public:
+    // Reference-counted process-wide instance. The first create reads the settings: the given
+    // documents, else those of the setting service when it runs, else the defaults.
+    static Direct3DService& create(Direct3DSettings settings = {});
+    static void release() { System::Service<Direct3DService>::release(); }
+    static Direct3DService& Get() { return System::Service<Direct3DService>::get(); }
+    static bool exists() { return System::Service<Direct3DService>::exists(); }
+
+    class GpuLock {
+    public:
+        explicit GpuLock(Direct3DService& service);
+        ~GpuLock();
+        GpuLock(const GpuLock&) = delete;
+        GpuLock& operator=(const GpuLock&) = delete;
+
+    private:
+        Direct3DService& service;
+    };
+    [[nodiscard]] GpuLock lock() { return GpuLock(*this); }
+
+    DxgiFormat pixelFormat = DxgiFormat::R16G16B16A16Float;
+    DxgiFormat maskFormat = DxgiFormat::A8Unorm;
+    SampleDesc sampleDesc;
+    // The group "Direct3D"; only loaded and saved here, read by the display settings and output.
+    int multiSampleCount = 8;
+    int maxAnisotropy = 16;
+    int highDpiMode = 1;              // 0 fixed-size display, 1 enlarged display
+    std::string outputYUVColorSpace;  // empty = automatic
+    int outputYUVColorRange = 0;      // 0 limited, 1 full
+
+    // The bind cache: what was last bound by the code that draws. Compare, and only when the
+    // wanted object differs store it and issue the bind.
+    const VertexShader* currentVertexShader = nullptr;
+    const PixelShader* currentPixelShader = nullptr;
+    const ComputeShader* currentComputeShader = nullptr;
+    const BlendState* currentBlendState = nullptr;
+    const RasterizerState* currentRasterizerState = nullptr;
+    const SamplerState* currentSampler = nullptr; // at slot 0
+
+    bool hasOrderedViews() const { return orderedViews; }
+    bool loadsSpirv() const { return spirvSupported; }
+    // Tests force the translated-GLSL path of drivers without GL_ARB_gl_spirv.
+    void setLoadsSpirv(bool value) { spirvSupported = value && spirvAvailable; }
+
+    void setRenderTarget(TextureImage& target);
+    // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
+    void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
+    void setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image);
+    void drawVertexBuffer(const VertexBufferCommon& buffer);
+    // Three vertices of 28 bytes (seven floats) drawn as a triangle strip.
+    void drawTriangleStrip(const float* vertices);
+
+    // Sampler at a pixel-shader slot; the draw puts it on every texture unit sampled with it.
+    void setSampler(unsigned slot, const SamplerState* sampler);
+    const SamplerState* samplerAt(unsigned slot) const { return slot < samplers.size() ? samplers[slot] : nullptr; }
+    const SamplerState& defaultSampler() const { return *linearClamp; }
+    // Blending off, and no culling: the defaults of the quad routines until the shared state
+    // lists take over.
+    const BlendState& opaqueBlend() const { return opaque; }
+    const RasterizerState& defaultRasterizer() const { return noCull; }
+
+    // The SPIR-V image format bound at each storage image unit (0 = none).
+    unsigned storageFormatAt(unsigned unit) const { return unit < storageFormats.size() ? storageFormats[unit] : 0; }
+    GLuint pipeline() const { return pipelineObject.get(); }
+    // A vertex array with no attributes, for shaders that need no vertex input.
+    GLuint emptyVertexArray() const { return emptyArray.get(); }
+    // The quads of the default pixel-shader draws, made on first use.
+    BuiltinQuads& builtinQuads();
+    // Sampler ids last put on each texture unit, so that repeated draws skip the bind.
+    std::array<GLuint, 16> unitSamplers{};
+
+    Direct3DService(const Direct3DService&) = delete;
+    Direct3DService& operator=(const Direct3DService&) = delete;
+
+private:
+    explicit Direct3DService(Direct3DSettings settings);
+    ~Direct3DService();
+    void logCapabilities();
+    friend class System::Service<Direct3DService>;
+
+    // Declared before the group so that it outlives the group's save on destruction.
+    std::unique_ptr<System::ServiceReference<Setting::SettingService>> settingService;
+    System::Config config{"Direct3D"};
+    std::recursive_mutex gpuMutex;
+    Gl::Context context;
+    Gl::ProgramPipeline pipelineObject;
+    Gl::VertexArray emptyArray;
+    Gl::Buffer stripBuffer;
+    std::unique_ptr<SamplerState> linearClamp;
+    std::unique_ptr<BuiltinQuads> quads;
+    BlendState opaque;
+    RasterizerState noCull;
+    std::array<const SamplerState*, 16> samplers{};
+    std::array<unsigned, 8> storageFormats{};
+    bool orderedViews = false;
+    bool spirvAvailable = false;
+    bool spirvSupported = false;
+    friend class GpuLock;
+};
+
+} // namespace Media

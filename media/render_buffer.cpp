@@ -1,0 +1,119 @@
+#include "media/render_buffer.h"
+
+#include "foundation/exception.h"
+#include "media/direct3d_service.h"
+#include "platform/gl/gl_calls.h"
+
+#include <cstring>
+
+namespace Media {
+namespace {
+
+constexpr float farDepth[4] = {1e10f, 1e10f, 1e10f, 1e10f};
+constexpr float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr float noNormal[4] = {0.0f, 0.0f, 0.0f, -1.0f};
+
+} // namespace
+
+RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::Get()) {
+    format = service.pixelFormat;
+    samples = service.sampleDesc.count;
+}
+
+RenderBuffer::~RenderBuffer() {
+    auto lock = service.lock();
+    dropHelpers();
+    lights.clear();
+    releaseTexture();
+}
+
+void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeight) {
+    if (newWidth == width && newHeight == height && (hasTexture() || newWidth == 0 || newHeight == 0)) {
+        return;
+    }
+    auto lock = service.lock();
+    dropHelpers();
+    allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
+}
+
+void RenderBuffer::dropHelpers() {
+    depthBuffer.reset();
+    depthBuffer2.reset();
+    tempBuffer.reset();
+    floatBuffer.reset();
+    floatBuffer2.reset();
+}
+
+bool RenderBuffer::hasHelperImages() const {
+    return depthBuffer || depthBuffer2 || tempBuffer || floatBuffer || floatBuffer2;
+}
+
+ResourceBuffer& RenderBuffer::helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat helperFormat,
+                                     const float clearValue[4]) {
+    if (!slot) {
+        slot = makeResourceBuffer(width, height, helperFormat);
+        slot->clear(clearValue);
+    }
+    return *slot;
+}
+
+ResourceBuffer& RenderBuffer::getDepthBuffer() { return helper(depthBuffer, DxgiFormat::R32Float, farDepth); }
+ResourceBuffer& RenderBuffer::getDepthBuffer2() { return helper(depthBuffer2, DxgiFormat::R32Float, farDepth); }
+ResourceBuffer& RenderBuffer::getTempBuffer() { return helper(tempBuffer, format, transparent); }
+ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer, DxgiFormat::R16G16B16A16Float, noNormal); }
+ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2, DxgiFormat::R16G16B16A16Float, noNormal); }
+
+std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
+    auto lock = service.lock();
+    auto image = makeResourceBuffer(width, height, service.pixelFormat);
+    if (!hasTexture()) {
+        return image;
+    }
+    if (samples > 1) {
+        GLuint target = image->createRenderTargetView();
+        glBlitNamedFramebuffer(createRenderTargetView(), target, 0, 0, static_cast<GLint>(width),
+                               static_cast<GLint>(height), 0, 0, static_cast<GLint>(width), static_cast<GLint>(height),
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        Gl::checkError("glBlitNamedFramebuffer", "Media::RenderBuffer::createResourceBuffer");
+        return image;
+    }
+    if (!copyDirectly) {
+        throw System::buildMessageException("Media::RenderBuffer::createResourceBuffer", "not implement.");
+    }
+    glCopyImageSubData(textureId(), GL_TEXTURE_2D, 0, 0, 0, 0, image->textureId(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
+    return image;
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
+    constexpr const char* place = "Media::RenderBuffer::readImageBuffer";
+    if (samples > 1) {
+        auto resolved = createResourceBuffer(true);
+        auto image = resolved->readBack(place);
+        image->format = format;
+        return image;
+    }
+    return readBack(place);
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readYuy2ImageBuffer() {
+    auto source = readImageBuffer();
+    auto packed = ImageBuffer::create(DxgiFormat::Yuy2, width, height);
+    // One spare pixel past the row lets an odd last pair take its second Y from beyond the row,
+    // as the mapped source row allows; it reads zero when the row has no padding.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = source->row(y);
+        std::uint8_t* out = packed->row(y);
+        for (std::uint32_t x = 0; x < width; x += 2) {
+            const std::uint8_t* first = in + x * 4;
+            std::uint8_t secondY = x + 1 < width || (x + 1) * 4 < source->pitch ? in[(x + 1) * 4] : 0;
+            out[x * 2 + 0] = first[0];
+            out[x * 2 + 1] = first[1];
+            out[x * 2 + 2] = secondY;
+            out[x * 2 + 3] = first[2];
+        }
+    }
+    return packed;
+}
+
+} // namespace Media

@@ -1,0 +1,58 @@
+#pragma once
+// The frame a scene renders into, with its helper images for 3D drawing (made on first use at the
+// frame's size) and the lights that light effects add while the frame renders.
+#include "media/resource_buffer.h"
+#include "media/texture_image.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Media {
+
+struct LightRecord {
+    std::int32_t kind = 0; // 0 ambient, 1 parallel
+    std::array<float, 3> direction{};
+    std::array<float, 3> colour{};
+    float factor = 0.0f;
+};
+static_assert(sizeof(LightRecord) == 32);
+
+class RenderBuffer : public TextureImage {
+public:
+    RenderBuffer(); // empty, in the service's pixel format and sample description
+    ~RenderBuffer();
+    RenderBuffer(const RenderBuffer&) = delete;
+    RenderBuffer& operator=(const RenderBuffer&) = delete;
+
+    // Sizes the frame; the same size keeps the texture, views and helper images. Another size drops
+    // the helper images, which are made again at the new size when asked for.
+    void createTexture2D(std::uint32_t width, std::uint32_t height);
+    GLuint createRenderTargetView() { return renderTargetView("Media::RenderBuffer::createRenderTargetView"); }
+    GLuint createShaderResourceView() { return shaderResourceView("Media::RenderBuffer::createShaderResourceView"); }
+
+    // A work image in the pixel format holding the frame (resolved when multisampled). Without
+    // `copyDirectly` the alpha is forced to 1, which needs the built-in opaque copy shader.
+    std::unique_ptr<ResourceBuffer> createResourceBuffer(bool copyDirectly);
+    std::shared_ptr<ImageBuffer> readImageBuffer();
+    // Packs Y, U, V held in the first three 8-bit channels into YUY2 (U and V of each pair's first pixel).
+    std::shared_ptr<ImageBuffer> readYuy2ImageBuffer();
+
+    ResourceBuffer& getDepthBuffer();
+    ResourceBuffer& getDepthBuffer2();
+    ResourceBuffer& getTempBuffer();
+    ResourceBuffer& getFloatBuffer();
+    ResourceBuffer& getFloatBuffer2();
+    bool hasHelperImages() const;
+
+    std::vector<LightRecord> lights;
+
+private:
+    ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
+    void dropHelpers();
+
+    std::unique_ptr<ResourceBuffer> depthBuffer, depthBuffer2, tempBuffer, floatBuffer, floatBuffer2;
+};
+
+} // namespace Media

@@ -1,0 +1,98 @@
+#include "media/resource_buffer.h"
+
+#include "foundation/exception.h"
+#include "media/direct3d_service.h"
+
+#include <algorithm>
+
+namespace Media {
+
+ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height)
+    : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat) {}
+
+ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format)
+    : TextureImage(Direct3DService::Get()) {
+    make(width, height, format, nullptr);
+}
+
+ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : TextureImage(Direct3DService::Get()) {
+    if (image.format != service.pixelFormat) {
+        // Conversion between formats runs on the GPU through the format converters.
+        throw System::buildFormattedException("Media::ResourceBuffer::ResourceBuffer", "image format not supported.",
+                                              "DXGI format %d -> %d", static_cast<int>(toNumber(image.format)),
+                                              static_cast<int>(toNumber(service.pixelFormat)));
+    }
+    make(image.width, image.height, image.format, &image);
+}
+
+ResourceBuffer::~ResourceBuffer() { release(); }
+
+void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
+                          const ImageBuffer* initialData) {
+    width = std::min(newWidth, maxSide);
+    height = std::min(newHeight, maxSide);
+    format = newFormat;
+    if (width != 0 || height != 0) {
+        createTexture2D(initialData);
+    }
+}
+
+void ResourceBuffer::createTexture2D(const ImageBuffer* initialData) {
+    constexpr const char* place = "Media::ResourceBuffer::createTexture2D";
+    DxgiFormat textureFormat = format == DxgiFormat::Yuy2 ? DxgiFormat::G8R8G8B8Unorm : format;
+    bool canRender = format == service.pixelFormat || format == service.maskFormat || format == DxgiFormat::R32Float;
+    auto lock = service.lock();
+    allocate(width, height, textureFormat, 1, canRender, place);
+    if (initialData) {
+        try {
+            upload(*initialData, place);
+        } catch (...) {
+            releaseTexture();
+            throw;
+        }
+    }
+}
+
+void ResourceBuffer::release() {
+    auto lock = service.lock();
+    releaseTexture();
+}
+
+void ResourceBuffer::clearUav(float value) {
+    const float rgba[4] = {value, value, value, value};
+    clear(rgba);
+}
+
+void ResourceBuffer::copyRegion(const ResourceBuffer& source, int x, int y, int w, int h) {
+    // Clip the rectangle to the source and to this image; a smaller rectangle is still copied.
+    int left = std::max(0, x), top = std::max(0, y);
+    int right = std::min({x + w, static_cast<int>(source.width), x + static_cast<int>(width)});
+    int bottom = std::min({y + h, static_cast<int>(source.height), y + static_cast<int>(height)});
+    copyFrom(source, left, top, left - x, top - y, right - left, bottom - top);
+}
+
+std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
+    auto copy = std::make_unique<ResourceBuffer>(width, height, service.pixelFormat);
+    copy->copyFrom(*this, 0, 0, 0, 0, static_cast<int>(width), static_cast<int>(height));
+    return copy;
+}
+
+std::unique_ptr<ResourceBuffer> ResourceBuffer::createCroppedCopy(int w, int h, int x, int y) const {
+    auto copy = std::make_unique<ResourceBuffer>(static_cast<std::uint32_t>(std::max(0, w)),
+                                                 static_cast<std::uint32_t>(std::max(0, h)), service.pixelFormat);
+    copy->clearUav(0.0f);
+    int left = std::max(0, -x), top = std::max(0, -y);
+    int right = std::min(static_cast<int>(width), left + w - std::max(0, x));
+    int bottom = std::min(static_cast<int>(height), top + h - std::max(0, y));
+    int targetX = std::max(0, x), targetY = std::max(0, y);
+    if (targetX < w && targetY < h && right > left && bottom > top) {
+        copy->copyFrom(*this, left, top, targetX, targetY, right - left, bottom - top);
+    }
+    return copy;
+}
+
+std::unique_ptr<ResourceBuffer> makeResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format) {
+    return std::make_unique<ResourceBuffer>(width, height, format);
+}
+
+} // namespace Media

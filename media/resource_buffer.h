@@ -1,0 +1,49 @@
+#pragma once
+// A work image: a single-sampled GPU texture owned by exactly one owner. Every effect draws into
+// and reads from work images. Sides are clamped to 16384.
+#include "media/draw_surface.h"
+#include "media/image_buffer.h"
+#include "media/texture_image.h"
+
+#include <memory>
+
+namespace Media {
+
+class ResourceBuffer : public TextureImage {
+public:
+    static constexpr std::uint32_t maxSide = 16384;
+
+    // In the service's pixel format; 0 x 0 has no texture.
+    ResourceBuffer(std::uint32_t width, std::uint32_t height);
+    ResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format);
+    // The CPU image's pixels; it must already be in the service's pixel format.
+    explicit ResourceBuffer(const ImageBuffer& image);
+    ~ResourceBuffer();
+    ResourceBuffer(const ResourceBuffer&) = delete;
+    ResourceBuffer& operator=(const ResourceBuffer&) = delete;
+
+    // (Re)makes the texture at the current size and format, optionally with initial pixels.
+    void createTexture2D(const ImageBuffer* initialData = nullptr);
+    GLuint createShaderResourceView() { return shaderResourceView("Media::ResourceBuffer::createShaderResourceView"); }
+    GLuint createRenderTargetView() { return renderTargetView("Media::ResourceBuffer::createRenderTargetView"); }
+    void release();
+
+    // Clears the whole image to (value, value, value, value).
+    void clearUav(float value);
+    void clearRenderTarget(const float rgba[4]) { clear(rgba); }
+    // Copies the rectangle (x, y, w, h) of the source to this image's origin, clipped to both.
+    void copyRegion(const ResourceBuffer& source, int x, int y, int w, int h);
+    std::unique_ptr<ResourceBuffer> clone() const;
+    // A w x h image, cleared, with this image's top-left corner placed at (x, y).
+    std::unique_ptr<ResourceBuffer> createCroppedCopy(int w, int h, int x, int y) const;
+    // A Cairo drawing surface laid over this image when its draw ends.
+    std::unique_ptr<DrawSurface> getSurface() { return std::make_unique<DrawSurface>(*this); }
+    std::shared_ptr<ImageBuffer> readImageBuffer() const { return readBack("Media::ResourceBuffer::readImageBuffer"); }
+
+private:
+    void make(std::uint32_t width, std::uint32_t height, DxgiFormat format, const ImageBuffer* initialData);
+};
+
+std::unique_ptr<ResourceBuffer> makeResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format);
+
+} // namespace Media

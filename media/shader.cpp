@@ -1,0 +1,333 @@
+#include "media/shader.h"
+
+#include "foundation/exception.h"
+#include "media/builtin_quads.h"
+#include "media/constant_buffer_common.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "platform/gl/gl_calls.h"
+#include "platform/gl/program.h"
+
+namespace Media {
+namespace {
+
+bool isSemantic(const Gl::ShaderInput& input, const char* name) {
+    return input.semantic == name && input.type == Gl::ComponentType::Float;
+}
+
+// The quad routines: bind what the bind cache does not already hold, then draw the strip.
+void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFactor, bool textured) {
+    if (!shader.isLoaded()) {
+        return; // a reload failed: there is no shader to draw with
+    }
+    Direct3DService& service = Direct3DService::Get();
+    BuiltinQuads& quads = service.builtinQuads();
+    const RasterizerState& rasterizer = service.defaultRasterizer();
+    if (service.currentRasterizerState != &rasterizer) {
+        service.currentRasterizerState = &rasterizer;
+        rasterizer.apply();
+    }
+    const BlendState* wanted = blend ? blend : &service.opaqueBlend();
+    if (service.currentBlendState != wanted || blendFactor) {
+        service.currentBlendState = wanted;
+        wanted->apply(blendFactor);
+    }
+    VertexShader& vertexShader = textured ? quads.texturedShader : quads.positionShader;
+    vertexShader.bind();
+    shader.bind();
+    service.drawVertexBuffer(textured ? quads.texturedQuad : quads.positionQuad);
+}
+
+} // namespace
+
+ShaderBase::~ShaderBase() {
+    // A later shader at the same address must not look bound already.
+    if (service.currentPixelShader == this) {
+        service.currentPixelShader = nullptr;
+    }
+    if (service.currentVertexShader == this) {
+        service.currentVertexShader = nullptr;
+    }
+    if (service.currentComputeShader == this) {
+        service.currentComputeShader = nullptr;
+    }
+    releaseAll();
+}
+
+template <typename Shader>
+bool ShaderBase::bindStage(const Shader*& current, GLbitfield stageBits) {
+    GLuint id = program();
+    if (current == this && boundProgram == id) {
+        return false;
+    }
+    current = static_cast<const Shader*>(this);
+    boundProgram = id;
+    Gl::useProgramStages(service.pipeline(), stageBits, id);
+    return true;
+}
+
+void ShaderBase::releaseAll() {
+    if (programs.empty()) {
+        return;
+    }
+    auto lock = service.lock();
+    programs.clear();
+}
+
+void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place) {
+    // The previous shader goes first; a load that fails leaves the object empty.
+    releaseAll();
+    module.reset();
+    boundProgram = 0;
+    stage = expected;
+    if (bytecode.stage != expected) {
+        throw System::buildLibraryErrorException(call, place, 0, "the bytecode is for another stage");
+    }
+    try {
+        module = std::make_unique<Gl::SpirvModule>(bytecode.words);
+    } catch (const Gl::SpirvError& error) {
+        throw System::buildLibraryErrorException(call, place, 0, error.what());
+    }
+    try {
+        program(); // fails now rather than at the first draw
+    } catch (...) {
+        module.reset();
+        throw;
+    }
+}
+
+GLuint ShaderBase::program() {
+    if (!module) {
+        return 0;
+    }
+    std::vector<unsigned> key;
+    std::vector<std::pair<unsigned, unsigned>> formats;
+    for (const auto& image : module->reflection().storageImages) {
+        unsigned bound = service.storageFormatAt(image.binding);
+        unsigned format = bound != 0 ? bound : image.format;
+        key.push_back(format);
+        formats.emplace_back(image.binding, format);
+    }
+    auto found = programs.find(key);
+    if (found != programs.end()) {
+        return found->second.get();
+    }
+    auto lock = service.lock();
+    constexpr const char* place = "Media::ShaderBase::program";
+    std::vector<std::uint32_t> words = module->specialise(formats);
+    Gl::Program made = service.loadsSpirv()
+                           ? Gl::linkSpirv(stage, words, module->reflection().entryPoint, place)
+                           : Gl::linkGlsl(stage, Gl::translateToGlsl(words, place), place);
+    GLuint id = made.get();
+    programs.emplace(std::move(key), std::move(made));
+    return id;
+}
+
+void ShaderBase::bindSamplers() {
+    if (!module) {
+        return;
+    }
+    for (const Gl::TextureBinding& texture : module->reflection().textures) {
+        if (texture.samplerBinding < 0 || texture.binding >= service.unitSamplers.size()) {
+            continue;
+        }
+        const SamplerState* sampler = service.samplerAt(static_cast<unsigned>(texture.samplerBinding));
+        GLuint id = sampler ? sampler->id() : service.defaultSampler().id();
+        if (service.unitSamplers[texture.binding] != id) {
+            service.unitSamplers[texture.binding] = id;
+            Gl::bindSampler(texture.binding, id);
+        }
+    }
+}
+
+PixelShader::PixelShader(Direct3DService& owner) : ShaderBase(owner) {}
+
+void PixelShader::loadFromMemory(const ShaderBytecode& bytecode) {
+    auto lock = service.lock();
+    load(bytecode, Gl::ShaderStage::Fragment, "glSpecializeShader", "Media::PixelShader::loadFromMemory");
+    setDefaultDrawFunction(module->reflection());
+}
+
+void PixelShader::compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint) {
+    loadFromMemory(ShaderCompile::compileFromMemory(sourceName, text, entryPoint, "ps_5_0"));
+}
+
+void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
+    // The compiler drops an unused SV_Position from the interface, and GL always offers the
+    // fragment position, so the routine is chosen by the other inputs.
+    std::vector<const Gl::ShaderInput*> inputs;
+    for (const Gl::ShaderInput& input : info.inputs) {
+        if (input.semantic != "SV_Position") {
+            inputs.push_back(&input);
+        }
+    }
+    if (inputs.empty()) {
+        drawRoutine = [](PixelShader& shader, const BlendState* blend, const float* factor) {
+            drawQuad(shader, blend, factor, false);
+        };
+    } else if (inputs.size() == 1 && isSemantic(*inputs[0], "TEXCOORD")) {
+        drawRoutine = [](PixelShader& shader, const BlendState* blend, const float* factor) {
+            drawQuad(shader, blend, factor, true);
+        };
+    }
+}
+
+void PixelShader::bind() {
+    bindStage(service.currentPixelShader, GL_FRAGMENT_SHADER_BIT);
+    bindSamplers();
+}
+
+void PixelShader::drawInto(TextureImage& target, std::initializer_list<GLuint> views,
+                           const ConstantBufferCommon* constants, const BlendState* blend, const float* blendFactor) {
+    auto lock = service.lock();
+    if (constants) {
+        constants->bind(0);
+    }
+    service.setRenderTarget(target);
+    GLuint unit = 0;
+    for (GLuint view : views) {
+        glBindTextureUnit(unit++, view);
+    }
+    drawRoutine(*this, blend, blendFactor);
+    if (module && !module->reflection().storageImages.empty()) {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
+    for (GLuint i = 0; i < unit; ++i) {
+        glBindTextureUnit(i, 0);
+    }
+    Gl::bindFramebuffer(0);
+}
+
+void PixelShader::drawNoSource(ResourceBuffer& target, const ConstantBufferCommon* constants, const BlendState* blend) {
+    drawInto(target, {}, constants, blend, nullptr);
+}
+
+void PixelShader::drawSourceWithConstants(ResourceBuffer& target, ResourceBuffer& source,
+                                          const ConstantBufferCommon* constants, const BlendState* blend) {
+    drawInto(target, {source.createShaderResourceView()}, constants, blend, nullptr);
+}
+
+void PixelShader::drawWithConstants(RenderBuffer& target, ResourceBuffer& source, const ConstantBufferCommon* constants,
+                                    const BlendState* blend) {
+    drawInto(target, {source.createShaderResourceView()}, constants, blend, nullptr);
+}
+
+void PixelShader::drawToRenderBuffer(RenderBuffer& target, ResourceBuffer& source, const float* blendFactor,
+                                     const BlendState* blend) {
+    drawInto(target, {source.createShaderResourceView()}, nullptr, blend, blendFactor);
+}
+
+void PixelShader::draw(ResourceBuffer& target, ResourceBuffer& source, const BlendState* blend) {
+    drawInto(target, {source.createShaderResourceView()}, nullptr, blend, nullptr);
+}
+
+void PixelShader::drawRenderBufferSource(RenderBuffer& target, ResourceBuffer& source) {
+    drawInto(target, {source.createShaderResourceView()}, nullptr, nullptr, nullptr);
+}
+
+void PixelShader::drawTwoSourcesToBuffer(ResourceBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
+                                         const BlendState* blend) {
+    drawInto(target, {first.createShaderResourceView(), second.createShaderResourceView()}, nullptr, blend, nullptr);
+}
+
+void PixelShader::drawTwoSources(RenderBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
+                                 const BlendState* blend) {
+    drawInto(target, {first.createShaderResourceView(), second.createShaderResourceView()}, nullptr, blend, nullptr);
+}
+
+void PixelShader::drawView(RenderBuffer& target, GLuint view, const BlendState* blend) {
+    drawInto(target, {view}, nullptr, blend, nullptr);
+}
+
+void PixelShader::drawFromRenderBuffer(ResourceBuffer& target, RenderBuffer& source) {
+    drawInto(target, {source.createShaderResourceView()}, nullptr, nullptr, nullptr);
+}
+
+ComputeShader::ComputeShader(Direct3DService& owner) : ShaderBase(owner) {}
+
+void ComputeShader::loadFromMemory(const ShaderBytecode& bytecode) {
+    auto lock = service.lock();
+    load(bytecode, Gl::ShaderStage::Compute, "glSpecializeShader", "Media::ComputeShader::loadFromMemory");
+}
+
+void ComputeShader::compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint) {
+    loadFromMemory(ShaderCompile::compileFromMemory(sourceName, text, entryPoint, "cs_5_0"));
+}
+
+void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
+    if (!module) {
+        return;
+    }
+    auto lock = service.lock();
+    bindStage(service.currentComputeShader, GL_COMPUTE_SHADER_BIT);
+    bindSamplers();
+    glDispatchCompute(x, y, z);
+    // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
+VertexShader::VertexShader(Direct3DService& owner) : ShaderBase(owner) {}
+
+VertexShader::~VertexShader() {
+    if (layout) {
+        auto lock = service.lock();
+        layout.reset();
+    }
+}
+
+void VertexShader::loadFromMemory(const ShaderBytecode& bytecode) {
+    auto lock = service.lock();
+    load(bytecode, Gl::ShaderStage::Vertex, "glSpecializeShader", "Media::VertexShader::loadFromMemory");
+    createInputLayout(module->reflection());
+}
+
+void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
+    auto lock = service.lock();
+    using Type = Gl::ComponentType;
+    static constexpr DxgiFormat table[4][3] = {
+        {DxgiFormat::R32Uint, DxgiFormat::R32Sint, DxgiFormat::R32Float},
+        {DxgiFormat::R32G32Uint, DxgiFormat::R32G32Sint, DxgiFormat::R32G32Float},
+        {DxgiFormat::R32G32B32Uint, DxgiFormat::R32G32B32Sint, DxgiFormat::R32G32B32Float},
+        {DxgiFormat::R32G32B32A32Uint, DxgiFormat::R32G32B32A32Sint, DxgiFormat::R32G32B32A32Float},
+    };
+    elements.clear();
+    GLuint id = 0;
+    glCreateVertexArrays(1, &id);
+    layout.reset(id);
+    GLuint offset = 0;
+    for (const Gl::ShaderInput& input : info.inputs) {
+        if (input.location < 0) {
+            continue;
+        }
+        unsigned components = input.components;
+        // Positions and normals are stored as three floats even when the shader reads four.
+        if (components == 4 && (input.semantic == "POSITION" || input.semantic == "NORMAL")) {
+            components = 3;
+        }
+        InputElement element{input.semantic, input.semanticIndex, DxgiFormat::Unknown,
+                             static_cast<unsigned>(input.location)};
+        int column = input.type == Type::Uint ? 0 : input.type == Type::Int ? 1 : input.type == Type::Float ? 2 : -1;
+        if (column >= 0 && components >= 1 && components <= 4) {
+            element.format = table[components - 1][column];
+            GLuint location = element.location;
+            glEnableVertexArrayAttrib(id, location);
+            if (input.type == Type::Float) {
+                glVertexArrayAttribFormat(id, location, static_cast<GLint>(components), GL_FLOAT, GL_FALSE, offset);
+            } else {
+                glVertexArrayAttribIFormat(id, location, static_cast<GLint>(components),
+                                           input.type == Type::Int ? GL_INT : GL_UNSIGNED_INT, offset);
+            }
+            glVertexArrayAttribBinding(id, location, 0);
+            offset += components * 4;
+        }
+        elements.push_back(element);
+    }
+}
+
+void VertexShader::bind() {
+    if (bindStage(service.currentVertexShader, GL_VERTEX_SHADER_BIT)) {
+        Gl::bindVertexArray(layout.get());
+    }
+}
+
+} // namespace Media

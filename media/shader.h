@@ -1,0 +1,119 @@
+#pragma once
+// Shader objects: a pixel shader that draws a full-image quad, a compute shader dispatched over
+// storage images, and a vertex shader with its input layout. Each holds its SPIR-V module and
+// the GL programs made from it (one per set of storage-image formats it has been bound with).
+#include "media/direct3d_service.h"
+#include "media/shader_compile.h"
+#include "platform/gl/gl_object.h"
+#include "platform/gl/spirv_module.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Media {
+
+class ConstantBufferCommon;
+class PixelShader;
+class RenderBuffer;
+class ResourceBuffer;
+
+class ShaderBase {
+public:
+    explicit ShaderBase(Direct3DService& service) : service(service) {}
+    virtual ~ShaderBase();
+    ShaderBase(const ShaderBase&) = delete;
+    ShaderBase& operator=(const ShaderBase&) = delete;
+
+    bool isLoaded() const { return static_cast<bool>(module); }
+    const Gl::ShaderReflection& reflection() const { return module->reflection(); }
+    // The program for the storage images bound now; made on first use. Under the GPU lock.
+    GLuint program();
+
+protected:
+    void load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place);
+    // Puts this shader's program into the pipeline stage unless the bind cache entry says it is
+    // there; true when it bound.
+    template <typename Shader>
+    bool bindStage(const Shader*& current, GLbitfield stageBits);
+    // Samplers on the units of the textures this shader samples.
+    void bindSamplers();
+    void releaseAll();
+
+    Direct3DService& service;
+    Gl::ShaderStage stage = Gl::ShaderStage::Fragment;
+    std::unique_ptr<Gl::SpirvModule> module;
+    std::map<std::vector<unsigned>, Gl::Program> programs;
+    GLuint boundProgram = 0; // the program last put into the pipeline for this stage
+};
+
+// (shader, blend state or none, blend factor or none)
+using DrawRoutine = std::function<void(PixelShader&, const BlendState*, const float*)>;
+
+class PixelShader : public ShaderBase {
+public:
+    explicit PixelShader(Direct3DService& service = Direct3DService::Get());
+
+    void loadFromMemory(const ShaderBytecode& bytecode);
+    void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
+    // The position-only or textured quad by the shader's inputs; otherwise the routine stays.
+    void setDefaultDrawFunction(const Gl::ShaderReflection& reflection);
+    // Binds this shader into the pipeline unless the bind cache says it is there.
+    void bind();
+
+    DrawRoutine drawRoutine = [](PixelShader&, const BlendState*, const float*) {};
+
+    void drawNoSource(ResourceBuffer& target, const ConstantBufferCommon* constants, const BlendState* blend);
+    void drawSourceWithConstants(ResourceBuffer& target, ResourceBuffer& source, const ConstantBufferCommon* constants,
+                                 const BlendState* blend);
+    void drawWithConstants(RenderBuffer& target, ResourceBuffer& source, const ConstantBufferCommon* constants,
+                           const BlendState* blend);
+    void drawToRenderBuffer(RenderBuffer& target, ResourceBuffer& source, const float* blendFactor,
+                            const BlendState* blend);
+    void draw(ResourceBuffer& target, ResourceBuffer& source, const BlendState* blend);
+    void drawRenderBufferSource(RenderBuffer& target, ResourceBuffer& source);
+    void drawTwoSourcesToBuffer(ResourceBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
+                                const BlendState* blend);
+    void drawTwoSources(RenderBuffer& target, ResourceBuffer& first, ResourceBuffer& second, const BlendState* blend);
+    void drawView(RenderBuffer& target, GLuint view, const BlendState* blend);
+    void drawFromRenderBuffer(ResourceBuffer& target, RenderBuffer& source);
+
+private:
+    void drawInto(TextureImage& target, std::initializer_list<GLuint> views, const ConstantBufferCommon* constants,
+                  const BlendState* blend, const float* blendFactor);
+};
+
+class ComputeShader : public ShaderBase {
+public:
+    explicit ComputeShader(Direct3DService& service = Direct3DService::Get());
+    void loadFromMemory(const ShaderBytecode& bytecode);
+    void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
+    // Storage images, textures and constant buffers are bound by the caller.
+    void dispatch(unsigned x, unsigned y, unsigned z);
+};
+
+struct InputElement {
+    std::string semantic;
+    unsigned semanticIndex = 0;
+    DxgiFormat format = DxgiFormat::Unknown;
+    unsigned location = 0;
+};
+
+class VertexShader : public ShaderBase {
+public:
+    explicit VertexShader(Direct3DService& service = Direct3DService::Get());
+    ~VertexShader() override;
+    void loadFromMemory(const ShaderBytecode& bytecode);
+    void createInputLayout(const Gl::ShaderReflection& reflection);
+    // Binds the shader and its input layout unless the bind cache says they are there.
+    void bind();
+    const std::vector<InputElement>& inputLayout() const { return elements; }
+
+private:
+    std::vector<InputElement> elements;
+    Gl::VertexArray layout;
+};
+
+} // namespace Media

@@ -1,0 +1,197 @@
+#include "media/texture_image.h"
+
+#include "foundation/exception.h"
+#include "media/direct3d_service.h"
+#include "platform/gl/gl_calls.h"
+
+#include <vector>
+
+namespace Media {
+namespace {
+
+const GlFormat& glFormat(DxgiFormat format, std::string_view place) {
+    const GlFormat* entry = findGlFormat(format);
+    if (!entry || entry->internalFormat == 0) {
+        throw System::buildFormattedException(place, "image format not supported.", "dxgi format = %d",
+                                              static_cast<int>(toNumber(format)));
+    }
+    return *entry;
+}
+
+GLenum target(unsigned samples) { return samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+
+// Texels per row of a CPU image with this pitch (texels are 4 bytes for 65 after expansion and
+// for 69/107, which hold a pixel pair per texel).
+GLint transferBytes(const GlFormat& entry) {
+    switch (entry.format) {
+    case DxgiFormat::A8Unorm:
+    case DxgiFormat::G8R8G8B8Unorm: return 4;
+    default: return static_cast<GLint>(entry.cpuBytesPerPixel);
+    }
+}
+
+} // namespace
+
+void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
+                            unsigned newSamples, bool canRender, std::string_view place) {
+    auto lock = service.lock();
+    releaseTexture();
+    width = newWidth;
+    height = newHeight;
+    format = newFormat;
+    samples = newSamples == 0 ? 1 : newSamples;
+    renderable = canRender;
+    if (width == 0 || height == 0) {
+        return;
+    }
+    const GlFormat& entry = glFormat(format, place);
+    GLuint id = 0;
+    glCreateTextures(target(samples), 1, &id);
+    texture.reset(id);
+    GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    if (samples > 1) {
+        glTextureStorage2DMultisample(id, static_cast<GLsizei>(samples), entry.internalFormat, texelWidth,
+                                      static_cast<GLsizei>(height), GL_TRUE);
+    } else {
+        glTextureStorage2D(id, 1, entry.internalFormat, texelWidth, static_cast<GLsizei>(height));
+        glTextureParameteriv(id, GL_TEXTURE_SWIZZLE_RGBA, entry.swizzle);
+    }
+    try {
+        Gl::checkError("glTextureStorage2D", place);
+    } catch (...) {
+        texture.reset();
+        throw;
+    }
+}
+
+void TextureImage::releaseTexture() {
+    framebuffer.reset();
+    texture.reset();
+}
+
+GLuint TextureImage::shaderResourceView(std::string_view place) {
+    if (!texture) {
+        throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION, "the image is empty");
+    }
+    return texture.get();
+}
+
+GLuint TextureImage::renderTargetView(std::string_view place) {
+    if (framebuffer) {
+        return framebuffer.get();
+    }
+    if (!texture || !renderable) {
+        throw System::buildLibraryErrorException("glNamedFramebufferTexture", place, GL_INVALID_OPERATION,
+                                                 "the image is not a render target");
+    }
+    auto lock = service.lock();
+    GLuint id = 0;
+    glCreateFramebuffers(1, &id);
+    framebuffer.reset(id);
+    glNamedFramebufferTexture(id, GL_COLOR_ATTACHMENT0, texture.get(), 0);
+    GLenum status = glCheckNamedFramebufferStatus(id, GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        framebuffer.reset();
+        throw System::buildLibraryErrorException("glCheckNamedFramebufferStatus", place, status,
+                                                 "framebuffer incomplete");
+    }
+    return id;
+}
+
+void TextureImage::bindStorage(unsigned unit, std::string_view place) {
+    if (!texture || !renderable || samples > 1) {
+        throw System::buildLibraryErrorException("glBindImageTexture", place, GL_INVALID_OPERATION,
+                                                 "the image is not an unordered-access view");
+    }
+    const GlFormat& entry = glFormat(format, place);
+    glBindImageTexture(unit, texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, entry.internalFormat);
+}
+
+void TextureImage::clear(const float rgba[4]) {
+    if (!texture) {
+        return;
+    }
+    auto lock = service.lock();
+    float value[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    if (format == DxgiFormat::A8Unorm) {
+        value[0] = value[1] = value[2] = 0.0f;
+    }
+    if (samples > 1) {
+        glClearNamedFramebufferfv(renderTargetView("Media::RenderBuffer::clear"), GL_COLOR, 0, value);
+    } else {
+        glClearTexImage(texture.get(), 0, GL_RGBA, GL_FLOAT, value);
+    }
+}
+
+void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
+    auto lock = service.lock();
+    bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && image.format == DxgiFormat::Yuy2;
+    if (!texture || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
+        image.height != height) {
+        throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
+                                              static_cast<int>(toNumber(image.format)), static_cast<int>(toNumber(format)));
+    }
+    const GlFormat& entry = glFormat(format, place);
+    const std::uint8_t* pixels = image.data.data();
+    std::vector<std::uint8_t> expanded;
+    GLint rowTexels = static_cast<GLint>(image.pitch) / transferBytes(entry);
+    if (format == DxgiFormat::A8Unorm) {
+        // Masks keep their coverage in alpha; the texture's swizzle hides the other channels.
+        expanded.assign(static_cast<std::size_t>(width) * height * 4, 0);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                expanded[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = image.row(y)[x];
+            }
+        }
+        pixels = expanded.data();
+        rowTexels = static_cast<GLint>(width);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+    GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    glTextureSubImage2D(texture.get(), 0, 0, 0, texelWidth, static_cast<GLsizei>(height), entry.transferFormat,
+                        entry.transferType, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    Gl::checkError("glTextureSubImage2D", place);
+}
+
+std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) const {
+    auto image = ImageBuffer::create(format, width, height);
+    if (!texture || width == 0 || height == 0) {
+        return image;
+    }
+    auto lock = service.lock();
+    const GlFormat& entry = glFormat(format, place);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (format == DxgiFormat::A8Unorm) {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTextureImage(texture.get(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                image->row(y)[x] = rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3];
+            }
+        }
+    } else {
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(image->pitch) / transferBytes(entry));
+        // The last row may end before the pitch does.
+        std::size_t bytes = static_cast<std::size_t>(image->pitch) * height;
+        glGetTextureImage(texture.get(), 0, entry.transferFormat, entry.transferType, static_cast<GLsizei>(bytes),
+                          image->data.data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    }
+    Gl::checkError("glGetTextureImage", place);
+    return image;
+}
+
+void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int copyWidth,
+                            int copyHeight) {
+    if (!texture || !source.texture || copyWidth <= 0 || copyHeight <= 0) {
+        return;
+    }
+    auto lock = service.lock();
+    glCopyImageSubData(source.texture.get(), target(source.samples), 0, sourceX, sourceY, 0, texture.get(),
+                       target(samples), 0, targetX, targetY, 0, copyWidth, copyHeight, 1);
+}
+
+} // namespace Media

@@ -1,0 +1,58 @@
+#pragma once
+// What work images and frames share: a GL texture of one DXGI format with its render-target
+// framebuffer made on first use, storage-image binding, clears, uploads and read-back. GL objects
+// are made and freed under the GPU lock of the service.
+#include "media/dxgi_format.h"
+#include "media/image_buffer.h"
+#include "platform/gl/gl_object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace Media {
+
+class Direct3DService;
+
+class TextureImage {
+public:
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    DxgiFormat format = DxgiFormat::Unknown;
+    unsigned samples = 1;
+
+    bool hasTexture() const { return static_cast<bool>(texture); }
+    GLuint textureId() const { return texture.get(); }
+    bool isRenderable() const { return renderable; }
+    // The texture as shader input (a GL texture is its own view).
+    GLuint shaderResourceView(std::string_view place);
+    // The framebuffer that renders into the texture; throws when the texture cannot be a target.
+    GLuint renderTargetView(std::string_view place);
+    // Binds the texture as a storage image; throws when it cannot be one.
+    void bindStorage(unsigned unit, std::string_view place);
+
+    // Sets every texel to the value (in the format's own channels; masks take the alpha).
+    void clear(const float rgba[4]);
+    void upload(const ImageBuffer& image, std::string_view place);
+    // A single-sampled texture's pixels as a CPU image of its format.
+    std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
+
+protected:
+    explicit TextureImage(Direct3DService& service) : service(service) {}
+    ~TextureImage() = default;
+    // Makes the texture; `renderable` also allows render-target and storage use.
+    void allocate(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples, bool renderable,
+                  std::string_view place);
+    void releaseTexture(); // under the GPU lock
+    void copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int width,
+                  int height);
+
+    Direct3DService& service;
+
+private:
+    Gl::Texture texture;
+    Gl::Framebuffer framebuffer;
+    bool renderable = false;
+};
+
+} // namespace Media

@@ -1,0 +1,84 @@
+#include "platform/gl/gl_context.h"
+
+#include "foundation/exception.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+namespace Gl {
+namespace {
+
+constexpr const char* place = "Gl::Context::Context";
+
+System::Exception eglError(const char* call) {
+    EGLint code = eglGetError();
+    return System::buildLibraryErrorException(call, place, code, System::format("EGL error 0x%04X", code));
+}
+
+EGLDisplay openDisplay() {
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
+        throw System::buildLibraryErrorException("eglGetPlatformDisplay", place, 0, "EGL_EXT_platform_base missing");
+    }
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) {
+        throw eglError("eglGetPlatformDisplay");
+    }
+    return display;
+}
+
+} // namespace
+
+Context::Context() {
+    EGLDisplay egl = openDisplay();
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(egl, &major, &minor)) {
+        throw eglError("eglInitialize");
+    }
+    display = egl;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        System::Exception error = eglError("eglBindAPI");
+        eglTerminate(egl);
+        throw error;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext created = eglCreateContext(egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (created == EGL_NO_CONTEXT) {
+        System::Exception error = eglError("eglCreateContext");
+        eglTerminate(egl);
+        throw error;
+    }
+    context = created;
+}
+
+Context::~Context() {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+}
+
+void Context::makeCurrent() {
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        EGLint code = eglGetError();
+        throw System::buildLibraryErrorException("eglMakeCurrent", "Gl::Context::makeCurrent", code,
+                                                 System::format("EGL error 0x%04X", code));
+    }
+}
+
+void Context::releaseCurrent() {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool Context::hasExtension(const char* name) const {
+    return epoxy_has_gl_extension(name);
+}
+
+std::string Context::renderer() const {
+    auto text = [](GLenum name) {
+        const GLubyte* value = glGetString(name);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    return text(GL_RENDERER) + " | " + text(GL_VERSION);
+}
+
+} // namespace Gl

@@ -1,0 +1,27 @@
+#pragma once
+// One OpenGL 4.5 core context on an EGL display that needs no window system: Mesa's surfaceless
+// platform, or the device platform where a vendor driver offers it. The context is current on at
+// most one thread at a time; the owner makes it current and releases it around each use.
+#include <string>
+
+namespace Gl {
+
+class Context {
+public:
+    Context(); // throws when no 4.5 core context can be made
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    void makeCurrent();    // on the calling thread
+    void releaseCurrent(); // from the calling thread
+
+    bool hasExtension(const char* name) const;
+    std::string renderer() const; // "GL_RENDERER | GL_VERSION", read while current
+
+private:
+    void* display = nullptr; // EGLDisplay
+    void* context = nullptr; // EGLContext
+};
+
+} // namespace Gl

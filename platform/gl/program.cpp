@@ -1,0 +1,110 @@
+#include "platform/gl/program.h"
+
+#include "foundation/exception.h"
+
+#include <spirv_cross/spirv_cross_c.h>
+
+namespace Gl {
+namespace {
+
+GLenum shaderType(ShaderStage stage) {
+    switch (stage) {
+    case ShaderStage::Vertex: return GL_VERTEX_SHADER;
+    case ShaderStage::Fragment: return GL_FRAGMENT_SHADER;
+    case ShaderStage::Compute: return GL_COMPUTE_SHADER;
+    }
+    return GL_FRAGMENT_SHADER;
+}
+
+// The info log of a shader or (when `isProgram`) a program object.
+std::string infoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    (isProgram ? glGetProgramiv : glGetShaderiv)(object, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<std::size_t>(std::max(length, 1)), '\0');
+    (isProgram ? glGetProgramInfoLog : glGetShaderInfoLog)(object, length, nullptr, text.data());
+    return text.c_str();
+}
+
+std::string shaderLog(GLuint shader) { return infoLog(shader, false); }
+std::string programLog(GLuint program) { return infoLog(program, true); }
+
+Program link(const Shader& shader, std::string_view place) {
+    Program program(glCreateProgram());
+    glProgramParameteri(program.get(), GL_PROGRAM_SEPARABLE, GL_TRUE);
+    glAttachShader(program.get(), shader.get());
+    glLinkProgram(program.get());
+    glDetachShader(program.get(), shader.get());
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program.get(), GL_LINK_STATUS, &linked);
+    if (!linked) {
+        throw System::buildLibraryErrorException("glLinkProgram", place, 0, programLog(program.get()));
+    }
+    return program;
+}
+
+} // namespace
+
+Program linkSpirv(ShaderStage stage, const std::vector<std::uint32_t>& words, const std::string& entryPoint,
+                  std::string_view place) {
+    Shader shader(glCreateShader(shaderType(stage)));
+    GLuint id = shader.get();
+    glShaderBinary(1, &id, GL_SHADER_BINARY_FORMAT_SPIR_V, words.data(),
+                   static_cast<GLsizei>(words.size() * 4));
+    glSpecializeShader(shader.get(), entryPoint.c_str(), 0, nullptr, nullptr);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        throw System::buildLibraryErrorException("glSpecializeShader", place, 0, shaderLog(shader.get()));
+    }
+    return link(shader, place);
+}
+
+Program linkGlsl(ShaderStage stage, const std::string& text, std::string_view place) {
+    Shader shader(glCreateShader(shaderType(stage)));
+    const char* source = text.c_str();
+    glShaderSource(shader.get(), 1, &source, nullptr);
+    glCompileShader(shader.get());
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        throw System::buildLibraryErrorException("glCompileShader", place, 0, shaderLog(shader.get()));
+    }
+    return link(shader, place);
+}
+
+std::string translateToGlsl(const std::vector<std::uint32_t>& words, std::string_view place) {
+    spvc_context context = nullptr;
+    if (spvc_context_create(&context) != SPVC_SUCCESS) {
+        throw System::buildLibraryErrorException("spvc_context_create", place, 0, "SPIRV-Cross");
+    }
+    struct Release {
+        spvc_context context;
+        ~Release() { spvc_context_destroy(context); }
+    } release{context};
+    auto fail = [&](const char* call) {
+        return System::buildLibraryErrorException(call, place, 0, spvc_context_get_last_error_string(context));
+    };
+    spvc_parsed_ir ir = nullptr;
+    if (spvc_context_parse_spirv(context, words.data(), words.size(), &ir) != SPVC_SUCCESS) {
+        throw fail("spvc_context_parse_spirv");
+    }
+    spvc_compiler compiler = nullptr;
+    if (spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+        SPVC_SUCCESS) {
+        throw fail("spvc_context_create_compiler");
+    }
+    spvc_compiler_options options = nullptr;
+    spvc_compiler_create_compiler_options(compiler, &options);
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_TRUE);
+    spvc_compiler_install_compiler_options(compiler, options);
+    const char* source = nullptr;
+    if (spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS) {
+        throw fail("spvc_compiler_compile");
+    }
+    return source;
+}
+
+} // namespace Gl

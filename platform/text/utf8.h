@@ -1,0 +1,15 @@
+#pragma once
+// Reading UTF-8 one character at a time, shared by every conversion of the program.
+#include <cstddef>
+#include <string_view>
+
+namespace Platform::Text {
+
+// Decodes the character at text[i]: its length in bytes, or 0 when the bytes there are not
+// well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint);
+
+// True when the bytes are well-formed UTF-8 (an empty text is).
+bool isValidUtf8(std::string_view bytes);
+
+} // namespace Platform::Text

@@ -1,0 +1,86 @@
+// Building the service from its settings. Each case needs a service of its own, so it runs only
+// when no other test of the process has made one (ctest runs every case in its own process).
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "foundation/ini_file.h"
+#include "media/direct3d_service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+class Direct3DConstruction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Media::Direct3DService::exists()) {
+            GTEST_SKIP() << "a service already exists in this process";
+        }
+    }
+};
+
+TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
+    System::IniFile system;
+    System::IniFile mainIni;
+    system.getOrCreateValue("Config", "PixelFormat").text = "";
+    system.getOrCreateValue("Config", "MaskFormat").text = "28";
+    mainIni.getOrCreateValue("Direct3D", "HighDpiMode").text = "0";
+    mainIni.getOrCreateValue("Direct3D", "OutputYUVColorSpace").text = "BT.709";
+    auto& service = Media::Direct3DService::create({&system, &mainIni});
+    EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
+    EXPECT_EQ(service.maskFormat, Media::DxgiFormat::R8G8B8A8Unorm);
+    EXPECT_EQ(service.highDpiMode, 0);
+    EXPECT_EQ(service.multiSampleCount, 8);
+    EXPECT_EQ(service.outputYUVColorSpace, "BT.709");
+    service.outputYUVColorRange = 1;
+    Media::Direct3DService::release();
+    EXPECT_FALSE(Media::Direct3DService::exists());
+    EXPECT_EQ(mainIni.getOrCreateValue("Direct3D", "OutputYUVColorRange").text, "1");
+    EXPECT_EQ(mainIni.getOrCreateValue("Direct3D", "MaxAnisotropy").text, "16");
+    EXPECT_EQ(mainIni.getOrCreateValue("Direct3D", "OutputYUVColorSpace").text, "BT.709");
+}
+
+TEST_F(Direct3DConstruction, AbsentFormatKeysGiveTheDefaults) {
+    System::IniFile system;
+    auto& service = Media::Direct3DService::create({&system, nullptr});
+    EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
+    EXPECT_EQ(service.maskFormat, Media::DxgiFormat::A8Unorm);
+    Media::Direct3DService::release();
+}
+
+TEST_F(Direct3DConstruction, LogsTheCapabilitiesUnderGlNames) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    System::Log::setSink([&](const System::Log::Type&, const std::string&, const std::string& text) {
+        std::lock_guard guard(mutex);
+        lines.push_back(text);
+    });
+    Media::Direct3DService::create();
+    Media::Direct3DService::release();
+    System::Log::setSink({});
+    auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(logged("GL_ARB_gl_spirv : 1"));
+    EXPECT_TRUE(logged("GL_ARB_fragment_shader_interlock : 0")); // llvmpipe has no ordered views
+    EXPECT_TRUE(logged("GL GL_RGBA16F (DXGI_FORMAT_R16G16B16A16_FLOAT) Texture2D Supported : 1"));
+    EXPECT_TRUE(logged("GL GL_RGBA16_SNORM (DXGI_FORMAT_R16G16B16A16_SNORM) Texture2D Supported : 1"));
+}
+
+TEST_F(Direct3DConstruction, FormatThatIsNotANumberFailsStartUp) {
+    System::IniFile system;
+    system.getOrCreateValue("Config", "PixelFormat").text = "abc";
+    try {
+        Media::Direct3DService::create({&system, nullptr});
+        FAIL() << "created";
+    } catch (const System::Exception& error) {
+        std::string text = error.what();
+        EXPECT_NE(text.find("ini file parameter invalid format(int)."), std::string::npos) << text;
+        EXPECT_NE(text.find("key=PixelFormat"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(Media::Direct3DService::exists());
+}
+
+} // namespace

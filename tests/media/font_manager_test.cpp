@@ -1,0 +1,124 @@
+// The font registry: which faces become families, under which names, and the two orders.
+#include "foundation/log.h"
+#include "media/font_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Media::FontFace;
+
+std::vector<FontFace> fixtureFaces() {
+    return {
+        {{{"en", "Yu Gothic"}, {"ja", "游ゴシック"}}, true, 400},
+        {{{"en", "Yu Gothic"}, {"ja", "游ゴシック"}}, false, 400}, // italic: never a key
+        {{{"en", "Plain Sans"}}, true, 400},
+        {{{"en", "Slanted Only"}}, false, 400},
+        {{{"en", "Heavy Sans"}, {"en", "Heavy Sans Black"}}, true, 900}, // legacy name last
+        {{{"en", "Plain Sans"}}, true, 700},                            // same key: first wins
+        {{{"en", "a10"}}, true, 400},
+        {{{"en", "a2"}}, true, 400},
+    };
+}
+
+struct LogCapture {
+    LogCapture() {
+        System::Log::setSink([this](const System::Log::Type&, const std::string& source, const std::string& text) {
+            std::lock_guard guard(mutex);
+            lines.push_back(source + ": " + text);
+        });
+    }
+    ~LogCapture() { System::Log::setSink({}); }
+    bool contains(const std::string& part) {
+        std::lock_guard guard(mutex);
+        for (const auto& line : lines) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST(FontManager, RegistersUprightFacesUnderTheUsersLanguage) {
+    LogCapture log;
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "ja");
+    EXPECT_EQ(fonts.size(), 5u);
+    const Media::FontDefine* japanese = fonts.find("游ゴシック");
+    ASSERT_NE(japanese, nullptr);
+    EXPECT_FALSE(japanese->hide);
+    EXPECT_EQ(japanese->order, 0);
+    EXPECT_EQ(fonts.find("Yu Gothic"), nullptr);
+    const Media::FontDefine* plain = fonts.find("Plain Sans");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->hide); // no name in the user's language
+    EXPECT_EQ(plain->weight, 400);
+    EXPECT_EQ(fonts.find("Slanted Only"), nullptr);
+    EXPECT_NE(fonts.find("Heavy Sans Black"), nullptr);
+    // The duplicate advanced the counter: "a10" comes after it.
+    EXPECT_EQ(fonts.find("a10")->order, 4);
+    EXPECT_TRUE(log.contains("register font [游ゴシック]*"));
+    EXPECT_TRUE(log.contains("register font [Plain Sans] "));
+}
+
+TEST(FontManager, WithoutAUserLanguageEveryFamilyIsHidden) {
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "");
+    ASSERT_NE(fonts.find("Yu Gothic"), nullptr);
+    for (const auto* define : fonts.getFontListByOrder()) {
+        EXPECT_TRUE(define->hide) << define->name;
+    }
+}
+
+TEST(FontManager, BoldRaisesTheWeightBy200UpTo999) {
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "ja");
+    EXPECT_EQ(fonts.getFont("Plain Sans", true, false).weight, 600);
+    EXPECT_EQ(fonts.getFont("Heavy Sans Black", true, false).weight, 999);
+    auto italic = fonts.getFont("Plain Sans", false, true);
+    EXPECT_EQ(italic.weight, 400);
+    EXPECT_TRUE(italic.italic);
+}
+
+TEST(FontManager, MissingFamilyFallsBackToTheDefaultWithALogLine) {
+    LogCapture log;
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "ja");
+    auto request = fonts.getFont("No Such Family", true, false);
+    EXPECT_EQ(request.family, "Noto Sans CJK JP");
+    EXPECT_EQ(request.weight, 600);
+    EXPECT_TRUE(log.contains("font [No Such Family] not found; using [Noto Sans CJK JP]"));
+}
+
+TEST(FontManager, ListsSortByNaturalNameAndByOrder) {
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "ja");
+    auto byName = fonts.getFontListByName();
+    auto position = [&](const std::string& name) {
+        for (std::size_t i = 0; i < byName.size(); ++i) {
+            if (byName[i]->name == name) {
+                return i;
+            }
+        }
+        return byName.size();
+    };
+    EXPECT_LT(position("a2"), position("a10"));
+    auto byOrder = fonts.getFontListByOrder();
+    for (std::size_t i = 1; i < byOrder.size(); ++i) {
+        EXPECT_LT(byOrder[i - 1]->order, byOrder[i]->order);
+    }
+}
+
+TEST(FontManager, SystemFontsIncludeTheDefaultFamily) {
+    Media::FontManager fonts;
+    fonts.registerFont(Media::FontManager::systemFaces(), "ja");
+    EXPECT_NE(fonts.find("Noto Sans CJK JP"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// Frames: vertex draws with Direct3D's winding, read-back, YUY2 packing and resolving.
+#include "foundation/exception.h"
+#include "media/render_buffer.h"
+#include "media/shader.h"
+#include "media/vertex_buffer_common.h"
+#include "tests/media/gpu_fixture.h"
+
+#include <cstring>
+
+namespace MediaTest {
+namespace {
+
+class RenderBufferTest : public GpuTest {};
+
+constexpr const char* colourVertex = R"(
+struct Output { float4 position : SV_Position; float4 colour : COLOR0; };
+Output main(float3 position : POSITION, float4 colour : COLOR0) {
+    Output result;
+    result.position = float4(position, 1);
+    result.colour = colour;
+    return result;
+}
+)";
+constexpr const char* colourPixel = R"(
+float4 main(float4 position : SV_Position, float4 colour : COLOR0) : SV_Target { return colour; }
+)";
+
+TEST_F(RenderBufferTest, TriangleStripDrawsClockwiseFrontFaces) {
+    Media::VertexShader vertexShader;
+    vertexShader.loadFromMemory(Media::ShaderCompile::compileFromMemory("v.hlsl", colourVertex, "main", "vs_5_0"));
+    Media::PixelShader pixelShader;
+    pixelShader.compile("p.hlsl", colourPixel, "main");
+    Media::RenderBuffer frame;
+    frame.createTexture2D(4, 4);
+    const float clear[4] = {0, 0, 0, 0};
+    frame.clear(clear);
+    Media::RasterizerState cullBack;
+    cullBack.cullFace = GL_BACK;
+    // Top-left, top-right, bottom-left: clockwise on screen, so a front face; a fourth vertex
+    // beyond the three is never drawn.
+    const float clockwise[] = {-1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, -1, -1, 0, 1, 0, 0, 1,
+                               1, -1, 0, 9, 9, 9, 9};
+    const float counterClockwise[] = {1, -1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, -1, -1, 0, 0, 1, 0, 1};
+    {
+        auto lock = service->lock();
+        service->setRenderTarget(frame);
+        cullBack.apply();
+        service->currentRasterizerState = &cullBack;
+        service->opaqueBlend().apply(nullptr);
+        service->currentBlendState = &service->opaqueBlend();
+        vertexShader.bind();
+        pixelShader.bind();
+        service->drawTriangleStrip(clockwise);
+        service->drawTriangleStrip(counterClockwise);
+    }
+    auto image = frame.readImageBuffer();
+    EXPECT_EQ(pixel(*image, 0, 0), (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(pixel(*image, 3, 3), (std::array<float, 4>{0, 0, 0, 0})); // the culled triangle's corner
+}
+
+TEST_F(RenderBufferTest, TargetWithStorageImagesFromSlotOne) {
+    Media::PixelShader shader;
+    shader.compile("depth.hlsl", R"(
+RWTexture2D<float> depth : register(u1);
+RWTexture2D<float4> normals : register(u2);
+float4 main(float4 position : SV_Position) : SV_Target {
+    depth[int2(position.xy)] = position.x + 10 * position.y;
+    normals[int2(position.xy)] = float4(0, 0, 1, 0);
+    return 0.5;
+}
+)",
+                   "main");
+    Media::RenderBuffer frame;
+    frame.createTexture2D(2, 2);
+    Media::ResourceBuffer* views[] = {&frame.getDepthBuffer(), &frame.getFloatBuffer()};
+    {
+        auto lock = service->lock();
+        service->setRenderTargetAndUav(frame, 2, views);
+        shader.drawRoutine(shader, nullptr, nullptr);
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
+    auto depth = frame.getDepthBuffer().readImageBuffer();
+    float value;
+    std::memcpy(&value, depth->row(1) + 4, 4);
+    EXPECT_FLOAT_EQ(value, 1.5f + 10 * 1.5f);
+    EXPECT_EQ(pixel(*frame.getFloatBuffer().readImageBuffer(), 0, 1), (std::array<float, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(pixel(*frame.readImageBuffer(), 1, 1), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.5f}));
+}
+
+TEST_F(RenderBufferTest, Yuy2PackingTakesChromaFromTheFirstPixelOfEachPair) {
+    auto lock = service->lock();
+    Media::RenderBuffer frame;
+    frame.format = Media::DxgiFormat::R8G8B8A8Unorm;
+    frame.createTexture2D(3, 1);
+    auto rgba = Media::ImageBuffer::create(Media::DxgiFormat::R8G8B8A8Unorm, 3, 1);
+    const std::uint8_t pixels[] = {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0};
+    std::memcpy(rgba->row(0), pixels, sizeof pixels);
+    frame.upload(*rgba, "test");
+    auto packed = frame.readYuy2ImageBuffer();
+    EXPECT_EQ(packed->format, Media::DxgiFormat::Yuy2);
+    EXPECT_EQ(packed->pitch, 32u);
+    const std::uint8_t expected[] = {10, 20, 40, 30, 70, 80, 0, 90};
+    EXPECT_EQ(std::memcmp(packed->row(0), expected, sizeof expected), 0);
+}
+
+TEST_F(RenderBufferTest, MultisampledFramesResolveIntoWorkImages) {
+    Media::RenderBuffer frame;
+    frame.samples = 4;
+    frame.createTexture2D(4, 2);
+    const float colour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+    frame.clear(colour);
+    auto resolved = frame.createResourceBuffer(false);
+    EXPECT_EQ(pixel(*resolved->readImageBuffer(), 3, 1), (std::array<float, 4>{0.5f, 0.25f, 0.125f, 1.0f}));
+    EXPECT_EQ(pixel(*frame.readImageBuffer(), 0, 0), (std::array<float, 4>{0.5f, 0.25f, 0.125f, 1.0f}));
+}
+
+TEST_F(RenderBufferTest, DirectCopyKeepsThePicture) {
+    Media::RenderBuffer frame;
+    frame.createTexture2D(2, 2);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    frame.clear(colour);
+    auto copy = frame.createResourceBuffer(true);
+    EXPECT_EQ(pixel(*copy->readImageBuffer(), 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+}
+
+} // namespace
+} // namespace MediaTest

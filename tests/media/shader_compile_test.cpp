@@ -1,0 +1,190 @@
+// HLSL compiled at run time: constant buffers at HLSL offsets, storage images, dual-source
+// blending, warnings as errors, reflection and includes.
+#include "foundation/exception.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+#include "tests/media/gpu_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace MediaTest {
+namespace {
+
+class ShaderCompileTest : public GpuTest {};
+
+TEST_F(ShaderCompileTest, ConstantBufferMembersSitAtHlslOffsets) {
+    constexpr const char* text = R"(
+Texture2D source : register(t0);
+SamplerState pointSampler : register(s0);
+cbuffer Parameters : register(b0) {
+    float4 unused[16];
+    int count;      // offset 256
+    float3 colour;  // offset 260: packed into the same register
+};
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+    return float4(colour * count, 1) * source.Sample(pointSampler, uv);
+}
+)";
+    Media::PixelShader shader;
+    shader.compile("offsets.hlsl", text, "main");
+    EXPECT_EQ(shader.reflection().constantBufferSize, 272u);
+    std::vector<std::uint8_t> block(272, 0);
+    const int count = 2;
+    const float colour[3] = {0.125f, 0.25f, 0.5f};
+    std::memcpy(block.data() + 256, &count, 4);
+    std::memcpy(block.data() + 260, colour, 12);
+    Media::ConstantBufferCommon constants;
+    constants.create(block.data(), block.size());
+    Media::ResourceBuffer source(*halfImage(1, 1, {{1, 1, 1, 1}}));
+    Media::ResourceBuffer target(1, 1);
+    shader.drawSourceWithConstants(target, source, &constants, nullptr);
+    EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 1.0f, 1.0f}));
+}
+
+TEST_F(ShaderCompileTest, ComputeShaderWritesAHalfFloatImage) {
+    constexpr const char* text = R"(
+RWTexture2D<float4> target : register(u0);
+[numthreads(8, 4, 1)]
+void main(uint3 id : SV_DispatchThreadID) {
+    target[id.xy] = float4(id.x, id.y, 0.5, 1);
+}
+)";
+    Media::ComputeShader shader;
+    shader.compile("fill.hlsl", text, "main");
+    EXPECT_EQ(shader.reflection().threadGroupSize, (std::array<unsigned, 3>{8, 4, 1}));
+    Media::ResourceBuffer image(8, 4);
+    service->setComputeUnorderedAccessView(0, image);
+    shader.dispatch(1, 1, 1);
+    auto result = image.readImageBuffer();
+    EXPECT_EQ(pixel(*result, 5, 3), (std::array<float, 4>{5, 3, 0.5f, 1}));
+}
+
+TEST_F(ShaderCompileTest, SecondColourOutputIsTheSecondBlendSource) {
+    constexpr const char* text = R"(
+struct Output { float4 colour : SV_Target0; float4 factor : SV_Target1; };
+Output main(float4 position : SV_Position) {
+    Output result;
+    result.colour = float4(1, 1, 1, 1);
+    result.factor = float4(0.25, 0.5, 0.75, 1);
+    return result;
+}
+)";
+    Media::PixelShader shader;
+    shader.compile("dual.hlsl", text, "main");
+    EXPECT_TRUE(shader.reflection().dualSource);
+    Media::BlendState multiply;
+    multiply.enable = true;
+    multiply.sourceColor = GL_SRC1_COLOR; // colour x second output
+    multiply.destinationColor = GL_ZERO;
+    multiply.sourceAlpha = GL_ONE;
+    multiply.destinationAlpha = GL_ZERO;
+    Media::ResourceBuffer target(1, 1);
+    shader.drawNoSource(target, nullptr, &multiply);
+    EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(ShaderCompileTest, WarningFailsWithTheCompilerText) {
+    // An extension asked for with "warn" that the compiler lacks draws a warning.
+    constexpr const char* text = "#extension GL_missing_feature : warn\n"
+                                 "float4 main(float4 position : SV_Position) : SV_Target { return 1; }\n";
+    Media::PixelShader shader;
+    try {
+        shader.compile("warn.hlsl", text, "main");
+        FAIL() << "compiled";
+    } catch (const System::Exception& error) {
+        std::string message = error.what();
+        EXPECT_NE(message.find("D3DCompile() failed"), std::string::npos) << message;
+        EXPECT_NE(message.find("warn.hlsl"), std::string::npos) << message;
+        EXPECT_NE(message.find("extension not supported"), std::string::npos) << message;
+        EXPECT_NE(message.find("Media::ShaderCompile::compileFromMemory"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(shader.isLoaded());
+}
+
+TEST_F(ShaderCompileTest, ReflectionChoosesTheQuadRoutine) {
+    struct Case {
+        const char* text;
+        bool drawsTextured;
+        bool drawsAtAll;
+    };
+    const Case cases[] = {
+        {"float4 main(float4 p : SV_Position) : SV_Target { return 0.5; }", false, true},
+        {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return float4(uv, 0, 1); }", true,
+         true},
+        {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0, float4 c : COLOR0) : SV_Target { return c * uv.x; }",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        Media::PixelShader shader;
+        shader.compile("routine.hlsl", c.text, "main");
+        Media::ResourceBuffer target(2, 2);
+        target.clearUav(-1.0f);
+        shader.drawNoSource(target, nullptr, nullptr);
+        auto value = pixel(*target.readImageBuffer(), 1, 0);
+        if (!c.drawsAtAll) {
+            EXPECT_EQ(value[0], -1.0f) << c.text;
+        } else if (c.drawsTextured) {
+            EXPECT_EQ(value[0], 0.75f) << c.text; // u at the centre of column 1
+            EXPECT_EQ(value[1], 0.25f) << c.text;
+        } else {
+            EXPECT_EQ(value[0], 0.5f) << c.text;
+        }
+    }
+}
+
+TEST_F(ShaderCompileTest, IncludesResolveOnlyInsideTheShaderFolder) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("lumora2_include_" + std::to_string(::getpid()));
+    fs::create_directories(root / "script");
+    std::ofstream(root / "script" / "inside.hlsli") << "float4 insideColour() { return 1; }\n";
+    std::ofstream(root / "outside.hlsli") << "float4 outsideColour() { return 1; }\n";
+    std::string name = (root / "script" / "main.hlsl").string();
+    EXPECT_NO_THROW(Media::ShaderCompile::compileFromMemory(
+        name, "#include \"inside.hlsli\"\nfloat4 main() : SV_Target { return insideColour(); }", "main", "ps_5_0"));
+    for (const char* include : {"../outside.hlsli", "/etc/passwd"}) {
+        std::string text = std::string("#include \"") + include + "\"\nfloat4 main() : SV_Target { return 1; }";
+        EXPECT_THROW(Media::ShaderCompile::compileFromMemory(name, text, "main", "ps_5_0"), System::Exception) << include;
+    }
+    fs::remove_all(root);
+}
+
+TEST_F(ShaderCompileTest, VertexInputLayoutStoresPositionsAsThreeFloats) {
+    Media::VertexShader shader;
+    shader.loadFromMemory(Media::ShaderCompile::compileFromMemory(
+        "layout.hlsl",
+        "float4 main(float4 position : POSITION, float4 colour : COLOR, float4 normal : NORMAL) : SV_Position {"
+        " return position + colour + normal; }",
+        "main", "vs_5_0"));
+    const auto& layout = shader.inputLayout();
+    ASSERT_EQ(layout.size(), 3u);
+    EXPECT_EQ(layout[0].format, Media::DxgiFormat::R32G32B32Float);
+    EXPECT_EQ(layout[1].format, Media::DxgiFormat::R32G32B32A32Float);
+    EXPECT_EQ(layout[2].format, Media::DxgiFormat::R32G32B32Float);
+}
+
+} // namespace
+} // namespace MediaTest
+
+namespace MediaTest {
+namespace {
+
+TEST_F(ShaderCompileTest, FailedCompileKeepsTheShaderAndFailedLoadEmptiesIt) {
+    Media::PixelShader shader;
+    shader.compile("ok.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 0.5; }", "main");
+    EXPECT_THROW(shader.compile("bad.hlsl", "float4 main( : SV_Target { return 0.5; }", "main"), System::Exception);
+    EXPECT_TRUE(shader.isLoaded()); // compiling failed before anything was loaded
+    auto compute = Media::ShaderCompile::compileFromMemory(
+        "cs.hlsl", "[numthreads(1, 1, 1)] void main() {}", "main", "cs_5_0");
+    EXPECT_THROW(shader.loadFromMemory(compute), System::Exception);
+    EXPECT_FALSE(shader.isLoaded());
+    Media::ResourceBuffer target(2, 2);
+    target.clearUav(0.25f);
+    shader.drawNoSource(target, nullptr, nullptr);
+    EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0)[0], 0.25f);
+}
+
+} // namespace
+} // namespace MediaTest

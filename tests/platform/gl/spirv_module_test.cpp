@@ -1,0 +1,112 @@
+// The SPIR-V rewrite for OpenGL and the reflection read from it (no GL context needed).
+#include "platform/gl/shader_compiler.h"
+#include "platform/gl/spirv_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::uint32_t> compileHlsl(Gl::ShaderStage stage, const char* text) {
+    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Hlsl, stage, "test.hlsl", text, "main");
+    EXPECT_TRUE(output.succeeded) << output.message;
+    return output.words;
+}
+
+// The opcodes of a module, for checking what the rewrite removed.
+std::vector<unsigned> opcodes(const std::vector<std::uint32_t>& words) {
+    std::vector<unsigned> result;
+    for (std::size_t at = 5; at < words.size(); at += words[at] >> 16) {
+        result.push_back(words[at] & 0xFFFF);
+    }
+    return result;
+}
+
+bool has(const std::vector<unsigned>& list, unsigned value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+TEST(SpirvModule, InputsArePlacedBySemanticAndSamplersCombined) {
+    auto words = compileHlsl(Gl::ShaderStage::Fragment, R"(
+Texture2D first : register(t0);
+Texture2D second : register(t1);
+Texture2D loaded : register(t2);
+SamplerState clampSampler : register(s0);
+SamplerState wrapSampler : register(s3);
+float4 main(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : TEXCOORD1) : SV_Target {
+    return first.Sample(clampSampler, uv) + second.Sample(wrapSampler, uv) * colour
+         + loaded.Load(int3(position.xy, 0));
+}
+)");
+    Gl::SpirvModule module(words);
+    const auto& info = module.reflection();
+    ASSERT_EQ(info.inputs.size(), 3u);
+    EXPECT_EQ(info.inputs[0].semantic, "SV_Position");
+    EXPECT_EQ(info.inputs[0].location, -1);
+    EXPECT_EQ(info.inputs[1].semantic, "COLOR");
+    EXPECT_EQ(info.inputs[1].location, 8);
+    EXPECT_EQ(info.inputs[2].semantic, "TEXCOORD");
+    EXPECT_EQ(info.inputs[2].semanticIndex, 1u);
+    EXPECT_EQ(info.inputs[2].location, 1);
+    EXPECT_EQ(info.inputs[2].components, 2u);
+    ASSERT_EQ(info.textures.size(), 3u);
+    EXPECT_EQ(info.textures[0].samplerBinding, 0);
+    EXPECT_EQ(info.textures[1].binding, 1u);
+    EXPECT_EQ(info.textures[1].samplerBinding, 3);
+    EXPECT_EQ(info.textures[2].samplerBinding, -1);
+    auto ops = opcodes(module.words());
+    EXPECT_FALSE(has(ops, 5632)) << "semantic decorations left";
+    EXPECT_TRUE(has(ops, 100)) << "no image taken from a combined sampler";
+    EXPECT_FALSE(has(ops, 86)) << "separate sampler use left";
+}
+
+TEST(SpirvModule, StorageImagesTakeTheBoundFormat) {
+    auto words = compileHlsl(Gl::ShaderStage::Compute, R"(
+RWTexture2D<float4> colour : register(u0);
+RWTexture2D<float> depth : register(u2);
+[numthreads(16, 8, 1)]
+void main(uint3 id : SV_DispatchThreadID) { colour[id.xy] = depth[id.xy]; }
+)");
+    Gl::SpirvModule module(words);
+    const auto& info = module.reflection();
+    EXPECT_EQ(info.threadGroupSize, (std::array<unsigned, 3>{16, 8, 1}));
+    ASSERT_EQ(info.storageImages.size(), 2u);
+    auto specialised = module.specialise({{0, Gl::ImageFormat::Rgba16f}, {2, Gl::ImageFormat::R32f}});
+    Gl::SpirvModule again(specialised);
+    for (const auto& image : again.reflection().storageImages) {
+        EXPECT_EQ(image.format, image.binding == 0 ? Gl::ImageFormat::Rgba16f : Gl::ImageFormat::R32f);
+    }
+    EXPECT_EQ(module.specialise({}), module.words());
+}
+
+TEST(SpirvModule, SecondTargetBecomesTheSecondBlendSource) {
+    auto words = compileHlsl(Gl::ShaderStage::Fragment, R"(
+struct Output { float4 a : SV_Target0; float4 b : SV_Target1; };
+Output main() { Output o; o.a = 1; o.b = 0.5; return o; }
+)");
+    EXPECT_TRUE(Gl::SpirvModule(words).reflection().dualSource);
+}
+
+TEST(SpirvModule, ConstantBufferSizeFollowsHlslPacking) {
+    auto words = compileHlsl(Gl::ShaderStage::Fragment, R"(
+cbuffer Parameters : register(b0) { float a; float3 b; float2 c; };
+float4 main() : SV_Target { return float4(b * a, c.x); }
+)");
+    // a at 0, b at 4 (fits the first register), c at 16: 24 bytes, rounded up to 32.
+    EXPECT_EQ(Gl::SpirvModule(words).reflection().constantBufferSize, 32u);
+}
+
+TEST(SpirvModule, RejectsWhatIsNotSpirv) {
+    EXPECT_THROW(Gl::SpirvModule(std::vector<std::uint32_t>{1, 2, 3, 4, 5}), Gl::SpirvError);
+}
+
+TEST(ShaderCompiler, SourceWithoutAFolderResolvesNoInclude) {
+    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Hlsl, Gl::ShaderStage::Fragment, "bare.hlsl",
+                                                 "#include \"bare.hlsl\"\nfloat4 main() : SV_Target { return 1; }",
+                                                 "main");
+    EXPECT_FALSE(output.succeeded);
+    EXPECT_NE(output.message.find("outside the shader's folder"), std::string::npos) << output.message;
+}
+
+} // namespace
