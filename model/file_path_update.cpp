@@ -6,6 +6,7 @@
 #include "foundation/file_name.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
+#include "foundation/translate_service.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "model/project.h"
@@ -56,7 +57,7 @@ void Project::updateEffectItemFilePath(const std::string& newPath) {
                         if (!filePath || !filePath->starts_with(*oldFolder) || fileExists(*filePath)) continue;
                         if (!asked) {
                             System::MessageBox::Request request;
-                            request.text = movedQuestion;
+                            request.text = Translate::translate(Translate::Table::Message, movedQuestion);
                             request.caption = std::string(System::programTitle);
                             request.icon = System::MessageBox::Icon::Warning;
                             request.buttons = System::MessageBox::Buttons::OkCancel;

@@ -71,6 +71,9 @@ public:
     bool selected = false;          // the object is in its scene's selection
 };
 
+// Gives `to` the clipping and camera flags, the midpoints and a copy of the effect chain of `from`.
+void copyObjectContent(Object& to, const Object& from);
+
 // The section holding the frame: the number of midpoint offsets not greater than frame - start.
 int findSectionIndex(const Object& object, int frame);
 

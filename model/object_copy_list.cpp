@@ -15,12 +15,6 @@ namespace Edit {
 
 namespace {
 
-void copyPlacement(Object& to, const Object& from) {
-    to.clipping = from.clipping;
-    to.camera = from.camera;
-    to.midpoints = from.midpoints;
-}
-
 int shifted(int frame, long long shift) {
     const long long moved = frame + shift;
     if (moved < 0 || moved > INT_MAX)
@@ -40,11 +34,10 @@ const Object* findOverlap(const LayerEntry& entry, long long first, long long la
 
 void ObjectCopyList::pushCopy(const Object& object) {
     auto copy = std::make_shared<Object>(object.registry);
-    copyPlacement(*copy, object);
+    copyObjectContent(*copy, object);
     copy->layer = object.layer;
     copy->start = object.start;
     copy->end = object.end;
-    object.copyEffectsTo(*copy);
     copy->group = object.group; // kept, not joined: the group's members are objects on layers
     objects.push_back(std::move(copy));
 }
@@ -126,8 +119,7 @@ std::vector<std::shared_ptr<Object>> pasteObjects(SectionOwner& owner, ObjectCop
         auto object = scene.addObject(copy->layer + layerShift, shifted(copy->start, frameShift),
                                       shifted(copy->end, frameShift));
         try {
-            copyPlacement(*object, *copy);
-            copy->copyEffectsTo(*object);
+            copyObjectContent(*object, *copy);
         } catch (...) {
             scene.removeNewObject(object);
             throw;

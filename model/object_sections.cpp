@@ -47,6 +47,13 @@ int findWideSection(const Object& object, int i) {
 
 } // namespace
 
+void copyObjectContent(Object& to, const Object& from) {
+    from.copyEffectsTo(to);
+    to.clipping = from.clipping;
+    to.camera = from.camera;
+    to.midpoints = from.midpoints;
+}
+
 bool Object::canSplitSectionAt(int frame) const {
     const int i = findSectionIndex(*this, frame);
     const long long inside = static_cast<long long>(frame) - pointFrame(*this, i);
@@ -80,13 +87,10 @@ void Object::removeMidpoint(int n) {
 bool Object::splitAt(int frame, Object& left, Object& right, Scene& scene) {
     if (frame <= start || frame > end) return false;
     for (Object* half : {&left, &right}) {
-        half->clipping = clipping;
-        half->camera = camera;
+        copyObjectContent(*half, *this);
         half->layer = layer;
         half->start = start;
         half->end = end;
-        half->midpoints = midpoints;
-        copyEffectsTo(*half);
     }
     const PointValueMap leftEnd = left.getNumberValuesAtFrame(scene, left, frame - 1, true);
     const PointValueMap rightStart = right.getNumberValuesAtFrame(scene, right, frame, true);

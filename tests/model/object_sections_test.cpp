@@ -8,8 +8,11 @@
 #include "tests/model/effect_service_fixture.h"
 #include "tests/model/section_fixture.h"
 
+#include "effect/effect_context.h"
+
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -241,6 +244,35 @@ TEST_F(ObjectValues, JoinTakesTheEndValuesOfBoth) {
 }
 
 // Pastes go through edit sections of an owner whose current scene is the root scene.
+// A source that records the edit events it is handed.
+class ListeningSource : public ModelTest::ImageSource {
+public:
+    bool editEvent(Effect::EditEvent& event) override {
+        kinds.push_back(event.kind);
+        objects.push_back(event.object);
+        return true;
+    }
+    std::vector<int> kinds;
+    std::vector<Edit::Object*> objects;
+};
+
+TEST_F(ObjectValues, InputEffectsHearEditEvents) {
+    auto source = std::make_shared<ListeningSource>();
+    Edit::Object object(nullptr);
+    object.effects.push_back(source);
+    Effect::EditEvent event;
+    event.kind = Effect::EditEventKind::StartChanged;
+    object.notifyInputEffect(event);
+    EXPECT_EQ(source->kinds, std::vector<int>{Effect::EditEventKind::StartChanged});
+    EXPECT_EQ(source->objects, std::vector<Edit::Object*>{&object});
+    EXPECT_EQ(event.effect, source);
+
+    Edit::Object filters(nullptr);
+    filters.setEffectByDefine(registry->findEffect("ぼかし"));
+    filters.notifyInputEffect(event); // no source: nothing to tell
+    EXPECT_EQ(source->kinds.size(), 1u);
+}
+
 class Paste : public EffectServiceFixture {
 protected:
     Event::EventService events;
@@ -313,6 +345,29 @@ TEST_F(Paste, GroupsAreMirroredByNewGroups) {
     EXPECT_NE(second[0]->group, first[0]->group);
     EXPECT_EQ(first[0]->group->members.size(), 2u);
     EXPECT_EQ(second[0]->group->members.size(), 2u);
+}
+
+TEST(CopyList, BoundsAndSpans) {
+    Edit::ObjectCopyList list;
+    list.computeBounds();
+    EXPECT_EQ(list.bounds.firstLayer, 0);
+    EXPECT_EQ(list.bounds.lastFrame, 0);
+    EXPECT_TRUE(list.spans.empty());
+
+    for (auto [layer, start, end] : {std::tuple{4, 10, 19}, {2, 30, 39}, {4, 50, 55}}) {
+        auto object = plainObject(start, end);
+        object->layer = layer;
+        list.objects.push_back(object);
+    }
+    list.computeBounds();
+    EXPECT_EQ(list.bounds.firstLayer, 2);
+    EXPECT_EQ(list.bounds.lastLayer, 4);
+    EXPECT_EQ(list.bounds.firstFrame, 10);
+    EXPECT_EQ(list.bounds.lastFrame, 55);
+    ASSERT_EQ(list.spans.size(), 2u);
+    EXPECT_EQ(list.spans.at(4).firstStart, 10);
+    EXPECT_EQ(list.spans.at(4).lastEnd, 55);
+    EXPECT_EQ(list.spans.at(2).firstStart, 30);
 }
 
 TEST(Selection, GroupMembersOnLockedLayersStayOut) {

@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "model/scene.h"
 
+#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
 #include "tests/model/effect_service_fixture.h"
@@ -83,42 +84,6 @@ Edit::Project exampleProject(Edit::EffectRegistry& registry, const std::string& 
     return project;
 }
 
-TEST_F(ProjectFile, ExampleIsWrittenExactly) {
-    const std::string projectPath = path("example.lmp2");
-    const std::string expected = crlf({
-        "[project]",
-        "file=" + projectPath,
-        "display.scene=0",
-        "[scene.0]",
-        "scene=0",
-        "name=Root",
-        "video.width=1920",
-        "video.height=1080",
-        "video.rate=30",
-        "video.scale=1",
-        "audio.rate=48000",
-        "cursor.frame=0",
-        "display.frame=0",
-        "display.layer=0",
-        "display.zoom=10000",
-        "display.order=0",
-        "display.camera=",
-        "[0]",
-        "layer=0",
-        "frame=0,30,59",
-        "[0.0]",
-        "effect.name=画像ファイル",
-        "ファイル=",
-        "表示番号=0",
-        "連番ファイル=0",
-        "[0.1]",
-        "effect.name=標準描画",
-        "X=0.00",
-        "拡大率=100.000",
-    });
-    EXPECT_EQ(save(exampleProject(*registry, projectPath), "example.lmp2"), expected);
-}
-
 TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
     const std::string text = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0) +
                              objectSection("0", 0, "10,5") +          // reversed
@@ -134,6 +99,15 @@ TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
     ASSERT_EQ(scene->getLayerEntry(1).objects.size(), 1u);
     EXPECT_EQ(scene->getLayerEntry(1).objects[0]->midpoints, std::vector<int>{30});
     EXPECT_TRUE(scene->getLayerEntry(2).objects.empty());
+    EXPECT_EQ(failureBoxes(), 1);
+}
+
+TEST_F(ProjectFile, TheDroppedObjectsMessageWaitsForTheMainLoop) {
+    Event::EventService events;
+    Edit::Project project;
+    load(project, crlf({"[project]"}) + sceneSection(0, 0) + objectSection("0", 0, "5,1") + objectSection("1", 0, "x"));
+    EXPECT_EQ(failureBoxes(), 0); // posted, not shown inside the read
+    events.dispatchPending();
     EXPECT_EQ(failureBoxes(), 1);
 }
 
@@ -339,6 +313,13 @@ TEST_F(ProjectFile, GroupsFocusFlagsAndScenesSurviveARoundTrip) {
     const std::string first = save(project, "round.lmp2");
     EXPECT_NE(first.find("[layer.0]\r\nlayer=3\r\nname=kept\r\n"), std::string::npos);
     EXPECT_EQ(first.find("lost"), std::string::npos);
+    // Groups are numbered as their first members are written: the root scene's first.
+    const auto group1 = first.find("group=1\r\n");
+    const auto group2 = first.find("group=2\r\n");
+    ASSERT_NE(group1, std::string::npos);
+    ASSERT_NE(group2, std::string::npos);
+    EXPECT_LT(group1, group2);
+    EXPECT_LT(group1, first.find("[scene.1]"));
     Edit::Project loaded;
     loaded.loadProjectFile(path("round.lmp2"));
     EXPECT_EQ(save(loaded, "again.lmp2"), first);

@@ -12,6 +12,8 @@
 #include "foundation/string_util.h"
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
+#include "media/direct2d_service.h"
+#include "media/direct3d_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
@@ -163,6 +165,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
     sequence.add("Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
                  [] { Translate::TranslateService::release(); });
+    sequence.add("Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
+    sequence.add("Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
     sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] {

@@ -147,7 +147,8 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
     Window::ProgramState state;
     Window::addProgramSteps(sequence, state);
     const std::vector<std::string> services = {"gtk_init", "Setting::SettingService", "MainThreadPriority", "Logger",
-                                               "Translate::TranslateService", "Event::EventService",
+                                               "Translate::TranslateService", "Media::Direct2DService",
+                                               "Media::Direct3DService", "Event::EventService",
                                                "Window::WindowService", "Initializing"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
