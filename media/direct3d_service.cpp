@@ -5,6 +5,8 @@
 #include "media/builtin_quads.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "media/resource_convert.h"
+#include "media/yuv_format.h"
 #include "media/vertex_buffer_common.h"
 #include "platform/gl/gl_calls.h"
 
@@ -80,6 +82,12 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
 
     pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
     maskFormat = readFormat(settings.systemDocument, "MaskFormat", DxgiFormat::A8Unorm);
+    if (settings.systemDocument) {
+        const System::IniFile::VALUE& value = settings.systemDocument->getOrCreateValue("Config", "PixelFormat");
+        requireWorkPixelFormat(pixelFormat, value.describePlace());
+        // Before any GL object exists, so that a configuration error leaves nothing to free.
+        YUVformat::InitializeColorTable(*settings.systemDocument);
+    }
     sampleDesc = SampleDesc{1, 0};
 
     GLuint id = 0;

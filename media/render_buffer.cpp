@@ -1,6 +1,7 @@
 #include "media/render_buffer.h"
 
 #include "foundation/exception.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "platform/gl/gl_calls.h"
 
@@ -78,7 +79,9 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDire
         return image;
     }
     if (!copyDirectly) {
-        throw System::buildMessageException("Media::RenderBuffer::createResourceBuffer", "not implement.");
+        // Colour kept, alpha forced to 1.
+        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(*image, *this);
+        return image;
     }
     glCopyImageSubData(textureId(), GL_TEXTURE_2D, 0, 0, 0, 0, image->textureId(), GL_TEXTURE_2D, 0, 0, 0, 0,
                        static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
@@ -99,14 +102,13 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
 std::shared_ptr<ImageBuffer> RenderBuffer::readYuy2ImageBuffer() {
     auto source = readImageBuffer();
     auto packed = ImageBuffer::create(DxgiFormat::Yuy2, width, height);
-    // One spare pixel past the row lets an odd last pair take its second Y from beyond the row,
-    // as the mapped source row allows; it reads zero when the row has no padding.
+    // An odd last pixel has no partner: its luma is repeated rather than read from the padding.
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* in = source->row(y);
         std::uint8_t* out = packed->row(y);
         for (std::uint32_t x = 0; x < width; x += 2) {
             const std::uint8_t* first = in + x * 4;
-            std::uint8_t secondY = x + 1 < width || (x + 1) * 4 < source->pitch ? in[(x + 1) * 4] : 0;
+            std::uint8_t secondY = x + 1 < width ? in[(x + 1) * 4] : first[0];
             out[x * 2 + 0] = first[0];
             out[x * 2 + 1] = first[1];
             out[x * 2 + 2] = secondY;

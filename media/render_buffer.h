@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Media {
@@ -38,6 +39,9 @@ public:
     std::shared_ptr<ImageBuffer> readImageBuffer();
     // Packs Y, U, V held in the first three 8-bit channels into YUY2 (U and V of each pair's first pixel).
     std::shared_ptr<ImageBuffer> readYuy2ImageBuffer();
+    // A new CPU image in the format: YUY2 and 48-bit YC through the YUV conversion, 8-bit colour
+    // straight (`straightAlpha`) or premultiplied, BGRX opaque, other formats copied.
+    std::shared_ptr<ImageBuffer> createImageBuffer(DxgiFormat format, bool straightAlpha);
 
     ResourceBuffer& getDepthBuffer();
     ResourceBuffer& getDepthBuffer2();
@@ -54,5 +58,14 @@ private:
 
     std::unique_ptr<ResourceBuffer> depthBuffer, depthBuffer2, tempBuffer, floatBuffer, floatBuffer2;
 };
+
+// A CPU image that another thread shows (the preview), guarded by its mutex.
+struct CpuImageHolder {
+    std::mutex mutex;
+    std::shared_ptr<ImageBuffer> image;
+};
+
+// The frame as 8-bit RGBA in the holder's image, which takes the frame's size.
+void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame);
 
 } // namespace Media

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "media/direct3d_service.h"
+#include "media/resource_convert.h"
 
 #include <algorithm>
 
@@ -15,14 +16,16 @@ ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFo
     make(width, height, format, nullptr);
 }
 
-ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : TextureImage(Direct3DService::Get()) {
-    if (image.format != service.pixelFormat) {
-        // Conversion between formats runs on the GPU through the format converters.
-        throw System::buildFormattedException("Media::ResourceBuffer::ResourceBuffer", "image format not supported.",
-                                              "DXGI format %d -> %d", static_cast<int>(toNumber(image.format)),
-                                              static_cast<int>(toNumber(service.pixelFormat)));
+ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : ResourceBuffer(image, YuvColorSetting{}) {}
+
+ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& setting)
+    : TextureImage(Direct3DService::Get()) {
+    if (image.format == service.pixelFormat) {
+        make(image.width, image.height, image.format, &image);
+        return;
     }
-    make(image.width, image.height, image.format, &image);
+    make(0, 0, service.pixelFormat, nullptr);
+    ResourceConvert().convert(image, *this, setting);
 }
 
 ResourceBuffer::~ResourceBuffer() { release(); }

@@ -9,6 +9,8 @@
 
 namespace Media {
 
+struct YuvColorSetting;
+
 class ResourceBuffer : public TextureImage {
 public:
     static constexpr std::uint32_t maxSide = 16384;
@@ -16,8 +18,10 @@ public:
     // In the service's pixel format; 0 x 0 has no texture.
     ResourceBuffer(std::uint32_t width, std::uint32_t height);
     ResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format);
-    // The CPU image's pixels; it must already be in the service's pixel format.
+    // The CPU image in the service's pixel format: uploaded as it is when it has that format,
+    // otherwise converted on the GPU (YUV pictures with the given colour setting).
     explicit ResourceBuffer(const ImageBuffer& image);
+    ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& setting);
     ~ResourceBuffer();
     ResourceBuffer(const ResourceBuffer&) = delete;
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;

@@ -100,11 +100,18 @@ struct ResultDeleter {
     void operator()(shaderc_compilation_result* result) const { shaderc_result_release(result); }
 };
 
+// One compiler for the whole process (compiling through it is thread-safe): glslang keeps its
+// tables of built-in declarations only while a compiler exists, and rebuilding them for every
+// shader made each compile several times slower.
+shaderc_compiler* sharedCompiler() {
+    static const std::unique_ptr<shaderc_compiler, CompilerDeleter> compiler(shaderc_compiler_initialize());
+    return compiler.get();
+}
+
 } // namespace
 
 CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::string_view sourceName,
                             std::string_view text, std::string_view entryPoint) {
-    std::unique_ptr<shaderc_compiler, CompilerDeleter> compiler(shaderc_compiler_initialize());
     std::unique_ptr<shaderc_compile_options, OptionsDeleter> options(shaderc_compile_options_initialize());
     shaderc_compile_options* o = options.get();
     shaderc_compile_options_set_target_env(o, shaderc_target_env_opengl, shaderc_env_version_opengl_4_5);
@@ -132,7 +139,7 @@ CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::str
     std::string name(sourceName.empty() ? std::string_view("shader") : sourceName);
     std::string entry(entryPoint);
     std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(shaderc_compile_into_spv(
-        compiler.get(), text.data(), text.size(), kindOf(stage), name.c_str(), entry.c_str(), o));
+        sharedCompiler(), text.data(), text.size(), kindOf(stage), name.c_str(), entry.c_str(), o));
     CompileOutput output;
     if (const char* message = shaderc_result_get_error_message(result.get())) {
         output.message = message;

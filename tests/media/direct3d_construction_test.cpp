@@ -14,6 +14,12 @@
 
 namespace {
 
+// The colour tables that every system document must hold.
+void addYuvTables(System::IniFile& system) {
+    system.getOrCreateValue("YUV2RGB", "0").text = "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0";
+    system.getOrCreateValue("RGB2YUV", "0").text = "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312";
+}
+
 class Direct3DConstruction : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,6 +36,7 @@ TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
     system.getOrCreateValue("Config", "MaskFormat").text = "28";
     mainIni.getOrCreateValue("Direct3D", "HighDpiMode").text = "0";
     mainIni.getOrCreateValue("Direct3D", "OutputYUVColorSpace").text = "BT.709";
+    addYuvTables(system);
     auto& service = Media::Direct3DService::create({&system, &mainIni});
     EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
     EXPECT_EQ(service.maskFormat, Media::DxgiFormat::R8G8B8A8Unorm);
@@ -46,6 +53,7 @@ TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
 
 TEST_F(Direct3DConstruction, AbsentFormatKeysGiveTheDefaults) {
     System::IniFile system;
+    addYuvTables(system);
     auto& service = Media::Direct3DService::create({&system, nullptr});
     EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
     EXPECT_EQ(service.maskFormat, Media::DxgiFormat::A8Unorm);

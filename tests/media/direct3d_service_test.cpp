@@ -24,6 +24,7 @@ TEST_F(Direct3DServiceTest, SameShaderBindsOnceAndSameTargetBindsTwice) {
     shader.compile("solid.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 1; }", "main");
     Media::ResourceBuffer target(4, 4);
     service->currentPixelShader = nullptr;
+    service->currentVertexShader = nullptr; // earlier tests may have left the quad's shader bound
     Gl::resetCallCounts();
     shader.drawNoSource(target, nullptr, nullptr);
     shader.drawNoSource(target, nullptr, nullptr);

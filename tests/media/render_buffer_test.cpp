@@ -99,7 +99,8 @@ TEST_F(RenderBufferTest, Yuy2PackingTakesChromaFromTheFirstPixelOfEachPair) {
     auto packed = frame.readYuy2ImageBuffer();
     EXPECT_EQ(packed->format, Media::DxgiFormat::Yuy2);
     EXPECT_EQ(packed->pitch, 32u);
-    const std::uint8_t expected[] = {10, 20, 40, 30, 70, 80, 0, 90};
+    // The odd last pixel repeats its own luma as the pair's second Y.
+    const std::uint8_t expected[] = {10, 20, 40, 30, 70, 80, 70, 90};
     EXPECT_EQ(std::memcmp(packed->row(0), expected, sizeof expected), 0);
 }
 

@@ -1,0 +1,155 @@
+#pragma once
+// The built-in shaders that work on whole images: 26 image pixel shaders, the quads with their
+// vertex shaders, a shared 16-byte constant buffer and three pixel compute shaders. Effects name
+// the image shaders by their index (see ImageShader). The sources are the GLSL files of shaders/.
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+#include "media/vertex_buffer_common.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace Shader {
+
+enum ImageShader : std::size_t {
+    YuvToRgb = 0,
+    RgbToYuv = 1,
+    Copy = 2,
+    Fill = 3,
+    White = 4,
+    OffsetCopy = 5,
+    OffsetCopyClamped = 6,
+    TwoSources = 7,
+    TintAlpha = 8,
+    Opacity = 9,
+    OffsetOpacity = 10,
+    Sample = 11,
+    Premultiply = 12,
+    StraightAlpha = 13,
+    Opaque = 14,
+    ValidPremultiplied = 15,
+    Saturate = 16,
+    ReduceHorizontal = 17,
+    ReduceVertical = 18,
+    Resample = 19,
+    BrightPass = 20,
+    ToExponential = 21,
+    FromExponential = 22,
+    LuminanceMatte = 23,
+    Blend = 24,
+    BlendOffset = 25,
+};
+
+enum ComputePixelShader : std::size_t {
+    PutPixel = 0,
+    CopyPixel = 1,
+    CopyPixelFrom = 2,
+};
+
+// The constant blocks of the image shaders (std140). Each fits the shared 16-byte buffer; shaders
+// 0 and 1 take the 80-byte YUV conversion block of Media::YUVformat instead.
+struct ColorConstants { // 3, 8
+    float color[4];
+};
+struct OffsetConstants { // 5, 6
+    std::int32_t offset[2];
+};
+struct OpacityConstants { // 9
+    float alpha;
+};
+struct OffsetOpacityConstants { // 10
+    float alpha;
+    std::int32_t padding;
+    std::int32_t offset[2];
+};
+struct ReductionConstants { // 17, 18
+    std::int32_t step;
+    std::int32_t offset;
+};
+struct ResampleConstants { // 19
+    float inverseRatio[2];
+};
+struct BrightPassConstants { // 20
+    float threshold;
+    float ratio;
+    float limit;
+};
+struct ExponentConstants { // 21 (base), 22 (baseInverse)
+    float base;
+};
+struct LuminanceMatteConstants { // 23
+    float limitMin;
+    float limitMax;
+    float scale[2];
+};
+struct BlendConstants { // 24, 25
+    std::int32_t blend;
+    float alpha;
+    std::int32_t offset[2];
+};
+static_assert(offsetof(OffsetOpacityConstants, offset) == 8 && sizeof(OffsetOpacityConstants) == 16);
+static_assert(offsetof(LuminanceMatteConstants, scale) == 8 && sizeof(LuminanceMatteConstants) == 16);
+static_assert(offsetof(BlendConstants, offset) == 8 && sizeof(BlendConstants) == 16);
+
+// The constant blocks of the compute shaders, bound by the caller at slot 0.
+struct PutPixelConstants { // 0
+    float color[4];
+    std::int32_t pos[2];
+    std::int32_t blend;
+    std::int32_t padding;
+};
+struct CopyPixelConstants { // 1, 2
+    std::int32_t dstPos[2];
+    std::int32_t srcPos[2];
+    std::int32_t blend;
+    std::int32_t padding[3];
+};
+static_assert(offsetof(PutPixelConstants, pos) == 16 && offsetof(PutPixelConstants, blend) == 24);
+static_assert(sizeof(PutPixelConstants) == 32 && sizeof(CopyPixelConstants) == 32);
+static_assert(offsetof(CopyPixelConstants, srcPos) == 8 && offsetof(CopyPixelConstants, blend) == 16);
+
+class BuiltinShaderSet {
+public:
+    static constexpr std::size_t imageShaderCount = 26;
+    static constexpr std::size_t computeShaderCount = 3;
+
+    // Compiles and loads every shader; a shader that fails stops the construction.
+    explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::Get());
+    BuiltinShaderSet(const BuiltinShaderSet&) = delete;
+    BuiltinShaderSet& operator=(const BuiltinShaderSet&) = delete;
+
+    Media::PixelShader& image(std::size_t index) { return *imageShaders.at(index); }
+    Media::ComputeShader& compute(std::size_t index) { return *computeShaders.at(index); }
+    // Image shader 0 for the GPU form of YUY2 pictures, whose texels hold pixel pairs.
+    Media::PixelShader& packedYuvToRgb() { return *packedYuv; }
+
+    Media::VertexShader& positionVertexShader;
+    Media::VertexShader& texturedVertexShader;
+    Media::VertexBufferCommon& positionQuad;
+    Media::VertexBufferCommon& texturedQuad;
+
+    // The shared scratch buffer of the small parameter blocks and its CPU copy.
+    Media::ConstantBufferCommon constantBuffer;
+    std::array<std::uint32_t, 4> constants{};
+
+    // Copies the block into the CPU copy, uploads it and binds the buffer at pixel-shader slot 0.
+    template <typename Block>
+    void setConstants(const Block& block) {
+        static_assert(sizeof(Block) <= sizeof(constants), "the shared constant buffer holds 16 bytes");
+        constants.fill(0);
+        std::memcpy(constants.data(), &block, sizeof(Block));
+        uploadConstants();
+    }
+    void uploadConstants();
+
+private:
+    Media::Direct3DService& service;
+    std::array<std::unique_ptr<Media::PixelShader>, imageShaderCount> imageShaders;
+    std::unique_ptr<Media::PixelShader> packedYuv;
+    std::array<std::unique_ptr<Media::ComputeShader>, computeShaderCount> computeShaders;
+};
+
+} // namespace Shader

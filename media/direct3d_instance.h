@@ -1,0 +1,46 @@
+#pragma once
+// What every GPU effect, work-image user and output stage reaches: the GPU service, the built-in
+// shaders and the shared state lists. DrawResources is the part of the shared draw resources
+// that holds them: made once after the GPU service, freed before it.
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_service.h"
+#include "media/draw_state_lists.h"
+
+namespace Media {
+
+class DrawResources {
+public:
+    // Reference-counted process-wide instance; the GPU service must exist.
+    static DrawResources& create();
+    static void release();
+    static DrawResources& Get();
+    static bool exists();
+
+    // In the order they are built: the states are made on first use, the shaders now.
+    Shader::SamplerStateList samplerStates;
+    Shader::BlendStateList blendStates;
+    Shader::RasterizerStateList rasterizerStates;
+    Shader::BuiltinShaderSet shaders;
+
+    DrawResources(const DrawResources&) = delete;
+    DrawResources& operator=(const DrawResources&) = delete;
+
+private:
+    DrawResources();
+    ~DrawResources() = default;
+    int references = 0;
+};
+
+class Direct3DInstance {
+public:
+    Direct3DInstance();
+    explicit Direct3DInstance(DrawResources& resources, Direct3DService& service = Direct3DService::Get());
+
+    Shader::BuiltinShaderSet& shaders;
+    Shader::SamplerStateList& samplerStates;
+    Shader::BlendStateList& blendStates;
+    Shader::RasterizerStateList& rasterizerStates;
+    Direct3DService& service;
+};
+
+} // namespace Media

@@ -1,0 +1,185 @@
+#include "media/resource_convert.h"
+
+#include "foundation/exception.h"
+#include "platform/gl/gl_calls.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Media {
+namespace {
+
+constexpr const char* convertPlace = "Media::ResourceConvert::convert";
+
+[[noreturn]] void unsupported(DxgiFormat source, DxgiFormat target) {
+    throw System::buildFormattedException(convertPlace, "unsupported convert format.", "DXGI format %d -> %d",
+                                          static_cast<int>(toNumber(source)), static_cast<int>(toNumber(target)));
+}
+
+bool isConvertibleSource(DxgiFormat format) {
+    switch (format) {
+    case DxgiFormat::R16G16B16A16Float:
+    case DxgiFormat::R16G16B16A16Unorm:
+    case DxgiFormat::R16G16B16A16Snorm:
+    case DxgiFormat::R8G8B8A8Unorm:
+    case DxgiFormat::B8G8R8A8Unorm:
+    case DxgiFormat::B8G8R8X8Unorm:
+    case DxgiFormat::Yuy2: return true;
+    default: return false;
+    }
+}
+
+// A YUY2 picture of odd width whose rows do not hold the whole last pair (or whose pitch is not
+// a whole number of pairs) is copied into rows that do, the missing bytes taken from the last
+// pixel, so that the upload never reads past a row.
+std::shared_ptr<ImageBuffer> wholePairs(const ImageBuffer& image) {
+    std::uint32_t pairBytes = (image.width + 1) / 2 * 4;
+    if (image.pitch % 4 == 0 && image.pitch >= pairBytes) {
+        return nullptr;
+    }
+    auto copy = ImageBuffer::create(DxgiFormat::Yuy2, image.width, image.height);
+    std::uint32_t bytes = std::min(image.pitch, pairBytes);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* row = copy->row(y);
+        std::memcpy(row, image.row(y), bytes);
+        if (image.width % 2 == 1) {
+            std::uint8_t* last = row + (image.width - 1) * 2; // Y, U of the lone last pixel
+            last[2] = last[0];
+            if (bytes < pairBytes) {
+                last[3] = 128; // no V stored: neutral chroma
+            }
+        }
+    }
+    return copy;
+}
+
+// The texture through which shaders read a frame: a multisampled frame is resolved first, since
+// the shaders read single texels. Under the GPU lock.
+class FrameView {
+public:
+    explicit FrameView(RenderBuffer& frame) {
+        if (frame.samples > 1) {
+            resolved = frame.createResourceBuffer(true);
+            view = resolved->createShaderResourceView();
+        } else {
+            view = frame.createShaderResourceView();
+        }
+    }
+    GLuint view = 0;
+
+private:
+    std::unique_ptr<ResourceBuffer> resolved;
+};
+
+// A single-sampled frame of the format and size, drawn from the source frame by a built-in shader.
+std::unique_ptr<RenderBuffer> drawnCopy(RenderBuffer& source, DxgiFormat format, Media::PixelShader& shader) {
+    auto copy = std::make_unique<RenderBuffer>();
+    copy->format = format;
+    copy->samples = 1;
+    copy->createTexture2D(source.width, source.height);
+    if (source.hasTexture()) {
+        FrameView frame(source);
+        shader.drawView(*copy, frame.view, nullptr);
+    }
+    return copy;
+}
+
+} // namespace
+
+void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
+    if (format != DxgiFormat::R16G16B16A16Float) {
+        throw System::buildFormattedException(
+            "Media::Direct3DService::Direct3DService", "unsupported pixel format.",
+            "PixelFormat = %d; only 10 (DXGI_FORMAT_R16G16B16A16_FLOAT) is supported.\n%s",
+            static_cast<int>(toNumber(format)), std::string(place));
+    }
+}
+
+void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const YuvColorSetting& setting) {
+    if (!isConvertibleSource(image.format) || target.format != DxgiFormat::R16G16B16A16Float) {
+        unsupported(image.format, target.format);
+    }
+    auto lock = service.lock();
+    std::uint32_t width = std::min(image.width, ResourceBuffer::maxSide);
+    std::uint32_t height = std::min(image.height, ResourceBuffer::maxSide);
+    if (target.width != width || target.height != height || !target.hasTexture()) {
+        target.width = width;
+        target.height = height;
+        target.createTexture2D();
+    }
+    if (width == 0 || height == 0) {
+        return;
+    }
+    if (width != image.width || height != image.height) {
+        unsupported(image.format, target.format);
+    }
+
+    std::shared_ptr<ImageBuffer> repacked = image.format == DxgiFormat::Yuy2 ? wholePairs(image) : nullptr;
+    const ImageBuffer& pixels = repacked ? *repacked : image;
+    auto source = makeResourceBuffer(width, height, image.format);
+    source->upload(pixels, convertPlace);
+
+    ConstantBufferCommon constants;
+    switch (image.format) {
+    case DxgiFormat::R16G16B16A16Float:
+    case DxgiFormat::R16G16B16A16Unorm: shaders.image(Shader::Copy).draw(target, *source, nullptr); break;
+    case DxgiFormat::R16G16B16A16Snorm:
+        constants.create(&YUVformat::inputBlock(setting, height, true), sizeof(YuvConversionBlock));
+        shaders.image(Shader::YuvToRgb).drawSourceWithConstants(target, *source, &constants, nullptr);
+        break;
+    case DxgiFormat::Yuy2:
+        constants.create(&YUVformat::inputBlock(setting, height, false), sizeof(YuvConversionBlock));
+        shaders.packedYuvToRgb().drawSourceWithConstants(target, *source, &constants, nullptr);
+        break;
+    case DxgiFormat::R8G8B8A8Unorm:
+    case DxgiFormat::B8G8R8A8Unorm: shaders.image(Shader::Premultiply).draw(target, *source, nullptr); break;
+    default: shaders.image(Shader::Opaque).draw(target, *source, nullptr); break;
+    }
+}
+
+std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& frame, DxgiFormat targetFormat) {
+    bool yc48 = targetFormat == DxgiFormat::R16G16B16A16Snorm;
+    if (frame.format != DxgiFormat::R16G16B16A16Float || (!yc48 && targetFormat != DxgiFormat::Yuy2)) {
+        unsupported(frame.format, targetFormat);
+    }
+    auto lock = service.lock();
+    ConstantBufferCommon constants;
+    constants.create(
+        &YUVformat::outputBlock(service.outputYUVColorSpace, service.outputYUVColorRange, frame.height, yc48),
+        sizeof(YuvConversionBlock));
+    constants.bind(0);
+    auto converted = drawnCopy(frame, yc48 ? DxgiFormat::R16G16B16A16Snorm : DxgiFormat::R8G8B8A8Unorm,
+                               shaders.image(Shader::RgbToYuv));
+    return yc48 ? converted->readImageBuffer() : converted->readYuy2ImageBuffer();
+}
+
+// The copies of the image types that go through the built-in shaders.
+
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, bool straightAlpha) {
+    if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
+        return ResourceConvert().convert(*this, target);
+    }
+    auto lock = service.lock();
+    std::size_t shader = Shader::Copy;
+    if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
+        shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
+    } else if (target == DxgiFormat::B8G8R8X8Unorm) {
+        shader = Shader::Opaque;
+    }
+    return drawnCopy(*this, target, DrawResources::Get().shaders.image(shader))->readImageBuffer();
+}
+
+void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
+    auto lock = Direct3DService::Get().lock();
+    auto pixels =
+        drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::Get().shaders.image(Shader::Copy))->readImageBuffer();
+    std::lock_guard guard(holder.mutex);
+    if (!holder.image) {
+        holder.image = std::make_shared<ImageBuffer>();
+    }
+    holder.image->format = DxgiFormat::R8G8B8A8Unorm;
+    holder.image->getDefaultPitchSize(pixels->width, pixels->height, pixels->pitch);
+    std::memcpy(holder.image->data.data(), pixels->data.data(), static_cast<std::size_t>(pixels->pitch) * pixels->height);
+}
+
+} // namespace Media

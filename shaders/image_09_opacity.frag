@@ -1,0 +1,10 @@
+// The texel multiplied by an opacity.
+layout(binding = 0) uniform sampler2D texture0;
+layout(std140, binding = 0) uniform constant0 {
+    float alpha;
+};
+layout(location = 0) out vec4 SV_Target;
+
+void main() {
+    SV_Target = loadTexel(texture0, pixelPosition()) * alpha;
+}

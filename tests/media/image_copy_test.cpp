@@ -1,0 +1,105 @@
+// The copies between the image types that go through the built-in shaders: frames into work
+// images and CPU images of other formats, CPU images into work images, and the preview's copy.
+#include "media/resource_convert.h"
+#include "tests/media/draw_fixture.h"
+
+#include <cstring>
+
+namespace MediaTest {
+namespace {
+
+using Media::DxgiFormat;
+
+// Premultiplied: a half-covered colour, a transparent pixel, an over-bright one and an opaque one.
+const std::vector<Rgba> framePixels = {
+    {0.25f, 0.125f, 0.5f, 0.5f}, {0, 0, 0, 0}, {0.75f, 0.5f, 0.25f, 0.5f}, {0.5f, 0.25f, 1.0f, 1.0f}};
+
+std::unique_ptr<Media::RenderBuffer> makeFrame(Shader::BuiltinShaderSet& shaders) {
+    Media::ResourceBuffer image(*halfImage(2, 2, framePixels));
+    auto frame = std::make_unique<Media::RenderBuffer>();
+    frame->createTexture2D(2, 2);
+    shaders.image(Shader::Copy).drawRenderBufferSource(*frame, image);
+    return frame;
+}
+
+std::array<int, 4> bytesAt(const Media::ImageBuffer& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = image.row(y) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+class ImageCopies : public DrawTest {};
+
+TEST_F(ImageCopies, FrameToWorkImageWithoutCopyingDirectlyIsOpaque) {
+    auto frame = makeFrame(shaders());
+    auto image = frame->createResourceBuffer(false);
+    EXPECT_TRUE(matches(readImage(*image), [](int x, int y) {
+        Rgba c = framePixels[y * 2 + x];
+        return Rgba{c[0], c[1], c[2], 1.0f};
+    }));
+}
+
+TEST_F(ImageCopies, EightBitImagesAreStraightOrValidPremultiplied) {
+    auto frame = makeFrame(shaders());
+    struct Case {
+        DxgiFormat format;
+        bool straight;
+        std::array<std::array<int, 4>, 4> bytes; // per pixel, in the format's byte order
+    };
+    const Case cases[] = {
+        // Straight: colour divided by alpha; the transparent pixel stays 0 instead of a division by 0.
+        {DxgiFormat::R8G8B8A8Unorm, true, {{{128, 64, 255, 128}, {0, 0, 0, 0}, {255, 255, 128, 128}, {128, 64, 255, 255}}}},
+        // Premultiplied: each channel held within alpha.
+        {DxgiFormat::R8G8B8A8Unorm, false, {{{64, 32, 128, 128}, {0, 0, 0, 0}, {128, 128, 64, 128}, {128, 64, 255, 255}}}},
+        {DxgiFormat::B8G8R8A8Unorm, true, {{{255, 64, 128, 128}, {0, 0, 0, 0}, {128, 255, 255, 128}, {255, 64, 128, 255}}}},
+        {DxgiFormat::B8G8R8X8Unorm, false, {{{128, 32, 64, 255}, {0, 0, 0, 255}, {64, 128, 191, 255}, {255, 64, 128, 255}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << Media::toNumber(c.format) << (c.straight ? " straight" : ""));
+        auto image = frame->createImageBuffer(c.format, c.straight);
+        ASSERT_EQ(image->format, c.format);
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            auto got = bytesAt(*image, i % 2, i / 2);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(got[k], c.bytes[i][k], 1) << "pixel " << i << " byte " << k;
+            }
+        }
+    }
+    // Other formats are copied as they are.
+    auto copy = frame->createImageBuffer(DxgiFormat::R16G16B16A16Float, false);
+    EXPECT_EQ(pixel(*copy, 0, 1), framePixels[2]);
+}
+
+TEST_F(ImageCopies, YuvFormatsGoThroughTheColourSettings) {
+    useStandardYuvTables();
+    auto frame = makeFrame(shaders());
+    EXPECT_EQ(frame->createImageBuffer(DxgiFormat::Yuy2, false)->format, DxgiFormat::Yuy2);
+    EXPECT_EQ(frame->createImageBuffer(DxgiFormat::R16G16B16A16Snorm, false)->format, DxgiFormat::R16G16B16A16Snorm);
+}
+
+TEST_F(ImageCopies, CpuImagesOfOtherFormatsAreConvertedIntoWorkImages) {
+    auto bgra = Media::ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, 3, 1);
+    const std::uint8_t pixels[12] = {0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 51};
+    std::memcpy(bgra->row(0), pixels, sizeof(pixels));
+    Media::ResourceBuffer image(*bgra);
+    ASSERT_EQ(image.format, DxgiFormat::R16G16B16A16Float);
+    EXPECT_TRUE(matches(readImage(image), [](int x, int) {
+        return x == 0 ? Rgba{1, 0, 0, 1} : x == 1 ? Rgba{0, 0, 0, 0} : Rgba{0, 0.2f, 0, 0.2f};
+    }, 2e-3f));
+}
+
+TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
+    auto frame = makeFrame(shaders());
+    Media::CpuImageHolder holder;
+    Media::copyRenderBufferToImage(holder, *frame);
+    ASSERT_TRUE(holder.image);
+    const Media::ImageBuffer* first = holder.image.get();
+    EXPECT_EQ(holder.image->format, DxgiFormat::R8G8B8A8Unorm);
+    EXPECT_EQ(holder.image->width, 2u);
+    EXPECT_EQ(bytesAt(*holder.image, 1, 1), (std::array<int, 4>{128, 64, 255, 255}));
+    // The next frame goes into the same image.
+    Media::copyRenderBufferToImage(holder, *frame);
+    EXPECT_EQ(holder.image.get(), first);
+}
+
+} // namespace
+} // namespace MediaTest

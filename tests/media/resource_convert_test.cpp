@@ -1,0 +1,211 @@
+// Pixel-format conversion between CPU images and work images or frames, and the start-up check
+// of the working pixel format.
+#include "foundation/exception.h"
+#include "media/resource_convert.h"
+#include "tests/media/draw_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace MediaTest {
+namespace {
+
+using Media::DxgiFormat;
+
+struct Yuv {
+    int y, u, v;
+};
+
+// 100% colour bars in 8-bit limited-range BT.601.
+std::vector<Yuv> colourBars() {
+    const float bars[8][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    std::vector<Yuv> result;
+    for (const auto& c : bars) {
+        double y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+        double cb = -0.168736 * c[0] - 0.331264 * c[1] + 0.5 * c[2];
+        double cr = 0.5 * c[0] - 0.418688 * c[1] - 0.081312 * c[2];
+        result.push_back({static_cast<int>(std::lround(16 + 219 * y)), static_cast<int>(std::lround(128 + 224 * cb)),
+                          static_cast<int>(std::lround(128 + 224 * cr))});
+    }
+    return result;
+}
+
+// Each bar two pixels (one pair) wide.
+std::shared_ptr<Media::ImageBuffer> barsImage(std::uint32_t height) {
+    auto bars = colourBars();
+    auto image = Media::ImageBuffer::create(DxgiFormat::Yuy2, static_cast<std::uint32_t>(bars.size() * 2), height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = image->row(y);
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            row[i * 4 + 0] = static_cast<std::uint8_t>(bars[i].y);
+            row[i * 4 + 1] = static_cast<std::uint8_t>(bars[i].u);
+            row[i * 4 + 2] = static_cast<std::uint8_t>(bars[i].y);
+            row[i * 4 + 3] = static_cast<std::uint8_t>(bars[i].v);
+        }
+    }
+    return image;
+}
+
+// A frame holding the work image, as a scene renders it.
+std::unique_ptr<Media::RenderBuffer> frameOf(Media::ResourceBuffer& image, Shader::BuiltinShaderSet& shaders) {
+    auto frame = std::make_unique<Media::RenderBuffer>();
+    frame->createTexture2D(image.width, image.height);
+    shaders.image(Shader::Copy).drawRenderBufferSource(*frame, image);
+    return frame;
+}
+
+class ResourceConvertTest : public DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        useStandardYuvTables();
+        savedSpace = service->outputYUVColorSpace;
+        savedRange = service->outputYUVColorRange;
+        service->outputYUVColorSpace = "BT.601";
+        service->outputYUVColorRange = 0;
+    }
+    void TearDown() override {
+        service->outputYUVColorSpace = savedSpace;
+        service->outputYUVColorRange = savedRange;
+    }
+    std::string savedSpace;
+    int savedRange = 0;
+};
+
+TEST_F(ResourceConvertTest, Yuy2ColourBarsRoundTripWithinOneStep) {
+    auto image = barsImage(3);
+    Media::ResourceBuffer work(0, 0);
+    Media::ResourceConvert().convert(*image, work, {1, 0});
+    ASSERT_EQ(work.width, 16u);
+    ASSERT_EQ(work.height, 3u);
+    const float bars[8][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    EXPECT_TRUE(matches(readImage(work), [&](int x, int) {
+        const float* c = bars[x / 2];
+        return Rgba{c[0], c[1], c[2], 1.0f};
+    }, 0.01f));
+
+    auto frame = frameOf(work, shaders());
+    auto back = Media::ResourceConvert().convert(*frame, DxgiFormat::Yuy2);
+    ASSERT_EQ(back->format, DxgiFormat::Yuy2);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            EXPECT_LE(std::abs(back->row(y)[i] - image->row(y)[i]), 1) << "row " << y << " byte " << i;
+        }
+    }
+}
+
+TEST_F(ResourceConvertTest, FullRangeFlagTakesTheFullRangeBlock) {
+    auto image = Media::ImageBuffer::create(DxgiFormat::Yuy2, 2, 1);
+    const std::uint8_t pair[4] = {255, 128, 0, 128}; // white, then black, no chroma
+    std::memcpy(image->row(0), pair, 4);
+    Media::ResourceBuffer work(0, 0);
+    Media::ResourceConvert().convert(*image, work, {1, 1});
+    FloatImage result = readImage(work);
+    EXPECT_TRUE(matches(result, [](int x, int) { return x == 0 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; }, 2e-3f));
+}
+
+TEST_F(ResourceConvertTest, OddWidthYuy2NeverReadsPastTheLastPixel) {
+    // Width 5: the last pair holds one pixel; its second Y is padding.
+    auto image = Media::ImageBuffer::create(DxgiFormat::Yuy2, 5, 1);
+    const std::uint8_t row[12] = {235, 128, 235, 128, 16, 128, 16, 128, 235, 128, 99, 128};
+    std::memcpy(image->row(0), row, sizeof(row));
+    Media::ResourceBuffer work(0, 0);
+    Media::ResourceConvert().convert(*image, work, {1, 0});
+    EXPECT_TRUE(matches(readImage(work), [](int x, int) {
+        float v = x == 2 || x == 3 ? 0.0f : 1.0f;
+        return Rgba{v, v, v, 1};
+    }, 2e-3f));
+
+    // Rows packed without room for the last pair are read from whole pairs all the same.
+    auto tight = Media::ImageBuffer::create(DxgiFormat::Yuy2, 5, 2);
+    tight->getDefaultPitchSize(5, 2, 10);
+    std::memcpy(tight->row(0), row, 10);
+    std::memcpy(tight->row(1), row, 10);
+    Media::ResourceConvert().convert(*tight, work, {1, 0});
+    EXPECT_TRUE(matches(readImage(work), [](int x, int) {
+        float v = x == 2 || x == 3 ? 0.0f : 1.0f;
+        return Rgba{v, v, v, 1};
+    }, 2e-3f));
+
+    // Packing a frame of odd width repeats the last luma sample instead of reading the padding.
+    auto frame = frameOf(work, shaders());
+    auto packed = Media::ResourceConvert().convert(*frame, DxgiFormat::Yuy2);
+    EXPECT_NEAR(packed->row(1)[8], 235, 1);
+    EXPECT_EQ(packed->row(1)[10], packed->row(1)[8]);
+}
+
+TEST_F(ResourceConvertTest, RgbImagesArePremultipliedOrMadeOpaque) {
+    struct Case {
+        DxgiFormat format;
+        std::uint8_t bytes[4];
+        Rgba expected;
+    };
+    const float a = 128.0f / 255.0f;
+    const Case cases[] = {
+        // BGRA: B, G, R, A
+        {DxgiFormat::B8G8R8A8Unorm, {64, 128, 255, 128}, {a, a * a, 64.0f / 255.0f * a, a}},
+        {DxgiFormat::B8G8R8X8Unorm, {64, 128, 255, 7}, {1.0f, a, 64.0f / 255.0f, 1.0f}},
+        {DxgiFormat::R8G8B8A8Unorm, {255, 128, 64, 128}, {a, a * a, 64.0f / 255.0f * a, a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(Media::toNumber(c.format)));
+        auto image = Media::ImageBuffer::create(c.format, 3, 2);
+        for (std::uint32_t y = 0; y < 2; ++y) {
+            for (std::uint32_t x = 0; x < 3; ++x) {
+                std::memcpy(image->row(y) + x * 4, c.bytes, 4);
+            }
+        }
+        Media::ResourceBuffer work(0, 0);
+        Media::ResourceConvert().convert(*image, work, {});
+        EXPECT_TRUE(matches(readImage(work), [&](int, int) { return c.expected; }, 2e-3f));
+    }
+}
+
+TEST_F(ResourceConvertTest, SixteenBitFormatsAreCopiedOrConvertedFromYc48) {
+    auto unorm = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Unorm, 2, 1);
+    const std::uint16_t rgba[4] = {65535, 32768, 0, 65535};
+    std::memcpy(unorm->row(0), rgba, 8);
+    Media::ResourceBuffer work(0, 0);
+    Media::ResourceConvert().convert(*unorm, work, {});
+    EXPECT_TRUE(matches(readImage(work), [](int x, int) {
+        return x == 0 ? Rgba{1.0f, 32768.0f / 65535.0f, 0, 1} : Rgba{0, 0, 0, 0};
+    }, 1e-3f));
+
+    // YC48 keeps Y from 0 to 4096 and signed chroma: Y 4096 is white, Y 2048 mid grey.
+    auto yc = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Snorm, 2, 1);
+    const std::int16_t ycc[8] = {4096, 0, 0, 0, 2048, 0, 0, 0};
+    std::memcpy(yc->row(0), ycc, sizeof(ycc));
+    Media::ResourceConvert().convert(*yc, work, {});
+    EXPECT_TRUE(matches(readImage(work), [](int x, int) { return x == 0 ? Rgba{1, 1, 1, 1} : Rgba{0.5f, 0.5f, 0.5f, 1}; },
+                        2e-3f));
+
+    // And back: the frame as YC48.
+    auto frame = frameOf(work, shaders());
+    auto back = Media::ResourceConvert().convert(*frame, DxgiFormat::R16G16B16A16Snorm);
+    ASSERT_EQ(back->format, DxgiFormat::R16G16B16A16Snorm);
+    const auto* values = reinterpret_cast<const std::int16_t*>(back->row(0));
+    EXPECT_NEAR(values[0], 4096, 2);
+    EXPECT_NEAR(values[1], 0, 2);
+    EXPECT_NEAR(values[4], 2048, 2);
+}
+
+TEST_F(ResourceConvertTest, UnsupportedPairsFailBeforeDrawing) {
+    Media::ResourceBuffer work(4, 4);
+    auto frame = frameOf(work, shaders());
+    std::string text = thrownText([&] { (void)Media::ResourceConvert().convert(*frame, DxgiFormat::R8G8B8A8Unorm); });
+    EXPECT_NE(text.find("unsupported convert format."), std::string::npos) << text;
+    EXPECT_NE(text.find("DXGI format 10 -> 28"), std::string::npos) << text;
+    EXPECT_NE(text.find("Media::ResourceConvert::convert"), std::string::npos) << text;
+    auto image = Media::ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, 2, 2);
+    Media::ResourceBuffer rgba8(2, 2, DxgiFormat::R8G8B8A8Unorm);
+    text = thrownText([&] { Media::ResourceConvert().convert(*image, rgba8, {}); });
+    EXPECT_NE(text.find("DXGI format 87 -> 28"), std::string::npos) << text;
+    auto mask = Media::ImageBuffer::create(DxgiFormat::A8Unorm, 2, 2);
+    Media::ResourceBuffer untouched(3, 3);
+    EXPECT_THROW(Media::ResourceConvert().convert(*mask, untouched, {}), System::Exception);
+    EXPECT_EQ(untouched.width, 3u); // not resized
+}
+
+} // namespace
+} // namespace MediaTest
