@@ -1,6 +1,9 @@
 #include "model/command_line.h"
 #include "model/frame_step.h"
 #include "model/model_settings.h"
+#include "model/service_model_settings.h"
+#include "foundation/setting_service.h"
+#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,23 @@ TEST(FrameStepTest, FrameRatePresetsWinAndUnreadableLinesAreSkipped) {
     EXPECT_EQ(rate, 25);
     EXPECT_EQ(scale, 1);
     Edit::ModelSettings::setCurrent(nullptr);
+}
+
+TEST(FrameStepTest, PresetsOfTheSystemDocumentThroughTheSettingService) {
+    TestSupport::DataFolder data;
+    data.write("system.conf", "[FrameRate]\r\n25=50/2\r\n");
+    Edit::ServiceModelSettings settings;
+    EXPECT_TRUE(settings.getFrameRateLines().empty()); // no service yet
+    Setting::SettingService::acquire(Setting::SettingService::SystemQuery([] { return Setting::SystemInfo{}; }));
+    Edit::ModelSettings::setCurrent(&settings);
+    int rate = 0;
+    int scale = 0;
+    Edit::setFrameRateValue(rate, scale, 25);
+    EXPECT_EQ(std::make_pair(rate, scale), std::make_pair(50, 2)); // the user's own line
+    Edit::setFrameRateValue(rate, scale, 29.97);
+    EXPECT_EQ(std::make_pair(rate, scale), std::make_pair(30000, 1001)); // the installed document's
+    Edit::ModelSettings::setCurrent(nullptr);
+    Setting::SettingService::release();
 }
 
 struct ArgumentCase {

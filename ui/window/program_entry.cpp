@@ -15,6 +15,7 @@
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
 #include "model/edit_service.h"
+#include "model/service_model_settings.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/gtk_message_box.h"
@@ -100,6 +101,9 @@ bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
 // termination signal ends the program (an unsaved project is then kept as a backup), and the
 // question before the window closes.
 void buildEditService(ProgramState& state) {
+    // Frame-rate presets and scene and layer names for the object model.
+    static const Edit::ServiceModelSettings modelSettings;
+    Edit::ModelSettings::setCurrent(&modelSettings);
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::instance) WindowService::instance->setFooterProgress(text, nullptr, 0);
@@ -114,6 +118,7 @@ void buildEditService(ProgramState& state) {
 void releaseEditService() {
     if (WindowService::instance) WindowService::instance->setCloseConfirmation({});
     EditServiceInstance::release();
+    Edit::ModelSettings::setCurrent(nullptr);
 }
 
 void reportFailure(std::string_view text) {
