@@ -509,3 +509,74 @@ TEST(SceneChoiceFilter, NeitherTheRootNorTheGivenScene) {
 
 } // namespace
 } // namespace EditTest
+
+namespace EditTest {
+namespace {
+
+// The mouse service's key holder as the shell offers it.
+struct FakeKeys {
+    bool ctrl = false;
+    bool textInput = false;
+    Window::WindowMouse* holder = nullptr;
+    int code = 0;
+
+    void install(Edit::EditShell& shell) {
+        shell.keyHolder.isCtrlDown = [this] { return ctrl; };
+        shell.keyHolder.hasHolder = [this] { return holder != nullptr; };
+        shell.keyHolder.holderKeyCode = [this] { return code; };
+        shell.keyHolder.setHolder = [this](Window::WindowMouse* control, int keyCode) {
+            holder = control;
+            code = keyCode;
+        };
+        shell.keyHolder.hasTextInput = [this] { return textInput; };
+    }
+};
+
+TEST_F(EditServiceTest, AClickedObjectJoinsTheSelectionAndItsControlHoldsCtrl) {
+    FakeKeys keys;
+    keys.install(service->shell);
+    auto* control = reinterpret_cast<Window::WindowMouse*>(&keys);
+    auto scene = service->getCurrentScene();
+    auto object = scene->addObject(0, 0, 9);
+    service->addSelectObject(control, object, false);
+    EXPECT_TRUE(object->selected);
+    EXPECT_EQ(keys.holder, control);
+    EXPECT_EQ(keys.code, 17);
+    keys.holder = nullptr;
+    service->addSelectObject(control, object, false); // already selected: nothing added, no holder
+    EXPECT_EQ(keys.holder, nullptr);
+}
+
+TEST_F(EditServiceTest, AClickOnEmptySpaceKeepsTheSelectionWhileCtrlOrTextInputHolds) {
+    struct Case {
+        bool ctrl;
+        bool textInput;
+        int heldCode; // 0: no holder yet
+        bool kept;
+        int codeAfter;
+    };
+    const Case cases[] = {
+        {true, false, 0, true, 17},       {true, false, 17, true, 17}, {true, false, 65536, false, 65536},
+        {false, true, 0, true, 65536},    {false, true, 65536, true, 65536},
+        {false, false, 0, false, 0},
+    };
+    auto scene = service->getCurrentScene();
+    auto object = scene->addObject(0, 0, 9);
+    for (const auto& c : cases) {
+        FakeKeys keys;
+        keys.install(service->shell);
+        keys.ctrl = c.ctrl;
+        keys.textInput = c.textInput;
+        keys.code = c.heldCode;
+        keys.holder = c.heldCode ? reinterpret_cast<Window::WindowMouse*>(&keys) : nullptr;
+        service->selectObject(object, false);
+        service->clearSelectionByClick(nullptr);
+        EXPECT_EQ(object->selected, c.kept) << c.ctrl << c.textInput << c.heldCode;
+        EXPECT_EQ(keys.code, c.codeAfter) << c.ctrl << c.textInput << c.heldCode;
+        service->clearSelection(false);
+        service->shell.keyHolder = {};
+    }
+}
+
+} // namespace
+} // namespace EditTest
