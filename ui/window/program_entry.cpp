@@ -13,6 +13,7 @@
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "model/edit_service.h"
 #include "model/service_model_settings.h"
@@ -172,6 +173,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                  [] { Translate::TranslateService::release(); });
     sequence.add("Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add("Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
+    sequence.add("Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
     sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] {

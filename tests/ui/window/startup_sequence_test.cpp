@@ -148,7 +148,8 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
     Window::addProgramSteps(sequence, state);
     const std::vector<std::string> services = {"gtk_init", "Setting::SettingService", "MainThreadPriority", "Logger",
                                                "Translate::TranslateService", "Media::Direct2DService",
-                                               "Media::Direct3DService", "Event::EventService",
+                                               "Media::Direct3DService", "Media::DrawResources",
+                                               "Event::EventService",
                                                "Window::WindowService", "Initializing"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
