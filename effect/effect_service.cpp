@@ -1,12 +1,16 @@
 #include "effect/effect_service.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_config.h"
+#include "effect/effect_file_services.h"
 #include "foundation/error_dialog.h"
+#include "foundation/file_name.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
 
 #include <algorithm>
 #include <cxxabi.h>
+#include <unordered_set>
 
 namespace Effect {
 
@@ -32,6 +36,30 @@ std::string className(const std::type_info& type) {
 void showRegistrationError(std::string_view format, std::string_view subject, std::string_view reason) {
     System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));
 }
+
+// The media rule of the effect lists, also used for the menu kind: 0 on either side passes; a
+// video or audio definition also passes the video-and-audio filter; a video-and-audio definition
+// passes every filter but the camera's.
+bool passesMediaFilter(std::uint8_t kind, std::uint8_t filter) {
+    if (filter == 0 || kind == filter) return true;
+    if ((kind == 1 || kind == 2) && filter == 3) return true;
+    return kind == 3 && filter != 4;
+}
+
+bool passesRoleFilter(std::uint8_t role, std::uint8_t filter, bool standsAlone) {
+    switch (filter) {
+    case 0:
+        return true;
+    case 200: // the object menu
+        return role == 1 || role == 4 || role == AliasDefine::objectAlias || standsAlone;
+    case 201: // the filter menu
+        return role == 3 || role == AliasDefine::effectAlias;
+    default:
+        return role == filter;
+    }
+}
+
+EffectFileServices* fileServices = nullptr;
 
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list) {
@@ -84,10 +112,15 @@ EffectService::EffectService(const Phases& phases) {
     initialized = true;
 }
 
+void setEffectFileServices(EffectFileServices* services) { fileServices = services; }
+
+EffectFileServices* effectFileServices() { return fileServices; }
+
 EffectService::~EffectService() {
     if (registry == this) registry = nullptr;
     noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
-    // Movements before effects; each definition writes its menu settings as it goes.
+    // Aliases, movements, effects; each definition writes its menu settings as it goes.
+    aliasList.clear();
     movementMap.clear();
     effectMap.clear();
 }
@@ -164,6 +197,77 @@ EffectDefine& EffectService::findEffect(std::string_view name) {
     if (found == effectMap.end())
         throw System::buildMessageException("Effect::EffectService::findEffect", "not found effect.", name);
     return found->second;
+}
+
+std::shared_ptr<EffectBase> EffectService::createEffect(std::string_view name) {
+    auto found = effectMap.find(std::string(name));
+    if (found == effectMap.end()) return {};
+    return found->second.createEffect();
+}
+
+EffectDefine& EffectService::findEffectByOldName(std::string_view name) {
+    auto found = effectMap.find(std::string(name));
+    if (found != effectMap.end()) return found->second;
+    return findEffect(convertOldEffectName(name));
+}
+
+std::string EffectService::convertOldEffectName(std::string_view name) {
+    auto section = getEffectConfigSection("OldScript");
+    if (!section.hasKey(name)) return std::string(name);
+    return section.findValue(name).text;
+}
+
+void EffectService::throwDefaultEffectNotFound(const std::type_info& type) {
+    throw System::buildMessageException("Effect::EffectService::getDefaultEffect", "default effect not found",
+                                        className(type));
+}
+
+std::vector<EffectMenuDefine*> EffectService::getEffectList(std::uint8_t role, std::uint8_t media,
+                                                            std::uint8_t menuKind) {
+    std::vector<EffectMenuDefine*> list;
+    for (auto& [name, define] : effectMap) {
+        bool standsAlone = role == 200 && define.prototype->getDefaultInputEffect() != nullptr;
+        if (passesRoleFilter(define.getRole(), role, standsAlone) && passesMediaFilter(define.getMediaKind(), media) &&
+            passesMediaFilter(define.prototype->menuKind, menuKind))
+            list.push_back(&define);
+    }
+    for (auto& alias : aliasList)
+        if (passesRoleFilter(alias->getRole(), role, false) && passesMediaFilter(alias->getMediaKind(), media) &&
+            passesMediaFilter(alias->getMenuKind(), menuKind))
+            list.push_back(alias.get());
+    sortByOrder(list);
+    return list;
+}
+
+std::vector<std::string> EffectService::getAliasList() {
+    std::vector<Menu::MenuDefineBase*> all;
+    for (auto& [name, define] : effectMap) all.push_back(&define);
+    for (auto& alias : aliasList) all.push_back(alias.get());
+    sortByOrder(all);
+    std::vector<std::string> labels;
+    std::unordered_set<std::string> seen;
+    for (auto* define : all)
+        if (!define->label.empty() && seen.insert(define->label).second) labels.push_back(define->label);
+    return labels;
+}
+
+bool EffectService::isTextFile(std::string_view path) {
+    auto extension = System::FileName::getExtension(path);
+    if (extension == "txt") return true;
+    if (!fileServices) return false;
+    return fileServices->isSvgFile(path) || fileServices->isMediaExtension(extension);
+}
+
+std::optional<std::string> EffectService::getEffectNameForFile(std::string_view path) {
+    if (System::FileName::getExtension(path) == "txt") return "テキスト";
+    if (!fileServices) return std::nullopt;
+    if (fileServices->isSvgFile(path) && fileServices->loadsAsSvgDocument(path)) return "図形";
+    auto facts = fileServices->openMediaFile(path, 1);
+    if (!facts) facts = fileServices->openMediaFile(path, 2);
+    if (!facts) return std::nullopt;
+    if (facts->hasVideo) return facts->frameCount <= 1 ? "画像ファイル" : "動画ファイル";
+    if (facts->hasAudio) return "音声ファイル";
+    return std::nullopt;
 }
 
 std::vector<MovementDefine*> EffectService::getMovementList(

@@ -5,10 +5,13 @@
 // presets) are handed to it by the program entry, so the framework does not depend on them.
 // Built and changed on the main thread only; render threads reach it only through prototypes.
 #include "effect/effect_define.h"
+#include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -18,6 +21,11 @@
 namespace Effect {
 
 class EffectService;
+
+// The registry key of a built-in class whose prototype other effects borrow; specialised next to
+// the classes (effects/default_effects.h).
+template <typename T>
+inline constexpr const char* defaultEffectKey = nullptr;
 
 // The prototypes of "移動無し", "直線移動(時間制御)" and "再生範囲"; set right after the built-in
 // movements are registered and valid while the registry lives. New numeric items start with the
@@ -62,6 +70,28 @@ public:
     MovementDefine& findMovement(std::string_view name);
     EffectDefine& findEffect(std::string_view name);
 
+    // A new effect of the name sharing its prototype's resources; empty for an unknown name.
+    std::shared_ptr<EffectBase> createEffect(std::string_view name);
+    // Also accepts the older effect names that effect.conf's "OldScript" section maps to current ones.
+    EffectDefine& findEffectByOldName(std::string_view name);
+    // The current name of an older one, or the name itself.
+    std::string convertOldEffectName(std::string_view name);
+    // The registered prototype of the built-in class T; throws "default effect not found" when it
+    // is missing or of another class. Called from render threads: reads the map only.
+    template <typename T>
+    std::shared_ptr<T> getDefaultEffect();
+
+    // The effect and alias definitions that pass the role, media and menu-kind filters (0: any;
+    // role 200 the object menu, 201 the filter menu), sorted by "order".
+    std::vector<EffectMenuDefine*> getEffectList(std::uint8_t role, std::uint8_t media, std::uint8_t menuKind);
+    // The distinct non-empty menu folders of every effect and alias, in menu order.
+    std::vector<std::string> getAliasList();
+
+    // Whether an object can be made from a dropped file (nothing is opened).
+    bool isTextFile(std::string_view path);
+    // The source effect for a dropped file, or none.
+    std::optional<std::string> getEffectNameForFile(std::string_view path);
+
     // The listed movements, changed by the callback when given, sorted by "order".
     std::vector<MovementDefine*> getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& filter = {});
 
@@ -72,12 +102,14 @@ public:
     int registrationCount = 0; // the next registration number; effects, movements and aliases share it
     std::unordered_map<std::string, MovementDefine> movementMap;
     std::unordered_map<std::string, EffectDefine> effectMap;
+    std::vector<std::unique_ptr<AliasDefine>> aliasList;
 
 private:
     using MovementFactory = std::function<std::shared_ptr<MovementBase>()>;
     using EffectFactory = std::function<std::shared_ptr<EffectBase>()>;
     std::shared_ptr<MovementBase> addMovement(const MovementFactory& make, const std::type_info& type);
     std::shared_ptr<EffectBase> addEffect(const EffectFactory& make, const std::type_info& type);
+    [[noreturn]] static void throwDefaultEffectNotFound(const std::type_info& type);
 };
 
 template <typename T, typename... Args>
@@ -90,6 +122,15 @@ template <typename T, typename... Args>
 std::shared_ptr<T> EffectService::registerEffect(Args&&... args) {
     auto prototype = addEffect([&] { return std::make_shared<T>(std::forward<Args>(args)...); }, typeid(T));
     return std::static_pointer_cast<T>(prototype);
+}
+
+template <typename T>
+std::shared_ptr<T> EffectService::getDefaultEffect() {
+    static_assert(defaultEffectKey<T> != nullptr, "the class has no registry key");
+    auto found = effectMap.find(defaultEffectKey<T>);
+    if (found != effectMap.end())
+        if (auto prototype = std::dynamic_pointer_cast<T>(found->second.prototype)) return prototype;
+    throwDefaultEffectNotFound(typeid(T));
 }
 
 } // namespace Effect

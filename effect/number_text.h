@@ -18,4 +18,9 @@ double parseDecimalDouble(std::string_view text);
 // The value of one hexadecimal digit in either case, or -1.
 int hexDigitValue(char c);
 
+// The same for a decimal number ("." the decimal point): throws std::invalid_argument("invalid
+// stod argument") when the text does not begin with a number, std::out_of_range("stod argument
+// out of range") when its value does not fit a double.
+double parseDecimalDouble(std::string_view text);
+
 } // namespace Effect

@@ -1,0 +1,183 @@
+#include "effect/effect_item_figure.h"
+
+#include "effect/effect_environment.h"
+
+namespace Effect {
+namespace {
+
+// Installed on the main thread at start-up; read-only afterwards.
+const EffectItemSelect::SharedList* figureList = nullptr;
+MaskSceneSource sceneSource;
+
+const EffectItemSelect::SharedList& emptyList() {
+    static const EffectItemSelect::SharedList empty;
+    return empty;
+}
+
+} // namespace
+
+void setFigureChoiceList(const EffectItemSelect::SharedList* list) { figureList = list; }
+
+const EffectItemSelect::SharedList& figureChoiceList() { return figureList ? *figureList : emptyList(); }
+
+void setMaskSceneSource(MaskSceneSource source) { sceneSource = std::move(source); }
+
+const FileFilterList& figureFileFilter() {
+    static const FileFilterList filter{{"SvgFile (*.svg)", "*.svg"}};
+    return filter;
+}
+
+// ---- combo file
+
+EffectItemComboFile::EffectItemComboFile(ItemList* owner, int typeCode, std::string name)
+    : EffectItem(owner, typeCode, std::move(name)) {}
+
+void EffectItemComboFile::copyValue(const EffectItem& other) {
+    auto* source = dynamic_cast<const EffectItemComboFile*>(&other);
+    if (!source) return;
+    key = source->key;
+    path = source->path;
+}
+
+bool EffectItemComboFile::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemComboFile*>(&other);
+    return source && source->key == key && source->path == path;
+}
+
+std::unique_ptr<EffectItem> EffectItemComboFile::clone() const {
+    auto clone = std::make_unique<EffectItemComboFile>(nullptr, typeCode, name);
+    clone->notifyChange = notifyChange;
+    clone->list = list;
+    clone->filter = filter;
+    clone->key = key;
+    clone->path = path;
+    return clone;
+}
+
+std::string EffectItemComboFile::toString() const { return key < 0 ? path : list->labelOf(key); }
+
+void EffectItemComboFile::fromString(std::string_view text) {
+    if (list->contains(text)) {
+        selectEntry(list->at(text));
+    } else if (text.find('.') != std::string_view::npos) {
+        path = expandPathVariable(text);
+        key = -1;
+    }
+}
+
+void EffectItemComboFile::fromOldString(std::string_view text, std::string_view, std::string_view, bool) {
+    if (auto stored = readOlderChoiceValue(text))
+        selectEntry(*stored);
+    else
+        fromString(text);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemComboFile::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::ComboFile, place, *this);
+}
+
+std::optional<std::string> EffectItemComboFile::getFilePath() const { return path; }
+
+void EffectItemComboFile::setFilePath(std::string_view newPath) {
+    if (newPath.empty()) return;
+    path = expandPathVariable(newPath);
+    key = -1;
+}
+
+void EffectItemComboFile::selectEntry(int value) {
+    path.clear();
+    key = list->labels.contains(value) ? value : list->firstValue();
+}
+
+EffectItemFigureSelect::EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, int typeCode)
+    : EffectItemComboFile(owner, typeCode, std::move(name)), figures(&figureChoiceList()) {
+    list = figures;
+    filter = &figureFileFilter();
+    key = figure ? figures->at(figure) : 1;
+}
+
+// ---- mask
+
+EffectItemMaskSelect::EffectItemMaskSelect(ItemList* owner, std::string name)
+    : EffectItem(owner, ItemType::MaskSelect, std::move(name)), figures(&figureChoiceList()), figure(1) {}
+
+void EffectItemMaskSelect::copyValue(const EffectItem& other) {
+    auto* source = dynamic_cast<const EffectItemMaskSelect*>(&other);
+    if (!source) return;
+    figure = source->figure;
+    scene = source->scene;
+    path = source->path;
+}
+
+bool EffectItemMaskSelect::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemMaskSelect*>(&other);
+    return source && source->figure == figure && source->scene == scene && source->path == path;
+}
+
+std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
+    auto clone = std::make_unique<EffectItemMaskSelect>(nullptr, name);
+    clone->typeCode = typeCode;
+    clone->notifyChange = notifyChange;
+    clone->figures = figures;
+    clone->figure = figure;
+    clone->scene = scene;
+    clone->path = path;
+    clone->fitScene = fitScene;
+    return clone;
+}
+
+std::string EffectItemMaskSelect::toString() const {
+    if (figure < 0 && scene < 0) return path;
+    if (scene < 0) return figures->labelOf(figure);
+    return sceneSource.sceneName ? sceneSource.sceneName(scene) : std::string();
+}
+
+void EffectItemMaskSelect::fromString(std::string_view text) {
+    if (figures->contains(text)) {
+        selectFigure(figures->at(text));
+        return;
+    }
+    if (sceneSource.findSceneByName) {
+        if (auto number = sceneSource.findSceneByName(text)) {
+            selectScene(*number);
+            return;
+        }
+    }
+    if (text.find('.') != std::string_view::npos || text.starts_with('*')) {
+        path = expandPathVariable(text);
+        figure = -1;
+        scene = -1;
+    }
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemMaskSelect::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::MaskSelect, place, *this);
+}
+
+std::optional<std::string> EffectItemMaskSelect::getFilePath() const { return path; }
+
+void EffectItemMaskSelect::setFilePath(std::string_view newPath) {
+    if (newPath.empty()) return;
+    path = expandPathVariable(newPath);
+    figure = -1;
+    scene = -1;
+}
+
+void EffectItemMaskSelect::selectFigure(int value) {
+    path.clear();
+    scene = -1;
+    figure = figures->labels.contains(value) ? value : figures->firstValue();
+}
+
+void EffectItemMaskSelect::selectScene(int number) {
+    path.clear();
+    if (sceneSource.sceneExists && sceneSource.sceneExists(number)) {
+        scene = number;
+        figure = -1;
+    } else {
+        scene = -1;
+        figure = figures->firstValue();
+    }
+}
+
+} // namespace Effect

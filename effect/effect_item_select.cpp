@@ -1,0 +1,156 @@
+#include "effect/effect_item_select.h"
+
+#include "effect/effect_environment.h"
+#include "effect/number_text.h"
+#include "foundation/string_util.h"
+
+#include <stdexcept>
+
+namespace Effect {
+
+// ---- shared list
+
+void EffectItemSelect::SharedList::add(int value, std::string_view label) {
+    const std::string& text = texts.emplace_back(label);
+    labels.try_emplace(value, &text);
+    updateIndex();
+}
+
+void EffectItemSelect::SharedList::updateIndex() {
+    if (index.size() >= labels.size()) return;
+    for (const auto& [value, label] : labels) index.try_emplace(*label, value);
+}
+
+bool EffectItemSelect::SharedList::contains(std::string_view label) const {
+    return index.contains(std::string(label));
+}
+
+int EffectItemSelect::SharedList::at(std::string_view label) const {
+    auto found = index.find(std::string(label));
+    if (found == index.end()) throw std::out_of_range("invalid unordered_map<K, T> key");
+    return found->second;
+}
+
+int EffectItemSelect::SharedList::firstValue() const { return labels.empty() ? 0 : labels.begin()->first; }
+
+const std::string& EffectItemSelect::SharedList::labelOf(int value) const {
+    auto found = labels.find(value);
+    if (found == labels.end()) throw std::out_of_range("invalid map<K, T> key");
+    return *found->second;
+}
+
+std::optional<int> readOlderChoiceValue(std::string_view text) {
+    if (System::countCodePoints(text) > 2) return std::nullopt;
+    try {
+        return parseDecimalInt(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string getSelectItemLabel(const std::map<int, const std::string*>& labels, int value) {
+    auto found = labels.find(value);
+    if (found == labels.end()) throw std::out_of_range("invalid map<K, T> key");
+    return translateName(*found->second);
+}
+
+// ---- list choice
+
+EffectItemSelect::EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value,
+                                   const SharedList* list, std::shared_ptr<const SharedList> listOwner)
+    : EffectItem(owner, typeCode, std::move(name)), list(list), value(value), listOwner(std::move(listOwner)) {}
+
+EffectItemSelect::EffectItemSelect(ItemList* owner, std::string name, int value, std::shared_ptr<const SharedList> list)
+    : EffectItemSelect(owner, ItemType::Select, std::move(name), value, list.get(), list) {}
+
+EffectItemSelect::EffectItemSelect(ItemList* owner, std::string name, int value, const SharedList& list)
+    : EffectItemSelect(owner, ItemType::Select, std::move(name), value, &list, nullptr) {}
+
+void EffectItemSelect::copyValue(const EffectItem& other) {
+    if (auto* source = dynamic_cast<const EffectItemSelect*>(&other)) value = source->value;
+}
+
+bool EffectItemSelect::equals(const EffectItem& other) const {
+    auto* source = dynamic_cast<const EffectItemSelect*>(&other);
+    return source && source->value == value;
+}
+
+std::unique_ptr<EffectItem> EffectItemSelect::clone() const {
+    auto clone = std::unique_ptr<EffectItemSelect>(new EffectItemSelect(nullptr, typeCode, name, value, list, listOwner));
+    clone->notifyChange = notifyChange;
+    return clone;
+}
+
+std::string EffectItemSelect::toString() const { return list->labelOf(value); }
+
+void EffectItemSelect::fromString(std::string_view text) {
+    auto found = list->index.find(std::string(text));
+    if (found == list->index.end()) return;
+    // An index entry whose value has left the labels falls back to the first value.
+    value = list->labels.contains(found->second) ? found->second : list->firstValue();
+}
+
+void EffectItemSelect::fromOldString(std::string_view text, std::string_view, std::string_view, bool) {
+    if (auto stored = readOlderChoiceValue(text))
+        value = list->labels.contains(*stored) ? *stored : list->firstValue();
+    else
+        fromString(text);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelect::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::Select, place, *this);
+}
+
+// ---- button form
+
+EffectItemSelectButton::EffectItemSelectButton(ItemList* owner, std::string name, int value, const SharedList& list,
+                                               float left, float right)
+    : EffectItemSelect(owner, ItemType::SelectButton, std::move(name), value, &list, nullptr), left(left),
+      right(right) {}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelectButton::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::SelectButton, place, *this);
+}
+
+// ---- font family
+
+namespace {
+
+// Installed and built on the main thread before any render thread reads a font item.
+FontListSource fontSource;
+struct FontList {
+    EffectItemSelect::SharedList list;
+    int defaultValue = 0;
+};
+
+const FontList& fontList() {
+    static const FontList fonts = [] {
+        FontList built;
+        auto families = fontSource.familiesByName ? fontSource.familiesByName() : std::vector<std::string>{};
+        std::string defaultFamily = fontSource.defaultFamily ? fontSource.defaultFamily() : std::string();
+        for (std::size_t i = 0; i < families.size(); ++i) {
+            built.list.add(static_cast<int>(i), families[i]);
+            if (families[i] == defaultFamily) built.defaultValue = static_cast<int>(i);
+        }
+        return built;
+    }();
+    return fonts;
+}
+
+} // namespace
+
+void setFontListSource(FontListSource source) { fontSource = std::move(source); }
+
+const EffectItemSelect::SharedList& EffectItemFontSelect::getFontList() { return fontList().list; }
+
+int EffectItemFontSelect::getDefaultFontValue() { return fontList().defaultValue; }
+
+EffectItemFontSelect::EffectItemFontSelect(ItemList* owner, std::string name, const char* family)
+    : EffectItemSelect(owner, ItemType::FontSelect, std::move(name),
+                       family ? getFontList().at(family) : getDefaultFontValue(), &getFontList(), nullptr) {}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItemFontSelect::createControl(const ControlPlace& place) {
+    return makeControl(ControlKind::FontSelect, place, *this);
+}
+
+} // namespace Effect

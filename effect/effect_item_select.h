@@ -1,0 +1,118 @@
+#pragma once
+// Parameters whose value is one entry of a list: the plain list choice, its button form and the
+// font family. Items hold the chosen entry's integer value and store it in files as its label.
+// Lists are shared: built-in effects use static lists, scripts one list per parameter (kept alive
+// by `listOwner`), fonts one process-wide list.
+#include "effect/effect_item.h"
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Effect {
+
+class EffectItemSelect : public EffectItem {
+public:
+    class SharedList {
+    public:
+        SharedList() = default;
+        // Labels point into `texts`, whose nodes move along but are never copied.
+        SharedList(SharedList&&) = default;
+        SharedList& operator=(SharedList&&) = default;
+        SharedList(const SharedList&) = delete;
+        SharedList& operator=(const SharedList&) = delete;
+
+        // Keeps the first label of a value; a label already indexed keeps its first value.
+        void add(int value, std::string_view label);
+        bool contains(std::string_view label) const;
+        // Throws std::out_of_range("invalid unordered_map<K, T> key") for an unknown label.
+        int at(std::string_view label) const;
+        // The lowest value, or 0 for an empty list.
+        int firstValue() const;
+        // The value's label as stored; throws std::out_of_range("invalid map<K, T> key") for a
+        // value not listed.
+        const std::string& labelOf(int value) const;
+
+        std::map<int, const std::string*> labels; // ascending values; texts owned by `texts`
+        std::unordered_map<std::string, int> index;
+        std::list<std::string> texts; // stable addresses
+
+    private:
+        void updateIndex();
+    };
+
+    // A list kept alive by the item (scripts).
+    EffectItemSelect(ItemList* owner, std::string name, int value, std::shared_ptr<const SharedList> list);
+    // A process-wide list of the built-in effects; nothing is kept alive.
+    EffectItemSelect(ItemList* owner, std::string name, int value, const SharedList& list);
+
+    void copyValue(const EffectItem& other) override;
+    bool equals(const EffectItem& other) const override;
+    // A plain list choice with the same type code, list and value.
+    std::unique_ptr<EffectItem> clone() const override;
+    // The value's label; throws std::out_of_range("invalid map<K, T> key") for a value not listed.
+    std::string toString() const override;
+    // A listed label selects its value; any other text changes nothing.
+    void fromString(std::string_view text) override;
+    // Up to two characters are an older stored value: kept when listed, else the first value.
+    void fromOldString(std::string_view text, std::string_view key, std::string_view effectName, bool current) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
+
+    const SharedList* list = nullptr;
+    int value = 0;
+    std::shared_ptr<const SharedList> listOwner;
+
+protected:
+    EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value, const SharedList* list,
+                     std::shared_ptr<const SharedList> listOwner);
+};
+
+// The value an older stored choice text stands for: a text of up to two characters that begins
+// with a decimal number; none for any other text, which is read as a label.
+std::optional<int> readOlderChoiceValue(std::string_view text);
+
+// The label of a value as the controls show it, translated while a language file is active;
+// throws std::out_of_range("invalid map<K, T> key") for a value not listed.
+std::string getSelectItemLabel(const std::map<int, const std::string*>& labels, int value);
+
+// A list choice shown as a group of buttons in one row.
+class EffectItemSelectButton : public EffectItemSelect {
+public:
+    EffectItemSelectButton(ItemList* owner, std::string name, int value, const SharedList& list, float left,
+                           float right);
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
+
+    // The span of the button group in its row, as fractions of the row width.
+    float left = 0.0f;
+    float right = 1.0f;
+};
+
+// The installed font families by display name, and the default family's name; answered by the
+// font service, which installs the source before the first font item is built. Without a source
+// the list is empty.
+struct FontListSource {
+    std::function<std::vector<std::string>()> familiesByName;
+    std::function<std::string()> defaultFamily;
+};
+void setFontListSource(FontListSource source);
+
+class EffectItemFontSelect : public EffectItemSelect {
+public:
+    // The named family, or the default family without a name; a family that is not installed
+    // throws std::out_of_range("invalid unordered_map<K, T> key").
+    EffectItemFontSelect(ItemList* owner, std::string name, const char* family = nullptr);
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
+
+    // Built on the first call of the process and never refreshed.
+    static const SharedList& getFontList();
+    // The default family's position in the font list (0 when it is not installed).
+    static int getDefaultFontValue();
+};
+
+} // namespace Effect

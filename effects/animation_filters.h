@@ -1,0 +1,34 @@
+#pragma once
+// The animation filters with fixed items: "振動" and "スクリプト制御". The script files' animation
+// effects get their items from the script's header.
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_text.h"
+#include "effect/effect_item_value.h"
+#include "effect/script_effect.h"
+#include "effects/builtin_effect.h"
+
+namespace Effect {
+
+class QuakeFilter : public EffectBase {
+public:
+    QuakeFilter();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber x{&items, "X", 10, -500, 500, 1}; // amplitude in pixels
+    EffectItemNumber y{&items, "Y", 10, -500, 500, 1};
+    EffectItemNumber z{&items, "Z", 0, -500, 500, 1};
+    EffectItemNumber period{&items, "周期", 1, 1, 100, 1}; // frames per half swing
+    EffectItemCheck randomStrength{&items, ItemType::Check, "ランダムに強さを変える"};
+    EffectItemCheck complex{&items, ItemType::Check, "複雑に振動"};
+};
+
+// Runs the script typed into its own text item on the object's image.
+class ScriptEdit : public ScriptEffect {
+public:
+    ScriptEdit();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemText script{&items, ItemType::Text, "スクリプト"};
+};
+
+} // namespace Effect

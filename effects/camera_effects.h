@@ -1,0 +1,62 @@
+#pragma once
+// Filters of the objects under a camera: the two lights, the light bloom, the material and the
+// camera options.
+#include "effect/effect_item_color.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effect/effect_item_value.h"
+#include "effects/builtin_effect.h"
+
+namespace Effect {
+
+class CameraLight : public EffectBase {
+public:
+    CameraLight();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber latitude{&items, "緯度", 0, -3600, 3600, 0.01};
+    EffectItemNumber longitude{&items, "経度", 0, -3600, 3600, 0.01};
+    EffectItemNumber tilt{&items, "傾き", 0, -3600, 3600, 0.01};
+    EffectItemNumber brightness{&items, "明るさ", 50, 0, 200, 0.01};
+    EffectItemColor color{&items, ItemType::Color, "色"};
+};
+
+class CameraLightAmbient : public EffectBase {
+public:
+    CameraLightAmbient();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber brightness{&items, "明るさ", 50, 0, 200, 0.01};
+    EffectItemColor color{&items, ItemType::Color, "色"};
+};
+
+class CameraLightBloom : public EffectBase {
+public:
+    CameraLightBloom();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber strength{&items, "強さ", 100, 0, 500, 0.1};
+    EffectItemNumber spread{&items, "拡散", 400, 0, 2000, 1};
+};
+
+class MaterialSetting : public EffectBase {
+public:
+    MaterialSetting();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber gloss{&items, "光沢度", 70, 0, 100, 1};
+};
+
+class CameraOption : public EffectBase {
+public:
+    // 0 "標準" (the object's own rotation) and 3 "カメラの方を向く" (facing the camera).
+    static const OptionList& orientationList();
+
+    CameraOption();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemSelect orientation{&items, "オブジェクトの向き", 0, orientationList()};
+    EffectItemCheck hideBackFace{&items, ItemType::Check, "裏面を表示しない"};
+};
+
+} // namespace Effect

@@ -1,0 +1,101 @@
+#pragma once
+// The extraction filters: "クロマキー", "ルミナンスキー", "カラーキー" and "エッジ抽出".
+#include "effect/effect_item_color.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effect/effect_item_value.h"
+#include "effects/builtin_effect.h"
+
+namespace Effect {
+
+// Its mask pass also serves "特定色域変換".
+class ChromaKeyFilter : public EffectBase {
+public:
+    struct alignas(16) Constants {
+        float keyH;
+        float keyS;
+        float lenH;
+        float lenS;
+        float keyU;
+        float keyV;
+        int range;
+        float divie;
+        float correct;
+        float transparent;
+    };
+    static_assert(sizeof(Constants) == 48);
+
+    ChromaKeyFilter();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber hueRange{&items, "色相範囲", 16, 0, 256, 1};
+    EffectItemNumber saturationRange{&items, "彩度範囲", 96, 0, 256, 1};
+    EffectItemNumber boundary{&items, "境界補正", 1, 0, 8, 1};
+    EffectItemColor keyColor{&items, ItemType::ColorOrNone, "基準色"}; // none until a colour is picked
+    EffectItemCheck colorCorrection{&items, ItemType::Check, "色彩補正"};
+    EffectItemCheck transparencyCorrection{&items, ItemType::Check, "透過補正"};
+};
+
+class LuminanceKeyFilter : public EffectBase {
+public:
+    // Its layout of the built-in shader set's shared 16-byte buffer.
+    struct alignas(16) SharedConstants {
+        int type;
+        float offset;
+        float range;
+    };
+    static_assert(sizeof(SharedConstants) == 16);
+
+    // 0 "暗い部分を透過" to 5 "基準部分を透過(補間無し)".
+    static const OptionList& modeList();
+
+    LuminanceKeyFilter();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber reference{&items, "基準輝度", 2048, -4096, 8192, 1}; // 4096 is full luma
+    EffectItemNumber range{&items, "輝度範囲", 512, 0, 4096, 1};
+    EffectItemSelect mode{&items, "モード", 0, modeList()};
+};
+
+class ColorKeyFilter : public EffectBase {
+public:
+    struct alignas(16) Constants {
+        float key[3];
+        int range;
+        float len[3];
+        float divie;
+    };
+    static_assert(sizeof(Constants) == 32);
+
+    ColorKeyFilter();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber lumaRange{&items, "輝度範囲", 400, 0, 4096, 1};
+    EffectItemNumber chromaRange{&items, "色差範囲", 400, 0, 4096, 1};
+    EffectItemNumber boundary{&items, "境界補正", 1, 0, 80, 1};
+    EffectItemColor keyColor{&items, ItemType::ColorOrNone, "基準色"};
+};
+
+class EdgeFilter : public EffectBase {
+public:
+    struct alignas(16) Constants {
+        float color[4];
+        float limit;
+        float ratio;
+    };
+    static_assert(sizeof(Constants) == 32);
+
+    EdgeFilter();
+    std::shared_ptr<EffectBase> createInstance() override;
+    // Keeps the two edge switches exclusive: the one just turned on wins. True for every change
+    // of an item.
+    bool editEvent(EditEvent& event) override;
+
+    EffectItemNumber strength{&items, "強さ", 100, 0, 1000, 0.1};
+    EffectItemNumber threshold{&items, "しきい値", 0, -100, 100, 0.01};
+    EffectItemColor color{&items, ItemType::Color, "色"};
+    EffectItemCheck luminanceEdges{&items, ItemType::Check, "輝度エッジを抽出"};
+    EffectItemCheck alphaEdges{&items, ItemType::Check, "透明度エッジを抽出"};
+};
+
+} // namespace Effect

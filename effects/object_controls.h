@@ -1,0 +1,73 @@
+#pragma once
+// Control objects that act on the objects of the following layers: "グループ制御" (placement),
+// "グループ制御(音声)" (volume and pan), "時間制御(オブジェクト)" (time) and "部分フィルタ"
+// (applies the filters after it to an area of the frame).
+#include "effect/effect_item_figure.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_value.h"
+#include "effect/move_effect.h"
+#include "effect/move_xy_anchor_effect.h"
+#include "effects/builtin_effect.h"
+
+namespace Effect {
+
+class GroupControl : public MoveEffect {
+public:
+    GroupControl();
+    std::shared_ptr<EffectBase> createInstance() override;
+    EffectItemInteger& getLayerRange() override;
+
+    EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
+    EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
+    EffectItemNumber z{&items, "Z", 0, -100000, 100000, 0.01};
+    EffectItemNumber rotationX{&items, "X軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber rotationY{&items, "Y軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber rotationZ{&items, "Z軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001};
+    EffectItemLayerRange layerRange{&items, ItemType::LayerRange, "対象レイヤー数"}; // 0: every following layer
+    EffectItemNumber::LinkedItems positionList;
+};
+
+class GroupAudioControl : public EffectBase {
+public:
+    GroupAudioControl();
+    std::shared_ptr<EffectBase> createInstance() override;
+    EffectItemInteger& getLayerRange() override;
+
+    EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01};
+    EffectItemNumber pan{&items, "左右", 0, -100, 100, 0.01};
+    EffectItemLayerRange layerRange{&items, ItemType::LayerRange, "対象レイヤー数"};
+};
+
+class TimeControl : public EffectBase {
+public:
+    TimeControl();
+    std::shared_ptr<EffectBase> createInstance() override;
+    EffectItemInteger& getLayerRange() override;
+    // "位置" runs straight through 0 and 100 at constant speed over the whole object.
+    void initDefault() override;
+
+    EffectItemNumber position{&items, "位置", 0, 0, 100, 0.001}; // percent of the governed span
+    EffectItemInteger repeat{&items, ItemType::Integer, "繰り返し"};
+    EffectItemInteger frameSkip{&items, ItemType::Integer, "コマ落ち"};
+    EffectItemLayerRange layerRange{&items, ItemType::LayerRange, "対象レイヤー数"};
+};
+
+class PartEffect : public MoveXYAnchorEffect {
+public:
+    PartEffect();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber x{&items, "X", 0, -5000, 5000, 1};
+    EffectItemNumber y{&items, "Y", 0, -5000, 5000, 1};
+    EffectItemNumber rotation{&items, "回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber size{&items, "サイズ", 100, 0, 4000, 1};
+    EffectItemNumber aspect{&items, "縦横比", 0, -100, 100, 0.01};
+    EffectItemNumber blur{&items, "ぼかし", 0, 0, 1000, 1};
+    EffectItemMaskSelect mask{&items, "マスクの種類"};
+    EffectItemCheck fitScene{&items, ItemType::Check, "シーンの長さを合わせる"};
+    EffectItemCheck invertMask{&items, ItemType::Check, "マスクの反転"};
+    EffectItemNumber::LinkedItems positionList;
+};
+
+} // namespace Effect

@@ -1,0 +1,57 @@
+#pragma once
+// "基本出力" (the output of frame-buffer objects: flat placement only) and "パーティクル出力"
+// (emits copies of the object as particles).
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effect/effect_item_value.h"
+#include "effect/move_effect.h"
+#include "effect/output_shader_effect.h"
+#include "effects/builtin_effect.h"
+
+namespace Effect {
+
+class SimpleOutput : public EffectBase, public OutputShaderEffect {
+public:
+    SimpleOutput();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber x{&items, "X", 0, -10000, 10000, 1};
+    EffectItemNumber y{&items, "Y", 0, -10000, 10000, 1};
+    EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber transparency{&items, "透明度", 0, 0, 100, 0.01};
+    EffectItemSelect blendMode{&items, "合成モード", 0, blendModeList()};
+    EffectItemNumber::LinkedItems positionList;
+};
+
+class ParticleOutput : public MoveEffect, public OutputShaderEffect {
+public:
+    ParticleOutput();
+    std::shared_ptr<EffectBase> createInstance() override;
+    // The figure source "図形": a particle object can be made with this output alone.
+    const EffectDefine* getDefaultInputEffect() override;
+
+    EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
+    EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
+    EffectItemNumber z{&items, "Z", 0, -100000, 100000, 0.01};
+    EffectItemNumber rate{&items, "出力頻度", 20, 0, 500, 0.1};              // particles per second
+    EffectItemNumber speed{&items, "出力速度", 400, 0, 20000, 0.1};          // pixels per second
+    EffectItemNumber acceleration{&items, "加速度", 0, -20000, 20000, 0.1};  // pixels per second squared
+    EffectItemNumber direction{&items, "出力方向", 0, -3600, 3600, 0.01};    // degrees
+    EffectItemNumber spread{&items, "拡散角度", 30, 0, 360, 0.01};           // degrees
+    EffectItemNumber transparency{&items, "透過率", 0, 0, 100, 0.01};        // percent at emission
+    EffectItemNumber transparencySpeed{&items, "透過速度", 0, -200, 200, 0.01}; // percent per second
+    EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber zoomSpeed{&items, "拡大速度", 0, -1000, 1000, 0.001};
+    EffectItemNumber rotation{&items, "回転角", 0, -3600, 3600, 0.01};
+    EffectItemNumber rotationSpeed{&items, "回転速度", 0, -10, 10, 0.01}; // turns per second
+    EffectItemNumber gravity{&items, "重力", 0, -2000, 2000, 0.01};
+    EffectItemNumber lifetime{&items, "生存時間", 0, 0, 600, 0.1}; // seconds, 0 unlimited
+    EffectItemCheck randomOrigin{&items, ItemType::Check, "移動範囲の座標からランダムに出力"};
+    EffectItemCheck directionAlongMotion{&items, ItemType::Check, "出力方向の基準を移動方向にする"};
+    EffectItemCheck rotationAlongMotion{&items, ItemType::Check, "回転角の基準を移動方向にする"};
+    EffectItemCheck randomRotation3D{&items, ItemType::Check, "3Dランダム回転"};
+    EffectItemSelect blendMode{&items, "合成モード", 0, blendModeList()};
+    EffectItemNumber::LinkedItems positionList;
+};
+
+} // namespace Effect

@@ -1,0 +1,59 @@
+#pragma once
+// The output stages that place an object in the frame and mix its sound: "標準描画" (picture),
+// "映像再生" (picture and sound) and "音声再生" (sound).
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effect/move_effect.h"
+#include "effect/output_audio_effect.h"
+#include "effect/output_shader_effect.h"
+#include "effects/builtin_effect.h"
+
+namespace Effect {
+
+// The placement items of the picture outputs; never registered by itself.
+class BasicOutput : public MoveEffect, public OutputShaderEffect {
+public:
+    EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
+    EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
+    EffectItemNumber z{&items, "Z", 0, -100000, 100000, 0.01};
+    EffectItemNumber centerX{&items, "中心X", 0, -5000, 5000, 0.01};
+    EffectItemNumber centerY{&items, "中心Y", 0, -5000, 5000, 0.01};
+    EffectItemNumber centerZ{&items, "中心Z", 0, -5000, 5000, 0.01};
+    EffectItemNumber rotationX{&items, "X軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber rotationY{&items, "Y軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber rotationZ{&items, "Z軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber aspect{&items, "縦横比", 0, -100, 100, 0.001};
+    EffectItemNumber transparency{&items, "透明度", 0, 0, 100, 0.01};
+    EffectItemSelect blendMode{&items, "合成モード", 0, blendModeList()};
+    EffectItemNumber::LinkedItems positionList;
+
+protected:
+    // Role output; the menu kind follows the media.
+    BasicOutput(const char* name, std::uint8_t media);
+};
+
+class VideoOutput : public BasicOutput {
+public:
+    VideoOutput();
+    std::shared_ptr<EffectBase> createInstance() override;
+};
+
+class MovieOutput : public BasicOutput, public OutputAudioEffect {
+public:
+    MovieOutput();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01};
+};
+
+class AudioOutput : public EffectBase, public OutputAudioEffect {
+public:
+    AudioOutput();
+    std::shared_ptr<EffectBase> createInstance() override;
+
+    EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01};
+    EffectItemNumber pan{&items, "左右", 0, -100, 100, 0.01}; // -100 full left, 100 full right
+};
+
+} // namespace Effect
