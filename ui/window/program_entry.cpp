@@ -142,6 +142,8 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     const auto attempt = [&](const std::function<void()>& action) {
         try {
             if (action) action();
+        } catch (const ReportedFailure&) {
+            code = ExitFatalError;
         } catch (...) {
             report(currentExceptionText());
             code = ExitFatalError;
@@ -207,7 +209,15 @@ int runProgram(int argc, char** argv) {
     const int code = runStartupSequence(
         sequence,
         [&state] {
-            if (!state.endRequested && WindowService::instance) WindowService::instance->processMessage();
+            if (state.endRequested || !WindowService::instance) return;
+            try {
+                WindowService::instance->processMessage();
+            } catch (...) {
+                if (!EditServiceInstance::exists()) throw;
+                // The edit service shows the error itself and keeps the project as a backup.
+                EditServiceInstance::get().applicationException(currentExceptionText());
+                throw ReportedFailure{};
+            }
         },
         [] {
             System::Log::info(entryPlace, "exit listeners.");
