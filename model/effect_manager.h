@@ -2,6 +2,8 @@
 // The effect chain of a timeline object. Its shapes: a source, its output right behind it, then
 // filters; filters only; or one control followed by filters. Changes run inside an edit section
 // opened by the caller; none of them locks, records undo or notifies anybody.
+#include "effect/effect_item_number.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@ class EffectBase;
 namespace Edit {
 
 class EffectRegistry;
+class Object;
+class Scene;
 
 // Whether an effect of media kind `media` goes with the reference kind: equal kinds, video or
 // audio with video-and-audio, and video-and-audio with everything but camera.
@@ -67,8 +71,21 @@ public:
     // The number of following layers the head control governs (0: all of them).
     int getLayerRangeValue() const;
 
-private:
+    // The value of every numeric item of this chain at a frame of the object, in display units.
+    // With linear set, items of time-control movements are read as a straight line between the
+    // points around the frame; otherwise they carry the point their movement reached.
+    Effect::EffectItemNumber::PointValueMap getNumberValuesAtFrame(Scene& scene, Object& object, int frame,
+                                                                   bool linear) const;
+    // The stored value of every numeric item at a point of the object. With `other` (an object
+    // whose chain mirrors this one) the entries are keyed by other's items at the same places.
+    Effect::EffectItemNumber::PointValueMap getNumberValuesAtPoint(const Object& object, int point,
+                                                                   const EffectManager* other = nullptr) const;
+
+protected:
+    // The registry; throws "effect registry not available." when there is none.
     EffectRegistry& requireRegistry() const;
+
+private:
     EffectHandle& insertOutput(const EffectHandle& define);
 };
 

@@ -214,8 +214,7 @@ std::shared_ptr<Object> LayerObjectManager::createObject(const std::string& effe
     try {
         object->addEffectByName(effectName);
     } catch (...) {
-        object->layer = -1;
-        std::erase(entry.objects, object);
+        removeNewObject(object);
         throw;
     }
     if (object->hasLayerRange) entry.rangeIndexStale = true;
@@ -227,6 +226,15 @@ std::shared_ptr<Object> LayerObjectManager::addObject(int layer, int start, int 
     LayerEntry& entry = placeNewObject(object, layer, start, end, "Edit::LayerObjectManager::addObject");
     entry.rangeIndexStale = true;
     return object;
+}
+
+void LayerObjectManager::removeNewObject(const std::shared_ptr<Object>& object) {
+    if (object->layer < 0 || object->layer >= getLayerCount()) return;
+    auto& list = layers[object->layer]->objects;
+    // A new object was appended last, so the search from the back ends at once.
+    auto found = std::find(list.rbegin(), list.rend(), object);
+    if (found != list.rend()) list.erase(std::next(found).base());
+    object->layer = -1;
 }
 
 void LayerObjectManager::setObjectLayer(const std::shared_ptr<Object>& object, int index) {

@@ -5,11 +5,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace System {
+class IniFile;
+}
 
 namespace Edit {
 
 class Group;
+class GroupNumbering;
 class Layer;
 class Object;
 
@@ -94,6 +100,23 @@ public:
     void setObjectLayer(const std::shared_ptr<Object>& object, int index);
     // Takes the object off its layer (layer -1); the next flush drops it from the list.
     void unsetObjectLayer(Object& object);
+
+    // Lengths. Each keeps the object clear of its neighbours on its layer and marks the layer for
+    // the next flush where the caller does not.
+
+    // Sets the length without moving the other edge; nothing for an object with midpoints.
+    void resizeObject(Object& object, int length, bool fromStart);
+    // Stretches or shrinks the object from its start, scaling its midpoints.
+    void changeObjectLength(Object& object, int length);
+    // Changes the length of one section, moving every later point.
+    void changeSectionLength(Object& object, int section, int length);
+
+    // Reads one object section of a project or alias file and its effect sections into the layers.
+    // A failing object leaves nothing behind.
+    std::shared_ptr<Object> loadObjectIniFile(const System::IniFile& document, std::string_view section,
+                                              GroupNumbering& numbering);
+    // Takes a new object out of its layer list again (its layer becomes -1).
+    void removeNewObject(const std::shared_ptr<Object>& object);
 
 protected:
     int lastLayer = 0;

@@ -25,6 +25,18 @@ public:
     // Empties and removes the scene; never the root scene 0 or the current scene.
     void removeScene(int number);
     void clear();
+
+    // Writes the project file (the scenes flushed) through an atomic save: a failure keeps the
+    // old file and propagates.
+    void saveProjectFile(const std::string& path) const;
+    // Reads a project file and, only when that succeeds, replaces this project's scenes, current
+    // scene number and path by it. A file that cannot be opened raises "failed to open file.";
+    // a failing project, scene or layer section fails the whole read. Failing objects are dropped
+    // and the error box says so once.
+    void loadProjectFile(const std::string& path);
+    // After the project was opened from another folder: file paths of effect items under the old
+    // project folder whose files are missing move under the new one, after one OK/Cancel question.
+    void updateEffectItemFilePath(const std::string& newPath);
 };
 
 } // namespace Edit

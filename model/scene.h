@@ -1,5 +1,6 @@
 #pragma once
 // A scene: its layers and objects, its video and audio settings and the editor state kept with it.
+#include "foundation/ini_file.h"
 #include "model/frame_zoom.h"
 #include "model/layer_object_manager.h"
 #include "model/undo_history.h"
@@ -45,6 +46,24 @@ public:
 
     // The text of the scene's information tip: name, total time, video and audio settings.
     std::string getInfoTipText() const;
+
+    // Sets the name; refuses line breaks.
+    void setName(std::string text);
+
+    // Video sizes a scene accepts, in pixels, and audio rates, in samples per second.
+    static constexpr int minVideoSize = 32;
+    static constexpr int maxVideoSize = 16384;
+    static constexpr int maxAudioRate = 3072000;
+
+    // The keys of a [scene.K] section. Values outside the accepted ranges fail with the scene
+    // left as it was.
+    void loadSceneSection(const System::IniFile::SectionRef& section);
+    // The section [scene.<sectionNumber>] and its keys.
+    void saveSceneSection(System::IniFile::Save& file, int sectionNumber) const;
+    // The six kept values of the free camera view as stored text (empty for the default view),
+    // and back; a text that is not six numbers keeps the view (or what was stored before the bad one).
+    std::string getCameraText() const;
+    void setCameraText(std::string_view text);
 
     std::string name;
     int number;

@@ -3,16 +3,21 @@
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
+#include "foundation/file_name.h"
 #include "foundation/log.h"
 #include "foundation/logger.h"
 #include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
+#include "foundation/string_util.h"
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "model/edit_service.h"
+#include "model/service_model_settings.h"
+#include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "ui/window/window_service.h"
@@ -23,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace Window {
 namespace {
@@ -30,6 +36,7 @@ namespace {
 constexpr const char* entryPlace = "main";
 
 using EventServiceInstance = System::Service<Event::EventService>;
+using EditServiceInstance = System::Service<Edit::EditService>;
 
 std::string currentExceptionText() {
     try {
@@ -59,6 +66,62 @@ gboolean onTerminationSignal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// The save-file dialog of the edit service, owned by the main window. A name typed without an
+// extension gets the first one of the filter.
+bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
+    GtkWindow* owner = WindowService::instance ? WindowService::instance->window() : nullptr;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    for (const auto& entry : filter) {
+        GtkFileFilter* files = gtk_file_filter_new();
+        gtk_file_filter_set_name(files, entry.description.c_str());
+        for (const auto& pattern : System::split(entry.patterns, ';')) gtk_file_filter_add_pattern(files, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, files);
+    }
+    if (const std::string folder = System::FileName::getDirectory(path); !folder.empty())
+        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    if (const auto slash = path.rfind('/'); !path.empty())
+        gtk_file_chooser_set_current_name(chooser, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+    bool chosen = false;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+            path = name;
+            g_free(name);
+            if (System::FileName::getExtension(path).empty() && !filter.empty())
+                path += "." + System::FileName::getFilterExtension(filter, 0);
+            chosen = true;
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+}
+
+// The edit service with what it needs of the window: the footer, the save dialog, whether a
+// termination signal ends the program (an unsaved project is then kept as a backup), and the
+// question before the window closes.
+void buildEditService(ProgramState& state) {
+    // Frame-rate presets and scene and layer names for the object model.
+    static const Edit::ServiceModelSettings modelSettings;
+    Edit::ModelSettings::setCurrent(&modelSettings);
+    auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
+    edit.shell.footerProgress = [](const std::string& text) {
+        if (WindowService::instance) WindowService::instance->setFooterProgress(text, nullptr, 0);
+    };
+    edit.shell.saveFileDialog = showSaveFileDialog;
+    edit.terminationRequested = [&state] { return state.endRequested; };
+    // Closing the window gives up the project only after the user agreed to lose its changes.
+    if (WindowService::instance)
+        WindowService::instance->setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
+}
+
+void releaseEditService() {
+    if (WindowService::instance) WindowService::instance->setCloseConfirmation({});
+    EditServiceInstance::release();
+    Edit::ModelSettings::setCurrent(nullptr);
+}
+
 void reportFailure(std::string_view text) {
     // Also on standard error: after a failed start the log is already gone.
     std::fprintf(stderr, "lumora2: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -79,6 +142,8 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     const auto attempt = [&](const std::function<void()>& action) {
         try {
             if (action) action();
+        } catch (const ReportedFailure&) {
+            code = ExitFatalError;
         } catch (...) {
             report(currentExceptionText());
             code = ExitFatalError;
@@ -117,7 +182,10 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         WindowService::instance->setFooterProgress("Initializing...", nullptr, 0);
         WindowService::instance->updateWindow();
     });
-    // The services and panels of later issues are added here, before the first paint.
+    // The input and output services, the caches and the effect registry of later issues come here.
+    sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
+    sequence.add("Edit::EditService", [&state] { buildEditService(state); }, releaseEditService);
+    // The render workers and the panels of later issues are added here, before the first paint.
     sequence.add("first paint", [] { WindowService::instance->updateLayout(); });
     sequence.add("ready", [] { WindowService::instance->setFooterProgress("", nullptr, 0); });
     sequence.add("start listeners", [] { EventServiceInstance::get().startListeners.raise(); });
@@ -141,7 +209,15 @@ int runProgram(int argc, char** argv) {
     const int code = runStartupSequence(
         sequence,
         [&state] {
-            if (!state.endRequested && WindowService::instance) WindowService::instance->processMessage();
+            if (state.endRequested || !WindowService::instance) return;
+            try {
+                WindowService::instance->processMessage();
+            } catch (...) {
+                if (!EditServiceInstance::exists()) throw;
+                // The edit service shows the error itself and keeps the project as a backup.
+                EditServiceInstance::get().applicationException(currentExceptionText());
+                throw ReportedFailure{};
+            }
         },
         [] {
             System::Log::info(entryPlace, "exit listeners.");

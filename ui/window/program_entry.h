@@ -15,6 +15,9 @@ enum ExitCode : int {
     ExitFatalError = 2,  // the loop, the exit listeners or a release failed
 };
 
+// Thrown by a step that has already shown its failure: the exit code says so, nothing is shown again.
+struct ReportedFailure {};
+
 // Shows a failure to the user (the exception box).
 using FailureReport = std::function<void(std::string_view text)>;
 

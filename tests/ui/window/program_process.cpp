@@ -21,7 +21,8 @@ std::filesystem::path editorPath() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumora2";
 }
 
-ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay) {
+ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay,
+                               const std::vector<std::string>& arguments) {
     std::filesystem::create_directories(dataFolder);
     errorFile_ = dataFolder.parent_path() / (dataFolder.filename().string() + "-stderr.txt");
     std::vector<std::string> environment;
@@ -37,7 +38,9 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool wit
     envp.push_back(nullptr);
 
     const std::string program = editorPath().string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

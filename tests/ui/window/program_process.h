@@ -14,8 +14,10 @@ std::filesystem::path editorPath();
 
 class ProgramProcess {
 public:
-    // Starts the editor with LUMORA2_DATA = dataFolder; without a display DISPLAY is removed.
-    ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay = true);
+    // Starts the editor with LUMORA2_DATA = dataFolder and the arguments; without a display
+    // DISPLAY is removed.
+    ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay = true,
+                   const std::vector<std::string>& arguments = {});
     // Kills the editor when it still runs.
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;

@@ -123,17 +123,24 @@ TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
         bool exitThrows;
         int releaseThrowsAt;
         std::size_t reports;
+        bool loopReportedItself = false;
     };
     const Case cases[] = {
         {"loop", true, false, 0, 1},
         {"exit listeners", false, true, 0, 1},
         {"release", false, false, 2, 1},
         {"loop and release", true, false, 4, 2},
+        // The edit service shows a loop failure itself (and keeps a backup): not shown twice.
+        {"loop failure already shown", true, false, 0, 0, true},
     };
     for (const auto& c : cases) {
         Recorder r(0, c.releaseThrowsAt);
         const Outcome run = runWith(
-            r, [&] { if (c.loopThrows) throw std::runtime_error("loop failed"); },
+            r,
+            [&] {
+                if (c.loopReportedItself) throw Window::ReportedFailure{};
+                if (c.loopThrows) throw std::runtime_error("loop failed");
+            },
             [&] { if (c.exitThrows) throw std::runtime_error("exit failed"); });
         EXPECT_EQ(run.code, Window::ExitFatalError) << c.name;
         EXPECT_EQ(run.reports.size(), c.reports) << c.name;

@@ -1,0 +1,554 @@
+#include "model/edit_service.h"
+
+#include "foundation/error_dialog.h"
+#include "foundation/event_service.h"
+#include "foundation/exception.h"
+#include "foundation/file.h"
+#include "foundation/file_name.h"
+#include "foundation/log.h"
+#include "foundation/message_box.h"
+#include "foundation/translate_service.h"
+#include "model/command_line.h"
+#include "model/frame_step.h"
+#include "model/layer.h"
+#include "model/model_settings.h"
+#include "model/object.h"
+#include "model/project_file_access.h"
+#include "model/scene.h"
+#include "model/selection.h"
+#include "model/undo_service.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace Edit {
+
+namespace {
+
+constexpr const char* updateSceneSource = "Edit::EditService::updateScene";
+constexpr const char* sceneSwitchFormat = "set current scnene [%s](%d)";
+constexpr int ctrlKeyCode = 17;
+constexpr int textInputKeyCode = 65536;
+
+bool fileExists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool sameFileContent(const std::string& a, const std::string& b) {
+    std::string first;
+    std::string second;
+    try {
+        return System::File::readAll(a, first) && System::File::readAll(b, second) && first == second;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool hasObjects(const Scene& scene) {
+    for (int i = 0; i < scene.getLayerCount(); ++i)
+        if (!scene.getLayerEntry(i).objects.empty()) return true;
+    return false;
+}
+
+// A frame inside the scene: above the last frame becomes the last frame, below 0 becomes 0.
+int clampFrame(const Scene& scene, int frame) {
+    if (frame > scene.getLastFrame()) return scene.getLastFrame();
+    return frame < 0 ? 0 : frame;
+}
+
+bool hasFileName(const std::string& path) {
+    return !path.empty() && path.back() != '/';
+}
+
+// A path given relative to the working folder, made absolute so that histories and the project
+// keep meaning it after the working folder changes. Path variables stay as they are.
+std::string absoluteArgument(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.front() == '%') return path;
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number) {
+    return [number](const std::shared_ptr<Scene>& scene) { return scene->number != 0 && scene->number != number; };
+}
+
+EditService::EditService(Event::EventService* eventService, Undo::UndoService* undoService,
+                         std::unique_ptr<ProjectFileAccess> files)
+    : SectionOwner(eventService, undoService),
+      files_(files ? std::move(files) : std::make_unique<ProjectFileAccess>()),
+      self_(std::make_shared<EditService*>(this)) {
+    config.load(*mainIni_);
+    projectHistory.load();
+    backupHistory.load();
+    backupHistory.saveBackup = [this](const std::string& path) { return saveProject(path, true); };
+    if (undoService) undoService->setSectionOwner(this);
+
+    if (eventService) {
+        std::weak_ptr<EditService*> self = self_;
+        eventService->startListeners.add([self] {
+            if (auto service = self.lock()) (*service)->onStart();
+        });
+        eventService->exitListeners.add([self] {
+            if (auto service = self.lock()) (*service)->onExit();
+        });
+    }
+
+    UpdateSection section;
+    beginUpdateSection(section);
+    setCurrentScene(0);
+    endUpdateSection(section);
+}
+
+EditService::~EditService() {
+    self_.reset();
+    backupHistory.stopAutoBackupTimer();
+    if (undoService) {
+        undoService->setCurrentHistory(nullptr);
+        undoService->setSectionOwner(nullptr);
+    }
+    currentScene_.reset();
+    projectHistory.save();
+    project.clear();
+}
+
+const System::FileFilter& EditService::projectFileFilter() {
+    static const System::FileFilter filter{{"ProjectFile (*.lmp2)", "*.lmp2"}};
+    return filter;
+}
+
+bool EditService::isModified() const {
+    return undoService && undoService->isModified();
+}
+
+void EditService::markModified() {
+    if (undoService) undoService->markModified();
+}
+
+bool EditService::askOkCancel(const std::string& text) const {
+    if (hooks.stopPlayback) hooks.stopPlayback();
+    System::MessageBox::Request request;
+    request.text = Translate::translate(Translate::Table::Message, text);
+    request.caption = std::string(System::programTitle);
+    request.icon = System::MessageBox::Icon::Warning;
+    request.buttons = System::MessageBox::Buttons::OkCancel;
+    // Without anyone to answer, the user's work is never given up.
+    request.defaultResult = System::MessageBox::Result::Cancel;
+    return System::MessageBox::current().show(request) == System::MessageBox::Result::Ok;
+}
+
+void EditService::showError(const std::string& text, const std::string& detail) const {
+    const std::string message = Translate::translate(Translate::Table::Message, text);
+    System::showErrorDialog(detail.empty() ? message : message + "\n\n" + detail);
+}
+
+void EditService::setFooter(const std::string& text) const {
+    if (shell.footerProgress) shell.footerProgress(text);
+}
+
+void EditService::logSceneSwitch(const char* source, const char* format) const {
+    System::Log::info(source, format, currentScene_->name, currentScene_->number);
+}
+
+// Current scene, frame and focus.
+
+void EditService::setCurrentScene(int number) {
+    if (shell.waitWaveformLoader) shell.waitWaveformLoader();
+    project.currentSceneNumber = number;
+    currentScene_ = project.getScene(number);
+    if (undoService) undoService->setCurrentHistory(&currentScene_->undoHistory);
+}
+
+void EditService::updateScene(int number) {
+    UpdateSection section;
+    beginUpdateSection(section);
+    section.notifyScene = true;
+    section.sceneNumber = number;
+    setCurrentScene(number);
+    logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    endUpdateSection(section);
+}
+
+void EditService::setCurrentFrame(int frame) {
+    currentScene_->cursorFrame = clampFrame(*currentScene_, frame);
+    if (eventService) eventService->frameListeners.raise(currentScene_->cursorFrame);
+}
+
+void EditService::notifyCursorFrame() {
+    setCurrentFrame(currentScene_->cursorFrame);
+}
+
+bool EditService::moveFrameByText(std::string_view text, int direction) {
+    const auto step = parseFrameStep(text, currentScene_->getRate(), currentScene_->getScale());
+    if (!step) return false;
+    const long long target = static_cast<long long>(currentScene_->cursorFrame) + static_cast<long long>(direction) * *step;
+    setCurrentFrame(static_cast<int>(std::clamp<long long>(target, INT_MIN, INT_MAX)));
+    return true;
+}
+
+void EditService::setFocusObject(const std::shared_ptr<Object>& object) {
+    if (currentScene_->focusObject == object) return;
+    currentScene_->focusObject = object;
+    if (eventService) eventService->focusListeners.raise(object);
+}
+
+std::string EditService::getLayerName(int index) const {
+    const auto& layer = currentScene_->getLayerEntry(index).layer;
+    if (layer && !layer->name.empty()) return layer->name;
+    return ModelSettings::current().translateName("Layer") + std::to_string(static_cast<long long>(index) + 1);
+}
+
+// Selection.
+
+bool EditService::selectObject(const std::shared_ptr<Object>& object, bool notify) {
+    if (!object || object->selected) return false;
+    Edit::selectObject(object, *currentScene_);
+    if (notify && eventService) eventService->selectionListeners.raise();
+    return true;
+}
+
+void EditService::clearSelection(bool notify) {
+    auto& selection = currentScene_->selection;
+    if (selection.objects.empty()) return;
+    selection.lastClicked = nullptr;
+    selection.hasLayerRange = false;
+    selection.highestLayer = 0;
+    for (const auto& object : selection.objects) object->selected = false;
+    selection.objects.clear();
+    if (notify && eventService) eventService->selectionListeners.raise();
+}
+
+void EditService::addSelectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup) {
+    bool added = false;
+    if (withGroup) {
+        added = object && selectObjectWithGroup(object, *currentScene_);
+        if (added && eventService) eventService->selectionListeners.raise();
+    } else {
+        added = selectObject(object, true);
+    }
+    const auto& keys = shell.keyHolder;
+    // The control learns when Ctrl is released, to end a multiple selection.
+    if (added && keys.setHolder && !(keys.hasHolder && keys.hasHolder())) keys.setHolder(control, ctrlKeyCode);
+}
+
+void EditService::clearSelectionByClick(Window::WindowMouse* control) {
+    if (currentScene_->selection.objects.empty()) return;
+    const auto& keys = shell.keyHolder;
+    const bool holder = keys.hasHolder && keys.hasHolder();
+    const auto keepFor = [&](int keyCode) {
+        if (!holder) {
+            if (keys.setHolder) keys.setHolder(control, keyCode);
+            return true;
+        }
+        return keys.holderKeyCode && keys.holderKeyCode() == keyCode;
+    };
+    if (keys.isCtrlDown && keys.isCtrlDown()) {
+        if (keepFor(ctrlKeyCode)) return;
+    } else if (keys.hasTextInput && keys.hasTextInput()) {
+        if (keepFor(textInputKeyCode)) return;
+    }
+    clearSelection(true);
+}
+
+// Scenes.
+
+bool EditService::createScene(const std::string& name, int width, int height, int rate, int scale, int audioRate) {
+    SceneValues values{name, width, height, rate, scale, audioRate};
+    if (!shell.sceneDialog || !shell.sceneDialog("シーンを作成", values)) return false;
+    const int number = project.getFreeSceneNumber();
+    UpdateSection section;
+    beginUpdateSection(section);
+    section.notifyScene = true;
+    section.sceneNumber = number;
+    setCurrentScene(number);
+    logSceneSwitch("Edit::EditService::createScene", "set current scnene (create) [%s](%d)");
+    Scene& scene = *currentScene_;
+    if (values.name) scene.name = *values.name;
+    scene.width = values.width;
+    scene.height = values.height;
+    scene.setFrameRate(values.rate, values.scale);
+    scene.audioRate = values.audioRate;
+    markModified();
+    endUpdateSection(section);
+    return true;
+}
+
+bool EditService::createSceneFromCurrent() {
+    const Scene& current = *currentScene_;
+    return createScene(sceneDisplayName(project.getFreeSceneNumber()), current.width, current.height, current.getRate(),
+                       current.getScale(), current.audioRate);
+}
+
+void EditService::renameScene(int number) {
+    auto scene = project.findScene(number);
+    if (!scene) return;
+    std::string name = scene->name;
+    if (!shell.inputStringDialog || !shell.inputStringDialog("シーン名を変更", name)) return;
+    UpdateSection section;
+    beginUpdateSection(section);
+    section.notifyScene = true;
+    section.sceneNumber = currentScene_->number;
+    scene->name = name;
+    System::Log::info("Edit::EditService::renameScene", "update scnene name [%s](%d)", scene->name, number);
+    markModified();
+    endUpdateSection(section);
+}
+
+void EditService::settingScene(int number) {
+    auto scene = project.findScene(number);
+    if (!scene) return;
+    SceneValues values{scene->name, scene->width, scene->height, scene->getRate(), scene->getScale(), scene->audioRate};
+    if (!shell.sceneDialog || !shell.sceneDialog("シーンの設定", values)) return;
+    UpdateSection section;
+    beginUpdateSection(section);
+    section.notifyScene = true;
+    section.sceneNumber = currentScene_->number;
+    if (values.name) scene->name = *values.name;
+    scene->width = values.width;
+    scene->height = values.height;
+    scene->setFrameRate(values.rate, values.scale);
+    scene->audioRate = values.audioRate;
+    System::Log::info("Edit::EditService::settingScene", "update scnene setting [%s](%d)", scene->name, number);
+    markModified();
+    endUpdateSection(section);
+}
+
+void EditService::deleteScene(int number) {
+    if (number == 0) return;
+    auto scene = project.findScene(number);
+    if (!scene) return;
+    const bool current = number == currentScene_->number;
+    // Asked about the scene that goes, whichever scene is shown.
+    if (hasObjects(*scene) && !askOkCancel(current ? "現在のシーンを削除しますか？" : "シーンを削除しますか？")) return;
+    System::Log::info("Edit::EditService::deleteScene", "delete scnene (%d)", number);
+    UpdateSection section;
+    beginUpdateSection(section);
+    section.notifyScene = true;
+    if (current) {
+        section.sceneNumber = 0;
+        setCurrentScene(0);
+        logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    } else {
+        section.sceneNumber = currentScene_->number;
+    }
+    project.removeScene(number);
+    markModified();
+    endUpdateSection(section);
+}
+
+// Project lifecycle.
+
+bool EditService::confirmDiscardProject() {
+    if (!isModified()) return true;
+    return askOkCancel("現在の編集データは破棄されますがよろしいですか？");
+}
+
+void EditService::resetProject() {
+    UpdateSection section;
+    beginUpdateSection(section);
+    clipboard = ObjectCopyList();
+    project.clear();
+    section.notifyScene = true;
+    section.sceneNumber = 0;
+    setCurrentScene(0);
+    logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    if (undoService) undoService->clearModified();
+    endUpdateSection(section);
+}
+
+bool EditService::createProject() {
+    if (!confirmDiscardProject()) return false;
+    SceneValues values{std::nullopt,           config.projectWidth,      config.projectHeight,
+                       config.projectVideoRate, config.projectVideoScale, config.projectAudioRate};
+    if (!shell.sceneDialog || !shell.sceneDialog("プロジェクトを新規作成", values)) return false;
+    resetProject();
+    System::Log::info("Edit::EditService::createProject", "create project file");
+    UpdateSection section;
+    beginUpdateSection(section);
+    section.notifyScene = true;
+    section.sceneNumber = 0;
+    setCurrentScene(0);
+    logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    Scene& scene = *currentScene_;
+    scene.width = values.width;
+    scene.height = values.height;
+    scene.setFrameRate(values.rate, values.scale);
+    scene.audioRate = values.audioRate;
+    backupHistory.updateAutoBackupTimer(config);
+    endUpdateSection(section);
+    config.projectWidth = values.width;
+    config.projectHeight = values.height;
+    config.projectVideoRate = values.rate;
+    config.projectVideoScale = values.scale;
+    config.projectAudioRate = values.audioRate;
+    return true;
+}
+
+bool EditService::loadProject(const std::string& path, bool confirm, bool remember) {
+    const std::string expanded = System::FileName::expandPath(path);
+    if (!fileExists(expanded)) {
+        showError("指定のファイルが存在しません");
+        return false;
+    }
+    if (confirm && !confirmDiscardProject()) return false;
+
+    System::Log::info("Edit::EditService::loadProject", "load project file : %s", path);
+    setFooter("Loading...");
+    // Read into a project of its own first: a file that fails to read leaves the one being
+    // edited, and its path, as they were, so that no later save overwrites the file with less.
+    Project loaded;
+    try {
+        files_->read(loaded, expanded);
+        if (remember) {
+            if (hasFileName(loaded.path) && loaded.path != expanded) files_->relocate(loaded, expanded);
+            loaded.path = expanded;
+        }
+    } catch (...) {
+        setFooter("");
+        loaded.clear();
+        showError("プロジェクトの読み込みに失敗しました", System::errorText(std::current_exception()));
+        return false;
+    }
+
+    UpdateSection section;
+    beginUpdateSection(section);
+    clipboard = ObjectCopyList();
+    std::swap(project, loaded);
+    section.notifyScene = true;
+    section.sceneNumber = project.currentSceneNumber;
+    setCurrentScene(project.currentSceneNumber);
+    logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    // After the switch, so that the history now current counts as saved.
+    if (undoService) undoService->clearModified();
+    setFooter("");
+    projectHistory.add(project.path);
+    endUpdateSection(section);
+    // The replaced project goes once no section refers to it any more.
+    loaded.clear();
+    return true;
+}
+
+bool EditService::writeProject(const std::string& path) {
+    try {
+        files_->write(project, path);
+        return true;
+    } catch (...) {
+        showError("プロジェクトの保存に失敗しました", System::errorText(std::current_exception()));
+        return false;
+    }
+}
+
+bool EditService::saveProject(const std::string& path, bool silent) {
+    System::Log::info("Edit::EditService::saveProject", "save project file : %s", path);
+    if (!silent) setFooter("Saving...");
+    const std::string expanded = System::FileName::expandPath(path);
+    const bool saved = writeProject(expanded);
+    // Only the project's own file holds the work; backups and the resume file do not make it safe.
+    if (saved && expanded == project.path && undoService) undoService->clearModified();
+    if (!silent) {
+        setFooter("");
+        if (saved) projectHistory.add(project.path);
+    }
+    return saved;
+}
+
+bool EditService::saveProjectAs() {
+    std::string chosen = project.path;
+    if (!shell.saveFileDialog || !shell.saveFileDialog(chosen, projectFileFilter())) return false;
+    if (chosen == project.path) return saveProject(chosen, false);
+
+    const auto setPath = [this](const std::string& path) {
+        UpdateSection section;
+        beginUpdateSection(section);
+        section.notifyScene = true;
+        section.sceneNumber = currentScene_->number;
+        project.path = path;
+        endUpdateSection(section);
+    };
+    const std::string previous = project.path;
+    setPath(System::FileName::expandPath(chosen));
+    if (saveProject(chosen, false)) return true;
+    // Nothing was written there: the project still belongs to its old file.
+    setPath(previous);
+    return false;
+}
+
+bool EditService::saveCurrentProject() {
+    if (hasFileName(project.path)) return saveProject(project.path, false);
+    return saveProjectAs();
+}
+
+// Start, exit and failure.
+
+std::string EditService::processCommandLine() {
+    return findProjectArgument(arguments ? *arguments : readProcessArguments());
+}
+
+void EditService::onStart() {
+    bool loaded = false;
+    const std::string named = processCommandLine();
+    if (!named.empty()) {
+        loaded = loadProject(absoluteArgument(named), false, true);
+    } else if (config.editResume != 0) {
+        const std::string resume = System::FileName::expandPath(resumeFile);
+        if (fileExists(resume)) {
+            loaded = loadProject(resume, false, false);
+            // The resume file keeps work that its project file may not have: unless the two are
+            // the same, the restored project still has unsaved changes.
+            if (loaded && !(hasFileName(project.path) && sameFileContent(resume, project.path))) markModified();
+        }
+    }
+    // Whatever was loaded announced its scene; otherwise the panels learn of the initial one here.
+    if (!loaded && eventService) eventService->sceneListeners.raise(project.currentSceneNumber);
+    applyHistorySettings();
+}
+
+void EditService::applyHistorySettings() {
+    projectHistory.maximum = clampHistoryMax(config.historyFileMax);
+    projectHistory.trim();
+    backupHistory.maximum = clampHistoryMax(config.autoBackupFileMax);
+    backupHistory.trim();
+    backupHistory.updateAutoBackupTimer(config);
+}
+
+bool EditService::writeBackup(const char* prefix, bool list) {
+    const std::string path = backupHistory.makeBackupPath(prefix);
+    System::Log::info("Edit::EditService::writeBackup", "backup : %s", path);
+    if (!saveProject(path, true)) return false;
+    if (list) backupHistory.add(path);
+    return true;
+}
+
+void EditService::onExit() {
+    backupHistory.stopAutoBackupTimer();
+    if (exceptionExit_) return;
+    const std::string resume = System::FileName::expandPath(resumeFile);
+    bool kept = !isModified();
+    if (config.editResume != 0) {
+        // Only unsaved work needs the resume file; after a clean exit none is left behind.
+        if (isModified())
+            kept = saveProject(resumeFile, false);
+        else
+            std::remove(resume.c_str());
+    }
+    if (!kept && terminationRequested && terminationRequested()) writeBackup("AutoBackup", true);
+}
+
+void EditService::applicationException(const std::string& text) {
+    exceptionExit_ = true;
+    backupHistory.stopAutoBackupTimer();
+    System::showExceptionDialog(text + "\n\nプロジェクトをバックアップしてアプリケーションを終了します");
+    const std::string path = backupHistory.makeBackupPath("ExceptionBackup");
+    System::Log::info("Edit::EditService::applicationException", "exception backup : %s", path);
+    saveProject(path, true);
+    // The next start must not reopen the state that failed.
+    std::remove(System::FileName::expandPath(resumeFile).c_str());
+}
+
+} // namespace Edit

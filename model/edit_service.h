@@ -1,0 +1,132 @@
+#pragma once
+// The owner of the project being edited: the project and its current scene, the project lock and
+// the sections over it, the recent-project and backup histories, the group "Edit"; the project
+// lifecycle (new, open, save, save as, resume at start and exit, backup after an unhandled
+// exception), the scene lifecycle (switch, create, rename, set up, delete), the cursor frame and
+// focus object of the current scene, and the selection primitives the panels call.
+// Main thread only; render tasks reach the model through read sections.
+#include "foundation/main_ini.h"
+#include "model/edit_config.h"
+#include "model/edit_section.h"
+#include "model/edit_shell.h"
+#include "model/file_history.h"
+#include "model/object_copy_list.h"
+#include "model/project.h"
+#include "model/project_file_access.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Edit {
+
+
+// The scenes that a scene or media parameter may choose: every scene but the root and scene n.
+std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number);
+
+class EditService : public SectionOwner {
+    // First, so that it outlives the group "Edit", which saves into it when destroyed.
+    Setting::MainIniReference mainIni_;
+
+public:
+    // Loads the group "Edit" and both histories and makes scene 0 current without notifying.
+    // Without file access the project file reader and writer are used.
+    EditService(Event::EventService* eventService, Undo::UndoService* undoService,
+                std::unique_ptr<ProjectFileAccess> files = nullptr);
+    // Saves the project history, stops the backup timer, writes the group back.
+    ~EditService() override;
+
+    std::shared_ptr<Scene> getCurrentScene() const override { return currentScene_; }
+
+    // The resume file and the filter of the save dialog.
+    static constexpr const char* resumeFile = "%AppData%/resume.lmp2";
+    static const System::FileFilter& projectFileFilter();
+
+    // Current scene, frame and focus.
+    // Switches the current scene (made when absent) and the undo history; callers hold a section.
+    void setCurrentScene(int number);
+    // The same in its own section, announced to the scene listeners.
+    void updateScene(int number);
+    void setCurrentFrame(int frame);
+    void notifyCursorFrame();
+    // Moves the cursor by a step typed as text ("5f", "1.5"); direction +1 or -1. False (nothing
+    // changed, nobody called) when the text does not read.
+    bool moveFrameByText(std::string_view text, int direction);
+    void setFocusObject(const std::shared_ptr<Object>& object);
+    // The layer's name, or "Layer" and the index + 1.
+    std::string getLayerName(int index) const;
+
+    // Selection of the current scene.
+    bool selectObject(const std::shared_ptr<Object>& object, bool notify);
+    void clearSelection(bool notify);
+    void addSelectObject(Window::WindowMouse* control, const std::shared_ptr<Object>& object, bool withGroup);
+    void clearSelectionByClick(Window::WindowMouse* control);
+
+    // Scenes.
+    bool createScene(const std::string& name, int width, int height, int rate, int scale, int audioRate);
+    bool createSceneFromCurrent();
+    void renameScene(int number);
+    void settingScene(int number);
+    void deleteScene(int number);
+
+    // Project lifecycle.
+    bool confirmDiscardProject();
+    void resetProject();
+    bool createProject();
+    // False when nothing was loaded; then the current project and its path stay as they were.
+    bool loadProject(const std::string& path, bool confirm, bool remember);
+    // False when the file could not be written (the user is told; the history is unchanged).
+    bool saveProject(const std::string& path, bool silent);
+    bool saveProjectAs();
+    bool saveCurrentProject();
+
+    // Start, exit and failure.
+    void onStart();
+    void onExit();
+    std::string processCommandLine();
+    // The message loop ended by an exception with this text: box, exception backup, no resume.
+    void applicationException(const std::string& text);
+    // The history maxima from the group (clamped to 0 .. 50), both lists trimmed, the backup
+    // timer started or stopped. At start and after the backup settings dialog.
+    void applyHistorySettings();
+    bool isExceptionExit() const { return exceptionExit_; }
+
+    // The project has changes that no save to its own path holds.
+    bool isModified() const;
+
+    EditConfig config;
+    Project project;
+    // The objects last copied or cut, or the parts last trimmed off.
+    ObjectCopyList clipboard;
+    ProjectHistory projectHistory;
+    BackupHistory backupHistory;
+    EditShell shell;
+    // The arguments to search for a project instead of the process's own (tests).
+    std::optional<std::vector<std::string>> arguments;
+    // True when the program is ending because it was told to (a termination signal), so that an
+    // unsaved project is kept as a backup even without the resume file.
+    std::function<bool()> terminationRequested;
+
+private:
+    bool askOkCancel(const std::string& text) const;
+    // The text through the "Message" table, then the detail after a blank line.
+    void showError(const std::string& text, const std::string& detail = {}) const;
+    void setFooter(const std::string& text) const;
+    void logSceneSwitch(const char* source, const char* format) const;
+    // Writes the project; false (and the user told) on failure.
+    bool writeProject(const std::string& path);
+    // A backup of an unsaved project under the prefix; listed once written.
+    bool writeBackup(const char* prefix, bool list);
+    void markModified();
+
+    std::unique_ptr<ProjectFileAccess> files_;
+    std::shared_ptr<Scene> currentScene_;
+    bool exceptionExit_ = false;
+    // Listeners registered with the event service hold this, so they do nothing once the service is gone.
+    std::shared_ptr<EditService*> self_;
+};
+
+} // namespace Edit

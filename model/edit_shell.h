@@ -1,0 +1,50 @@
+#pragma once
+// What the edit service asks of the window and its dialogs. The window installs each piece when
+// it exists; an empty piece answers as a cancelled dialog (or does nothing), so headless runs and
+// tests never block. Main thread only.
+#include "foundation/file_name.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Window {
+class WindowMouse;
+}
+
+namespace Edit {
+
+// The values of the scene dialog; the name only when the dialog shows a name field.
+struct SceneValues {
+    std::optional<std::string> name;
+    int width = 1920;
+    int height = 1080;
+    int rate = 30;
+    int scale = 1;
+    int audioRate = 44100;
+};
+
+struct EditShell {
+    // The save-file dialog started at the path; true with the chosen path on OK.
+    std::function<bool(std::string& path, const System::FileFilter& filter)> saveFileDialog;
+    // The scene dialog with the title; true with the edited values on OK.
+    std::function<bool(const std::string& title, SceneValues& values)> sceneDialog;
+    // The one-line text dialog with the title; true with the entered text on OK.
+    std::function<bool(const std::string& title, std::string& text)> inputStringDialog;
+    // A busy text in the footer ("Loading...", "Saving..."); the empty text clears it.
+    std::function<void(const std::string& text)> footerProgress;
+    // The waveform loader has run every queued task (waited for before a scene switch).
+    std::function<void()> waitWaveformLoader;
+
+    // The mouse service's key holder: the control told when the held key is released.
+    struct KeyHolder {
+        std::function<bool()> isCtrlDown;
+        std::function<bool()> hasHolder;
+        std::function<int()> holderKeyCode;
+        std::function<void(Window::WindowMouse* control, int keyCode)> setHolder;
+        // A control holds the text-input slot.
+        std::function<bool()> hasTextInput;
+    } keyHolder;
+};
+
+} // namespace Edit

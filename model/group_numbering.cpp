@@ -1,0 +1,19 @@
+#include "model/group_numbering.h"
+
+#include "model/group.h"
+
+namespace Edit {
+
+int GroupNumbering::getNumber(const Group* group) {
+    auto [it, inserted] = numbers.emplace(group, nextNumber);
+    if (inserted) ++nextNumber;
+    return it->second;
+}
+
+std::shared_ptr<Group> GroupNumbering::getGroup(int number) {
+    auto& group = groups[number];
+    if (!group) group = std::make_shared<Group>();
+    return group;
+}
+
+} // namespace Edit

@@ -1,0 +1,140 @@
+// One timeline object in a file: its section with frames, flags and group, and its effect sections.
+#include "model/object_file.h"
+
+#include "effect/effect_base.h"
+#include "foundation/exception.h"
+#include "foundation/string_util.h"
+#include "model/effect_registry.h"
+#include "model/group.h"
+#include "model/group_numbering.h"
+#include "model/layer_object_manager.h"
+#include "model/object.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Edit {
+
+namespace {
+
+constexpr const char* loadObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
+
+bool beginsWithPathVariable(std::string_view path) {
+    return path.size() >= 3 && path.front() == '%' && path.find('%', 2) != std::string_view::npos;
+}
+
+bool beginsWithDriveLetter(std::string_view path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           (path[2] == '\\' || path[2] == '/');
+}
+
+// File items expand a path variable as they read their text, so the stored text is what tells
+// whether the path came from Windows.
+void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::SectionRef& section) {
+    for (auto* item : effect.items) {
+        if (!item->getFilePath() || !section.hasKey(item->name)) continue;
+        const std::string& stored = section.findValue(item->name).text;
+        std::string normalized = normalizeStoredPath(stored);
+        if (normalized != stored) item->setFilePath(normalized);
+    }
+}
+
+} // namespace
+
+std::string normalizeStoredPath(std::string path) {
+    if (beginsWithPathVariable(path) || beginsWithDriveLetter(path)) std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+void Object::loadFlags(const System::IniFile::SectionRef& section) {
+    camera = section.findValue("camera").toInt(1) != 0;
+    clipping = section.findValue("clipping").toInt(0) != 0;
+}
+
+void Object::saveFlags(System::IniFile::Save& file) const {
+    if (!camera) file.writeValue("camera", "0");
+    if (clipping) file.writeValue("clipping", "1");
+}
+
+void Object::saveFrameList(System::IniFile::Save& file) const {
+    std::string text = std::to_string(start);
+    for (int offset : midpoints) {
+        text += ',';
+        text += std::to_string(static_cast<long long>(start) + offset);
+    }
+    text += ',';
+    text += std::to_string(end);
+    file.writeValue("frame", text);
+}
+
+void Object::loadEffectIniFile(const System::IniFile& document, std::string_view sectionName) {
+    const std::string name(sectionName);
+    int count = 0;
+    for (;; ++count) {
+        const auto section = document.getIndexedSection(name, count);
+        if (section.size() == 0) break;
+        const std::string effectName = section.getValue("effect.name").toString();
+        auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
+        Effect::EffectBase::loadIniSectionParameter(*effect, section);
+        setEffectValueCount(*effect, static_cast<int>(midpoints.size()) + 1);
+        normalizeItemPaths(*effect, section);
+    }
+    if (count == 0) throw System::buildMessageException("Edit::Object::loadEffectIniFile", "no effect defined.", name);
+}
+
+void Object::saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const {
+    const std::string name(sectionName);
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        file.writeSection(System::format("%s.%d", name, static_cast<int>(i)));
+        Effect::EffectBase::saveIniSectionParameter(*effects[i], file);
+    }
+}
+
+std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(const System::IniFile& document,
+                                                              std::string_view sectionName, GroupNumbering& numbering) {
+    const auto section = document.getSection(sectionName);
+    const int layer = section.getValue("layer").toInt();
+    const auto frames = section.getValue("frame").split(",");
+    std::vector<int> list;
+    list.reserve(frames.size());
+    for (const auto& piece : frames) list.push_back(piece.toInt());
+    if (list.size() < 2)
+        throw System::buildMessageException(loadObjectPlace, "not enough frame number list.", section.describeKey("frame"));
+    const int start = list.front();
+    const int end = list.back();
+    // Negative frames lie before every scene's start and would be unreachable on the timeline.
+    if (end < start || start < 0)
+        throw System::buildMessageException(loadObjectPlace, "invalid frame number list.", section.describeKey("frame"));
+
+    auto object = addObject(layer, start, end);
+    try {
+        object->loadFlags(section);
+        for (std::size_t i = 1; i + 1 < list.size(); ++i) {
+            if (!object->canSplitSectionAt(list[i]))
+                throw System::buildMessageException(loadObjectPlace, "invalid frame number list.",
+                                                    section.describeKey("frame"));
+            object->insertMidpoint(list[i]);
+        }
+        if (const int group = section.findValue("group").toInt(0); group != 0)
+            addObjectToGroup(*object, numbering.getGroup(group));
+        object->loadEffectIniFile(document, sectionName);
+    } catch (...) {
+        removeNewObject(object);
+        throw;
+    }
+    return object;
+}
+
+void saveObjectSection(System::IniFile::Save& file, int sceneNumber, std::string_view sectionName, const Object& object,
+                       GroupNumbering& numbering, const Object* focusObject) {
+    file.writeSection(sectionName);
+    file.writeValue("layer", std::to_string(object.layer));
+    if (sceneNumber != 0) file.writeValue("scene", std::to_string(sceneNumber));
+    if (&object == focusObject) file.writeValue("focus", "1");
+    object.saveFrameList(file);
+    object.saveFlags(file);
+    if (object.group) file.writeValue("group", std::to_string(numbering.getNumber(object.group.get())));
+    object.saveEffectSections(file, sectionName);
+}
+
+} // namespace Edit

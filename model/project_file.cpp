@@ -1,0 +1,280 @@
+// The project file: one ini document with [project], a [scene.K] per scene, a [layer.K] per layer
+// with settings, and an [N] per object followed by its [N.E] effect sections.
+#include "foundation/error_dialog.h"
+#include "foundation/event_service.h"
+#include "foundation/exception.h"
+#include "foundation/file.h"
+#include "foundation/file_name.h"
+#include "foundation/log.h"
+#include "foundation/string_util.h"
+#include "model/frame_rate.h"
+#include "model/group_numbering.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/object_file.h"
+#include "model/project.h"
+#include "model/scene.h"
+
+#include <map>
+#include <utility>
+
+namespace Edit {
+
+namespace {
+
+using System::IniFile;
+
+constexpr const char* loadPlace = "Edit::Project::loadProjectFile";
+constexpr const char* objectsFailedMessage = "一部のオブジェクトの読み込みに失敗しました";
+
+// The places in the 14 values of the camera view that the file keeps: the position and the
+// fifth to seventh values.
+constexpr int keptCameraValues[6] = {0, 1, 2, 4, 5, 6};
+
+// A section counts only when it holds a key.
+bool isPresent(const IniFile::SectionRef& section) {
+    return section.size() > 0;
+}
+
+std::string decimal(int value) {
+    return std::to_string(value);
+}
+
+void checkRange(const IniFile::SectionRef& section, std::string_view key, int value, int minimum, int maximum,
+                const char* message) {
+    if (value < minimum || value > maximum)
+        throw System::buildFormattedException("Edit::Scene::loadSceneSection", message, "%d (%d to %d)%s", value, minimum,
+                                              maximum, section.describeKey(key));
+}
+
+// The frames each layer of each scene covers so far while reading. Objects of one layer must not
+// overlap: the layer look-ups rely on the order by start being the order by end.
+class OccupiedFrames {
+public:
+    // Claims start .. end on the layer; false when that overlaps a claimed range.
+    bool claim(const Scene* scene, int layer, int start, int end) {
+        auto& ranges = occupied[{scene, layer}];
+        auto next = ranges.upper_bound(start);
+        if (next != ranges.end() && next->first <= end) return false;
+        if (next != ranges.begin() && std::prev(next)->second >= start) return false;
+        ranges.emplace_hint(next, start, end);
+        return true;
+    }
+
+private:
+    std::map<std::pair<const Scene*, int>, std::map<int, int>> occupied;
+};
+
+void postObjectsFailed() {
+    if (!Event::EventService::postError(objectsFailedMessage)) System::showErrorDialog(objectsFailedMessage);
+}
+
+// Reads the whole document into an empty project.
+void readDocument(Project& project, const IniFile& document) {
+    const auto projectSection = document.getSection("project");
+    project.path = System::FileName::expandPath(normalizeStoredPath(projectSection.findValue("file").toString("")));
+    project.currentSceneNumber = projectSection.findValue("display.scene").toInt(0);
+
+    for (int k = 0;; ++k) {
+        const auto section = document.getIndexedSection("scene", k);
+        if (!isPresent(section)) break;
+        project.getScene(section.getValue("scene").toInt())->loadSceneSection(section);
+    }
+
+    for (int k = 0;; ++k) {
+        const auto section = document.getIndexedSection("layer", k);
+        if (!isPresent(section)) break;
+        auto scene = project.getScene(section.findValue("scene").toInt(0));
+        const int index = section.getValue("layer").toInt();
+        checkLayerIndex(index, loadPlace);
+        scene->extendLayers(index);
+        scene->layerEntryAt(index).layer->loadLayerSection(section);
+    }
+
+    GroupNumbering numbering;
+    OccupiedFrames occupied;
+    bool failed = false;
+    for (int n = 0;; ++n) {
+        const std::string name = decimal(n);
+        const auto section = document.getSection(name);
+        if (!isPresent(section)) break;
+        try {
+            auto scene = project.getScene(section.findValue("scene").toInt(0));
+            auto object = scene->loadObjectIniFile(document, name, numbering);
+            if (!occupied.claim(scene.get(), object->layer, object->start, object->end)) {
+                scene->removeNewObject(object);
+                throw System::buildFormattedException(loadPlace, "object overlaps another object on its layer.",
+                                                      "section=%s layer=%d frame=%d-%d", name, object->layer,
+                                                      object->start, object->end);
+            }
+            if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
+        } catch (const std::exception& error) {
+            failed = true;
+            System::Log::warn(loadPlace, "object dropped. [%s] %s", name, System::exceptionText(error));
+        }
+    }
+
+    for (auto& [sceneNumber, scene] : project.scenes) scene->flushLayers();
+    if (failed) postObjectsFailed();
+}
+
+} // namespace
+
+void checkNameText(std::string_view text, const char* place) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw System::buildMessageException(place, "name contains a line break.", std::string(text));
+}
+
+// ---- Layer ----
+
+void Layer::setName(std::string text) {
+    checkNameText(text, "Edit::Layer::setName");
+    name = std::move(text);
+}
+
+void Layer::loadLayerSection(const IniFile::SectionRef& section) {
+    std::string newName = section.findValue("name").toString("");
+    checkNameText(newName, "Edit::Layer::loadLayerSection");
+    const bool newLock = section.findValue("lock").toInt(0) != 0;
+    const bool newHide = section.findValue("hide").toInt(0) != 0;
+    name = std::move(newName);
+    lock = newLock;
+    hide = newHide;
+}
+
+void Layer::saveLayerSection(IniFile::Save& file, int sceneNumber, int layerIndex) const {
+    file.writeValue("layer", decimal(layerIndex));
+    if (sceneNumber != 0) file.writeValue("scene", decimal(sceneNumber));
+    if (!name.empty()) file.writeValue("name", name);
+    if (lock) file.writeValue("lock", "1");
+    if (hide) file.writeValue("hide", "1");
+}
+
+// ---- Scene ----
+
+void Scene::setName(std::string text) {
+    checkNameText(text, "Edit::Scene::setName");
+    name = std::move(text);
+}
+
+std::string Scene::getCameraText() const {
+    bool isDefault = true;
+    for (int i : keptCameraValues) isDefault = isDefault && cameraView[i] == defaultCameraView[i];
+    if (isDefault) return {};
+    std::string text;
+    for (int i : keptCameraValues) {
+        if (!text.empty()) text += ',';
+        text += System::format("%f", cameraView[i]);
+    }
+    return text;
+}
+
+void Scene::setCameraText(std::string_view text) {
+    const IniFile::VALUE value{std::string(text), nullptr, 0};
+    const auto parts = value.split(",");
+    if (parts.size() != 6) return;
+    try {
+        for (std::size_t i = 0; i < parts.size(); ++i) cameraView[keptCameraValues[i]] = parts[i].toFloat();
+    } catch (const std::exception&) {
+        // The values before the bad one stay, as stored.
+    }
+}
+
+void Scene::loadSceneSection(const IniFile::SectionRef& section) {
+    const int sceneNumber = section.getValue("scene").toInt();
+    std::string newName = section.findValue("name").toString("");
+    if (newName.empty()) newName = sceneDisplayName(sceneNumber);
+    checkNameText(newName, "Edit::Scene::loadSceneSection");
+    const int newWidth = section.getValue("video.width").toInt();
+    const int newHeight = section.getValue("video.height").toInt();
+    const int newRate = section.getValue("video.rate").toInt();
+    const int newScale = section.getValue("video.scale").toInt();
+    const int newAudioRate = section.findValue("audio.rate").toInt(48000);
+    const int newCursorFrame = section.findValue("cursor.frame").toInt(0);
+    const int newFirstFrame = section.findValue("display.frame").toInt(0);
+    const int newFirstLayer = section.findValue("display.layer").toInt(0);
+    const int newZoom = section.findValue("display.zoom").toInt(zoom.get());
+    const int newOrder = section.findValue("display.order").toInt(sceneNumber);
+    checkRange(section, "video.width", newWidth, minVideoSize, maxVideoSize, "invalid video size.");
+    checkRange(section, "video.height", newHeight, minVideoSize, maxVideoSize, "invalid video size.");
+    checkFrameRate(newRate, newScale, "Edit::Scene::loadSceneSection");
+    checkRange(section, "audio.rate", newAudioRate, 1, maxAudioRate, "invalid audio rate.");
+
+    name = std::move(newName);
+    width = newWidth;
+    height = newHeight;
+    setFrameRate(newRate, newScale);
+    audioRate = newAudioRate;
+    cursorFrame = newCursorFrame;
+    firstVisibleFrame = newFirstFrame;
+    firstVisibleLayer = newFirstLayer;
+    zoom = newZoom;
+    displayOrder = newOrder;
+    setCameraText(section.findValue("display.camera").text);
+}
+
+void Scene::saveSceneSection(IniFile::Save& file, int sectionNumber) const {
+    file.writeSection(System::format("scene.%d", sectionNumber));
+    file.writeValue("scene", std::to_string(number));
+    if (!name.empty()) file.writeValue("name", name);
+    file.writeValue("video.width", std::to_string(width));
+    file.writeValue("video.height", std::to_string(height));
+    file.writeValue("video.rate", std::to_string(rate));
+    file.writeValue("video.scale", std::to_string(scale));
+    file.writeValue("audio.rate", std::to_string(audioRate));
+    file.writeValue("cursor.frame", std::to_string(cursorFrame));
+    file.writeValue("display.frame", std::to_string(firstVisibleFrame));
+    file.writeValue("display.layer", std::to_string(firstVisibleLayer));
+    file.writeValue("display.zoom", std::to_string(zoom.get()));
+    file.writeValue("display.order", std::to_string(displayOrder));
+    file.writeValue("display.camera", getCameraText());
+}
+
+// ---- Project ----
+
+void Project::saveProjectFile(const std::string& path) const {
+    IniFile::Save file(path);
+    file.writeSection("project");
+    file.writeValue("file", this->path);
+    file.writeValue("display.scene", decimal(currentSceneNumber));
+
+    GroupNumbering numbering;
+    int layerSections = 0;
+    int objectSections = 0;
+    int sceneSections = 0;
+    for (const auto& scene : getSceneList()) {
+        scene->saveSceneSection(file, sceneSections++);
+        for (int i = 0; i <= scene->getLastLayer(); ++i) {
+            const LayerEntry& entry = scene->getLayerEntry(i);
+            const Layer& layer = *entry.layer;
+            if (!layer.name.empty() || layer.lock || layer.hide) {
+                file.writeSection(System::format("layer.%d", layerSections++));
+                layer.saveLayerSection(file, scene->number, i);
+            }
+            for (const auto& object : entry.objects)
+                saveObjectSection(file, scene->number, decimal(objectSections++), *object, numbering,
+                                  scene->focusObject.get());
+        }
+    }
+    file.close();
+}
+
+void Project::loadProjectFile(const std::string& path) {
+    const std::string expanded = System::FileName::expandPath(path);
+    {
+        // A file that cannot be opened is an error, not an empty project.
+        System::Handle probe;
+        System::File::open(probe, expanded, System::File::Mode::Read);
+    }
+    IniFile document;
+    document.loadFile(expanded);
+
+    Project loaded;
+    readDocument(loaded, document);
+    clear();
+    this->path = std::move(loaded.path);
+    currentSceneNumber = loaded.currentSceneNumber;
+    scenes = std::move(loaded.scenes);
+}
+
+} // namespace Edit

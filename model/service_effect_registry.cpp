@@ -1,0 +1,33 @@
+#include "model/service_effect_registry.h"
+
+#include "effect/effect_base.h"
+#include "effect/effect_service.h"
+
+namespace Edit {
+
+ServiceEffectRegistry::ServiceEffectRegistry(Effect::EffectService& service)
+    : service(service), previous(EffectRegistry::current()) {
+    EffectRegistry::setCurrent(this);
+}
+
+ServiceEffectRegistry::~ServiceEffectRegistry() {
+    if (EffectRegistry::current() == this) EffectRegistry::setCurrent(previous);
+}
+
+std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::findEffect(const std::string& name) {
+    return service.findEffect(name).prototype;
+}
+
+std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getOutputEffect(const Effect::EffectBase& source) {
+    return service.getOutputEffect(service.findEffect(source.name ? source.name : "")).prototype;
+}
+
+std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getPrototype(const Effect::EffectDefine& define) {
+    return define.prototype;
+}
+
+const Effect::EffectBase& ServiceEffectRegistry::loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) {
+    return *service.findEffect(prototype->name ? prototype->name : "").loadDefaultSetting();
+}
+
+} // namespace Edit

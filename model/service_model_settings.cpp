@@ -1,0 +1,20 @@
+#include "model/service_model_settings.h"
+
+#include "foundation/setting_service.h"
+#include "foundation/translate_service.h"
+
+namespace Edit {
+
+std::vector<std::pair<std::string, std::string>> ServiceModelSettings::getFrameRateLines() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!System::Service<Setting::SettingService>::exists()) return lines;
+    for (const auto& [key, value] : Setting::SettingService::get().system.frameRate.get())
+        lines.emplace_back(std::string(key), value.text);
+    return lines;
+}
+
+std::string ServiceModelSettings::translateName(const std::string& word) const {
+    return Translate::translate(Translate::Table::Name, word);
+}
+
+} // namespace Edit

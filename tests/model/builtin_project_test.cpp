@@ -1,0 +1,149 @@
+// Project files with the built-in effects: the example project written exactly, and a project
+// holding one object of every built-in effect read back to the same bytes.
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "model/service_effect_registry.h"
+
+#include "effect/effect_item_color.h"
+#include "foundation/exception.h"
+#include "effect/effect_item_select.h"
+#include "effect/effect_item_text.h"
+#include "tests/effects/builtin_test_support.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace Effect;
+
+class BuiltinProject : public BuiltinTest::Registry {
+protected:
+    void SetUp() override {
+        BuiltinTest::Registry::SetUp();
+        registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+    }
+    void TearDown() override {
+        registry.reset();
+        BuiltinTest::Registry::TearDown();
+    }
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+    std::string save(const Edit::Project& project, const std::string& name) {
+        project.saveProjectFile(path(name));
+        return TestSupport::readFile(path(name));
+    }
+
+    std::unique_ptr<Edit::ServiceEffectRegistry> registry;
+    TestSupport::TempDir folder;
+};
+
+// Moves a value off its default: numbers to a straight movement from minimum to maximum through
+// the object's points, the other kinds to another value of their own.
+void changeValue(EffectItem& item, const MovementBase* linear, int pointCount) {
+    if (auto* number = dynamic_cast<EffectItemNumber*>(&item)) {
+        if (number->movement->pointCount < 0 || number->movement == noMoveMovement) {
+            number->movement = linear;
+            number->resizeValues(pointCount);
+        }
+        number->values.front() = number->minValue;
+        number->values.back() = number->maxValue;
+    } else if (auto* integer = dynamic_cast<EffectItemInteger*>(&item)) {
+        integer->value = integer->defaultValue + 1;
+    } else if (auto* check = dynamic_cast<EffectItemCheck*>(&item)) {
+        check->value = !check->value;
+    } else if (auto* color = dynamic_cast<EffectItemColor*>(&item)) {
+        color->red = 3;
+        color->none = false;
+    } else if (auto* select = dynamic_cast<EffectItemSelect*>(&item)) {
+        select->value = select->list->labels.rbegin()->first;
+    } else if (auto* text = dynamic_cast<EffectItemText*>(&item)) {
+        text->text = "一行目\n二行目";
+    } else if (auto* string = dynamic_cast<EffectItemString*>(&item)) {
+        string->text = "文字";
+    } else if (item.getFilePath()) {
+        item.setFilePath("/素材/clip 01.mp4");
+    }
+}
+
+// The source that carries an output which cannot stand by itself.
+const char* sourceFor(const EffectBase& output) {
+    switch (output.media) {
+    case EffectMedia::Audio: return "音声ファイル";
+    case EffectMedia::VideoAudio: return "動画ファイル";
+    default: return "画像ファイル";
+    }
+}
+
+TEST_F(BuiltinProject, ExampleIsWrittenExactly) {
+    Edit::Project project;
+    project.path = path("example.lmp2");
+    auto scene = project.getScene(0);
+    auto object = scene->addObject(0, 0, 59);
+    object->setEffectByDefine(registry->findEffect("画像ファイル"));
+    for (auto& effect : object->effects) Edit::setEffectValueCount(*effect, 1);
+    object->insertMidpoint(30);
+    scene->extendLayers(1);
+    scene->layerEntryAt(1).layer->setName("背景");
+    scene->flushLayers();
+
+    std::string expected;
+    for (const char* line :
+         {"[project]", "file=", "display.scene=0", "[scene.0]", "scene=0", "name=Root", "video.width=1920",
+          "video.height=1080", "video.rate=30", "video.scale=1", "audio.rate=48000", "cursor.frame=0", "display.frame=0",
+          "display.layer=0", "display.zoom=10000", "display.order=0", "display.camera=", "[0]", "layer=0",
+          "frame=0,30,59", "[0.0]", "effect.name=画像ファイル", "ファイル=", "表示番号=0", "連番ファイル=0", "[0.1]",
+          "effect.name=標準描画", "X=0.00", "Y=0.00", "Z=0.00", "中心X=0.00", "中心Y=0.00", "中心Z=0.00",
+          "X軸回転=0.00", "Y軸回転=0.00", "Z軸回転=0.00", "拡大率=100.000", "縦横比=0.000", "透明度=0.00",
+          "合成モード=通常"}) {
+        expected += line;
+        if (std::string_view(line) == "file=") expected += project.path;
+        expected += "\r\n";
+    }
+    EXPECT_EQ(save(project, "example.lmp2"), expected);
+}
+
+TEST_F(BuiltinProject, EveryBuiltinEffectSurvivesARoundTrip) {
+    const MovementBase* linear = service->findMovement("直線移動").movement.get();
+    std::vector<std::string> names;
+    for (const auto& [name, define] : service->effectMap) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), 77u);
+
+    Edit::Project project;
+    project.path = path("all.lmp2");
+    auto scene = project.getScene(0);
+    int layer = 0;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto object = scene->addObject(layer++, 0, 99);
+        object->midpoints = {50};
+        const auto define = registry->findEffect(name);
+        try {
+            object->setEffectByDefine(define);
+        } catch (const System::Exception&) {
+            // An output that cannot stand alone replaces the output of a source it fits.
+            object->setEffectByDefine(registry->findEffect(sourceFor(*define)));
+            object->setEffectByDefine(define);
+        }
+        ASSERT_TRUE(std::any_of(object->effects.begin(), object->effects.end(),
+                                [&](const auto& effect) { return effect->name == name; }));
+        for (auto& effect : object->effects) {
+            for (auto* item : effect->items) changeValue(*item, linear, 3);
+            Edit::setEffectValueCount(*effect, 2);
+            effect->displayHide = true;
+        }
+    }
+    scene->flushLayers();
+
+    const std::string first = save(project, "all.lmp2");
+    Edit::Project loaded;
+    loaded.loadProjectFile(path("all.lmp2"));
+    EXPECT_EQ(box->requests.size(), 0u); // no object was dropped
+    EXPECT_EQ(save(loaded, "again.lmp2"), first);
+}
+
+} // namespace

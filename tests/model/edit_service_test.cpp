@@ -1,0 +1,582 @@
+#include "tests/model/edit_service_fixture.h"
+
+#include "foundation/error_dialog.h"
+#include "foundation/file_name.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "tests/foundation/waiting.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace EditTest {
+namespace {
+
+namespace fs = std::filesystem;
+using Result = System::MessageBox::Result;
+
+using EditServiceTest = EditServiceFixture;
+
+// A scene whose last frame is 299.
+void fillScene(Edit::Scene& scene) {
+    scene.addObject(0, 0, 299);
+    scene.flushLayers();
+}
+
+TEST_F(EditServiceTest, BuildsWithSceneZeroCurrentAndTellsNobody) {
+    EXPECT_EQ(service->getCurrentScene()->number, 0);
+    EXPECT_EQ(undo.getCurrentHistory(), &service->getCurrentScene()->undoHistory);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(service->config.autoBackupFileMax, 10);
+    EXPECT_EQ(service->config.customMoveFrameA, "5f");
+    EXPECT_EQ(service->config.group.parameters().size(), 26u);
+}
+
+TEST_F(EditServiceTest, CursorMovesTypedAsText) {
+    struct Case {
+        const char* text;
+        int direction;
+        int frame;   // the cursor afterwards
+        bool called; // the frame listeners heard of it
+    };
+    const Case cases[] = {
+        {"5f", 1, 15, true}, {"1", -1, 0, true},  {"1.5", 1, 55, true}, {"0f", 1, 10, true},
+        {"2.5f", 1, 10, false}, {"f", 1, 10, false}, {"", 1, 10, false}, {"30", 1, 299, true},
+    };
+    auto scene = service->getCurrentScene();
+    fillScene(*scene);
+    for (const auto& c : cases) {
+        scene->cursorFrame = 10;
+        trace.clear();
+        service->moveFrameByText(c.text, c.direction);
+        EXPECT_EQ(scene->cursorFrame, c.frame) << c.text;
+        EXPECT_EQ(trace, c.called ? std::vector<std::string>{fmt::format("frame {}", c.frame)} : std::vector<std::string>{})
+            << c.text;
+    }
+}
+
+TEST_F(EditServiceTest, SetCurrentFrameClampsIntoTheScene) {
+    auto scene = service->getCurrentScene();
+    service->setCurrentFrame(100);
+    EXPECT_EQ(scene->cursorFrame, 0);
+    service->setCurrentFrame(-5);
+    EXPECT_EQ(scene->cursorFrame, 0);
+    fillScene(*scene);
+    service->setCurrentFrame(400);
+    EXPECT_EQ(scene->cursorFrame, 299);
+    EXPECT_EQ(trace, (std::vector<std::string>{"frame 0", "frame 0", "frame 299"}));
+}
+
+TEST_F(EditServiceTest, CommandLineOpensTheLastProjectArgument) {
+    writeProject("a.LMP2", "A");
+    const std::string c = writeProject("c.lmp2", "C");
+    const fs::path previous = fs::current_path();
+    fs::current_path(data.path());
+    service->arguments = std::vector<std::string>{"-x", "a.LMP2", "b.txt", "c.lmp2"};
+    service->onStart();
+    fs::current_path(previous);
+    EXPECT_EQ(rootName(), "C");
+    // Given relative to the working folder, remembered as the absolute path.
+    EXPECT_EQ(service->project.path, c);
+    EXPECT_EQ(historyEntries(), std::vector<std::string>{c});
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
+}
+
+TEST_F(EditServiceTest, CommandLineOpensAnAbsolutePath) {
+    const std::string path = writeProject("demo.lmp2", "Demo");
+    service->arguments = std::vector<std::string>{path};
+    service->onStart();
+    EXPECT_EQ(service->project.path, path);
+    EXPECT_EQ(rootName(), "Demo");
+}
+
+TEST_F(EditServiceTest, OpeningRemembersTheGivenPathAndRelocatesFromTheStoredOne) {
+    const std::string path = data.file("moved.lmp2");
+    data.write("moved.lmp2", TextProjectFiles::contents("/elsewhere/old.lmp2", 0, "Moved"));
+    ASSERT_TRUE(service->loadProject(path, true, true));
+    EXPECT_EQ(service->project.path, path);
+    EXPECT_EQ(files->relocated, std::vector<std::string>{path});
+}
+
+TEST_F(EditServiceTest, OpeningSwitchesToTheStoredSceneAndAnnouncesIt) {
+    const std::string path = writeProject("two.lmp2", "Two", 2);
+    ASSERT_TRUE(service->loadProject(path, false, true));
+    EXPECT_EQ(service->getCurrentScene()->number, 2);
+    EXPECT_EQ(undo.getCurrentHistory(), &service->getCurrentScene()->undoHistory);
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 2"});
+    EXPECT_FALSE(service->isModified());
+}
+
+// Each failure leaves the open project, its path and the history as they were, and tells the
+// user once.
+TEST_F(EditServiceTest, FailuresKeepTheProjectItsPathAndTheHistory) {
+    const std::string good = writeProject("good.lmp2", "Before");
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    service->getCurrentScene()->name = "Edited";
+    undo.markModified();
+    fs::create_directories(data.path() / "folder.lmp2");
+    data.write("broken.lmp2", "not a project");
+
+    struct Case {
+        const char* what;
+        std::string message; // the start of the error text
+        std::function<bool()> attempt;
+    };
+    const std::string loadFailed = "プロジェクトの読み込みに失敗しました\n\n";
+    const Case cases[] = {
+        {"missing", "指定のファイルが存在しません",
+         [&] { return service->loadProject(data.file("missing.lmp2"), false, true); }},
+        {"unreadable", loadFailed, [&] { return service->loadProject(data.file("folder.lmp2"), false, true); }},
+        {"failing read", loadFailed + "not a project file.",
+         [&] { return service->loadProject(data.file("broken.lmp2"), false, true); }},
+        {"failing save", "プロジェクトの保存に失敗しました\n\nfailed to write file.",
+         [&] {
+             files->failWrites = true;
+             const bool saved = service->saveCurrentProject();
+             files->failWrites = false;
+             return saved;
+         }},
+    };
+    for (const auto& c : cases) {
+        box->requests.clear();
+        trace.clear();
+        EXPECT_FALSE(c.attempt()) << c.what;
+        EXPECT_EQ(service->project.path, good) << c.what;
+        EXPECT_EQ(rootName(), "Edited") << c.what;
+        EXPECT_TRUE(service->isModified()) << c.what;
+        EXPECT_EQ(historyEntries(), std::vector<std::string>{good}) << c.what;
+        EXPECT_TRUE(trace.empty()) << c.what;
+        ASSERT_EQ(box->requests.size(), 1u) << c.what;
+        EXPECT_EQ(box->requests[0].icon, System::MessageBox::Icon::Error) << c.what;
+        EXPECT_EQ(box->requests[0].text.rfind(c.message, 0), 0u) << c.what << ": " << box->requests[0].text;
+    }
+    EXPECT_EQ(TestSupport::readFile(good), TextProjectFiles::contents(good, 0, "Before"));
+}
+
+TEST_F(EditServiceTest, FailedSaveAsKeepsTheOldPath) {
+    const std::string good = writeProject("good.lmp2", "Before");
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter& filter) {
+        EXPECT_EQ(path, good);
+        EXPECT_EQ(filter.at(0).patterns, "*.lmp2");
+        path = data.file("other.lmp2");
+        return true;
+    };
+    files->failWrites = true;
+    EXPECT_FALSE(service->saveProjectAs());
+    EXPECT_EQ(service->project.path, good);
+    files->failWrites = false;
+    EXPECT_TRUE(service->saveProjectAs());
+    EXPECT_EQ(service->project.path, data.file("other.lmp2"));
+    EXPECT_EQ(historyEntries(), (std::vector<std::string>{data.file("other.lmp2"), good}));
+}
+
+TEST_F(EditServiceTest, OnlyASaveToTheProjectsOwnFileClearsTheModifiedFlag) {
+    const std::string good = writeProject("good.lmp2", "Before");
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    undo.markModified();
+    service->backupHistory.autoBackupProject();
+    EXPECT_EQ(service->backupHistory.count(), 1);
+    EXPECT_TRUE(service->isModified());
+    EXPECT_FALSE(service->confirmDiscardProject()); // asked, and the headless answer is Cancel
+    EXPECT_EQ(box->requests.back().icon, System::MessageBox::Icon::Warning);
+    EXPECT_TRUE(service->saveProject(data.file("copy.lmp2"), false));
+    EXPECT_TRUE(service->isModified());
+    EXPECT_TRUE(service->saveCurrentProject());
+    EXPECT_FALSE(service->isModified());
+    box->requests.clear();
+    EXPECT_TRUE(service->confirmDiscardProject());
+    EXPECT_TRUE(box->requests.empty());
+}
+
+TEST_F(EditServiceTest, ResumeRestoresAnUnsavedProject) {
+    const std::string good = writeProject("good.lmp2", "Saved");
+    service->config.editResume = 1;
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    service->getCurrentScene()->name = "Unsaved";
+    undo.markModified();
+    service->onExit();
+    const std::string resume = System::FileName::expandPath(Edit::EditService::resumeFile);
+    ASSERT_TRUE(fs::exists(resume));
+
+    service.reset();
+    undo.clearModified();
+    trace.clear();
+    service = makeService();
+    service->config.editResume = 1;
+    service->onStart();
+    EXPECT_EQ(rootName(), "Unsaved");
+    EXPECT_EQ(service->project.path, good); // the path stored inside, not the resume file's
+    EXPECT_TRUE(service->isModified());
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
+}
+
+TEST_F(EditServiceTest, ACleanExitLeavesNoResumeFile) {
+    const std::string resume = System::FileName::expandPath(Edit::EditService::resumeFile);
+    data.write("resume.lmp2", TextProjectFiles::contents("", 0, "Stale"));
+    service->config.editResume = 1;
+    ASSERT_TRUE(service->loadProject(writeProject("good.lmp2", "Saved"), false, true));
+    service->onExit();
+    EXPECT_FALSE(fs::exists(resume));
+}
+
+TEST_F(EditServiceTest, ResumedProjectEqualToItsFileIsNotModified) {
+    const std::string good = writeProject("good.lmp2", "Saved");
+    data.write("resume.lmp2", TextProjectFiles::contents(good, 0, "Saved"));
+    service->config.editResume = 1;
+    service->onStart();
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_FALSE(service->isModified());
+}
+
+TEST_F(EditServiceTest, ResumeOnWithoutAResumeFileAnnouncesTheInitialScene) {
+    service->config.editResume = 1;
+    service->onStart();
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
+    EXPECT_TRUE(box->requests.empty());
+}
+
+TEST_F(EditServiceTest, AFailedCommandLineOpenStillAnnouncesTheInitialScene) {
+    service->arguments = std::vector<std::string>{data.file("missing.lmp2")};
+    service->onStart();
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
+    EXPECT_EQ(box->requests.size(), 1u);
+}
+
+TEST_F(EditServiceTest, ExceptionExitWritesABackupAndDeletesTheResumeFile) {
+    data.write("resume.lmp2", TextProjectFiles::contents("", 0, "Old"));
+    service->config.editResume = 1;
+    service->getCurrentScene()->name = "Work";
+    undo.markModified();
+    service->applicationException("boom");
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].caption, System::exceptionDialogCaption());
+    EXPECT_EQ(box->requests[0].text, "boom\n\nプロジェクトをバックアップしてアプリケーションを終了します");
+    const auto names = backupFiles();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("ExceptionBackup_", 0), 0u);
+    EXPECT_EQ(TestSupport::readFile(fs::path(backupFolder()) / names[0]), TextProjectFiles::contents("", 0, "Work"));
+    EXPECT_FALSE(fs::exists(data.file("resume.lmp2")));
+    service->onExit();
+    EXPECT_FALSE(fs::exists(data.file("resume.lmp2")));
+    EXPECT_TRUE(service->isExceptionExit());
+}
+
+TEST_F(EditServiceTest, TerminationKeepsAnUnsavedProjectAsABackup) {
+    service->terminationRequested = [] { return true; };
+    service->onExit();
+    EXPECT_TRUE(backupFiles().empty()); // nothing unsaved
+    undo.markModified();
+    service->onExit();
+    const auto names = backupFiles();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("AutoBackup_", 0), 0u);
+    EXPECT_EQ(service->backupHistory.count(), 1);
+}
+
+TEST_F(EditServiceTest, TimerWritesBackupsAndTrimsOnlyItsOwn) {
+    data.write("Backup/notes.lmp2", "the user's own file");
+    service->config.autoBackup = 1;
+    service->config.autoBackupInterval = 1;
+    service->config.autoBackupFileMax = 2;
+    service->backupHistory.intervalUnitMs = 15;
+    service->onStart();
+    ASSERT_TRUE(service->backupHistory.isAutoBackupTimerRunning());
+    ASSERT_TRUE(TestSupport::eventually([&] {
+        g_main_context_iteration(nullptr, FALSE);
+        return files->written.size() >= 4;
+    }));
+    service->backupHistory.stopAutoBackupTimer();
+    const auto names = backupFiles();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].rfind("AutoBackup_", 0), 0u);
+    EXPECT_EQ(names[1].rfind("AutoBackup_", 0), 0u);
+    EXPECT_EQ(names[2], "notes.lmp2");
+    EXPECT_EQ(service->backupHistory.count(), 2);
+}
+
+TEST_F(EditServiceTest, BackupMaximumZeroAtStartDeletesOnlyOurs) {
+    data.write("Backup/notes.lmp2", "mine");
+    data.write("Backup/AutoBackup_2026-01-01_10-00-00-000.lmp2", "ours");
+    service.reset();
+    service = makeService();
+    service->config.autoBackupFileMax = 0;
+    service->onStart();
+    EXPECT_EQ(backupFiles(), std::vector<std::string>{"notes.lmp2"});
+    EXPECT_FALSE(service->backupHistory.isAutoBackupTimerRunning());
+}
+
+TEST_F(EditServiceTest, DeletingAsksAboutTheSceneThatGoesAndMarksModified) {
+    service->updateScene(1);
+    fillScene(*service->getCurrentScene());
+    service->updateScene(2);
+    service->updateScene(0);
+    trace.clear();
+
+    // Scene 2 is empty: no question, although the current scene has objects.
+    fillScene(*service->getCurrentScene());
+    service->deleteScene(2);
+    EXPECT_TRUE(box->requests.empty());
+    EXPECT_FALSE(service->project.findScene(2));
+    EXPECT_TRUE(service->isModified());
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
+
+    undo.clearModified();
+    box->answers = {Result::Cancel};
+    service->deleteScene(1);
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text, "シーンを削除しますか？");
+    EXPECT_TRUE(service->project.findScene(1));
+    EXPECT_FALSE(service->isModified());
+
+    box->answers = {Result::Ok};
+    service->deleteScene(1);
+    EXPECT_FALSE(service->project.findScene(1));
+    EXPECT_TRUE(service->isModified());
+    service->deleteScene(0);
+    EXPECT_TRUE(service->project.findScene(0));
+}
+
+TEST_F(EditServiceTest, DeletingTheCurrentSceneSwitchesToSceneZeroFirst) {
+    service->updateScene(3);
+    fillScene(*service->getCurrentScene());
+    trace.clear();
+    box->answers = {Result::Ok};
+    service->deleteScene(3);
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text, "現在のシーンを削除しますか？");
+    EXPECT_EQ(service->getCurrentScene()->number, 0);
+    EXPECT_FALSE(service->project.findScene(3));
+    EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
+}
+
+TEST_F(EditServiceTest, ScenesMadeRenamedAndSetUpThroughTheirDialogs) {
+    std::vector<std::string> titles;
+    service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
+        titles.push_back(title);
+        values.width = 640;
+        values.rate = 24;
+        if (values.name) *values.name = "Made";
+        return true;
+    };
+    service->shell.inputStringDialog = [&](const std::string& title, std::string& text) {
+        titles.push_back(title);
+        text = "Renamed";
+        return true;
+    };
+    ASSERT_TRUE(service->createSceneFromCurrent());
+    auto scene = service->getCurrentScene();
+    EXPECT_EQ(scene->number, 1);
+    EXPECT_EQ(scene->name, "Made");
+    EXPECT_EQ(scene->width, 640);
+    EXPECT_EQ(scene->getRate(), 24);
+    service->renameScene(1);
+    EXPECT_EQ(scene->name, "Renamed");
+    service->settingScene(1);
+    EXPECT_EQ(scene->name, "Made");
+    service->renameScene(7); // no such scene: no dialog
+    EXPECT_EQ(titles, (std::vector<std::string>{"シーンを作成", "シーン名を変更", "シーンの設定"}));
+    EXPECT_TRUE(service->isModified());
+}
+
+TEST_F(EditServiceTest, NewProjectTakesTheProposedValuesAndKeepsTheConfirmedOnes) {
+    service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
+        EXPECT_EQ(title, "プロジェクトを新規作成");
+        EXPECT_FALSE(values.name);
+        EXPECT_EQ(values.width, 1920);
+        EXPECT_EQ(values.audioRate, 44100);
+        values.width = 1280;
+        values.height = 720;
+        return true;
+    };
+    ASSERT_TRUE(service->createProject());
+    EXPECT_EQ(service->getCurrentScene()->width, 1280);
+    EXPECT_EQ(service->config.projectWidth, 1280);
+    EXPECT_EQ(service->config.projectHeight, 720);
+    EXPECT_TRUE(service->project.path.empty());
+    EXPECT_FALSE(service->isModified());
+}
+
+TEST_F(EditServiceTest, SelectionSkipsLockedLayersAndRepeats) {
+    std::vector<std::string> calls;
+    events.selectionListeners.add([&] { calls.push_back("selection"); });
+    auto scene = service->getCurrentScene();
+    auto free = scene->addObject(0, 0, 9);
+    auto locked = scene->addObject(1, 0, 9);
+    scene->getLayerEntry(1).layer->lock = true;
+    EXPECT_TRUE(service->selectObject(locked, true));
+    EXPECT_TRUE(scene->selection.objects.empty());
+    EXPECT_TRUE(service->selectObject(free, true));
+    EXPECT_FALSE(service->selectObject(free, true));
+    EXPECT_EQ(scene->selection.objects.size(), 1u);
+    EXPECT_TRUE(free->selected);
+    EXPECT_EQ(calls.size(), 2u);
+    service->clearSelection(true);
+    service->clearSelection(true);
+    EXPECT_FALSE(free->selected);
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(EditServiceTest, LayerNames) {
+    auto scene = service->getCurrentScene();
+    scene->extendLayers(1);
+    scene->layerEntryAt(1).layer->name = "BGM";
+    EXPECT_EQ(service->getLayerName(0), "Layer1");
+    EXPECT_EQ(service->getLayerName(1), "BGM");
+    EXPECT_EQ(service->getLayerName(-1), "Layer0");
+    EXPECT_EQ(service->getLayerName(500), "Layer501");
+}
+
+} // namespace
+} // namespace EditTest
+
+namespace EditTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditServiceFiles : public EditServiceFixture {
+protected:
+    void SetUp() override {
+        EditServiceFixture::SetUp();
+        service.reset();
+        service = makeService(true);
+    }
+};
+
+TEST_F(EditServiceFiles, SavedProjectOpensAgain) {
+    service->getCurrentScene()->width = 640;
+    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
+        path = data.file("saved.lmp2");
+        return true;
+    };
+    undo.markModified();
+    ASSERT_TRUE(service->saveCurrentProject());
+    EXPECT_FALSE(service->isModified());
+
+    service.reset();
+    service = makeService(true);
+    ASSERT_TRUE(service->loadProject(data.file("saved.lmp2"), true, true));
+    EXPECT_EQ(service->getCurrentScene()->width, 640);
+    EXPECT_EQ(service->project.path, data.file("saved.lmp2"));
+}
+
+TEST_F(EditServiceFiles, AFileTheReaderRefusesLeavesTheProject) {
+    const std::string good = data.file("good.lmp2");
+    service->getCurrentScene()->width = 800;
+    ASSERT_TRUE(service->saveProject(good, true));
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    data.write("bad.lmp2", "[project]\r\nfile=x\r\ndisplay.scene=0\r\n[scene.0]\r\nvideo.rate=0\r\n");
+    box->requests.clear();
+    EXPECT_FALSE(service->loadProject(data.file("bad.lmp2"), false, true));
+    EXPECT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_EQ(service->getCurrentScene()->width, 800);
+}
+
+TEST_F(EditServiceFiles, AnUnchangedProjectWritesTheSameBytesAsItsFile) {
+    // What lets a resumed project tell whether it still holds unsaved work.
+    const std::string good = data.file("good.lmp2");
+    service->project.path = good;
+    ASSERT_TRUE(service->saveProject(good, true));
+    ASSERT_TRUE(service->saveProject(Edit::EditService::resumeFile, true));
+    EXPECT_EQ(TestSupport::readFile(good), data.read("resume.lmp2"));
+    service->config.editResume = 1;
+    service.reset();
+    service = makeService(true);
+    service->config.editResume = 1;
+    service->onStart();
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_FALSE(service->isModified());
+}
+
+} // namespace
+} // namespace EditTest
+
+namespace EditTest {
+namespace {
+
+TEST(SceneChoiceFilter, NeitherTheRootNorTheGivenScene) {
+    Edit::Project project;
+    const auto filter = Edit::sceneChoiceFilter(2);
+    EXPECT_FALSE(filter(project.getScene(0)));
+    EXPECT_TRUE(filter(project.getScene(1)));
+    EXPECT_FALSE(filter(project.getScene(2)));
+    EXPECT_TRUE(filter(project.getScene(3)));
+}
+
+} // namespace
+} // namespace EditTest
+
+namespace EditTest {
+namespace {
+
+// The mouse service's key holder as the shell offers it.
+struct FakeKeys {
+    bool ctrl = false;
+    bool textInput = false;
+    Window::WindowMouse* holder = nullptr;
+    int code = 0;
+
+    void install(Edit::EditShell& shell) {
+        shell.keyHolder.isCtrlDown = [this] { return ctrl; };
+        shell.keyHolder.hasHolder = [this] { return holder != nullptr; };
+        shell.keyHolder.holderKeyCode = [this] { return code; };
+        shell.keyHolder.setHolder = [this](Window::WindowMouse* control, int keyCode) {
+            holder = control;
+            code = keyCode;
+        };
+        shell.keyHolder.hasTextInput = [this] { return textInput; };
+    }
+};
+
+TEST_F(EditServiceTest, AClickedObjectJoinsTheSelectionAndItsControlHoldsCtrl) {
+    FakeKeys keys;
+    keys.install(service->shell);
+    auto* control = reinterpret_cast<Window::WindowMouse*>(&keys);
+    auto scene = service->getCurrentScene();
+    auto object = scene->addObject(0, 0, 9);
+    service->addSelectObject(control, object, false);
+    EXPECT_TRUE(object->selected);
+    EXPECT_EQ(keys.holder, control);
+    EXPECT_EQ(keys.code, 17);
+    keys.holder = nullptr;
+    service->addSelectObject(control, object, false); // already selected: nothing added, no holder
+    EXPECT_EQ(keys.holder, nullptr);
+}
+
+TEST_F(EditServiceTest, AClickOnEmptySpaceKeepsTheSelectionWhileCtrlOrTextInputHolds) {
+    struct Case {
+        bool ctrl;
+        bool textInput;
+        int heldCode; // 0: no holder yet
+        bool kept;
+        int codeAfter;
+    };
+    const Case cases[] = {
+        {true, false, 0, true, 17},       {true, false, 17, true, 17}, {true, false, 65536, false, 65536},
+        {false, true, 0, true, 65536},    {false, true, 65536, true, 65536},
+        {false, false, 0, false, 0},
+    };
+    auto scene = service->getCurrentScene();
+    auto object = scene->addObject(0, 0, 9);
+    for (const auto& c : cases) {
+        FakeKeys keys;
+        keys.install(service->shell);
+        keys.ctrl = c.ctrl;
+        keys.textInput = c.textInput;
+        keys.code = c.heldCode;
+        keys.holder = c.heldCode ? reinterpret_cast<Window::WindowMouse*>(&keys) : nullptr;
+        service->selectObject(object, false);
+        service->clearSelectionByClick(nullptr);
+        EXPECT_EQ(object->selected, c.kept) << c.ctrl << c.textInput << c.heldCode;
+        EXPECT_EQ(keys.code, c.codeAfter) << c.ctrl << c.textInput << c.heldCode;
+        service->clearSelection(false);
+        service->shell.keyHolder = {};
+    }
+}
+
+} // namespace
+} // namespace EditTest

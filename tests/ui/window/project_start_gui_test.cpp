@@ -1,0 +1,89 @@
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/test_support.h"
+#include "tests/ui/window/program_process.h"
+#include "tests/ui/window/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using TestSupport::ProgramProcess;
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+class ProjectStart : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+    }
+    fs::path data() const { return temp.path() / "data"; }
+    // A main ini whose log lines reach standard error, with the group "Edit" given.
+    void writeIni(const std::string& editGroup) const {
+        TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\n" + editGroup);
+    }
+    // A project file with a named root scene of 640×360, written by the project writer.
+    static void writeProject(const fs::path& path, const std::string& storedPath) {
+        fs::create_directories(path.parent_path());
+        Edit::Project project;
+        project.path = storedPath;
+        auto scene = project.getScene(0);
+        scene->name = "DemoRoot";
+        scene->width = 640;
+        scene->height = 360;
+        project.saveProjectFile(path.string());
+    }
+    // Waits until the editor has written the text to standard error.
+    static bool waitForOutput(ProgramProcess& editor, const std::string& text) {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (editor.errorOutput().find(text) != std::string::npos) return true;
+            if (!editor.running()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return editor.errorOutput().find(text) != std::string::npos;
+    }
+
+    static inline bool displayOpen = false;
+    TestSupport::TempDir temp;
+};
+
+TEST_F(ProjectStart, TheProjectNamedOnTheCommandLineBecomesCurrent) {
+    const fs::path project = temp.path() / "x" / "demo.lmp2";
+    writeProject(project, project.string());
+    writeIni("AutoBackup=0\r\n");
+    ProgramProcess editor(data(), true, {"-x", project.string()});
+    ASSERT_NE(X::findMainWindow(editor.pid(), 20000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(waitForOutput(editor, "load project file : " + project.string())) << editor.errorOutput();
+    EXPECT_TRUE(waitForOutput(editor, "set current scnene [DemoRoot](0)")) << editor.errorOutput();
+
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    // The opened project leads the recent projects; it was not changed, so no backup was kept.
+    const std::string history = TestSupport::readFile(data() / "history.ini");
+    EXPECT_NE(history.find("1=" + project.string() + "\r\n"), std::string::npos) << history;
+    EXPECT_TRUE(fs::is_empty(data() / "Backup")) << editor.errorOutput();
+    EXPECT_FALSE(fs::exists(data() / "resume.lmp2"));
+}
+
+TEST_F(ProjectStart, WithResumeOnTheResumeFileIsReopened) {
+    const fs::path project = temp.path() / "x" / "saved.lmp2";
+    writeProject(data() / "resume.lmp2", project.string());
+    writeIni("EditResume=1\r\n");
+    ProgramProcess editor(data());
+    ASSERT_NE(X::findMainWindow(editor.pid(), 20000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(waitForOutput(editor, "load project file : " + (data() / "resume.lmp2").string())) << editor.errorOutput();
+    EXPECT_TRUE(waitForOutput(editor, "set current scnene [DemoRoot](0)")) << editor.errorOutput();
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    // The project file is gone, so the restored work is unsaved: it is kept for the next start.
+    EXPECT_TRUE(fs::exists(data() / "resume.lmp2")) << editor.errorOutput();
+}
+
+} // namespace
