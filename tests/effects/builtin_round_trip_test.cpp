@@ -10,6 +10,7 @@
 #include "effect/effect_item_value.h"
 #include "foundation/ini_file.h"
 #include "tests/effects/builtin_test_support.h"
+#include "tests/effects/filter_test_support.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ using namespace Effect;
 class RoundTrip : public BuiltinTest::Registry {
 protected:
     std::string sectionText(const EffectBase& effect) {
-        auto path = (dir.path() / "effect.ini").string();
-        System::IniFile::Save file(path);
-        file.writeSection("Effect.0");
-        EffectBase::saveIniSectionParameter(effect, file);
-        file.close();
-        return TestSupport::readFile(path);
+        return FilterTest::sectionText(effect, (dir.path() / "object.ini").string());
     }
 
     void readSection(EffectBase& effect, const std::string& text) {
@@ -36,7 +32,7 @@ protected:
         TestSupport::writeFile(path, text);
         System::IniFile document;
         document.loadFile(path);
-        EffectBase::loadIniSectionParameter(effect, document.getIndexedSection("Effect", 0));
+        EffectBase::loadIniSectionParameter(effect, document.getSection("Object.0.0"));
     }
 
     TestSupport::TempDir dir;
