@@ -20,6 +20,7 @@
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/gtk_message_box.h"
+#include "ui/window/effect_wiring.h"
 #include "ui/window/window_service.h"
 
 #include <glib-unix.h>
@@ -183,6 +184,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         WindowService::instance->updateWindow();
     });
     // The input and output services, the caches and the effect registry of later issues come here.
+    sequence.add("Effect::EffectService", buildEffectRegistry, releaseEffectRegistry);
     sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", [&state] { buildEditService(state); }, releaseEditService);
     // The render workers and the panels of later issues are added here, before the first paint.

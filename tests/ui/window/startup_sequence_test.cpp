@@ -157,7 +157,9 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Translate::TranslateService", "Media::Direct2DService",
                                                "Media::Direct3DService", "Media::DrawResources",
                                                "Event::EventService",
-                                               "Window::WindowService", "Initializing"};
+                                               "Window::WindowService", "Initializing",
+                                               "Effect::EffectService", "Undo::UndoService",
+                                               "Edit::EditService"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + services.size()), services);
