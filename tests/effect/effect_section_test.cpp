@@ -5,7 +5,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/string_util.h"
 #include "tests/effect/registry_fixture.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "effect/effect_item_number.h"
 #include "foundation/exception.h"
 #include "tests/effects/movement_test_support.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 

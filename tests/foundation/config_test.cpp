@@ -1,6 +1,6 @@
 #include "foundation/config.h"
 
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/data_folder.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/error_dialog.h"
 #include "foundation/message_box.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/captured_log.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ TEST_F(EventServiceTest, EachCommandRunsItsActionOnTheMainThread) {
 }
 
 TEST_F(EventServiceTest, BoxCommandsLogTheirLines) {
-    TestSupport::LogCapture log;
+    TestSupport::CapturedLog log;
     EventService::postException(EventCommandType::ShowException, std::make_exception_ptr(std::runtime_error("bad")));
     EventService::postError("posted text");
     service.dispatchPending();
@@ -101,7 +101,7 @@ TEST_F(EventServiceTest, BoxCommandsLogTheirLines) {
 }
 
 TEST_F(EventServiceTest, UnknownCommandLogsAWarningAndChangesNothing) {
-    TestSupport::LogCapture log;
+    TestSupport::CapturedLog log;
     for (int type : {8, 9, -1}) EventService::post(command(type, 1));
     service.dispatchPending();
     EXPECT_TRUE(trace.empty());
@@ -112,7 +112,7 @@ TEST_F(EventServiceTest, UnknownCommandLogsAWarningAndChangesNothing) {
 
 TEST_F(EventServiceTest, ImageCommandWithoutClipboardIsLoggedAndDropped) {
     service.clipboardImageHandler = nullptr;
-    TestSupport::LogCapture log;
+    TestSupport::CapturedLog log;
     EventService::postImage(std::make_shared<System::ClipboardImage>());
     service.dispatchPending();
     EXPECT_TRUE(trace.empty());

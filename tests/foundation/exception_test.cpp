@@ -1,5 +1,6 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,12 @@
 
 namespace {
 
-class CapturedErrors {
-public:
-    CapturedErrors() {
-        System::Log::setSink([this](const System::Log::Type& type, const std::string& source, const std::string& text) {
-            lines.push_back(std::string(type.name) + " [" + source + "] " + text);
-        });
-    }
-    ~CapturedErrors() { System::Log::setSink({}); }
+// Each log line as "TYPE [source] text".
+std::vector<std::string> describe(const TestSupport::CapturedLog& log) {
     std::vector<std::string> lines;
-};
+    for (const auto& line : log.lines()) lines.push_back(line.type + " [" + line.source + "] " + line.text);
+    return lines;
+}
 
 TEST(Exception, BuildersTextsAndLogLines) {
     const std::string noEntry = std::strerror(ENOENT);
@@ -63,16 +60,17 @@ TEST(Exception, BuildersTextsAndLogLines) {
          "ERROR [Exception] func_read() structured exception in Plugin::InputFile::read() [Code: 0x0000000B Address: 0x0000000000001234 Module: plugin.lmi2 Plugin: x.lmi2]"},
     };
     for (const auto& c : cases) {
-        CapturedErrors log;
+        TestSupport::CapturedLog log;
         System::Exception error = c.build();
         EXPECT_EQ(std::string(error.what()), c.text) << c.name;
-        ASSERT_EQ(log.lines.size(), 1u) << c.name;
-        EXPECT_EQ(log.lines[0], c.log) << c.name;
+        const auto lines = describe(log);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0], c.log) << c.name;
     }
 }
 
 TEST(Exception, LongTextsAreCutOnACharacterBoundary) {
-    CapturedErrors log;
+    TestSupport::CapturedLog log;
     std::string note;
     for (int i = 0; i < 1100; ++i) note += "あ";
     System::Exception error = System::buildMessageException("P", "m", note);

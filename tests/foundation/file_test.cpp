@@ -1,7 +1,7 @@
 #include "foundation/file.h"
 
 #include "foundation/exception.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/file_size_limit.h"
 #include "tests/foundation/foundation_test_support.h"
 #include "tests/test_support.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/file_size_limit.h"
 #include "tests/foundation/foundation_test_support.h"
 #include "tests/test_support.h"

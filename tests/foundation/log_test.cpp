@@ -1,28 +1,12 @@
 #include "foundation/log.h"
 
+#include "tests/captured_log.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-struct Line {
-    std::string type;
-    std::string source;
-    std::string text;
-};
-
-// Collects the lines handed to the sink while it lives.
-class CapturedLog {
-public:
-    CapturedLog() {
-        System::Log::setSink([this](const System::Log::Type& type, const std::string& source, const std::string& text) {
-            lines.push_back({type.name, source, text});
-        });
-    }
-    ~CapturedLog() { System::Log::setSink({}); }
-    std::vector<Line> lines;
-};
 
 TEST(LogTypes, NamesLevelsAndColours) {
     struct Case { const System::Log::Type& type; const char* name; int level; std::uint32_t colour; };
@@ -57,17 +41,17 @@ TEST(LogLine, ExactFormat) {
 TEST(LogSink, LinesReachTheInstalledSinkAndAreDroppedOtherwise) {
     System::Log::info("before", "dropped %d", 1); // no sink: formatted and dropped, no error
     {
-        CapturedLog log;
+        TestSupport::CapturedLog log;
         System::Log::info("Edit::EditCommand::deleteObject", "delete object num=%d", 3);
         System::Log::script("シーン.obj2", "%s", "hello");
         System::Log::error("x", "%s", std::string(2000, 'y'));
-        ASSERT_EQ(log.lines.size(), 3u);
-        EXPECT_EQ(log.lines[0].type, "INFO");
-        EXPECT_EQ(log.lines[0].source, "Edit::EditCommand::deleteObject");
-        EXPECT_EQ(log.lines[0].text, "delete object num=3");
-        EXPECT_EQ(log.lines[1].type, "SCRIPT");
-        EXPECT_EQ(log.lines[1].source, "シーン.obj2");
-        EXPECT_EQ(log.lines[2].text.size(), 1023u);
+        ASSERT_EQ(log.lines().size(), 3u);
+        EXPECT_EQ(log.lines()[0].type, "INFO");
+        EXPECT_EQ(log.lines()[0].source, "Edit::EditCommand::deleteObject");
+        EXPECT_EQ(log.lines()[0].text, "delete object num=3");
+        EXPECT_EQ(log.lines()[1].type, "SCRIPT");
+        EXPECT_EQ(log.lines()[1].source, "シーン.obj2");
+        EXPECT_EQ(log.lines()[2].text.size(), 1023u);
     }
     System::Log::warn("after", "dropped");
 }

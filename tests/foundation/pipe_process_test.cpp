@@ -3,7 +3,7 @@
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/string_util.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/waiting.h"
 #include "tests/test_support.h"
 
@@ -79,7 +79,7 @@ TEST(PipeProcess, ExitedHostIsNotRunningWhateverItsExitCode) {
 }
 
 TEST(PipeProcess, HostIgnoringQuitIsKilledAfterTheTimeOut) {
-    TestSupport::LogCapture log;
+    TestSupport::CapturedLog log;
     System::PipeProcess host;
     host.setTerminateTimeout(50);
     host.start(hostProgram);
@@ -95,7 +95,7 @@ TEST(PipeProcess, HostIgnoringQuitIsKilledAfterTheTimeOut) {
 }
 
 TEST(PipeProcess, HostThatQuitsIsNotKilled) {
-    TestSupport::LogCapture log;
+    TestSupport::CapturedLog log;
     System::PipeProcess host;
     host.start(hostProgram);
     host.terminate();

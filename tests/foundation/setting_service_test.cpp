@@ -2,7 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/thread_priority.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>

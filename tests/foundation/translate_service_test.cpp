@@ -1,7 +1,7 @@
 #include "foundation/translate_service.h"
 
 #include "foundation/message_box.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>

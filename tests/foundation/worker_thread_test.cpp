@@ -4,7 +4,7 @@
 #include "foundation/event_service.h"
 #include "foundation/message_box.h"
 #include "foundation/thread_priority.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/waiting.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST(WorkerThread, FailedTaskIsLoggedOnceAndReportedWhileTheProgramGoesOn) {
         auto box = std::make_shared<System::RecordingMessageBox>();
         auto previous = System::MessageBox::install(box);
         Event::EventService events;
-        TestSupport::LogCapture log;
+        TestSupport::CapturedLog log;
         WorkerThread worker("render worker");
         worker.addTask(1, c.task);
         bool laterTaskRan = false;

@@ -1,5 +1,6 @@
 // The font registry: which faces become families, under which names, and the two orders.
 #include "foundation/log.h"
+#include "tests/captured_log.h"
 #include "media/font_manager.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +25,9 @@ std::vector<FontFace> fixtureFaces() {
     };
 }
 
-struct LogCapture {
-    LogCapture() {
-        System::Log::setSink([this](const System::Log::Type&, const std::string& source, const std::string& text) {
-            std::lock_guard guard(mutex);
-            lines.push_back(source + ": " + text);
-        });
-    }
-    ~LogCapture() { System::Log::setSink({}); }
-    bool contains(const std::string& part) {
-        std::lock_guard guard(mutex);
-        for (const auto& line : lines) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 TEST(FontManager, RegistersUprightFacesUnderTheUsersLanguage) {
-    LogCapture log;
+    TestSupport::CapturedLog log;
     Media::FontManager fonts;
     fonts.registerFont(fixtureFaces(), "ja");
     EXPECT_EQ(fonts.size(), 5u);
@@ -87,7 +68,7 @@ TEST(FontManager, BoldRaisesTheWeightBy200UpTo999) {
 }
 
 TEST(FontManager, MissingFamilyFallsBackToTheDefaultWithALogLine) {
-    LogCapture log;
+    TestSupport::CapturedLog log;
     Media::FontManager fonts;
     fonts.registerFont(fixtureFaces(), "ja");
     auto request = fonts.getFont("No Such Family", true, false);

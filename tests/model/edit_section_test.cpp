@@ -7,7 +7,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/model/fake_effects.h"
 #include "tests/model/section_fixture.h"
 

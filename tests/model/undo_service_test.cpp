@@ -13,7 +13,7 @@
 #include "model/layer_undo.h"
 #include "model/object.h"
 #include "model/scene.h"
-#include "tests/foundation/captured_log.h"
+#include "tests/captured_log.h"
 #include "tests/model/fake_effects.h"
 #include "tests/model/section_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/message_box.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -68,7 +68,7 @@ TEST_F(ClipboardTest, ImageReachesTheClipboardAndIsNoText) {
     EXPECT_EQ(rgbaRows(pixbuf), expectedRgba);
     g_object_unref(pixbuf);
 
-    TestSupport::LogCapture log;
+    TestSupport::CapturedLog log;
     std::string text = "unchanged";
     EXPECT_FALSE(System::Clipboard::getText(text));
     EXPECT_EQ(text, "unchanged");

@@ -35,6 +35,19 @@ public:
             if (line.type == type) found.push_back(line.text);
         return found;
     }
+    // Lines of one type, and of one source when a source is given.
+    std::vector<Line> find(const std::string& type, const std::string& source = {}) const {
+        std::vector<Line> found;
+        for (const auto& line : lines())
+            if (line.type == type && (source.empty() || line.source == source)) found.push_back(line);
+        return found;
+    }
+    // True when some line reads "<source>: <text>" containing the part.
+    bool contains(const std::string& part) const {
+        for (const auto& line : lines())
+            if ((line.source + ": " + line.text).find(part) != std::string::npos) return true;
+        return false;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         lines_.clear();
