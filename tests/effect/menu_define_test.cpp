@@ -1,5 +1,6 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
 #include "foundation/exception.h"
@@ -115,9 +116,9 @@ TEST_F(MenuDefinitions, MovementDefinitions) {
 
 TEST(MovementBase, BaseOperations) {
     NoMove movement;
-    // The numeric item is built elsewhere; the base operations never look at it.
-    alignas(std::max_align_t) unsigned char storage[64] = {};
-    const auto* item = reinterpret_cast<const EffectItemNumber*>(storage);
+    ItemList items;
+    const EffectItemNumber number(&items, "X", 0.0, 0.0, 100.0, 1.0);
+    const auto* item = &number;
     SectionPosition section;
     EffectContext context;
     try {
