@@ -11,7 +11,7 @@ namespace {
 
 using Inst = std::vector<std::uint32_t>;
 
-// Opcodes, decorations and enumerants of the SPIR-V specification that the rewrite touches.
+// Opcodes, decorations and enumerants of SPIR-V that the rewrite touches.
 namespace Op {
 constexpr unsigned Name = 5, Extension = 10, EntryPoint = 15, ExecutionMode = 16, TypeInt = 21, TypeFloat = 22,
                    TypeVector = 23, TypeMatrix = 24, TypeImage = 25, TypeSampler = 26, TypeSampledImage = 27,
