@@ -110,6 +110,11 @@ public:
 
     // The document that destroySection() and the destructor save into; it must outlive the group.
     void bind(IniFile& ini) { bound_ = &ini; }
+    // What every owner does when it is built: load from the main ini and write back into it later.
+    void attach(IniFile& ini) {
+        load(ini);
+        bind(ini);
+    }
     // Saves into the bound document and forgets it.
     void destroySection();
 

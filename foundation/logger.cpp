@@ -115,8 +115,7 @@ Logger::Logger(DebuggerOutput debuggerOutput) : core_(std::make_shared<Core>()) 
     config_.addInt("ViewLogLevel", settings.viewLogLevel, 2);
     config_.addInt("FileLogLevel", settings.fileLogLevel, 4);
     config_.addInt("DebuggerLogLevel", settings.debuggerLogLevel, 0);
-    config_.load(*mainIni_);
-    config_.bind(*mainIni_);
+    config_.attach(*mainIni_);
     // The sink holds the core alone; the Logger may be gone by the time a late line arrives.
     std::shared_ptr<Core> core = core_;
     System::Log::setSink([core](const System::Log::Type& type, const std::string& source, const std::string& text) {

@@ -38,8 +38,7 @@ const char* tableName(Table table) { return tableNames[static_cast<std::size_t>(
 
 TranslateService::TranslateService() {
     config_.addString("Language", language_, "*");
-    config_.load(*mainIni_);
-    config_.bind(*mainIni_);
+    config_.attach(*mainIni_);
     loadLanguageFile();
 }
 

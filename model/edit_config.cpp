@@ -34,8 +34,7 @@ EditConfig::EditConfig() {
 }
 
 void EditConfig::load(System::IniFile& mainIni) {
-    group.load(mainIni);
-    group.bind(mainIni);
+    group.attach(mainIni);
 }
 
 int clampHistoryMax(int value) {

@@ -23,8 +23,7 @@ using EffectUndoItem = UndoItemTemplate<Effect::EffectBase, Effect::EffectUndoUp
 
 UndoService::UndoService() {
     config_.addInt("UndoMax", undoMax, defaultUndoMax);
-    config_.load(*mainIni_);
-    config_.bind(*mainIni_);
+    config_.attach(*mainIni_);
 }
 
 UndoService::~UndoService() = default;

@@ -116,8 +116,7 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
     configGroup_.addInt("w", config_.w, 1280);
     configGroup_.addInt("h", config_.h, 720);
     configGroup_.addInt("zoom", config_.zoom, 0);
-    configGroup_.load(*mainIni_);
-    configGroup_.bind(*mainIni_);
+    configGroup_.attach(*mainIni_);
 
     if (!gdk_display_get_default())
         throw System::buildMessageException("Window::WindowService::createWindowManager", "cannot open the display.",
