@@ -70,8 +70,7 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     config.addString("OutputYUVColorSpace", outputYUVColorSpace, "");
     config.addInt("OutputYUVColorRange", outputYUVColorRange, 0);
     if (settings.mainIni) {
-        config.load(*settings.mainIni);
-        config.bind(*settings.mainIni);
+        config.attach(*settings.mainIni);
     }
     auto held = lock();
     // Direct3D's conventions with no flips in the shaders: clip-space +y is the top row (row 0 of
