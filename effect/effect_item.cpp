@@ -20,6 +20,8 @@ void setControlFactory(ControlKind kind, ControlFactory factory) {
     factories().at(static_cast<std::size_t>(kind)) = std::move(factory);
 }
 
+bool hasControlFactory(ControlKind kind) { return static_cast<bool>(factories().at(static_cast<std::size_t>(kind))); }
+
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item) {
     const auto& factory = factories().at(static_cast<std::size_t>(kind));

@@ -81,6 +81,7 @@ enum class ControlKind {
 using ControlFactory =
     std::function<std::shared_ptr<Component::EffectItemBaseControl>(const ControlPlace& place, EffectItem& item)>;
 void setControlFactory(ControlKind kind, ControlFactory factory);
+bool hasControlFactory(ControlKind kind);
 // The control built by the installed factory, or an empty handle when none is installed.
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item);

@@ -112,6 +112,8 @@ EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, std::nullptr_
 
 void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter = converter; }
 
+bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter != nullptr; }
+
 void EffectItemNumber::copyValue(const EffectItem& other) {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
     if (!source || source == this) return;

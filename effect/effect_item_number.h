@@ -120,6 +120,7 @@ public:
     // project converter. Without it older texts are read as they stand.
     using OldValueConverter = std::string (*)(std::string_view text);
     static void setOldValueConverter(OldValueConverter converter);
+    static bool hasOldValueConverter();
 
 private:
     EffectItemNumber(const EffectItemNumber& source, std::nullptr_t);

@@ -10,6 +10,7 @@
 #include "model/frame_rate.h"
 #include "model/group_numbering.h"
 #include "model/layer.h"
+#include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/object_file.h"
 #include "model/project.h"
@@ -91,6 +92,8 @@ void readDocument(Project& project, const IniFile& document) {
         scene->layerEntryAt(index).layer->loadLayerSection(section);
     }
 
+    // Masks of these objects name scenes of this file, not of the project still open.
+    const ReadingProjectScope reading(project);
     GroupNumbering numbering;
     OccupiedFrames occupied;
     bool failed = false;

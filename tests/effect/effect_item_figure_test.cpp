@@ -1,6 +1,8 @@
 #include "effect/effect_item_figure.h"
 #include "effect/effect_environment.h"
 
+#include "tests/foundation/data_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -20,17 +22,13 @@ protected:
                             },
                             [](int number) { return number == 3; },
                             [](int number) { return "Scene " + std::to_string(number); }});
-        setPathExpander([](std::string_view path) {
-            std::string text(path);
-            if (text.starts_with("%Figure%")) text.replace(0, 8, "/data/figure");
-            return text;
-        });
     }
     void TearDown() override {
         setFigureChoiceList(nullptr);
         setMaskSceneSource({});
-        setPathExpander({});
     }
+    std::string figureFolder() const { return data.file("Figure"); }
+    TestSupport::DataFolder data;
     EffectItemSelect::SharedList figures;
 };
 
@@ -42,8 +40,8 @@ TEST_F(FigureItems, AFigureChoiceIsAFigureOrAFile) {
     EXPECT_EQ(item.key, 1);
     item.fromString("%Figure%/a.svg");
     EXPECT_EQ(item.key, -1);
-    EXPECT_EQ(item.toString(), "/data/figure/a.svg");
-    EXPECT_EQ(item.getFilePath(), "/data/figure/a.svg");
+    EXPECT_EQ(item.toString(), figureFolder() + "/a.svg");
+    EXPECT_EQ(item.getFilePath(), figureFolder() + "/a.svg");
     item.fromString("四角形");
     EXPECT_EQ(item.key, 2);
     EXPECT_TRUE(item.path.empty());
@@ -83,7 +81,7 @@ TEST_F(FigureItems, AMaskIsAFigureASceneOrAFile) {
     EXPECT_EQ(mask.scene, -1);
     EXPECT_EQ(mask.figure, 0);
     mask.setFilePath("%Figure%/m.png");
-    EXPECT_EQ(mask.toString(), "/data/figure/m.png");
+    EXPECT_EQ(mask.toString(), figureFolder() + "/m.png");
 
     EffectItemCheck fit(nullptr, ItemType::Check, "シーンの長さを合わせる");
     mask.fitScene = &fit;

@@ -8,6 +8,8 @@
 #include "tests/captured_log.h"
 #include "tests/test_support.h"
 
+#include "tests/foundation/data_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -160,23 +162,16 @@ TEST_F(EffectSections, SetItemDataCopiesValuesOfTheSameShapeOnly) {
 class DefaultSettings : public EffectSections {
 protected:
     void SetUp() override {
-        std::string root = folder.str();
-        setPathExpander([root](std::string_view path) {
-            std::string expanded(path);
-            System::replaceAll(expanded, "%Default%", root);
-            return expanded;
-        });
         build([](EffectService& service) { service.registerEffect<BlurEffect>(); });
     }
-    void TearDown() override {
-        EffectSections::TearDown();
-        setPathExpander({});
-    }
+    void TearDown() override { EffectSections::TearDown(); }
+    std::filesystem::path defaults() const { return data.path() / "Default"; }
+    TestSupport::DataFolder data;
 };
 
 TEST_F(DefaultSettings, AnEffectsDefaultSettingIsItsOwnFile) {
     auto& define = service->findEffect("ぼかし");
-    EXPECT_EQ(define.getDefaultSettingPath(), folder.str() + "/ぼかし.effect");
+    EXPECT_EQ(define.getDefaultSettingPath(), (defaults() / "ぼかし.effect").string());
     auto instance = define.createEffect();
     auto& blur = static_cast<BlurEffect&>(*instance);
     blur.range.fromString("25");
@@ -186,7 +181,7 @@ TEST_F(DefaultSettings, AnEffectsDefaultSettingIsItsOwnFile) {
     EXPECT_TRUE(define.defaultLoaded);
     define.saveDefaultSetting(blur);
     EXPECT_FALSE(define.defaultLoaded);
-    EXPECT_EQ(TestSupport::readFile(folder.path() / "ぼかし.effect"),
+    EXPECT_EQ(TestSupport::readFile(defaults() / "ぼかし.effect"),
               "[Effect.0]\r\neffect.name=ぼかし\r\neffect.disable=1\r\n範囲=25\r\n縦横比=0.0\r\nサイズ固定=0\r\n");
 
     auto prototype = define.loadDefaultSetting();
@@ -195,12 +190,12 @@ TEST_F(DefaultSettings, AnEffectsDefaultSettingIsItsOwnFile) {
     EXPECT_TRUE(prototype->disable);
 
     // Only read once: a changed file is not looked at again until the next save.
-    TestSupport::writeFile(folder.path() / "ぼかし.effect", "[Effect.0]\r\n範囲=99\r\n");
+    TestSupport::writeFile(defaults() / "ぼかし.effect", "[Effect.0]\r\n範囲=99\r\n");
     define.loadDefaultSetting();
     EXPECT_EQ(static_cast<BlurEffect&>(*prototype).range.values, std::vector<int>{25});
 
     define.resetDefaultSetting(blur);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "ぼかし.effect"));
+    EXPECT_FALSE(std::filesystem::exists(defaults() / "ぼかし.effect"));
     EXPECT_EQ(static_cast<BlurEffect&>(*prototype).range.values, std::vector<int>{5});
 }
 
@@ -209,7 +204,7 @@ TEST_F(DefaultSettings, AnotherDefinitionsEffectIsNeitherSavedNorReset) {
     BlurEffect stranger; // every instance of the class carries the definition's name pointer
     RegistryTest::NamedEffect other("ぼかし2", 3, 1);
     define.saveDefaultSetting(other);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "ぼかし.effect"));
+    EXPECT_FALSE(std::filesystem::exists(defaults() / "ぼかし.effect"));
     EXPECT_TRUE(define.isDefineOf(stranger)); // same name pointer: an instance of the definition
     EXPECT_FALSE(define.isDefineOf(other));
 }
