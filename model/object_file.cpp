@@ -76,10 +76,15 @@ void Object::loadEffectIniFile(const System::IniFile& document, std::string_view
         const std::string effectName = section.getValue("effect.name").toString();
         auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
         Effect::EffectBase::loadIniSectionParameter(*effect, section);
-        setEffectValueCount(*effect, static_cast<int>(midpoints.size()) + 1);
         normalizeItemPaths(*effect, section);
     }
     if (count == 0) throw System::buildMessageException("Edit::Object::loadEffectIniFile", "no effect defined.", name);
+    // A later source section replaces the source but keeps what the first one brought (its
+    // output): settled as after any change of source, or the chain saves into a file that no
+    // longer reads.
+    updateEffectChain();
+    // Also the outputs that a source brought along without a section of their own.
+    for (const auto& effect : effects) setEffectValueCount(*effect, getSectionCount());
 }
 
 void Object::saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const {
