@@ -254,6 +254,7 @@ TEST_F(ProjectFile, AFileThatCannotBeOpenedFailsTheRead) {
             EXPECT_TRUE(std::string(error.what()).starts_with("failed to open file.")) << error.what();
         }
         EXPECT_EQ(project.path, "kept.lmp2") << name;
+        ASSERT_TRUE(project.findScene(0)) << name;
         EXPECT_EQ(project.findScene(0)->getLayerEntry(0).objects.size(), 1u) << name;
     }
 }
