@@ -70,16 +70,24 @@ void Object::saveFrameList(System::IniFile::Save& file) const {
 void Object::loadEffectIniFile(const System::IniFile& document, std::string_view sectionName) {
     const std::string name(sectionName);
     int count = 0;
+    bool sourceReplaced = false;
     for (;; ++count) {
         const auto section = document.getIndexedSection(name, count);
         if (section.size() == 0) break;
         const std::string effectName = section.getValue("effect.name").toString();
+        const Effect::EffectBase* head = effects.empty() ? nullptr : effects.front().get();
         auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
+        sourceReplaced = sourceReplaced || (head && effect->role == Effect::EffectRole::Input && effect.get() != head);
         Effect::EffectBase::loadIniSectionParameter(*effect, section);
-        setEffectValueCount(*effect, static_cast<int>(midpoints.size()) + 1);
         normalizeItemPaths(*effect, section);
     }
     if (count == 0) throw System::buildMessageException("Edit::Object::loadEffectIniFile", "no effect defined.", name);
+    // A later source section replaces the source but keeps what the first one brought (its
+    // output, which may not fit the new one): settled as after any change of source, or the
+    // chain saves into a file that no longer reads.
+    if (sourceReplaced) updateEffectChain();
+    // Also the outputs that a source brought along without a section of their own.
+    for (const auto& effect : effects) setEffectValueCount(*effect, getSectionCount());
 }
 
 void Object::saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const {

@@ -146,4 +146,27 @@ TEST_F(BuiltinProject, EveryBuiltinEffectSurvivesARoundTrip) {
     EXPECT_EQ(save(loaded, "again.lmp2"), first);
 }
 
+// A later source section replaces the source but not the output the first one brought along: the
+// reader settles the chain, so that what it accepts saves into a file that reads again.
+TEST_F(BuiltinProject, ASecondSourceSectionIsSettledLikeAnyChangeOfSource) {
+    const std::string text = "[project]\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\n"
+                             "video.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nframe=0,20,59\r\n"
+                             "[0.0]\r\neffect.name=直前オブジェクト\r\n[0.1]\r\neffect.name=音声ファイル\r\n";
+    TestSupport::writeFile(path("two sources.lmp2"), text);
+    Edit::Project project;
+    project.loadProjectFile(path("two sources.lmp2"));
+    const auto& objects = project.findScene(0)->getLayerEntry(0).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    std::vector<std::string> chain;
+    for (const auto& effect : objects[0]->effects) chain.push_back(effect->name);
+    EXPECT_EQ(chain, (std::vector<std::string>{"音声ファイル", "音声再生"}));
+
+    const std::string first = save(project, "settled.lmp2");
+    Edit::Project again;
+    again.loadProjectFile(path("settled.lmp2"));
+    EXPECT_EQ(again.findScene(0)->getLayerEntry(0).objects.size(), 1u);
+    EXPECT_EQ(save(again, "again.lmp2"), first);
+    EXPECT_TRUE(box->requests.empty()); // nothing was dropped on either read
+}
+
 } // namespace

@@ -56,6 +56,53 @@ TEST(FrameRate, ZeroRateOrScaleIsRefused) {
     }
 }
 
+// The one check that files, dialogs and edit commands share: what it lets through saves and opens again.
+TEST(Scene, SettingsAreCheckedAsTheReaderChecksThem) {
+    struct Case {
+        const char* what;
+        Edit::SceneValues values;
+        const char* refusal; // nullptr: accepted
+    };
+    const auto with = [](auto change) {
+        Edit::SceneValues values{"Main", 1280, 720, 24, 1, 48000};
+        change(values);
+        return values;
+    };
+    const Case cases[] = {
+        {"plain", with([](auto&) {}), nullptr},
+        {"no name given", with([](auto& v) { v.name.reset(); }), nullptr},
+        {"smallest and largest", with([](auto& v) { v.width = 32, v.height = 16384, v.audioRate = 3072000; }), nullptr},
+        {"name with LF", with([](auto& v) { v.name = "a\nb"; }), "name contains a line break."},
+        {"name with CR", with([](auto& v) { v.name = "a\rb"; }), "name contains a line break."},
+        {"width 20", with([](auto& v) { v.width = 20; }), "invalid video size."},
+        {"height 20000", with([](auto& v) { v.height = 20000; }), "invalid video size."},
+        {"rate 0", with([](auto& v) { v.rate = 0; }), "invalid frame rate."},
+        {"scale -1", with([](auto& v) { v.scale = -1; }), "invalid frame rate."},
+        {"audio rate 0", with([](auto& v) { v.audioRate = 0; }), "invalid audio rate."},
+        {"audio rate too high", with([](auto& v) { v.audioRate = 3072001; }), "invalid audio rate."},
+    };
+    for (const auto& c : cases) {
+        Edit::Scene scene(1, 0);
+        try {
+            scene.setValues(c.values, "test");
+            EXPECT_EQ(c.refusal, nullptr) << c.what;
+            EXPECT_EQ(scene.name, c.values.name.value_or("Scene1")) << c.what;
+            EXPECT_EQ(scene.width, c.values.width) << c.what;
+            EXPECT_EQ(scene.getRate(), c.values.rate) << c.what;
+            EXPECT_EQ(scene.audioRate, c.values.audioRate) << c.what;
+        } catch (const System::Exception& error) {
+            ASSERT_NE(c.refusal, nullptr) << c.what << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << c.what << ": " << error.what();
+            // Nothing of a refused set is kept.
+            EXPECT_EQ(scene.name, "Scene1") << c.what;
+            EXPECT_EQ(scene.width, 1920) << c.what;
+            EXPECT_EQ(scene.height, 1080) << c.what;
+            EXPECT_EQ(scene.getRate(), 30) << c.what;
+            EXPECT_EQ(scene.audioRate, 48000) << c.what;
+        }
+    }
+}
+
 TEST(Scene, InfoTipText) {
     InstalledSettings installed;
     installed.settings.lines = {{"29.97", "30000/1001"}};
