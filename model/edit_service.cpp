@@ -565,7 +565,7 @@ void EditService::onExit() {
     bool kept = !isModified();
     // Written at every exit, so that the next start reopens the project as it was left, saved or not.
     if (config.editResume != 0 && saveProject(resumeFile, false)) kept = true;
-    const bool told = System::isQuietExit() || (terminationRequested && terminationRequested());
+    const bool told = System::isQuietExit();
     if (!kept && told) writeBackup("AutoBackup", true);
 }
 

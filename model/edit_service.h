@@ -106,10 +106,6 @@ public:
     EditShell shell;
     // The arguments to search for a project instead of the process's own (tests).
     std::optional<std::vector<std::string>> arguments;
-    // True when the program is ending because it was told to (a termination signal), so that an
-    // unsaved project is kept as a backup even without the resume file. The quiet exit of
-    // System::setQuietExit tells the same.
-    std::function<bool()> terminationRequested;
 
 private:
     bool askOkCancel(const std::string& text) const;

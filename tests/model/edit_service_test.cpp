@@ -296,8 +296,14 @@ TEST_F(EditServiceTest, ExceptionExitWritesABackupAndDeletesTheResumeFile) {
     EXPECT_TRUE(service->isExceptionExit());
 }
 
+// The quiet exit of a termination signal, for one test.
+struct QuietExit {
+    QuietExit() { System::setQuietExit(true); }
+    ~QuietExit() { System::setQuietExit(false); }
+};
+
 TEST_F(EditServiceTest, TerminationKeepsAnUnsavedProjectAsABackup) {
-    service->terminationRequested = [] { return true; };
+    const QuietExit quiet;
     service->onExit();
     EXPECT_TRUE(backupFiles().empty()); // nothing unsaved
     undo.markModified();
@@ -311,10 +317,7 @@ TEST_F(EditServiceTest, TerminationKeepsAnUnsavedProjectAsABackup) {
 // Once the program has been told to end, a failing resume or backup save is logged, never shown:
 // nobody is left to close the box.
 TEST_F(EditServiceTest, ASaveFailingDuringAQuietExitOpensNoBox) {
-    struct QuietExit {
-        QuietExit() { System::setQuietExit(true); }
-        ~QuietExit() { System::setQuietExit(false); }
-    } quiet;
+    const QuietExit quiet;
     TestSupport::CapturedLog log;
     service->config.editResume = 1;
     undo.markModified();

@@ -13,6 +13,8 @@
 #include "foundation/string_util.h"
 #include "tests/test_support.h"
 
+#include "tests/foundation/data_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -250,23 +252,15 @@ TEST_F(ObjectValues, JoinTakesTheEndValuesOfBoth) {
 class SavedDefaults : public EffectServiceFixture {
 protected:
     void SetUp() override {
-        TestSupport::writeFile(folder.path() / "ぼかし.effect",
-                               "[Effect.0]\r\neffect.name=ぼかし\r\n範囲=1,2,3,直線移動,0\r\n");
-        TestSupport::writeFile(folder.path() / "標準描画.effect",
-                               "[Effect.0]\r\neffect.name=標準描画\r\nX=10,20,30,直線移動,0\r\n");
-        const std::string root = folder.str();
-        Effect::setPathExpander([root](std::string_view path) {
-            std::string expanded(path);
-            System::replaceAll(expanded, "%Default%", root);
-            return expanded;
-        });
+        data.write("Default/ぼかし.effect", "[Effect.0]\r\neffect.name=ぼかし\r\n範囲=1,2,3,直線移動,0\r\n");
+        data.write("Default/標準描画.effect", "[Effect.0]\r\neffect.name=標準描画\r\nX=10,20,30,直線移動,0\r\n");
     }
-    void TearDown() override { Effect::setPathExpander({}); }
 
     static const std::vector<int>& range(const Edit::Object& object, std::size_t effect) {
         return static_cast<const ModelTest::BlurFilter&>(*object.effects.at(effect)).range.values;
     }
 
+    TestSupport::DataFolder data;
     TestSupport::TempDir folder;
 };
 

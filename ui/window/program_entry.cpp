@@ -59,6 +59,8 @@ void dismissOpenDialogs() {
 
 gboolean onTerminationSignal(gpointer data) {
     auto* state = static_cast<ProgramState*>(data);
+    // From here on failures are logged, never shown: nobody is there to answer a box.
+    System::setQuietExit(true);
     System::Log::info(entryPlace, "termination signal: ending the program.");
     state->endRequested = true;
     dismissOpenDialogs();
@@ -98,16 +100,14 @@ bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
     return chosen;
 }
 
-// The edit service with what it needs of the window: the footer, the save dialog, whether a
-// termination signal ends the program (an unsaved project is then kept as a backup), and the
-// question before the window closes.
-void buildEditService(ProgramState& state) {
+// The edit service with what it needs of the window: the footer, the save dialog and the question
+// before the window closes.
+void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::instance) WindowService::instance->setFooterProgress(text, nullptr, 0);
     };
     edit.shell.saveFileDialog = showSaveFileDialog;
-    edit.terminationRequested = [&state] { return state.endRequested; };
     // Closing the window gives up the project only after the user agreed to lose its changes.
     if (WindowService::instance)
         WindowService::instance->setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
@@ -183,7 +183,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
-    sequence.add("Edit::EditService", [&state] { buildEditService(state); }, releaseEditService);
+    sequence.add("Edit::EditService", buildEditService, releaseEditService);
     // The render workers and the panels of later issues are added here, before the first paint.
     sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] { WindowService::instance->updateLayout(); });
