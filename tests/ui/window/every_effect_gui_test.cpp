@@ -92,6 +92,18 @@ TEST_F(EveryEffect, TheProjectOpensFromTheCommandLineWhole) {
     ASSERT_TRUE(fs::exists(data() / "resume.lmp2")) << editor.errorOutput();
     EXPECT_TRUE(TestSupport::readFile(data() / "resume.lmp2") == written) << "objects differ";
     EXPECT_TRUE(TestSupport::readFile(project) == written) << "the project file changed";
+
+    // The next start reopens the resume file of that clean exit; it equals the saved project, so
+    // nothing counts as unsaved, and closing the window needs no question.
+    ProgramProcess again(data());
+    const auto window = X::findMainWindow(again.pid(), 30000);
+    ASSERT_NE(window, 0u) << again.errorOutput();
+    ASSERT_TRUE(waitForOutput(again, "load project file : " + (data() / "resume.lmp2").string())) << again.errorOutput();
+    X::requestClose(window);
+    ASSERT_EQ(again.wait(30000), 0) << again.errorOutput();
+    expectCleanLog(again.errorOutput());
+    EXPECT_TRUE(TestSupport::readFile(data() / "resume.lmp2") == written);
+    EXPECT_TRUE(fs::is_empty(data() / "Backup")) << again.errorOutput();
 }
 
 } // namespace

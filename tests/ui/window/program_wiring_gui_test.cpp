@@ -63,6 +63,27 @@ TEST_F(ProgramWiring, ASavedDefaultSettingReachesANewObject) {
     EXPECT_NE(text.find("effect.name=ぼかし\r\n範囲=25\r\n"), std::string::npos) << text;
 }
 
+TEST_F(ProgramWiring, AnEffectAddedWithASavedDefaultHoldsOneValuePerPoint) {
+    TestSupport::InProcessProgram program([](const TestSupport::DataFolder& data) {
+        data.write("Default/ぼかし.effect", "[Effect.0]\r\neffect.name=ぼかし\r\n範囲=1,2,3,直線移動,0\r\n");
+    });
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto scene = edit.project.getScene(0);
+    auto object = scene->createObject("画像ファイル", 0, 0, 59);
+    object->insertMidpoint(20);
+    object->insertMidpoint(40);
+    object->addEffectByName("ぼかし");
+    scene->flushLayers();
+    const auto file = program.data().file("added.lmp2");
+    edit.project.saveProjectFile(file);
+    const std::string text = TestSupport::readFile(file);
+    // Four points from a default of three: the added point takes the last value.
+    EXPECT_NE(text.find("effect.name=ぼかし\r\n範囲=1,2,3,3,直線移動,0\r\n"), std::string::npos) << text;
+    edit.project.loadProjectFile(file);
+    edit.project.saveProjectFile(file + ".again");
+    EXPECT_EQ(TestSupport::readFile(file + ".again"), text);
+}
+
 TEST_F(ProgramWiring, AMovieKeepsItsColourSpace) {
     TestSupport::InProcessProgram program;
     const auto file = program.data().path() / "every.lmp2";
