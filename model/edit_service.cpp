@@ -216,7 +216,7 @@ void EditService::setFocusObject(const std::shared_ptr<Object>& object) {
 std::string EditService::getLayerName(int index) const {
     const auto& layer = currentScene_->getLayerEntry(index).layer;
     if (layer && !layer->name.empty()) return layer->name;
-    return ModelSettings::current().translateName("Layer") + std::to_string(static_cast<long long>(index) + 1);
+    return translateName("Layer") + std::to_string(static_cast<long long>(index) + 1);
 }
 
 // Selection.

@@ -17,9 +17,8 @@ bool isMediaKindRequested(int requested, int objectKind) {
 }
 
 std::string sceneDisplayName(int number) {
-    const ModelSettings& settings = ModelSettings::current();
-    if (number == 0) return settings.translateName("Root");
-    return settings.translateName("Scene") + std::to_string(number);
+    if (number == 0) return translateName("Root");
+    return translateName("Scene") + std::to_string(number);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
-#include "tests/effect/language_scope.h"
+#include "tests/foundation/setting_scope.h"
 #include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 #include "tests/effect/stub_types.h"
@@ -117,7 +117,7 @@ TEST(EffectBase, OtherOperationsAnswerTheirDefaults) {
 TEST(EffectBase, DisplayNameIsTranslatedWhileALanguageIsActive) {
     PlainEffect effect;
     {
-        TestSupport::LanguageScope language("ぼかし=Blur\r\n");
+        TestSupport::SettingScope language("", "[Effect]\r\nぼかし=Blur\r\n");
         EXPECT_EQ(effect.getDisplayName(), "Blur");
     }
     EXPECT_EQ(effect.getDisplayName(), "ぼかし");

@@ -1,6 +1,6 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
-#include "tests/effect/language_scope.h"
+#include "tests/foundation/setting_scope.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
@@ -110,7 +110,7 @@ TEST_F(MenuDefinitions, MovementDefinitions) {
         EXPECT_EQ(define.label, "");
         EXPECT_EQ(define.hide, 0);
         EXPECT_EQ(define.getName(), "移動無し");
-        TestSupport::LanguageScope language("移動無し=No move\r\n");
+        TestSupport::SettingScope language("", "[Effect]\r\n移動無し=No move\r\n");
         EXPECT_EQ(define.getDisplayName(), "No move");
     }
     EXPECT_EQ(store.sections["Movement.移動無し"]["order"], "3");

@@ -1,6 +1,7 @@
 #include "model/frame_rate.h"
 #include "model/group.h"
 #include "model/model_settings.h"
+#include "tests/foundation/setting_scope.h"
 #include "model/object.h"
 #include "model/scene.h"
 
@@ -10,28 +11,21 @@
 
 namespace {
 
-class TableSettings : public Edit::ModelSettings {
-public:
-    std::vector<std::pair<std::string, std::string>> lines;
-    std::vector<std::pair<std::string, std::string>> getFrameRateLines() const override { return lines; }
-    std::string translateName(const std::string& word) const override { return word == "Scene" ? "シーン" : word; }
-};
-
-// Installs settings for the life of the object.
+// The program's services with a frame-rate table of the test's own and a language file whose
+// "Name" table translates "Scene".
 struct InstalledSettings {
-    TableSettings settings;
-    InstalledSettings() { Edit::ModelSettings::setCurrent(&settings); }
-    ~InstalledSettings() { Edit::ModelSettings::setCurrent(nullptr); }
+    explicit InstalledSettings(const std::string& frameRates = {})
+        : scope("[FrameRate]\r\n" + frameRates, "[Name]\r\nScene=シーン\r\n") {}
+    TestSupport::SettingScope scope;
 };
 
 TEST(FrameRate, ReadsTheKeyOfAMatchingFrameRateLine) {
-    InstalledSettings installed;
-    installed.settings.lines = {{"abc", "30000/1001"},   // key not a number: skipped
-                                {"29.97", "30000/x"},    // scale not a number: skipped
-                                {"29.97", "30000/1001"}, {"59.94", "60000/1001"}, {"24", "24"}, {"25", "25/1"}};
+    InstalledSettings installed("abc=30000/1001\r\n"     // key not a number: skipped
+                                "29.98=30000/x\r\n"      // scale not a number: skipped
+                                "24=24\r\n25=25/1\r\n"); // 29.97 and 59.94 come from the program's document
     struct Case { int rate; int scale; double value; };
     const Case cases[] = {{30000, 1001, 29.97}, {60000, 1001, 59.94}, {24, 1, 24.0}, {25, 1, 25.0},
-                          {24000, 1001, 24000.0 / 1001}, {30, 1, 30.0}, {30, 2, 15.0}};
+                          {25000, 1001, 25000.0 / 1001}, {30, 1, 30.0}, {30, 2, 15.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(c.rate, c.scale), c.value) << c.rate;
 }
 
@@ -105,7 +99,6 @@ TEST(Scene, SettingsAreCheckedAsTheReaderChecksThem) {
 
 TEST(Scene, InfoTipText) {
     InstalledSettings installed;
-    installed.settings.lines = {{"29.97", "30000/1001"}};
     Edit::Scene scene(2, 0);
     scene.width = 1280;
     scene.height = 720;

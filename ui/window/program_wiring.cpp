@@ -24,7 +24,6 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
-#include "model/service_model_settings.h"
 
 #include <functional>
 #include <memory>
@@ -66,7 +65,6 @@ std::unique_ptr<MainIniMenuStore> menuStore;
 // ---- model
 
 std::unique_ptr<Edit::ServiceEffectRegistry> registryView;
-const Edit::ServiceModelSettings modelSettings;
 
 Effect::ObjectFrames objectFrames(const Edit::Object& object) {
     return {object.start, object.end, std::span<const int>(object.midpoints)};
@@ -122,7 +120,6 @@ void unwireEffects() {
 }
 
 void wireModel() {
-    Edit::ModelSettings::setCurrent(&modelSettings);
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
     Effect::setObjectFramesLookup(objectFrames);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
@@ -132,7 +129,6 @@ void unwireModel() {
     Effect::setMaskSceneSource({});
     Effect::setObjectFramesLookup(nullptr);
     registryView.reset();
-    Edit::ModelSettings::setCurrent(nullptr);
 }
 
 std::vector<HookState> describeHooks() {
@@ -169,9 +165,6 @@ std::vector<HookState> describeHooks() {
          "items have no control"},
         // The object model.
         {"Edit::EffectRegistry::setCurrent", "effect registry", Edit::EffectRegistry::current() != nullptr, raises},
-        {"Edit::ModelSettings::setCurrent", "setting and translation services",
-         &Edit::ModelSettings::current() == &modelSettings,
-         "no frame-rate presets, names untranslated"},
         {"Edit::EditShell::saveFileDialog", "window service", edit([](auto& e) { return bool(e.shell.saveFileDialog); }),
          "cancelled"},
         {"Edit::EditShell::footerProgress", "window service", edit([](auto& e) { return bool(e.shell.footerProgress); }),

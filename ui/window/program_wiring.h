@@ -18,9 +18,8 @@ void unwireMedia();
 void wireEffects();
 void unwireEffects();
 
-// The object model: its view of the registry, object frames and the scenes masks may name for the
-// effect framework, and the frame-rate presets and names it reads from the settings. Needs the
-// effect registry.
+// The object model: its view of the registry, and the object frames and the scenes masks may name
+// for the effect framework. Needs the effect registry.
 void wireModel();
 void unwireModel();
 

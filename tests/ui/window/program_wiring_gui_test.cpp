@@ -34,7 +34,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setColorSpaceNames",          "Effect::setFontListSource",
         "Effect::setFigureChoiceList",         "Effect::setTransitionChoiceList",
         "Effect::setObjectFramesLookup",       "Effect::setMaskSceneSource",
-        "Edit::EffectRegistry::setCurrent",    "Edit::ModelSettings::setCurrent",
+        "Edit::EffectRegistry::setCurrent",
         "Edit::EditShell::saveFileDialog",     "Edit::EditShell::footerProgress",
     };
     std::set<std::string> listed;
