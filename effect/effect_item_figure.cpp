@@ -1,7 +1,5 @@
 #include "effect/effect_item_figure.h"
 
-#include "effect/effect_environment.h"
-
 namespace Effect {
 namespace {
 
@@ -60,7 +58,7 @@ void EffectItemComboFile::fromString(std::string_view text) {
     if (list->contains(text)) {
         selectEntry(list->at(text));
     } else if (text.find('.') != std::string_view::npos) {
-        path = expandPathVariable(text);
+        path = expandItemFilePath(text, "Effect::EffectItemComboFile::fromString");
         key = -1;
     }
 }
@@ -80,7 +78,7 @@ std::optional<std::string> EffectItemComboFile::getFilePath() const { return pat
 
 void EffectItemComboFile::setFilePath(std::string_view newPath) {
     if (newPath.empty()) return;
-    path = expandPathVariable(newPath);
+    path = expandItemFilePath(newPath, "Effect::EffectItemComboFile::setFilePath");
     key = -1;
 }
 
@@ -144,7 +142,7 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
         }
     }
     if (text.find('.') != std::string_view::npos || text.starts_with('*')) {
-        path = expandPathVariable(text);
+        path = expandItemFilePath(text, "Effect::EffectItemMaskSelect::fromString");
         figure = -1;
         scene = -1;
     }
@@ -158,7 +156,7 @@ std::optional<std::string> EffectItemMaskSelect::getFilePath() const { return pa
 
 void EffectItemMaskSelect::setFilePath(std::string_view newPath) {
     if (newPath.empty()) return;
-    path = expandPathVariable(newPath);
+    path = expandItemFilePath(newPath, "Effect::EffectItemMaskSelect::setFilePath");
     figure = -1;
     scene = -1;
 }

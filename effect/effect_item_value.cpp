@@ -151,7 +151,9 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemFile::createControl(
 
 std::optional<std::string> EffectItemFile::getFilePath() const { return path; }
 
-void EffectItemFile::setFilePath(std::string_view value) { path = expandPathVariable(value); }
+void EffectItemFile::setFilePath(std::string_view value) {
+    path = expandItemFilePath(value, "Effect::EffectItemFile::setFilePath");
+}
 
 // ---- button
 
