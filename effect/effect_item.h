@@ -86,6 +86,10 @@ bool hasControlFactory(ControlKind kind);
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item);
 
+// A path as the file-holding items keep it: a leading path variable expanded. A path with a line
+// break is refused ("file path contains a line break."), as no project or alias file could store it.
+std::string expandItemFilePath(std::string_view path, std::string_view place);
+
 class EffectItem {
 public:
     // Registers the item at the end of the owner's list, so construction order is parameter order.

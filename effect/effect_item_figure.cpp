@@ -1,8 +1,5 @@
 #include "effect/effect_item_figure.h"
 
-#include "effect/effect_environment.h"
-#include "foundation/file_name.h"
-
 namespace Effect {
 namespace {
 
@@ -68,7 +65,7 @@ void EffectItemComboFile::fromString(std::string_view text) {
     if (list->contains(text)) {
         selectEntry(list->at(text));
     } else if (text.find('.') != std::string_view::npos) {
-        path = System::FileName::expandPath(text);
+        path = expandItemFilePath(text, "Effect::EffectItemComboFile::fromString");
         key = -1;
     }
 }
@@ -88,7 +85,7 @@ std::optional<std::string> EffectItemComboFile::getFilePath() const { return pat
 
 void EffectItemComboFile::setFilePath(std::string_view newPath) {
     if (newPath.empty()) return;
-    path = System::FileName::expandPath(newPath);
+    path = expandItemFilePath(newPath, "Effect::EffectItemComboFile::setFilePath");
     key = -1;
 }
 
@@ -152,7 +149,7 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
         }
     }
     if (text.find('.') != std::string_view::npos || text.starts_with('*')) {
-        path = System::FileName::expandPath(text);
+        path = expandItemFilePath(text, "Effect::EffectItemMaskSelect::fromString");
         figure = -1;
         scene = -1;
     }
@@ -166,7 +163,7 @@ std::optional<std::string> EffectItemMaskSelect::getFilePath() const { return pa
 
 void EffectItemMaskSelect::setFilePath(std::string_view newPath) {
     if (newPath.empty()) return;
-    path = System::FileName::expandPath(newPath);
+    path = expandItemFilePath(newPath, "Effect::EffectItemMaskSelect::setFilePath");
     figure = -1;
     scene = -1;
 }

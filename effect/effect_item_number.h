@@ -28,6 +28,7 @@ public:
     static constexpr std::uint32_t Acceleration = 1;
     static constexpr std::uint32_t Deceleration = 2;
     static constexpr std::uint32_t IgnoreMidpoints = 4;
+    static constexpr std::uint32_t KnownFlags = Acceleration | Deceleration | IgnoreMidpoints;
 
     // The point index that addresses every point at once.
     static constexpr int EveryPoint = 100000000;

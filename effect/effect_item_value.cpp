@@ -2,7 +2,6 @@
 
 #include "effect/number_text.h"
 #include "effect/effect_environment.h"
-#include "foundation/file_name.h"
 #include "effect/effect_item_clone.h"
 #include "foundation/string_util.h"
 
@@ -152,7 +151,9 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemFile::createControl(
 
 std::optional<std::string> EffectItemFile::getFilePath() const { return path; }
 
-void EffectItemFile::setFilePath(std::string_view value) { path = System::FileName::expandPath(value); }
+void EffectItemFile::setFilePath(std::string_view value) {
+    path = expandItemFilePath(value, "Effect::EffectItemFile::setFilePath");
+}
 
 // ---- button
 

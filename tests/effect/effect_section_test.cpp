@@ -1,6 +1,7 @@
 #include "effect/effect_config.h"
 #include "effect/effect_define.h"
 #include "effect/effect_environment.h"
+#include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 #include "foundation/ini_file.h"
 #include "foundation/string_util.h"
@@ -111,6 +112,35 @@ TEST_F(EffectSections, WhatIsWrittenReadsBackTheSame) {
     EXPECT_TRUE(copy.displayLock);
     EXPECT_FALSE(copy.disable);
     EXPECT_FALSE(copy.displayHide);
+}
+
+// A source with a file, as the media sources have.
+class FileSource : public BlurEffect {
+public:
+    Effect::EffectItemFile file{&items, ItemType::File, "ファイル"};
+};
+
+TEST_F(EffectSections, AFilePathWithALineBreakLeavesTheEffectSavable) {
+    // The reader keeps a CR inside a line; the writer refuses any line break, which would fail the
+    // whole project's save.
+    for (bool older : {false, true}) {
+        FileSource source;
+        source.file.setFilePath("/素材/clip.mp4");
+        TestSupport::CapturedLog log;
+        auto loaded = section(older ? "_name=ぼかし\r\nファイル=/素材/a\rb.mp4\r\n" : "ファイル=/素材/a\rb.mp4\r\n");
+        if (older)
+            EffectBase::loadPvoSectionParameter(source, loaded);
+        else
+            EffectBase::loadIniSectionParameter(source, loaded);
+        EXPECT_EQ(source.file.path.find_first_of("\r\n"), std::string::npos) << older;
+        EXPECT_FALSE(log.find("WARN").empty()) << older;
+
+        auto path = (folder.path() / "saved.ini").string();
+        System::IniFile::Save file(path);
+        file.writeSection("Object.0.0");
+        EXPECT_NO_THROW(EffectBase::saveIniSectionParameter(source, file)) << older;
+        EXPECT_NO_THROW(file.close()) << older;
+    }
 }
 
 TEST_F(EffectSections, OlderSectionsUseNameDisableAndRenamedKeys) {
