@@ -1,8 +1,11 @@
 // One timeline object in a file: its section with frames, flags and group, and its effect sections.
 #include "model/object_file.h"
 
+#include "foundation/log.h"
+
 #include "effect/effect_base.h"
 #include "foundation/exception.h"
+#include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "model/effect_registry.h"
 #include "model/group.h"
@@ -35,7 +38,13 @@ void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::Secti
         if (!item->getFilePath() || !section.hasKey(item->name)) continue;
         const std::string& stored = section.findValue(item->name).text;
         std::string normalized = normalizeStoredPath(stored);
-        if (normalized != stored) item->setFilePath(normalized);
+        if (normalized == stored) continue;
+        try {
+            item->setFilePath(normalized);
+        } catch (const std::exception& error) {
+            // One unusable path keeps the item's value, as any value that fails to read does.
+            System::Log::warn("Edit::Object::loadEffectIniFile", "%s", System::exceptionText(error));
+        }
     }
 }
 

@@ -169,4 +169,17 @@ TEST_F(BuiltinProject, ASecondSourceSectionIsSettledLikeAnyChangeOfSource) {
     EXPECT_TRUE(box->requests.empty()); // nothing was dropped on either read
 }
 
+// A stored Windows path that becomes unusable once its backslashes are read as "/" (a CR inside)
+// keeps the item's default; the object itself stays.
+TEST_F(BuiltinProject, AnUnusableStoredPathKeepsTheObject) {
+    TestSupport::writeFile(path("odd.lmp2"), "[project]\r\nfile=\r\n[0]\r\nlayer=0\r\nframe=0,9\r\n"
+                                             "[0.0]\r\neffect.name=画像ファイル\r\nファイル=C:\\dir\rname.png\r\n"
+                                             "[0.1]\r\neffect.name=標準描画\r\n");
+    Edit::Project project;
+    project.loadProjectFile(path("odd.lmp2"));
+    EXPECT_EQ(box->requests.size(), 0u); // nothing dropped
+    const std::string text = save(project, "again.lmp2");
+    EXPECT_NE(text.find("effect.name=画像ファイル\r\nファイル=\r\n"), std::string::npos) << text;
+}
+
 } // namespace
