@@ -52,7 +52,7 @@ Media::ShaderBytecode compile(std::string_view name, std::string_view shared, st
     if (!output.succeeded) {
         throw System::buildMessageException(setPlace, "D3DCompile() failed", std::string(name) + "\n" + output.message);
     }
-    return Media::ShaderBytecode{stage, std::move(output.words)};
+    return Media::ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl};
 }
 
 std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, std::string_view name,

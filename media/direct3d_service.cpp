@@ -10,6 +10,8 @@
 #include "media/vertex_buffer_common.h"
 #include "platform/gl/gl_calls.h"
 
+#include <algorithm>
+
 namespace Media {
 namespace {
 
@@ -30,6 +32,11 @@ DxgiFormat readFormat(System::IniFile* document, const char* key, DxgiFormat def
 constexpr DxgiFormat checkedFormats[] = {DxgiFormat::R8G8B8A8Unorm, DxgiFormat::B8G8R8A8Unorm, DxgiFormat::A8Unorm,
                                          DxgiFormat::R16G16B16A16Float, DxgiFormat::G8R8G8B8Unorm,
                                          DxgiFormat::R16G16B16A16Unorm, DxgiFormat::R16G16B16A16Snorm};
+
+Gl::StorageImageFormat storageFormatOf(unsigned unit, const TextureImage& image) {
+    const GlFormat* entry = findGlFormat(image.format);
+    return {unit, entry->storageFormat, entry->scalarChannel};
+}
 
 } // namespace
 
@@ -77,6 +84,7 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     // every image), depth runs 0..1, and front faces wind clockwise on screen.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
+    glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
     Gl::checkError("glClipControl", constructPlace);
 
     pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
@@ -101,6 +109,12 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     linearClamp = std::make_unique<SamplerState>(GL_LINEAR, GL_CLAMP_TO_EDGE);
     // Core profile draws need a vertex array; input layouts replace this one.
     glBindVertexArray(emptyArray.get());
+
+    GLint fragmentUnits = 0, computeUnits = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &fragmentUnits);
+    glGetIntegerv(GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS, &computeUnits);
+    textureUnitCount = static_cast<unsigned>(
+        std::clamp<GLint>(std::min(fragmentUnits, computeUnits), 16, static_cast<GLint>(unitTextures.size())));
 
     spirvAvailable = context.hasExtension("GL_ARB_gl_spirv");
     spirvSupported = spirvAvailable;
@@ -145,6 +159,30 @@ BuiltinQuads& Direct3DService::builtinQuads() {
     return *quads;
 }
 
+void Direct3DService::setBlendState(const BlendState& state, const float* factor) {
+    auto held = lock();
+    if (currentBlendState != &state || factor) {
+        currentBlendState = &state;
+        state.apply();
+    }
+    std::array<float, 4> wanted{1, 1, 1, 1};
+    if (factor) {
+        std::copy_n(factor, 4, wanted.begin());
+    }
+    if (wanted != blendFactor) {
+        blendFactor = wanted;
+        glBlendColor(wanted[0], wanted[1], wanted[2], wanted[3]);
+    }
+}
+
+void Direct3DService::setRasterizerState(const RasterizerState& state) {
+    auto held = lock();
+    if (currentRasterizerState != &state) {
+        currentRasterizerState = &state;
+        state.apply();
+    }
+}
+
 void Direct3DService::setRenderTarget(TextureImage& target) {
     auto held = lock();
     GLuint framebuffer = target.renderTargetView("Media::Direct3DService::setRenderTarget");
@@ -161,7 +199,7 @@ void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count
         unsigned unit = 1 + i;
         views[i]->bindStorage(unit, "Media::Direct3DService::setRenderTargetAndUav");
         if (unit < storageFormats.size()) {
-            storageFormats[unit] = findGlFormat(views[i]->format)->storageFormat;
+            storageFormats[unit] = storageFormatOf(unit, *views[i]);
         }
     }
     glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
@@ -172,7 +210,7 @@ void Direct3DService::setComputeUnorderedAccessView(unsigned slot, ResourceBuffe
     auto held = lock();
     image.bindStorage(slot, "Media::Direct3DService::setComputeUnorderedAccessView");
     if (slot < storageFormats.size()) {
-        storageFormats[slot] = findGlFormat(image.format)->storageFormat;
+        storageFormats[slot] = storageFormatOf(slot, image);
     }
 }
 
@@ -185,6 +223,14 @@ void Direct3DService::setSampler(unsigned slot, const SamplerState* sampler) {
     }
     if (slot < samplers.size()) {
         samplers[slot] = sampler;
+    }
+}
+
+void Direct3DService::bindShaderResource(unsigned unit, GLuint texture) {
+    auto held = lock();
+    glBindTextureUnit(unit, texture);
+    if (unit < unitTextures.size()) {
+        unitTextures[unit] = texture;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "media/render_state.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_object.h"
+#include "platform/gl/spirv_module.h"
 
 #include <array>
 #include <cstdint>
@@ -82,6 +83,11 @@ public:
     // Tests force the translated-GLSL path of drivers without GL_ARB_gl_spirv.
     void setLoadsSpirv(bool value) { spirvSupported = value && spirvAvailable; }
 
+    // Binds the state unless the bind cache holds it; a blend factor always binds it again. A
+    // draw without a factor blends with (1, 1, 1, 1), never with the factor of an earlier draw.
+    void setBlendState(const BlendState& state, const float* blendFactor);
+    void setRasterizerState(const RasterizerState& state);
+
     void setRenderTarget(TextureImage& target);
     // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
     void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
@@ -99,15 +105,23 @@ public:
     const BlendState& opaqueBlend() const { return opaque; }
     const RasterizerState& defaultRasterizer() const { return noCull; }
 
-    // The SPIR-V image format bound at each storage image unit (0 = none).
-    unsigned storageFormatAt(unsigned unit) const { return unit < storageFormats.size() ? storageFormats[unit] : 0; }
+    // The format of the image bound at a storage image unit (format 0 = none).
+    Gl::StorageImageFormat storageFormatAt(unsigned unit) const {
+        return unit < storageFormats.size() ? storageFormats[unit] : Gl::StorageImageFormat{unit, 0, 0};
+    }
     GLuint pipeline() const { return pipelineObject.get(); }
     // A vertex array with no attributes, for shaders that need no vertex input.
     GLuint emptyVertexArray() const { return emptyArray.get(); }
     // The quads of the default pixel-shader draws, made on first use.
     BuiltinQuads& builtinQuads();
+    // Binds a texture (0 = none) on a texture unit as shader input; the unit's texture is kept
+    // for shaders that sample it through a second sampler on another unit.
+    void bindShaderResource(unsigned unit, GLuint texture);
+    GLuint shaderResourceAt(unsigned unit) const { return unit < unitTextures.size() ? unitTextures[unit] : 0; }
+    // Texture units a pixel or compute shader may use.
+    unsigned textureUnits() const { return textureUnitCount; }
     // Sampler ids last put on each texture unit, so that repeated draws skip the bind.
-    std::array<GLuint, 16> unitSamplers{};
+    std::array<GLuint, 32> unitSamplers{};
 
     Direct3DService(const Direct3DService&) = delete;
     Direct3DService& operator=(const Direct3DService&) = delete;
@@ -131,7 +145,10 @@ private:
     BlendState opaque;
     RasterizerState noCull;
     std::array<const SamplerState*, 16> samplers{};
-    std::array<unsigned, 8> storageFormats{};
+    std::array<float, 4> blendFactor{1, 1, 1, 1}; // GL's blend colour
+    std::array<Gl::StorageImageFormat, 8> storageFormats{};
+    std::array<GLuint, 32> unitTextures{};
+    unsigned textureUnitCount = 16;
     bool orderedViews = false;
     bool spirvAvailable = false;
     bool spirvSupported = false;

@@ -46,6 +46,7 @@ struct GlFormat {
     unsigned cpuBytesPerPixel = 0;    // 0: not a CPU image format
     unsigned widthDivisor = 1;        // texels per CPU pixel pair for 69
     unsigned storageFormat = 0;       // SPIR-V image format when bound as a storage image
+    unsigned scalarChannel = 0;       // the channel that holds a one-component value (3 for masks)
     GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
 

@@ -2,7 +2,7 @@
 
 namespace Media {
 
-void BlendState::apply(const float* blendFactor) const {
+void BlendState::apply() const {
     if (enable) {
         glEnablei(GL_BLEND, 0);
         glBlendFuncSeparatei(0, sourceColor, destinationColor, sourceAlpha, destinationAlpha);
@@ -11,9 +11,6 @@ void BlendState::apply(const float* blendFactor) const {
         glDisablei(GL_BLEND, 0);
     }
     glColorMaski(0, writeMask[0], writeMask[1], writeMask[2], writeMask[3]);
-    if (blendFactor) {
-        glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
-    }
 }
 
 void RasterizerState::apply() const {

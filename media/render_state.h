@@ -14,8 +14,8 @@ struct BlendState {
     GLenum sourceAlpha = GL_ONE, destinationAlpha = GL_ZERO, alphaOperation = GL_FUNC_ADD;
     std::array<bool, 4> writeMask{true, true, true, true};
 
-    // The blend factor is the constant colour of GL_CONSTANT_COLOR factors.
-    void apply(const float* blendFactor) const;
+    // The blend factor (GL's constant colour) is set by the service with the state.
+    void apply() const;
 };
 
 struct RasterizerState {

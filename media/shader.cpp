@@ -1,6 +1,7 @@
 #include "media/shader.h"
 
 #include "foundation/exception.h"
+#include "foundation/string_util.h"
 #include "media/builtin_quads.h"
 #include "media/constant_buffer_common.h"
 #include "media/render_buffer.h"
@@ -22,16 +23,8 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
     }
     Direct3DService& service = Direct3DService::Get();
     BuiltinQuads& quads = service.builtinQuads();
-    const RasterizerState& rasterizer = service.defaultRasterizer();
-    if (service.currentRasterizerState != &rasterizer) {
-        service.currentRasterizerState = &rasterizer;
-        rasterizer.apply();
-    }
-    const BlendState* wanted = blend ? blend : &service.opaqueBlend();
-    if (service.currentBlendState != wanted || blendFactor) {
-        service.currentBlendState = wanted;
-        wanted->apply(blendFactor);
-    }
+    service.setRasterizerState(service.defaultRasterizer());
+    service.setBlendState(blend ? *blend : service.opaqueBlend(), blendFactor);
     VertexShader& vertexShader = textured ? quads.texturedShader : quads.positionShader;
     vertexShader.bind();
     shader.bind();
@@ -84,9 +77,20 @@ void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, 
         throw System::buildLibraryErrorException(call, place, 0, "the bytecode is for another stage");
     }
     try {
-        module = std::make_unique<Gl::SpirvModule>(bytecode.words);
+        module = std::make_unique<Gl::SpirvModule>(bytecode.words, bytecode.language);
     } catch (const Gl::SpirvError& error) {
         throw System::buildLibraryErrorException(call, place, 0, error.what());
+    }
+    for (const Gl::TextureBinding& texture : module->reflection().textures) {
+        if (texture.source != texture.binding && texture.binding >= service.textureUnits()) {
+            module.reset();
+            // Each further sampler of one texture takes a unit past the shader's registers.
+            throw System::buildLibraryErrorException(
+                "glBindTextureUnit", place, GL_INVALID_VALUE,
+                System::format("the shader needs texture unit %u, the driver offers %u (a texture sampled through "
+                               "several samplers takes one unit per sampler)",
+                               texture.binding, service.textureUnits()));
+        }
     }
     try {
         program(); // fails now rather than at the first draw
@@ -101,12 +105,15 @@ GLuint ShaderBase::program() {
         return 0;
     }
     std::vector<unsigned> key;
-    std::vector<std::pair<unsigned, unsigned>> formats;
+    std::vector<Gl::StorageImageFormat> formats;
     for (const auto& image : module->reflection().storageImages) {
-        unsigned bound = service.storageFormatAt(image.binding);
-        unsigned format = bound != 0 ? bound : image.format;
-        key.push_back(format);
-        formats.emplace_back(image.binding, format);
+        Gl::StorageImageFormat bound = service.storageFormatAt(image.binding);
+        if (bound.format == 0) {
+            bound = {image.binding, image.format, 0};
+        }
+        key.push_back(bound.format);
+        key.push_back(bound.scalarChannel);
+        formats.push_back(bound);
     }
     auto found = programs.find(key);
     if (found != programs.end()) {
@@ -128,6 +135,9 @@ void ShaderBase::bindSamplers() {
         return;
     }
     for (const Gl::TextureBinding& texture : module->reflection().textures) {
+        if (texture.source != texture.binding) {
+            service.bindShaderResource(texture.binding, service.shaderResourceAt(texture.source));
+        }
         if (texture.samplerBinding < 0 || texture.binding >= service.unitSamplers.size()) {
             continue;
         }
@@ -186,14 +196,21 @@ void PixelShader::drawInto(TextureImage& target, std::initializer_list<GLuint> v
     service.setRenderTarget(target);
     GLuint unit = 0;
     for (GLuint view : views) {
-        glBindTextureUnit(unit++, view);
+        service.bindShaderResource(unit++, view);
     }
     drawRoutine(*this, blend, blendFactor);
     if (module && !module->reflection().storageImages.empty()) {
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
     }
     for (GLuint i = 0; i < unit; ++i) {
-        glBindTextureUnit(i, 0);
+        service.bindShaderResource(i, 0);
+    }
+    if (module) {
+        for (const Gl::TextureBinding& texture : module->reflection().textures) {
+            if (texture.source != texture.binding) {
+                service.bindShaderResource(texture.binding, 0);
+            }
+        }
     }
     Gl::bindFramebuffer(0);
 }

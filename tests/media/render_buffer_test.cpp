@@ -44,10 +44,8 @@ TEST_F(RenderBufferTest, TriangleStripDrawsClockwiseFrontFaces) {
     {
         auto lock = service->lock();
         service->setRenderTarget(frame);
-        cullBack.apply();
-        service->currentRasterizerState = &cullBack;
-        service->opaqueBlend().apply(nullptr);
-        service->currentBlendState = &service->opaqueBlend();
+        service->setRasterizerState(cullBack);
+        service->setBlendState(service->opaqueBlend(), nullptr);
         vertexShader.bind();
         pixelShader.bind();
         service->drawTriangleStrip(clockwise);
