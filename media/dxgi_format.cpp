@@ -1,4 +1,4 @@
-#include "media/dxgi_format.h"
+#include "media/internal/gl_format.h"
 
 #include "platform/gl/spirv_module.h"
 

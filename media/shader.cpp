@@ -4,6 +4,7 @@
 #include "foundation/string_util.h"
 #include "media/builtin_quads.h"
 #include "media/constant_buffer_common.h"
+#include "media/internal/gl_access.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "platform/gl/gl_calls.h"
@@ -48,14 +49,17 @@ ShaderBase::~ShaderBase() {
 }
 
 template <typename Shader>
-bool ShaderBase::bindStage(const Shader*& current, GLbitfield stageBits) {
+bool ShaderBase::bindStage(const Shader*& current) {
     GLuint id = program();
     if (current == this && boundProgram == id) {
         return false;
     }
     current = static_cast<const Shader*>(this);
     boundProgram = id;
-    Gl::useProgramStages(service.pipeline(), stageBits, id);
+    GLbitfield stageBits = stage == Gl::ShaderStage::Vertex    ? GL_VERTEX_SHADER_BIT
+                           : stage == Gl::ShaderStage::Compute ? GL_COMPUTE_SHADER_BIT
+                                                               : GL_FRAGMENT_SHADER_BIT;
+    Gl::useProgramStages(GlAccess::pipeline(service), stageBits, id);
     return true;
 }
 
@@ -100,7 +104,7 @@ void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, 
     }
 }
 
-GLuint ShaderBase::program() {
+std::uint32_t ShaderBase::program() {
     if (!module) {
         return 0;
     }
@@ -138,14 +142,8 @@ void ShaderBase::bindSamplers() {
         if (texture.source != texture.binding) {
             service.bindShaderResource(texture.binding, service.shaderResourceAt(texture.source));
         }
-        if (texture.samplerBinding < 0 || texture.binding >= service.unitSamplers.size()) {
-            continue;
-        }
-        const SamplerState* sampler = service.samplerAt(static_cast<unsigned>(texture.samplerBinding));
-        GLuint id = sampler ? sampler->id() : service.defaultSampler().id();
-        if (service.unitSamplers[texture.binding] != id) {
-            service.unitSamplers[texture.binding] = id;
-            Gl::bindSampler(texture.binding, id);
+        if (texture.samplerBinding >= 0) {
+            service.bindSamplerOnUnit(texture.binding, static_cast<unsigned>(texture.samplerBinding));
         }
     }
 }
@@ -183,32 +181,29 @@ void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
 }
 
 void PixelShader::bind() {
-    bindStage(service.currentPixelShader, GL_FRAGMENT_SHADER_BIT);
+    bindStage(service.currentPixelShader);
     bindSamplers();
 }
 
-void PixelShader::drawInto(TextureImage& target, std::initializer_list<GLuint> views,
+void PixelShader::drawInto(TextureImage& target, std::initializer_list<ShaderResourceView> views,
                            const ConstantBufferCommon* constants, const BlendState* blend, const float* blendFactor) {
     auto lock = service.lock();
     if (constants) {
         constants->bind(0);
     }
     service.setRenderTarget(target);
-    GLuint unit = 0;
-    for (GLuint view : views) {
+    unsigned unit = 0;
+    for (ShaderResourceView view : views) {
         service.bindShaderResource(unit++, view);
     }
     drawRoutine(*this, blend, blendFactor);
-    if (module && !module->reflection().storageImages.empty()) {
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    }
-    for (GLuint i = 0; i < unit; ++i) {
-        service.bindShaderResource(i, 0);
+    for (unsigned i = 0; i < unit; ++i) {
+        service.bindShaderResource(i, {});
     }
     if (module) {
         for (const Gl::TextureBinding& texture : module->reflection().textures) {
             if (texture.source != texture.binding) {
-                service.bindShaderResource(texture.binding, 0);
+                service.bindShaderResource(texture.binding, {});
             }
         }
     }
@@ -252,7 +247,7 @@ void PixelShader::drawTwoSources(RenderBuffer& target, ResourceBuffer& first, Re
     drawInto(target, {first.createShaderResourceView(), second.createShaderResourceView()}, nullptr, blend, nullptr);
 }
 
-void PixelShader::drawView(RenderBuffer& target, GLuint view, const BlendState* blend) {
+void PixelShader::drawView(RenderBuffer& target, ShaderResourceView view, const BlendState* blend) {
     drawInto(target, {view}, nullptr, blend, nullptr);
 }
 
@@ -276,7 +271,7 @@ void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
         return;
     }
     auto lock = service.lock();
-    bindStage(service.currentComputeShader, GL_COMPUTE_SHADER_BIT);
+    bindStage(service.currentComputeShader);
     bindSamplers();
     glDispatchCompute(x, y, z);
     // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
@@ -342,7 +337,7 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
 }
 
 void VertexShader::bind() {
-    if (bindStage(service.currentVertexShader, GL_VERTEX_SHADER_BIT)) {
+    if (bindStage(service.currentVertexShader)) {
         Gl::bindVertexArray(layout.get());
     }
 }

@@ -1,6 +1,7 @@
 // The shared state lists: every state made once on first use, also when two threads ask at once,
 // and made as the index tables say.
 #include "foundation/exception.h"
+#include "media/internal/gl_access.h"
 #include "media/render_buffer.h"
 #include "tests/media/draw_fixture.h"
 
@@ -65,23 +66,25 @@ TEST_F(DrawStates, AskingTwiceFromTwoThreadsGivesTheSameStates) {
 }
 
 TEST_F(DrawStates, BlendStatesFollowTheTable) {
+    using Media::Blend;
+    using Media::BlendOp;
     struct Row {
         std::size_t index;
         bool enable;
-        GLenum sourceColor, destinationColor, colorOperation, sourceAlpha, destinationAlpha;
+        Blend sourceColor, destinationColor;
+        BlendOp colorOperation;
+        Blend sourceAlpha, destinationAlpha;
     };
     const Row rows[] = {
-        {0, true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-        {3, false, GL_ZERO, GL_ZERO, GL_FUNC_ADD, GL_ZERO, GL_ZERO},
-        {4, true, GL_ONE_MINUS_SRC1_ALPHA, GL_SRC1_ALPHA, GL_FUNC_ADD, GL_ONE_MINUS_SRC1_ALPHA, GL_SRC1_ALPHA},
-        {9, true, GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD, GL_ONE, GL_ZERO},
-        {10, true, GL_ZERO, GL_SRC_COLOR, GL_FUNC_ADD, GL_ZERO, GL_ONE},
-        {15, true, GL_ONE, GL_ONE, GL_MAX, GL_ONE, GL_ONE},
-        {18, true, GL_DST_ALPHA, GL_ONE, GL_FUNC_ADD, GL_ZERO, GL_ONE},
-        {19, true, GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_FUNC_ADD, GL_CONSTANT_COLOR,
-         GL_ONE_MINUS_CONSTANT_COLOR},
-        {20, true, GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_COLOR, GL_FUNC_ADD, GL_ONE_MINUS_CONSTANT_COLOR,
-         GL_CONSTANT_COLOR},
+        {0, true, Blend::One, Blend::InvSrcAlpha, BlendOp::Add, Blend::One, Blend::InvSrcAlpha},
+        {3, false, Blend::Zero, Blend::Zero, BlendOp::Add, Blend::Zero, Blend::Zero},
+        {4, true, Blend::InvSrc1Alpha, Blend::Src1Alpha, BlendOp::Add, Blend::InvSrc1Alpha, Blend::Src1Alpha},
+        {9, true, Blend::Zero, Blend::SrcAlpha, BlendOp::Add, Blend::One, Blend::Zero},
+        {10, true, Blend::Zero, Blend::SrcColor, BlendOp::Add, Blend::Zero, Blend::One},
+        {15, true, Blend::One, Blend::One, BlendOp::Max, Blend::One, Blend::One},
+        {18, true, Blend::DestAlpha, Blend::One, BlendOp::Add, Blend::Zero, Blend::One},
+        {19, true, Blend::BlendFactor, Blend::InvBlendFactor, BlendOp::Add, Blend::BlendFactor, Blend::InvBlendFactor},
+        {20, true, Blend::InvBlendFactor, Blend::BlendFactor, BlendOp::Add, Blend::InvBlendFactor, Blend::BlendFactor},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
@@ -211,8 +214,8 @@ Output main(float4 position : SV_Position) {
 }
 
 TEST_F(DrawStates, RasterizerAndSamplerStatesFollowTheTables) {
-    EXPECT_EQ(resources->rasterizerStates[0]->cullFace, static_cast<GLenum>(GL_NONE));
-    EXPECT_EQ(resources->rasterizerStates[1]->cullFace, static_cast<GLenum>(GL_BACK));
+    EXPECT_EQ(resources->rasterizerStates[0]->cullFace, Media::CullMode::None);
+    EXPECT_EQ(resources->rasterizerStates[1]->cullFace, Media::CullMode::Back);
     EXPECT_TRUE(resources->rasterizerStates[2]->wireframe);
 
     struct Row {
@@ -226,7 +229,7 @@ TEST_F(DrawStates, RasterizerAndSamplerStatesFollowTheTables) {
     auto lock = service->lock();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
-        GLuint id = resources->samplerStates[row.index]->id();
+        GLuint id = Media::GlAccess::sampler(*resources->samplerStates[row.index]);
         GLint value = 0;
         glGetSamplerParameteriv(id, GL_TEXTURE_MIN_FILTER, &value);
         EXPECT_EQ(value, row.filter);

@@ -147,10 +147,10 @@ Output main(float4 position : SV_Position) {
     EXPECT_TRUE(shader.reflection().dualSource);
     Media::BlendState multiply;
     multiply.enable = true;
-    multiply.sourceColor = GL_SRC1_COLOR; // colour x second output
-    multiply.destinationColor = GL_ZERO;
-    multiply.sourceAlpha = GL_ONE;
-    multiply.destinationAlpha = GL_ZERO;
+    multiply.sourceColor = Media::Blend::Src1Color; // colour x second output
+    multiply.destinationColor = Media::Blend::Zero;
+    multiply.sourceAlpha = Media::Blend::One;
+    multiply.destinationAlpha = Media::Blend::Zero;
     Media::ResourceBuffer target(1, 1);
     shader.drawNoSource(target, nullptr, &multiply);
     EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
