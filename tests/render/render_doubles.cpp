@@ -35,7 +35,25 @@ Effect::ImageHandle TestEffect::filterVideo(Effect::EffectContext& context, Effe
     return image;
 }
 
-void TestEffect::prefetchVideo(Effect::EffectContext& context) { record("prefetch", context); }
+void TestEffect::prefetchVideo(Effect::EffectContext& context) {
+    record("prefetch", context);
+    if (rewriteFrame >= 0) {
+        context.frame = rewriteFrame;
+        context.time = rewriteFrame;
+    }
+}
+
+Effect::ImageHandle TestEffect::inputVideo(Effect::EffectContext& context) {
+    // Which frame, group control and camera control the object task sees.
+    const auto layerOf = [](const std::shared_ptr<Edit::Object>& object) {
+        return object ? std::to_string(object->layer) : std::string("-");
+    };
+    if (log)
+        log->add("input " + tag + "#" + std::to_string(context.frame) + " g" + layerOf(context.transform.groupControl) +
+                 " c" + layerOf(context.transform.cameraControl));
+    if (onInput) onInput(context);
+    return givesImage ? makeImage() : nullptr;
+}
 
 void TestEffect::controlVideo(Effect::EffectContext& context) { record("control", context); }
 
@@ -47,7 +65,7 @@ void TestEffect::outputVideo(Effect::EffectContext& context, Media::RenderBuffer
 
 Effect::ObjectTransformContext TestEffect::getOutputView(Effect::EffectContext& context) {
     record("view", context);
-    return outputView;
+    return outputViewFromContext ? context.transform : outputView;
 }
 
 TestGroupControl::TestGroupControl(std::string tag, CallLog* log)
@@ -77,6 +95,15 @@ std::shared_ptr<TestEffect> cameraEffect(const std::string& tag, CallLog* log) {
                                         tag, log);
 }
 
+std::shared_ptr<TestEffect> timeControl(const std::string& tag, CallLog* log) {
+    return std::make_shared<TestEffect>("時間制御(オブジェクト)", Effect::EffectRole::Control,
+                                        Effect::EffectMedia::VideoAudio, tag, log);
+}
+
+std::shared_ptr<TestEffect> basicOutput(const std::string& tag, CallLog* log) {
+    return std::make_shared<TestEffect>("基本出力", Effect::EffectRole::Output, Effect::EffectMedia::Video, tag, log);
+}
+
 std::shared_ptr<TestGroupControl> groupControl(const std::string& tag, CallLog* log) {
     return std::make_shared<TestGroupControl>(tag, log);
 }
@@ -87,6 +114,9 @@ std::shared_ptr<Edit::Object> SceneBuilder::add(int layer, std::vector<std::shar
                                                 int start, int end) {
     auto object = scene.addObject(layer, start, end);
     object->effects = std::move(chain);
+    // The model marks the controls that govern following layers when it sets them.
+    const auto& head = object->effects.front();
+    object->hasLayerRange = head->role == Effect::EffectRole::Control && std::string(head->name) != "部分フィルタ";
     scene.flushLayers();
     return object;
 }

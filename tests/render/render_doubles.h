@@ -2,6 +2,7 @@
 // Test doubles of effects with the real names, roles and media, recording the calls the render
 // operations make; one GPU service for the images they pass; small scenes built layer by layer.
 #include "effect/effect_base.h"
+#include "effect/effect_item_value.h"
 #include "media/resource_buffer.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -33,6 +34,8 @@ public:
 
     TestEffect(const char* effectName, RoleValue effectRole, MediaValue effectMedia, std::string tag, CallLog* log);
 
+    Effect::ImageHandle inputVideo(Effect::EffectContext& context) override;
+    Effect::EffectItemInteger& getLayerRange() override { return layerRange; }
     Effect::ImageHandle filterVideo(Effect::EffectContext& context, Effect::ImageHandle image) override;
     void prefetchVideo(Effect::EffectContext& context) override;
     void controlVideo(Effect::EffectContext& context) override;
@@ -43,9 +46,14 @@ public:
 
     std::string tag;
     CallLog* log;
-    bool dropsImage = false;                   // filterVideo returns no image
-    bool setsAnchorsDone = false;              // filterVideo sets the context's anchors-added flag
-    Effect::ObjectTransformContext outputView; // what getOutputView answers
+    bool dropsImage = false;                             // filterVideo returns no image
+    bool setsAnchorsDone = false;                        // filterVideo sets the context's anchors-added flag
+    Effect::ObjectTransformContext outputView;           // what getOutputView answers
+    bool outputViewFromContext = false;                  // getOutputView answers the context's placement
+    bool givesImage = true;                              // inputVideo gives an image
+    int rewriteFrame = -1;                               // prefetchVideo sets the context's frame and time
+    std::function<void(Effect::EffectContext&)> onInput; // runs in inputVideo
+    Effect::EffectItemLayerRange layerRange{&items, Effect::ItemType::LayerRange, "対象レイヤー数"};
 
 private:
     // The call with the layer of the context's current object, so tests see the context switch.
@@ -74,6 +82,8 @@ std::shared_ptr<TestEffect> audioFilter(const std::string& tag,
 std::shared_ptr<TestEffect> cameraEffect(const std::string& tag,
                                          CallLog* log); // "環境光(カメラ制御)"
 std::shared_ptr<TestGroupControl> groupControl(const std::string& tag, CallLog* log);
+std::shared_ptr<TestEffect> timeControl(const std::string& tag, CallLog* log); // "時間制御(オブジェクト)"
+std::shared_ptr<TestEffect> basicOutput(const std::string& tag, CallLog* log); // "基本出力"
 
 // A scene whose objects are placed by layer and chain; flushLayers runs after each placement.
 class SceneBuilder {
