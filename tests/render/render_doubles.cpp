@@ -3,6 +3,8 @@
 #include "media/direct3d_service.h"
 #include "render/section_time.h"
 
+#include <stdexcept>
+
 namespace RenderTest {
 
 void useGpu() {
@@ -37,6 +39,7 @@ Effect::ImageHandle TestEffect::filterVideo(Effect::EffectContext& context, Effe
 
 void TestEffect::prefetchVideo(Effect::EffectContext& context) {
     record("prefetch", context);
+    if (throwsInPrefetch) throw std::runtime_error("prefetch failed: " + tag);
     if (rewriteFrame >= 0) {
         context.frame = rewriteFrame;
         context.time = rewriteFrame;

@@ -51,6 +51,7 @@ public:
     Effect::ObjectTransformContext outputView;           // what getOutputView answers
     bool outputViewFromContext = false;                  // getOutputView answers the context's placement
     bool givesImage = true;                              // inputVideo gives an image
+    bool throwsInPrefetch = false; // prefetchVideo raises
     int rewriteFrame = -1;                               // prefetchVideo sets the context's frame and time
     std::function<void(Effect::EffectContext&)> onInput; // runs in inputVideo
     Effect::EffectItemLayerRange layerRange{&items, Effect::ItemType::LayerRange, "対象レイヤー数"};
