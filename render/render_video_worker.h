@@ -14,7 +14,8 @@
 
 namespace Edit {
 class Scene;
-}
+class SectionOwner;
+} // namespace Edit
 namespace Media {
 class ImageBuffer;
 }
@@ -36,11 +37,20 @@ public:
     class RenderingBuffer : public PreInputBuffer, public Media::RenderBuffer {};
 
     using SceneImageCallback = std::function<void(std::shared_ptr<Media::ImageBuffer>)>;
+    // Called on the coordinating thread with the frame number and the finished frame, which lives
+    // only for the call: the receiver copies what it keeps.
+    using FrameCallback = std::function<void(int frame, Media::RenderBuffer& buffer)>;
 
-    // Reads its settings from the three documents; the "Render.video" group is written back into
-    // the main ini when the worker is destroyed.
-    RenderVideoWorker(System::IniFile& mainIni, System::IniFile& systemDocument, System::IniFile& styleDocument,
-                      Hooks hooks = {});
+    // sections: the owner of the project lock (the edit service), whose current scene a request
+    // renders. Reads its settings from the three documents; the "Render.video" group is written
+    // back into the main ini when the worker is destroyed.
+    RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni, System::IniFile& systemDocument,
+                      System::IniFile& styleDocument, Hooks hooks = {});
+
+    // Renders the current scene at the frame on the coordinating thread and calls back there.
+    // Returns at once. A preview drops the queued previews; a playback frame behind the playback
+    // position is skipped without a call back; a failed render calls nothing back.
+    void requestRenderingFrame(RenderTaskType type, int frame, FrameCallback callback);
     ~RenderVideoWorker() override;
 
     // On the coordinating thread (a scene change's preparation): layers 0 to lastLayer of the scene
@@ -58,6 +68,9 @@ public:
     VideoWorkerSettings settings;
 
 private:
+    void renderFrame(RenderTaskType type, int frame, const FrameCallback& callback);
+
+    Edit::SectionOwner& sections_;
     VideoWorkerState state_; // object thread only
 };
 

@@ -4,6 +4,8 @@
 
 #include "foundation/ini_file.h"
 #include "media/image_buffer.h"
+#include "model/edit_section.h"
+#include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,19 @@
 namespace {
 
 using namespace RenderTest;
+using Render::RenderTaskType;
+
+// The owner of the project lock, answering the test's scene as the current one.
+class TestSections : public Edit::SectionOwner {
+public:
+    explicit TestSections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
+    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
+        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
+    }
+
+private:
+    Edit::Scene& scene_;
+};
 
 class VideoWorker : public RenderTestBase {
 protected:
@@ -28,9 +43,23 @@ protected:
         built.scene.height = 48;
         built.add(0, {source("a", &log), output("a.out", &log)});
     }
-    std::unique_ptr<Render::RenderVideoWorker> makeWorker() {
+    std::unique_ptr<Render::RenderVideoWorker> makeWorker(std::function<double()> clock = {}) {
         return std::make_unique<Render::RenderVideoWorker>(
-            mainIni, systemDocument, style, Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+            sections, mainIni, systemDocument, style,
+            Render::RenderWorkerBase::Hooks{std::move(clock), [](std::exception_ptr) {}});
+    }
+    // The frames whose callback ran, once the queued requests are done.
+    std::vector<int> delivered(Render::RenderVideoWorker& worker) {
+        worker.coordinatingThread().waitTasks();
+        std::lock_guard lock(mutex);
+        return frames;
+    }
+    Render::RenderVideoWorker::FrameCallback recordFrame() {
+        return [this](int frame, Media::RenderBuffer& buffer) {
+            EXPECT_EQ(buffer.width, 64u);
+            std::lock_guard lock(mutex);
+            frames.push_back(frame);
+        };
     }
     // Runs the action as a request task on the coordinating thread and waits for both threads.
     static void onCoordinatingThread(Render::RenderVideoWorker& worker, std::function<void()> action) {
@@ -43,7 +72,60 @@ protected:
     using Image = std::shared_ptr<Media::ImageBuffer>;
 
     System::IniFile mainIni, systemDocument, style;
+    TestSections sections{built.scene};
+    std::mutex mutex;
+    std::vector<int> frames;
 };
+
+TEST_F(VideoWorker, OnlyTheNewestQueuedPreviewIsRendered) {
+    auto worker = makeWorker();
+    std::promise<void> gate;
+    worker->coordinatingThread().addTask(3, [opened = gate.get_future().share()] { opened.wait(); });
+    for (int frame : {1, 2, 3}) worker->requestRenderingFrame(RenderTaskType::Preview, frame, recordFrame());
+    worker->requestRenderingFrame(RenderTaskType::Output, 4, recordFrame()); // cancels no preview
+    worker->requestRenderingFrame(RenderTaskType::Preview, 5, recordFrame());
+    worker->requestRenderingFrame(RenderTaskType::Playback, 6, recordFrame());
+    gate.set_value();
+    EXPECT_EQ(delivered(*worker), (std::vector<int>{4, 5, 6}));
+}
+
+TEST_F(VideoWorker, PlaybackFramesBehindThePositionAreSkipped) {
+    auto worker = makeWorker();
+    worker->playbackPosition = 12;
+    worker->requestRenderingFrame(RenderTaskType::Playback, 10, recordFrame());
+    worker->requestRenderingFrame(RenderTaskType::Output, 10, recordFrame());
+    worker->requestRenderingFrame(RenderTaskType::Playback, 12, recordFrame());
+    EXPECT_EQ(delivered(*worker), (std::vector<int>{10, 12}));
+}
+
+TEST_F(VideoWorker, EachFrameIsLoggedWithItsTime) {
+    std::atomic<int> calls{0};
+    auto worker = makeWorker([&] { return calls++ == 0 ? 1000.0 : 1016.5; });
+    TestSupport::CapturedLog captured;
+    worker->requestRenderingFrame(RenderTaskType::Output, 42, recordFrame());
+    delivered(*worker);
+    const auto lines = captured.find("VERBOSE", "Render::RenderVideoWorker::requestRenderingFrame");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "rendered video frame [42] 16.500 ms");
+}
+
+TEST_F(VideoWorker, AFailingPrefetchEndsOnlyItsFrame) {
+    auto failing = source("fails", &log);
+    built.add(1, {failing, output("fails.out", &log)});
+    auto worker = makeWorker();
+    failing->throwsInPrefetch = true;
+    worker->requestRenderingFrame(RenderTaskType::Output, 5, recordFrame());
+    delivered(*worker);
+    failing->throwsInPrefetch = false;
+    worker->requestRenderingFrame(RenderTaskType::Output, 6, recordFrame());
+    EXPECT_EQ(delivered(*worker), (std::vector<int>{6}));
+    // The read section of the failed frame is closed: an edit section can open.
+    auto edit = std::async(std::launch::async, [&] {
+        sections.projectLock.lockExclusive();
+        sections.projectLock.unlock();
+    });
+    EXPECT_EQ(edit.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
 
 TEST_F(VideoWorker, ASceneImageIsAnsweredWithTheFrameOrEmpty) {
     struct Case {
