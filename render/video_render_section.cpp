@@ -128,6 +128,7 @@ void VideoRenderSection::walkLayers() {
         if (context_.transform.cameraControl && cameraReach_ < layer) flushCameraBatch();
 
         const auto* head = firstEffect(*object);
+        if (!head) continue;
         if (head->role == Effect::EffectRole::Control) {
             visitControl(object);
         } else if (head->role == Effect::EffectRole::Input && hasVideoOutput(*object)) {
