@@ -182,6 +182,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     // The input and output services, the caches and the effect registry of later issues come here.
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
+    sequence.add("wiring: render", wireRender, unwireRender);
     sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);
     // The render workers and the panels of later issues are added here, before the first paint.
