@@ -39,15 +39,15 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
 }
 
 void RenderBuffer::dropHelpers() {
-    depthBuffer.reset();
-    depthBuffer2.reset();
-    tempBuffer.reset();
-    floatBuffer.reset();
-    floatBuffer2.reset();
+    depthBuffer_.reset();
+    depthBuffer2_.reset();
+    tempBuffer_.reset();
+    floatBuffer_.reset();
+    floatBuffer2_.reset();
 }
 
 bool RenderBuffer::hasHelperImages() const {
-    return depthBuffer || depthBuffer2 || tempBuffer || floatBuffer || floatBuffer2;
+    return depthBuffer_ || depthBuffer2_ || tempBuffer_ || floatBuffer_ || floatBuffer2_;
 }
 
 ResourceBuffer& RenderBuffer::helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat helperFormat,
@@ -59,11 +59,11 @@ ResourceBuffer& RenderBuffer::helper(std::unique_ptr<ResourceBuffer>& slot, Dxgi
     return *slot;
 }
 
-ResourceBuffer& RenderBuffer::getDepthBuffer() { return helper(depthBuffer, DxgiFormat::R32Float, farDepth); }
-ResourceBuffer& RenderBuffer::getDepthBuffer2() { return helper(depthBuffer2, DxgiFormat::R32Float, farDepth); }
-ResourceBuffer& RenderBuffer::getTempBuffer() { return helper(tempBuffer, format, transparent); }
-ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer, DxgiFormat::R16G16B16A16Float, noNormal); }
-ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2, DxgiFormat::R16G16B16A16Float, noNormal); }
+ResourceBuffer& RenderBuffer::getDepthBuffer() { return helper(depthBuffer_, DxgiFormat::R32Float, farDepth); }
+ResourceBuffer& RenderBuffer::getDepthBuffer2() { return helper(depthBuffer2_, DxgiFormat::R32Float, farDepth); }
+ResourceBuffer& RenderBuffer::getTempBuffer() { return helper(tempBuffer_, format, transparent); }
+ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer_, DxgiFormat::R16G16B16A16Float, noNormal); }
+ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2_, DxgiFormat::R16G16B16A16Float, noNormal); }
 
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
     auto lock = service.lock();

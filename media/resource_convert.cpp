@@ -59,8 +59,8 @@ class FrameView {
 public:
     explicit FrameView(RenderBuffer& frame) {
         if (frame.samples > 1) {
-            resolved = frame.createResourceBuffer(true);
-            view = resolved->createShaderResourceView();
+            resolved_ = frame.createResourceBuffer(true);
+            view = resolved_->createShaderResourceView();
         } else {
             view = frame.createShaderResourceView();
         }
@@ -68,7 +68,7 @@ public:
     ShaderResourceView view;
 
 private:
-    std::unique_ptr<ResourceBuffer> resolved;
+    std::unique_ptr<ResourceBuffer> resolved_;
 };
 
 // A single-sampled frame of the format and size, drawn from the source frame by a built-in shader.

@@ -281,9 +281,9 @@ void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
 VertexShader::VertexShader(Direct3DService& owner) : ShaderBase(owner) {}
 
 VertexShader::~VertexShader() {
-    if (layout) {
+    if (layout_) {
         auto lock = service.lock();
-        layout.reset();
+        layout_.reset();
     }
 }
 
@@ -302,10 +302,10 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
         {DxgiFormat::R32G32B32Uint, DxgiFormat::R32G32B32Sint, DxgiFormat::R32G32B32Float},
         {DxgiFormat::R32G32B32A32Uint, DxgiFormat::R32G32B32A32Sint, DxgiFormat::R32G32B32A32Float},
     };
-    elements.clear();
+    elements_.clear();
     GLuint id = 0;
     glCreateVertexArrays(1, &id);
-    layout.reset(id);
+    layout_.reset(id);
     GLuint offset = 0;
     for (const Gl::ShaderInput& input : info.inputs) {
         if (input.location < 0) {
@@ -332,13 +332,13 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
             glVertexArrayAttribBinding(id, location, 0);
             offset += components * 4;
         }
-        elements.push_back(element);
+        elements_.push_back(element);
     }
 }
 
 void VertexShader::bind() {
     if (bindStage(service.currentVertexShader)) {
-        Gl::bindVertexArray(layout.get());
+        Gl::bindVertexArray(layout_.get());
     }
 }
 

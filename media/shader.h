@@ -113,11 +113,11 @@ public:
     void createInputLayout(const Gl::ShaderReflection& reflection);
     // Binds the shader and its input layout unless the bind cache says they are there.
     void bind();
-    const std::vector<InputElement>& inputLayout() const { return elements; }
+    const std::vector<InputElement>& inputLayout() const { return elements_; }
 
 private:
-    std::vector<InputElement> elements;
-    Gl::VertexArray layout;
+    std::vector<InputElement> elements_;
+    Gl::VertexArray layout_;
 };
 
 } // namespace Media

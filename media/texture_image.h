@@ -22,8 +22,8 @@ public:
     DxgiFormat format = DxgiFormat::Unknown;
     unsigned samples = 1;
 
-    bool hasTexture() const { return static_cast<bool>(texture); }
-    bool isRenderable() const { return renderable; }
+    bool hasTexture() const { return static_cast<bool>(texture_); }
+    bool isRenderable() const { return renderable_; }
     // The texture as shader input; throws when there is no texture.
     ShaderResourceView shaderResourceView(std::string_view place);
     // The view that renders into the texture; throws when the texture cannot be a target.
@@ -50,9 +50,9 @@ protected:
     Direct3DService& service;
 
 private:
-    Gl::Texture texture;
-    Gl::Framebuffer framebuffer;
-    bool renderable = false;
+    Gl::Texture texture_;
+    Gl::Framebuffer framebuffer_;
+    bool renderable_ = false;
     friend struct GlAccess;
 };
 
