@@ -78,7 +78,7 @@ std::shared_ptr<Object> Scene::findLayerObject(int layer, int frame, int mediaKi
 }
 
 std::string Scene::getInfoTipText() const {
-    const double seconds = (static_cast<double>(lastFrame) + 1) * scale_ / rate_;
+    const double seconds = (static_cast<double>(lastFrame_) + 1) * scale_ / rate_;
     return System::format("%s\nTotalTime: %s\n", name, System::formatTime(seconds)) +
            System::format("Video: %d x %d / %sfps\n", width, height,
                           System::formatNumber(getFrameRateValue(rate_, scale_))) +
