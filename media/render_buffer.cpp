@@ -18,12 +18,12 @@ constexpr float noNormal[4] = {0.0f, 0.0f, 0.0f, -1.0f};
 } // namespace
 
 RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::Get()) {
-    format = service.pixelFormat;
-    samples = service.sampleDesc.count;
+    format = service_.pixelFormat;
+    samples = service_.sampleDesc.count;
 }
 
 RenderBuffer::~RenderBuffer() {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     dropHelpers();
     lights.clear();
     releaseTexture();
@@ -33,7 +33,7 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     if (newWidth == width && newHeight == height && (hasTexture() || newWidth == 0 || newHeight == 0)) {
         return;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     dropHelpers();
     allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
 }
@@ -66,8 +66,8 @@ ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer_, Dxg
 ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2_, DxgiFormat::R16G16B16A16Float, noNormal); }
 
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
-    auto lock = service.lock();
-    auto image = makeResourceBuffer(width, height, service.pixelFormat);
+    auto lock = service_.lock();
+    auto image = makeResourceBuffer(width, height, service_.pixelFormat);
     if (!hasTexture()) {
         return image;
     }

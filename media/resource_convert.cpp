@@ -159,7 +159,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
     if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
         return ResourceConvert().convert(*this, target);
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     std::size_t shader = Shader::Copy;
     if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
         shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;

@@ -36,7 +36,7 @@ GLint transferBytes(const GlFormat& entry) {
 
 void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                             unsigned newSamples, bool canRender, std::string_view place) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     releaseTexture();
     width = newWidth;
     height = newHeight;
@@ -86,7 +86,7 @@ RenderTargetView TextureImage::renderTargetView(std::string_view place) {
         throw System::buildLibraryErrorException("glNamedFramebufferTexture", place, GL_INVALID_OPERATION,
                                                  "the image is not a render target");
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     GLuint id = 0;
     glCreateFramebuffers(1, &id);
     framebuffer_.reset(id);
@@ -113,7 +113,7 @@ void TextureImage::clear(const float rgba[4]) {
     if (!texture_) {
         return;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     float value[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     if (format == DxgiFormat::A8Unorm) {
         value[0] = value[1] = value[2] = 0.0f;
@@ -126,7 +126,7 @@ void TextureImage::clear(const float rgba[4]) {
 }
 
 void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && image.format == DxgiFormat::Yuy2;
     if (!texture_ || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
         image.height != height) {
@@ -162,7 +162,7 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
     if (!texture_ || width == 0 || height == 0) {
         return image;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     const GlFormat& entry = glFormat(format, place);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (format == DxgiFormat::A8Unorm) {
@@ -191,7 +191,7 @@ void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY
     if (!texture_ || !source.texture_ || copyWidth <= 0 || copyHeight <= 0) {
         return;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     glCopyImageSubData(source.texture_.get(), target(source.samples), 0, sourceX, sourceY, 0, texture_.get(),
                        target(samples), 0, targetX, targetY, 0, copyWidth, copyHeight, 1);
 }

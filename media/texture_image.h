@@ -38,7 +38,7 @@ public:
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
 
 protected:
-    explicit TextureImage(Direct3DService& service) : service(service) {}
+    explicit TextureImage(Direct3DService& service) : service_(service) {}
     ~TextureImage() = default;
     // Makes the texture; `renderable` also allows render-target and storage use.
     void allocate(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples, bool renderable,
@@ -47,7 +47,7 @@ protected:
     void copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int width,
                   int height);
 
-    Direct3DService& service;
+    Direct3DService& service_;
 
 private:
     Gl::Texture texture_;
