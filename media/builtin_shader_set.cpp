@@ -90,7 +90,8 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
     }
     for (std::size_t i = 0; i < computeShaderCount; ++i) {
         computeShaders_[i] = std::make_unique<Media::ComputeShader>(service_);
-        computeShaders_[i]->loadFromMemory(compile(computeFiles[i], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
+        computeShaders_[i]->loadFromMemory(
+            compile(computeFiles[i], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
     }
     constantBuffer.create(nullptr, sizeof(constants));
 }

@@ -51,7 +51,8 @@ cairo_t* DrawSurface::beginDraw() {
     context_ = cairo_create(surface_);
     if (cairo_status(context_) != CAIRO_STATUS_SUCCESS) {
         throw System::buildLibraryErrorException("cairo_create", "Media::ResourceBuffer::getSurface",
-                                                 cairo_status(context_), cairo_status_to_string(cairo_status(context_)));
+                                                 cairo_status(context_),
+                                                 cairo_status_to_string(cairo_status(context_)));
     }
     cairo_set_antialias(context_, CAIRO_ANTIALIAS_DEFAULT);
     return context_;
