@@ -96,7 +96,6 @@ public:
     // A null owner makes a freestanding item (clones).
     EffectItem(ItemList* owner, int typeCode, std::string name);
     virtual ~EffectItem();
-    EffectItem(const EffectItem&) = delete;
     EffectItem& operator=(const EffectItem&) = delete;
 
     // The other item is of the same kind (the item at the same position of an effect of the same
@@ -104,7 +103,8 @@ public:
     virtual void copyValue(const EffectItem& other) = 0;
     // False for an item of another kind.
     virtual bool equals(const EffectItem& other) const = 0;
-    // Type code, name, notify flag and value; registered in no list.
+    // A copy of every field of the item's kind (type code, name, notify flag, value and settings),
+    // registered in no list.
     virtual std::unique_ptr<EffectItem> clone() const = 0;
     virtual std::string toString() const = 0;
     virtual void fromString(std::string_view text) = 0;
@@ -123,6 +123,11 @@ public:
     std::string name;
     // The effect is told (edit event kind 1) after the setting panel changed this item.
     bool notifyChange = false;
+
+protected:
+    // Copies every field; the copy is registered in no list. Each kind's clone is built on the copy
+    // constructors, so a field added to a kind is cloned without further code.
+    EffectItem(const EffectItem&) = default;
 };
 
 } // namespace Effect

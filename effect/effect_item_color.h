@@ -29,6 +29,9 @@ public:
     std::uint8_t blue = 0;
     bool none = false;
 
+protected:
+    EffectItemColor(const EffectItemColor&) = default;
+
 private:
     void setNone();
     void readHex(std::string_view text);

@@ -76,9 +76,9 @@ bool EffectItemSelect::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemSelect::clone() const {
-    auto clone = std::unique_ptr<EffectItemSelect>(new EffectItemSelect(nullptr, typeCode, name, value, list, listOwner));
-    clone->notifyChange = notifyChange;
-    return clone;
+    // The button and font forms are cloned as plain list choices: the clone keeps type code, list and
+    // value, not the button's place.
+    return std::unique_ptr<EffectItem>(new EffectItemSelect(*this));
 }
 
 std::string EffectItemSelect::toString() const {
