@@ -29,7 +29,7 @@ const FileFilterList& figureFileFilter() {
 
 // ---- combo file
 
-EffectItemComboFile::EffectItemComboFile(ItemList* owner, int typeCode, std::string name)
+EffectItemComboFile::EffectItemComboFile(ItemList* owner, ItemType typeCode, std::string name)
     : EffectItem(owner, typeCode, std::move(name)) {}
 
 void EffectItemComboFile::copyValue(const EffectItem& other) {
@@ -89,7 +89,7 @@ void EffectItemComboFile::selectEntry(int value) {
     key = list->labels.contains(value) ? value : list->firstValue();
 }
 
-EffectItemFigureSelect::EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, int typeCode)
+EffectItemFigureSelect::EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, ItemType typeCode)
     : EffectItemComboFile(owner, typeCode, std::move(name)), figures(&figureChoiceList()) {
     list = figures;
     filter = &figureFileFilter();

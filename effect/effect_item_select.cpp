@@ -56,7 +56,7 @@ std::string getSelectItemLabel(const std::map<int, const std::string*>& labels, 
 
 // ---- list choice
 
-EffectItemSelect::EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value,
+EffectItemSelect::EffectItemSelect(ItemList* owner, ItemType typeCode, std::string name, int value,
                                    const SharedList* list, std::shared_ptr<const SharedList> listOwner)
     : EffectItem(owner, typeCode, std::move(name)), list(list), value(value), listOwner(std::move(listOwner)) {}
 

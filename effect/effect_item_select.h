@@ -69,7 +69,7 @@ public:
     std::shared_ptr<const SharedList> listOwner;
 
 protected:
-    EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value, const SharedList* list,
+    EffectItemSelect(ItemList* owner, ItemType typeCode, std::string name, int value, const SharedList* list,
                      std::shared_ptr<const SharedList> listOwner);
     EffectItemSelect(const EffectItemSelect&) = default;
 };
