@@ -3,6 +3,7 @@
 // order. An operation a class cannot perform raises "not implement." with its qualified name.
 #include "effect/effect_context.h"
 #include "effect/effect_item.h"
+#include "effect/effect_kinds.h"
 #include "foundation/ini_file.h"
 
 #include <cstdint>
@@ -25,20 +26,6 @@ namespace Effect {
 
 class EffectDefine;
 class EffectItemInteger;
-
-namespace EffectRole {
-inline constexpr std::uint8_t Input = 1;
-inline constexpr std::uint8_t Output = 2;
-inline constexpr std::uint8_t Filter = 3;
-inline constexpr std::uint8_t Control = 4;
-} // namespace EffectRole
-
-namespace EffectMedia {
-inline constexpr std::uint8_t Video = 1;
-inline constexpr std::uint8_t Audio = 2;
-inline constexpr std::uint8_t VideoAudio = 3;
-inline constexpr std::uint8_t Camera = 4;
-} // namespace EffectMedia
 
 // Images and audio blocks pass between the render steps with a single owner.
 using ImageHandle = std::unique_ptr<Media::ResourceBuffer>;
@@ -127,9 +114,9 @@ public:
 
     // Two effects are of the same definition exactly when their name pointers are equal.
     const char* name = nullptr;
-    std::uint8_t role = 0;
-    std::uint8_t media = 0;
-    std::uint8_t menuKind = 0;
+    EffectRole role = EffectRole::Any;
+    EffectMedia media = EffectMedia::Any;
+    EffectMedia menuKind = EffectMedia::Any;
     const char* label = ""; // menu folder, "" for none
     ItemList items;         // the parameters in order; members of the concrete effect, not owned here
     bool disable = false;

@@ -18,11 +18,11 @@ std::string EffectDefine::getName() const { return prototype->name; }
 
 std::string EffectDefine::getDisplayName() const { return translateName(prototype->name); }
 
-std::uint8_t EffectDefine::getRole() { return prototype->role; }
+EffectRole EffectDefine::getRole() { return prototype->role; }
 
-std::uint8_t EffectDefine::getMediaKind() { return prototype->media; }
+EffectMedia EffectDefine::getMediaKind() { return prototype->media; }
 
-std::uint8_t EffectDefine::getMenuKind() { return prototype->menuKind; }
+EffectMedia EffectDefine::getMenuKind() { return prototype->menuKind; }
 
 void EffectDefine::createObject(int, int) {
     throw System::buildMessageException("Effect::EffectDefine::createObject", "not implement.");

@@ -19,9 +19,9 @@ public:
     std::string getName() const override;
     // Translated while a language file is active.
     std::string getDisplayName() const override;
-    std::uint8_t getRole() override;
-    std::uint8_t getMediaKind() override;
-    std::uint8_t getMenuKind() override;
+    EffectRole getRole() override;
+    EffectMedia getMediaKind() override;
+    EffectMedia getMenuKind() override;
     // Both are edit commands of the project model, not available here yet: they throw "not implement.".
     void createObject(int layer, int frame) override;
     void addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) override;

@@ -2,6 +2,8 @@
 // What the registry asks about a file dropped on a panel: whether it is an SVG figure and what the
 // input service makes of it. The drawing and input services install their answers at start-up;
 // without them no file is a figure and no medium opens.
+#include "effect/effect_kinds.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,8 +24,8 @@ public:
     virtual bool loadsAsSvgDocument(std::string_view path) = 0;
     // Whether the input service's video or audio extension table holds the lower-cased extension.
     virtual bool isMediaExtension(std::string_view extension) = 0;
-    // The facts of the file opened for the media kind (1 video, 2 audio), or none.
-    virtual std::optional<MediaFileFacts> openMediaFile(std::string_view path, int mediaKind) = 0;
+    // The facts of the file opened for the media kind (Video or Audio), or none.
+    virtual std::optional<MediaFileFacts> openMediaFile(std::string_view path, EffectMedia mediaKind) = 0;
 };
 
 // Installed on the main thread; the services must outlive the registry's use of them.

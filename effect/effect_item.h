@@ -23,32 +23,32 @@ class EffectItem;
 // An effect's parameters in their order; the list neither owns its items nor is owned by them.
 using ItemList = std::vector<EffectItem*>;
 
-// Item type codes as stored by effects and scripts. Several classes share codes and several codes
-// share a class.
-namespace ItemType {
-inline constexpr int Integer = 0;
-inline constexpr int Number = 1;
-inline constexpr int Check = 2;
-inline constexpr int CheckButton = 3;
-inline constexpr int Text = 4;
-inline constexpr int String = 5;
-inline constexpr int File = 6;
-inline constexpr int Color = 7;
-inline constexpr int Select = 8;
-inline constexpr int SelectButton = 9;
-inline constexpr int Scene = 11;
-inline constexpr int LayerRange = 12;
-inline constexpr int FigureSource = 13;
-inline constexpr int ColorOrNone = 14;
-inline constexpr int MaskSelect = 15;
-inline constexpr int FontSelect = 16;
-inline constexpr int FigureScript = 17;
-inline constexpr int Button = 18;
-inline constexpr int YUV = 19;
-inline constexpr int ScriptRaw = 100;
-inline constexpr int ScriptList = 101;
-inline constexpr int HiddenInteger = 200;
-} // namespace ItemType
+// Item type codes as stored by effects and scripts; the numbers are part of that format. Several
+// classes share codes and several codes share a class.
+enum class ItemType : int {
+    Integer = 0,
+    Number = 1,
+    Check = 2,
+    CheckButton = 3,
+    Text = 4,
+    String = 5,
+    File = 6,
+    Color = 7,
+    Select = 8,
+    SelectButton = 9,
+    Scene = 11,
+    LayerRange = 12,
+    FigureSource = 13,
+    ColorOrNone = 14,
+    MaskSelect = 15,
+    FontSelect = 16,
+    FigureScript = 17,
+    Button = 18,
+    YUV = 19,
+    ScriptRaw = 100,
+    ScriptList = 101,
+    HiddenInteger = 200,
+};
 
 // The two arguments the setting panel passes to an item's control factory.
 struct ControlPlace {
@@ -94,9 +94,8 @@ class EffectItem {
 public:
     // Registers the item at the end of the owner's list, so construction order is parameter order.
     // A null owner makes a freestanding item (clones).
-    EffectItem(ItemList* owner, int typeCode, std::string name);
+    EffectItem(ItemList* owner, ItemType typeCode, std::string name);
     virtual ~EffectItem();
-    EffectItem(const EffectItem&) = delete;
     EffectItem& operator=(const EffectItem&) = delete;
 
     // The other item is of the same kind (the item at the same position of an effect of the same
@@ -104,7 +103,8 @@ public:
     virtual void copyValue(const EffectItem& other) = 0;
     // False for an item of another kind.
     virtual bool equals(const EffectItem& other) const = 0;
-    // Type code, name, notify flag and value; registered in no list.
+    // A copy of every field of the item's kind (type code, name, notify flag, value and settings),
+    // registered in no list.
     virtual std::unique_ptr<EffectItem> clone() const = 0;
     virtual std::string toString() const = 0;
     virtual void fromString(std::string_view text) = 0;
@@ -119,10 +119,15 @@ public:
     // Base: throws "not implement.".
     virtual void setFilePath(std::string_view path);
 
-    int typeCode;
+    ItemType typeCode;
     std::string name;
     // The effect is told (edit event kind 1) after the setting panel changed this item.
     bool notifyChange = false;
+
+protected:
+    // Copies every field; the copy is registered in no list. Each kind's clone is built on the copy
+    // constructors, so a field added to a kind is cloned without further code.
+    EffectItem(const EffectItem&) = default;
 };
 
 } // namespace Effect

@@ -1,6 +1,5 @@
 #include "effect/effect_item_color.h"
 
-#include "effect/effect_item_clone.h"
 #include "effect/number_text.h"
 #include "foundation/exception.h"
 #include "foundation/string_util.h"
@@ -40,9 +39,7 @@ bool EffectItemColor::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemColor::clone() const {
-    auto clone = makeClone<EffectItemColor>(*this);
-    clone->copyValue(*this);
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemColor(*this));
 }
 
 std::string EffectItemColor::toString() const {

@@ -1,6 +1,6 @@
 #pragma once
 // A colour parameter: six lower-case hexadecimal digits in files, or an empty text for "no colour"
-// (type code 14, whose control offers the unspecified state).
+// (ItemType::ColorOrNone, whose control offers the unspecified state).
 #include "effect/effect_item.h"
 
 #include <cstdint>
@@ -28,6 +28,9 @@ public:
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
     bool none = false;
+
+protected:
+    EffectItemColor(const EffectItemColor&) = default;
 
 private:
     void setNone();

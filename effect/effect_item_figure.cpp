@@ -29,7 +29,7 @@ const FileFilterList& figureFileFilter() {
 
 // ---- combo file
 
-EffectItemComboFile::EffectItemComboFile(ItemList* owner, int typeCode, std::string name)
+EffectItemComboFile::EffectItemComboFile(ItemList* owner, ItemType typeCode, std::string name)
     : EffectItem(owner, typeCode, std::move(name)) {}
 
 void EffectItemComboFile::copyValue(const EffectItem& other) {
@@ -45,13 +45,8 @@ bool EffectItemComboFile::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemComboFile::clone() const {
-    auto clone = std::make_unique<EffectItemComboFile>(nullptr, typeCode, name);
-    clone->notifyChange = notifyChange;
-    clone->list = list;
-    clone->filter = filter;
-    clone->key = key;
-    clone->path = path;
-    return clone;
+    // A figure choice is cloned as its combo-file part, which holds the whole choice.
+    return std::unique_ptr<EffectItem>(new EffectItemComboFile(*this));
 }
 
 std::string EffectItemComboFile::toString() const {
@@ -94,7 +89,7 @@ void EffectItemComboFile::selectEntry(int value) {
     key = list->labels.contains(value) ? value : list->firstValue();
 }
 
-EffectItemFigureSelect::EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, int typeCode)
+EffectItemFigureSelect::EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, ItemType typeCode)
     : EffectItemComboFile(owner, typeCode, std::move(name)), figures(&figureChoiceList()) {
     list = figures;
     filter = &figureFileFilter();
@@ -120,15 +115,7 @@ bool EffectItemMaskSelect::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
-    auto clone = std::make_unique<EffectItemMaskSelect>(nullptr, name);
-    clone->typeCode = typeCode;
-    clone->notifyChange = notifyChange;
-    clone->figures = figures;
-    clone->figure = figure;
-    clone->scene = scene;
-    clone->path = path;
-    clone->fitScene = fitScene;
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemMaskSelect(*this));
 }
 
 std::string EffectItemMaskSelect::toString() const {

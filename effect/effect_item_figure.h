@@ -34,7 +34,7 @@ const FileFilterList& figureFileFilter();
 // A choice from a list or a file; the clone form of a figure choice.
 class EffectItemComboFile : public EffectItem {
 public:
-    EffectItemComboFile(ItemList* owner, int typeCode, std::string name);
+    EffectItemComboFile(ItemList* owner, ItemType typeCode, std::string name);
 
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
@@ -57,13 +57,18 @@ public:
     const FileFilterList* filter = nullptr;
     int key = 0; // a list value, or -1 while a file is chosen
     std::string path;
+
+protected:
+    EffectItemComboFile(const EffectItemComboFile&) = default;
 };
 
 class EffectItemFigureSelect : public EffectItemComboFile {
 public:
     // The named figure, or figure 1 without a name; a name not in the figure list throws
-    // std::out_of_range("invalid unordered_map<K, T> key"). Type code 13 (figure source) or 17.
-    EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, int typeCode);
+    // std::out_of_range("invalid unordered_map<K, T> key"). Type code FigureSource or FigureScript.
+    EffectItemFigureSelect(ItemList* owner, std::string name, const char* figure, ItemType typeCode);
+    // Cloned as its combo-file part.
+    EffectItemFigureSelect(const EffectItemFigureSelect&) = delete;
 
     const EffectItemSelect::SharedList* figures = nullptr;
 };
@@ -92,6 +97,9 @@ public:
     int scene = -1;
     std::string path;
     const EffectItemCheck* fitScene = nullptr; // "シーンの長さを合わせる" of the effect, or none
+
+protected:
+    EffectItemMaskSelect(const EffectItemMaskSelect&) = default;
 };
 
 } // namespace Effect

@@ -11,6 +11,8 @@ public:
     EffectItemLayerObject(ItemList* owner, std::string name, double defaultValue, double minimum, double maximum,
                           double step);
     ~EffectItemLayerObject() override;
+    // The position items point into their own list; a clone is the numeric part alone.
+    EffectItemLayerObject(const EffectItemLayerObject&) = delete;
 
     ItemList ownItems; // the three position items; never part of the effect's list
     EffectItemNumber x{&ownItems, "X", 0, -100000, 100000, 0.01};

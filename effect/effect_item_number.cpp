@@ -100,16 +100,6 @@ EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double def
     setMovement(noMoveMovement);
 }
 
-EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, std::nullptr_t)
-    : EffectItem(nullptr, source.typeCode, source.name) {
-    notifyChange = source.notifyChange;
-    copyValue(source);
-    linkedItems = source.linkedItems;
-    movementProvider = source.movementProvider;
-    visible = source.visible;
-    zeroLabel = source.zeroLabel;
-}
-
 void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter = converter; }
 
 bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter != nullptr; }
@@ -138,7 +128,9 @@ bool EffectItemNumber::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
-    return std::unique_ptr<EffectItem>(new EffectItemNumber(*this, nullptr));
+    // The clone keeps the pointer to the original's linked group. A camera target is cloned as its
+    // numeric part: its position items belong to the original.
+    return std::unique_ptr<EffectItem>(new EffectItemNumber(*this));
 }
 
 std::string EffectItemNumber::valueText(int value) const {
@@ -175,7 +167,7 @@ std::string EffectItemNumber::toString() const {
 void EffectItemNumber::fromString(std::string_view text) {
     // Everything is read into a scratch copy first, so that a text that fails anywhere leaves the
     // item as it was.
-    EffectItemNumber scratch(*this, nullptr);
+    EffectItemNumber scratch(*this);
     auto parts = System::split(text, '|');
     auto fields = System::split(parts[0], ',');
     if (fields.size() == 1) {

@@ -123,8 +123,10 @@ public:
     static void setOldValueConverter(OldValueConverter converter);
     static bool hasOldValueConverter();
 
+protected:
+    EffectItemNumber(const EffectItemNumber&) = default;
+
 private:
-    EffectItemNumber(const EffectItemNumber& source, std::nullptr_t);
     int roundAndClamp(double value) const;
     std::string valueText(int value) const;
     SectionPosition sectionAt(const EffectContextCommon& context, int frame, double time) const;

@@ -56,7 +56,7 @@ std::string getSelectItemLabel(const std::map<int, const std::string*>& labels, 
 
 // ---- list choice
 
-EffectItemSelect::EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value,
+EffectItemSelect::EffectItemSelect(ItemList* owner, ItemType typeCode, std::string name, int value,
                                    const SharedList* list, std::shared_ptr<const SharedList> listOwner)
     : EffectItem(owner, typeCode, std::move(name)), list(list), value(value), listOwner(std::move(listOwner)) {}
 
@@ -76,9 +76,9 @@ bool EffectItemSelect::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemSelect::clone() const {
-    auto clone = std::unique_ptr<EffectItemSelect>(new EffectItemSelect(nullptr, typeCode, name, value, list, listOwner));
-    clone->notifyChange = notifyChange;
-    return clone;
+    // The button and font forms are cloned as plain list choices: the clone keeps type code, list and
+    // value, not the button's place.
+    return std::unique_ptr<EffectItem>(new EffectItemSelect(*this));
 }
 
 std::string EffectItemSelect::toString() const {

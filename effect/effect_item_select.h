@@ -69,8 +69,9 @@ public:
     std::shared_ptr<const SharedList> listOwner;
 
 protected:
-    EffectItemSelect(ItemList* owner, int typeCode, std::string name, int value, const SharedList* list,
+    EffectItemSelect(ItemList* owner, ItemType typeCode, std::string name, int value, const SharedList* list,
                      std::shared_ptr<const SharedList> listOwner);
+    EffectItemSelect(const EffectItemSelect&) = default;
 };
 
 // The value an older stored choice text stands for: a text of up to two characters that begins
@@ -86,6 +87,8 @@ class EffectItemSelectButton : public EffectItemSelect {
 public:
     EffectItemSelectButton(ItemList* owner, std::string name, int value, const SharedList& list, float left,
                            float right);
+    // Cloned as a plain list choice.
+    EffectItemSelectButton(const EffectItemSelectButton&) = delete;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
 
     // The span of the button group in its row, as fractions of the row width.
@@ -108,6 +111,8 @@ public:
     // The named family, or the default family without a name; a family that is not installed
     // throws std::out_of_range("invalid unordered_map<K, T> key").
     EffectItemFontSelect(ItemList* owner, std::string name, const char* family = nullptr);
+    // Cloned as a plain list choice.
+    EffectItemFontSelect(const EffectItemFontSelect&) = delete;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
 
     // Built on the first call of the process and never refreshed.

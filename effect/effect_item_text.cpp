@@ -1,6 +1,5 @@
 #include "effect/effect_item_text.h"
 
-#include "effect/effect_item_clone.h"
 #include "effect/number_text.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
@@ -39,11 +38,7 @@ bool EffectItemText::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemText::clone() const {
-    auto clone = makeClone<EffectItemText>(*this);
-    clone->text = text;
-    clone->diffPrefix = diffPrefix;
-    clone->diffSuffix = diffSuffix;
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemText(*this));
 }
 
 std::string EffectItemText::toString() const {

@@ -28,6 +28,9 @@ public:
     std::string text;
     int diffPrefix = 0;
     int diffSuffix = 0;
+
+protected:
+    EffectItemText(const EffectItemText&) = default;
 };
 
 } // namespace Effect

@@ -2,7 +2,6 @@
 
 #include "effect/number_text.h"
 #include "effect/effect_environment.h"
-#include "effect/effect_item_clone.h"
 #include "foundation/string_util.h"
 
 #include <stdexcept>
@@ -25,19 +24,8 @@ bool EffectItemInteger::equals(const EffectItem& other) const {
     return source && source->value == value;
 }
 
-void EffectItemInteger::copyMembersTo(EffectItemInteger& clone) const {
-    clone.value = value;
-    clone.defaultValue = defaultValue;
-    clone.minValue = minValue;
-    clone.maxValue = maxValue;
-    clone.zeroLabel = zeroLabel;
-    clone.visible = visible;
-}
-
 std::unique_ptr<EffectItem> EffectItemInteger::clone() const {
-    auto clone = makeClone<EffectItemInteger>(*this);
-    copyMembersTo(*clone);
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemInteger(*this));
 }
 
 std::string EffectItemInteger::toString() const { return std::to_string(value); }
@@ -50,9 +38,7 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemInteger::createContr
 }
 
 std::unique_ptr<EffectItem> EffectItemScene::clone() const {
-    auto clone = makeClone<EffectItemScene>(*this);
-    copyMembersTo(*clone);
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemScene(*this));
 }
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemScene::createControl(const ControlPlace& place) {
@@ -60,9 +46,7 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemScene::createControl
 }
 
 std::unique_ptr<EffectItem> EffectItemLayerRange::clone() const {
-    auto clone = makeClone<EffectItemLayerRange>(*this);
-    copyMembersTo(*clone);
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemLayerRange(*this));
 }
 
 // ---- check, check button
@@ -77,10 +61,8 @@ bool EffectItemCheck::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemCheck::clone() const {
-    auto clone = makeClone<EffectItemCheck>(*this);
-    clone->value = value;
-    clone->visible = visible;
-    return clone;
+    // A check button is cloned as its check part: clones carry values, not the button's place.
+    return std::unique_ptr<EffectItem>(new EffectItemCheck(*this));
 }
 
 std::string EffectItemCheck::toString() const { return value ? "1" : "0"; }
@@ -108,9 +90,7 @@ bool EffectItemString::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemString::clone() const {
-    auto clone = makeClone<EffectItemString>(*this);
-    clone->text = text;
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemString(*this));
 }
 
 std::string EffectItemString::toString() const { return text; }
@@ -133,12 +113,7 @@ bool EffectItemFile::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemFile::clone() const {
-    auto clone = makeClone<EffectItemFile>(*this);
-    clone->filter = filter;
-    clone->path = path;
-    clone->reserved[0] = reserved[0];
-    clone->reserved[1] = reserved[1];
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemFile(*this));
 }
 
 std::string EffectItemFile::toString() const { return path; }
@@ -164,11 +139,7 @@ bool EffectItemButton::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemButton::clone() const {
-    auto clone = makeClone<EffectItemButton>(*this);
-    clone->action = action;
-    clone->left = left;
-    clone->right = right;
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemButton(*this));
 }
 
 std::string EffectItemButton::toString() const { return {}; }
@@ -194,10 +165,7 @@ bool EffectItemYUV::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemYUV::clone() const {
-    auto clone = makeClone<EffectItemYUV>(*this);
-    clone->colorSpace = colorSpace;
-    clone->range = range;
-    return clone;
+    return std::unique_ptr<EffectItem>(new EffectItemYUV(*this));
 }
 
 std::string EffectItemYUV::toString() const {

@@ -28,7 +28,7 @@ public:
     bool visible = true;
 
 protected:
-    void copyMembersTo(EffectItemInteger& clone) const;
+    EffectItemInteger(const EffectItemInteger&) = default;
 };
 
 // A scene number.
@@ -37,6 +37,9 @@ public:
     using EffectItemInteger::EffectItemInteger;
     std::unique_ptr<EffectItem> clone() const override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
+
+protected:
+    EffectItemScene(const EffectItemScene&) = default;
 };
 
 // The number of following layers a control object governs (0 means all).
@@ -44,6 +47,9 @@ class EffectItemLayerRange : public EffectItemInteger {
 public:
     using EffectItemInteger::EffectItemInteger;
     std::unique_ptr<EffectItem> clone() const override;
+
+protected:
+    EffectItemLayerRange(const EffectItemLayerRange&) = default;
 };
 
 class EffectItemCheck : public EffectItem {
@@ -60,11 +66,16 @@ public:
 
     bool value = false;
     bool visible = true;
+
+protected:
+    EffectItemCheck(const EffectItemCheck&) = default;
 };
 
 class EffectItemCheckButton : public EffectItemCheck {
 public:
     using EffectItemCheck::EffectItemCheck;
+    // Cloned as a plain check item.
+    EffectItemCheckButton(const EffectItemCheckButton&) = delete;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
 
     // The button's horizontal span in its row, as fractions of the row width.
@@ -83,6 +94,9 @@ public:
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
 
     std::string text;
+
+protected:
+    EffectItemString(const EffectItemString&) = default;
 };
 
 // One entry of a file dialog's filter list.
@@ -108,6 +122,9 @@ public:
     const FileFilterList* filter = nullptr; // owned elsewhere (the input service's list for media sources)
     std::string path;
     std::uint64_t reserved[2] = {0, 0};
+
+protected:
+    EffectItemFile(const EffectItemFile&) = default;
 };
 
 class EffectItemButton : public EffectItem {
@@ -126,6 +143,9 @@ public:
     std::function<void(Component::EffectItemBaseControl& control)> action;
     float left = 0.0f;
     float right = 1.0f;
+
+protected:
+    EffectItemButton(const EffectItemButton&) = default;
 };
 
 // YUV colour space and range of a movie; edited by the movie source's own menu, so it has no control.
@@ -142,6 +162,9 @@ public:
 
     int colorSpace = 0; // 0 automatic, k >= 1 the k-th colour space
     int range = 0;      // 0 limited, 1 full
+
+protected:
+    EffectItemYUV(const EffectItemYUV&) = default;
 };
 
 } // namespace Effect

@@ -16,7 +16,7 @@ AliasEnvironment* aliasEnvironment = nullptr;
 
 bool EffectMenuDefine::isDefineOf(const EffectBase&) { return false; }
 
-AliasDefine::AliasDefine(std::string_view aliasName, std::string_view extension, std::uint8_t kind, int order)
+AliasDefine::AliasDefine(std::string_view aliasName, std::string_view extension, EffectRole kind, int order)
     : EffectMenuDefine("Effect", std::string(extension) + "." + std::string(aliasName), order, "", true),
       aliasName(aliasName), extension(extension), kind(kind) {}
 
@@ -28,15 +28,15 @@ std::string AliasDefine::getName() const { return aliasName; }
 
 std::string AliasDefine::getDisplayName() const { return aliasName; }
 
-std::uint8_t AliasDefine::getRole() { return kind; }
+EffectRole AliasDefine::getRole() { return kind; }
 
-std::uint8_t AliasDefine::getMediaKind() {
-    if (media == 0) readKinds();
+EffectMedia AliasDefine::getMediaKind() {
+    if (media == EffectMedia::Any) readKinds();
     return media;
 }
 
-std::uint8_t AliasDefine::getMenuKind() {
-    if (media == 0) readKinds();
+EffectMedia AliasDefine::getMenuKind() {
+    if (media == EffectMedia::Any) readKinds();
     return menuKind;
 }
 
@@ -52,7 +52,7 @@ void AliasDefine::addToObject(Edit::EditCommand& command, EffectBase* effect, bo
 
 void AliasDefine::readKinds() {
     if (!aliasEnvironment) return;
-    // Any failure leaves media at 0, so the next query tries again; the file is never written.
+    // Any failure leaves media at Any, so the next query tries again; the file is never written.
     try {
         auto section = aliasEnvironment->readIniSection(getPath(), System::format("%s.%d", "Effect", 0));
         if (section.empty()) return;
@@ -68,7 +68,7 @@ void AliasDefine::readKinds() {
         menuKind = define.getMenuKind();
         media = define.getMediaKind();
     } catch (const std::exception&) {
-        media = 0;
+        media = EffectMedia::Any;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Menu definitions of the effect menus: effects and aliases. The effect definition itself belongs
 // to the registry; the alias definition is the entry of one alias file.
+#include "effect/effect_kinds.h"
 #include "effect/menu_define_base.h"
 
 #include <cstdint>
@@ -21,10 +22,10 @@ class EffectMenuDefine : public Menu::MenuDefineBase {
 public:
     using Menu::MenuDefineBase::MenuDefineBase;
 
-    // An effect's role (1 to 4), or an alias's kind (100 object alias, 101 effect alias).
-    virtual std::uint8_t getRole() = 0;
-    virtual std::uint8_t getMediaKind() = 0;
-    virtual std::uint8_t getMenuKind() = 0;
+    // An effect's role, or an alias's kind (ObjectAlias or EffectAlias).
+    virtual EffectRole getRole() = 0;
+    virtual EffectMedia getMediaKind() = 0;
+    virtual EffectMedia getMenuKind() = 0;
     // Creates a new object from this entry at the layer and frame.
     virtual void createObject(int layer, int frame) = 0;
     // Adds this entry's effects to the object of the edit command, next to `effect`.
@@ -52,11 +53,11 @@ public:
 
 class AliasDefine : public EffectMenuDefine {
 public:
-    inline static constexpr std::uint8_t objectAlias = 100;
-    inline static constexpr std::uint8_t effectAlias = 101;
+    inline static constexpr EffectRole objectAlias = EffectRole::ObjectAlias;
+    inline static constexpr EffectRole effectAlias = EffectRole::EffectAlias;
 
     // Listed under "Effect.<extension>.<alias name>", visible, with no folder.
-    AliasDefine(std::string_view aliasName, std::string_view extension, std::uint8_t kind, int order);
+    AliasDefine(std::string_view aliasName, std::string_view extension, EffectRole kind, int order);
 
     static void setEnvironment(AliasEnvironment* environment);
     static bool hasEnvironment();
@@ -64,10 +65,10 @@ public:
     // The alias name, not translated.
     std::string getName() const override;
     std::string getDisplayName() const override;
-    std::uint8_t getRole() override;
-    // Read from the alias file on first use; 0 while it cannot be read, retried on the next call.
-    std::uint8_t getMediaKind() override;
-    std::uint8_t getMenuKind() override;
+    EffectRole getRole() override;
+    // Read from the alias file on first use; Any while it cannot be read, retried on the next call.
+    EffectMedia getMediaKind() override;
+    EffectMedia getMenuKind() override;
     void createObject(int layer, int frame) override;
     void addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) override;
 
@@ -76,9 +77,9 @@ public:
 
     std::string aliasName; // the file's name without folder and extension
     std::string extension; // "object" or "effect"
-    std::uint8_t kind = 0;
-    std::uint8_t media = 0; // 0 until the alias file has been read
-    std::uint8_t menuKind = 0;
+    EffectRole kind = EffectRole::Any;
+    EffectMedia media = EffectMedia::Any; // Any until the alias file has been read
+    EffectMedia menuKind = EffectMedia::Any;
 
 private:
     void readKinds();

@@ -37,23 +37,15 @@ void showRegistrationError(std::string_view format, std::string_view subject, st
     System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));
 }
 
-// The media rule of the effect lists, also used for the menu kind: 0 on either side passes; a
-// video or audio definition also passes the video-and-audio filter; a video-and-audio definition
-// passes every filter but the camera's.
-bool passesMediaFilter(std::uint8_t kind, std::uint8_t filter) {
-    if (filter == 0 || kind == filter) return true;
-    if ((kind == 1 || kind == 2) && filter == 3) return true;
-    return kind == 3 && filter != 4;
-}
-
-bool passesRoleFilter(std::uint8_t role, std::uint8_t filter, bool standsAlone) {
+bool passesRoleFilter(EffectRole role, EffectRole filter, bool standsAlone) {
     switch (filter) {
-    case 0:
+    case EffectRole::Any:
         return true;
-    case 200: // the object menu
-        return role == 1 || role == 4 || role == AliasDefine::objectAlias || standsAlone;
-    case 201: // the filter menu
-        return role == 3 || role == AliasDefine::effectAlias;
+    case EffectRole::ObjectMenu:
+        return role == EffectRole::Input || role == EffectRole::Control || role == EffectRole::ObjectAlias ||
+               standsAlone;
+    case EffectRole::FilterMenu:
+        return role == EffectRole::Filter || role == EffectRole::EffectAlias;
     default:
         return role == filter;
     }
@@ -222,11 +214,10 @@ void EffectService::throwDefaultEffectNotFound(const std::type_info& type) {
                                         className(type));
 }
 
-std::vector<EffectMenuDefine*> EffectService::getEffectList(std::uint8_t role, std::uint8_t media,
-                                                            std::uint8_t menuKind) {
+std::vector<EffectMenuDefine*> EffectService::getEffectList(EffectRole role, EffectMedia media, EffectMedia menuKind) {
     std::vector<EffectMenuDefine*> list;
     for (auto& [name, define] : effectMap) {
-        bool standsAlone = role == 200 && define.prototype->getDefaultInputEffect() != nullptr;
+        bool standsAlone = role == EffectRole::ObjectMenu && define.prototype->getDefaultInputEffect() != nullptr;
         if (passesRoleFilter(define.getRole(), role, standsAlone) && passesMediaFilter(define.getMediaKind(), media) &&
             passesMediaFilter(define.prototype->menuKind, menuKind))
             list.push_back(&define);
@@ -262,8 +253,8 @@ std::optional<std::string> EffectService::getEffectNameForFile(std::string_view 
     if (System::FileName::getExtension(path) == "txt") return "テキスト";
     if (!fileServices) return std::nullopt;
     if (fileServices->isSvgFile(path) && fileServices->loadsAsSvgDocument(path)) return "図形";
-    auto facts = fileServices->openMediaFile(path, 1);
-    if (!facts) facts = fileServices->openMediaFile(path, 2);
+    auto facts = fileServices->openMediaFile(path, EffectMedia::Video);
+    if (!facts) facts = fileServices->openMediaFile(path, EffectMedia::Audio);
     if (!facts) return std::nullopt;
     if (facts->hasVideo) return facts->frameCount <= 1 ? "画像ファイル" : "動画ファイル";
     if (facts->hasAudio) return "音声ファイル";
@@ -282,14 +273,14 @@ std::vector<MovementDefine*> EffectService::getMovementList(
 
 EffectDefine& EffectService::getOutputEffect(EffectDefine& source) {
     switch (source.getMediaKind()) {
-    case 1: {
+    case EffectMedia::Video: {
         auto frameBuffer = effectMap.find("フレームバッファ");
         bool isFrameBuffer = frameBuffer != effectMap.end() && source.prototype->name == frameBuffer->second.prototype->name;
         return findEffect(isFrameBuffer ? "基本出力" : "標準描画");
     }
-    case 2:
+    case EffectMedia::Audio:
         return findEffect("音声再生");
-    case 3:
+    case EffectMedia::VideoAudio:
         return findEffect("映像再生");
     default:
         throw System::buildMessageException("Effect::EffectService::getOutputEffect", "invalid input effect type.");

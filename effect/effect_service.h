@@ -81,9 +81,9 @@ public:
     template <typename T>
     std::shared_ptr<T> getDefaultEffect();
 
-    // The effect and alias definitions that pass the role, media and menu-kind filters (0: any;
-    // role 200 the object menu, 201 the filter menu), sorted by "order".
-    std::vector<EffectMenuDefine*> getEffectList(std::uint8_t role, std::uint8_t media, std::uint8_t menuKind);
+    // The effect and alias definitions that pass the role, media and menu-kind filters (Any: no
+    // filter; also the role filters ObjectMenu and FilterMenu), sorted by "order".
+    std::vector<EffectMenuDefine*> getEffectList(EffectRole role, EffectMedia media, EffectMedia menuKind);
     // The distinct non-empty menu folders of every effect and alias, in menu order.
     std::vector<std::string> getAliasList();
 

@@ -4,6 +4,7 @@
 // the cached facts about the medium. The play-position arithmetic comes with the render operations.
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
+#include "effect/effect_kinds.h"
 
 namespace Effect {
 
@@ -21,7 +22,7 @@ public:
     EffectItemFile* file = nullptr;           // "ファイル"; none in the scene source
     EffectItemInteger* scene = nullptr;       // the scene source's scene number
     EffectItemCheck* loop = nullptr;          // "ループ再生", or none
-    int mediaKind = 1;                        // what the input service is asked for: 1 video, 2 audio
+    EffectMedia mediaKind = EffectMedia::Video; // what the input service is asked for: Video or Audio
 
 protected:
     InputMovieEffect() = default;

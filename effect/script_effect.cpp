@@ -2,7 +2,7 @@
 
 namespace Effect {
 
-ScriptEffect::ScriptEffect(const char* effectName, std::uint8_t effectRole, std::uint8_t effectMedia) {
+ScriptEffect::ScriptEffect(const char* effectName, EffectRole effectRole, EffectMedia effectMedia) {
     name = effectName;
     role = effectRole;
     media = effectMedia;

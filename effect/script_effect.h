@@ -8,7 +8,7 @@ namespace Effect {
 class ScriptEffect : public EffectBase {
 protected:
     // The menu kind follows the media; no menu folder.
-    ScriptEffect(const char* name, std::uint8_t role, std::uint8_t media);
+    ScriptEffect(const char* name, EffectRole role, EffectMedia media);
 };
 
 } // namespace Effect

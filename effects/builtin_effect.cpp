@@ -2,7 +2,7 @@
 
 namespace Effect {
 
-void writeEffectHeader(EffectBase& effect, const char* name, std::uint8_t role, std::uint8_t media) {
+void writeEffectHeader(EffectBase& effect, const char* name, EffectRole role, EffectMedia media) {
     effect.name = name;
     effect.role = role;
     effect.media = media;

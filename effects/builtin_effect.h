@@ -18,9 +18,9 @@ namespace Effect {
 
 // Name, role and media; the menu kind follows the media and the menu folder is empty until the
 // constructor's last step sets it.
-void writeEffectHeader(EffectBase& effect, const char* name, std::uint8_t role, std::uint8_t media);
+void writeEffectHeader(EffectBase& effect, const char* name, EffectRole role, EffectMedia media);
 
-// A colour's default. A colour that may be unset (type code 14) starts unset when its default is
+// A colour's default. A colour that may be unset (ItemType::ColorOrNone) starts unset when its default is
 // the shared empty colour (black).
 void setDefaultColor(EffectItemColor& item, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 

@@ -3,7 +3,7 @@
 namespace Effect {
 namespace {
 
-void writeCameraHeader(EffectBase& effect, const char* name, std::uint8_t media) {
+void writeCameraHeader(EffectBase& effect, const char* name, EffectMedia media) {
     writeEffectHeader(effect, name, EffectRole::Filter, media);
 }
 

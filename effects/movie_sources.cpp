@@ -6,7 +6,7 @@ namespace {
 // The items both file sources share, wired to the media part. The track stays hidden until a
 // file with several tracks is open.
 template <typename Source>
-void setupFileSource(Source& source, const FileFilterList* filter, int mediaKind) {
+void setupFileSource(Source& source, const FileFilterList* filter, EffectMedia mediaKind) {
     source.playPosition = &source.playPositionItem;
     source.playSpeed = &source.playSpeedItem;
     source.file = &source.fileItem;
@@ -26,7 +26,7 @@ void setupFileSource(Source& source, const FileFilterList* filter, int mediaKind
 
 MovieLoad::MovieLoad() {
     writeEffectHeader(*this, "動画ファイル", EffectRole::Input, EffectMedia::VideoAudio);
-    setupFileSource(*this, mediaFileFilters().video, 1);
+    setupFileSource(*this, mediaFileFilters().video, EffectMedia::Video);
     setupPlayPositionItem();
     setIntegerRange(withAudio, 0, 0, 1);
 }
@@ -35,7 +35,7 @@ std::shared_ptr<EffectBase> MovieLoad::createInstance() { return std::make_share
 
 AudioLoad::AudioLoad() {
     writeEffectHeader(*this, "音声ファイル", EffectRole::Input, EffectMedia::Audio);
-    setupFileSource(*this, mediaFileFilters().audio, 2);
+    setupFileSource(*this, mediaFileFilters().audio, EffectMedia::Audio);
     setupPlayPositionItem();
 }
 

@@ -31,7 +31,7 @@ TimeControl::TimeControl() {
     setIntegerRange(frameSkip, 1, 1, 100);
     setIntegerRange(layerRange, 0, 0, 1000);
     label = "オブジェクト制御";
-    menuKind = 5;
+    menuKind = EffectMedia::ReplaceableControl;
 }
 
 std::shared_ptr<EffectBase> TimeControl::createInstance() { return std::make_shared<TimeControl>(); }

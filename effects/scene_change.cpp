@@ -39,7 +39,7 @@ SceneChange::SceneChange() {
     setDefaultCheck(reverse, false);
     setDefaultCheck(keepAspect, true);
     label = "シーンチェンジ";
-    menuKind = 5;
+    menuKind = EffectMedia::ReplaceableControl;
 }
 
 std::shared_ptr<EffectBase> SceneChange::createInstance() { return std::make_shared<SceneChange>(); }

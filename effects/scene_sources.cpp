@@ -8,7 +8,7 @@ SceneLoad::SceneLoad() {
     playSpeed = &playSpeedItem;
     scene = &sceneItem;
     loop = &loopItem;
-    mediaKind = 1;
+    mediaKind = EffectMedia::Video;
     playSpeedItem.notifyChange = true;
     setIntegerRange(sceneItem, 0, 0, 1000000);
     sceneItem.notifyChange = true;

@@ -2,7 +2,7 @@
 
 namespace Effect {
 
-BasicOutput::BasicOutput(const char* name, std::uint8_t media) {
+BasicOutput::BasicOutput(const char* name, EffectMedia media) {
     writeEffectHeader(*this, name, EffectRole::Output, media);
     setPositionItems(positionList, {&x, &y, &z});
     zoomItem = &zoom;

@@ -30,7 +30,7 @@ public:
 
 protected:
     // Role output; the menu kind follows the media.
-    BasicOutput(const char* name, std::uint8_t media);
+    BasicOutput(const char* name, EffectMedia media);
 };
 
 class VideoOutput : public BasicOutput {

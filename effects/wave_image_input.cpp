@@ -16,7 +16,7 @@ WaveImageInput::WaveImageInput() {
     playPosition = &playPositionItem;
     playSpeed = &playSpeedItem;
     file = &fileItem;
-    mediaKind = 2;
+    mediaKind = EffectMedia::Audio;
     playSpeedItem.notifyChange = true;
     fileItem.filter = mediaFileFilters().audio;
     fileItem.notifyChange = true;

@@ -13,13 +13,11 @@ namespace Edit {
 
 namespace {
 
+using Effect::EffectMedia;
 using Effect::EffectRole::Control;
 using Effect::EffectRole::Filter;
 using Effect::EffectRole::Input;
 using Effect::EffectRole::Output;
-
-// Menu kind of the scene-change controls and the object time control, which may be replaced.
-constexpr int replaceableControlMenuKind = 5;
 
 // The controls that act on the following layers.
 constexpr std::array<std::string_view, 4> layerRangeControls = {"グループ制御", "カメラ制御", "グループ制御(音声)",
@@ -29,15 +27,15 @@ constexpr std::array<std::string_view, 4> layerRangeControls = {"グループ制
     throw System::buildMessageException(std::string("Edit::EffectManager::") + operation, message);
 }
 
-// When adding, an effect of media kind 0 goes with everything.
-bool fitsForAdding(int reference, int media) {
-    return media == 0 || isMediaKindCompatible(reference, media);
+// When adding, an effect of media kind Any goes with everything.
+bool fitsForAdding(EffectMedia reference, EffectMedia media) {
+    return media == EffectMedia::Any || Effect::isMediaKindCompatible(reference, media);
 }
 
-// When cleaning up, a reference 0 keeps everything and an effect of media kind 0 stays only there.
-bool fitsForCleanUp(int reference, int media) {
-    if (reference == 0) return true;
-    return media != 0 && isMediaKindCompatible(reference, media);
+// When cleaning up, a reference Any keeps everything and an effect of media kind Any stays only there.
+bool fitsForCleanUp(EffectMedia reference, EffectMedia media) {
+    if (reference == EffectMedia::Any) return true;
+    return media != EffectMedia::Any && Effect::isMediaKindCompatible(reference, media);
 }
 
 bool isDefineOf(const Effect::EffectBase& define, const Effect::EffectBase& effect) {
@@ -59,12 +57,6 @@ void copyItemValues(Effect::EffectBase& to, const Effect::EffectBase& from) {
 }
 
 } // namespace
-
-bool isMediaKindCompatible(int reference, int media) {
-    if (media == reference) return true;
-    if ((reference == 1 || reference == 2) && media == 3) return true;
-    return reference == 3 && media != 4;
-}
 
 EffectManager::EffectManager(EffectRegistry* registry) : registry(registry) {}
 
@@ -108,7 +100,7 @@ EffectManager::EffectHandle& EffectManager::setOutputEffect(const EffectHandle& 
     if (effects.empty()) {
         // An output added to nothing brings its own source. Everything is checked before the
         // source goes in, so a refused output leaves the chain empty.
-        if (define->media != Effect::EffectMedia::Video) fail("setOutputEffect", "not exist input effect.");
+        if (define->media != EffectMedia::Video) fail("setOutputEffect", "not exist input effect.");
         const Effect::EffectDefine* sourceDefine = define->getDefaultInputEffect();
         if (!sourceDefine) fail("setOutputEffect", "not exist input effect.");
         auto source = requireRegistry().getPrototype(*sourceDefine);
@@ -149,7 +141,7 @@ EffectManager::EffectHandle& EffectManager::setFilterEffect(const EffectHandle& 
 EffectManager::EffectHandle& EffectManager::setControlEffect(const EffectHandle& define) {
     if (!effects.empty()) {
         const auto& head = effects.front();
-        if (head->role != Control || head->menuKind != replaceableControlMenuKind)
+        if (head->role != Control || head->menuKind != EffectMedia::ReplaceableControl)
             fail("setControlEffect", "can not change control effect.");
     }
     auto control = createEffect(define);
@@ -214,8 +206,8 @@ void EffectManager::moveEffectDown(const EffectHandle& effect) {
 void EffectManager::updateEffectChain() {
     if (effects.empty()) return;
     const EffectHandle head = effects.front();
-    const int first = head->menuKind;
-    const int second = effects.size() >= 2 && effects[1]->role == Output ? effects[1]->media : first;
+    const EffectMedia first = head->menuKind;
+    const EffectMedia second = effects.size() >= 2 && effects[1]->role == Output ? effects[1]->media : first;
     // A failure while the output is put back restores the whole chain, not a half-cleaned one.
     const std::vector<EffectHandle> original = effects;
     try {
@@ -254,10 +246,10 @@ int EffectManager::getObjectType() const {
     const auto& head = effects.front();
     switch (head->role) {
     case Input: {
-        const int media = effects.size() >= 2 ? effects[1]->media : 0;
-        return media == 1 ? 1 : media == 2 ? 2 : 3;
+        const EffectMedia media = effects.size() >= 2 ? effects[1]->media : EffectMedia::Any;
+        return media == EffectMedia::Video ? 1 : media == EffectMedia::Audio ? 2 : 3;
     }
-    case Filter: return head->media == 1 ? 4 : head->media == 2 ? 5 : 6;
+    case Filter: return head->media == EffectMedia::Video ? 4 : head->media == EffectMedia::Audio ? 5 : 6;
     case Control: return 7;
     default: fail("getObjectType", "illegal top effect.");
     }
@@ -270,8 +262,8 @@ bool EffectManager::isActive() const {
     return !effects.front()->disable;
 }
 
-int EffectManager::getHeadMediaKind() const {
-    return effects.empty() ? 0 : effects.front()->media;
+Effect::EffectMedia EffectManager::getHeadMediaKind() const {
+    return effects.empty() ? EffectMedia::Any : effects.front()->media;
 }
 
 int EffectManager::getLayerRangeValue() const {

@@ -3,6 +3,7 @@
 // filters; filters only; or one control followed by filters. Changes run inside an edit section
 // opened by the caller; none of them locks, records undo or notifies anybody.
 #include "effect/effect_item_number.h"
+#include "effect/effect_kinds.h"
 
 #include <memory>
 #include <string>
@@ -17,10 +18,6 @@ namespace Edit {
 class EffectRegistry;
 class Object;
 class Scene;
-
-// Whether an effect of media kind `media` goes with the reference kind: equal kinds, video or
-// audio with video-and-audio, and video-and-audio with everything but camera.
-bool isMediaKindCompatible(int reference, int media);
 
 // Gives every numeric item of the effect one value per point of an object of that many sections
 // (items whose movement fixes the count keep theirs).
@@ -72,8 +69,8 @@ public:
     // Whether the renderer finds the object: a filter object needs one enabled effect, any other
     // object an enabled head. False for an empty chain.
     bool isActive() const;
-    // The media kind of the head; 0 for an empty chain.
-    int getHeadMediaKind() const;
+    // The media kind of the head; Any for an empty chain.
+    Effect::EffectMedia getHeadMediaKind() const;
     // The number of following layers the head control governs (0: all of them).
     int getLayerRangeValue() const;
 

@@ -11,9 +11,8 @@
 
 namespace Edit {
 
-// Kinds 1 to 4 go together as in an effect chain; a request for 0 takes every object.
-bool isMediaKindRequested(int requested, int objectKind) {
-    return requested == 0 || isMediaKindCompatible(objectKind, requested);
+bool isMediaKindRequested(Effect::EffectMedia requested, Effect::EffectMedia objectKind) {
+    return Effect::passesMediaFilter(objectKind, requested);
 }
 
 std::string sceneDisplayName(int number) {
@@ -65,7 +64,7 @@ void Scene::setValues(const SceneValues& values, const char* place, const Descri
     audioRate = values.audioRate;
 }
 
-std::shared_ptr<Object> Scene::findLayerObject(int layer, int frame, int mediaKind) const {
+std::shared_ptr<Object> Scene::findLayerObject(int layer, int frame, Effect::EffectMedia mediaKind) const {
     const LayerEntry& entry = getLayerEntry(layer);
     if (entry.layer->hide) return nullptr;
     auto it = lowerBoundLayerObjectByEnd(entry, frame);

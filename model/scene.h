@@ -1,5 +1,6 @@
 #pragma once
 // A scene: its layers and objects, its video and audio settings and the editor state kept with it.
+#include "effect/effect_kinds.h"
 #include "foundation/ini_file.h"
 #include "model/frame_zoom.h"
 #include "model/layer_object_manager.h"
@@ -18,8 +19,9 @@ namespace Edit {
 
 class Object;
 
-// Media kinds asked of findLayerObject: 0 any, 1 video, 2 audio, 3 video and audio, 4 camera.
-bool isMediaKindRequested(int requested, int objectKind);
+// Media kinds asked of findLayerObject: Any takes every object; the others go together as in an
+// effect chain.
+bool isMediaKindRequested(Effect::EffectMedia requested, Effect::EffectMedia objectKind);
 
 // "Root" for scene 0, otherwise "Scene" and the number; the word goes through the "Name" table.
 std::string sceneDisplayName(int number);
@@ -65,7 +67,7 @@ public:
     void setFrameRate(int rate, int scale);
 
     // The object of the layer that covers the frame and answers the media kind, or none.
-    std::shared_ptr<Object> findLayerObject(int layer, int frame, int mediaKind) const;
+    std::shared_ptr<Object> findLayerObject(int layer, int frame, Effect::EffectMedia mediaKind) const;
 
     // The text of the scene's information tip: name, total time, video and audio settings.
     std::string getInfoTipText() const;

@@ -141,9 +141,9 @@ public:
     public:
         Define() : EffectMenuDefine("Effect", "動画ファイル", 0, "", true) {}
         std::string getName() const override { return "動画ファイル"; }
-        std::uint8_t getRole() override { return EffectRole::Input; }
-        std::uint8_t getMediaKind() override { return EffectMedia::VideoAudio; }
-        std::uint8_t getMenuKind() override { return 3; }
+        EffectRole getRole() override { return EffectRole::Input; }
+        EffectMedia getMediaKind() override { return EffectMedia::VideoAudio; }
+        EffectMedia getMenuKind() override { return EffectMedia::VideoAudio; }
         void createObject(int, int) override {}
         void addToObject(Edit::EditCommand&, EffectBase*, bool) override {}
     };
@@ -197,8 +197,8 @@ TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
     EXPECT_EQ(object.order, 30);
     EXPECT_EQ(object.getName(), "a");
     EXPECT_EQ(object.getDisplayName(), "a");
-    EXPECT_EQ(object.getRole(), 100);
-    EXPECT_EQ(effect.getRole(), 101);
+    EXPECT_EQ(static_cast<int>(object.getRole()), 100);
+    EXPECT_EQ(static_cast<int>(effect.getRole()), 101);
     EXPECT_EQ(object.getPath(), aliasFolder() + "/a.object");
     struct AnyEffect : EffectBase {};
     EXPECT_FALSE(object.isDefineOf(AnyEffect()));
@@ -207,9 +207,9 @@ TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
 TEST_F(AliasDefinitions, ReadsTheKindsOfTheAliasedEffectOnce) {
     aliases.files[aliasFolder() + "/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
     AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
-    EXPECT_EQ(alias.media, 0);
+    EXPECT_EQ(alias.media, EffectMedia::Any);
     EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
-    EXPECT_EQ(alias.getMenuKind(), 3);
+    EXPECT_EQ(alias.getMenuKind(), EffectMedia::VideoAudio);
     EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
     EXPECT_EQ(aliases.reads, 1);
 }
@@ -221,14 +221,14 @@ TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
     for (const char* name : {"noname", "unknown", "empty", "missing"}) {
         AliasDefine alias(name, "effect", AliasDefine::effectAlias, 1);
         aliases.reads = 0;
-        EXPECT_EQ(alias.getMediaKind(), 0) << name;
-        EXPECT_EQ(alias.getMenuKind(), 0) << name;
+        EXPECT_EQ(alias.getMediaKind(), EffectMedia::Any) << name;
+        EXPECT_EQ(alias.getMenuKind(), EffectMedia::Any) << name;
         EXPECT_EQ(aliases.reads, 2) << name;
     }
     // Once the file is fixed, the next query finds the kinds.
     aliases.files[aliasFolder() + "/noname.effect"]["Effect.0"].push_back({"effect.name", "動画ファイル"});
     AliasDefine fixed("noname", "effect", AliasDefine::effectAlias, 1);
-    EXPECT_EQ(fixed.getMediaKind(), 0 + EffectMedia::VideoAudio);
+    EXPECT_EQ(fixed.getMediaKind(), EffectMedia::VideoAudio);
 }
 
 TEST_F(AliasDefinitions, CreatesObjectsAndAddsEffectsThroughTheEditCommands) {

@@ -43,7 +43,7 @@ public:
         name = blurName;
         role = Effect::EffectRole::Filter;
         media = Effect::EffectMedia::Video;
-        menuKind = 1;
+        menuKind = Effect::EffectMedia::Video;
         label = "ぼかし";
         fixed.value = false;
     }
@@ -61,12 +61,12 @@ class NamedEffect : public Effect::EffectBase {
 public:
     NamedEffect(const char* key, std::uint8_t effectRole, std::uint8_t effectMedia) {
         name = key;
-        role = effectRole;
-        media = effectMedia;
-        menuKind = effectMedia;
+        role = static_cast<Effect::EffectRole>(effectRole);
+        media = static_cast<Effect::EffectMedia>(effectMedia);
+        menuKind = media;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override {
-        return std::make_shared<NamedEffect>(name, role, media);
+        return std::make_shared<NamedEffect>(name, static_cast<std::uint8_t>(role), static_cast<std::uint8_t>(media));
     }
 };
 

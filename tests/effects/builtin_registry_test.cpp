@@ -117,8 +117,9 @@ TEST_F(StartUpRegistry, HoldsEveryBuiltinInItsOrderWithItsHeader) {
         EXPECT_EQ(name, effect.name);
         EXPECT_EQ(define.label, effect.label); // no stored menu settings
         EXPECT_EQ(define.getMenuKind(), effect.menuKind);
-        rows.emplace(define.order, std::to_string(define.order) + "|" + name + "|" + std::to_string(effect.role) + "|" +
-                                       std::to_string(effect.media) + "|" + std::to_string(effect.menuKind) + "|" +
+        rows.emplace(define.order, std::to_string(define.order) + "|" + name + "|" +
+                                       std::to_string(int(effect.role)) + "|" + std::to_string(int(effect.media)) +
+                                       "|" + std::to_string(int(effect.menuKind)) + "|" +
                                        effect.label);
     }
     std::vector<std::string> actual;
@@ -159,8 +160,10 @@ TEST_F(StartUpRegistry, ABorrowedPrototypeThatIsMissingFails) {
 
 TEST_F(StartUpRegistry, TheObjectAndFilterMenus) {
     std::vector<std::string> objectMenu, filterMenu;
-    for (auto* define : service->getEffectList(200, 0, 0)) objectMenu.push_back(define->getName());
-    for (auto* define : service->getEffectList(201, 0, 0)) filterMenu.push_back(define->getName());
+    for (auto* define : service->getEffectList(EffectRole::ObjectMenu, EffectMedia::Any, EffectMedia::Any))
+        objectMenu.push_back(define->getName());
+    for (auto* define : service->getEffectList(EffectRole::FilterMenu, EffectMedia::Any, EffectMedia::Any))
+        filterMenu.push_back(define->getName());
     EXPECT_EQ(objectMenu, (std::vector<std::string>{"動画ファイル", "画像ファイル", "音声ファイル", "テキスト", "図形",
                                                     "シーン", "フレームバッファ", "直前オブジェクト", "パーティクル出力",
                                                     "部分フィルタ", "グループ制御", "グループ制御(音声)", "カメラ制御",

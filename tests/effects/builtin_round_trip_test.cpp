@@ -69,4 +69,29 @@ TEST_F(RoundTrip, EveryBuiltinEffectReadsBackWhatItWrote) {
     }
 }
 
+TEST_F(RoundTrip, EveryItemClonesToAFreestandingEqualCopy) {
+    const MovementBase* linear = service->findMovement("直線移動").movement.get();
+    for (const auto& [name, define] : service->effectMap) {
+        SCOPED_TRACE(name);
+        auto effect = service->createEffect(name);
+        ASSERT_NE(effect, nullptr);
+        const std::size_t count = effect->items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* item = effect->items[i];
+            BuiltinTest::changeItem(*item, linear, 2);
+            item->notifyChange = !item->notifyChange;
+            auto clone = item->clone();
+            ASSERT_NE(clone, nullptr) << item->name;
+            EXPECT_EQ(clone->typeCode, item->typeCode) << item->name;
+            EXPECT_EQ(clone->name, item->name);
+            EXPECT_EQ(clone->notifyChange, item->notifyChange) << item->name;
+            EXPECT_TRUE(clone->equals(*item)) << item->name;
+            EXPECT_TRUE(item->equals(*clone)) << item->name;
+            EXPECT_EQ(clone->toString(), item->toString()) << item->name;
+            EXPECT_EQ(clone->getFilePath(), item->getFilePath()) << item->name;
+        }
+        EXPECT_EQ(effect->items.size(), count); // no clone joined the effect's list
+    }
+}
+
 } // namespace

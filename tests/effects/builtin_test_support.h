@@ -55,7 +55,7 @@ inline Options optionsOf(const Effect::EffectItemSelect::SharedList& list) {
 // every other kind the default as it is stored.
 inline std::string describeItem(const Effect::EffectItem& item) {
     using System::formatNumber;
-    std::string text = item.name + "|" + std::to_string(item.typeCode);
+    std::string text = item.name + "|" + std::to_string(static_cast<int>(item.typeCode));
     if (auto* number = dynamic_cast<const Effect::EffectItemNumber*>(&item)) {
         double scale = number->scale;
         return text + "|" + formatNumber(number->defaultValue / scale) + "|" + formatNumber(number->minValue / scale) +

@@ -29,13 +29,14 @@ public:
     TestEffect(const char* effectName, std::uint8_t effectRole, std::uint8_t effectMedia, std::uint8_t kind,
                const char* folder) {
         name = effectName;
-        role = effectRole;
-        media = effectMedia;
-        menuKind = kind;
+        role = static_cast<EffectRole>(effectRole);
+        media = static_cast<EffectMedia>(effectMedia);
+        menuKind = static_cast<EffectMedia>(kind);
         label = folder;
     }
     std::shared_ptr<EffectBase> createInstance() override {
-        return std::make_shared<TestEffect>(name, role, media, menuKind, label);
+        return std::make_shared<TestEffect>(name, static_cast<std::uint8_t>(role), static_cast<std::uint8_t>(media),
+                                            static_cast<std::uint8_t>(menuKind), label);
     }
 };
 
@@ -116,8 +117,10 @@ TEST_F(EffectRegistry, OlderNamesAreConvertedThroughTheEffectConfiguration) {
 }
 
 TEST_F(EffectRegistry, TheObjectMenuListsSourcesControlsAndStandAloneOutputs) {
-    auto objectMenu = namesOf(service->getEffectList(200, 0, 0));
-    auto expected = namesWhere([](EffectDefine& define) { return define.getRole() == 1 || define.getRole() == 4; });
+    auto objectMenu = namesOf(service->getEffectList(EffectRole::ObjectMenu, EffectMedia::Any, EffectMedia::Any));
+    auto expected = namesWhere([](EffectDefine& define) {
+        return define.getRole() == EffectRole::Input || define.getRole() == EffectRole::Control;
+    });
     expected.insert("パーティクル出力");
     EXPECT_EQ(objectMenu, expected);
     EXPECT_TRUE(objectMenu.contains("動画ファイル"));
@@ -125,11 +128,11 @@ TEST_F(EffectRegistry, TheObjectMenuListsSourcesControlsAndStandAloneOutputs) {
     EXPECT_FALSE(objectMenu.contains("標準描画"));
     EXPECT_FALSE(objectMenu.contains("座標"));
 
-    auto filterMenu = namesOf(service->getEffectList(201, 0, 0));
-    EXPECT_EQ(filterMenu, namesWhere([](EffectDefine& define) { return define.getRole() == 3; }));
+    auto filterMenu = namesOf(service->getEffectList(EffectRole::FilterMenu, EffectMedia::Any, EffectMedia::Any));
+    EXPECT_EQ(filterMenu, namesWhere([](EffectDefine& define) { return define.getRole() == EffectRole::Filter; }));
 
     // Sorted by order.
-    auto list = service->getEffectList(0, 0, 0);
+    auto list = service->getEffectList(EffectRole::Any, EffectMedia::Any, EffectMedia::Any);
     EXPECT_EQ(list.size(), service->effectMap.size());
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
                                [](auto* a, auto* b) { return a->order < b->order; }));
@@ -137,51 +140,56 @@ TEST_F(EffectRegistry, TheObjectMenuListsSourcesControlsAndStandAloneOutputs) {
 
 TEST_F(EffectRegistry, MediaAndMenuKindFilters) {
     // Video filters: video and video-and-audio definitions, no audio and no camera ones.
-    for (auto* define : service->getEffectList(3, 1, 0)) {
-        EXPECT_EQ(define->getRole(), 3);
-        EXPECT_TRUE(define->getMediaKind() == 1 || define->getMediaKind() == 3) << define->getName();
+    for (auto* define : service->getEffectList(EffectRole::Filter, EffectMedia::Video, EffectMedia::Any)) {
+        EXPECT_EQ(define->getRole(), EffectRole::Filter);
+        EXPECT_TRUE(define->getMediaKind() == EffectMedia::Video || define->getMediaKind() == EffectMedia::VideoAudio)
+            << define->getName();
     }
-    auto videoFilters = namesOf(service->getEffectList(3, 1, 0));
+    auto videoFilters = namesOf(service->getEffectList(EffectRole::Filter, EffectMedia::Video, EffectMedia::Any));
     EXPECT_TRUE(videoFilters.contains("座標"));
     EXPECT_FALSE(videoFilters.contains("並行光源(カメラ制御)"));
     // The video-and-audio filter takes video and audio definitions, but not camera ones.
-    auto sources = namesOf(service->getEffectList(1, 3, 0));
+    auto sources = namesOf(service->getEffectList(EffectRole::Input, EffectMedia::VideoAudio, EffectMedia::Any));
     EXPECT_TRUE(sources.contains("画像ファイル") && sources.contains("音声ファイル") && sources.contains("シーン"));
-    auto allMedia = namesOf(service->getEffectList(0, 3, 0));
+    auto allMedia = namesOf(service->getEffectList(EffectRole::Any, EffectMedia::VideoAudio, EffectMedia::Any));
     EXPECT_FALSE(allMedia.contains("並行光源(カメラ制御)"));
     // The camera filter takes camera definitions only.
-    EXPECT_EQ(namesOf(service->getEffectList(0, 4, 0)),
+    EXPECT_EQ(namesOf(service->getEffectList(EffectRole::Any, EffectMedia::Camera, EffectMedia::Any)),
               (std::set<std::string>{"並行光源(カメラ制御)", "環境光(カメラ制御)", "ライトブルーム(カメラ制御)"}));
     // Menu kind 4 adds the camera control, whose media is video; kind 5 the time control and the
     // scene change, with the video-and-audio kinds that pass every kind but the camera's.
-    auto cameraMenu = namesOf(service->getEffectList(0, 0, 4));
+    auto cameraMenu = namesOf(service->getEffectList(EffectRole::Any, EffectMedia::Any, EffectMedia::Camera));
     EXPECT_TRUE(cameraMenu.contains("カメラ制御"));
     EXPECT_EQ(cameraMenu.size(), 4u);
-    auto controlMenu = namesOf(service->getEffectList(0, 0, 5));
+    auto controlMenu =
+        namesOf(service->getEffectList(EffectRole::Any, EffectMedia::Any, EffectMedia::ReplaceableControl));
     EXPECT_EQ(controlMenu, namesWhere([](EffectDefine& define) {
-                  return define.getMenuKind() == 5 || define.getMenuKind() == 3;
+                  return define.getMenuKind() == EffectMedia::ReplaceableControl ||
+                         define.getMenuKind() == EffectMedia::VideoAudio;
               }));
     EXPECT_TRUE(controlMenu.contains("時間制御(オブジェクト)") && controlMenu.contains("シーンチェンジ"));
     EXPECT_FALSE(controlMenu.contains("カメラ制御"));
-    EXPECT_FALSE(namesOf(service->getEffectList(0, 0, 1)).contains("カメラ制御"));
+    EXPECT_FALSE(
+        namesOf(service->getEffectList(EffectRole::Any, EffectMedia::Any, EffectMedia::Video)).contains("カメラ制御"));
 }
 
 TEST_F(EffectRegistry, AliasesJoinTheListsByTheirKind) {
     auto objectAlias = std::make_unique<AliasDefine>("人物", "object", AliasDefine::objectAlias, 500);
-    objectAlias->media = 1;
-    objectAlias->menuKind = 1;
+    objectAlias->media = EffectMedia::Video;
+    objectAlias->menuKind = EffectMedia::Video;
     auto effectAlias = std::make_unique<AliasDefine>("光る縁", "effect", AliasDefine::effectAlias, 501);
-    effectAlias->media = 1;
-    effectAlias->menuKind = 1;
+    effectAlias->media = EffectMedia::Video;
+    effectAlias->menuKind = EffectMedia::Video;
     service->aliasList.push_back(std::move(objectAlias));
     service->aliasList.push_back(std::move(effectAlias));
-    auto objectMenu = service->getEffectList(200, 0, 0);
+    auto objectMenu = service->getEffectList(EffectRole::ObjectMenu, EffectMedia::Any, EffectMedia::Any);
     EXPECT_EQ(objectMenu.back()->getName(), "人物");
     EXPECT_FALSE(namesOf(objectMenu).contains("光る縁"));
-    auto filterMenu = service->getEffectList(201, 0, 0);
+    auto filterMenu = service->getEffectList(EffectRole::FilterMenu, EffectMedia::Any, EffectMedia::Any);
     EXPECT_EQ(filterMenu.back()->getName(), "光る縁");
     EXPECT_FALSE(namesOf(filterMenu).contains("人物"));
-    EXPECT_FALSE(namesOf(service->getEffectList(201, 2, 0)).contains("光る縁"));
+    EXPECT_FALSE(
+        namesOf(service->getEffectList(EffectRole::FilterMenu, EffectMedia::Audio, EffectMedia::Any)).contains("光る縁"));
 }
 
 TEST_F(EffectRegistry, OutputEffectsBelongingToSources) {
@@ -235,10 +243,10 @@ public:
     bool isSvgFile(std::string_view path) override { return path.ends_with(".svg"); }
     bool loadsAsSvgDocument(std::string_view path) override { return !path.ends_with("broken.svg"); }
     bool isMediaExtension(std::string_view extension) override { return extension == "mp4" || extension == "wav"; }
-    std::optional<MediaFileFacts> openMediaFile(std::string_view path, int mediaKind) override {
-        opened.emplace_back(path, mediaKind);
+    std::optional<MediaFileFacts> openMediaFile(std::string_view path, EffectMedia mediaKind) override {
+        opened.emplace_back(path, static_cast<int>(mediaKind));
         auto found = media.find(std::string(path));
-        if (found == media.end() || (mediaKind == 1 && !found->second.hasVideo)) return std::nullopt;
+        if (found == media.end() || (mediaKind == EffectMedia::Video && !found->second.hasVideo)) return std::nullopt;
         return found->second;
     }
     std::map<std::string, MediaFileFacts> media;

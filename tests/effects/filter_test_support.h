@@ -15,8 +15,8 @@ namespace FilterTest {
 
 // "name|role|media|menu kind|menu folder".
 inline std::string describeHeader(const Effect::EffectBase& effect) {
-    return std::string(effect.name) + "|" + std::to_string(effect.role) + "|" + std::to_string(effect.media) + "|" +
-           std::to_string(effect.menuKind) + "|" + effect.label;
+    return std::string(effect.name) + "|" + std::to_string(int(effect.role)) + "|" + std::to_string(int(effect.media)) +
+           "|" + std::to_string(int(effect.menuKind)) + "|" + effect.label;
 }
 
 // Gives every item a value other than its default; fails the test for an item kind it does not know.

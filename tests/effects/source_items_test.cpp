@@ -33,7 +33,7 @@ TEST_F(SourceItems, MovieAndAudioFileSources) {
     EXPECT_EQ(movie.playPositionItem.toString(), "0.000,0.000,再生範囲,0");
     EXPECT_FALSE(movie.trackItem.visible);
     EXPECT_TRUE(movie.playSpeedItem.notifyChange && movie.fileItem.notifyChange && movie.trackItem.notifyChange);
-    EXPECT_EQ(movie.mediaKind, 1);
+    EXPECT_EQ(static_cast<int>(movie.mediaKind), 1);
     EXPECT_EQ(movie.track, &movie.trackItem);
 
     AudioLoad audio;
@@ -44,7 +44,7 @@ TEST_F(SourceItems, MovieAndAudioFileSources) {
                                         "トラック|0|0|0|0",
                                         "ループ再生|2|0",
                                     }));
-    EXPECT_EQ(audio.mediaKind, 2);
+    EXPECT_EQ(static_cast<int>(audio.mediaKind), 2);
 }
 
 TEST_F(SourceItems, ImageAndFigureSources) {
@@ -109,7 +109,7 @@ TEST_F(SourceItems, WaveformDisplay) {
     EXPECT_STREQ(wave.horizontalSpace.zeroLabel, "---");
     EXPECT_FLOAT_EQ(wave.spectrum.left, 0.333f);
     EXPECT_FLOAT_EQ(wave.mirror.right, 1.0f);
-    EXPECT_EQ(wave.mediaKind, 2);
+    EXPECT_EQ(static_cast<int>(wave.mediaKind), 2);
     const auto& presets = WaveImageInput::presets();
     ASSERT_EQ(presets.size(), 5u);
     EXPECT_STREQ(presets[2].name, "Type3");

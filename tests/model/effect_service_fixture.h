@@ -21,7 +21,7 @@ public:
         name = "画像ファイル";
         role = Effect::EffectRole::Input;
         media = Effect::EffectMedia::Video;
-        menuKind = 1;
+        menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<ImageSource>(); }
 
@@ -36,7 +36,7 @@ public:
         name = "標準描画";
         role = Effect::EffectRole::Output;
         media = Effect::EffectMedia::Video;
-        menuKind = 1;
+        menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<PictureOutput>(); }
 
@@ -50,7 +50,7 @@ public:
         name = "ぼかし";
         role = Effect::EffectRole::Filter;
         media = Effect::EffectMedia::Video;
-        menuKind = 1;
+        menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<BlurFilter>(); }
 
@@ -63,7 +63,7 @@ public:
         name = "グループ制御";
         role = Effect::EffectRole::Control;
         media = Effect::EffectMedia::Video;
-        menuKind = 1;
+        menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<GroupControl>(); }
     Effect::EffectItemInteger& getLayerRange() override { return range; }

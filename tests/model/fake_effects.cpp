@@ -48,9 +48,9 @@ const Effect::EffectDefine* defineKey(const std::string& name) {
 FakeEffect::FakeEffect(const Header& header, const Effect::EffectDefine* defaultInput)
     : header(header), defaultInput(defaultInput) {
     name = header.name;
-    role = header.role;
-    media = header.media;
-    menuKind = header.menuKind;
+    role = static_cast<Effect::EffectRole>(header.role);
+    media = static_cast<Effect::EffectMedia>(header.media);
+    menuKind = static_cast<Effect::EffectMedia>(header.menuKind);
 }
 
 std::shared_ptr<Effect::EffectBase> FakeEffect::createInstance() {
@@ -76,9 +76,10 @@ std::shared_ptr<Effect::EffectBase> FakeRegistry::findEffect(const std::string& 
 
 std::shared_ptr<Effect::EffectBase> FakeRegistry::getOutputEffect(const Effect::EffectBase& source) {
     switch (source.media) {
-    case 1: return findEffect(std::string_view(source.name) == "フレームバッファ" ? "基本出力" : "標準描画");
-    case 2: return findEffect("音声再生");
-    case 3: return findEffect("映像再生");
+    case Effect::EffectMedia::Video:
+        return findEffect(std::string_view(source.name) == "フレームバッファ" ? "基本出力" : "標準描画");
+    case Effect::EffectMedia::Audio: return findEffect("音声再生");
+    case Effect::EffectMedia::VideoAudio: return findEffect("映像再生");
     default:
         throw System::buildMessageException("Effect::EffectService::getOutputEffect", "invalid input effect type.");
     }

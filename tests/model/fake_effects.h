@@ -11,6 +11,7 @@
 
 namespace FakeEffects {
 
+// The header bytes as the effects' tables give them.
 struct Header {
     const char* name;
     std::uint8_t role;

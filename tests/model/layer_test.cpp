@@ -45,7 +45,7 @@ TEST(Layers, LookUpsOutsideTheListAnswerTheSharedEmptyLayer) {
         EXPECT_EQ(entry.layer->number, -1);
         EXPECT_FALSE(entry.layer->hide);
         EXPECT_FALSE(entry.layer->lock);
-        EXPECT_EQ(scene.findLayerObject(index, 0, 0), nullptr);
+        EXPECT_EQ(scene.findLayerObject(index, 0, Effect::EffectMedia::Any), nullptr);
     }
     EXPECT_EQ(&scene.getLayerEntry(-1), &Edit::Scene(1, 0).getLayerEntry(7));
 }

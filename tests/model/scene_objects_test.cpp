@@ -25,7 +25,8 @@ TEST(FindLayerObject, AnswersByMediaKind) {
         auto object = scene.createObject(c.effect, 1, 10, 19);
         scene.flushLayers();
         for (int kind = 0; kind <= 4; ++kind)
-            EXPECT_EQ(scene.findLayerObject(1, 15, kind) == object, c.found[kind]) << c.effect << " kind " << kind;
+            EXPECT_EQ(scene.findLayerObject(1, 15, static_cast<Effect::EffectMedia>(kind)) == object, c.found[kind])
+                << c.effect << " kind " << kind;
     }
 }
 
@@ -38,21 +39,22 @@ TEST(FindLayerObject, FramesHiddenLayersAndDisabledEffects) {
     scene.flushLayers();
     struct Case { int frame; bool found; };
     const Case frames[] = {{9, false}, {10, true}, {19, true}, {20, false}};
-    for (const auto& c : frames) EXPECT_EQ(scene.findLayerObject(0, c.frame, 0) != nullptr, c.found) << c.frame;
+    for (const auto& c : frames)
+        EXPECT_EQ(scene.findLayerObject(0, c.frame, Effect::EffectMedia::Any) != nullptr, c.found) << c.frame;
 
     filters->effects[0]->disable = true;
-    EXPECT_EQ(scene.findLayerObject(1, 15, 0), filters); // one filter still on
+    EXPECT_EQ(scene.findLayerObject(1, 15, Effect::EffectMedia::Any), filters); // one filter still on
     filters->effects[1]->disable = true;
-    EXPECT_EQ(scene.findLayerObject(1, 15, 0), nullptr);
+    EXPECT_EQ(scene.findLayerObject(1, 15, Effect::EffectMedia::Any), nullptr);
 
     image->effects[1]->disable = true; // a disabled output does not hide a source object
-    EXPECT_EQ(scene.findLayerObject(0, 15, 0), image);
+    EXPECT_EQ(scene.findLayerObject(0, 15, Effect::EffectMedia::Any), image);
     image->effects[0]->disable = true;
-    EXPECT_EQ(scene.findLayerObject(0, 15, 0), nullptr);
+    EXPECT_EQ(scene.findLayerObject(0, 15, Effect::EffectMedia::Any), nullptr);
     image->effects[0]->disable = false;
 
     scene.layerEntryAt(0).layer->hide = true;
-    EXPECT_EQ(scene.findLayerObject(0, 15, 0), nullptr);
+    EXPECT_EQ(scene.findLayerObject(0, 15, Effect::EffectMedia::Any), nullptr);
 }
 
 TEST(LayerRange, ForEachLayerRangeObject) {

@@ -148,7 +148,10 @@ TEST(Scene, MediaKindRequests) {
                           {4, {false, false, false, true}}};
     for (const auto& c : cases)
         for (int kind = 1; kind <= 4; ++kind)
-            EXPECT_EQ(Edit::isMediaKindRequested(c.requested, kind), c.answers[kind - 1]) << c.requested << "/" << kind;
+            EXPECT_EQ(Edit::isMediaKindRequested(static_cast<Effect::EffectMedia>(c.requested),
+                                                 static_cast<Effect::EffectMedia>(kind)),
+                      c.answers[kind - 1])
+                << c.requested << "/" << kind;
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The role and media bytes of an effect's header, as effects, scripts and the menus use them. The
+// numbers are part of the stored data and stay as they are.
+#include <cstdint>
+
+namespace Effect {
+
+enum class EffectRole : std::uint8_t {
+    Any = 0, // not written yet; as a list filter, every role
+    Input = 1,
+    Output = 2,
+    Filter = 3,
+    Control = 4,
+    // The role an alias definition answers.
+    ObjectAlias = 100,
+    EffectAlias = 101,
+    // List filters only (EffectService::getEffectList): the object menu and the filter menu.
+    ObjectMenu = 200,
+    FilterMenu = 201,
+};
+
+// The media kind of an effect; the menu kind is one of these too.
+enum class EffectMedia : std::uint8_t {
+    Any = 0, // goes with every kind in lists and chains; an alias whose file has not been read
+    Video = 1,
+    Audio = 2,
+    VideoAudio = 3,
+    Camera = 4,
+    // Menu kind only: the scene changes and the object time control, which a control may replace.
+    ReplaceableControl = 5,
+};
+
+// Whether an effect of kind `media` goes with the reference kind: equal kinds, video or audio with
+// video-and-audio, and video-and-audio with everything but camera.
+constexpr bool isMediaKindCompatible(EffectMedia reference, EffectMedia media) {
+    if (media == reference) return true;
+    if ((reference == EffectMedia::Video || reference == EffectMedia::Audio) && media == EffectMedia::VideoAudio)
+        return true;
+    return reference == EffectMedia::VideoAudio && media != EffectMedia::Camera;
+}
+
+// Whether a list or look-up asking for `filter` takes a definition or object of kind `kind`: Any
+// takes every kind, the others the compatible ones.
+constexpr bool passesMediaFilter(EffectMedia kind, EffectMedia filter) {
+    return filter == EffectMedia::Any || isMediaKindCompatible(kind, filter);
+}
+
+} // namespace Effect
