@@ -3,6 +3,7 @@
 #include "effect/effect_item_clone.h"
 #include "effect/number_text.h"
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/string_util.h"
 
 #include <algorithm>

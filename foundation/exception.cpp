@@ -1,8 +1,10 @@
 #include "foundation/exception.h"
 
 #include "foundation/log.h"
+#include "foundation/string_util.h"
 
 #include <dlfcn.h>
+#include <fmt/printf.h>
 
 #include <cstring>
 

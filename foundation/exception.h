@@ -2,7 +2,7 @@
 // Every failure travels as a System::Exception whose text is ready to show to the user:
 // what failed, a note, and the place (the qualified name of the failing operation).
 // Building one also writes an ERROR line from the source "Exception".
-#include "foundation/string_util.h"
+#include "foundation/format.h"
 
 #include <cerrno>
 #include <cstdint>

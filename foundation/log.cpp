@@ -1,5 +1,9 @@
 #include "foundation/log.h"
 
+#include "foundation/string_util.h"
+
+#include <fmt/printf.h>
+
 #include <memory>
 #include <mutex>
 

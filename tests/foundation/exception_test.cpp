@@ -1,5 +1,6 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/string_util.h"
 #include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
