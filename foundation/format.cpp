@@ -98,11 +98,18 @@ std::string printfFormat(std::string_view formatText, std::span<const FormatArgu
     store.reserve(arguments.size(), 0);
     for (const auto& argument : arguments) {
         argument.visit([&store](const auto& value) {
-            // A C text is held by reference: the store would copy it into a string.
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, const char*>)
-                store.push_back(std::cref(value));
-            else
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, const char*>) {
+                // Held by reference: the store would copy a C text into a string. A null one is
+                // handed on as the text the formatter shows for it, since with a precision
+                // ("%.2s") the formatter would read through the null pointer.
+                static const char* const nullText = "(null)";
+                if (value)
+                    store.push_back(std::cref(value));
+                else
+                    store.push_back(std::cref(nullText));
+            } else {
                 store.push_back(value);
+            }
         });
     }
     return fmt::vsprintf(formatText, store);

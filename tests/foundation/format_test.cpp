@@ -76,6 +76,13 @@ TEST(Format, EveryArgumentTypeFormatsAsTheFormatterTakesIt) {
     for (const auto& c : cases) EXPECT_EQ(c.formatted, c.expected) << c.call;
 }
 
+// A null C text reads as "(null)", also where a precision cuts it (the formatter alone would read
+// through the null pointer there).
+TEST(Format, NullCTextWithAPrecisionIsCutLikeAnyText) {
+    const char* nullText = nullptr;
+    EXPECT_EQ(System::format("%.2s|%.*s|%8.3s|", nullText, 10, nullText, nullText), "(n|(null)|     (nu|");
+}
+
 // A "*" width takes an integer argument of any width, and never an enumerator or a text.
 TEST(Format, StarWidthsTakeIntegerArguments) {
     EXPECT_EQ(System::format("%*d|", static_cast<short>(4), 1), "   1|");
