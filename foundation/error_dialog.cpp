@@ -48,18 +48,6 @@ bool isQuietExit() {
     return quietExit.load();
 }
 
-std::string errorText(const std::exception_ptr& error) {
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-        }
-    }
-    return "unknown exception";
-}
-
 void setStopPlaybackHandler(std::function<void()> handler) {
     stopPlaybackHandler() = std::move(handler);
 }

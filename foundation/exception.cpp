@@ -99,6 +99,18 @@ Exception buildPluginStructuredException(std::string_view call, std::string_view
         info.code, address, info.module, p, plugin));
 }
 
+std::string exceptionText(const std::exception_ptr& error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            return exceptionText(caught);
+        } catch (...) {
+        }
+    }
+    return "unknown exception";
+}
+
 std::string exceptionText(const std::exception& error) {
     return error.what();
 }

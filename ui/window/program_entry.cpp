@@ -38,16 +38,6 @@ constexpr const char* entryPlace = "main";
 using EventServiceInstance = System::Service<Event::EventService>;
 using EditServiceInstance = System::Service<Edit::EditService>;
 
-std::string currentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // Answers every open dialog as if its frame had been closed (the "no" side of any question), so
 // that no box holds the program up once it has been told to end.
 void dismissOpenDialogs() {
@@ -131,7 +121,7 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     try {
         sequence.build();
     } catch (...) {
-        report(currentExceptionText());
+        report(System::exceptionText());
         return ExitFailedStart;
     }
     int code = ExitNormal;
@@ -141,7 +131,7 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
         } catch (const ReportedFailure&) {
             code = ExitFatalError;
         } catch (...) {
-            report(currentExceptionText());
+            report(System::exceptionText());
             code = ExitFatalError;
         }
     };
@@ -215,7 +205,7 @@ int runProgram(int argc, char** argv) {
             } catch (...) {
                 if (!EditServiceInstance::exists()) throw;
                 // The edit service shows the error itself and keeps the project as a backup.
-                EditServiceInstance::get().applicationException(currentExceptionText());
+                EditServiceInstance::get().applicationException(System::exceptionText());
                 throw ReportedFailure{};
             }
         },
