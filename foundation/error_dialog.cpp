@@ -1,5 +1,6 @@
 #include "foundation/error_dialog.h"
 
+#include "foundation/current.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 
@@ -10,15 +11,15 @@ namespace {
 
 std::atomic<bool> quietExit{false};
 
-std::function<void()>& stopPlaybackHandler() {
-    static std::function<void()> handler;
+Current<std::function<void()>>& stopPlaybackHandler() {
+    static Current<std::function<void()>> handler;
     return handler;
 }
 
 void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
     Log::error(source, logFormat, std::string(text));
     if (quietExit.load()) return;
-    if (auto& stop = stopPlaybackHandler()) stop();
+    if (const auto stop = stopPlaybackHandler().get()) stop();
     MessageBox::Request request;
     request.text = std::string(text);
     request.caption = std::move(caption);
@@ -49,7 +50,7 @@ bool isQuietExit() {
 }
 
 void setStopPlaybackHandler(std::function<void()> handler) {
-    stopPlaybackHandler() = std::move(handler);
+    stopPlaybackHandler().set(std::move(handler));
 }
 
 } // namespace System
