@@ -1,7 +1,7 @@
 #include "media/shader.h"
 
 #include "foundation/exception.h"
-#include "foundation/string_util.h"
+#include "foundation/format.h"
 #include "media/builtin_quads.h"
 #include "media/constant_buffer_common.h"
 #include "media/internal/gl_access.h"

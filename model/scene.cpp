@@ -1,6 +1,7 @@
 #include "model/scene.h"
 
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/string_util.h"
 #include "model/effect_manager.h"
 #include "model/frame_rate.h"
