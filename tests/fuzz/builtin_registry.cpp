@@ -1,0 +1,62 @@
+#include "tests/fuzz/builtin_registry.h"
+
+#include "effect/effect_context.h"
+#include "effect/effect_environment.h"
+#include "effect/effect_item_figure.h"
+#include "effect/effect_item_select.h"
+#include "effect/object_frames.h"
+#include "effects/builtin_effect.h"
+#include "effects/builtin_effects.h"
+#include "foundation/file_name.h"
+#include "model/object.h"
+#include "model/service_effect_registry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace FuzzSupport {
+namespace {
+
+Effect::ObjectFrames framesOf(const Edit::Object& object) {
+    return {object.start, object.end, std::span<const int>(object.midpoints)};
+}
+
+// What the render engine will answer: the section around the frame, counted from its first point.
+void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int frame, double time) {
+    const auto frames = framesOf(object);
+    section.index = Edit::findSectionIndex(object, frame);
+    section.count = frames.midpointCount() + 1;
+    section.offset = time - frames.pointFrame(section.index);
+    const long long length = static_cast<long long>(frames.pointFrame(section.index + 1)) - frames.pointFrame(section.index);
+    section.length = static_cast<int>(std::clamp<long long>(length, 1, INT32_MAX));
+    section.position = (time - object.start) / std::max<long long>(static_cast<long long>(object.end) - object.start, 1);
+}
+
+} // namespace
+
+Effect::EffectService& builtinRegistry() {
+    static Effect::EffectService* service = [] {
+        static const auto figures = Effect::makeOptionList({{0, "背景"}, {1, "円"}, {2, "四角形"}, {3, "星型"}});
+        static const auto transitions = Effect::makeOptionList({{0, "ワイプ(円)"}, {1, "ワイプ(横)"}});
+        Effect::setFigureChoiceList(&figures);
+        Effect::setTransitionChoiceList(&transitions);
+        Effect::setFontListSource({[] { return std::vector<std::string>{"Noto Sans", "Noto Serif CJK JP"}; },
+                                   [] { return std::string("Noto Sans"); }});
+        Effect::setColorSpaceNames([]() -> const std::vector<std::string>& {
+            static const std::vector<std::string> names = {"BT.601", "BT.709", "BT.2020"};
+            return names;
+        });
+        Effect::setPathExpander([](std::string_view path) { return System::FileName::expandPath(path); });
+        Effect::setObjectFramesLookup(framesOf);
+        Effect::setSectionLookup(sectionOf);
+        Effect::EffectService::Phases phases;
+        Effect::setBuiltinPhases(phases);
+        auto* made = new Effect::EffectService(phases);
+        static auto* model = new Edit::ServiceEffectRegistry(*made); // installs itself as the current registry
+        (void)model;
+        return made;
+    }();
+    return *service;
+}
+
+} // namespace FuzzSupport
