@@ -7,8 +7,11 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # Undefined behaviour stops the run like a crash, so that the fuzzer keeps the input. The checked
-# standard library also catches an index that stays inside a container's allocation.
-add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# standard library also catches an index that stays inside a container's allocation. -O1 with line
+# tables only (whatever the build type says) compiles a quarter faster than -O2 -g and still
+# names the line of every frame in a report.
+add_compile_options(-O1 -gline-tables-only
+  -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
 add_compile_definitions(_GLIBCXX_ASSERTIONS)
 add_link_options(-fsanitize=address,undefined)
 

@@ -26,10 +26,12 @@ void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int
     const auto frames = framesOf(object);
     section.index = Edit::findSectionIndex(object, frame);
     section.count = frames.midpointCount() + 1;
-    section.offset = time - frames.pointFrame(section.index);
-    const long long length = static_cast<long long>(frames.pointFrame(section.index + 1)) - frames.pointFrame(section.index);
+    const long long first = frames.pointFrame(section.index);
+    const long long length = frames.pointFrame(section.index + 1) - first;
+    section.offset = time - static_cast<double>(first);
     section.length = static_cast<int>(std::clamp<long long>(length, 1, INT32_MAX));
-    section.position = (time - object.start) / std::max<long long>(static_cast<long long>(object.end) - object.start, 1);
+    const long long span = std::max<long long>(1LL * object.end - object.start, 1);
+    section.position = (time - object.start) / static_cast<double>(span);
 }
 
 } // namespace

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     const auto hash = std::hash<std::string_view>()(input.substr(0, lineEnd));
     const auto& place = chosen != places.end() ? *chosen : places[hash % places.size()];
-    const int formNumber = fields.size() >= 3 && fields[2].size() == 1 ? fields[2][0] - '0' : static_cast<int>(hash >> 32);
+    const bool formGiven = fields.size() >= 3 && fields[2].size() == 1;
+    const int formNumber = formGiven ? fields[2][0] - '0' : static_cast<int>(hash >> 32);
     const auto form = static_cast<Form>(static_cast<unsigned>(formNumber) % static_cast<unsigned>(Form::Count));
 
     auto& registry = FuzzSupport::builtinRegistry();

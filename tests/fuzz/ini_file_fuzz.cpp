@@ -44,7 +44,8 @@ void readDocument(const std::string& path, bool ansi) {
         for (const auto& [key, value] : reference) {
             FuzzSupport::check(&reference.getValue(key) == &value, "every listed key is found by its name");
             std::string foundSection, foundKey;
-            FuzzSupport::check(document.locate(value, foundSection, foundKey) && foundSection == name && foundKey == key,
+            const bool located = document.locate(value, foundSection, foundKey);
+            FuzzSupport::check(located && foundSection == name && foundKey == key,
                                "every value is located where it is listed");
             if (converted++ < convertedValues) convertEverything(value);
         }

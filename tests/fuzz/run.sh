@@ -45,14 +45,20 @@ fi
 
 started=$SECONDS
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA2_FUZZ=ON > /dev/null
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMORA2_FUZZ=ON > /dev/null
 fi
-cmake --build "$build" --parallel "$jobs"
+mkdir -p "$build/logs"
+if ! cmake --build "$build" --parallel "$jobs" > "$build/logs/build.log" 2>&1; then
+  echo "fuzz: the build failed; the end of $build/logs/build.log:"
+  tail -n 40 "$build/logs/build.log"
+  exit 1
+fi
 echo "fuzz: build took $((SECONDS - started)) s"
 [ "$build_only" -eq 1 ] && exit 0
 
 status=0
-mkdir -p "$build/artifacts" "$build/logs"
+mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
   program="$build/bin/fuzz_$target"
   if [ ! -x "$program" ]; then
