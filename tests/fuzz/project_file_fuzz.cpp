@@ -15,6 +15,18 @@
 
 namespace {
 
+// What the timeline and the render take for granted of every object the reader accepted.
+void checkFrames(const Edit::Object& object, int layer) {
+    FuzzSupport::check(object.layer == layer, "an object stands on the layer that lists it");
+    FuzzSupport::check(0 <= object.start && object.start <= object.end, "an object starts at 0 or later and ends after");
+    long long previous = 0;
+    for (int offset : object.midpoints) {
+        FuzzSupport::check(previous < offset && offset < 1LL * object.end - object.start,
+                           "midpoints rise strictly inside the object");
+        previous = offset;
+    }
+}
+
 void evaluate(const std::shared_ptr<Edit::Object>& object) {
     Effect::EffectContext context;
     context.object = object;
@@ -55,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& [number, scene] : project.scenes)
         for (int layer = 0; layer < scene->getLayerCount(); ++layer)
-            for (const auto& object : scene->getLayerEntry(layer).objects) evaluate(object);
+            for (const auto& object : scene->getLayerEntry(layer).objects) {
+                checkFrames(*object, layer);
+                evaluate(object);
+            }
     return 0;
 }

@@ -6,10 +6,12 @@
 #   tests/fuzz/run.sh --seconds 600 ini_file   one target for ten minutes
 #   tests/fuzz/run.sh --build-only
 #
-# New inputs go to build/fuzz/work/<target>/ (kept between runs, never into the committed corpus);
-# a crashing input is saved as build/fuzz/artifacts/<target>-crash-<hash>. Exits non-zero when a
-# target crashes, leaks, hits undefined behaviour or breaks one of its checks. Without clang and
-# its libFuzzer runtime it says so and exits 0.
+# New inputs of a run given --seconds go to build/fuzz/work/<target>/ and are replayed by the next
+# such run; the regression check starts from the committed corpus alone each time. Nothing is
+# written into the committed corpus. A crashing input is saved as
+# build/fuzz/artifacts/<target>-crash-<hash>. Exits non-zero when a target crashes, leaks, hits
+# undefined behaviour or breaks one of its checks. Without clang and its libFuzzer runtime it says
+# so and exits 0.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 corpus_root="$root/tests/fuzz/corpus"
@@ -17,13 +19,14 @@ build="${LUMORA2_FUZZ_BUILD_DIR:-${LUMORA2_BUILD_DIR:-$root/build}/fuzz}"
 jobs="${LUMORA2_JOBS:-$(nproc)}"
 
 seconds=3
+long_run=0
 build_only=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds="$2"; shift 2 ;;
+    --seconds) seconds="$2"; long_run=1; shift 2 ;;
     --build-only) build_only=1; shift ;;
-    -h|--help) sed -n '2,13p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -66,7 +69,12 @@ for target in "${targets[@]}"; do
     status=1
     continue
   fi
-  work="$build/work/$target"
+  if [ "$long_run" -eq 1 ]; then
+    work="$build/work/$target"
+  else
+    work="$build/regression/$target"
+    rm -rf "$work"
+  fi
   log="$build/logs/$target.log"
   mkdir -p "$work"
   options=(-max_total_time="$seconds" -timeout=25 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1)
