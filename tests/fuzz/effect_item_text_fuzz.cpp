@@ -14,6 +14,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <string>
@@ -113,7 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(item.clone()->toString() == stored, "a clone stores the same text");
     const auto again = registry.createEffect(place.effectName);
     auto& reread = *again->items[place.index];
-    reread.fromString(stored);
+    try {
+        reread.fromString(stored);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stored text \"%s\" of %s/%s: %s\n", stored.c_str(), place.effectName.c_str(),
+                     place.itemName.c_str(), error.what());
+        check(false, "the stored text reads back");
+    }
     check(reread.toString() == stored, "the stored text is written again unchanged");
 
     if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(&item)) evaluate(*number);
