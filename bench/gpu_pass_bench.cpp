@@ -41,6 +41,8 @@ void UploadPassReadBack(benchmark::State& state) {
     (void)service;
     Media::Direct3DService::release();
 }
-BENCHMARK(UploadPassReadBack)->Unit(benchmark::kMillisecond);
+// The work runs on the rasteriser's own threads, so the main thread's CPU time would overstate
+// the throughput: time and bytes per second are wall-clock.
+BENCHMARK(UploadPassReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

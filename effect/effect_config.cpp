@@ -10,6 +10,8 @@ const System::IniFile* effectConfig = nullptr;
 
 void setEffectConfig(const System::IniFile* document) { effectConfig = document; }
 
+bool hasEffectConfig() { return effectConfig != nullptr; }
+
 System::IniFile::SectionRef getEffectConfigSection(std::string_view name) {
     if (!effectConfig) return System::IniFile::SectionRef();
     return effectConfig->getSection(name);

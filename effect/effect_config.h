@@ -11,6 +11,7 @@ namespace Effect {
 
 // Installed on the main thread before the registry is built; the document must outlive its use.
 void setEffectConfig(const System::IniFile* document);
+bool hasEffectConfig();
 // The section of the installed document, or the empty section.
 System::IniFile::SectionRef getEffectConfigSection(std::string_view name);
 

@@ -62,8 +62,9 @@ struct ObjectTransformContext {
 // which owns the look-up.
 using SectionLookup = void (*)(SectionPosition& section, const Edit::Object& object, int frame, double time);
 void setSectionLookup(SectionLookup lookup);
-// The section position of the object at a frame and time through the installed look-up; without
-// one the record keeps its defaults.
+bool hasSectionLookup();
+// The section position of the object at a frame and time through the installed look-up; raises
+// when none is installed.
 void findSection(SectionPosition& section, const Edit::Object& object, int frame, double time);
 
 using ObjectList = std::vector<std::shared_ptr<Edit::Object>>;

@@ -2,6 +2,7 @@
 
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
+#include "foundation/file_name.h"
 #include "foundation/exception.h"
 #include "foundation/ini_file.h"
 
@@ -40,7 +41,7 @@ std::shared_ptr<EffectBase> EffectDefine::createEffect() const {
 }
 
 std::string EffectDefine::getDefaultSettingPath() const {
-    return expandPathVariable(std::string("%Default%/") + prototype->name + ".effect");
+    return System::FileName::expandPath(std::string("%Default%/") + prototype->name + ".effect");
 }
 
 std::shared_ptr<EffectBase> EffectDefine::loadDefaultSetting() {

@@ -1,9 +1,6 @@
 #pragma once
-// The few services of other subsystems that the effect framework calls while they are not part of
-// it: path variables, the translation of effect and movement names, and the colour space names of
-// the YUV formats. Each is installed once at start-up, before any effect exists, by the subsystem
-// that owns it; until then the framework works with neutral answers (texts unchanged, no colour
-// spaces), which is also what the tests rely on.
+// What the effect framework asks of subsystems above it: the names of the YUV colour spaces, which
+// the media layer reads from "system.conf", and the names through the "Effect" translation table.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,20 +8,15 @@
 
 namespace Effect {
 
-// Expands a leading path variable ("%Alias%/a.object"); default: the path unchanged.
-using PathExpander = std::function<std::string(std::string_view path)>;
-void setPathExpander(PathExpander expander);
-std::string expandPathVariable(std::string_view path);
-
-// Translates an effect or movement name while a language file is active; default: unchanged.
-using NameTranslator = std::function<std::string(std::string_view name)>;
-void setNameTranslator(NameTranslator translator);
-std::string translateName(std::string_view name);
-
-// The names of the YUV colour spaces in their order (position k-1 is colour space k);
-// default: no names.
+// The names of the YUV colour spaces in their order (position k-1 is colour space k). Installed by
+// the media layer at start-up; asking before that raises, since an empty list would silently turn
+// every stored colour space into "automatic".
 using ColorSpaceNames = std::function<const std::vector<std::string>&()>;
 void setColorSpaceNames(ColorSpaceNames provider);
+bool hasColorSpaceNames();
 const std::vector<std::string>& colorSpaceNames();
+
+// An effect or movement name through the "Effect" table while a language file is active.
+std::string translateName(std::string_view name);
 
 } // namespace Effect

@@ -1,6 +1,7 @@
 #include "effect/effect_item.h"
 
 #include "foundation/exception.h"
+#include "foundation/file_name.h"
 
 #include <array>
 #include <utility>
@@ -20,11 +21,20 @@ void setControlFactory(ControlKind kind, ControlFactory factory) {
     factories().at(static_cast<std::size_t>(kind)) = std::move(factory);
 }
 
+bool hasControlFactory(ControlKind kind) { return static_cast<bool>(factories().at(static_cast<std::size_t>(kind))); }
+
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item) {
     const auto& factory = factories().at(static_cast<std::size_t>(kind));
     if (!factory) return {};
     return factory(place, item);
+}
+
+std::string expandItemFilePath(std::string_view path, std::string_view place) {
+    std::string expanded = System::FileName::expandPath(path);
+    if (expanded.find_first_of("\r\n") != std::string::npos)
+        throw System::buildMessageException(place, "file path contains a line break.", expanded);
+    return expanded;
 }
 
 EffectItem::EffectItem(ItemList* owner, int typeCode, std::string name) : typeCode(typeCode), name(std::move(name)) {

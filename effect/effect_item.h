@@ -81,9 +81,14 @@ enum class ControlKind {
 using ControlFactory =
     std::function<std::shared_ptr<Component::EffectItemBaseControl>(const ControlPlace& place, EffectItem& item)>;
 void setControlFactory(ControlKind kind, ControlFactory factory);
+bool hasControlFactory(ControlKind kind);
 // The control built by the installed factory, or an empty handle when none is installed.
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item);
+
+// A path as the file-holding items keep it: a leading path variable expanded. A path with a line
+// break is refused ("file path contains a line break."), as no project or alias file could store it.
+std::string expandItemFilePath(std::string_view path, std::string_view place);
 
 class EffectItem {
 public:

@@ -1,7 +1,5 @@
 #include "effect/effect_item_figure.h"
 
-#include "effect/effect_environment.h"
-
 namespace Effect {
 namespace {
 
@@ -21,6 +19,8 @@ void setFigureChoiceList(const EffectItemSelect::SharedList* list) { figureList 
 const EffectItemSelect::SharedList& figureChoiceList() { return figureList ? *figureList : emptyList(); }
 
 void setMaskSceneSource(MaskSceneSource source) { sceneSource = std::move(source); }
+
+bool hasMaskSceneSource() { return static_cast<bool>(sceneSource.findSceneByName); }
 
 const FileFilterList& figureFileFilter() {
     static const FileFilterList filter{{"SvgFile (*.svg)", "*.svg"}};
@@ -54,13 +54,18 @@ std::unique_ptr<EffectItem> EffectItemComboFile::clone() const {
     return clone;
 }
 
-std::string EffectItemComboFile::toString() const { return key < 0 ? path : list->labelOf(key); }
+std::string EffectItemComboFile::toString() const {
+    if (key < 0) return path;
+    // An empty figure list cannot name the default figure: nothing is written, and reading
+    // nothing back keeps it.
+    return list->labels.empty() ? std::string() : list->labelOf(key);
+}
 
 void EffectItemComboFile::fromString(std::string_view text) {
     if (list->contains(text)) {
         selectEntry(list->at(text));
     } else if (text.find('.') != std::string_view::npos) {
-        path = expandPathVariable(text);
+        path = expandItemFilePath(text, "Effect::EffectItemComboFile::fromString");
         key = -1;
     }
 }
@@ -80,7 +85,7 @@ std::optional<std::string> EffectItemComboFile::getFilePath() const { return pat
 
 void EffectItemComboFile::setFilePath(std::string_view newPath) {
     if (newPath.empty()) return;
-    path = expandPathVariable(newPath);
+    path = expandItemFilePath(newPath, "Effect::EffectItemComboFile::setFilePath");
     key = -1;
 }
 
@@ -128,7 +133,7 @@ std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
 
 std::string EffectItemMaskSelect::toString() const {
     if (figure < 0 && scene < 0) return path;
-    if (scene < 0) return figures->labelOf(figure);
+    if (scene < 0) return figures->labels.empty() ? std::string() : figures->labelOf(figure);
     return sceneSource.sceneName ? sceneSource.sceneName(scene) : std::string();
 }
 
@@ -144,7 +149,7 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
         }
     }
     if (text.find('.') != std::string_view::npos || text.starts_with('*')) {
-        path = expandPathVariable(text);
+        path = expandItemFilePath(text, "Effect::EffectItemMaskSelect::fromString");
         figure = -1;
         scene = -1;
     }
@@ -158,7 +163,7 @@ std::optional<std::string> EffectItemMaskSelect::getFilePath() const { return pa
 
 void EffectItemMaskSelect::setFilePath(std::string_view newPath) {
     if (newPath.empty()) return;
-    path = expandPathVariable(newPath);
+    path = expandItemFilePath(newPath, "Effect::EffectItemMaskSelect::setFilePath");
     figure = -1;
     scene = -1;
 }

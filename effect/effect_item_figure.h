@@ -26,6 +26,7 @@ struct MaskSceneSource {
     std::function<std::string(int number)> sceneName;
 };
 void setMaskSceneSource(MaskSceneSource source);
+bool hasMaskSceneSource();
 
 // The file dialog filter of every figure choice: "SvgFile (*.svg)".
 const FileFilterList& figureFileFilter();

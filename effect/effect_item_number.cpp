@@ -112,6 +112,8 @@ EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, std::nullptr_
 
 void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter = converter; }
 
+bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter != nullptr; }
+
 void EffectItemNumber::copyValue(const EffectItem& other) {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
     if (!source || source == this) return;
@@ -192,7 +194,10 @@ void EffectItemNumber::fromString(std::string_view text) {
         scratch.movement = found;
         scratch.timeCurve.clear();
         scratch.movementParams.clear();
-        scratch.flags = static_cast<std::uint32_t>(parseDecimalInt(fields[static_cast<std::size_t>(count) + 1]));
+        // Only the known bits are kept, so that a stored -1 (or the 4294967295 an older writer made
+        // of it) reads as a flag value that is written back readably.
+        scratch.flags = static_cast<std::uint32_t>(parseDecimalLongLong(fields[static_cast<std::size_t>(count) + 1])) &
+                        KnownFlags;
         scratch.resizeValues(count);
         for (int i = 0; i < count; ++i) scratch.setPointValue(numbers[static_cast<std::size_t>(i)], i);
     }

@@ -28,6 +28,7 @@ public:
     static constexpr std::uint32_t Acceleration = 1;
     static constexpr std::uint32_t Deceleration = 2;
     static constexpr std::uint32_t IgnoreMidpoints = 4;
+    static constexpr std::uint32_t KnownFlags = Acceleration | Deceleration | IgnoreMidpoints;
 
     // The point index that addresses every point at once.
     static constexpr int EveryPoint = 100000000;
@@ -120,6 +121,7 @@ public:
     // project converter. Without it older texts are read as they stand.
     using OldValueConverter = std::string (*)(std::string_view text);
     static void setOldValueConverter(OldValueConverter converter);
+    static bool hasOldValueConverter();
 
 private:
     EffectItemNumber(const EffectItemNumber& source, std::nullptr_t);

@@ -81,7 +81,12 @@ std::unique_ptr<EffectItem> EffectItemSelect::clone() const {
     return clone;
 }
 
-std::string EffectItemSelect::toString() const { return list->labelOf(value); }
+std::string EffectItemSelect::toString() const {
+    // A list that was never filled cannot name even the default; writing nothing keeps the
+    // project savable, and reading nothing back leaves the default.
+    if (list->labels.empty()) return {};
+    return list->labelOf(value);
+}
 
 void EffectItemSelect::fromString(std::string_view text) {
     auto found = list->index.find(std::string(text));
@@ -140,6 +145,8 @@ const FontList& fontList() {
 } // namespace
 
 void setFontListSource(FontListSource source) { fontSource = std::move(source); }
+
+bool hasFontListSource() { return static_cast<bool>(fontSource.familiesByName); }
 
 const EffectItemSelect::SharedList& EffectItemFontSelect::getFontList() { return fontList().list; }
 

@@ -101,6 +101,7 @@ struct FontListSource {
     std::function<std::string()> defaultFamily;
 };
 void setFontListSource(FontListSource source);
+bool hasFontListSource();
 
 class EffectItemFontSelect : public EffectItemSelect {
 public:

@@ -2,6 +2,7 @@
 
 #include "effect/effect_item_clone.h"
 #include "effect/number_text.h"
+#include "foundation/log.h"
 #include "foundation/string_util.h"
 
 #include <algorithm>
@@ -90,6 +91,9 @@ void EffectItemText::fromOldString(std::string_view value, std::string_view key,
         int high = hexDigit(digits[2]) * 16 + hexDigit(digits[3]);
         units.push_back(static_cast<char16_t>(low | high << 8));
     }
+    // A zero unit would end the text where the project file stores it, losing what follows.
+    if (std::erase(units, u'\0') > 0)
+        System::Log::warn("Effect::EffectItemText::fromOldString", "null character dropped from the text. [%s]", name);
     text = System::wideToUtf8(units);
 }
 

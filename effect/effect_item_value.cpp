@@ -151,7 +151,9 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemFile::createControl(
 
 std::optional<std::string> EffectItemFile::getFilePath() const { return path; }
 
-void EffectItemFile::setFilePath(std::string_view value) { path = expandPathVariable(value); }
+void EffectItemFile::setFilePath(std::string_view value) {
+    path = expandItemFilePath(value, "Effect::EffectItemFile::setFilePath");
+}
 
 // ---- button
 
@@ -212,11 +214,12 @@ std::string EffectItemYUV::toString() const {
 }
 
 void EffectItemYUV::fromString(std::string_view text) {
+    // Asked first: without the names the item stays as it was.
+    const auto& names = text.empty() ? std::vector<std::string>() : colorSpaceNames();
     colorSpace = 0;
     range = 0;
     if (text.empty()) return;
     auto fields = System::split(text, ',');
-    const auto& names = colorSpaceNames();
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (names[k] == fields[0]) {
             colorSpace = static_cast<int>(k) + 1;

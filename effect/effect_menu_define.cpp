@@ -1,6 +1,7 @@
 #include "effect/effect_menu_define.h"
 
 #include "effect/effect_environment.h"
+#include "foundation/file_name.h"
 #include "foundation/string_util.h"
 
 #include <stdexcept>
@@ -21,6 +22,8 @@ AliasDefine::AliasDefine(std::string_view aliasName, std::string_view extension,
 
 void AliasDefine::setEnvironment(AliasEnvironment* environment) { aliasEnvironment = environment; }
 
+bool AliasDefine::hasEnvironment() { return aliasEnvironment != nullptr; }
+
 std::string AliasDefine::getName() const { return aliasName; }
 
 std::string AliasDefine::getDisplayName() const { return aliasName; }
@@ -37,7 +40,7 @@ std::uint8_t AliasDefine::getMenuKind() {
     return menuKind;
 }
 
-std::string AliasDefine::getPath() const { return expandPathVariable("%Alias%/" + aliasName + "." + extension); }
+std::string AliasDefine::getPath() const { return System::FileName::expandPath("%Alias%/" + aliasName + "." + extension); }
 
 void AliasDefine::createObject(int layer, int frame) {
     if (aliasEnvironment) aliasEnvironment->loadObjectAlias(getPath(), layer, frame);

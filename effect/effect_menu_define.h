@@ -59,6 +59,7 @@ public:
     AliasDefine(std::string_view aliasName, std::string_view extension, std::uint8_t kind, int order);
 
     static void setEnvironment(AliasEnvironment* environment);
+    static bool hasEnvironment();
 
     // The alias name, not translated.
     std::string getName() const override;

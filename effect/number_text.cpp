@@ -4,22 +4,34 @@
 #include <stdexcept>
 
 namespace Effect {
+namespace {
 
-int parseDecimalInt(std::string_view text) {
+template <typename Integer>
+Integer parseDecimalInteger(std::string_view text, const char* invalid, const char* outOfRange) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     std::size_t digits = at;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == at) throw std::invalid_argument("invalid stoi argument");
-    // The sign is read together with the digits so that the most negative int still fits.
+    if (digits == at) throw std::invalid_argument(invalid);
+    // The sign is read together with the digits so that the most negative value still fits.
     std::string number = negative ? "-" : "";
     number.append(text.substr(at, digits - at));
-    int value = 0;
+    Integer value = 0;
     auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stoi argument out of range");
+    if (result.ec == std::errc::result_out_of_range) throw std::out_of_range(outOfRange);
     return value;
+}
+
+} // namespace
+
+int parseDecimalInt(std::string_view text) {
+    return parseDecimalInteger<int>(text, "invalid stoi argument", "stoi argument out of range");
+}
+
+long long parseDecimalLongLong(std::string_view text) {
+    return parseDecimalInteger<long long>(text, "invalid stoll argument", "stoll argument out of range");
 }
 
 double parseDecimalDouble(std::string_view text) {

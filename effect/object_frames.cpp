@@ -1,5 +1,7 @@
 #include "effect/object_frames.h"
 
+#include "foundation/exception.h"
+
 #include <algorithm>
 
 namespace Effect {
@@ -18,8 +20,13 @@ int ObjectFrames::pointFrame(int i) const {
 
 void setObjectFramesLookup(ObjectFramesLookup lookup) { objectFramesLookup = lookup; }
 
+bool hasObjectFramesLookup() { return objectFramesLookup != nullptr; }
+
 ObjectFrames getObjectFrames(const Edit::Object& object) {
-    return objectFramesLookup ? objectFramesLookup(object) : ObjectFrames{};
+    // Without the look-up every object would seem to have no frames at all.
+    if (!objectFramesLookup)
+        throw System::buildMessageException("Effect::getObjectFrames", "object frames lookup is not installed.");
+    return objectFramesLookup(object);
 }
 
 } // namespace Effect

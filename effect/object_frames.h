@@ -22,6 +22,7 @@ struct ObjectFrames {
 
 using ObjectFramesLookup = ObjectFrames (*)(const Edit::Object& object);
 void setObjectFramesLookup(ObjectFramesLookup lookup);
+bool hasObjectFramesLookup();
 ObjectFrames getObjectFrames(const Edit::Object& object);
 
 } // namespace Effect

@@ -3,8 +3,12 @@
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 
+#include <atomic>
+
 namespace System {
 namespace {
+
+std::atomic<bool> quietExit{false};
 
 std::function<void()>& stopPlaybackHandler() {
     static std::function<void()> handler;
@@ -13,6 +17,7 @@ std::function<void()>& stopPlaybackHandler() {
 
 void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
     Log::error(source, logFormat, std::string(text));
+    if (quietExit.load()) return;
     if (auto& stop = stopPlaybackHandler()) stop();
     MessageBox::Request request;
     request.text = std::string(text);
@@ -33,6 +38,14 @@ void showExceptionDialog(std::string_view text) {
 
 void showErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
+}
+
+void setQuietExit(bool quiet) {
+    quietExit.store(quiet);
+}
+
+bool isQuietExit() {
+    return quietExit.load();
 }
 
 std::string errorText(const std::exception_ptr& error) {

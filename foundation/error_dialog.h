@@ -16,11 +16,17 @@ inline constexpr std::string_view programVersion = "0.1.0";
 std::string exceptionDialogCaption();
 
 // Logs ERROR "show exception dialog.\n<text>" from "Dialog::showException", stops playback and
-// shows the text with the error icon under the exception caption.
+// shows the text with the error icon under the exception caption; during a quiet exit only logs.
 void showExceptionDialog(std::string_view text);
 // Logs ERROR "show error dialog.\n<text>" from "Dialog::showError", stops playback and shows the
-// text with the error icon under the program title.
+// text with the error icon under the program title; during a quiet exit only logs.
 void showErrorDialog(std::string_view text);
+
+// The quiet exit: once the program has been told to end (a termination signal), nobody is there to
+// answer a box, so the two dialogs above only log from then on. Raised once by the program entry
+// when the signal arrives and never lowered in a run (tests lower it again). Any thread may ask.
+void setQuietExit(bool quiet);
+bool isQuietExit();
 
 // The text of a caught error: what() of a standard exception, "unknown exception" otherwise.
 std::string errorText(const std::exception_ptr& error);

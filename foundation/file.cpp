@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 
@@ -103,11 +105,61 @@ bool wildcardMatch(const std::string& pattern, const std::string& name, int flag
     return ::fnmatch(pattern.c_str(), name.c_str(), FNM_NOESCAPE | flags) == 0;
 }
 
+// Temporary files are named "." + the target's name + "." + hex digits + ".tmp" (older versions
+// named them alike, so their leftovers are found as well).
 std::string uniqueSuffix() {
     static std::atomic<unsigned> counter{0};
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     return fmt::format("{:x}{:x}{:x}", static_cast<unsigned>(::getpid()), counter.fetch_add(1),
                        static_cast<unsigned long long>(now) & 0xFFFFFF);
+}
+
+bool isTemporaryOf(std::string_view candidate, std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (candidate.size() < name.size() + 2 + suffix.size() + 1 || candidate[0] != '.' ||
+        candidate.substr(1, name.size()) != name || candidate[name.size() + 1] != '.' || !candidate.ends_with(suffix))
+        return false;
+    std::string_view digits = candidate.substr(name.size() + 2, candidate.size() - name.size() - 2 - suffix.size());
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A writer holds an exclusive lock on its temporary file for as long as the file may still
+// become the target, and the kernel drops that lock when the writer's process ends in any way.
+// So a temporary that nobody holds is a leftover of an interrupted save (a killed process, a
+// power cut) and can go, while one that a save in another thread or process is writing stays.
+// A lock says nothing in the moment between creating a file and locking it, so a file is only
+// tried once it is a few seconds old. File systems without locks keep their leftovers.
+constexpr std::int64_t staleTemporaryAge = 5; // seconds
+
+void removeStaleTemporaries(const std::string& folder, std::string_view name, const std::string& own) noexcept {
+    try {
+        std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+        if (!directory) return;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        while (const dirent* item = ::readdir(directory.get())) {
+            if (!isTemporaryOf(item->d_name, name)) continue;
+            std::string path = folder + item->d_name;
+            struct stat named {};
+            if (path == own || ::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+                now.tv_sec - named.st_mtim.tv_sec < staleTemporaryAge)
+                continue;
+            int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor < 0 && errno == EACCES)
+                descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (descriptor < 0) continue;
+            Handle handle(descriptor);
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) continue;
+            // Still the file that was listed: never unlink a name that another writer made anew.
+            struct stat opened {};
+            if (::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+                ::unlink(path.c_str());
+        }
+    } catch (const std::exception&) {
+        // Cleaning up is a courtesy: the save goes on without it.
+    }
 }
 
 } // namespace
@@ -192,7 +244,10 @@ bool File::readAll(const std::string& path, std::string& bytes) {
     Handle handle(descriptor);
     struct stat status {};
     // A folder opens for reading on Linux but is no file to read.
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) return false;
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     readWholeOpened(handle, path, bytes, "System::File::readAll");
     return true;
 }
@@ -276,6 +331,13 @@ File::AtomicWriter::AtomicWriter(const std::string& path) : path_(path), target_
         std::string candidate = prefix + "." + name + "." + uniqueSuffix() + ".tmp";
         int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
+            // Marks the file as being written (see removeStaleTemporaries); without lock support
+            // the save goes on unmarked.
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(descriptor); // taken for a leftover by another save, which removes it
+                if (attempt >= 100) raiseOpenFailure(path);
+                continue;
+            }
             handle_.reset(descriptor);
             temporary_ = candidate;
             break;
@@ -284,6 +346,7 @@ File::AtomicWriter::AtomicWriter(const std::string& path) : path_(path), target_
     }
     // A replaced file keeps its permissions; a new one gets the usual ones under the umask.
     if (::stat(target_.c_str(), &status) == 0) (void)::fchmod(handle_.get(), status.st_mode & 07777);
+    removeStaleTemporaries(prefix, name, temporary_);
 }
 
 File::AtomicWriter::~AtomicWriter() {
@@ -313,7 +376,8 @@ void File::AtomicWriter::commit() {
     flushBuffer();
     try {
         if (::fsync(handle_.get()) != 0) throw buildLastErrorException("fsync", place);
-        if (::close(handle_.release()) != 0) throw buildLastErrorException("close", place);
+        // Renamed while still open, so that the lock marks the file as being written until it is
+        // the target (closing first would let another save take it for a leftover).
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw buildLastErrorException("rename", place);
     } catch (...) {
         discard();
@@ -321,6 +385,8 @@ void File::AtomicWriter::commit() {
     }
     temporary_.clear();
     committed_ = true;
+    // After a successful fsync, closing has nothing left to report.
+    handle_.reset();
     // Make the rename itself durable; a failure here leaves a complete file either way.
     std::string folder = FileName::getDirectory(target_);
     int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -331,10 +397,11 @@ void File::AtomicWriter::commit() {
 }
 
 void File::AtomicWriter::discard() noexcept {
-    handle_.reset();
-    buffer_.clear();
+    // Removed before it is closed, while the lock still keeps other saves off it.
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    handle_.reset();
+    buffer_.clear();
 }
 
 std::vector<File::Entry> findFiles(const std::string& pattern) {

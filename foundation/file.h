@@ -1,7 +1,9 @@
 #pragma once
 // Files: descriptor holders, opening by mode, exact reads and writes, whole-file text reads,
 // folder creation and listings, and the one atomic save that every user file goes through.
-// Paths are UTF-8 with "/" as the separator; every failure is a System::Exception.
+// Paths are UTF-8 with "/" as the separator. Failures raise a System::Exception, except in the two
+// whole-file reads, which answer false where their comments say (a listing that cannot start is
+// simply empty).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,8 +69,9 @@ public:
     // Reads a whole file as text up to its first NUL: kept when it is valid UTF-8 (a byte-order
     // mark stays), else converted from the local code page. False on any failure, which is logged.
     static bool read(const std::string& path, std::string& text);
-    // Reads a whole file as bytes. False, with nothing logged, when it cannot be opened; a failed
-    // read or a file of 4 GiB or more raises.
+    // Reads a whole file as bytes. False, with nothing logged and errno telling why, when there is
+    // no file to read (it cannot be opened, or it is a folder): callers treat that as an absent
+    // file. A file that is there but fails to read, or holds 4 GiB or more, raises.
     static bool readAll(const std::string& path, std::string& bytes);
 
     // Creates the folder and its missing parents; an existing folder is no error.

@@ -46,8 +46,12 @@ T convertNumber(const IniFile::VALUE& value, std::string_view place, std::string
     return number;
 }
 
-bool hasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+bool hasLineFeed(std::string_view text) {
+    return text.find('\n') != std::string_view::npos;
+}
+
+std::string_view upToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
 }
 
 } // namespace
@@ -115,10 +119,22 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
 }
 
 void IniFile::saveFile(const std::string& path) const {
+    constexpr std::string_view place = "System::IniFile::saveFile";
     Save save(path);
     for (const auto& [name, section] : sections_) {
+        if (!Save::canWriteSection(name)) {
+            Log::warn(place, "ini file section cannot be written, left out. section=%s", name);
+            continue;
+        }
         save.writeSection(name);
-        for (const auto& [key, value] : section) save.writeValue(key, value.text);
+        for (const auto& [key, value] : section) {
+            // Key lines under "[]" read as illegal lines.
+            if (name.empty() || !Save::canWriteValue(key, value.text)) {
+                Log::warn(place, "ini file parameter cannot be written, left out. section=%s key=%s", name, key);
+                continue;
+            }
+            save.writeValue(key, value.text);
+        }
     }
     save.close();
 }
@@ -309,8 +325,19 @@ IniFile::Save::~Save() {
     }
 }
 
+bool IniFile::Save::canWriteSection(std::string_view name) {
+    return !hasLineFeed(name);
+}
+
+bool IniFile::Save::canWriteValue(std::string_view key, std::string_view text) {
+    std::string_view value = upToNul(text);
+    return !hasLineFeed(key) && !hasLineFeed(value) && !value.ends_with('\r') &&
+           key.find('=') == std::string_view::npos && !key.starts_with(';') &&
+           !(key.starts_with('[') && value.ends_with(']'));
+}
+
 void IniFile::Save::writeSection(std::string_view name) {
-    if (hasLineBreak(name)) {
+    if (!canWriteSection(name)) {
         writer_.discard();
         throw buildFormattedException("System::IniFile::Save::writeSection", "ini file parameter contains a line break.",
                                       " section=%s", std::string(name));
@@ -323,14 +350,13 @@ void IniFile::Save::writeSection(std::string_view name) {
 
 void IniFile::Save::writeValue(std::string_view key, std::string_view text) {
     constexpr std::string_view place = "System::IniFile::Save::writeValue";
-    std::string_view value = text.substr(0, text.find('\0'));
+    std::string_view value = upToNul(text);
     // A line that would read back as something else is refused, and the whole save with it:
     // the old file stays rather than being replaced by one with missing or extra entries.
     const char* message = nullptr;
-    if (hasLineBreak(key) || hasLineBreak(value)) {
+    if (hasLineFeed(key) || hasLineFeed(value) || value.ends_with('\r')) {
         message = "ini file parameter contains a line break.";
-    } else if (!inSection_ || section_.empty() || key.find('=') != std::string_view::npos || key.starts_with(';') ||
-               (key.starts_with('[') && value.ends_with(']'))) {
+    } else if (!inSection_ || section_.empty() || !canWriteValue(key, value)) {
         message = "ini file parameter cannot be written.";
     }
     if (message) {

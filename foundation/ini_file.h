@@ -2,10 +2,10 @@
 // Ini documents: named sections of key=value lines in UTF-8, the one text document format of the
 // program (main ini, conf documents, language, project and alias files, histories...).
 //
-// Text format, read and written alike: lines end with CR LF (a bare LF is read too); a line whose
-// first byte is ";" is a comment; "[name]" opens a section; "key=value" is split at the first "=";
-// nothing is trimmed. Values are kept as text and converted on demand by typed accessors whose
-// errors name the file, line, section and key.
+// Text format, read and written alike: lines end with CR LF (a bare LF is read too; CRs at a line's
+// end are dropped, a CR inside a line stays); a line whose first byte is ";" is a comment; "[name]"
+// opens a section; "key=value" is split at the first "="; nothing is trimmed. Values are kept as
+// text and converted on demand by typed accessors whose errors name the file, line, section and key.
 //
 // Sections and keys keep the order in which they were first added, so a saved document reads
 // like the file it came from. Values have stable addresses for the life of the document (until
@@ -171,15 +171,23 @@ public:
     // replaced when close() succeeds, or when the writer goes out of scope normally (a failure there
     // is only logged: call close() to see it). Leaving the scope by an exception keeps the old file.
     //
-    // A key or text that would not read back as written is refused before anything is saved: line
-    // breaks anywhere, "=" in a key, a key line that would read as a comment or a section header, and
-    // keys outside a section with a name.
+    // A section or key line is written only when the reader gets it back unchanged (see
+    // canWriteSection and canWriteValue, and keys need a section with a name); anything else is
+    // refused before anything is saved, so that a project file is never replaced by one that lacks
+    // an entry. Callers for which one entry matters less than the rest check first and skip it.
     class Save {
     public:
         explicit Save(const std::string& path);
         ~Save();
         Save(const Save&) = delete;
         Save& operator=(const Save&) = delete;
+
+        // A header reads back as the same section unless the name holds a LF.
+        static bool canWriteSection(std::string_view name);
+        // A key line reads back with this key and text (up to its first NUL) unless a LF is in
+        // either, the text ends in CR (the reader drops CRs at a line's end), the key holds "=" or
+        // begins with ";" (a comment), or the line would read as a section header.
+        static bool canWriteValue(std::string_view key, std::string_view text);
 
         void writeSection(std::string_view name);
         // The text is written up to its first NUL.
@@ -207,7 +215,9 @@ public:
     // present win. With ansi, lines are read in the local code page of older files. A file that
     // cannot be opened adds nothing and is no error.
     void loadFile(const std::string& path, bool merge = false, bool ansi = false);
-    // Writes the whole document (the path used unchanged) through the atomic save.
+    // Writes the whole document (the path used unchanged) through the atomic save. A section or key
+    // that would not read back unchanged is left out with a WARN line, so that one odd value never
+    // keeps the rest of the settings from being saved.
     void saveFile(const std::string& path) const;
     // Drops all sections; the binding stays.
     void clear();

@@ -72,8 +72,9 @@ void TranslateService::loadLanguageFile() {
                 std::string source = unescapeLineFeeds(System::wideToUtf8(System::utf8ToWide(key)));
                 std::string translation = unescapeLineFeeds(value.toString(source));
                 // Texts are also used as printf formats: a translation must not take other
-                // arguments than its source text, or a language file could read the stack.
-                if (!System::sameConversions(source, translation)) {
+                // arguments than its source text, or a language file could read the stack, nor
+                // ask for fields wider than any text the program shows.
+                if (!System::isUsableTranslation(source, translation)) {
                     System::Log::warn(place, "translation ignored: its format differs from the source text. %s",
                                       value.describePlace());
                     translation = source;

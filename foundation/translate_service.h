@@ -54,6 +54,7 @@ public:
     void addLanguageListener(std::function<void()> listener);
     // Stops playback before the box that registerLanguageFile() shows (set by the movie player).
     void setPlaybackStopper(std::function<void()> stopper);
+    bool hasPlaybackStopper() const { return static_cast<bool>(playbackStopper_); }
 
     // The process-wide service.
     static TranslateService& acquire() { return System::Service<TranslateService>::acquire(); }

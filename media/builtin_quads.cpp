@@ -11,8 +11,8 @@ BuiltinQuads::BuiltinQuads(Direct3DService& service)
     // Positions are three floats, as the input layout stores them; w reads as 1.
     const float positions[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0};
     const float textured[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, -1, 0, 1, 1};
-    positionQuad.create(positions, 12, 4, GL_TRIANGLE_STRIP);
-    texturedQuad.create(textured, 20, 4, GL_TRIANGLE_STRIP);
+    positionQuad.create(positions, 12, 4, PrimitiveTopology::TriangleStrip);
+    texturedQuad.create(textured, 20, 4, PrimitiveTopology::TriangleStrip);
     surfaceComposite.loadFromMemory(ShaderCompile::compileBuiltin("surface_composite.frag"));
 }
 

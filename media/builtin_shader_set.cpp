@@ -52,7 +52,7 @@ Media::ShaderBytecode compile(std::string_view name, std::string_view shared, st
     if (!output.succeeded) {
         throw System::buildMessageException(setPlace, "D3DCompile() failed", std::string(name) + "\n" + output.message);
     }
-    return Media::ShaderBytecode{stage, std::move(output.words)};
+    return Media::ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl};
 }
 
 std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, std::string_view name,
@@ -67,13 +67,7 @@ std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& serv
 void sampleWithSlotZero(Media::PixelShader& shader) {
     Media::DrawRoutine routine = shader.drawRoutine;
     shader.drawRoutine = [routine](Media::PixelShader& self, const Media::BlendState* blend, const float* factor) {
-        Media::Direct3DService& service = Media::Direct3DService::Get();
-        const Media::SamplerState* sampler = service.samplerAt(0);
-        GLuint id = sampler ? sampler->id() : service.defaultSampler().id();
-        if (service.unitSamplers[0] != id) {
-            service.unitSamplers[0] = id;
-            Gl::bindSampler(0, id);
-        }
+        Media::Direct3DService::Get().bindSamplerOnUnit(0, 0);
         routine(self, blend, factor);
     };
 }

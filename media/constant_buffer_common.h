@@ -13,7 +13,6 @@ public:
     void create(const void* data, std::size_t size);
     void update(const void* data);
     void bind(unsigned slot) const;
-    GLuint id() const { return buffer.get(); }
     std::size_t size() const { return bytes; }
 
 private:

@@ -3,12 +3,17 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "media/builtin_quads.h"
+#include "media/internal/gl_access.h"
+#include "media/internal/gl_format.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/resource_convert.h"
-#include "media/yuv_format.h"
+#include "media/shader.h"
 #include "media/vertex_buffer_common.h"
+#include "media/yuv_format.h"
 #include "platform/gl/gl_calls.h"
+
+#include <algorithm>
 
 namespace Media {
 namespace {
@@ -30,6 +35,22 @@ DxgiFormat readFormat(System::IniFile* document, const char* key, DxgiFormat def
 constexpr DxgiFormat checkedFormats[] = {DxgiFormat::R8G8B8A8Unorm, DxgiFormat::B8G8R8A8Unorm, DxgiFormat::A8Unorm,
                                          DxgiFormat::R16G16B16A16Float, DxgiFormat::G8R8G8B8Unorm,
                                          DxgiFormat::R16G16B16A16Unorm, DxgiFormat::R16G16B16A16Snorm};
+
+GLenum glTopology(PrimitiveTopology topology) {
+    switch (topology) {
+    case PrimitiveTopology::PointList: return GL_POINTS;
+    case PrimitiveTopology::LineList: return GL_LINES;
+    case PrimitiveTopology::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveTopology::TriangleList: return GL_TRIANGLES;
+    case PrimitiveTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    }
+    return GL_TRIANGLE_STRIP;
+}
+
+Gl::StorageImageFormat storageFormatOf(unsigned unit, const TextureImage& image) {
+    const GlFormat* entry = findGlFormat(image.format);
+    return {unit, entry->storageFormat, entry->scalarChannel};
+}
 
 } // namespace
 
@@ -77,6 +98,7 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     // every image), depth runs 0..1, and front faces wind clockwise on screen.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
+    glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
     Gl::checkError("glClipControl", constructPlace);
 
     pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
@@ -98,9 +120,15 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     glCreateBuffers(1, &id);
     stripBuffer.reset(id);
     glNamedBufferStorage(id, 3 * 28, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    linearClamp = std::make_unique<SamplerState>(GL_LINEAR, GL_CLAMP_TO_EDGE);
+    linearClamp = std::make_unique<SamplerState>(Filter::Linear, AddressMode::Clamp);
     // Core profile draws need a vertex array; input layouts replace this one.
     glBindVertexArray(emptyArray.get());
+
+    GLint fragmentUnits = 0, computeUnits = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &fragmentUnits);
+    glGetIntegerv(GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS, &computeUnits);
+    textureUnitCount = static_cast<unsigned>(
+        std::clamp<GLint>(std::min(fragmentUnits, computeUnits), 16, static_cast<GLint>(unitTextures.size())));
 
     spirvAvailable = context.hasExtension("GL_ARB_gl_spirv");
     spirvSupported = spirvAvailable;
@@ -145,9 +173,33 @@ BuiltinQuads& Direct3DService::builtinQuads() {
     return *quads;
 }
 
+void Direct3DService::setBlendState(const BlendState& state, const float* factor) {
+    auto held = lock();
+    if (currentBlendState != &state || factor) {
+        currentBlendState = &state;
+        state.apply();
+    }
+    std::array<float, 4> wanted{1, 1, 1, 1};
+    if (factor) {
+        std::copy_n(factor, 4, wanted.begin());
+    }
+    if (wanted != blendFactor) {
+        blendFactor = wanted;
+        glBlendColor(wanted[0], wanted[1], wanted[2], wanted[3]);
+    }
+}
+
+void Direct3DService::setRasterizerState(const RasterizerState& state) {
+    auto held = lock();
+    if (currentRasterizerState != &state) {
+        currentRasterizerState = &state;
+        state.apply();
+    }
+}
+
 void Direct3DService::setRenderTarget(TextureImage& target) {
     auto held = lock();
-    GLuint framebuffer = target.renderTargetView("Media::Direct3DService::setRenderTarget");
+    GLuint framebuffer = GlAccess::name(target.renderTargetView("Media::Direct3DService::setRenderTarget"));
     Gl::bindFramebuffer(framebuffer);
     glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
     glDepthRangeIndexed(0, 0.0, 1.0);
@@ -155,13 +207,13 @@ void Direct3DService::setRenderTarget(TextureImage& target) {
 
 void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views) {
     auto held = lock();
-    GLuint framebuffer = target.renderTargetView("Media::Direct3DService::setRenderTargetAndUav");
+    GLuint framebuffer = GlAccess::name(target.renderTargetView("Media::Direct3DService::setRenderTargetAndUav"));
     Gl::bindFramebuffer(framebuffer);
     for (unsigned i = 0; i < count; ++i) {
         unsigned unit = 1 + i;
         views[i]->bindStorage(unit, "Media::Direct3DService::setRenderTargetAndUav");
         if (unit < storageFormats.size()) {
-            storageFormats[unit] = findGlFormat(views[i]->format)->storageFormat;
+            storageFormats[unit] = storageFormatOf(unit, *views[i]);
         }
     }
     glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
@@ -172,7 +224,7 @@ void Direct3DService::setComputeUnorderedAccessView(unsigned slot, ResourceBuffe
     auto held = lock();
     image.bindStorage(slot, "Media::Direct3DService::setComputeUnorderedAccessView");
     if (slot < storageFormats.size()) {
-        storageFormats[slot] = findGlFormat(image.format)->storageFormat;
+        storageFormats[slot] = storageFormatOf(slot, image);
     }
 }
 
@@ -188,10 +240,31 @@ void Direct3DService::setSampler(unsigned slot, const SamplerState* sampler) {
     }
 }
 
+void Direct3DService::bindShaderResource(unsigned unit, ShaderResourceView view) {
+    auto held = lock();
+    glBindTextureUnit(unit, GlAccess::name(view));
+    if (unit < unitTextures.size()) {
+        unitTextures[unit] = view;
+    }
+}
+
+void Direct3DService::bindSamplerOnUnit(unsigned unit, unsigned slot) {
+    if (unit >= unitSamplers.size()) {
+        return;
+    }
+    const SamplerState* sampler = samplerAt(slot);
+    GLuint id = GlAccess::sampler(sampler ? *sampler : defaultSampler());
+    if (unitSamplers[unit] != id) {
+        unitSamplers[unit] = id;
+        Gl::bindSampler(unit, id);
+    }
+}
+
 void Direct3DService::drawVertexBuffer(const VertexBufferCommon& buffer) {
     auto held = lock();
     glBindVertexBuffer(0, buffer.buffer.get(), 0, static_cast<GLsizei>(buffer.stride));
-    glDrawArrays(buffer.topology, 0, static_cast<GLsizei>(buffer.count));
+    glDrawArrays(glTopology(buffer.topology), 0, static_cast<GLsizei>(buffer.count));
+    afterDraw();
 }
 
 void Direct3DService::drawTriangleStrip(const float* vertices) {
@@ -199,6 +272,13 @@ void Direct3DService::drawTriangleStrip(const float* vertices) {
     glNamedBufferSubData(stripBuffer.get(), 0, 3 * 28, vertices);
     glBindVertexBuffer(0, stripBuffer.get(), 0, 28);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 3);
+    afterDraw();
+}
+
+void Direct3DService::afterDraw() {
+    if (currentPixelShader && currentPixelShader->writesImages()) {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
 }
 
 } // namespace Media

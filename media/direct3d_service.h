@@ -1,6 +1,7 @@
 #pragma once
 // The one GPU service: an OpenGL 4.5 core context (EGL, no window system needed), the working
-// pixel and mask formats, the "Direct3D" settings group and the bind cache.
+// pixel and mask formats, the "Direct3D" settings group and the bind cache. GL itself stays in
+// media's sources and media/internal/: no public header of media names a GL type.
 //
 // The context is used by one thread at a time. Every operation on GPU objects runs under the GPU
 // lock (`lock()`), a recursive lock that makes the context current on the thread that takes it
@@ -13,8 +14,10 @@
 #include "media/direct3d_settings.h"
 #include "media/dxgi_format.h"
 #include "media/render_state.h"
+#include "media/resource_view.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_object.h"
+#include "platform/gl/spirv_module.h"
 
 #include <array>
 #include <cstdint>
@@ -82,10 +85,17 @@ public:
     // Tests force the translated-GLSL path of drivers without GL_ARB_gl_spirv.
     void setLoadsSpirv(bool value) { spirvSupported = value && spirvAvailable; }
 
+    // Binds the state unless the bind cache holds it; a blend factor always binds it again. A
+    // draw without a factor blends with (1, 1, 1, 1), never with the factor of an earlier draw.
+    void setBlendState(const BlendState& state, const float* blendFactor);
+    void setRasterizerState(const RasterizerState& state);
+
     void setRenderTarget(TextureImage& target);
     // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
     void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
     void setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image);
+    // The draws. What a pixel shader writes into storage images is visible to whatever reads next
+    // (GL does not track that hazard itself).
     void drawVertexBuffer(const VertexBufferCommon& buffer);
     // Three vertices of 28 bytes (seven floats) drawn as a triangle strip.
     void drawTriangleStrip(const float* vertices);
@@ -99,15 +109,23 @@ public:
     const BlendState& opaqueBlend() const { return opaque; }
     const RasterizerState& defaultRasterizer() const { return noCull; }
 
-    // The SPIR-V image format bound at each storage image unit (0 = none).
-    unsigned storageFormatAt(unsigned unit) const { return unit < storageFormats.size() ? storageFormats[unit] : 0; }
-    GLuint pipeline() const { return pipelineObject.get(); }
-    // A vertex array with no attributes, for shaders that need no vertex input.
-    GLuint emptyVertexArray() const { return emptyArray.get(); }
+    // The format of the image bound at a storage image unit (format 0 = none).
+    Gl::StorageImageFormat storageFormatAt(unsigned unit) const {
+        return unit < storageFormats.size() ? storageFormats[unit] : Gl::StorageImageFormat{unit, 0, 0};
+    }
     // The quads of the default pixel-shader draws, made on first use.
     BuiltinQuads& builtinQuads();
-    // Sampler ids last put on each texture unit, so that repeated draws skip the bind.
-    std::array<GLuint, 16> unitSamplers{};
+    // Binds a texture (or none) on a texture unit as shader input; the unit's texture is kept for
+    // shaders that sample it through a second sampler on another unit.
+    void bindShaderResource(unsigned unit, ShaderResourceView view);
+    ShaderResourceView shaderResourceAt(unsigned unit) const {
+        return unit < unitTextures.size() ? unitTextures[unit] : ShaderResourceView{};
+    }
+    // Texture units a pixel or compute shader may use.
+    unsigned textureUnits() const { return textureUnitCount; }
+    // Puts the sampler set at a slot (the default sampler when none is) on a texture unit, unless
+    // it is there already.
+    void bindSamplerOnUnit(unsigned unit, unsigned slot);
 
     Direct3DService(const Direct3DService&) = delete;
     Direct3DService& operator=(const Direct3DService&) = delete;
@@ -116,6 +134,7 @@ private:
     explicit Direct3DService(Direct3DSettings settings);
     ~Direct3DService();
     void logCapabilities();
+    void afterDraw();
     friend class System::Service<Direct3DService>;
 
     // Declared before the group so that it outlives the group's save on destruction.
@@ -131,11 +150,16 @@ private:
     BlendState opaque;
     RasterizerState noCull;
     std::array<const SamplerState*, 16> samplers{};
-    std::array<unsigned, 8> storageFormats{};
+    std::array<float, 4> blendFactor{1, 1, 1, 1}; // GL's blend colour
+    std::array<Gl::StorageImageFormat, 8> storageFormats{};
+    std::array<ShaderResourceView, 32> unitTextures{};
+    std::array<std::uint32_t, 32> unitSamplers{}; // what each unit holds, so repeated draws skip the bind
+    unsigned textureUnitCount = 16;
     bool orderedViews = false;
     bool spirvAvailable = false;
     bool spirvSupported = false;
     friend class GpuLock;
+    friend struct GlAccess;
 };
 
 } // namespace Media

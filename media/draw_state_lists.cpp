@@ -7,22 +7,30 @@
 namespace Shader {
 namespace {
 
+using Media::AddressMode;
+using Media::Blend;
+using Media::BlendOp;
 using Media::BlendState;
+using Media::CullMode;
+using Media::Filter;
 using Media::RasterizerState;
 using Media::SamplerState;
 
-// The factors as GL names them; the source is the pixel shader's output, SRC1 its second output
-// and the blend factor the constant blend colour.
-constexpr GLenum Zero = GL_ZERO, One = GL_ONE, SrcColor = GL_SRC_COLOR, SrcAlpha = GL_SRC_ALPHA,
-                 InvSrcAlpha = GL_ONE_MINUS_SRC_ALPHA, DestAlpha = GL_DST_ALPHA, InvDestAlpha = GL_ONE_MINUS_DST_ALPHA,
-                 Src1Alpha = GL_SRC1_ALPHA, InvSrc1Alpha = GL_ONE_MINUS_SRC1_ALPHA, Factor = GL_CONSTANT_COLOR,
-                 InvFactor = GL_ONE_MINUS_CONSTANT_COLOR, Add = GL_FUNC_ADD, Max = GL_MAX;
-
 struct BlendRow {
     bool enable;
-    GLenum sourceColor, colorOperation, destinationColor;
-    GLenum sourceAlpha, alphaOperation, destinationAlpha;
+    Blend sourceColor;
+    BlendOp colorOperation;
+    Blend destinationColor;
+    Blend sourceAlpha;
+    BlendOp alphaOperation;
+    Blend destinationAlpha;
 };
+
+constexpr Blend Zero = Blend::Zero, One = Blend::One, SrcColor = Blend::SrcColor, SrcAlpha = Blend::SrcAlpha,
+                InvSrcAlpha = Blend::InvSrcAlpha, DestAlpha = Blend::DestAlpha, InvDestAlpha = Blend::InvDestAlpha,
+                Src1Alpha = Blend::Src1Alpha, InvSrc1Alpha = Blend::InvSrc1Alpha, Factor = Blend::BlendFactor,
+                InvFactor = Blend::InvBlendFactor;
+constexpr BlendOp Add = BlendOp::Add, Max = BlendOp::Max;
 
 constexpr BlendRow blendRows[21] = {
     {true, One, Add, InvSrcAlpha, One, Add, InvSrcAlpha},
@@ -50,22 +58,24 @@ constexpr BlendRow blendRows[21] = {
 
 struct RasterizerRow {
     bool wireframe;
-    GLenum cullFace;
+    CullMode cullFace;
 };
 
-constexpr RasterizerRow rasterizerRows[3] = {{false, GL_NONE}, {false, GL_BACK}, {true, GL_NONE}};
+constexpr RasterizerRow rasterizerRows[3] = {{false, CullMode::None}, {false, CullMode::Back}, {true, CullMode::None}};
 
 struct SamplerRow {
-    GLenum filter;
-    GLenum addressU;
-    GLenum addressVW;
+    Filter filter;
+    AddressMode addressU;
+    AddressMode addressVW;
 };
 
+constexpr AddressMode Wrap = AddressMode::Wrap, Mirror = AddressMode::Mirror, Clamp = AddressMode::Clamp,
+                      Border = AddressMode::Border;
+
 constexpr SamplerRow samplerRows[7] = {
-    {GL_LINEAR, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER},   {GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
-    {GL_LINEAR, GL_REPEAT, GL_REPEAT},                     {GL_LINEAR, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT},
-    {GL_LINEAR, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER},   {GL_NEAREST, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER},
-    {GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+    {Filter::Linear, Border, Border}, {Filter::Linear, Clamp, Clamp},   {Filter::Linear, Wrap, Wrap},
+    {Filter::Linear, Mirror, Mirror}, {Filter::Linear, Mirror, Border}, {Filter::Point, Border, Border},
+    {Filter::Point, Clamp, Clamp},
 };
 
 } // namespace
@@ -73,16 +83,7 @@ constexpr SamplerRow samplerRows[7] = {
 SamplerStateList::SamplerStateList() {
     for (std::size_t i = 0; i < count; ++i) {
         entries[i].setGenerator([row = samplerRows[i], i](std::unique_ptr<SamplerState>& slot) {
-            auto sampler = std::make_unique<SamplerState>(row.filter, row.addressU);
-            GLuint id = sampler->id();
-            glSamplerParameteri(id, GL_TEXTURE_WRAP_T, static_cast<GLint>(row.addressVW));
-            glSamplerParameteri(id, GL_TEXTURE_WRAP_R, static_cast<GLint>(row.addressVW));
-            const float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            glSamplerParameterfv(id, GL_TEXTURE_BORDER_COLOR, border);
-            // Images have one level: sampling stays on it.
-            glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, 0.0f);
-            glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, 0.0f);
-            glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, 0.0f);
+            auto sampler = std::make_unique<SamplerState>(row.filter, row.addressU, row.addressVW);
             Gl::checkError("glCreateSamplers", "Shader::SamplerStateList::{ctor}::sampler" + std::to_string(i));
             slot = std::move(sampler);
         });

@@ -20,10 +20,10 @@ const BlendState& sourceOver() {
     static const BlendState state = [] {
         BlendState blend;
         blend.enable = true;
-        blend.sourceColor = GL_ONE;
-        blend.destinationColor = GL_ONE_MINUS_SRC_ALPHA;
-        blend.sourceAlpha = GL_ONE;
-        blend.destinationAlpha = GL_ONE_MINUS_SRC_ALPHA;
+        blend.sourceColor = Blend::One;
+        blend.destinationColor = Blend::InvSrcAlpha;
+        blend.sourceAlpha = Blend::One;
+        blend.destinationAlpha = Blend::InvSrcAlpha;
         return blend;
     }();
     return state;

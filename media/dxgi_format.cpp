@@ -1,4 +1,4 @@
-#include "media/dxgi_format.h"
+#include "media/internal/gl_format.h"
 
 #include "platform/gl/spirv_module.h"
 
@@ -46,6 +46,7 @@ std::array<GlFormat, 10> makeTable() {
     };
     GlFormat& mask = table[5];
     mask.swizzle[0] = mask.swizzle[1] = mask.swizzle[2] = GL_ZERO;
+    mask.scalarChannel = 3;
     table[6].widthDivisor = 2;
     table[8].swizzle[3] = GL_ONE;
     return table;

@@ -1,6 +1,7 @@
 #include "media/image_buffer.h"
 
 #include "foundation/exception.h"
+#include "media/internal/gl_format.h"
 
 #include <algorithm>
 #include <cstring>

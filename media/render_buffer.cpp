@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/internal/gl_access.h"
 #include "platform/gl/gl_calls.h"
 
 #include <cstring>
@@ -71,8 +72,8 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDire
         return image;
     }
     if (samples > 1) {
-        GLuint target = image->createRenderTargetView();
-        glBlitNamedFramebuffer(createRenderTargetView(), target, 0, 0, static_cast<GLint>(width),
+        GLuint target = GlAccess::name(image->createRenderTargetView());
+        glBlitNamedFramebuffer(GlAccess::name(createRenderTargetView()), target, 0, 0, static_cast<GLint>(width),
                                static_cast<GLint>(height), 0, 0, static_cast<GLint>(width), static_cast<GLint>(height),
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
         Gl::checkError("glBlitNamedFramebuffer", "Media::RenderBuffer::createResourceBuffer");
@@ -83,7 +84,8 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDire
         DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(*image, *this);
         return image;
     }
-    glCopyImageSubData(textureId(), GL_TEXTURE_2D, 0, 0, 0, 0, image->textureId(), GL_TEXTURE_2D, 0, 0, 0, 0,
+    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(*image), GL_TEXTURE_2D,
+                       0, 0, 0, 0,
                        static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
     return image;
 }

@@ -30,8 +30,12 @@ public:
     // Sizes the frame; the same size keeps the texture, views and helper images. Another size drops
     // the helper images, which are made again at the new size when asked for.
     void createTexture2D(std::uint32_t width, std::uint32_t height);
-    GLuint createRenderTargetView() { return renderTargetView("Media::RenderBuffer::createRenderTargetView"); }
-    GLuint createShaderResourceView() { return shaderResourceView("Media::RenderBuffer::createShaderResourceView"); }
+    RenderTargetView createRenderTargetView() {
+        return renderTargetView("Media::RenderBuffer::createRenderTargetView");
+    }
+    ShaderResourceView createShaderResourceView() {
+        return shaderResourceView("Media::RenderBuffer::createShaderResourceView");
+    }
 
     // A work image in the pixel format holding the frame (resolved when multisampled). Without
     // `copyDirectly` the alpha is forced to 1, which needs the built-in opaque copy shader.

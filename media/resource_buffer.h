@@ -28,8 +28,12 @@ public:
 
     // (Re)makes the texture at the current size and format, optionally with initial pixels.
     void createTexture2D(const ImageBuffer* initialData = nullptr);
-    GLuint createShaderResourceView() { return shaderResourceView("Media::ResourceBuffer::createShaderResourceView"); }
-    GLuint createRenderTargetView() { return renderTargetView("Media::ResourceBuffer::createRenderTargetView"); }
+    ShaderResourceView createShaderResourceView() {
+        return shaderResourceView("Media::ResourceBuffer::createShaderResourceView");
+    }
+    RenderTargetView createRenderTargetView() {
+        return renderTargetView("Media::ResourceBuffer::createRenderTargetView");
+    }
     void release();
 
     // Clears the whole image to (value, value, value, value).

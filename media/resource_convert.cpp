@@ -65,7 +65,7 @@ public:
             view = frame.createShaderResourceView();
         }
     }
-    GLuint view = 0;
+    ShaderResourceView view;
 
 private:
     std::unique_ptr<ResourceBuffer> resolved;

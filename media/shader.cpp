@@ -1,8 +1,10 @@
 #include "media/shader.h"
 
 #include "foundation/exception.h"
+#include "foundation/string_util.h"
 #include "media/builtin_quads.h"
 #include "media/constant_buffer_common.h"
+#include "media/internal/gl_access.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "platform/gl/gl_calls.h"
@@ -22,16 +24,8 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
     }
     Direct3DService& service = Direct3DService::Get();
     BuiltinQuads& quads = service.builtinQuads();
-    const RasterizerState& rasterizer = service.defaultRasterizer();
-    if (service.currentRasterizerState != &rasterizer) {
-        service.currentRasterizerState = &rasterizer;
-        rasterizer.apply();
-    }
-    const BlendState* wanted = blend ? blend : &service.opaqueBlend();
-    if (service.currentBlendState != wanted || blendFactor) {
-        service.currentBlendState = wanted;
-        wanted->apply(blendFactor);
-    }
+    service.setRasterizerState(service.defaultRasterizer());
+    service.setBlendState(blend ? *blend : service.opaqueBlend(), blendFactor);
     VertexShader& vertexShader = textured ? quads.texturedShader : quads.positionShader;
     vertexShader.bind();
     shader.bind();
@@ -55,14 +49,17 @@ ShaderBase::~ShaderBase() {
 }
 
 template <typename Shader>
-bool ShaderBase::bindStage(const Shader*& current, GLbitfield stageBits) {
+bool ShaderBase::bindStage(const Shader*& current) {
     GLuint id = program();
     if (current == this && boundProgram == id) {
         return false;
     }
     current = static_cast<const Shader*>(this);
     boundProgram = id;
-    Gl::useProgramStages(service.pipeline(), stageBits, id);
+    GLbitfield stageBits = stage == Gl::ShaderStage::Vertex    ? GL_VERTEX_SHADER_BIT
+                           : stage == Gl::ShaderStage::Compute ? GL_COMPUTE_SHADER_BIT
+                                                               : GL_FRAGMENT_SHADER_BIT;
+    Gl::useProgramStages(GlAccess::pipeline(service), stageBits, id);
     return true;
 }
 
@@ -84,9 +81,20 @@ void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, 
         throw System::buildLibraryErrorException(call, place, 0, "the bytecode is for another stage");
     }
     try {
-        module = std::make_unique<Gl::SpirvModule>(bytecode.words);
+        module = std::make_unique<Gl::SpirvModule>(bytecode.words, bytecode.language);
     } catch (const Gl::SpirvError& error) {
         throw System::buildLibraryErrorException(call, place, 0, error.what());
+    }
+    for (const Gl::TextureBinding& texture : module->reflection().textures) {
+        if (texture.source != texture.binding && texture.binding >= service.textureUnits()) {
+            module.reset();
+            // Each further sampler of one texture takes a unit past the shader's registers.
+            throw System::buildLibraryErrorException(
+                "glBindTextureUnit", place, GL_INVALID_VALUE,
+                System::format("the shader needs texture unit %u, the driver offers %u (a texture sampled through "
+                               "several samplers takes one unit per sampler)",
+                               texture.binding, service.textureUnits()));
+        }
     }
     try {
         program(); // fails now rather than at the first draw
@@ -96,17 +104,20 @@ void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, 
     }
 }
 
-GLuint ShaderBase::program() {
+std::uint32_t ShaderBase::program() {
     if (!module) {
         return 0;
     }
     std::vector<unsigned> key;
-    std::vector<std::pair<unsigned, unsigned>> formats;
+    std::vector<Gl::StorageImageFormat> formats;
     for (const auto& image : module->reflection().storageImages) {
-        unsigned bound = service.storageFormatAt(image.binding);
-        unsigned format = bound != 0 ? bound : image.format;
-        key.push_back(format);
-        formats.emplace_back(image.binding, format);
+        Gl::StorageImageFormat bound = service.storageFormatAt(image.binding);
+        if (bound.format == 0) {
+            bound = {image.binding, image.format, 0};
+        }
+        key.push_back(bound.format);
+        key.push_back(bound.scalarChannel);
+        formats.push_back(bound);
     }
     auto found = programs.find(key);
     if (found != programs.end()) {
@@ -128,14 +139,11 @@ void ShaderBase::bindSamplers() {
         return;
     }
     for (const Gl::TextureBinding& texture : module->reflection().textures) {
-        if (texture.samplerBinding < 0 || texture.binding >= service.unitSamplers.size()) {
-            continue;
+        if (texture.source != texture.binding) {
+            service.bindShaderResource(texture.binding, service.shaderResourceAt(texture.source));
         }
-        const SamplerState* sampler = service.samplerAt(static_cast<unsigned>(texture.samplerBinding));
-        GLuint id = sampler ? sampler->id() : service.defaultSampler().id();
-        if (service.unitSamplers[texture.binding] != id) {
-            service.unitSamplers[texture.binding] = id;
-            Gl::bindSampler(texture.binding, id);
+        if (texture.samplerBinding >= 0) {
+            service.bindSamplerOnUnit(texture.binding, static_cast<unsigned>(texture.samplerBinding));
         }
     }
 }
@@ -173,27 +181,31 @@ void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
 }
 
 void PixelShader::bind() {
-    bindStage(service.currentPixelShader, GL_FRAGMENT_SHADER_BIT);
+    bindStage(service.currentPixelShader);
     bindSamplers();
 }
 
-void PixelShader::drawInto(TextureImage& target, std::initializer_list<GLuint> views,
+void PixelShader::drawInto(TextureImage& target, std::initializer_list<ShaderResourceView> views,
                            const ConstantBufferCommon* constants, const BlendState* blend, const float* blendFactor) {
     auto lock = service.lock();
     if (constants) {
         constants->bind(0);
     }
     service.setRenderTarget(target);
-    GLuint unit = 0;
-    for (GLuint view : views) {
-        glBindTextureUnit(unit++, view);
+    unsigned unit = 0;
+    for (ShaderResourceView view : views) {
+        service.bindShaderResource(unit++, view);
     }
     drawRoutine(*this, blend, blendFactor);
-    if (module && !module->reflection().storageImages.empty()) {
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    for (unsigned i = 0; i < unit; ++i) {
+        service.bindShaderResource(i, {});
     }
-    for (GLuint i = 0; i < unit; ++i) {
-        glBindTextureUnit(i, 0);
+    if (module) {
+        for (const Gl::TextureBinding& texture : module->reflection().textures) {
+            if (texture.source != texture.binding) {
+                service.bindShaderResource(texture.binding, {});
+            }
+        }
     }
     Gl::bindFramebuffer(0);
 }
@@ -235,7 +247,7 @@ void PixelShader::drawTwoSources(RenderBuffer& target, ResourceBuffer& first, Re
     drawInto(target, {first.createShaderResourceView(), second.createShaderResourceView()}, nullptr, blend, nullptr);
 }
 
-void PixelShader::drawView(RenderBuffer& target, GLuint view, const BlendState* blend) {
+void PixelShader::drawView(RenderBuffer& target, ShaderResourceView view, const BlendState* blend) {
     drawInto(target, {view}, nullptr, blend, nullptr);
 }
 
@@ -259,7 +271,7 @@ void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
         return;
     }
     auto lock = service.lock();
-    bindStage(service.currentComputeShader, GL_COMPUTE_SHADER_BIT);
+    bindStage(service.currentComputeShader);
     bindSamplers();
     glDispatchCompute(x, y, z);
     // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
@@ -325,7 +337,7 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
 }
 
 void VertexShader::bind() {
-    if (bindStage(service.currentVertexShader, GL_VERTEX_SHADER_BIT)) {
+    if (bindStage(service.currentVertexShader)) {
         Gl::bindVertexArray(layout.get());
     }
 }

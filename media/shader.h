@@ -1,12 +1,14 @@
 #pragma once
 // Shader objects: a pixel shader that draws a full-image quad, a compute shader dispatched over
 // storage images, and a vertex shader with its input layout. Each holds its SPIR-V module and
-// the GL programs made from it (one per set of storage-image formats it has been bound with).
+// the GPU programs made from it (one per set of storage-image formats it has been bound with).
 #include "media/direct3d_service.h"
+#include "media/resource_view.h"
 #include "media/shader_compile.h"
 #include "platform/gl/gl_object.h"
 #include "platform/gl/spirv_module.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,15 +31,17 @@ public:
 
     bool isLoaded() const { return static_cast<bool>(module); }
     const Gl::ShaderReflection& reflection() const { return module->reflection(); }
-    // The program for the storage images bound now; made on first use. Under the GPU lock.
-    GLuint program();
+    // True when the shader writes storage images (unordered-access views).
+    bool writesImages() const { return module && !module->reflection().storageImages.empty(); }
 
 protected:
     void load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place);
-    // Puts this shader's program into the pipeline stage unless the bind cache entry says it is
+    // The program for the storage images bound now; made on first use. Under the GPU lock.
+    std::uint32_t program();
+    // Puts this shader's program into its pipeline stage unless the bind cache entry says it is
     // there; true when it bound.
     template <typename Shader>
-    bool bindStage(const Shader*& current, GLbitfield stageBits);
+    bool bindStage(const Shader*& current);
     // Samplers on the units of the textures this shader samples.
     void bindSamplers();
     void releaseAll();
@@ -46,7 +50,7 @@ protected:
     Gl::ShaderStage stage = Gl::ShaderStage::Fragment;
     std::unique_ptr<Gl::SpirvModule> module;
     std::map<std::vector<unsigned>, Gl::Program> programs;
-    GLuint boundProgram = 0; // the program last put into the pipeline for this stage
+    std::uint32_t boundProgram = 0; // the program last put into the pipeline for this stage
 };
 
 // (shader, blend state or none, blend factor or none)
@@ -77,12 +81,12 @@ public:
     void drawTwoSourcesToBuffer(ResourceBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
                                 const BlendState* blend);
     void drawTwoSources(RenderBuffer& target, ResourceBuffer& first, ResourceBuffer& second, const BlendState* blend);
-    void drawView(RenderBuffer& target, GLuint view, const BlendState* blend);
+    void drawView(RenderBuffer& target, ShaderResourceView view, const BlendState* blend);
     void drawFromRenderBuffer(ResourceBuffer& target, RenderBuffer& source);
 
 private:
-    void drawInto(TextureImage& target, std::initializer_list<GLuint> views, const ConstantBufferCommon* constants,
-                  const BlendState* blend, const float* blendFactor);
+    void drawInto(TextureImage& target, std::initializer_list<ShaderResourceView> views,
+                  const ConstantBufferCommon* constants, const BlendState* blend, const float* blendFactor);
 };
 
 class ComputeShader : public ShaderBase {

@@ -14,7 +14,7 @@ ShaderBytecode compile(Gl::ShaderLanguage language, Gl::ShaderStage stage, std::
     if (!output.succeeded) {
         throw System::buildMessageException(compilePlace, "D3DCompile() failed", output.message);
     }
-    return ShaderBytecode{stage, std::move(output.words)};
+    return ShaderBytecode{stage, std::move(output.words), language};
 }
 
 } // namespace
@@ -39,7 +39,7 @@ ShaderBytecode ShaderCompile::compileFromMemory(std::string_view sourceName, std
 
 Gl::ShaderReflection ShaderCompile::getShaderReflection(const ShaderBytecode& bytecode) {
     try {
-        return Gl::SpirvModule(bytecode.words).reflection();
+        return Gl::SpirvModule(bytecode.words, bytecode.language).reflection();
     } catch (const Gl::SpirvError& error) {
         throw System::buildLibraryErrorException("SpirvModule", "Media::ShaderCompile::getShaderReflection", 0,
                                                  error.what());

@@ -13,6 +13,7 @@ namespace Media {
 struct ShaderBytecode {
     Gl::ShaderStage stage = Gl::ShaderStage::Fragment;
     std::vector<std::uint32_t> words; // SPIR-V as the compiler wrote it
+    Gl::ShaderLanguage language = Gl::ShaderLanguage::Hlsl; // of the source text
 };
 
 class ShaderCompile {

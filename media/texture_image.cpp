@@ -2,6 +2,8 @@
 
 #include "foundation/exception.h"
 #include "media/direct3d_service.h"
+#include "media/internal/gl_access.h"
+#include "media/internal/gl_format.h"
 #include "platform/gl/gl_calls.h"
 
 #include <vector>
@@ -69,16 +71,16 @@ void TextureImage::releaseTexture() {
     texture.reset();
 }
 
-GLuint TextureImage::shaderResourceView(std::string_view place) {
+ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
     if (!texture) {
         throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION, "the image is empty");
     }
-    return texture.get();
+    return GlAccess::shaderResourceView(texture.get());
 }
 
-GLuint TextureImage::renderTargetView(std::string_view place) {
+RenderTargetView TextureImage::renderTargetView(std::string_view place) {
     if (framebuffer) {
-        return framebuffer.get();
+        return GlAccess::renderTargetView(framebuffer.get());
     }
     if (!texture || !renderable) {
         throw System::buildLibraryErrorException("glNamedFramebufferTexture", place, GL_INVALID_OPERATION,
@@ -95,7 +97,7 @@ GLuint TextureImage::renderTargetView(std::string_view place) {
         throw System::buildLibraryErrorException("glCheckNamedFramebufferStatus", place, status,
                                                  "framebuffer incomplete");
     }
-    return id;
+    return GlAccess::renderTargetView(id);
 }
 
 void TextureImage::bindStorage(unsigned unit, std::string_view place) {
@@ -117,7 +119,7 @@ void TextureImage::clear(const float rgba[4]) {
         value[0] = value[1] = value[2] = 0.0f;
     }
     if (samples > 1) {
-        glClearNamedFramebufferfv(renderTargetView("Media::RenderBuffer::clear"), GL_COLOR, 0, value);
+        glClearNamedFramebufferfv(GlAccess::name(renderTargetView("Media::RenderBuffer::clear")), GL_COLOR, 0, value);
     } else {
         glClearTexImage(texture.get(), 0, GL_RGBA, GL_FLOAT, value);
     }

@@ -1,9 +1,10 @@
 #pragma once
-// What work images and frames share: a GL texture of one DXGI format with its render-target
-// framebuffer made on first use, storage-image binding, clears, uploads and read-back. GL objects
-// are made and freed under the GPU lock of the service.
+// What work images and frames share: a GPU texture of one DXGI format with its render-target
+// view made on first use, storage-image binding, clears, uploads and read-back. GPU objects are
+// made and freed under the GPU lock of the service.
 #include "media/dxgi_format.h"
 #include "media/image_buffer.h"
+#include "media/resource_view.h"
 #include "platform/gl/gl_object.h"
 
 #include <cstdint>
@@ -22,12 +23,11 @@ public:
     unsigned samples = 1;
 
     bool hasTexture() const { return static_cast<bool>(texture); }
-    GLuint textureId() const { return texture.get(); }
     bool isRenderable() const { return renderable; }
-    // The texture as shader input (a GL texture is its own view).
-    GLuint shaderResourceView(std::string_view place);
-    // The framebuffer that renders into the texture; throws when the texture cannot be a target.
-    GLuint renderTargetView(std::string_view place);
+    // The texture as shader input; throws when there is no texture.
+    ShaderResourceView shaderResourceView(std::string_view place);
+    // The view that renders into the texture; throws when the texture cannot be a target.
+    RenderTargetView renderTargetView(std::string_view place);
     // Binds the texture as a storage image; throws when it cannot be one.
     void bindStorage(unsigned unit, std::string_view place);
 
@@ -53,6 +53,7 @@ private:
     Gl::Texture texture;
     Gl::Framebuffer framebuffer;
     bool renderable = false;
+    friend struct GlAccess;
 };
 
 } // namespace Media

@@ -2,10 +2,12 @@
 
 #include "media/direct3d_service.h"
 
+#include <epoxy/gl.h>
+
 namespace Media {
 
 void VertexBufferCommon::create(const void* vertices, std::uint32_t newStride, std::uint32_t newCount,
-                                GLenum newTopology) {
+                                PrimitiveTopology newTopology) {
     auto lock = Direct3DService::Get().lock();
     GLuint id = 0;
     glCreateBuffers(1, &id);

@@ -6,14 +6,16 @@
 
 namespace Media {
 
+enum class PrimitiveTopology : std::uint8_t { PointList, LineList, LineStrip, TriangleList, TriangleStrip };
+
 struct VertexBufferCommon {
     Gl::Buffer buffer;
     std::uint32_t stride = 0;
     std::uint32_t count = 0;
-    GLenum topology = GL_TRIANGLE_STRIP;
+    PrimitiveTopology topology = PrimitiveTopology::TriangleStrip;
 
     // Makes the buffer from count x stride bytes (under the GPU lock).
-    void create(const void* vertices, std::uint32_t stride, std::uint32_t count, GLenum topology);
+    void create(const void* vertices, std::uint32_t stride, std::uint32_t count, PrimitiveTopology topology);
 };
 
 } // namespace Media

@@ -11,6 +11,7 @@
 #include "model/command_line.h"
 #include "model/frame_step.h"
 #include "model/layer.h"
+#include "model/line_text.h"
 #include "model/model_settings.h"
 #include "model/object.h"
 #include "model/project_file_access.h"
@@ -87,7 +88,7 @@ EditService::EditService(Event::EventService* eventService, Undo::UndoService* u
     config.load(*mainIni_);
     projectHistory.load();
     backupHistory.load();
-    backupHistory.saveBackup = [this](const std::string& path) { return saveProject(path, true); };
+    backupHistory.saveBackup = [this](const std::string& path) { return saveAutoBackup(path); };
     if (undoService) undoService->setSectionOwner(this);
 
     if (eventService) {
@@ -148,6 +149,20 @@ void EditService::showError(const std::string& text, const std::string& detail) 
     System::showErrorDialog(detail.empty() ? message : message + "\n\n" + detail);
 }
 
+bool EditService::passes(const std::function<void()>& check, const std::string& heading) const {
+    try {
+        check();
+        return true;
+    } catch (...) {
+        const std::string detail = System::errorText(std::current_exception());
+        if (heading.empty())
+            System::showErrorDialog(detail);
+        else
+            showError(heading, detail);
+        return false;
+    }
+}
+
 void EditService::setFooter(const std::string& text) const {
     if (shell.footerProgress) shell.footerProgress(text);
 }
@@ -201,7 +216,7 @@ void EditService::setFocusObject(const std::shared_ptr<Object>& object) {
 std::string EditService::getLayerName(int index) const {
     const auto& layer = currentScene_->getLayerEntry(index).layer;
     if (layer && !layer->name.empty()) return layer->name;
-    return ModelSettings::current().translateName("Layer") + std::to_string(static_cast<long long>(index) + 1);
+    return translateName("Layer") + std::to_string(static_cast<long long>(index) + 1);
 }
 
 // Selection.
@@ -261,19 +276,16 @@ void EditService::clearSelectionByClick(Window::WindowMouse* control) {
 bool EditService::createScene(const std::string& name, int width, int height, int rate, int scale, int audioRate) {
     SceneValues values{name, width, height, rate, scale, audioRate};
     if (!shell.sceneDialog || !shell.sceneDialog("シーンを作成", values)) return false;
+    constexpr const char* place = "Edit::EditService::createScene";
+    if (!passes([&] { checkSceneValues(values, place); })) return false;
     const int number = project.getFreeSceneNumber();
     UpdateSection section;
     beginUpdateSection(section);
     section.notifyScene = true;
     section.sceneNumber = number;
     setCurrentScene(number);
-    logSceneSwitch("Edit::EditService::createScene", "set current scnene (create) [%s](%d)");
-    Scene& scene = *currentScene_;
-    if (values.name) scene.name = *values.name;
-    scene.width = values.width;
-    scene.height = values.height;
-    scene.setFrameRate(values.rate, values.scale);
-    scene.audioRate = values.audioRate;
+    logSceneSwitch(place, "set current scnene (create) [%s](%d)");
+    currentScene_->setValues(values, place);
     markModified();
     endUpdateSection(section);
     return true;
@@ -290,11 +302,12 @@ void EditService::renameScene(int number) {
     if (!scene) return;
     std::string name = scene->name;
     if (!shell.inputStringDialog || !shell.inputStringDialog("シーン名を変更", name)) return;
+    if (!passes([&] { checkNameText(name, "Edit::EditService::renameScene"); })) return;
     UpdateSection section;
     beginUpdateSection(section);
     section.notifyScene = true;
     section.sceneNumber = currentScene_->number;
-    scene->name = name;
+    scene->setName(std::move(name));
     System::Log::info("Edit::EditService::renameScene", "update scnene name [%s](%d)", scene->name, number);
     markModified();
     endUpdateSection(section);
@@ -303,18 +316,16 @@ void EditService::renameScene(int number) {
 void EditService::settingScene(int number) {
     auto scene = project.findScene(number);
     if (!scene) return;
-    SceneValues values{scene->name, scene->width, scene->height, scene->getRate(), scene->getScale(), scene->audioRate};
+    SceneValues values = scene->getValues();
     if (!shell.sceneDialog || !shell.sceneDialog("シーンの設定", values)) return;
+    constexpr const char* place = "Edit::EditService::settingScene";
+    if (!passes([&] { checkSceneValues(values, place); })) return;
     UpdateSection section;
     beginUpdateSection(section);
     section.notifyScene = true;
     section.sceneNumber = currentScene_->number;
-    if (values.name) scene->name = *values.name;
-    scene->width = values.width;
-    scene->height = values.height;
-    scene->setFrameRate(values.rate, values.scale);
-    scene->audioRate = values.audioRate;
-    System::Log::info("Edit::EditService::settingScene", "update scnene setting [%s](%d)", scene->name, number);
+    scene->setValues(values, place);
+    System::Log::info(place, "update scnene setting [%s](%d)", scene->name, number);
     markModified();
     endUpdateSection(section);
 }
@@ -367,19 +378,17 @@ bool EditService::createProject() {
     SceneValues values{std::nullopt,           config.projectWidth,      config.projectHeight,
                        config.projectVideoRate, config.projectVideoScale, config.projectAudioRate};
     if (!shell.sceneDialog || !shell.sceneDialog("プロジェクトを新規作成", values)) return false;
+    constexpr const char* place = "Edit::EditService::createProject";
+    if (!passes([&] { checkSceneValues(values, place); })) return false;
     resetProject();
-    System::Log::info("Edit::EditService::createProject", "create project file");
+    System::Log::info(place, "create project file");
     UpdateSection section;
     beginUpdateSection(section);
     section.notifyScene = true;
     section.sceneNumber = 0;
     setCurrentScene(0);
     logSceneSwitch(updateSceneSource, sceneSwitchFormat);
-    Scene& scene = *currentScene_;
-    scene.width = values.width;
-    scene.height = values.height;
-    scene.setFrameRate(values.rate, values.scale);
-    scene.audioRate = values.audioRate;
+    currentScene_->setValues(values, place);
     backupHistory.updateAutoBackupTimer(config);
     endUpdateSection(section);
     config.projectWidth = values.width;
@@ -392,6 +401,10 @@ bool EditService::createProject() {
 
 bool EditService::loadProject(const std::string& path, bool confirm, bool remember) {
     const std::string expanded = System::FileName::expandPath(path);
+    // A remembered path becomes the project's, which every save stores on one line.
+    if (remember && !passes([&] { checkPathText(expanded, "Edit::EditService::loadProject"); },
+                            "プロジェクトの読み込みに失敗しました"))
+        return false;
     if (!fileExists(expanded)) {
         showError("指定のファイルが存在しません");
         return false;
@@ -434,21 +447,29 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     return true;
 }
 
-bool EditService::writeProject(const std::string& path) {
+bool EditService::writeProject(const std::string& path, bool tell) {
     try {
         files_->write(project, path);
         return true;
     } catch (...) {
-        showError("プロジェクトの保存に失敗しました", System::errorText(std::current_exception()));
+        const std::string detail = System::errorText(std::current_exception());
+        if (tell)
+            showError("プロジェクトの保存に失敗しました", detail);
+        else
+            System::Log::warn("Edit::EditService::saveProject", "save failed again, not shown. %s", detail);
         return false;
     }
 }
 
 bool EditService::saveProject(const std::string& path, bool silent) {
+    return saveProject(path, silent, true);
+}
+
+bool EditService::saveProject(const std::string& path, bool silent, bool tell) {
     System::Log::info("Edit::EditService::saveProject", "save project file : %s", path);
     if (!silent) setFooter("Saving...");
     const std::string expanded = System::FileName::expandPath(path);
-    const bool saved = writeProject(expanded);
+    const bool saved = writeProject(expanded, tell);
     // Only the project's own file holds the work; backups and the resume file do not make it safe.
     if (saved && expanded == project.path && undoService) undoService->clearModified();
     if (!silent) {
@@ -462,6 +483,9 @@ bool EditService::saveProjectAs() {
     std::string chosen = project.path;
     if (!shell.saveFileDialog || !shell.saveFileDialog(chosen, projectFileFilter())) return false;
     if (chosen == project.path) return saveProject(chosen, false);
+    if (!passes([&] { checkPathText(System::FileName::expandPath(chosen), "Edit::EditService::saveProjectAs"); },
+                "プロジェクトの保存に失敗しました"))
+        return false;
 
     const auto setPath = [this](const std::string& path) {
         UpdateSection section;
@@ -502,6 +526,8 @@ void EditService::onStart() {
             // The resume file keeps work that its project file may not have: unless the two are
             // the same, the restored project still has unsaved changes.
             if (loaded && !(hasFileName(project.path) && sameFileContent(resume, project.path))) markModified();
+            // The exit writes a new resume file; one that did not open may still hold the work.
+            if (!loaded) keepFailedResumeFile(resume);
         }
     }
     // Whatever was loaded announced its scene; otherwise the panels learn of the initial one here.
@@ -517,6 +543,14 @@ void EditService::applyHistorySettings() {
     backupHistory.updateAutoBackupTimer(config);
 }
 
+bool EditService::saveAutoBackup(const std::string& path) {
+    // A backup that fails keeps failing every period (a full disk, a folder gone): the user hears
+    // of it once, and again only after a backup went through in between.
+    const bool saved = saveProject(path, true, !autoBackupFailing_);
+    autoBackupFailing_ = !saved;
+    return saved;
+}
+
 bool EditService::writeBackup(const char* prefix, bool list) {
     const std::string path = backupHistory.makeBackupPath(prefix);
     System::Log::info("Edit::EditService::writeBackup", "backup : %s", path);
@@ -528,16 +562,26 @@ bool EditService::writeBackup(const char* prefix, bool list) {
 void EditService::onExit() {
     backupHistory.stopAutoBackupTimer();
     if (exceptionExit_) return;
-    const std::string resume = System::FileName::expandPath(resumeFile);
     bool kept = !isModified();
-    if (config.editResume != 0) {
-        // Only unsaved work needs the resume file; after a clean exit none is left behind.
-        if (isModified())
-            kept = saveProject(resumeFile, false);
-        else
-            std::remove(resume.c_str());
+    // Written at every exit, so that the next start reopens the project as it was left, saved or not.
+    if (config.editResume != 0 && saveProject(resumeFile, false)) kept = true;
+    const bool told = System::isQuietExit();
+    if (!kept && told) writeBackup("AutoBackup", true);
+}
+
+void EditService::keepFailedResumeFile(const std::string& resume) {
+    constexpr std::string_view extension = ".lmp2";
+    const std::string stamped =
+        System::FileName::makeTimestampFileName(System::FileName::getDirectory(resume) + "/", "resume_failed", "lmp2");
+    const std::string stem = stamped.substr(0, stamped.size() - extension.size());
+    std::string kept = stamped;
+    for (int n = 2; fileExists(kept) && n <= 100; ++n) kept = stem + "_" + std::to_string(n) + std::string(extension);
+    if (fileExists(kept) || std::rename(resume.c_str(), kept.c_str()) != 0) {
+        System::Log::warn("Edit::EditService::onStart", "resume file failed to load and could not be kept aside : %s",
+                          resume);
+        return;
     }
-    if (!kept && terminationRequested && terminationRequested()) writeBackup("AutoBackup", true);
+    System::Log::warn("Edit::EditService::onStart", "resume file failed to load, kept as : %s", kept);
 }
 
 void EditService::applicationException(const std::string& text) {

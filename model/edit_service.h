@@ -106,18 +106,25 @@ public:
     EditShell shell;
     // The arguments to search for a project instead of the process's own (tests).
     std::optional<std::vector<std::string>> arguments;
-    // True when the program is ending because it was told to (a termination signal), so that an
-    // unsaved project is kept as a backup even without the resume file.
-    std::function<bool()> terminationRequested;
 
 private:
     bool askOkCancel(const std::string& text) const;
+    // Runs the check; a refusal is told to the user (after the heading, when one is given) and
+    // answers false.
+    bool passes(const std::function<void()>& check, const std::string& heading = {}) const;
     // The text through the "Message" table, then the detail after a blank line.
     void showError(const std::string& text, const std::string& detail = {}) const;
     void setFooter(const std::string& text) const;
     void logSceneSwitch(const char* source, const char* format) const;
-    // Writes the project; false (and the user told) on failure.
-    bool writeProject(const std::string& path);
+    // Writes the project; false on failure, which the user is told of when `tell` is set (it is
+    // logged either way).
+    bool writeProject(const std::string& path, bool tell);
+    bool saveProject(const std::string& path, bool silent, bool tell);
+    // The timer's backup; a failure is told only when the one before did not fail too.
+    bool saveAutoBackup(const std::string& path);
+    // Renames a resume file that did not open to a new name beside it, so that no later exit
+    // overwrites it.
+    void keepFailedResumeFile(const std::string& resume);
     // A backup of an unsaved project under the prefix; listed once written.
     bool writeBackup(const char* prefix, bool list);
     void markModified();
@@ -125,6 +132,7 @@ private:
     std::unique_ptr<ProjectFileAccess> files_;
     std::shared_ptr<Scene> currentScene_;
     bool exceptionExit_ = false;
+    bool autoBackupFailing_ = false;
     // Listeners registered with the event service hold this, so they do nothing once the service is gone.
     std::shared_ptr<EditService*> self_;
 };

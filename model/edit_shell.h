@@ -3,9 +3,9 @@
 // it exists; an empty piece answers as a cancelled dialog (or does nothing), so headless runs and
 // tests never block. Main thread only.
 #include "foundation/file_name.h"
+#include "model/scene.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace Window {
@@ -14,20 +14,11 @@ class WindowMouse;
 
 namespace Edit {
 
-// The values of the scene dialog; the name only when the dialog shows a name field.
-struct SceneValues {
-    std::optional<std::string> name;
-    int width = 1920;
-    int height = 1080;
-    int rate = 30;
-    int scale = 1;
-    int audioRate = 44100;
-};
-
 struct EditShell {
     // The save-file dialog started at the path; true with the chosen path on OK.
     std::function<bool(std::string& path, const System::FileFilter& filter)> saveFileDialog;
-    // The scene dialog with the title; true with the edited values on OK.
+    // The scene dialog with the title; true with the edited values on OK (the name only when the
+    // dialog shows a name field).
     std::function<bool(const std::string& title, SceneValues& values)> sceneDialog;
     // The one-line text dialog with the title; true with the entered text on OK.
     std::function<bool(const std::string& title, std::string& text)> inputStringDialog;

@@ -173,6 +173,11 @@ EffectManager::EffectHandle& EffectManager::addEffectByName(const std::string& n
         hasLayerRange = originalLayerRange;
         throw;
     }
+    // A saved default keeps the point count of the object it was saved from, and the default
+    // output that a new source brings along has its prototype's.
+    for (const auto& effect : effects)
+        if (effect == added || std::find(original.begin(), original.end(), effect) == original.end())
+            setEffectValueCount(*effect, getSectionCount());
     if (!anchor || added->role != Filter || effects.back() != added)
         return *std::find(effects.begin(), effects.end(), added);
     std::size_t i = effects.size() - 1;

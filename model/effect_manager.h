@@ -22,11 +22,16 @@ class Scene;
 // audio with video-and-audio, and video-and-audio with everything but camera.
 bool isMediaKindCompatible(int reference, int media);
 
+// Gives every numeric item of the effect one value per point of an object of that many sections
+// (items whose movement fixes the count keep theirs).
+void setEffectValueCount(Effect::EffectBase& effect, int sectionCount);
+
 class EffectManager {
 public:
     using EffectHandle = std::shared_ptr<Effect::EffectBase>;
 
     explicit EffectManager(EffectRegistry* registry);
+    virtual ~EffectManager() = default;
 
     EffectRegistry* registry;          // where definitions are found by name
     bool hasLayerRange = false;        // a control that acts on a range of the following layers
@@ -46,8 +51,9 @@ public:
     EffectHandle& setFilterEffect(const EffectHandle& define);
     // Makes the chain one control effect.
     EffectHandle& setControlEffect(const EffectHandle& define);
-    // Finds the definition, adds it, gives the new effect the definition's default setting, and
-    // places a new filter directly behind the anchor (or behind the first non-filter above it).
+    // Finds the definition, adds it, gives the new effect the definition's default setting, sizes
+    // the numeric items of every effect it brought to the chain's point count, and places a new
+    // filter directly behind the anchor (or behind the first non-filter above it).
     EffectHandle& addEffectByName(const std::string& name, const EffectHandle& anchor = nullptr);
 
     // Removes one effect; a source, a control, or a head filter without a filter behind it stays.
@@ -84,6 +90,9 @@ public:
 protected:
     // The registry; throws "effect registry not available." when there is none.
     EffectRegistry& requireRegistry() const;
+    // The number of sections of the object that holds the chain (midpoints + 1); a chain on its
+    // own counts as one section.
+    virtual int getSectionCount() const { return 1; }
 
 private:
     EffectHandle& insertOutput(const EffectHandle& define);

@@ -5,6 +5,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/log.h"
 #include "model/edit_config.h"
+#include "model/line_text.h"
 
 #include <cstdio>
 #include <regex>
@@ -69,7 +70,14 @@ void ProjectHistory::save() {
         System::IniFile::Save writer(System::FileName::expandPath(file_));
         writer.writeSection("project");
         int key = 1;
-        for (const auto& entry : entries_) writer.writeValue(std::to_string(key++), entry);
+        for (const auto& entry : entries_) {
+            // One entry the file cannot hold must not cost the others.
+            if (hasLineBreak(entry)) {
+                System::Log::warn("Edit::ProjectHistory::save", "history entry not saved (line break) : %s", entry);
+                continue;
+            }
+            writer.writeValue(std::to_string(key++), entry);
+        }
         writer.close();
     } catch (...) {
         // Never reported: the history is a convenience.

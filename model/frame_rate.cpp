@@ -32,7 +32,7 @@ void checkFrameRate(int rate, int scale, const char* place) {
 
 double getFrameRateValue(int rate, int scale) {
     checkFrameRate(rate, scale, "Edit::getFrameRateValue");
-    for (const auto& [key, value] : ModelSettings::current().getFrameRateLines()) {
+    for (const auto& [key, value] : getFrameRateLines()) {
         const auto parts = System::split(value, '/');
         const auto lineRate = readNumber<int>(parts[0]);
         const auto lineScale = parts.size() >= 2 ? readNumber<int>(parts[1]) : std::optional<int>(1);

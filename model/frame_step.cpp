@@ -37,7 +37,7 @@ std::optional<int> parseFrameStep(std::string_view text, int rate, int scale) {
 }
 
 void setFrameRateValue(int& rate, int& scale, double framesPerSecond) {
-    for (const auto& [key, value] : ModelSettings::current().getFrameRateLines()) {
+    for (const auto& [key, value] : getFrameRateLines()) {
         double keyValue = 0;
         if (!readWhole(key, keyValue) || keyValue != framesPerSecond) continue;
         const std::string_view text(value);

@@ -1,14 +1,11 @@
 #pragma once
 // The settings of one timeline layer.
 #include "foundation/ini_file.h"
+#include "model/line_text.h"
 
 #include <string>
 
 namespace Edit {
-
-// Names and paths are stored one per line, so a line break would add lines to the file: refused
-// with "name contains a line break." where a name is set.
-void checkNameText(std::string_view text, const char* place);
 
 class Layer {
 public:

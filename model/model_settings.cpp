@@ -1,21 +1,19 @@
 #include "model/model_settings.h"
 
-#include <atomic>
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
+#include "foundation/translate_service.h"
 
 namespace Edit {
 
-namespace {
-std::atomic<const ModelSettings*> installed{nullptr};
+std::vector<std::pair<std::string, std::string>> getFrameRateLines() {
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!System::Service<Setting::SettingService>::exists()) return lines;
+    for (const auto& [key, value] : Setting::SettingService::get().system.frameRate.get())
+        lines.emplace_back(std::string(key), value.text);
+    return lines;
 }
 
-const ModelSettings& ModelSettings::current() {
-    static const ModelSettings defaults;
-    const ModelSettings* settings = installed.load();
-    return settings ? *settings : defaults;
-}
-
-void ModelSettings::setCurrent(const ModelSettings* settings) {
-    installed.store(settings);
-}
+std::string translateName(const std::string& word) { return Translate::translate(Translate::Table::Name, word); }
 
 } // namespace Edit

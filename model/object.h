@@ -69,6 +69,9 @@ public:
     bool clipping = false;
     bool camera = true;
     bool selected = false;          // the object is in its scene's selection
+
+protected:
+    int getSectionCount() const override { return static_cast<int>(midpoints.size()) + 1; }
 };
 
 // Gives `to` the clipping and camera flags, the midpoints and a copy of the effect chain of `from`.
@@ -76,9 +79,5 @@ void copyObjectContent(Object& to, const Object& from);
 
 // The section holding the frame: the number of midpoint offsets not greater than frame - start.
 int findSectionIndex(const Object& object, int frame);
-
-// Gives every numeric item of the effect one value per point of an object of that many sections
-// (items whose movement fixes the count keep theirs).
-void setEffectValueCount(Effect::EffectBase& effect, int sectionCount);
 
 } // namespace Edit

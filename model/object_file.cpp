@@ -1,8 +1,11 @@
 // One timeline object in a file: its section with frames, flags and group, and its effect sections.
 #include "model/object_file.h"
 
+#include "foundation/log.h"
+
 #include "effect/effect_base.h"
 #include "foundation/exception.h"
+#include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "model/effect_registry.h"
 #include "model/group.h"
@@ -35,7 +38,13 @@ void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::Secti
         if (!item->getFilePath() || !section.hasKey(item->name)) continue;
         const std::string& stored = section.findValue(item->name).text;
         std::string normalized = normalizeStoredPath(stored);
-        if (normalized != stored) item->setFilePath(normalized);
+        if (normalized == stored) continue;
+        try {
+            item->setFilePath(normalized);
+        } catch (const std::exception& error) {
+            // One unusable path keeps the item's value, as any value that fails to read does.
+            System::Log::warn("Edit::Object::loadEffectIniFile", "%s", System::exceptionText(error));
+        }
     }
 }
 
@@ -70,16 +79,24 @@ void Object::saveFrameList(System::IniFile::Save& file) const {
 void Object::loadEffectIniFile(const System::IniFile& document, std::string_view sectionName) {
     const std::string name(sectionName);
     int count = 0;
+    bool sourceReplaced = false;
     for (;; ++count) {
         const auto section = document.getIndexedSection(name, count);
         if (section.size() == 0) break;
         const std::string effectName = section.getValue("effect.name").toString();
+        const Effect::EffectBase* head = effects.empty() ? nullptr : effects.front().get();
         auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
+        sourceReplaced = sourceReplaced || (head && effect->role == Effect::EffectRole::Input && effect.get() != head);
         Effect::EffectBase::loadIniSectionParameter(*effect, section);
-        setEffectValueCount(*effect, static_cast<int>(midpoints.size()) + 1);
         normalizeItemPaths(*effect, section);
     }
     if (count == 0) throw System::buildMessageException("Edit::Object::loadEffectIniFile", "no effect defined.", name);
+    // A later source section replaces the source but keeps what the first one brought (its
+    // output, which may not fit the new one): settled as after any change of source, or the
+    // chain saves into a file that no longer reads.
+    if (sourceReplaced) updateEffectChain();
+    // Also the outputs that a source brought along without a section of their own.
+    for (const auto& effect : effects) setEffectValueCount(*effect, getSectionCount());
 }
 
 void Object::saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const {

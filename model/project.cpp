@@ -36,7 +36,11 @@ std::vector<std::shared_ptr<Scene>> Project::getSceneList() const {
     std::vector<std::shared_ptr<Scene>> list;
     list.reserve(scenes.size());
     for (const auto& [number, scene] : scenes) list.push_back(scene);
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->displayOrder < b->displayOrder; });
+    // The map's order is arbitrary: equal orders fall back to the scene number, so that saving
+    // does not shuffle such scenes.
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return a->displayOrder != b->displayOrder ? a->displayOrder < b->displayOrder : a->number < b->number;
+    });
     return list;
 }
 

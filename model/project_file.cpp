@@ -10,6 +10,7 @@
 #include "model/frame_rate.h"
 #include "model/group_numbering.h"
 #include "model/layer.h"
+#include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/object_file.h"
 #include "model/project.h"
@@ -17,6 +18,8 @@
 
 #include <map>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace Edit {
 
@@ -38,13 +41,6 @@ bool isPresent(const IniFile::SectionRef& section) {
 
 std::string decimal(int value) {
     return std::to_string(value);
-}
-
-void checkRange(const IniFile::SectionRef& section, std::string_view key, int value, int minimum, int maximum,
-                const char* message) {
-    if (value < minimum || value > maximum)
-        throw System::buildFormattedException("Edit::Scene::loadSceneSection", message, "%d (%d to %d)%s", value, minimum,
-                                              maximum, section.describeKey(key));
 }
 
 // The frames each layer of each scene covers so far while reading. Objects of one layer must not
@@ -91,6 +87,8 @@ void readDocument(Project& project, const IniFile& document) {
         scene->layerEntryAt(index).layer->loadLayerSection(section);
     }
 
+    // Masks of these objects name scenes of this file, not of the project still open.
+    const ReadingProjectScope reading(project);
     GroupNumbering numbering;
     OccupiedFrames occupied;
     bool failed = false;
@@ -119,11 +117,6 @@ void readDocument(Project& project, const IniFile& document) {
 }
 
 } // namespace
-
-void checkNameText(std::string_view text, const char* place) {
-    if (text.find_first_of("\r\n") != std::string_view::npos)
-        throw System::buildMessageException(place, "name contains a line break.", std::string(text));
-}
 
 // ---- Layer ----
 
@@ -182,29 +175,21 @@ void Scene::setCameraText(std::string_view text) {
 
 void Scene::loadSceneSection(const IniFile::SectionRef& section) {
     const int sceneNumber = section.getValue("scene").toInt();
-    std::string newName = section.findValue("name").toString("");
-    if (newName.empty()) newName = sceneDisplayName(sceneNumber);
-    checkNameText(newName, "Edit::Scene::loadSceneSection");
-    const int newWidth = section.getValue("video.width").toInt();
-    const int newHeight = section.getValue("video.height").toInt();
-    const int newRate = section.getValue("video.rate").toInt();
-    const int newScale = section.getValue("video.scale").toInt();
-    const int newAudioRate = section.findValue("audio.rate").toInt(48000);
+    SceneValues values;
+    values.name = section.findValue("name").toString("");
+    if (values.name->empty()) values.name = sceneDisplayName(sceneNumber);
+    values.width = section.getValue("video.width").toInt();
+    values.height = section.getValue("video.height").toInt();
+    values.rate = section.getValue("video.rate").toInt();
+    values.scale = section.getValue("video.scale").toInt();
+    values.audioRate = section.findValue("audio.rate").toInt(48000);
     const int newCursorFrame = section.findValue("cursor.frame").toInt(0);
     const int newFirstFrame = section.findValue("display.frame").toInt(0);
     const int newFirstLayer = section.findValue("display.layer").toInt(0);
     const int newZoom = section.findValue("display.zoom").toInt(zoom.get());
     const int newOrder = section.findValue("display.order").toInt(sceneNumber);
-    checkRange(section, "video.width", newWidth, minVideoSize, maxVideoSize, "invalid video size.");
-    checkRange(section, "video.height", newHeight, minVideoSize, maxVideoSize, "invalid video size.");
-    checkFrameRate(newRate, newScale, "Edit::Scene::loadSceneSection");
-    checkRange(section, "audio.rate", newAudioRate, 1, maxAudioRate, "invalid audio rate.");
-
-    name = std::move(newName);
-    width = newWidth;
-    height = newHeight;
-    setFrameRate(newRate, newScale);
-    audioRate = newAudioRate;
+    setValues(values, "Edit::Scene::loadSceneSection",
+              [&section](std::string_view key) { return section.describeKey(key); });
     cursorFrame = newCursorFrame;
     firstVisibleFrame = newFirstFrame;
     firstVisibleLayer = newFirstLayer;
@@ -262,9 +247,13 @@ void Project::saveProjectFile(const std::string& path) const {
 void Project::loadProjectFile(const std::string& path) {
     const std::string expanded = System::FileName::expandPath(path);
     {
-        // A file that cannot be opened is an error, not an empty project.
+        // A file that cannot be opened is an error, not an empty project; so is a folder, which
+        // opens for reading like a file.
         System::Handle probe;
         System::File::open(probe, expanded, System::File::Mode::Read);
+        struct stat status {};
+        if (::fstat(probe.get(), &status) != 0 || !S_ISREG(status.st_mode))
+            throw System::buildFormattedException(loadPlace, "failed to open file.", "%s", expanded);
     }
     IniFile document;
     document.loadFile(expanded);

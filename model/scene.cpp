@@ -1,9 +1,11 @@
 #include "model/scene.h"
 
+#include "foundation/exception.h"
 #include "foundation/string_util.h"
 #include "model/effect_manager.h"
 #include "model/frame_rate.h"
 #include "model/layer.h"
+#include "model/line_text.h"
 #include "model/model_settings.h"
 #include "model/object.h"
 
@@ -15,9 +17,29 @@ bool isMediaKindRequested(int requested, int objectKind) {
 }
 
 std::string sceneDisplayName(int number) {
-    const ModelSettings& settings = ModelSettings::current();
-    if (number == 0) return settings.translateName("Root");
-    return settings.translateName("Scene") + std::to_string(number);
+    if (number == 0) return translateName("Root");
+    return translateName("Scene") + std::to_string(number);
+}
+
+namespace {
+
+void checkRange(std::string_view key, int value, int minimum, int maximum, const char* message, const char* place,
+                const DescribeKey& describeKey) {
+    if (value < minimum || value > maximum)
+        throw System::buildFormattedException(place, message, "%d (%d to %d)%s", value, minimum, maximum,
+                                              describeKey ? describeKey(key) : std::string());
+}
+
+} // namespace
+
+void checkSceneValues(const SceneValues& values, const char* place, const DescribeKey& describeKey) {
+    if (values.name) checkNameText(*values.name, place);
+    checkRange("video.width", values.width, Scene::minVideoSize, Scene::maxVideoSize, "invalid video size.", place,
+               describeKey);
+    checkRange("video.height", values.height, Scene::minVideoSize, Scene::maxVideoSize, "invalid video size.", place,
+               describeKey);
+    checkFrameRate(values.rate, values.scale, place);
+    checkRange("audio.rate", values.audioRate, 1, Scene::maxAudioRate, "invalid audio rate.", place, describeKey);
 }
 
 Scene::Scene(int number, int displayOrder)
@@ -27,6 +49,20 @@ void Scene::setFrameRate(int newRate, int newScale) {
     checkFrameRate(newRate, newScale, "Edit::Scene::setFrameRate");
     rate = newRate;
     scale = newScale;
+}
+
+SceneValues Scene::getValues() const {
+    return {name, width, height, rate, scale, audioRate};
+}
+
+void Scene::setValues(const SceneValues& values, const char* place, const DescribeKey& describeKey) {
+    checkSceneValues(values, place, describeKey);
+    if (values.name) name = *values.name;
+    width = values.width;
+    height = values.height;
+    rate = values.rate;
+    scale = values.scale;
+    audioRate = values.audioRate;
 }
 
 std::shared_ptr<Object> Scene::findLayerObject(int layer, int frame, int mediaKind) const {

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Edit {
@@ -20,6 +23,26 @@ bool isMediaKindRequested(int requested, int objectKind);
 
 // "Root" for scene 0, otherwise "Scene" and the number; the word goes through the "Name" table.
 std::string sceneDisplayName(int number);
+
+// The settings a scene takes from a dialog, a file or an edit command; the name only where one
+// is given.
+struct SceneValues {
+    std::optional<std::string> name;
+    int width = 1920;
+    int height = 1080;
+    int rate = 30;
+    int scale = 1;
+    int audioRate = 44100;
+};
+
+// Where a checked value came from, added to the note of a refusal (a file's key); may be empty.
+using DescribeKey = std::function<std::string(std::string_view key)>;
+
+// The one check of scene settings, for every way they come in (files, dialogs, edit commands), so
+// that a project that takes them can always be saved and opened again. Throws "name contains a
+// line break.", "invalid video size." (each side minVideoSize .. maxVideoSize), "invalid frame
+// rate." (rate and scale positive) or "invalid audio rate." (1 .. maxAudioRate).
+void checkSceneValues(const SceneValues& values, const char* place, const DescribeKey& describeKey = {});
 
 class Scene : public LayerObjectManager {
 public:
@@ -54,6 +77,13 @@ public:
     static constexpr int minVideoSize = 32;
     static constexpr int maxVideoSize = 16384;
     static constexpr int maxAudioRate = 3072000;
+
+    // The name and the video and audio settings.
+    SceneValues getValues() const;
+    // Stores the values (the name only when given) after checkSceneValues; a refused set changes
+    // nothing.
+    void setValues(const SceneValues& values, const char* place = "Edit::Scene::setValues",
+                   const DescribeKey& describeKey = {});
 
     // The keys of a [scene.K] section. Values outside the accepted ranges fail with the scene
     // left as it was.

@@ -1,16 +1,16 @@
 #pragma once
-// Owned GL object names. The owner deletes them while the context is current (under the GPU lock).
-#include <epoxy/gl.h>
-
+// Owned GL object names, held as opaque numbers so that the headers that keep them need no GL
+// declarations. The owner deletes them while the context is current (under the GPU lock).
+#include <cstdint>
 #include <utility>
 
 namespace Gl {
 
-template <void (*Delete)(GLuint)>
+template <void (*Delete)(std::uint32_t)>
 class Name {
 public:
     Name() = default;
-    explicit Name(GLuint id) : id(id) {}
+    explicit Name(std::uint32_t id) : id(id) {}
     ~Name() { reset(); }
     Name(Name&& other) noexcept : id(std::exchange(other.id, 0)) {}
     Name& operator=(Name&& other) noexcept {
@@ -23,9 +23,9 @@ public:
     Name(const Name&) = delete;
     Name& operator=(const Name&) = delete;
 
-    GLuint get() const { return id; }
+    std::uint32_t get() const { return id; }
     explicit operator bool() const { return id != 0; }
-    void reset(GLuint next = 0) {
+    void reset(std::uint32_t next = 0) {
         if (id != 0) {
             Delete(id);
         }
@@ -33,18 +33,18 @@ public:
     }
 
 private:
-    GLuint id = 0;
+    std::uint32_t id = 0;
 };
 
 namespace detail {
-inline void deleteTexture(GLuint id) { glDeleteTextures(1, &id); }
-inline void deleteBuffer(GLuint id) { glDeleteBuffers(1, &id); }
-inline void deleteFramebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
-inline void deleteSampler(GLuint id) { glDeleteSamplers(1, &id); }
-inline void deleteVertexArray(GLuint id) { glDeleteVertexArrays(1, &id); }
-inline void deleteProgramPipeline(GLuint id) { glDeleteProgramPipelines(1, &id); }
-inline void deleteProgram(GLuint id) { glDeleteProgram(id); }
-inline void deleteShader(GLuint id) { glDeleteShader(id); }
+void deleteTexture(std::uint32_t id);
+void deleteBuffer(std::uint32_t id);
+void deleteFramebuffer(std::uint32_t id);
+void deleteSampler(std::uint32_t id);
+void deleteVertexArray(std::uint32_t id);
+void deleteProgramPipeline(std::uint32_t id);
+void deleteProgram(std::uint32_t id);
+void deleteShader(std::uint32_t id);
 } // namespace detail
 
 using Texture = Name<detail::deleteTexture>;

@@ -2,6 +2,8 @@
 
 #include "foundation/exception.h"
 
+#include <epoxy/gl.h>
+
 #include <spirv_cross/spirv_cross_c.h>
 
 namespace Gl {

@@ -13,15 +13,17 @@ using Inst = std::vector<std::uint32_t>;
 
 // Opcodes, decorations and enumerants of SPIR-V that the rewrite touches.
 namespace Op {
-constexpr unsigned Name = 5, Extension = 10, EntryPoint = 15, ExecutionMode = 16, TypeInt = 21, TypeFloat = 22,
-                   TypeVector = 23, TypeMatrix = 24, TypeImage = 25, TypeSampler = 26, TypeSampledImage = 27,
-                   TypeArray = 28, TypeStruct = 30, TypePointer = 32, Constant = 43, Function = 54, Variable = 59,
-                   Load = 61, Decorate = 71, MemberDecorate = 72, CopyObject = 83, SampledImage = 86, Image = 100,
-                   DecorateId = 332, DecorateString = 5632, MemberDecorateString = 5633;
+constexpr unsigned Name = 5, Extension = 10, EntryPoint = 15, ExecutionMode = 16, TypeVoid = 19,
+                   TypeInt = 21, TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeImage = 25, TypeSampler = 26,
+                   TypeSampledImage = 27, TypeArray = 28, TypeStruct = 30, TypePointer = 32, TypeForwardPointer = 39,
+                   Constant = 43, Function = 54, Variable = 59, Load = 61, Decorate = 71, MemberDecorate = 72,
+                   VectorShuffle = 79, CompositeConstruct = 80, CompositeExtract = 81, CopyObject = 83,
+                   SampledImage = 86, ImageRead = 98, ImageWrite = 99, Image = 100, DecorateId = 332,
+                   DecorateString = 5632, MemberDecorateString = 5633;
 } // namespace Op
 namespace Decoration {
-constexpr unsigned Block = 2, ArrayStride = 6, MatrixStride = 7, BuiltIn = 11, Location = 30, Index = 32,
-                   Binding = 33, DescriptorSet = 34, Offset = 35, UserSemantic = 5635;
+constexpr unsigned Block = 2, RowMajor = 4, ArrayStride = 6, MatrixStride = 7, BuiltIn = 11, Location = 30,
+                   Index = 32, Binding = 33, DescriptorSet = 34, Offset = 35, UserSemantic = 5635;
 } // namespace Decoration
 constexpr unsigned BuiltInFragCoord = 15;
 constexpr unsigned StorageUniformConstant = 0, StorageInput = 1, StorageUniform = 2, StorageOutput = 3;
@@ -149,6 +151,18 @@ struct Module {
         }
         insts.insert(insts.begin() + static_cast<std::ptrdiff_t>(annotationEnd()),
                      make(Op::Decorate, {id, which, value}));
+    }
+    // Sets (or adds) a one-operand member decoration.
+    void setMemberDecoration(std::uint32_t id, std::uint32_t member, unsigned which, std::uint32_t value) {
+        for (Inst& inst : insts) {
+            if (opcode(inst) == Op::MemberDecorate && inst.size() == 5 && inst[1] == id && inst[2] == member &&
+                inst[3] == which) {
+                inst[4] = value;
+                return;
+            }
+        }
+        insts.insert(insts.begin() + static_cast<std::ptrdiff_t>(annotationEnd()),
+                     make(Op::MemberDecorate, {id, member, which, value}));
     }
     // An existing type with these operands, or a new one inserted before `before`.
     std::uint32_t findOrAddType(unsigned op, std::vector<std::uint32_t> operands, std::size_t& before) {
@@ -335,10 +349,16 @@ void combineSamplers(Module& m, ShaderReflection& info) {
             i = before;
         }
     }
-    std::map<std::uint32_t, std::uint32_t> imageValues;   // loaded image -> (combined value, variable)
+    std::map<std::uint32_t, std::uint32_t> imageValues;   // loaded image -> its combined value
     std::map<std::uint32_t, std::uint32_t> imageVariable; // loaded image -> texture variable
     std::map<std::uint32_t, std::uint32_t> samplerValues; // loaded sampler -> sampler variable
-    std::map<std::uint32_t, int> pairing;                 // texture variable -> sampler binding
+    std::map<std::uint32_t, int> pairing;                 // texture variable -> its first sampler binding
+    struct Alias {
+        std::uint32_t texture = 0; // the texture variable it repeats
+        int samplerBinding = 0;
+        std::uint32_t variable = 0;
+    };
+    std::vector<Alias> aliases;
     std::vector<Inst> rewritten;
     rewritten.reserve(m.insts.size() + 16);
     for (std::size_t i = 0; i < m.insts.size(); ++i) {
@@ -365,10 +385,21 @@ void combineSamplers(Module& m, ShaderReflection& info) {
             std::uint32_t variable = imageVariable[inst[3]];
             int binding = static_cast<int>(m.decoration(sampler->second, Decoration::Binding).value_or(0));
             auto [pair, inserted] = pairing.emplace(variable, binding);
-            if (!inserted && pair->second != binding) {
-                throw SpirvError("a texture is sampled with two different samplers");
+            if (inserted || pair->second == binding) {
+                rewritten.push_back(make(Op::CopyObject, {inst[1], inst[2], image->second}));
+                continue;
             }
-            rewritten.push_back(make(Op::CopyObject, {inst[1], inst[2], image->second}));
+            // Another sampler on the same texture: sample the texture's alias instead.
+            auto alias = std::find_if(aliases.begin(), aliases.end(), [&](const Alias& a) {
+                return a.texture == variable && a.samplerBinding == binding;
+            });
+            if (alias == aliases.end()) {
+                aliases.push_back({variable, binding, m.newId()});
+                alias = aliases.end() - 1;
+            }
+            std::uint32_t combined = m.newId();
+            rewritten.push_back(make(Op::Load, {textureVariables[variable], combined, alias->variable}));
+            rewritten.push_back(make(Op::CopyObject, {inst[1], inst[2], combined}));
             continue;
         }
         bool samplerRelated = (op == Op::Variable && samplerVariables.count(inst[2])) ||
@@ -379,15 +410,135 @@ void combineSamplers(Module& m, ShaderReflection& info) {
         }
     }
     m.insts = std::move(rewritten);
+    unsigned nextUnit = 0;
     for (const auto& [variable, sampled] : textureVariables) {
         TextureBinding texture;
         texture.binding = m.decoration(variable, Decoration::Binding).value_or(0);
+        texture.source = texture.binding;
         auto pair = pairing.find(variable);
         texture.samplerBinding = pair == pairing.end() ? -1 : pair->second;
         info.textures.push_back(texture);
+        nextUnit = std::max(nextUnit, texture.binding + 1);
+    }
+    for (const Alias& alias : aliases) {
+        // The alias variable has the texture's pointer type; it goes after every type and variable.
+        const Inst* texture = m.definition(alias.texture);
+        std::uint32_t pointerType = (*texture)[1];
+        m.insts.insert(m.insts.begin() + static_cast<std::ptrdiff_t>(m.firstFunction()),
+                       make(Op::Variable, {pointerType, alias.variable, StorageUniformConstant}));
+        m.setDecoration(alias.variable, Decoration::Binding, nextUnit);
+        TextureBinding binding;
+        binding.binding = nextUnit++;
+        binding.samplerBinding = alias.samplerBinding;
+        binding.source = m.decoration(alias.texture, Decoration::Binding).value_or(0);
+        info.textures.push_back(binding);
     }
     std::sort(info.textures.begin(), info.textures.end(),
               [](const TextureBinding& a, const TextureBinding& b) { return a.binding < b.binding; });
+}
+
+// Constant buffers of HLSL text are laid out as HLSL packs them, which glslang only approximates.
+// Arrays, structures and matrices start a new 16-byte register, but whatever follows them packs
+// into the unused room of their last register (glslang rounds their size up to the register); a
+// vector never straddles a register boundary. Scripts fill these buffers from flat float lists,
+// so every member must sit where HLSL puts it.
+class HlslLayout {
+public:
+    explicit HlslLayout(Module& m) : m(m) {}
+
+    // Places the members of a structure; returns its packed size (not rounded up).
+    unsigned layoutStruct(std::uint32_t type) {
+        if (auto known = structSizes.find(type); known != structSizes.end()) {
+            return known->second;
+        }
+        const Inst* inst = m.definition(type);
+        std::vector<std::uint32_t> members(inst->begin() + 2, inst->end());
+        unsigned end = 0;
+        for (std::uint32_t member = 0; member < members.size(); ++member) {
+            bool rowMajor = m.memberDecoration(type, member, Decoration::RowMajor).has_value();
+            Extent extent = measure(members[member], rowMajor);
+            unsigned offset = alignUp(end, std::max(extent.alignment, 1u));
+            bool straddles = extent.size > 0 && offset / 16 != (offset + extent.size - 1) / 16;
+            if (extent.newRegister || straddles) {
+                offset = alignUp(offset, 16);
+            }
+            m.setMemberDecoration(type, member, Decoration::Offset, offset);
+            if (m.memberDecoration(type, member, Decoration::MatrixStride)) {
+                m.setMemberDecoration(type, member, Decoration::MatrixStride, 16);
+            }
+            end = offset + extent.size;
+        }
+        structSizes[type] = end;
+        return end;
+    }
+
+private:
+    struct Extent {
+        unsigned size = 0;
+        unsigned alignment = 4;
+        bool newRegister = true;
+    };
+
+    static unsigned alignUp(unsigned value, unsigned alignment) {
+        return (value + alignment - 1) / alignment * alignment;
+    }
+
+    Extent measure(std::uint32_t type, bool rowMajor) {
+        const Inst* inst = m.definition(type);
+        if (!inst) {
+            return {};
+        }
+        switch (opcode(*inst)) {
+        case Op::TypeInt:
+        case Op::TypeFloat: return {(*inst)[2] / 8, (*inst)[2] / 8, false};
+        case Op::TypeVector: {
+            unsigned component = measure((*inst)[2], false).size;
+            return {component * (*inst)[3], component, false};
+        }
+        case Op::TypeMatrix: {
+            // Each column (or each row when row-major) takes a register; the last one only its
+            // components.
+            const Inst* column = m.definition((*inst)[2]);
+            unsigned rows = column ? (*column)[3] : 4;
+            unsigned component = column ? measure((*column)[2], false).size : 4;
+            unsigned columns = (*inst)[3];
+            unsigned registers = rowMajor ? rows : columns;
+            unsigned perRegister = rowMajor ? columns : rows;
+            return {16 * (registers - 1) + perRegister * component};
+        }
+        case Op::TypeArray: {
+            Extent element = measure((*inst)[2], rowMajor);
+            unsigned stride = alignUp(element.size, 16);
+            m.setDecoration(type, Decoration::ArrayStride, stride);
+            const Inst* length = m.definition((*inst)[3]);
+            unsigned count = length && opcode(*length) == Op::Constant ? (*length)[3] : 0;
+            return {count == 0 ? 0 : stride * (count - 1) + element.size};
+        }
+        case Op::TypeStruct: return {layoutStruct(type)};
+        default: return {alignUp(m.typeSize(type), 16)};
+        }
+    }
+
+    Module& m;
+    std::map<std::uint32_t, unsigned> structSizes;
+};
+
+void applyHlslLayout(Module& m) {
+    HlslLayout layout(m);
+    std::vector<std::uint32_t> blocks;
+    for (std::size_t i = 0; i < m.firstFunction(); ++i) {
+        const Inst& inst = m.insts[i];
+        if (opcode(inst) == Op::Variable && inst[3] == StorageUniform) {
+            std::uint32_t type = m.pointee(inst[1]);
+            const Inst* definition = m.definition(type);
+            if (definition && opcode(*definition) == Op::TypeStruct && m.decoration(type, Decoration::Block)) {
+                blocks.push_back(type);
+            }
+        }
+    }
+    for (std::uint32_t block : blocks) {
+        layout.layoutStruct(block);
+    }
 }
 
 void reflectResources(const Module& m, ShaderReflection& info) {
@@ -402,6 +553,10 @@ void reflectResources(const Module& m, ShaderReflection& info) {
         unsigned binding = m.decoration(inst[2], Decoration::Binding).value_or(0);
         if (inst[3] == StorageUniform && m.decoration(type, Decoration::Block) && binding == 0) {
             info.constantBufferSize = (m.typeSize(type) + 15) / 16 * 16;
+            info.constantOffsets.clear();
+            for (std::uint32_t member = 0; definition && member + 2 < definition->size(); ++member) {
+                info.constantOffsets.push_back(m.memberDecoration(type, member, Decoration::Offset).value_or(0));
+            }
         }
         if (inst[3] == StorageUniformConstant && definition && opcode(*definition) == Op::TypeImage &&
             (*definition)[7] == 2) {
@@ -410,9 +565,90 @@ void reflectResources(const Module& m, ShaderReflection& info) {
     }
 }
 
+// One-component SPIR-V image formats: R32f, R16f, R16, R8, R16Snorm, R8Snorm.
+bool isOneComponentFormat(unsigned format) {
+    return format == 3 || format == 9 || format == 14 || format == 15 || format == 19 || format == 20;
+}
+
+bool isType(const Module& m, std::uint32_t id) {
+    const Inst* inst = m.definition(id);
+    return inst && opcode(*inst) >= Op::TypeVoid && opcode(*inst) <= Op::TypeForwardPointer;
+}
+
+// The type of a value defined by an instruction of the form (result type, result, ...).
+std::uint32_t typeOfValue(const Module& m, std::uint32_t id) {
+    for (std::size_t i = m.annotationEnd(); i < m.insts.size(); ++i) {
+        const Inst& inst = m.insts[i];
+        if (inst.size() > 2 && inst[2] == id && isType(m, inst[1])) {
+            return inst[1];
+        }
+    }
+    return 0;
+}
+
+// Loads and stores of one component through the storage image `variable` use `channel` of the
+// texel instead of the first (the value a one-component view sees).
+void moveScalarToChannel(Module& m, std::uint32_t variable, std::uint32_t scalarType, unsigned channel) {
+    std::size_t globals = m.firstFunction();
+    std::uint32_t vector = m.findOrAddType(Op::TypeVector, {scalarType, 4}, globals);
+    std::uint32_t zero = 0;
+    for (std::size_t i = 0; i < globals && zero == 0; ++i) {
+        const Inst& inst = m.insts[i];
+        if (opcode(inst) == Op::Constant && inst.size() == 4 && inst[1] == scalarType && inst[3] == 0) {
+            zero = inst[2];
+        }
+    }
+    if (zero == 0) {
+        zero = m.newId();
+        m.insts.insert(m.insts.begin() + static_cast<std::ptrdiff_t>(globals),
+                       make(Op::Constant, {scalarType, zero, 0}));
+    }
+    std::set<std::uint32_t> images; // values loaded from the variable
+    for (const Inst& inst : m.insts) {
+        if (opcode(inst) == Op::Load && inst[3] == variable) {
+            images.insert(inst[2]);
+        }
+    }
+    std::vector<Inst> rewritten;
+    rewritten.reserve(m.insts.size() + 8);
+    for (Inst inst : m.insts) { // a copy: the lookups below read the module as it was
+        unsigned op = opcode(inst);
+        if (op == Op::ImageWrite && inst.size() >= 4 && images.count(inst[1])) {
+            const Inst* texelType = m.definition(typeOfValue(m, inst[3]));
+            if (texelType && opcode(*texelType) != Op::TypeVector) {
+                std::array<std::uint32_t, 4> parts{zero, zero, zero, zero};
+                parts[channel] = inst[3];
+                std::uint32_t texel = m.newId();
+                rewritten.push_back(
+                    make(Op::CompositeConstruct, {vector, texel, parts[0], parts[1], parts[2], parts[3]}));
+                inst[3] = texel;
+            }
+        } else if (op == Op::ImageRead && inst.size() >= 5 && images.count(inst[3])) {
+            std::uint32_t resultType = inst[1];
+            std::uint32_t result = inst[2];
+            std::uint32_t texel = m.newId();
+            inst[1] = vector;
+            inst[2] = texel;
+            rewritten.push_back(std::move(inst));
+            const Inst* type = m.definition(resultType);
+            if (type && opcode(*type) == Op::TypeVector) {
+                Inst shuffle = make(Op::VectorShuffle, {resultType, result, texel, texel});
+                shuffle.insert(shuffle.end(), (*type)[3], channel);
+                shuffle[0] = static_cast<std::uint32_t>(shuffle.size() << 16 | Op::VectorShuffle);
+                rewritten.push_back(std::move(shuffle));
+            } else {
+                rewritten.push_back(make(Op::CompositeExtract, {resultType, result, texel, channel}));
+            }
+            continue;
+        }
+        rewritten.push_back(std::move(inst));
+    }
+    m.insts = std::move(rewritten);
+}
+
 } // namespace
 
-SpirvModule::SpirvModule(std::vector<std::uint32_t> words) : original(std::move(words)) {
+SpirvModule::SpirvModule(std::vector<std::uint32_t> words, ShaderLanguage language) : original(std::move(words)) {
     Module m(original);
     auto semantics = takeSemantics(m);
     unsigned model = 0;
@@ -439,11 +675,14 @@ SpirvModule::SpirvModule(std::vector<std::uint32_t> words) : original(std::move(
         placeInterface(m, model, interface, semantics, info);
     }
     combineSamplers(m, info);
+    if (language == ShaderLanguage::Hlsl) {
+        applyHlslLayout(m); // GLSL blocks are std140, matched by C++ structs
+    }
     reflectResources(m, info);
     module = m.assemble();
 }
 
-std::vector<std::uint32_t> SpirvModule::specialise(const std::vector<std::pair<unsigned, unsigned>>& imageFormats) const {
+std::vector<std::uint32_t> SpirvModule::specialise(const std::vector<StorageImageFormat>& imageFormats) const {
     Module m(module);
     bool changed = false;
     for (std::size_t i = 0; i < m.firstFunction(); ++i) {
@@ -457,12 +696,13 @@ std::vector<std::uint32_t> SpirvModule::specialise(const std::vector<std::pair<u
         }
         unsigned binding = m.decoration(inst[2], Decoration::Binding).value_or(0);
         auto wanted = std::find_if(imageFormats.begin(), imageFormats.end(),
-                                   [&](const auto& entry) { return entry.first == binding; });
-        if (wanted == imageFormats.end() || (*image)[8] == wanted->second) {
+                                   [&](const auto& entry) { return entry.binding == binding; });
+        if (wanted == imageFormats.end() || (*image)[8] == wanted->format) {
             continue;
         }
+        bool moveChannel = wanted->scalarChannel != 0 && isOneComponentFormat((*image)[8]);
         std::vector<std::uint32_t> operands(image->begin() + 2, image->end());
-        operands[6] = wanted->second;
+        operands[6] = wanted->format;
         std::uint32_t variable = inst[2];
         std::size_t before = i;
         std::uint32_t newImage = m.findOrAddType(Op::TypeImage, operands, before);
@@ -472,6 +712,9 @@ std::vector<std::uint32_t> SpirvModule::specialise(const std::vector<std::pair<u
             if (opcode(load) == Op::Load && load[3] == variable) {
                 load[1] = newImage;
             }
+        }
+        if (moveChannel) {
+            moveScalarToChannel(m, variable, operands[0], wanted->scalarChannel);
         }
         i = before;
         changed = true;

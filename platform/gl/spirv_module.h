@@ -9,7 +9,12 @@
 //   COLORn at 8 + n), so that both sides meet whoever compiled them;
 // - SV_Target1 becomes the second source (location 0, index 1) of dual-source blending;
 // - descriptor sets and the semantic decorations are dropped;
+// - constant buffers of HLSL text get HLSL's member offsets;
+// - a texture sampled through several samplers is bound again on further units (see
+//   TextureBinding);
 // - storage images take the format of the image bound to them (see specialise).
+#include "platform/gl/shader_compiler.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -29,8 +34,12 @@ struct ShaderInput {
 };
 
 struct TextureBinding {
-    unsigned binding = 0;  // register t<binding>; also the texture unit
+    unsigned binding = 0;    // the texture unit; register t<binding> unless it is an alias
     int samplerBinding = -1; // register s<n> it is sampled with, -1 when only loaded
+    // The register whose texture this unit shows. A texture sampled through a second sampler is
+    // an alias: GL ties one sampler to each unit, so the same texture is bound again on a unit of
+    // its own past the shader's registers.
+    unsigned source = 0;
 };
 
 struct StorageImageBinding {
@@ -38,10 +47,18 @@ struct StorageImageBinding {
     unsigned format = 0;   // the SPIR-V image format the module declares
 };
 
+// What a storage image unit holds when a shader runs.
+struct StorageImageFormat {
+    unsigned binding = 0;
+    unsigned format = 0;        // SPIR-V image format of the bound texture
+    unsigned scalarChannel = 0; // the channel that a one-component view reads and writes
+};
+
 struct ShaderReflection {
     std::string entryPoint;
     std::vector<ShaderInput> inputs; // in the order of the entry point's interface
     unsigned constantBufferSize = 0; // bytes of the block at binding 0, rounded up to 16
+    std::vector<unsigned> constantOffsets; // byte offset of each member of that block, in order
     std::array<unsigned, 3> threadGroupSize{1, 1, 1};
     std::vector<TextureBinding> textures;
     std::vector<StorageImageBinding> storageImages;
@@ -55,15 +72,17 @@ public:
 
 class SpirvModule {
 public:
-    explicit SpirvModule(std::vector<std::uint32_t> words); // throws SpirvError
+    // Throws SpirvError. Constant buffers of HLSL modules are given HLSL's packing.
+    SpirvModule(std::vector<std::uint32_t> words, ShaderLanguage language);
     const ShaderReflection& reflection() const { return info; }
     const std::vector<std::uint32_t>& words() const { return module; }
     const std::vector<std::uint32_t>& originalWords() const { return original; }
 
-    // The module with each listed storage image (binding, SPIR-V image format) declared in that
-    // format; GL converts image loads and stores through the declared format, which must match
-    // the bound texture's size class.
-    std::vector<std::uint32_t> specialise(const std::vector<std::pair<unsigned, unsigned>>& imageFormats) const;
+    // The module with each listed storage image declared in the bound texture's format; GL
+    // converts image loads and stores through the declared format, which must match the bound
+    // texture's size class. A one-component view (RWTexture2D<float>) of a texture that keeps its
+    // value in another channel (masks keep it in alpha) reads and writes that channel.
+    std::vector<std::uint32_t> specialise(const std::vector<StorageImageFormat>& imageFormats) const;
 
 private:
     std::vector<std::uint32_t> original;

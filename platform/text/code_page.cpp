@@ -59,10 +59,15 @@ std::size_t utf8Skip(std::string_view text, std::size_t i) {
     return length ? length : 1;
 }
 
+// A lead byte and a trail byte that iconv refused (an unassigned pair) are replaced together; a
+// lead byte without a trail byte is replaced alone, so that the byte after it (often a "," or the
+// "=" of an ini line) is decoded on its own.
 std::size_t cp932Skip(std::string_view text, std::size_t i) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    bool doubleByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    return doubleByte && i + 1 < text.size() ? 2 : 1;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    bool lead = (byte(i) >= 0x81 && byte(i) <= 0x9F) || (byte(i) >= 0xE0 && byte(i) <= 0xFC);
+    if (!lead || i + 1 >= text.size()) return 1;
+    bool trail = (byte(i + 1) >= 0x40 && byte(i + 1) <= 0x7E) || (byte(i + 1) >= 0x80 && byte(i + 1) <= 0xFC);
+    return trail ? 2 : 1;
 }
 
 } // namespace

@@ -8,7 +8,8 @@ namespace Platform::Text {
 // unmappable.
 std::string utf8ToCp932(std::string_view utf8);
 
-// CP932 -> UTF-8; every byte sequence that is not valid CP932 becomes U+FFFD.
+// CP932 -> UTF-8; every byte sequence that is not valid CP932 becomes U+FFFD. A lead byte that no
+// trail byte follows is replaced alone; the next byte is decoded on its own.
 std::string cp932ToUtf8(std::string_view bytes);
 
 } // namespace Platform::Text

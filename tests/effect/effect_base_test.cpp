@@ -1,5 +1,6 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
+#include "tests/foundation/setting_scope.h"
 #include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 #include "tests/effect/stub_types.h"
@@ -115,9 +116,10 @@ TEST(EffectBase, OtherOperationsAnswerTheirDefaults) {
 
 TEST(EffectBase, DisplayNameIsTranslatedWhileALanguageIsActive) {
     PlainEffect effect;
-    setNameTranslator([](std::string_view name) { return name == "ぼかし" ? std::string("Blur") : std::string(name); });
-    EXPECT_EQ(effect.getDisplayName(), "Blur");
-    setNameTranslator(nullptr);
+    {
+        TestSupport::SettingScope language("", "[Effect]\r\nぼかし=Blur\r\n");
+        EXPECT_EQ(effect.getDisplayName(), "Blur");
+    }
     EXPECT_EQ(effect.getDisplayName(), "ぼかし");
 }
 
@@ -192,6 +194,17 @@ TEST(EffectContext, SetObjectRecomputesTheSectionOnlyForAnotherObject) {
     EXPECT_EQ(copy.section.index, 0);
     EXPECT_EQ(first.use_count(), 2);
     setSectionLookup(nullptr);
+}
+
+TEST(EffectContext, WithoutTheSectionLookupSetObjectRaisesNamingIt) {
+    setSectionLookup(nullptr);
+    EffectContext context;
+    try {
+        context.setObject(std::make_shared<Edit::Object>());
+        FAIL() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("section lookup is not installed."), std::string::npos) << error.what();
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "effect/effect_item_figure.h"
 #include "effect/effect_environment.h"
+#include "effect/effect_item_value.h"
+#include "foundation/exception.h"
+
+#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +24,13 @@ protected:
                             },
                             [](int number) { return number == 3; },
                             [](int number) { return "Scene " + std::to_string(number); }});
-        setPathExpander([](std::string_view path) {
-            std::string text(path);
-            if (text.starts_with("%Figure%")) text.replace(0, 8, "/data/figure");
-            return text;
-        });
     }
     void TearDown() override {
         setFigureChoiceList(nullptr);
         setMaskSceneSource({});
-        setPathExpander({});
     }
+    std::string figureFolder() const { return data.file("Figure"); }
+    TestSupport::DataFolder data;
     EffectItemSelect::SharedList figures;
 };
 
@@ -42,8 +42,8 @@ TEST_F(FigureItems, AFigureChoiceIsAFigureOrAFile) {
     EXPECT_EQ(item.key, 1);
     item.fromString("%Figure%/a.svg");
     EXPECT_EQ(item.key, -1);
-    EXPECT_EQ(item.toString(), "/data/figure/a.svg");
-    EXPECT_EQ(item.getFilePath(), "/data/figure/a.svg");
+    EXPECT_EQ(item.toString(), figureFolder() + "/a.svg");
+    EXPECT_EQ(item.getFilePath(), figureFolder() + "/a.svg");
     item.fromString("四角形");
     EXPECT_EQ(item.key, 2);
     EXPECT_TRUE(item.path.empty());
@@ -83,7 +83,7 @@ TEST_F(FigureItems, AMaskIsAFigureASceneOrAFile) {
     EXPECT_EQ(mask.scene, -1);
     EXPECT_EQ(mask.figure, 0);
     mask.setFilePath("%Figure%/m.png");
-    EXPECT_EQ(mask.toString(), "/data/figure/m.png");
+    EXPECT_EQ(mask.toString(), figureFolder() + "/m.png");
 
     EffectItemCheck fit(nullptr, ItemType::Check, "シーンの長さを合わせる");
     mask.fitScene = &fit;
@@ -96,6 +96,46 @@ TEST_F(FigureItems, AMaskIsAFigureASceneOrAFile) {
     EXPECT_FALSE(other.equals(mask));
     other.copyValue(mask);
     EXPECT_TRUE(other.equals(mask));
+}
+
+TEST_F(FigureItems, APathWithALineBreakIsRefusedByEveryItemThatHoldsAFile) {
+    // No project file could store such a path, and one such item would make every save fail.
+    EffectItemFile file(nullptr, ItemType::File, "ファイル");
+    EffectItemFigureSelect figure(nullptr, "図形の種類", nullptr, ItemType::FigureSource);
+    EffectItemMaskSelect mask(nullptr, "マスクの種類");
+    struct Kind {
+        EffectItem* item;
+        const char* place; // of the text form; the setter's place ends in "setFilePath"
+    } const kinds[] = {
+        {&file, "Effect::EffectItemFile::setFilePath"},
+        {&figure, "Effect::EffectItemComboFile::fromString"},
+        {&mask, "Effect::EffectItemMaskSelect::fromString"},
+    };
+    const char* paths[] = {"/tmp/a\nb.png", "/tmp/a\rb.png", "/tmp/a.png\r\n", "\n.png"};
+    enum class Way { Text, Setter, OlderText };
+    for (const auto& kind : kinds) {
+        kind.item->fromString("/tmp/good.png");
+        for (const char* path : paths) {
+            for (Way way : {Way::Text, Way::Setter, Way::OlderText}) {
+                std::string label = kind.item->name + " " + path + " way " + std::to_string(static_cast<int>(way));
+                try {
+                    if (way == Way::Text) kind.item->fromString(path);
+                    if (way == Way::Setter) kind.item->setFilePath(path);
+                    if (way == Way::OlderText) kind.item->fromOldString(path, "file", "図形", false);
+                    ADD_FAILURE() << "no exception: " << label;
+                } catch (const System::Exception& error) {
+                    std::string text = error.what();
+                    EXPECT_NE(text.find("file path contains a line break."), std::string::npos) << label;
+                    const char* place = way == Way::Setter ? "::setFilePath()" : kind.place;
+                    EXPECT_NE(text.find(place), std::string::npos) << label;
+                }
+                EXPECT_EQ(kind.item->toString(), "/tmp/good.png") << label;
+            }
+        }
+        // A line break elsewhere than in the path itself is no obstacle.
+        kind.item->setFilePath("%Figure%/b.svg");
+        EXPECT_EQ(kind.item->toString(), figureFolder() + "/b.svg");
+    }
 }
 
 } // namespace

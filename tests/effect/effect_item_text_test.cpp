@@ -1,5 +1,6 @@
 #include "effect/effect_item_text.h"
 #include "foundation/string_util.h"
+#include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,34 @@ TEST(EffectItemText, OlderHexFormUnderTheKeyText) {
     for (char16_t unit : pair) hex += System::format("%02x%02x", unit & 0xff, unit >> 8);
     item.fromOldString(hex, "text", "テキスト", false);
     EXPECT_EQ(item.text, "😀");
-    // Zero units are kept.
-    item.fromOldString("410000004200", "text", "テキスト", false);
-    EXPECT_EQ(item.text, std::string("A\0B", 3));
     EXPECT_THROW(item.fromOldString("41zz", "text", "テキスト", false), std::invalid_argument);
     // Other keys hold the current form.
     item.fromOldString("4100\\n", "caption", "テキスト", false);
     EXPECT_EQ(item.text, "4100\n");
+}
+
+TEST(EffectItemText, ZeroUnitsOfTheOlderHexFormAreDroppedWithAWarning) {
+    // A zero unit would cut the text where the project file stores it; what follows it is kept.
+    struct Case { const char* hex; const char* text; bool warned; };
+    const Case cases[] = {
+        {"410000004200", "AB", true},
+        {"000041004200", "AB", true},
+        {"410042000000", "AB", true},
+        {"00000000", "", true},
+        {"41004200", "AB", false},
+    };
+    for (const auto& c : cases) {
+        TestSupport::CapturedLog log;
+        EffectItemText item(nullptr, ItemType::Text, "テキスト");
+        item.fromOldString(c.hex, "text", "テキスト", false);
+        EXPECT_EQ(item.text, c.text) << c.hex;
+        EXPECT_EQ(item.toString().find('\0'), std::string::npos) << c.hex;
+        auto warnings = log.find("WARN", "Effect::EffectItemText::fromOldString");
+        EXPECT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.hex;
+        if (!warnings.empty()) {
+            EXPECT_NE(warnings[0].text.find("テキスト"), std::string::npos);
+        }
+    }
 }
 
 TEST(EffectItemText, UndoDiffKeepsTheChangedMiddle) {

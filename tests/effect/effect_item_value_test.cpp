@@ -2,7 +2,11 @@
 #include "effect/effect_item_value.h"
 #include "tests/effect/stub_types.h"
 
+#include "tests/foundation/data_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <stdexcept>
 #include <vector>
@@ -135,14 +139,8 @@ TEST(EffectItemString, TextIsKeptAsItIs) {
 
 class PathVariables : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setPathExpander([](std::string_view path) {
-            std::string text(path);
-            if (text.starts_with("%Alias%")) text.replace(0, 7, "/data/alias");
-            return text;
-        });
-    }
-    void TearDown() override { setPathExpander(nullptr); }
+    std::string aliasFolder() const { return data.file("Alias"); }
+    TestSupport::DataFolder data;
 };
 
 TEST_F(PathVariables, FileItemExpandsALeadingVariable) {
@@ -150,9 +148,9 @@ TEST_F(PathVariables, FileItemExpandsALeadingVariable) {
     EffectItemFile item(nullptr, ItemType::File, "ファイル");
     item.filter = &filters;
     item.fromString("%Alias%/a.png");
-    EXPECT_EQ(item.path, "/data/alias/a.png");
-    EXPECT_EQ(item.toString(), "/data/alias/a.png");
-    EXPECT_EQ(item.getFilePath(), "/data/alias/a.png");
+    EXPECT_EQ(item.path, aliasFolder() + "/a.png");
+    EXPECT_EQ(item.toString(), aliasFolder() + "/a.png");
+    EXPECT_EQ(item.getFilePath(), aliasFolder() + "/a.png");
     item.setFilePath("/x/%Alias%");
     EXPECT_EQ(item.path, "/x/%Alias%");
     auto clone = item.clone();
@@ -212,13 +210,24 @@ TEST_F(YUVNames, TextForms) {
     }
 }
 
-TEST(EffectItemYUV, WithoutNamesEveryColourSpaceIsAutomatic) {
+TEST(EffectItemYUV, WithoutNamesTheTextRaisesInsteadOfLosingTheColourSpace) {
+    setColorSpaceNames(nullptr);
     EffectItemYUV item(nullptr, ItemType::YUV, "YUV");
-    item.colorSpace = 1;
-    EXPECT_EQ(item.toString(), "自動");
-    item.fromString("BT.709,1");
-    EXPECT_EQ(item.colorSpace, 0);
-    EXPECT_EQ(item.range, 1);
+    item.colorSpace = 2;
+    item.range = 1;
+    for (const auto& use : std::vector<std::function<void()>>{[&] { (void)item.toString(); },
+                                                               [&] { item.fromString("BT.709,1"); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find("colour space names are not installed."), std::string::npos);
+        }
+    }
+    EXPECT_EQ(item.colorSpace, 2);
+    item.colorSpace = 0;
+    item.range = 0;
+    EXPECT_EQ(item.toString(), ""); // nothing to name
 }
 
 // Records which control each item asks for.

@@ -1,12 +1,15 @@
 #include "effect/effect_config.h"
 #include "effect/effect_define.h"
 #include "effect/effect_environment.h"
+#include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 #include "foundation/ini_file.h"
 #include "foundation/string_util.h"
 #include "tests/effect/registry_fixture.h"
 #include "tests/captured_log.h"
 #include "tests/test_support.h"
+
+#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,35 @@ TEST_F(EffectSections, WhatIsWrittenReadsBackTheSame) {
     EXPECT_FALSE(copy.displayHide);
 }
 
+// A source with a file, as the media sources have.
+class FileSource : public BlurEffect {
+public:
+    Effect::EffectItemFile file{&items, ItemType::File, "ファイル"};
+};
+
+TEST_F(EffectSections, AFilePathWithALineBreakLeavesTheEffectSavable) {
+    // The reader keeps a CR inside a line; the writer refuses any line break, which would fail the
+    // whole project's save.
+    for (bool older : {false, true}) {
+        FileSource source;
+        source.file.setFilePath("/素材/clip.mp4");
+        TestSupport::CapturedLog log;
+        auto loaded = section(older ? "_name=ぼかし\r\nファイル=/素材/a\rb.mp4\r\n" : "ファイル=/素材/a\rb.mp4\r\n");
+        if (older)
+            EffectBase::loadPvoSectionParameter(source, loaded);
+        else
+            EffectBase::loadIniSectionParameter(source, loaded);
+        EXPECT_EQ(source.file.path.find_first_of("\r\n"), std::string::npos) << older;
+        EXPECT_FALSE(log.find("WARN").empty()) << older;
+
+        auto path = (folder.path() / "saved.ini").string();
+        System::IniFile::Save file(path);
+        file.writeSection("Object.0.0");
+        EXPECT_NO_THROW(EffectBase::saveIniSectionParameter(source, file)) << older;
+        EXPECT_NO_THROW(file.close()) << older;
+    }
+}
+
 TEST_F(EffectSections, OlderSectionsUseNameDisableAndRenamedKeys) {
     TestSupport::writeFile(folder.path() / "effect.conf",
                            "[OldScript.ぼかし]\r\nsize=範囲\r\nghost=無い項目\r\n");
@@ -160,23 +192,16 @@ TEST_F(EffectSections, SetItemDataCopiesValuesOfTheSameShapeOnly) {
 class DefaultSettings : public EffectSections {
 protected:
     void SetUp() override {
-        std::string root = folder.str();
-        setPathExpander([root](std::string_view path) {
-            std::string expanded(path);
-            System::replaceAll(expanded, "%Default%", root);
-            return expanded;
-        });
         build([](EffectService& service) { service.registerEffect<BlurEffect>(); });
     }
-    void TearDown() override {
-        EffectSections::TearDown();
-        setPathExpander({});
-    }
+    void TearDown() override { EffectSections::TearDown(); }
+    std::filesystem::path defaults() const { return data.path() / "Default"; }
+    TestSupport::DataFolder data;
 };
 
 TEST_F(DefaultSettings, AnEffectsDefaultSettingIsItsOwnFile) {
     auto& define = service->findEffect("ぼかし");
-    EXPECT_EQ(define.getDefaultSettingPath(), folder.str() + "/ぼかし.effect");
+    EXPECT_EQ(define.getDefaultSettingPath(), (defaults() / "ぼかし.effect").string());
     auto instance = define.createEffect();
     auto& blur = static_cast<BlurEffect&>(*instance);
     blur.range.fromString("25");
@@ -186,7 +211,7 @@ TEST_F(DefaultSettings, AnEffectsDefaultSettingIsItsOwnFile) {
     EXPECT_TRUE(define.defaultLoaded);
     define.saveDefaultSetting(blur);
     EXPECT_FALSE(define.defaultLoaded);
-    EXPECT_EQ(TestSupport::readFile(folder.path() / "ぼかし.effect"),
+    EXPECT_EQ(TestSupport::readFile(defaults() / "ぼかし.effect"),
               "[Effect.0]\r\neffect.name=ぼかし\r\neffect.disable=1\r\n範囲=25\r\n縦横比=0.0\r\nサイズ固定=0\r\n");
 
     auto prototype = define.loadDefaultSetting();
@@ -195,12 +220,12 @@ TEST_F(DefaultSettings, AnEffectsDefaultSettingIsItsOwnFile) {
     EXPECT_TRUE(prototype->disable);
 
     // Only read once: a changed file is not looked at again until the next save.
-    TestSupport::writeFile(folder.path() / "ぼかし.effect", "[Effect.0]\r\n範囲=99\r\n");
+    TestSupport::writeFile(defaults() / "ぼかし.effect", "[Effect.0]\r\n範囲=99\r\n");
     define.loadDefaultSetting();
     EXPECT_EQ(static_cast<BlurEffect&>(*prototype).range.values, std::vector<int>{25});
 
     define.resetDefaultSetting(blur);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "ぼかし.effect"));
+    EXPECT_FALSE(std::filesystem::exists(defaults() / "ぼかし.effect"));
     EXPECT_EQ(static_cast<BlurEffect&>(*prototype).range.values, std::vector<int>{5});
 }
 
@@ -209,7 +234,7 @@ TEST_F(DefaultSettings, AnotherDefinitionsEffectIsNeitherSavedNorReset) {
     BlurEffect stranger; // every instance of the class carries the definition's name pointer
     RegistryTest::NamedEffect other("ぼかし2", 3, 1);
     define.saveDefaultSetting(other);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "ぼかし.effect"));
+    EXPECT_FALSE(std::filesystem::exists(defaults() / "ぼかし.effect"));
     EXPECT_TRUE(define.isDefineOf(stranger)); // same name pointer: an instance of the definition
     EXPECT_FALSE(define.isDefineOf(other));
 }

@@ -1,10 +1,13 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
+#include "tests/foundation/setting_scope.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
 #include "foundation/exception.h"
 #include "tests/effect/stub_types.h"
+
+#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +110,8 @@ TEST_F(MenuDefinitions, MovementDefinitions) {
         EXPECT_EQ(define.label, "");
         EXPECT_EQ(define.hide, 0);
         EXPECT_EQ(define.getName(), "移動無し");
-        setNameTranslator([](std::string_view) { return std::string("No move"); });
+        TestSupport::SettingScope language("", "[Effect]\r\n移動無し=No move\r\n");
         EXPECT_EQ(define.getDisplayName(), "No move");
-        setNameTranslator(nullptr);
     }
     EXPECT_EQ(store.sections["Movement.移動無し"]["order"], "3");
 }
@@ -177,17 +179,13 @@ protected:
     void SetUp() override {
         MenuDefinitions::SetUp();
         AliasDefine::setEnvironment(&aliases);
-        setPathExpander([](std::string_view path) {
-            std::string text(path);
-            if (text.starts_with("%Alias%")) text.replace(0, 7, "/home/u/alias");
-            return text;
-        });
     }
     void TearDown() override {
-        setPathExpander(nullptr);
         AliasDefine::setEnvironment(nullptr);
         MenuDefinitions::TearDown();
     }
+    std::string aliasFolder() const { return data.file("Alias"); }
+    TestSupport::DataFolder data;
     FakeAliases aliases;
 };
 
@@ -201,13 +199,13 @@ TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
     EXPECT_EQ(object.getDisplayName(), "a");
     EXPECT_EQ(object.getRole(), 100);
     EXPECT_EQ(effect.getRole(), 101);
-    EXPECT_EQ(object.getPath(), "/home/u/alias/a.object");
+    EXPECT_EQ(object.getPath(), aliasFolder() + "/a.object");
     struct AnyEffect : EffectBase {};
     EXPECT_FALSE(object.isDefineOf(AnyEffect()));
 }
 
 TEST_F(AliasDefinitions, ReadsTheKindsOfTheAliasedEffectOnce) {
-    aliases.files["/home/u/alias/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
+    aliases.files[aliasFolder() + "/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
     AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
     EXPECT_EQ(alias.media, 0);
     EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
@@ -217,9 +215,9 @@ TEST_F(AliasDefinitions, ReadsTheKindsOfTheAliasedEffectOnce) {
 }
 
 TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
-    aliases.files["/home/u/alias/noname.effect"]["Effect.0"] = {{"effect.disable", "1"}};
-    aliases.files["/home/u/alias/unknown.effect"]["Effect.0"] = {{"effect.name", "無い効果"}};
-    aliases.files["/home/u/alias/empty.effect"]["Effect.1"] = {{"effect.name", "動画ファイル"}};
+    aliases.files[aliasFolder() + "/noname.effect"]["Effect.0"] = {{"effect.disable", "1"}};
+    aliases.files[aliasFolder() + "/unknown.effect"]["Effect.0"] = {{"effect.name", "無い効果"}};
+    aliases.files[aliasFolder() + "/empty.effect"]["Effect.1"] = {{"effect.name", "動画ファイル"}};
     for (const char* name : {"noname", "unknown", "empty", "missing"}) {
         AliasDefine alias(name, "effect", AliasDefine::effectAlias, 1);
         aliases.reads = 0;
@@ -228,7 +226,7 @@ TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
         EXPECT_EQ(aliases.reads, 2) << name;
     }
     // Once the file is fixed, the next query finds the kinds.
-    aliases.files["/home/u/alias/noname.effect"]["Effect.0"].push_back({"effect.name", "動画ファイル"});
+    aliases.files[aliasFolder() + "/noname.effect"]["Effect.0"].push_back({"effect.name", "動画ファイル"});
     AliasDefine fixed("noname", "effect", AliasDefine::effectAlias, 1);
     EXPECT_EQ(fixed.getMediaKind(), 0 + EffectMedia::VideoAudio);
 }
@@ -236,11 +234,11 @@ TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
 TEST_F(AliasDefinitions, CreatesObjectsAndAddsEffectsThroughTheEditCommands) {
     AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
     alias.createObject(2, 120);
-    EXPECT_EQ(aliases.loaded, "/home/u/alias/m.object 2 120");
+    EXPECT_EQ(aliases.loaded, aliasFolder() + "/m.object 2 120");
     AliasDefine effects("e", "effect", AliasDefine::effectAlias, 1);
     Edit::EditCommand command;
     effects.addToObject(command, nullptr, true);
-    EXPECT_EQ(aliases.loaded, "/home/u/alias/e.effect replace");
+    EXPECT_EQ(aliases.loaded, aliasFolder() + "/e.effect replace");
 }
 
 } // namespace

@@ -38,53 +38,6 @@ protected:
     TestSupport::TempDir dir;
 };
 
-// Another listed value than the current one: the last, or the first when the last is current.
-int otherValue(const EffectItemSelect::SharedList& list, int current) {
-    int last = list.labels.rbegin()->first;
-    return last != current ? last : list.labels.begin()->first;
-}
-
-void changeNumber(EffectItemNumber& item, const MovementBase* linear) {
-    if (item.movement->pointCount < 0 || item.movement == noMoveMovement) {
-        // Two points moving straight, slowing down at the end.
-        item.movement = linear;
-        item.resizeValues(2);
-        item.flags = EffectItemNumber::Deceleration;
-    }
-    item.values.front() = item.minValue;
-    item.values.back() = item.maxValue;
-}
-
-// Gives the item a value that its default does not have.
-void changeItem(EffectItem& item, const MovementBase* linear) {
-    if (auto* number = dynamic_cast<EffectItemNumber*>(&item)) {
-        changeNumber(*number, linear);
-    } else if (auto* integer = dynamic_cast<EffectItemInteger*>(&item)) {
-        integer->value = integer->defaultValue + 1;
-    } else if (auto* check = dynamic_cast<EffectItemCheck*>(&item)) {
-        check->value = !check->value;
-    } else if (auto* color = dynamic_cast<EffectItemColor*>(&item)) {
-        color->red = 1;
-        color->green = 2;
-        color->blue = 250;
-        color->none = false;
-    } else if (auto* select = dynamic_cast<EffectItemSelect*>(&item)) {
-        select->value = otherValue(*select->list, select->value);
-    } else if (auto* text = dynamic_cast<EffectItemText*>(&item)) {
-        text->text = "line 1 \\ back\nline 2";
-    } else if (auto* string = dynamic_cast<EffectItemString*>(&item)) {
-        string->text = "value";
-    } else if (auto* file = dynamic_cast<EffectItemFile*>(&item)) {
-        file->setFilePath("/media/clip 01.mp4");
-    } else if (auto* yuv = dynamic_cast<EffectItemYUV*>(&item)) {
-        yuv->range = 1;
-    } else if (auto* combo = dynamic_cast<EffectItemComboFile*>(&item)) {
-        combo->setFilePath("/figures/shape.svg");
-    } else if (auto* mask = dynamic_cast<EffectItemMaskSelect*>(&item)) {
-        mask->selectFigure(otherValue(*mask->figures, mask->figure));
-    }
-}
-
 TEST_F(RoundTrip, EveryBuiltinEffectReadsBackWhatItWrote) {
     const MovementBase* linear = service->findMovement("直線移動").movement.get();
     std::vector<std::string> names;
@@ -99,7 +52,7 @@ TEST_F(RoundTrip, EveryBuiltinEffectReadsBackWhatItWrote) {
         auto defaults = service->createEffect(name);
         for (std::size_t i = 0; i < effect->items.size(); ++i) {
             auto* item = effect->items[i];
-            changeItem(*item, linear);
+            BuiltinTest::changeItem(*item, linear, 2);
             // Buttons store nothing.
             if (item->typeCode != ItemType::Button) {
                 EXPECT_NE(item->toString(), defaults->items[i]->toString()) << item->name;

@@ -9,9 +9,12 @@
 #include "effect/effect_item_value.h"
 #include "effect/effect_item_figure.h"
 #include "effect/effect_item_select.h"
+#include "effect/effect_item_text.h"
 #include "effect/effect_service.h"
 #include "effects/builtin_effect.h"
 #include "effects/builtin_effects.h"
+#include "effects/choice_lists.h"
+#include "effect/effect_environment.h"
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
 
@@ -26,26 +29,19 @@ namespace BuiltinTest {
 
 using Options = std::vector<std::pair<int, std::string>>;
 
-inline const Effect::OptionList& testFigureList() {
-    static const Effect::OptionList list = Effect::makeOptionList(
-        {{0, "背景"}, {1, "円"}, {2, "四角形"}, {3, "三角形"}, {4, "五角形"}, {5, "六角形"}, {6, "星型"}, {7, "ハート"}});
-    return list;
-}
-
-inline const Effect::OptionList& testTransitionList() {
-    static const Effect::OptionList list =
-        Effect::makeOptionList({{0, "ワイプ(円)"}, {1, "ワイプ(四角)"}, {2, "ワイプ(時計)"}, {3, "ワイプ(横)"},
-                                {4, "ワイプ(縦)"}, {5, "ワイプ(星型)"}, {6, "ワイプ(ハート)"}});
-    return list;
-}
-
-// The font, figure and transition lists, as their services would install them. The font and
-// transition choices are built once per process, so every test installs the same lists.
+// The font, figure and transition lists and the colour space names, as their services would
+// install them. The font and transition choices are built once per process, so every test
+// installs the same lists.
 inline void installTestLists() {
     Effect::setFontListSource({[] { return std::vector<std::string>{"Noto Sans", "Noto Serif", "IPAGothic"}; },
                                [] { return std::string("Noto Serif"); }});
-    Effect::setFigureChoiceList(&testFigureList());
-    Effect::setTransitionChoiceList(&testTransitionList());
+    static const Effect::ChoiceLists lists =
+        Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
+    Effect::installChoiceLists(&lists);
+    Effect::setColorSpaceNames([]() -> const std::vector<std::string>& {
+        static const std::vector<std::string> names{"BT.601", "BT.709", "BT.2020"};
+        return names;
+    });
 }
 
 inline Options optionsOf(const Effect::EffectItemSelect::SharedList& list) {
@@ -75,6 +71,51 @@ inline std::vector<std::string> describeItems(const Effect::EffectBase& effect) 
     std::vector<std::string> lines;
     for (const auto* item : effect.items) lines.push_back(describeItem(*item));
     return lines;
+}
+
+// Another listed value than the current one: the last, or the first when the last is current.
+inline int otherValue(const Effect::EffectItemSelect::SharedList& list, int current) {
+    const int last = list.labels.rbegin()->first;
+    return last != current ? last : list.labels.begin()->first;
+}
+
+// Gives the item a value that its default does not have. A number that does not move goes straight
+// from its minimum to its maximum through `pointCount` points, slowing down at the end.
+inline void changeItem(Effect::EffectItem& item, const Effect::MovementBase* linear, int pointCount) {
+    using namespace Effect;
+    if (auto* number = dynamic_cast<EffectItemNumber*>(&item)) {
+        if (number->movement->pointCount < 0 || number->movement == noMoveMovement) {
+            number->movement = linear;
+            number->resizeValues(pointCount);
+            number->flags = EffectItemNumber::Deceleration;
+        }
+        number->values.front() = number->minValue;
+        number->values.back() = number->maxValue;
+    } else if (auto* integer = dynamic_cast<EffectItemInteger*>(&item)) {
+        integer->value = integer->defaultValue + 1;
+    } else if (auto* check = dynamic_cast<EffectItemCheck*>(&item)) {
+        check->value = !check->value;
+    } else if (auto* color = dynamic_cast<EffectItemColor*>(&item)) {
+        color->red = 1;
+        color->green = 2;
+        color->blue = 250;
+        color->none = false;
+    } else if (auto* select = dynamic_cast<EffectItemSelect*>(&item)) {
+        select->value = otherValue(*select->list, select->value);
+    } else if (auto* text = dynamic_cast<EffectItemText*>(&item)) {
+        text->text = "一行目 \\ 戻り\n二行目";
+    } else if (auto* string = dynamic_cast<EffectItemString*>(&item)) {
+        string->text = "文字";
+    } else if (auto* file = dynamic_cast<EffectItemFile*>(&item)) {
+        file->setFilePath("/素材/clip 01.mp4");
+    } else if (auto* yuv = dynamic_cast<EffectItemYUV*>(&item)) {
+        yuv->colorSpace = 2; // the second colour space: "BT.709"
+        yuv->range = 1;
+    } else if (auto* combo = dynamic_cast<EffectItemComboFile*>(&item)) {
+        combo->setFilePath("/図形/shape.svg");
+    } else if (auto* mask = dynamic_cast<EffectItemMaskSelect*>(&item)) {
+        mask->selectFigure(otherValue(*mask->figures, mask->figure));
+    }
 }
 
 class Registry : public ::testing::Test {

@@ -55,12 +55,21 @@ TEST_F(NumberItem, TextFormReadsAndWritesBack) {
          {0, 1000, 11000}},
         // A movement without time curve ignores a curve part.
         {"0,100,直線移動,0|0.25,0.1,0.25,1", "0.00,100.00,直線移動,0", {0, 10000}},
+        // Only the three known option bits are kept, so that the text written reads back.
+        {"0,100,直線移動,-1", "0.00,100.00,直線移動,7", {0, 10000}},
+        {"0,100,直線移動,4294967295", "0.00,100.00,直線移動,7", {0, 10000}},
+        {"0,100,直線移動,-2", "0.00,100.00,直線移動,6", {0, 10000}},
+        {"0,100,直線移動,11", "0.00,100.00,直線移動,3", {0, 10000}},
+        {"0,100,直線移動,8", "0.00,100.00,直線移動,0", {0, 10000}},
     };
     for (const auto& entry : cases) {
         auto item = makeZoom();
         item.fromString(entry.text);
         EXPECT_EQ(item.values, entry.values) << entry.text;
         EXPECT_EQ(item.toString(), entry.written) << entry.text;
+        auto again = makeZoom();
+        EXPECT_NO_THROW(again.fromString(item.toString())) << entry.text;
+        EXPECT_TRUE(again.equals(item)) << entry.text;
     }
 }
 

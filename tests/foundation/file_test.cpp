@@ -7,11 +7,17 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -151,8 +157,11 @@ TEST(FileReadAll, MissingFileOrFolderIsFalseWithoutLogLines) {
     TestSupport::TempDir dir;
     TestSupport::CapturedLog log;
     std::string bytes;
+    // errno tells the caller why, as callers that report the failure themselves use it.
     EXPECT_FALSE(File::readAll(dir.str() + "/missing", bytes));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(File::readAll(dir.str(), bytes));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(log.lines().empty());
     writeFile(dir.path() / "x", std::string("a\0b\r\n", 5));
     EXPECT_TRUE(File::readAll(dir.str() + "/x", bytes));
@@ -288,6 +297,98 @@ TEST(FileWriteAtomically, AWriteFailingMidwayKeepsTheOldFile) {
         writer.write("partial");
     }
     EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(folderContent(dir.path()), (std::vector<std::string>{"project.lmp2"}));
+}
+
+// Sets a file's (or link's) modification time the given number of seconds into the past.
+void makeOld(const fs::path& path, int seconds) {
+    struct timespec times[2] {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Each interrupted save leaves its temporary file; the next save of the same file removes them,
+// and nothing else: not the temporaries of other files, not names the writer does not make, not a
+// temporary that a save in progress is writing.
+TEST(FileWriteAtomically, RemovesTheLeftoversOfInterruptedSavesOfTheSameFile) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.str() + "/user.ini";
+    writeFile(path, "old");
+    const std::vector<std::string> leftovers = {".user.ini.1a2b3c4d5e.tmp", ".user.ini.0.tmp"};
+    const std::vector<std::string> others = {
+        ".other.ini.1a2b.tmp", // another file's
+        ".user.ini.bak.tmp",   // not hex digits
+        ".user.ini.1A2B.tmp",  // the writer uses lower case
+        ".user.ini..tmp",      ".user.ini.12.tmp.x", "user.ini.12.tmp", ".user.ini.12.tmpx", ".user.ini.1a.2b.tmp"};
+    for (const auto& name : leftovers) writeFile(dir.path() / name, "partial");
+    for (const auto& name : others) writeFile(dir.path() / name, "partial");
+    fs::create_directory(dir.path() / ".user.ini.dd.tmp");
+    fs::create_symlink("user.ini", dir.path() / ".user.ini.ee.tmp");
+    writeFile(dir.path() / ".user.ini.abc.tmp", "young"); // may be a save that is just starting
+    for (const auto& item : fs::directory_iterator(dir.path()))
+        if (item.path().filename() != ".user.ini.abc.tmp") makeOld(item.path(), 60);
+
+    // A save of the same file in progress in this process: its temporary stays, however old. (It
+    // removes the leftovers itself, being a save of the same file.)
+    const std::vector<std::string> before = folderContent(dir.path());
+    File::AtomicWriter running(path);
+    running.write("running");
+    std::vector<std::string> added;
+    for (const auto& name : folderContent(dir.path()))
+        if (!std::binary_search(before.begin(), before.end(), name)) added.push_back(name);
+    ASSERT_EQ(added.size(), 1u);
+    const std::string runningTemporary = added.front();
+    makeOld(dir.path() / runningTemporary, 60);
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    for (const auto& name : leftovers) writeFile(dir.path() / name, "partial");
+    for (const auto& name : leftovers) makeOld(dir.path() / name, 60);
+
+    File::writeAtomically(path, "new");
+    EXPECT_EQ(readFile(path), "new");
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(),
+                    {"user.ini", ".user.ini.abc.tmp", ".user.ini.dd.tmp", ".user.ini.ee.tmp", runningTemporary});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderContent(dir.path()), expected);
+
+    // The running save still completes.
+    running.commit();
+    EXPECT_EQ(readFile(path), "running");
+}
+
+// A save in another process holds its temporary until that process ends; killed, it leaves the
+// file to the next save.
+TEST(FileWriteAtomically, ATemporaryOfAnotherProcessGoesOnlyWhenThatProcessIsGone) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.str() + "/project.lmp2";
+    const std::string temporary = dir.str() + "/.project.lmp2.c0ffee.tmp";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls after fork: the file made and locked as a writer does, then waiting.
+        int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+        (void)!::write(ready[1], "r", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+    makeOld(temporary, 60);
+
+    File::writeAtomically(path, "first");
+    EXPECT_TRUE(fs::exists(temporary));
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    File::writeAtomically(path, "second");
+    EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(folderContent(dir.path()), (std::vector<std::string>{"project.lmp2"}));
 }
 

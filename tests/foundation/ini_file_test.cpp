@@ -117,6 +117,12 @@ TEST(IniFileLoad, LocalCodePageLines) {
     IniFile ini;
     ini.loadFile(path, false, true);
     EXPECT_EQ(dump(ini), "[\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88]{name=\xE3\x81\x82}");
+    // A key ending in a broken character keeps its "=": the line is still a key line.
+    writeFile(path, "[a]\r\nname\x81=1,\x81,2\r\n");
+    TestSupport::CapturedLog log;
+    ini.loadFile(path, false, true);
+    EXPECT_EQ(dump(ini), "[a]{name\xEF\xBF\xBD=1,\xEF\xBF\xBD,2}");
+    EXPECT_TRUE(log.texts("WARN").empty());
 }
 
 TEST(IniFileLoad, MergeKeepsFirstValuesAndBinding) {
@@ -318,7 +324,8 @@ TEST(IniFileSave, ValuesEndAtTheirFirstNul) {
     EXPECT_EQ(readFile(dir.path() / "nul.ini"), "[a]\r\nk=ab\r\n");
 }
 
-TEST(IniFileSave, RefusesWhatWouldNotReadBack) {
+// The streaming writer (project files) refuses the whole save rather than lose an entry.
+TEST(IniFileSave, WriterRefusesWhatWouldNotReadBack) {
     struct Case {
         std::string section, key, value;
         std::string text;
@@ -338,20 +345,105 @@ TEST(IniFileSave, RefusesWhatWouldNotReadBack) {
         {"", "k", "1", errorText(cannot, " section= key=k", writeValue)},
     };
     TestSupport::TempDir dir;
-    std::string path = dir.str() + "/user.ini";
+    std::string path = dir.str() + "/project.lmp2";
     const std::string old = "[old]\r\nkey=value\r\n";
     for (const auto& c : cases) {
         writeFile(path, old);
-        IniFile ini;
-        ini.getOrCreateValue("first", "ok").text = "1";
-        ini.getOrCreateValue(c.section, c.key).text = c.value;
-        EXPECT_EQ(exceptionText([&] { ini.saveFile(path); }), c.text);
+        std::string text = exceptionText([&] {
+            IniFile::Save save(path);
+            save.writeSection("first");
+            save.writeValue("ok", "1");
+            save.writeSection(c.section);
+            save.writeValue(c.key, c.value);
+            save.close();
+        });
+        EXPECT_EQ(text, c.text);
         EXPECT_EQ(readFile(path), old);
-        EXPECT_EQ(folderContent(dir.path()), (std::vector<std::string>{"user.ini"}));
+        EXPECT_EQ(folderContent(dir.path()), (std::vector<std::string>{"project.lmp2"}));
     }
     // Writing values before any section is refused as well.
     IniFile::Save save(path);
     EXPECT_EQ(exceptionText([&] { save.writeValue("k", "1"); }), errorText(cannot, " section= key=k", writeValue));
+}
+
+// A document (the main ini) leaves out what would not read back, with a WARN each, and saves the rest.
+TEST(IniFileSave, DocumentLeavesOutWhatWouldNotReadBack) {
+    TestSupport::TempDir dir;
+    std::string path = dir.str() + "/lumora2.ini";
+    // A CR inside a line is read and kept: such a file is written again.
+    writeFile(path, "[Memo]\r\nnote=first\rsecond\r\n\rkey\r=\r\n[a\rb]\r\nk=1\r\n");
+    IniFile ini;
+    ini.loadFile(path);
+    EXPECT_EQ(dump(ini), "[Memo]{note=first\rsecond}{\rkey\r=}[a\rb]{k=1}");
+    ini.getOrCreateValue("Edit", "UndoMax").text = "10";
+    ini.getOrCreateValue("Edit", "lf").text = "1\n[evil]";
+    ini.getOrCreateValue("Edit", "cr").text = "tail\r";
+    ini.getOrCreateValue("Edit", "k=1").text = "2";
+    ini.getOrCreateValue("Edit", ";k").text = "2";
+    ini.getOrCreateValue("Edit", "[k").text = "x]";
+    ini.getOrCreateValue("Edit", "[j").text = "x] ";
+    ini.getOrCreateValue("Edit", "nul").text = std::string("ok\0\n", 4); // written up to its NUL
+    ini.getOrCreateValue("a\nb", "k").text = "1";
+    ini.getOrCreateValue("", "k").text = "1";
+    ini.getOrCreateValue("Last", "k").text = "1";
+    TestSupport::CapturedLog log;
+    ini.saveFile(path);
+    EXPECT_EQ(readFile(path), "[Memo]\r\nnote=first\rsecond\r\n\rkey\r=\r\n[a\rb]\r\nk=1\r\n"
+                              "[Edit]\r\nUndoMax=10\r\n[j=x] \r\nnul=ok\r\n[]\r\n[Last]\r\nk=1\r\n");
+    const std::string cannot = "ini file parameter cannot be written, left out. ";
+    EXPECT_EQ(log.texts("WARN"), (std::vector<std::string>{
+                                     cannot + "section=Edit key=lf", cannot + "section=Edit key=cr",
+                                     cannot + "section=Edit key=k=1", cannot + "section=Edit key=;k",
+                                     cannot + "section=Edit key=[k",
+                                     "ini file section cannot be written, left out. section=a\nb",
+                                     cannot + "section= key=k"}));
+    IniFile again;
+    again.loadFile(path);
+    EXPECT_EQ(dump(again),
+              "[Memo]{note=first\rsecond}{\rkey\r=}[a\rb]{k=1}[Edit]{UndoMax=10}{[j=x] }{nul=ok}[][Last]{k=1}");
+}
+
+// Over every short key and value made of the bytes that matter to the reader, what a document save
+// writes reads back unchanged, and what it leaves out is exactly what could not.
+TEST(IniFileSave, DocumentWritesExactlyWhatReadsBack) {
+    const std::string alphabet[] = {"a", "\r", "\n", "=", ";", "[", "]", std::string(1, '\0')};
+    std::vector<std::string> texts{""};
+    for (const auto& first : alphabet) {
+        texts.push_back(first);
+        for (const auto& second : alphabet) texts.push_back(first + second);
+    }
+    TestSupport::TempDir dir;
+    std::string path = dir.str() + "/all.ini";
+    IniFile ini;
+    std::size_t cases = 0;
+    for (const auto& key : texts) {
+        for (const auto& value : texts) ini.getOrCreateValue("s" + std::to_string(cases++), key).text = value;
+    }
+    TestSupport::CapturedLog log;
+    ini.saveFile(path);
+    IniFile again;
+    again.loadFile(path);
+    std::size_t kept = 0;
+    for (const auto& [name, section] : ini.sections()) {
+        const auto& [key, value] = *section.begin();
+        std::string expected = value.text.substr(0, value.text.find('\0'));
+        const IniFile::VALUE& read = again.getSection(name).findValue(key);
+        bool writable = IniFile::Save::canWriteValue(key, value.text);
+        EXPECT_EQ(again.getSection(name).hasKey(key), writable) << ::testing::PrintToString(key + "=" + value.text);
+        if (!writable) continue;
+        ++kept;
+        EXPECT_EQ(read.text, expected) << ::testing::PrintToString(key + "=" + value.text);
+        EXPECT_EQ(again.getSection(name).size(), 1u) << ::testing::PrintToString(key + "=" + value.text);
+    }
+    // Nothing extra was read, and every key left out has its WARN line.
+    std::size_t readKeys = 0;
+    for (const auto& [name, section] : again.sections()) readKeys += section.size();
+    EXPECT_EQ(readKeys, kept);
+    EXPECT_EQ(log.texts("WARN").size(), cases - kept);
+    // A line break inside a value is the case that cannot be kept; a CR inside a line can.
+    EXPECT_FALSE(IniFile::Save::canWriteValue("k", "a\nb"));
+    EXPECT_TRUE(IniFile::Save::canWriteValue("k", "a\rb"));
+    EXPECT_TRUE(IniFile::Save::canWriteValue("k\r", "\rb"));
 }
 
 TEST(IniFileSave, AFailureMidwayLeavesTheOldFile) {

@@ -297,6 +297,24 @@ TEST(SettingService, MainIniIsWrittenByTheLastHolder) {
     EXPECT_NE(written.find("[Edit]\r\nUndoMax=10\r\n"), std::string::npos);
 }
 
+// One value that cannot be written never costs the user the other settings of the session.
+TEST(SettingService, MainIniIsWrittenWhateverOneValueHolds) {
+    TestSupport::DataFolder folder;
+    folder.write("lumora2.ini", "[Memo]\r\nnote=first\rsecond\r\n[Edit]\r\nUndoMax=5\r\n");
+    TestSupport::CapturedLog log;
+    {
+        ServiceScope service;
+        Setting::MainIni::get().getOrCreateValue("Edit", "UndoMax").text = "10";
+        Setting::MainIni::get().getOrCreateValue("Edit", "LastText").text = "two\nlines";
+    }
+    const std::string written = folder.read("lumora2.ini");
+    const std::string kept = "[Memo]\r\nnote=first\rsecond\r\n[Edit]\r\nUndoMax=10\r\n";
+    EXPECT_EQ(written.substr(0, kept.size()), kept);
+    EXPECT_EQ(written.find("LastText"), std::string::npos);
+    EXPECT_EQ(log.texts("WARN"),
+              (std::vector<std::string>{"ini file parameter cannot be written, left out. section=Edit key=LastText"}));
+}
+
 TEST(SettingService, InitializersRunInRegistrationOrderAfterLoading) {
     static std::vector<std::string> seen;
     static int value = -1;

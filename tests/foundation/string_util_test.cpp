@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 TEST(FormatNumber, TrimsZerosWithoutRegardToTheLocale) {
@@ -50,6 +53,47 @@ TEST(Format, PrintfFormatsCutOnACharacterBoundary) {
     EXPECT_EQ(cut.size(), 1023u * 3);
 }
 
+// Wider fields and longer precisions than formatFieldLimit are not expanded: the format text is
+// given back, as for a format that does not fit its arguments.
+TEST(Format, WidthsAndPrecisionsBeyondTheLimitGiveTheFormatText) {
+    using Call = std::function<std::string(const std::string&)>;
+    struct Case {
+        std::string format;
+        std::string expected; // empty: the format text itself
+        Call call;
+    };
+    const Case cases[] = {
+        {"%1024d", "", [](auto& f) { return System::format(f, 5); }},
+        {"%2147483647d", "", [](auto& f) { return System::format(f, 5); }},
+        {"%5000s", "", [](auto& f) { return System::format(f, std::string("x")); }},
+        {"%-5000d|", "", [](auto& f) { return System::format(f, 1); }},
+        {"%05000d", "", [](auto& f) { return System::format(f, 1); }},
+        {"%.5000f", "", [](auto& f) { return System::format(f, 1.0); }},
+        {"%.5000d", "", [](auto& f) { return System::format(f, 1); }},
+        {"%8.5000f", "", [](auto& f) { return System::format(f, 1.0); }},
+        {"%1$5000d", "", [](auto& f) { return System::format(f, 1); }},
+        {"%s %1024d", "", [](auto& f) { return System::format(f, std::string("a"), 1); }},
+        {"%*d", "", [](auto& f) { return System::format(f, 2147483647, 5); }},
+        {"%*d", "", [](auto& f) { return System::format(f, -5000, 5); }},
+        {"%*d", "", [](auto& f) { return System::format(f, std::numeric_limits<long long>::min(), 5); }},
+        {"%*d", "", [](auto& f) { return System::format(f, std::numeric_limits<unsigned long long>::max(), 5); }},
+        {"%.*f", "", [](auto& f) { return System::format(f, 5000, 1.0); }},
+        {"%d %*d", "", [](auto& f) { return System::format(f, 1, 5000, 5); }},
+        {"%*d", "", [](auto& f) { return System::format(f, 5); }},                   // "*" without its argument
+        {"%*d", "", [](auto& f) { return System::format(f, std::string("5"), 5); }}, // "*" taking a text
+        // Within the limit, and "*" with its usual meanings.
+        {"%1023d", std::string(1022, ' ') + "7", [](auto& f) { return System::format(f, 7); }},
+        {"%.1023f", ("1." + std::string(1023, '0')).substr(0, 1023), [](auto& f) { return System::format(f, 1.0); }},
+        {"%*d", "   42", [](auto& f) { return System::format(f, 5, 42); }},
+        {"%*d|", "42   |", [](auto& f) { return System::format(f, -5, 42); }},
+        {"%.*f", "1.50", [](auto& f) { return System::format(f, 2u, 1.5); }},
+        {"%2$d %1$d", "7 5", [](auto& f) { return System::format(f, 5, 7); }},
+        {"%%5000%%", "%5000%", [](auto& f) { return System::format(f); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(c.format), c.expected.empty() ? c.format : c.expected) << c.format;
+}
+
 TEST(FormatConversions, TranslatedFormatsAreCheckedAgainstTheSource) {
     EXPECT_TRUE(System::sameConversions("delete %d objects", "%d 個のオブジェクトを削除"));
     EXPECT_TRUE(System::sameConversions("%s: %5.2f%%", "%s = %.1f %%"));
@@ -57,6 +101,14 @@ TEST(FormatConversions, TranslatedFormatsAreCheckedAgainstTheSource) {
     EXPECT_FALSE(System::sameConversions("%d", "%d %n"));
     EXPECT_FALSE(System::sameConversions("name", "%s"));
     EXPECT_EQ(System::formatConversions("%-08lld %*d %%"), (std::vector<char>{'d', '*', 'd'}));
+
+    // A translation from a file may not ask for fields wider than formatFieldLimit.
+    EXPECT_TRUE(System::isUsableTranslation("%d objects", "%1023d objects"));
+    EXPECT_TRUE(System::isUsableTranslation("%*d", "%*d")); // the width is checked when it is used
+    EXPECT_FALSE(System::isUsableTranslation("%d objects", "%2147483647d objects"));
+    EXPECT_FALSE(System::isUsableTranslation("%f", "%.1024f"));
+    EXPECT_FALSE(System::isUsableTranslation("%s: %d", "%s: %01024d"));
+    EXPECT_FALSE(System::isUsableTranslation("%d objects", "%s objects"));
 }
 
 TEST(ReplaceAll, DoesNotRescanInsertedText) {

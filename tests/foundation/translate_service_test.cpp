@@ -63,6 +63,9 @@ const char* englishFile =
     "一行目\\n二行目=First\\nSecond\r\n"
     "%d 個のオブジェクト=%d objects\r\n"
     "%d 個のファイル=%s files\r\n"
+    "%d 個のシーン=%2147483647d scenes\r\n"
+    "%.2f 秒=%.1024f seconds\r\n"
+    "%*d 行=%*d lines\r\n"
     "[Effect]\r\n"
     "ぼかし=Blur\r\n"
     "[Other]\r\n"
@@ -120,6 +123,9 @@ TEST(TranslateService, TablesLineFeedsAndFallbacks) {
         {Table::Message, "一行目\n二行目", "First\nSecond"}, // "\n" stands for a line feed on both sides
         {Table::Message, "%d 個のオブジェクト", "%d objects"},
         {Table::Message, "%d 個のファイル", "%d 個のファイル"}, // takes other arguments: not used
+        {Table::Message, "%d 個のシーン", "%d 個のシーン"},     // fields beyond the limit: not used
+        {Table::Message, "%.2f 秒", "%.2f 秒"},
+        {Table::Message, "%*d 行", "%*d lines"},                  // "*" is bounded when it is used
         {Table::Effect, "ぼかし", "Blur"},
         {Table::Effect, "ファイル", "ファイル"},         // each table has its own texts
         {Table::Dialog, "ぼかし", "ぼかし"},
@@ -128,8 +134,10 @@ TEST(TranslateService, TablesLineFeedsAndFallbacks) {
     for (const auto& c : cases)
         EXPECT_EQ(service->lookup(c.table, c.text), c.expected) << Translate::tableName(c.table) << " " << c.text;
     const auto warnings = log.texts("WARN");
-    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings.size(), 3u);
     EXPECT_NE(warnings[0].find("section=Message key=%d 個のファイル"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("section=Message key=%d 個のシーン"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[2].find("section=Message key=%.2f 秒"), std::string::npos) << warnings[2];
 }
 
 TEST(TranslateService, MissingFileGivesEmptyTablesAndBadNamesAreRefused) {

@@ -35,7 +35,7 @@ TEST_F(RenderBufferTest, TriangleStripDrawsClockwiseFrontFaces) {
     const float clear[4] = {0, 0, 0, 0};
     frame.clear(clear);
     Media::RasterizerState cullBack;
-    cullBack.cullFace = GL_BACK;
+    cullBack.cullFace = Media::CullMode::Back;
     // Top-left, top-right, bottom-left: clockwise on screen, so a front face; a fourth vertex
     // beyond the three is never drawn.
     const float clockwise[] = {-1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, -1, -1, 0, 1, 0, 0, 1,
@@ -44,10 +44,8 @@ TEST_F(RenderBufferTest, TriangleStripDrawsClockwiseFrontFaces) {
     {
         auto lock = service->lock();
         service->setRenderTarget(frame);
-        cullBack.apply();
-        service->currentRasterizerState = &cullBack;
-        service->opaqueBlend().apply(nullptr);
-        service->currentBlendState = &service->opaqueBlend();
+        service->setRasterizerState(cullBack);
+        service->setBlendState(service->opaqueBlend(), nullptr);
         vertexShader.bind();
         pixelShader.bind();
         service->drawTriangleStrip(clockwise);
@@ -77,7 +75,6 @@ float4 main(float4 position : SV_Position) : SV_Target {
         auto lock = service->lock();
         service->setRenderTargetAndUav(frame, 2, views);
         shader.drawRoutine(shader, nullptr, nullptr);
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
     }
     auto depth = frame.getDepthBuffer().readImageBuffer();
     float value;

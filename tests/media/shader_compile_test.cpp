@@ -3,7 +3,7 @@
 #include "foundation/exception.h"
 #include "media/constant_buffer_common.h"
 #include "media/shader.h"
-#include "tests/media/gpu_fixture.h"
+#include "tests/media/draw_fixture.h"
 
 #include <cstring>
 #include <filesystem>
@@ -44,6 +44,50 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
     EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 1.0f, 1.0f}));
 }
 
+// Members after arrays, structures and matrices pack into the unused room of their last
+// register. The buffer is filled as scripts fill it, from a flat float list (float i holds i),
+// so each channel of the result names the float that the shader read.
+TEST_F(ShaderCompileTest, MembersAfterArraysAndStructuresPackLikeHlsl) {
+    struct Case {
+        const char* declarations;
+        const char* result;
+        std::vector<unsigned> offsets;
+        std::array<float, 4> floatsRead;
+    };
+    const Case cases[] = {
+        {"cbuffer P : register(b0) { float4 a; float w[3]; float mode; };", "float4(mode, w[2], w[0], a.w)",
+         {0, 16, 52}, {13, 12, 4, 3}},
+        // S takes 24 bytes: t shares its last register, u starts a new one and v packs after u.
+        {"struct S { float3 p; float q; float2 r; };\n"
+         "cbuffer P : register(b0) { float4 a; S s; float t; float2 u[2]; float2 v; };",
+         "float4(t, u[1].y, v.y, s.r.y)", {0, 16, 40, 48, 72}, {10, 17, 19, 9}},
+        {"struct T { float2 a; float b; };\ncbuffer P : register(b0) { T list[2]; float after; };",
+         "float4(list[1].b, after, list[1].a.x, list[0].b)", {0, 28}, {6, 7, 4, 2}},
+        // A vector never straddles a register: c moves to 16, d to 32.
+        {"cbuffer P : register(b0) { float a; float2 b; float2 c; float3 d; };", "float4(b.y, c.x, d.z, a)",
+         {0, 4, 16, 32}, {2, 4, 10, 0}},
+        {"cbuffer P : register(b0) { float3x3 m; float z; row_major float2x3 n; float y; };",
+         "float4(z, y, m._33, n._23)", {0, 44, 48, 76}, {11, 19, 10, 18}},
+    };
+    std::vector<float> flat(64);
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        flat[i] = static_cast<float>(i);
+    }
+    Media::ConstantBufferCommon constants;
+    constants.create(flat.data(), flat.size() * sizeof(float));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        std::string text = std::string(c.declarations) +
+                           "\nfloat4 main(float4 position : SV_Position) : SV_Target { return " + c.result + "; }";
+        Media::PixelShader shader;
+        shader.compile("packing.hlsl", text, "main");
+        EXPECT_EQ(shader.reflection().constantOffsets, c.offsets);
+        Media::ResourceBuffer target(1, 1);
+        shader.drawNoSource(target, &constants, nullptr);
+        EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0), c.floatsRead);
+    }
+}
+
 TEST_F(ShaderCompileTest, ComputeShaderWritesAHalfFloatImage) {
     constexpr const char* text = R"(
 RWTexture2D<float4> target : register(u0);
@@ -62,6 +106,32 @@ void main(uint3 id : SV_DispatchThreadID) {
     EXPECT_EQ(pixel(*result, 5, 3), (std::array<float, 4>{5, 3, 0.5f, 1}));
 }
 
+// A one-component view of a mask reads and writes the alpha channel, where masks keep their
+// coverage (the mask's own read-back and sampling see alpha).
+TEST_F(ShaderCompileTest, ScalarViewOfAMaskUsesItsAlpha) {
+    constexpr const char* text = R"(
+RWTexture2D<float> mask : register(u0);
+[numthreads(4, 1, 1)]
+void main(uint3 id : SV_DispatchThreadID) {
+    mask[id.xy] = id.x == 0 ? 0.2 : mask[id.xy] * 0.5 + 0.25;
+}
+)";
+    Media::ComputeShader shader;
+    shader.compile("mask.hlsl", text, "main");
+    auto initial = Media::ImageBuffer::create(Media::DxgiFormat::A8Unorm, 4, 1);
+    const std::uint8_t coverage[4] = {0, 0, 255, 102};
+    std::memcpy(initial->row(0), coverage, 4);
+    Media::ResourceBuffer mask(4, 1, Media::DxgiFormat::A8Unorm);
+    mask.upload(*initial, "test");
+    service->setComputeUnorderedAccessView(0, mask);
+    shader.dispatch(1, 1, 1);
+    auto result = mask.readImageBuffer();
+    const int expected[4] = {51, 64, 191, 115}; // 0.2, then 0, 1 and 0.4 halved plus a quarter
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_NEAR(result->row(0)[x], expected[x], 1) << "pixel " << x;
+    }
+}
+
 TEST_F(ShaderCompileTest, SecondColourOutputIsTheSecondBlendSource) {
     constexpr const char* text = R"(
 struct Output { float4 colour : SV_Target0; float4 factor : SV_Target1; };
@@ -77,13 +147,56 @@ Output main(float4 position : SV_Position) {
     EXPECT_TRUE(shader.reflection().dualSource);
     Media::BlendState multiply;
     multiply.enable = true;
-    multiply.sourceColor = GL_SRC1_COLOR; // colour x second output
-    multiply.destinationColor = GL_ZERO;
-    multiply.sourceAlpha = GL_ONE;
-    multiply.destinationAlpha = GL_ZERO;
+    multiply.sourceColor = Media::Blend::Src1Color; // colour x second output
+    multiply.destinationColor = Media::Blend::Zero;
+    multiply.sourceAlpha = Media::Blend::One;
+    multiply.destinationAlpha = Media::Blend::Zero;
     Media::ResourceBuffer target(1, 1);
     shader.drawNoSource(target, nullptr, &multiply);
     EXPECT_EQ(pixel(*target.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+class ShaderSamplers : public DrawTest {
+protected:
+    void TearDown() override {
+        service->setSampler(1, nullptr);
+        service->setLoadsSpirv(true);
+        DrawTest::TearDown();
+    }
+};
+
+// One texture sampled through two samplers (valid HLSL): each sampler sees the texture with its
+// own addressing.
+TEST_F(ShaderSamplers, OneTextureSampledThroughTwoSamplers) {
+    constexpr const char* text = R"(
+Texture2D source : register(t0);
+SamplerState clampSampler : register(s0);
+SamplerState borderSampler : register(s1);
+float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+    float2 beyond = uv + float2(1, 0);
+    return float4(source.Sample(clampSampler, beyond).r, source.Sample(borderSampler, beyond).r,
+                  source.Sample(borderSampler, uv).r, source.Sample(clampSampler, uv).r);
+}
+)";
+    service->setSampler(0, resources->samplerStates[6]); // point, clamp
+    service->setSampler(1, resources->samplerStates[5]); // point, transparent border
+    Media::ResourceBuffer input(*halfImage(2, 1, {{0.25f, 0, 0, 1}, {0.75f, 0, 0, 1}}));
+    for (bool spirv : {true, false}) {
+        SCOPED_TRACE(spirv ? "SPIR-V" : "translated to GLSL");
+        service->setLoadsSpirv(spirv);
+        Media::PixelShader shader;
+        shader.compile("two_samplers.hlsl", text, "main");
+        const auto& textures = shader.reflection().textures;
+        ASSERT_EQ(textures.size(), 2u);
+        EXPECT_EQ(textures[0].source, 0u);
+        EXPECT_EQ(textures[1].source, 0u);
+        EXPECT_NE(textures[0].samplerBinding, textures[1].samplerBinding);
+        Media::ResourceBuffer output(2, 1);
+        shader.draw(output, input, nullptr);
+        auto result = output.readImageBuffer();
+        EXPECT_EQ(pixel(*result, 0, 0), (std::array<float, 4>{0.75f, 0, 0.25f, 0.25f}));
+        EXPECT_EQ(pixel(*result, 1, 0), (std::array<float, 4>{0.75f, 0, 0.75f, 0.75f}));
+    }
 }
 
 TEST_F(ShaderCompileTest, WarningFailsWithTheCompilerText) {

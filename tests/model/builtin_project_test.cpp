@@ -41,34 +41,6 @@ protected:
     TestSupport::TempDir folder;
 };
 
-// Moves a value off its default: numbers to a straight movement from minimum to maximum through
-// the object's points, the other kinds to another value of their own.
-void changeValue(EffectItem& item, const MovementBase* linear, int pointCount) {
-    if (auto* number = dynamic_cast<EffectItemNumber*>(&item)) {
-        if (number->movement->pointCount < 0 || number->movement == noMoveMovement) {
-            number->movement = linear;
-            number->resizeValues(pointCount);
-        }
-        number->values.front() = number->minValue;
-        number->values.back() = number->maxValue;
-    } else if (auto* integer = dynamic_cast<EffectItemInteger*>(&item)) {
-        integer->value = integer->defaultValue + 1;
-    } else if (auto* check = dynamic_cast<EffectItemCheck*>(&item)) {
-        check->value = !check->value;
-    } else if (auto* color = dynamic_cast<EffectItemColor*>(&item)) {
-        color->red = 3;
-        color->none = false;
-    } else if (auto* select = dynamic_cast<EffectItemSelect*>(&item)) {
-        select->value = select->list->labels.rbegin()->first;
-    } else if (auto* text = dynamic_cast<EffectItemText*>(&item)) {
-        text->text = "一行目\n二行目";
-    } else if (auto* string = dynamic_cast<EffectItemString*>(&item)) {
-        string->text = "文字";
-    } else if (item.getFilePath()) {
-        item.setFilePath("/素材/clip 01.mp4");
-    }
-}
-
 // The source that carries an output which cannot stand by itself.
 const char* sourceFor(const EffectBase& output) {
     switch (output.media) {
@@ -132,7 +104,7 @@ TEST_F(BuiltinProject, EveryBuiltinEffectSurvivesARoundTrip) {
         ASSERT_TRUE(std::any_of(object->effects.begin(), object->effects.end(),
                                 [&](const auto& effect) { return effect->name == name; }));
         for (auto& effect : object->effects) {
-            for (auto* item : effect->items) changeValue(*item, linear, 3);
+            for (auto* item : effect->items) BuiltinTest::changeItem(*item, linear, 3);
             Edit::setEffectValueCount(*effect, 2);
             effect->displayHide = true;
         }
@@ -144,6 +116,42 @@ TEST_F(BuiltinProject, EveryBuiltinEffectSurvivesARoundTrip) {
     loaded.loadProjectFile(path("all.lmp2"));
     EXPECT_EQ(box->requests.size(), 0u); // no object was dropped
     EXPECT_EQ(save(loaded, "again.lmp2"), first);
+}
+
+// A later source section replaces the source but not the output the first one brought along: the
+// reader settles the chain, so that what it accepts saves into a file that reads again.
+TEST_F(BuiltinProject, ASecondSourceSectionIsSettledLikeAnyChangeOfSource) {
+    const std::string text = "[project]\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\n"
+                             "video.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nframe=0,20,59\r\n"
+                             "[0.0]\r\neffect.name=直前オブジェクト\r\n[0.1]\r\neffect.name=音声ファイル\r\n";
+    TestSupport::writeFile(path("two sources.lmp2"), text);
+    Edit::Project project;
+    project.loadProjectFile(path("two sources.lmp2"));
+    const auto& objects = project.findScene(0)->getLayerEntry(0).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    std::vector<std::string> chain;
+    for (const auto& effect : objects[0]->effects) chain.push_back(effect->name);
+    EXPECT_EQ(chain, (std::vector<std::string>{"音声ファイル", "音声再生"}));
+
+    const std::string first = save(project, "settled.lmp2");
+    Edit::Project again;
+    again.loadProjectFile(path("settled.lmp2"));
+    EXPECT_EQ(again.findScene(0)->getLayerEntry(0).objects.size(), 1u);
+    EXPECT_EQ(save(again, "again.lmp2"), first);
+    EXPECT_TRUE(box->requests.empty()); // nothing was dropped on either read
+}
+
+// A stored Windows path that becomes unusable once its backslashes are read as "/" (a CR inside)
+// keeps the item's default; the object itself stays.
+TEST_F(BuiltinProject, AnUnusableStoredPathKeepsTheObject) {
+    TestSupport::writeFile(path("odd.lmp2"), "[project]\r\nfile=\r\n[0]\r\nlayer=0\r\nframe=0,9\r\n"
+                                             "[0.0]\r\neffect.name=画像ファイル\r\nファイル=C:\\dir\rname.png\r\n"
+                                             "[0.1]\r\neffect.name=標準描画\r\n");
+    Edit::Project project;
+    project.loadProjectFile(path("odd.lmp2"));
+    EXPECT_EQ(box->requests.size(), 0u); // nothing dropped
+    const std::string text = save(project, "again.lmp2");
+    EXPECT_NE(text.find("effect.name=画像ファイル\r\nファイル=\r\n"), std::string::npos) << text;
 }
 
 } // namespace

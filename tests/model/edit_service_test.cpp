@@ -4,6 +4,7 @@
 #include "foundation/file_name.h"
 #include "model/layer.h"
 #include "model/object.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/waiting.h"
 
 #include <glib.h>
@@ -213,13 +214,44 @@ TEST_F(EditServiceTest, ResumeRestoresAnUnsavedProject) {
     EXPECT_EQ(trace, std::vector<std::string>{"scene 0"});
 }
 
-TEST_F(EditServiceTest, ACleanExitLeavesNoResumeFile) {
-    const std::string resume = System::FileName::expandPath(Edit::EditService::resumeFile);
+// The resume file is written at every exit, saved work or not, and the next start reopens it.
+TEST_F(EditServiceTest, ACleanExitIsResumedToo) {
     data.write("resume.lmp2", TextProjectFiles::contents("", 0, "Stale"));
     service->config.editResume = 1;
-    ASSERT_TRUE(service->loadProject(writeProject("good.lmp2", "Saved"), false, true));
+    const std::string good = writeProject("good.lmp2", "Saved", 2);
+    ASSERT_TRUE(service->loadProject(good, false, true));
     service->onExit();
-    EXPECT_FALSE(fs::exists(resume));
+    EXPECT_EQ(data.read("resume.lmp2"), TextProjectFiles::contents(good, 2, "Saved"));
+
+    service.reset();
+    service = makeService();
+    service->config.editResume = 1;
+    service->onStart();
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_EQ(service->getCurrentScene()->number, 2);
+    EXPECT_FALSE(service->isModified()); // the same bytes as its own file
+}
+
+TEST_F(EditServiceTest, AResumeFileThatDoesNotOpenIsKeptAside) {
+    TestSupport::CapturedLog log;
+    data.write("resume.lmp2", "not a project");
+    service->config.editResume = 1;
+    service->onStart();
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text.rfind("プロジェクトの読み込みに失敗しました", 0), 0u);
+    EXPECT_FALSE(fs::exists(data.file("resume.lmp2")));
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(data.path()))
+        if (entry.path().filename().string().starts_with("resume_failed_")) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(TestSupport::readFile(kept[0]), "not a project");
+    EXPECT_EQ(kept[0].extension(), ".lmp2");
+    EXPECT_EQ(log.find("WARN", "Edit::EditService::onStart").size(), 1u);
+
+    // The exit's new resume file goes beside it.
+    service->onExit();
+    EXPECT_TRUE(fs::exists(data.file("resume.lmp2")));
+    EXPECT_EQ(TestSupport::readFile(kept[0]), "not a project");
 }
 
 TEST_F(EditServiceTest, ResumedProjectEqualToItsFileIsNotModified) {
@@ -264,8 +296,14 @@ TEST_F(EditServiceTest, ExceptionExitWritesABackupAndDeletesTheResumeFile) {
     EXPECT_TRUE(service->isExceptionExit());
 }
 
+// The quiet exit of a termination signal, for one test.
+struct QuietExit {
+    QuietExit() { System::setQuietExit(true); }
+    ~QuietExit() { System::setQuietExit(false); }
+};
+
 TEST_F(EditServiceTest, TerminationKeepsAnUnsavedProjectAsABackup) {
-    service->terminationRequested = [] { return true; };
+    const QuietExit quiet;
     service->onExit();
     EXPECT_TRUE(backupFiles().empty()); // nothing unsaved
     undo.markModified();
@@ -274,6 +312,71 @@ TEST_F(EditServiceTest, TerminationKeepsAnUnsavedProjectAsABackup) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("AutoBackup_", 0), 0u);
     EXPECT_EQ(service->backupHistory.count(), 1);
+}
+
+// Once the program has been told to end, a failing resume or backup save is logged, never shown:
+// nobody is left to close the box.
+TEST_F(EditServiceTest, ASaveFailingDuringAQuietExitOpensNoBox) {
+    const QuietExit quiet;
+    TestSupport::CapturedLog log;
+    service->config.editResume = 1;
+    undo.markModified();
+    files->failWrites = true;
+    service->onExit();
+    EXPECT_TRUE(box->requests.empty());
+    // The resume file, then the backup the unsaved work is kept in instead: both failed and logged.
+    EXPECT_EQ(log.find("ERROR", "Dialog::showError").size(), 2u);
+    EXPECT_EQ(log.find("INFO", "Edit::EditService::writeBackup").size(), 1u);
+}
+
+TEST_F(EditServiceTest, AFailingAutomaticBackupIsToldOnceUntilOneSucceeds) {
+    TestSupport::CapturedLog log;
+    const auto errorBoxes = [&] { return box->requests.size(); };
+    files->failWrites = true;
+    for (int i = 0; i < 3; ++i) service->backupHistory.autoBackupProject();
+    EXPECT_EQ(errorBoxes(), 1u);
+    EXPECT_EQ(log.find("WARN", "Edit::EditService::saveProject").size(), 2u);
+    EXPECT_EQ(service->backupHistory.count(), 0);
+    files->failWrites = false;
+    service->backupHistory.autoBackupProject();
+    EXPECT_EQ(errorBoxes(), 1u);
+    EXPECT_EQ(service->backupHistory.count(), 1);
+    files->failWrites = true;
+    service->backupHistory.autoBackupProject();
+    service->backupHistory.autoBackupProject();
+    EXPECT_EQ(errorBoxes(), 2u);
+    // A save the user asked for is always told.
+    EXPECT_FALSE(service->saveProject(data.file("mine.lmp2"), false));
+    EXPECT_EQ(errorBoxes(), 3u);
+}
+
+// A line feed is legal in a file name here, but the project file and the history keep the
+// project's path on one line: such a path never becomes the project's.
+TEST_F(EditServiceTest, APathWithALineBreakNeverBecomesTheProjects) {
+    const std::string good = writeProject("good.lmp2", "Good");
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    const std::string bad = data.file("two\nlines.lmp2");
+    data.write("two\nlines.lmp2", TextProjectFiles::contents("/elsewhere/x.lmp2", 0, "Bad"));
+    box->requests.clear();
+    EXPECT_FALSE(service->loadProject(bad, false, true));
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text.rfind("プロジェクトの読み込みに失敗しました\n\npath contains a line break.", 0), 0u)
+        << box->requests[0].text;
+
+    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
+        path = data.file("other\rname.lmp2");
+        return true;
+    };
+    EXPECT_FALSE(service->saveProjectAs());
+    ASSERT_EQ(box->requests.size(), 2u);
+    EXPECT_EQ(box->requests[1].text.rfind("プロジェクトの保存に失敗しました\n\npath contains a line break.", 0), 0u)
+        << box->requests[1].text;
+    EXPECT_FALSE(fs::exists(data.file("other\rname.lmp2")));
+
+    EXPECT_EQ(service->project.path, good);
+    EXPECT_EQ(rootName(), "Good");
+    EXPECT_EQ(historyEntries(), std::vector<std::string>{good});
+    EXPECT_TRUE(service->saveCurrentProject());
 }
 
 TEST_F(EditServiceTest, TimerWritesBackupsAndTrimsOnlyItsOwn) {
@@ -381,6 +484,57 @@ TEST_F(EditServiceTest, ScenesMadeRenamedAndSetUpThroughTheirDialogs) {
     EXPECT_TRUE(service->isModified());
 }
 
+// Every way in takes the reader's check: what the file could not hold again is refused, told, and
+// changes nothing.
+TEST_F(EditServiceTest, SceneValuesTheFileCannotHoldAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(Edit::SceneValues&)> dialog;
+        std::string name; // typed into the rename dialog
+        std::function<void()> attempt;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"rename with a line break", {}, "one\ntwo", [&] { service->renameScene(0); }, "name contains a line break."},
+        {"new scene 20 wide", [](auto& v) { v.width = 20; }, "",
+         [&] { EXPECT_FALSE(service->createSceneFromCurrent()); }, "invalid video size."},
+        {"new scene named with CR", [](auto& v) { v.name = "a\rb"; }, "",
+         [&] { EXPECT_FALSE(service->createSceneFromCurrent()); }, "name contains a line break."},
+        {"setting height 20000", [](auto& v) { v.height = 20000; }, "", [&] { service->settingScene(0); },
+         "invalid video size."},
+        {"setting audio rate 0", [](auto& v) { v.audioRate = 0; }, "", [&] { service->settingScene(0); },
+         "invalid audio rate."},
+        {"setting scale 0", [](auto& v) { v.scale = 0; }, "", [&] { service->settingScene(0); },
+         "invalid frame rate."},
+        {"new project rate 0", [](auto& v) { v.rate = 0; }, "", [&] { EXPECT_FALSE(service->createProject()); },
+         "invalid frame rate."},
+    };
+    for (const auto& c : cases) {
+        service->shell.sceneDialog = [&](const std::string&, Edit::SceneValues& values) {
+            c.dialog(values);
+            return true;
+        };
+        service->shell.inputStringDialog = [&](const std::string&, std::string& text) {
+            text = c.name;
+            return true;
+        };
+        box->requests.clear();
+        trace.clear();
+        c.attempt();
+        const auto root = service->project.findScene(0);
+        EXPECT_EQ(root->getValues().name, "Root") << c.what;
+        EXPECT_EQ(root->width, 1920) << c.what;
+        EXPECT_EQ(root->height, 1080) << c.what;
+        EXPECT_EQ(root->getScale(), 1) << c.what;
+        EXPECT_EQ(root->audioRate, 48000) << c.what;
+        EXPECT_EQ(service->project.scenes.size(), 1u) << c.what;
+        EXPECT_FALSE(service->isModified()) << c.what;
+        EXPECT_TRUE(trace.empty()) << c.what;
+        ASSERT_EQ(box->requests.size(), 1u) << c.what;
+        EXPECT_NE(box->requests[0].text.find(c.refusal), std::string::npos) << c.what << ": " << box->requests[0].text;
+    }
+}
+
 TEST_F(EditServiceTest, NewProjectTakesTheProposedValuesAndKeepsTheConfirmedOnes) {
     service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
         EXPECT_EQ(title, "プロジェクトを新規作成");
@@ -474,6 +628,15 @@ TEST_F(EditServiceFiles, AFileTheReaderRefusesLeavesTheProject) {
     EXPECT_EQ(box->requests.size(), 1u);
     EXPECT_EQ(service->project.path, good);
     EXPECT_EQ(service->getCurrentScene()->width, 800);
+}
+
+TEST_F(EditServiceFiles, AFolderNamedLikeAProjectDoesNotOpen) {
+    fs::create_directories(data.path() / "x.lmp2");
+    EXPECT_FALSE(service->loadProject(data.file("x.lmp2"), false, true));
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_NE(box->requests[0].text.find("failed to open file."), std::string::npos) << box->requests[0].text;
+    EXPECT_EQ(historyEntries(), std::vector<std::string>{});
+    EXPECT_EQ(service->project.path, "");
 }
 
 TEST_F(EditServiceFiles, AnUnchangedProjectWritesTheSameBytesAsItsFile) {

@@ -1,6 +1,7 @@
 #include "foundation/file_name.h"
 #include "model/edit_config.h"
 #include "model/file_history.h"
+#include "tests/captured_log.h"
 #include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,20 @@ TEST(ProjectHistoryTest, SavesInListOrderAndLoadsBack) {
     Edit::ProjectHistory again;
     again.load();
     EXPECT_EQ(entries(again), (std::vector<std::string>{"/p/new.lmp2", "/p/old.lmp2"}));
+}
+
+TEST(ProjectHistoryTest, AnEntryTheFileCannotHoldIsSkippedAlone) {
+    TestSupport::DataFolder data;
+    TestSupport::CapturedLog log;
+    {
+        Edit::ProjectHistory history;
+        history.add("/p/old.lmp2");
+        history.add("/p/two\nlines.lmp2");
+        history.add("/p/new.lmp2");
+        history.save();
+    }
+    EXPECT_EQ(data.read("history.ini"), "[project]\r\n1=/p/new.lmp2\r\n2=/p/old.lmp2\r\n");
+    EXPECT_EQ(log.find("WARN", "Edit::ProjectHistory::save").size(), 1u);
 }
 
 TEST(ProjectHistoryTest, MissingFileGivesAnEmptyList) {

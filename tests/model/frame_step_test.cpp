@@ -1,7 +1,7 @@
 #include "model/command_line.h"
 #include "model/frame_step.h"
 #include "model/model_settings.h"
-#include "model/service_model_settings.h"
+#include "tests/foundation/setting_scope.h"
 #include "foundation/setting_service.h"
 #include "tests/foundation/data_folder.h"
 
@@ -53,45 +53,27 @@ TEST(FrameStepTest, FrameRatesWithoutPresets) {
     }
 }
 
-class PresetSettings : public Edit::ModelSettings {
-public:
-    std::vector<std::pair<std::string, std::string>> getFrameRateLines() const override {
-        return {{"bad", "1/1"}, {"29.97", "x"}, {"29.97", "30000/1001"}, {"24", "24"}};
-    }
-};
-
+// The presets of system.conf: the user's document first, then the program's own lines.
 TEST(FrameStepTest, FrameRatePresetsWinAndUnreadableLinesAreSkipped) {
-    PresetSettings settings;
-    Edit::ModelSettings::setCurrent(&settings);
-    int rate = 0;
-    int scale = 0;
-    Edit::setFrameRateValue(rate, scale, 29.97);
-    EXPECT_EQ(rate, 30000);
-    EXPECT_EQ(scale, 1001);
-    Edit::setFrameRateValue(rate, scale, 24);
-    EXPECT_EQ(rate, 24);
-    EXPECT_EQ(scale, 1);
-    Edit::setFrameRateValue(rate, scale, 25);
-    EXPECT_EQ(rate, 25);
-    EXPECT_EQ(scale, 1);
-    Edit::ModelSettings::setCurrent(nullptr);
-}
-
-TEST(FrameStepTest, PresetsOfTheSystemDocumentThroughTheSettingService) {
-    TestSupport::DataFolder data;
-    data.write("system.conf", "[FrameRate]\r\n25=50/2\r\n");
-    Edit::ServiceModelSettings settings;
-    EXPECT_TRUE(settings.getFrameRateLines().empty()); // no service yet
-    Setting::SettingService::acquire(Setting::SettingService::SystemQuery([] { return Setting::SystemInfo{}; }));
-    Edit::ModelSettings::setCurrent(&settings);
-    int rate = 0;
-    int scale = 0;
-    Edit::setFrameRateValue(rate, scale, 25);
-    EXPECT_EQ(std::make_pair(rate, scale), std::make_pair(50, 2)); // the user's own line
-    Edit::setFrameRateValue(rate, scale, 29.97);
-    EXPECT_EQ(std::make_pair(rate, scale), std::make_pair(30000, 1001)); // the installed document's
-    Edit::ModelSettings::setCurrent(nullptr);
-    Setting::SettingService::release();
+    TestSupport::SettingScope settings("[FrameRate]\r\nbad=1/1\r\n30=x\r\n24=24\r\n25=50/2\r\n");
+    struct Case {
+        double framesPerSecond;
+        int rate;
+        int scale;
+    };
+    const Case cases[] = {
+        {29.97, 30000, 1001}, // the program's document
+        {25, 50, 2},          // the user's own line
+        {24, 24, 1},          // a rate alone
+        {30, 30, 1},          // an unreadable preset is skipped
+        {12.5, 125, 10},      // no preset
+    };
+    for (const auto& c : cases) {
+        int rate = 0;
+        int scale = 0;
+        Edit::setFrameRateValue(rate, scale, c.framesPerSecond);
+        EXPECT_EQ(std::make_pair(rate, scale), std::make_pair(c.rate, c.scale)) << c.framesPerSecond;
+    }
 }
 
 struct ArgumentCase {

@@ -9,6 +9,11 @@
 #include "tests/model/section_fixture.h"
 
 #include "effect/effect_context.h"
+#include "effect/effect_environment.h"
+#include "foundation/string_util.h"
+#include "tests/test_support.h"
+
+#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +246,60 @@ TEST_F(ObjectValues, JoinTakesTheEndValuesOfBoth) {
     ASSERT_TRUE(second->joinTo(*first));
     EXPECT_EQ(first->midpoints, std::vector<int>{30});
     EXPECT_EQ(xValues(*first), (std::vector<double>{0, 290, 590}));
+}
+
+// Default settings saved from an object of three points, for the blur filter and the output.
+class SavedDefaults : public EffectServiceFixture {
+protected:
+    void SetUp() override {
+        data.write("Default/ぼかし.effect", "[Effect.0]\r\neffect.name=ぼかし\r\n範囲=1,2,3,直線移動,0\r\n");
+        data.write("Default/標準描画.effect", "[Effect.0]\r\neffect.name=標準描画\r\nX=10,20,30,直線移動,0\r\n");
+    }
+
+    static const std::vector<int>& range(const Edit::Object& object, std::size_t effect) {
+        return static_cast<const ModelTest::BlurFilter&>(*object.effects.at(effect)).range.values;
+    }
+
+    TestSupport::DataFolder data;
+    TestSupport::TempDir folder;
+};
+
+TEST_F(SavedDefaults, NewObjectsAndAddedEffectsHoldOneValuePerPoint) {
+    Edit::Scene scene(0, 0);
+    auto filter = scene.createObject("ぼかし", 0, 0, 59);
+    EXPECT_EQ(range(*filter, 0), (std::vector<int>{1, 3}));
+
+    auto image = scene.createObject("画像ファイル", 1, 0, 59);
+    image->insertMidpoint(20);
+    image->insertMidpoint(40);
+    image->addEffectByName("ぼかし");
+    EXPECT_EQ(range(*image, 2), (std::vector<int>{1, 2, 3, 3}));
+
+    // Adding the output the chain already has applies the output's default to it: sized too.
+    image->addEffectByName("標準描画");
+    const auto& x = static_cast<const ModelTest::PictureOutput&>(*image->effects.at(1)).x;
+    EXPECT_EQ(x.values, (std::vector<int>{1000, 2000, 3000, 3000}));
+}
+
+TEST_F(SavedDefaults, PointsComeAndGoAndTheFileKeepsEveryValue) {
+    Edit::Project project;
+    auto scene = project.getScene(0);
+    auto object = scene->createObject("ぼかし", 0, 0, 59);
+    object->insertMidpoint(20);
+    object->insertMidpoint(40);
+    object->removeMidpoint(1);
+    EXPECT_EQ(object->midpoints, std::vector<int>{40});
+    const std::vector<int> kept = range(*object, 0);
+    EXPECT_EQ(kept, (std::vector<int>{1, 5, 3}));
+    scene->flushLayers();
+
+    const std::string file = (folder.path() / "points.lmp2").string();
+    project.saveProjectFile(file);
+    Edit::Project loaded;
+    loaded.loadProjectFile(file);
+    const auto& objects = loaded.findScene(0)->getLayerEntry(0).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(range(*objects[0], 0), kept);
 }
 
 // Pastes go through edit sections of an owner whose current scene is the root scene.

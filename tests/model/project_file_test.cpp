@@ -243,15 +243,36 @@ TEST_F(ProjectFile, BrokenSectionsFailTheWholeReadAndKeepTheProject) {
 }
 
 TEST_F(ProjectFile, AFileThatCannotBeOpenedFailsTheRead) {
-    Edit::Project project = exampleProject(*registry, "kept.lmp2");
-    try {
-        project.loadProjectFile(path("missing.lmp2"));
-        ADD_FAILURE() << "read a missing file";
-    } catch (const System::Exception& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("failed to open file.")) << error.what();
+    // A folder opens for reading like a file, and would read as an empty project.
+    std::filesystem::create_directories(path("folder.lmp2"));
+    for (const char* name : {"missing.lmp2", "folder.lmp2"}) {
+        Edit::Project project = exampleProject(*registry, "kept.lmp2");
+        try {
+            project.loadProjectFile(path(name));
+            ADD_FAILURE() << "read " << name;
+        } catch (const System::Exception& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("failed to open file.")) << error.what();
+        }
+        EXPECT_EQ(project.path, "kept.lmp2") << name;
+        ASSERT_TRUE(project.findScene(0)) << name;
+        EXPECT_EQ(project.findScene(0)->getLayerEntry(0).objects.size(), 1u) << name;
     }
-    EXPECT_EQ(project.path, "kept.lmp2");
-    EXPECT_EQ(project.findScene(0)->getLayerEntry(0).objects.size(), 1u);
+}
+
+TEST_F(ProjectFile, ScenesOfEqualOrderKeepTheirPlacesOverSaves) {
+    Edit::Project project;
+    for (int number : {0, 1, 2, 3}) project.getScene(number)->displayOrder = 0;
+    const std::string first = save(project, "order.lmp2");
+    // The scene number written in [scene.K].
+    const auto sceneAt = [&first](int k) {
+        const std::string marker = "[scene." + std::to_string(k) + "]\r\nscene=";
+        const auto at = first.find(marker);
+        return at == std::string::npos ? -1 : first[at + marker.size()] - '0';
+    };
+    EXPECT_EQ((std::vector<int>{sceneAt(0), sceneAt(1), sceneAt(2), sceneAt(3)}), (std::vector<int>{0, 1, 2, 3}));
+    Edit::Project loaded;
+    loaded.loadProjectFile(path("order.lmp2"));
+    EXPECT_EQ(save(loaded, "again.lmp2"), first);
 }
 
 TEST_F(ProjectFile, LineBreaksInNamesAndPathsAreRefused) {

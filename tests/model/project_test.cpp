@@ -48,6 +48,17 @@ TEST(Project, NewScenesGoBehindTheLargestDisplayOrder) {
     EXPECT_EQ(listed, (std::vector<int>{0, 4, 2, 7}));
 }
 
+TEST(Project, EqualDisplayOrdersListByNumber) {
+    for (const std::vector<int>& made : {std::vector<int>{0, 1, 2, 3, 4}, std::vector<int>{4, 2, 0, 3, 1}}) {
+        Edit::Project project;
+        for (int number : made) project.getScene(number)->displayOrder = 7;
+        project.findScene(3)->displayOrder = 1;
+        std::vector<int> listed;
+        for (const auto& scene : project.getSceneList()) listed.push_back(scene->number);
+        EXPECT_EQ(listed, (std::vector<int>{3, 0, 1, 2, 4}));
+    }
+}
+
 TEST(Project, NewSceneDefaults) {
     Edit::Project project;
     auto scene = project.getScene(3);

@@ -1,6 +1,7 @@
 #include "model/frame_rate.h"
 #include "model/group.h"
 #include "model/model_settings.h"
+#include "tests/foundation/setting_scope.h"
 #include "model/object.h"
 #include "model/scene.h"
 
@@ -10,28 +11,21 @@
 
 namespace {
 
-class TableSettings : public Edit::ModelSettings {
-public:
-    std::vector<std::pair<std::string, std::string>> lines;
-    std::vector<std::pair<std::string, std::string>> getFrameRateLines() const override { return lines; }
-    std::string translateName(const std::string& word) const override { return word == "Scene" ? "シーン" : word; }
-};
-
-// Installs settings for the life of the object.
+// The program's services with a frame-rate table of the test's own and a language file whose
+// "Name" table translates "Scene".
 struct InstalledSettings {
-    TableSettings settings;
-    InstalledSettings() { Edit::ModelSettings::setCurrent(&settings); }
-    ~InstalledSettings() { Edit::ModelSettings::setCurrent(nullptr); }
+    explicit InstalledSettings(const std::string& frameRates = {})
+        : scope("[FrameRate]\r\n" + frameRates, "[Name]\r\nScene=シーン\r\n") {}
+    TestSupport::SettingScope scope;
 };
 
 TEST(FrameRate, ReadsTheKeyOfAMatchingFrameRateLine) {
-    InstalledSettings installed;
-    installed.settings.lines = {{"abc", "30000/1001"},   // key not a number: skipped
-                                {"29.97", "30000/x"},    // scale not a number: skipped
-                                {"29.97", "30000/1001"}, {"59.94", "60000/1001"}, {"24", "24"}, {"25", "25/1"}};
+    InstalledSettings installed("abc=30000/1001\r\n"     // key not a number: skipped
+                                "29.98=30000/x\r\n"      // scale not a number: skipped
+                                "24=24\r\n25=25/1\r\n"); // 29.97 and 59.94 come from the program's document
     struct Case { int rate; int scale; double value; };
     const Case cases[] = {{30000, 1001, 29.97}, {60000, 1001, 59.94}, {24, 1, 24.0}, {25, 1, 25.0},
-                          {24000, 1001, 24000.0 / 1001}, {30, 1, 30.0}, {30, 2, 15.0}};
+                          {25000, 1001, 25000.0 / 1001}, {30, 1, 30.0}, {30, 2, 15.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(c.rate, c.scale), c.value) << c.rate;
 }
 
@@ -56,9 +50,55 @@ TEST(FrameRate, ZeroRateOrScaleIsRefused) {
     }
 }
 
+// The one check that files, dialogs and edit commands share: what it lets through saves and opens again.
+TEST(Scene, SettingsAreCheckedAsTheReaderChecksThem) {
+    struct Case {
+        const char* what;
+        Edit::SceneValues values;
+        const char* refusal; // nullptr: accepted
+    };
+    const auto with = [](auto change) {
+        Edit::SceneValues values{"Main", 1280, 720, 24, 1, 48000};
+        change(values);
+        return values;
+    };
+    const Case cases[] = {
+        {"plain", with([](auto&) {}), nullptr},
+        {"no name given", with([](auto& v) { v.name.reset(); }), nullptr},
+        {"smallest and largest", with([](auto& v) { v.width = 32, v.height = 16384, v.audioRate = 3072000; }), nullptr},
+        {"name with LF", with([](auto& v) { v.name = "a\nb"; }), "name contains a line break."},
+        {"name with CR", with([](auto& v) { v.name = "a\rb"; }), "name contains a line break."},
+        {"width 20", with([](auto& v) { v.width = 20; }), "invalid video size."},
+        {"height 20000", with([](auto& v) { v.height = 20000; }), "invalid video size."},
+        {"rate 0", with([](auto& v) { v.rate = 0; }), "invalid frame rate."},
+        {"scale -1", with([](auto& v) { v.scale = -1; }), "invalid frame rate."},
+        {"audio rate 0", with([](auto& v) { v.audioRate = 0; }), "invalid audio rate."},
+        {"audio rate too high", with([](auto& v) { v.audioRate = 3072001; }), "invalid audio rate."},
+    };
+    for (const auto& c : cases) {
+        Edit::Scene scene(1, 0);
+        try {
+            scene.setValues(c.values, "test");
+            EXPECT_EQ(c.refusal, nullptr) << c.what;
+            EXPECT_EQ(scene.name, c.values.name.value_or("Scene1")) << c.what;
+            EXPECT_EQ(scene.width, c.values.width) << c.what;
+            EXPECT_EQ(scene.getRate(), c.values.rate) << c.what;
+            EXPECT_EQ(scene.audioRate, c.values.audioRate) << c.what;
+        } catch (const System::Exception& error) {
+            ASSERT_NE(c.refusal, nullptr) << c.what << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << c.what << ": " << error.what();
+            // Nothing of a refused set is kept.
+            EXPECT_EQ(scene.name, "Scene1") << c.what;
+            EXPECT_EQ(scene.width, 1920) << c.what;
+            EXPECT_EQ(scene.height, 1080) << c.what;
+            EXPECT_EQ(scene.getRate(), 30) << c.what;
+            EXPECT_EQ(scene.audioRate, 48000) << c.what;
+        }
+    }
+}
+
 TEST(Scene, InfoTipText) {
     InstalledSettings installed;
-    installed.settings.lines = {{"29.97", "30000/1001"}};
     Edit::Scene scene(2, 0);
     scene.width = 1280;
     scene.height = 720;

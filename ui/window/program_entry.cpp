@@ -16,11 +16,10 @@
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "model/edit_service.h"
-#include "model/service_model_settings.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/gtk_message_box.h"
-#include "ui/window/effect_wiring.h"
+#include "ui/window/program_wiring.h"
 #include "ui/window/window_service.h"
 
 #include <glib-unix.h>
@@ -60,6 +59,8 @@ void dismissOpenDialogs() {
 
 gboolean onTerminationSignal(gpointer data) {
     auto* state = static_cast<ProgramState*>(data);
+    // From here on failures are logged, never shown: nobody is there to answer a box.
+    System::setQuietExit(true);
     System::Log::info(entryPlace, "termination signal: ending the program.");
     state->endRequested = true;
     dismissOpenDialogs();
@@ -99,19 +100,14 @@ bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
     return chosen;
 }
 
-// The edit service with what it needs of the window: the footer, the save dialog, whether a
-// termination signal ends the program (an unsaved project is then kept as a backup), and the
-// question before the window closes.
-void buildEditService(ProgramState& state) {
-    // Frame-rate presets and scene and layer names for the object model.
-    static const Edit::ServiceModelSettings modelSettings;
-    Edit::ModelSettings::setCurrent(&modelSettings);
+// The edit service with what it needs of the window: the footer, the save dialog and the question
+// before the window closes.
+void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::instance) WindowService::instance->setFooterProgress(text, nullptr, 0);
     };
     edit.shell.saveFileDialog = showSaveFileDialog;
-    edit.terminationRequested = [&state] { return state.endRequested; };
     // Closing the window gives up the project only after the user agreed to lose its changes.
     if (WindowService::instance)
         WindowService::instance->setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
@@ -120,7 +116,6 @@ void buildEditService(ProgramState& state) {
 void releaseEditService() {
     if (WindowService::instance) WindowService::instance->setCloseConfirmation({});
     EditServiceInstance::release();
-    Edit::ModelSettings::setCurrent(nullptr);
 }
 
 void reportFailure(std::string_view text) {
@@ -177,6 +172,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add("Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
     sequence.add("Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
+    sequence.add("wiring: media", wireMedia, unwireMedia);
     sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] {
@@ -184,10 +180,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         WindowService::instance->updateWindow();
     });
     // The input and output services, the caches and the effect registry of later issues come here.
-    sequence.add("Effect::EffectService", buildEffectRegistry, releaseEffectRegistry);
+    sequence.add("Effect::EffectService", wireEffects, unwireEffects);
+    sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
-    sequence.add("Edit::EditService", [&state] { buildEditService(state); }, releaseEditService);
+    sequence.add("Edit::EditService", buildEditService, releaseEditService);
     // The render workers and the panels of later issues are added here, before the first paint.
+    sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] { WindowService::instance->updateLayout(); });
     sequence.add("ready", [] { WindowService::instance->setFooterProgress("", nullptr, 0); });
     sequence.add("start listeners", [] { EventServiceInstance::get().startListeners.raise(); });

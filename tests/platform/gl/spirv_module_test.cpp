@@ -39,7 +39,7 @@ float4 main(float4 position : SV_Position, float4 colour : COLOR0, float2 uv : T
          + loaded.Load(int3(position.xy, 0));
 }
 )");
-    Gl::SpirvModule module(words);
+    Gl::SpirvModule module(words, Gl::ShaderLanguage::Hlsl);
     const auto& info = module.reflection();
     ASSERT_EQ(info.inputs.size(), 3u);
     EXPECT_EQ(info.inputs[0].semantic, "SV_Position");
@@ -68,12 +68,12 @@ RWTexture2D<float> depth : register(u2);
 [numthreads(16, 8, 1)]
 void main(uint3 id : SV_DispatchThreadID) { colour[id.xy] = depth[id.xy]; }
 )");
-    Gl::SpirvModule module(words);
+    Gl::SpirvModule module(words, Gl::ShaderLanguage::Hlsl);
     const auto& info = module.reflection();
     EXPECT_EQ(info.threadGroupSize, (std::array<unsigned, 3>{16, 8, 1}));
     ASSERT_EQ(info.storageImages.size(), 2u);
     auto specialised = module.specialise({{0, Gl::ImageFormat::Rgba16f}, {2, Gl::ImageFormat::R32f}});
-    Gl::SpirvModule again(specialised);
+    Gl::SpirvModule again(specialised, Gl::ShaderLanguage::Hlsl);
     for (const auto& image : again.reflection().storageImages) {
         EXPECT_EQ(image.format, image.binding == 0 ? Gl::ImageFormat::Rgba16f : Gl::ImageFormat::R32f);
     }
@@ -85,7 +85,7 @@ TEST(SpirvModule, SecondTargetBecomesTheSecondBlendSource) {
 struct Output { float4 a : SV_Target0; float4 b : SV_Target1; };
 Output main() { Output o; o.a = 1; o.b = 0.5; return o; }
 )");
-    EXPECT_TRUE(Gl::SpirvModule(words).reflection().dualSource);
+    EXPECT_TRUE(Gl::SpirvModule(words, Gl::ShaderLanguage::Hlsl).reflection().dualSource);
 }
 
 TEST(SpirvModule, ConstantBufferSizeFollowsHlslPacking) {
@@ -94,11 +94,32 @@ cbuffer Parameters : register(b0) { float a; float3 b; float2 c; };
 float4 main() : SV_Target { return float4(b * a, c.x); }
 )");
     // a at 0, b at 4 (fits the first register), c at 16: 24 bytes, rounded up to 32.
-    EXPECT_EQ(Gl::SpirvModule(words).reflection().constantBufferSize, 32u);
+    EXPECT_EQ(Gl::SpirvModule(words, Gl::ShaderLanguage::Hlsl).reflection().constantBufferSize, 32u);
+}
+
+TEST(SpirvModule, MemberAfterAnArrayPacksIntoItsLastRegister) {
+    auto words = compileHlsl(Gl::ShaderStage::Fragment, R"(
+cbuffer Parameters : register(b0) { float4 a; float w[3]; int mode; };
+float4 main() : SV_Target { return a * w[2] * mode; }
+)");
+    Gl::SpirvModule module(words, Gl::ShaderLanguage::Hlsl);
+    EXPECT_EQ(module.reflection().constantOffsets, (std::vector<unsigned>{0, 16, 52}));
+    EXPECT_EQ(module.reflection().constantBufferSize, 64u);
+    // GLSL blocks keep their std140 offsets.
+    auto glsl = Gl::compileShader(Gl::ShaderLanguage::Glsl, Gl::ShaderStage::Fragment, "std140.frag", R"(
+#version 450
+layout(std140, binding = 0) uniform Parameters { vec4 a; float w[3]; int mode; };
+layout(location = 0) out vec4 colour;
+void main() { colour = a * w[2] * float(mode); }
+)",
+                                    "main");
+    ASSERT_TRUE(glsl.succeeded) << glsl.message;
+    EXPECT_EQ(Gl::SpirvModule(glsl.words, Gl::ShaderLanguage::Glsl).reflection().constantOffsets,
+              (std::vector<unsigned>{0, 16, 64}));
 }
 
 TEST(SpirvModule, RejectsWhatIsNotSpirv) {
-    EXPECT_THROW(Gl::SpirvModule(std::vector<std::uint32_t>{1, 2, 3, 4, 5}), Gl::SpirvError);
+    EXPECT_THROW(Gl::SpirvModule(std::vector<std::uint32_t>{1, 2, 3, 4, 5}, Gl::ShaderLanguage::Hlsl), Gl::SpirvError);
 }
 
 TEST(ShaderCompiler, SourceWithoutAFolderResolvesNoInclude) {

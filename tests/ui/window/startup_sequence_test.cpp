@@ -156,10 +156,11 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
     const std::vector<std::string> services = {"gtk_init", "Setting::SettingService", "MainThreadPriority", "Logger",
                                                "Translate::TranslateService", "Media::Direct2DService",
                                                "Media::Direct3DService", "Media::DrawResources",
-                                               "Event::EventService",
+                                               "wiring: media", "Event::EventService",
                                                "Window::WindowService", "Initializing",
-                                               "Effect::EffectService", "Undo::UndoService",
-                                               "Edit::EditService"};
+                                               "Effect::EffectService", "wiring: model",
+                                               "Undo::UndoService", "Edit::EditService",
+                                               "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + services.size()), services);

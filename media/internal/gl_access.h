@@ -1,0 +1,25 @@
+#pragma once
+// Internal to media: the GL objects behind media's public GPU types, for media's own sources and
+// the tests of media's internals. Effect code draws through the public types alone.
+#include "media/direct3d_service.h"
+#include "media/render_state.h"
+#include "media/resource_view.h"
+#include "media/texture_image.h"
+
+#include <epoxy/gl.h>
+
+namespace Media {
+
+struct GlAccess {
+    template <typename Kind>
+    static GLuint name(ResourceView<Kind> view) {
+        return view.name_;
+    }
+    static ShaderResourceView shaderResourceView(GLuint texture) { return ShaderResourceView(texture); }
+    static RenderTargetView renderTargetView(GLuint framebuffer) { return RenderTargetView(framebuffer); }
+    static GLuint texture(const TextureImage& image) { return image.texture.get(); }
+    static GLuint sampler(const SamplerState& state) { return state.sampler.get(); }
+    static GLuint pipeline(const Direct3DService& service) { return service.pipelineObject.get(); }
+};
+
+} // namespace Media

@@ -1,0 +1,34 @@
+#pragma once
+// The editor's own start-up sequence run inside the test process on a fresh data folder, so that a
+// test sees the services and hooks exactly as the program installs them. Needs a display.
+#include "tests/foundation/data_folder.h"
+#include "ui/window/program_entry.h"
+#include "ui/window/startup_sequence.h"
+
+namespace TestSupport {
+
+class InProcessProgram {
+public:
+    // Builds every start-up step; the data folder is set up first, so `prepare` may write files
+    // into it (settings, default-setting files) before any service reads them.
+    template <typename Prepare>
+    explicit InProcessProgram(Prepare prepare) {
+        prepare(data_);
+        build();
+    }
+    InProcessProgram() : InProcessProgram([](const DataFolder&) {}) {}
+    ~InProcessProgram();
+    InProcessProgram(const InProcessProgram&) = delete;
+    InProcessProgram& operator=(const InProcessProgram&) = delete;
+
+    const DataFolder& data() const { return data_; }
+
+private:
+    void build();
+
+    DataFolder data_;
+    Window::ProgramState state_;
+    Window::StartupSequence sequence_;
+};
+
+} // namespace TestSupport

@@ -1,0 +1,200 @@
+#include "ui/window/program_wiring.h"
+
+#include "effect/effect_config.h"
+#include "effect/effect_context.h"
+#include "effect/effect_environment.h"
+#include "effect/effect_file_services.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_figure.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effect/effect_menu_define.h"
+#include "effect/effect_service.h"
+#include "effect/menu_define_base.h"
+#include "effect/object_frames.h"
+#include "effects/builtin_effects.h"
+#include "effects/choice_lists.h"
+#include "foundation/log.h"
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
+#include "foundation/translate_service.h"
+#include "media/direct2d_service.h"
+#include "media/yuv_format.h"
+#include "model/edit_service.h"
+#include "model/mask_scene_source.h"
+#include "model/object.h"
+#include "model/service_effect_registry.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Window {
+namespace {
+
+using EditServiceInstance = System::Service<Edit::EditService>;
+
+// ---- media
+
+std::vector<std::string> colorSpaceNameList;
+// Built once: the figure and transition choices of the registry's prototypes point into it.
+std::optional<Effect::ChoiceLists> choiceLists;
+
+// ---- effects
+
+// Menu definitions keep their label, order and hide in the main ini.
+class MainIniMenuStore : public Menu::MenuSettingStore {
+public:
+    explicit MainIniMenuStore(System::IniFile& ini) : ini_(ini) {}
+    bool hasSection(std::string_view section) const override { return ini_.hasSection(section); }
+    std::optional<std::string> getValue(std::string_view section, std::string_view key) const override {
+        auto found = ini_.getSection(section);
+        if (!found.hasKey(key)) return std::nullopt;
+        return found.findValue(key).text;
+    }
+    void setValue(std::string_view section, std::string_view key, std::string_view value) override {
+        ini_.getOrCreateValue(section, key).text = std::string(value);
+    }
+
+private:
+    System::IniFile& ini_;
+};
+
+std::unique_ptr<MainIniMenuStore> menuStore;
+
+// ---- model
+
+std::unique_ptr<Edit::ServiceEffectRegistry> registryView;
+
+Effect::ObjectFrames objectFrames(const Edit::Object& object) {
+    return {object.start, object.end, std::span<const int>(object.midpoints)};
+}
+
+const Edit::Project* openProject() {
+    return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
+}
+
+} // namespace
+
+void wireMedia() {
+    // Movies name their YUV colour space by the decoding table of system.conf, which the Direct3D
+    // service has read.
+    colorSpaceNameList.clear();
+    for (const auto& setting : Media::YUVformat::inputTable()) colorSpaceNameList.push_back(setting.name);
+    Effect::setColorSpaceNames([]() -> const std::vector<std::string>& { return colorSpaceNameList; });
+    Effect::setFontListSource({
+        [] {
+            std::vector<std::string> names;
+            for (const auto* font : Media::Direct2DService::Get().getFontListByName()) names.push_back(font->name);
+            return names;
+        },
+        [] { return Media::Direct2DService::Get().defaultFamily; },
+    });
+    if (!choiceLists)
+        choiceLists.emplace(Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames()));
+    Effect::installChoiceLists(&*choiceLists);
+}
+
+void unwireMedia() {
+    Effect::installChoiceLists(nullptr);
+    Effect::setFontListSource({});
+    Effect::setColorSpaceNames({});
+}
+
+void wireEffects() {
+    auto& settings = Setting::SettingService::get();
+    menuStore = std::make_unique<MainIniMenuStore>(settings.system.mainIni);
+    Menu::setMenuSettingStore(menuStore.get());
+    Effect::setEffectConfig(&settings.effect);
+    Effect::EffectService::Phases phases;
+    Effect::setBuiltinPhases(phases);
+    Effect::EffectService::acquire(phases);
+}
+
+void unwireEffects() {
+    // Menu definitions write their values back into the main ini as they go.
+    Effect::EffectService::release();
+    Effect::setEffectConfig(nullptr);
+    Menu::setMenuSettingStore(nullptr);
+    menuStore.reset();
+}
+
+void wireModel() {
+    registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
+    Effect::setObjectFramesLookup(objectFrames);
+    Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
+}
+
+void unwireModel() {
+    Effect::setMaskSceneSource({});
+    Effect::setObjectFramesLookup(nullptr);
+    registryView.reset();
+}
+
+std::vector<HookState> describeHooks() {
+    const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {
+        return EditServiceInstance::exists() && test(EditServiceInstance::get());
+    };
+    const auto translator = [](const std::function<bool(Translate::TranslateService&)>& test) {
+        return System::Service<Translate::TranslateService>::exists() &&
+               test(Translate::TranslateService::get());
+    };
+    const char* raises = "raises";
+    std::vector<HookState> hooks{
+        // The effect framework.
+        {"Menu::setMenuSettingStore", "setting service", Menu::menuSettingStore() != nullptr, "definitions keep their defaults"},
+        {"Effect::setEffectConfig", "setting service", Effect::hasEffectConfig(), "no older names are renamed"},
+        {"Effect::setColorSpaceNames", "YUV colour settings", Effect::hasColorSpaceNames(), raises},
+        {"Effect::setFontListSource", "font service", Effect::hasFontListSource(), "no fonts are listed"},
+        {"Effect::setFigureChoiceList", "shared draw resources", !Effect::figureChoiceList().labels.empty(),
+         "nothing is written for a figure"},
+        {"Effect::setTransitionChoiceList", "shared draw resources", !Effect::transitionChoiceList().labels.empty(),
+         "nothing is written for a wipe"},
+        {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
+        {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
+        {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
+        {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
+         "no file is a figure and no medium opens"},
+        {"Effect::setMediaFileFilters", "input service", Effect::mediaFileFilters().video != nullptr,
+         "file items offer no filter"},
+        {"Effect::AliasDefine::setEnvironment", "object model environment", Effect::AliasDefine::hasEnvironment(),
+         "aliases load nothing"},
+        {"Effect::EffectItemNumber::setOldValueConverter", "older exchange file import",
+         Effect::EffectItemNumber::hasOldValueConverter(), "older texts are read as they stand"},
+        {"Effect::setControlFactory", "object setting panels", Effect::hasControlFactory(Effect::ControlKind::Number),
+         "items have no control"},
+        // The object model.
+        {"Edit::EffectRegistry::setCurrent", "effect registry", Edit::EffectRegistry::current() != nullptr, raises},
+        {"Edit::EditShell::saveFileDialog", "window service", edit([](auto& e) { return bool(e.shell.saveFileDialog); }),
+         "cancelled"},
+        {"Edit::EditShell::footerProgress", "window service", edit([](auto& e) { return bool(e.shell.footerProgress); }),
+         "nothing shown"},
+        {"Edit::EditShell::sceneDialog", "dialogs", edit([](auto& e) { return bool(e.shell.sceneDialog); }), "cancelled"},
+        {"Edit::EditShell::inputStringDialog", "dialogs", edit([](auto& e) { return bool(e.shell.inputStringDialog); }),
+         "cancelled"},
+        {"Edit::EditShell::waitWaveformLoader", "caches", edit([](auto& e) { return bool(e.shell.waitWaveformLoader); }),
+         "nothing to wait for"},
+        {"Edit::EditShell::keyHolder", "mouse service", edit([](auto& e) { return bool(e.shell.keyHolder.hasHolder); }),
+         "no key is held"},
+        {"Edit::SectionHooks::stopPlayback", "movie player", edit([](auto& e) { return bool(e.hooks.stopPlayback); }),
+         "skipped"},
+        {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
+         edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
+        // Foundation.
+        {"Translate::TranslateService::setPlaybackStopper", "movie player",
+         translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},
+    };
+    return hooks;
+}
+
+void logHooks() {
+    for (const auto& hook : describeHooks()) {
+        if (hook.installed)
+            System::Log::verbose("Window::logHooks", "hook %s: installed (%s).", hook.name, hook.filledBy);
+        else
+            System::Log::verbose("Window::logHooks", "hook %s: waiting for %s; while empty: %s.", hook.name,
+                                 hook.filledBy, hook.whenEmpty);
+    }
+}
+
+} // namespace Window

@@ -1,0 +1,40 @@
+#pragma once
+// Every hook through which a lower layer calls a higher one is installed here, one function per
+// layer that offers the answers, and removed again in reverse when the program ends. The table of
+// hooks (describeHooks) names each hook with the subsystem that fills it, including those whose
+// subsystem does not exist yet.
+#include <string>
+#include <vector>
+
+namespace Window {
+
+// The media layer: YUV colour-space names, the font list, the figure and transition choices.
+// Needs the setting, Direct2D and Direct3D services.
+void wireMedia();
+void unwireMedia();
+
+// The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
+// the built-in movements and effects. Needs the media wiring.
+void wireEffects();
+void unwireEffects();
+
+// The object model: its view of the registry, and the object frames and the scenes masks may name
+// for the effect framework. Needs the effect registry.
+void wireModel();
+void unwireModel();
+
+struct HookState {
+    std::string name;     // the installer
+    std::string filledBy; // the subsystem that offers the answer
+    bool installed = false;
+    // What happens while it is empty: "raises" for a hook whose absence would give wrong data,
+    // otherwise the defined empty answer.
+    std::string whenEmpty;
+};
+
+// Every hook of the program in the order of the layers, as things stand now.
+std::vector<HookState> describeHooks();
+// One log line per hook: installed, or waiting for its subsystem.
+void logHooks();
+
+} // namespace Window
