@@ -5,9 +5,9 @@
 #include "effect/effect_item_figure.h"
 #include "effect/effect_item_select.h"
 #include "effect/object_frames.h"
-#include "effects/builtin_effect.h"
 #include "effects/builtin_effects.h"
-#include "foundation/file_name.h"
+#include "effects/choice_lists.h"
+#include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
 
@@ -38,17 +38,18 @@ void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int
 
 Effect::EffectService& builtinRegistry() {
     static Effect::EffectService* service = [] {
-        static const auto figures = Effect::makeOptionList({{0, "背景"}, {1, "円"}, {2, "四角形"}, {3, "星型"}});
-        static const auto transitions = Effect::makeOptionList({{0, "ワイプ(円)"}, {1, "ワイプ(横)"}});
-        Effect::setFigureChoiceList(&figures);
-        Effect::setTransitionChoiceList(&transitions);
+        static const auto choices =
+            Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
+        Effect::installChoiceLists(&choices);
         Effect::setFontListSource({[] { return std::vector<std::string>{"Noto Sans", "Noto Serif CJK JP"}; },
                                    [] { return std::string("Noto Sans"); }});
+        // The names of the decoding table of the default system.conf.
         Effect::setColorSpaceNames([]() -> const std::vector<std::string>& {
             static const std::vector<std::string> names = {"BT.601", "BT.709", "BT.2020"};
             return names;
         });
-        Effect::setPathExpander([](std::string_view path) { return System::FileName::expandPath(path); });
+        // No project is open: masks find only the scenes of the file being read.
+        Effect::setMaskSceneSource(Edit::makeMaskSceneSource([]() -> const Edit::Project* { return nullptr; }));
         Effect::setObjectFramesLookup(framesOf);
         Effect::setSectionLookup(sectionOf);
         Effect::EffectService::Phases phases;

@@ -5,9 +5,9 @@
 
 namespace FuzzSupport {
 
-// Built on the first call and kept for the life of the process; installs the lists that other
-// subsystems' services provide in the program (fonts, figures, transitions, colour spaces, path
-// variables), the frame look-ups of timeline objects and the model's view of the registry.
+// Built on the first call and kept for the life of the process; installs what the program's
+// wiring gives the effect framework (figure and transition choices, fonts, colour spaces, the mask
+// scenes, the frame look-ups of timeline objects) and the model's view of the registry.
 Effect::EffectService& builtinRegistry();
 
 } // namespace FuzzSupport
