@@ -108,8 +108,12 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
         std::size_t equals = line.find('=');
         if (equals != std::string_view::npos && haveSection && !currentName.empty()) {
             bool inserted;
-            VALUE& kept = insertValue(currentName, line.substr(0, equals), inserted,
-                                      std::string(line.substr(equals + 1)), this, lineNumber);
+            // A value ends at a NUL, as the writer writes it, and then loses the CRs before it as
+            // the line loses its own: what is read can always be written back the same.
+            std::string_view text = upToNul(line.substr(equals + 1));
+            while (text.ends_with('\r')) text.remove_suffix(1);
+            VALUE& kept = insertValue(currentName, line.substr(0, equals), inserted, std::string(text), this,
+                                      lineNumber);
             if (!inserted && !merge)
                 Log::warn(loadSource, "ini file parameter duplicate key? %s", kept.describePlace(lineNumber));
             continue;

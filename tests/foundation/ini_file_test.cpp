@@ -326,6 +326,22 @@ TEST(IniFileSave, ValuesEndAtTheirFirstNul) {
 }
 
 // The streaming writer (project files) refuses the whole save rather than lose an entry.
+// A file written elsewhere may hold a NUL inside a value: the value is read as the writer would
+// write it, so saving twice gives the same file and a CR before the NUL cannot block the save.
+TEST(IniFileLoad, AValueEndsAtItsFirstNulAndLosesTheCrsBeforeIt) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.str() + "/nul.ini";
+    TestSupport::writeFile(path, std::string("[s]\r\na=x\0y\r\nb=/home/u/a.lmp2\r\0rest\r\nc=p\rq\r\n", 43));
+    IniFile ini;
+    ini.loadFile(path);
+    const auto section = ini.getSection("s");
+    EXPECT_EQ(section.findValue("a").text, "x");
+    EXPECT_EQ(section.findValue("b").text, "/home/u/a.lmp2");
+    EXPECT_EQ(section.findValue("c").text, "p\rq");
+    ini.saveFile(path);
+    EXPECT_EQ(TestSupport::readFile(path), "[s]\r\na=x\r\nb=/home/u/a.lmp2\r\nc=p\rq\r\n");
+}
+
 TEST(IniFileSave, WriterRefusesWhatWouldNotReadBack) {
     struct Case {
         std::string section, key, value;
