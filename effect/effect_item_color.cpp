@@ -2,6 +2,7 @@
 
 #include "effect/number_text.h"
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/string_util.h"
 
 #include <algorithm>

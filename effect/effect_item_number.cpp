@@ -6,6 +6,7 @@
 #include "effect/object_frames.h"
 #include "effect/curve.h"
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 

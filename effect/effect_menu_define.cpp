@@ -2,7 +2,7 @@
 
 #include "effect/effect_environment.h"
 #include "foundation/file_name.h"
-#include "foundation/string_util.h"
+#include "foundation/format.h"
 
 #include <stdexcept>
 

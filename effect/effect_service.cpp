@@ -6,6 +6,7 @@
 #include "foundation/error_dialog.h"
 #include "foundation/file_name.h"
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 

@@ -1,5 +1,6 @@
 #include "foundation/config.h"
 
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 

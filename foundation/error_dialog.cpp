@@ -1,5 +1,6 @@
 #include "foundation/error_dialog.h"
 
+#include "foundation/current.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 
@@ -10,15 +11,15 @@ namespace {
 
 std::atomic<bool> quietExit{false};
 
-std::function<void()>& stopPlaybackHandler() {
-    static std::function<void()> handler;
+Current<std::function<void()>>& stopPlaybackHandler() {
+    static Current<std::function<void()>> handler;
     return handler;
 }
 
 void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
     Log::error(source, logFormat, std::string(text));
     if (quietExit.load()) return;
-    if (auto& stop = stopPlaybackHandler()) stop();
+    if (const auto stop = stopPlaybackHandler().get()) stop();
     MessageBox::Request request;
     request.text = std::string(text);
     request.caption = std::move(caption);
@@ -48,20 +49,8 @@ bool isQuietExit() {
     return quietExit.load();
 }
 
-std::string errorText(const std::exception_ptr& error) {
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-        }
-    }
-    return "unknown exception";
-}
-
 void setStopPlaybackHandler(std::function<void()> handler) {
-    stopPlaybackHandler() = std::move(handler);
+    stopPlaybackHandler().set(std::move(handler));
 }
 
 } // namespace System

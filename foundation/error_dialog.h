@@ -2,7 +2,6 @@
 // The error and exception boxes that foundation code shows on the main thread. They log, stop
 // playback when a player has registered how, and show the text through System::MessageBox. Texts
 // are shown as they are, never used as formats.
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,9 +26,6 @@ void showErrorDialog(std::string_view text);
 // when the signal arrives and never lowered in a run (tests lower it again). Any thread may ask.
 void setQuietExit(bool quiet);
 bool isQuietExit();
-
-// The text of a caught error: what() of a standard exception, "unknown exception" otherwise.
-std::string errorText(const std::exception_ptr& error);
 
 // How to stop playback before a box is shown; the player installs it while it exists and
 // removes it (empty function) when it goes. Main thread only.

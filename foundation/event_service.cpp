@@ -1,6 +1,7 @@
 #include "foundation/event_service.h"
 
 #include "foundation/error_dialog.h"
+#include "foundation/exception.h"
 #include "foundation/log.h"
 
 #include <glib.h>
@@ -92,7 +93,7 @@ void EventService::dispatchPending() {
         try {
             processEventCommandMessage(command);
         } catch (...) {
-            System::showExceptionDialog(System::errorText(std::current_exception()));
+            System::showExceptionDialog(System::exceptionText());
         }
         command = {};
     }
@@ -112,7 +113,7 @@ void EventService::processEventCommandMessage(const EventCommand& command) {
     case static_cast<int>(EventCommandType::WorkerException):
         // The worker has logged the failure; the user is told and the program keeps running.
     case static_cast<int>(EventCommandType::ShowException):
-        System::showExceptionDialog(System::errorText(command.error));
+        System::showExceptionDialog(System::exceptionText(command.error));
         break;
     case static_cast<int>(EventCommandType::ShowError):
         System::showErrorDialog(command.text);

@@ -1,8 +1,10 @@
 #include "foundation/exception.h"
 
 #include "foundation/log.h"
+#include "foundation/string_util.h"
 
 #include <dlfcn.h>
+#include <fmt/printf.h>
 
 #include <cstring>
 
@@ -95,6 +97,18 @@ Exception buildPluginStructuredException(std::string_view call, std::string_view
     return make(fmt::sprintf(
         "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s", c,
         info.code, address, info.module, p, plugin));
+}
+
+std::string exceptionText(const std::exception_ptr& error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            return exceptionText(caught);
+        } catch (...) {
+        }
+    }
+    return "unknown exception";
 }
 
 std::string exceptionText(const std::exception& error) {

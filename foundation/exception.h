@@ -2,10 +2,11 @@
 // Every failure travels as a System::Exception whose text is ready to show to the user:
 // what failed, a note, and the place (the qualified name of the failing operation).
 // Building one also writes an ERROR line from the source "Exception".
-#include "foundation/string_util.h"
+#include "foundation/format.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,7 +62,10 @@ Exception buildFormattedException(std::string_view place, std::string_view messa
     return buildMessageException(place, message, std::string_view(System::format(noteFormat, args...)));
 }
 
-// The error text of any exception, for reports.
+// The text of a caught error, for reports and logs: what() of a standard exception, "unknown
+// exception" for anything else. Without an argument, the exception being handled (in a catch
+// block; outside one the answer is "unknown exception").
+std::string exceptionText(const std::exception_ptr& error = std::current_exception());
 std::string exceptionText(const std::exception& error);
 
 } // namespace System

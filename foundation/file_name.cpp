@@ -5,6 +5,7 @@
 #include "foundation/string_util.h"
 
 #include <pwd.h>
+#include <fmt/printf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

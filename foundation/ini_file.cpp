@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 

@@ -1,7 +1,11 @@
 #include "foundation/log.h"
 
+#include "foundation/current.h"
+#include "foundation/string_util.h"
+
+#include <fmt/printf.h>
+
 #include <memory>
-#include <mutex>
 
 namespace System::Log {
 
@@ -16,32 +20,21 @@ namespace {
 constexpr std::size_t lineLimit = 1023;
 
 // The sink is swapped rarely (logger start and end) and read on every line from any thread:
-// readers take a copy of the pointer under a short lock and call it outside the lock, so a sink
-// that logs again (or a slow file write) never blocks the swap.
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const Sink>& currentSink() {
-    static std::shared_ptr<const Sink> sink;
+// readers take a copy of the pointer and call it outside the lock, so a sink that logs again (or
+// a slow file write) never blocks the swap.
+System::Current<std::shared_ptr<const Sink>>& currentSink() {
+    static System::Current<std::shared_ptr<const Sink>> sink;
     return sink;
 }
 
 } // namespace
 
 void setSink(Sink sink) {
-    auto next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
-    std::lock_guard lock(sinkMutex());
-    currentSink() = std::move(next);
+    currentSink().set(sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr);
 }
 
 void write(const Type& type, std::string_view source, std::string_view text) {
-    std::shared_ptr<const Sink> sink;
-    {
-        std::lock_guard lock(sinkMutex());
-        sink = currentSink();
-    }
+    const std::shared_ptr<const Sink> sink = currentSink().get();
     std::string message = text.size() > lineLimit ? cutToCodePoints(text, lineLimit) : std::string(text);
     if (!sink) {
         // The discarding sink: the line is still formatted, so that logging before the logger

@@ -2,7 +2,7 @@
 // The writing side of the log: line types, the logging functions and the one process-wide sink.
 // The Logger installs its sink once the settings are loaded; until then, and after it is gone,
 // lines are formatted and dropped.
-#include "foundation/string_util.h"
+#include "foundation/format.h"
 
 #include <cstdint>
 #include <ctime>

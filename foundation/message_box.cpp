@@ -1,14 +1,12 @@
 #include "foundation/message_box.h"
 
+#include "foundation/current.h"
 #include "foundation/log.h"
-
-#include <mutex>
 
 namespace System {
 namespace {
 
-std::mutex boxMutex;
-std::shared_ptr<MessageBox> installedBox;
+constinit Current<std::shared_ptr<MessageBox>> installedBox;
 
 MessageBox& headlessBox() {
     static HeadlessMessageBox box;
@@ -18,14 +16,13 @@ MessageBox& headlessBox() {
 } // namespace
 
 MessageBox& MessageBox::current() {
-    std::lock_guard lock(boxMutex);
-    return installedBox ? *installedBox : headlessBox();
+    // The installed box stays alive while it is installed.
+    const std::shared_ptr<MessageBox> box = installedBox.get();
+    return box ? *box : headlessBox();
 }
 
 std::shared_ptr<MessageBox> MessageBox::install(std::shared_ptr<MessageBox> box) {
-    std::lock_guard lock(boxMutex);
-    std::swap(installedBox, box);
-    return box;
+    return installedBox.exchange(std::move(box));
 }
 
 MessageBox::Result HeadlessMessageBox::show(const Request& request) {

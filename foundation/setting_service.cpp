@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 #include "foundation/log.h"
+#include "foundation/string_util.h"
 #include "foundation/thread_priority.h"
 
 #include <cmath>

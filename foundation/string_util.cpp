@@ -4,6 +4,8 @@
 #include "platform/text/collator.h"
 #include "platform/text/utf8.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,70 +77,6 @@ std::string formatClock(double seconds, bool hundredths) {
         appendTwoDigits(text, static_cast<long long>(magnitude * 100.0) % 100);
     }
     return text;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The number at text[i] (i moves behind it); any value beyond formatFieldLimit reads as one more.
-long long readFieldNumber(std::string_view text, std::size_t& i) {
-    long long value = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        value = std::min(value * 10 + (text[i] - '0'), formatFieldLimit + 1);
-    return value;
-}
-
-// Walks the printf conversions as fmt::sprintf reads them: "%" [argument "$"] [flags] [width or
-// "*"] ["." precision or "*"] [length] conversion. Written widths and precisions must be within
-// formatFieldLimit; with arguments, so must those that a "*" takes (the next argument, as in
-// fmt). Without arguments, "*" is not checked.
-bool printfFieldsWithinLimit(std::string_view text, const std::span<const std::optional<long long>>* arguments) {
-    static constexpr std::string_view flags = "-+ #0";
-    static constexpr std::string_view lengths = "hlLqjzt";
-    std::size_t nextArgument = 0;
-    // A negative width is a left-aligned field of that size; a negative precision is none.
-    auto starWithin = [&](bool width) {
-        if (!arguments) return true;
-        if (nextArgument >= arguments->size() || !(*arguments)[nextArgument]) return false;
-        long long value = *(*arguments)[nextArgument++];
-        return value <= formatFieldLimit && (!width || value >= -formatFieldLimit);
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') continue;
-        if (++i < text.size() && text[i] == '%') continue;
-        bool positional = false;
-        if (i < text.size() && isDigit(text[i])) {
-            // An argument number ("%2$d") or a width.
-            long long number = readFieldNumber(text, i);
-            if (i < text.size() && text[i] == '$') {
-                positional = true;
-                ++i;
-            } else if (number > formatFieldLimit) {
-                return false;
-            }
-        }
-        while (i < text.size() && flags.find(text[i]) != std::string_view::npos) ++i;
-        if (i < text.size() && isDigit(text[i])) {
-            if (readFieldNumber(text, i) > formatFieldLimit) return false;
-        } else if (i < text.size() && text[i] == '*') {
-            ++i;
-            if (!starWithin(true)) return false;
-        }
-        if (i < text.size() && text[i] == '.') {
-            ++i;
-            if (i < text.size() && isDigit(text[i])) {
-                if (readFieldNumber(text, i) > formatFieldLimit) return false;
-            } else if (i < text.size() && text[i] == '*') {
-                ++i;
-                if (!starWithin(false)) return false;
-            }
-        }
-        if (!positional) ++nextArgument;
-        // The loop steps over the conversion letter.
-        while (i < text.size() && lengths.find(text[i]) != std::string_view::npos) ++i;
-    }
-    return true;
 }
 
 } // namespace
@@ -271,47 +209,6 @@ std::string join(const std::vector<std::string>& elements, std::string_view init
         text += element;
     }
     return text;
-}
-
-std::vector<char> formatConversions(std::string_view formatText) {
-    static constexpr std::string_view flags = "-+ #0'";
-    static constexpr std::string_view lengths = "hlLqjzt";
-    std::vector<char> conversions;
-    for (std::size_t i = 0; i < formatText.size(); ++i) {
-        if (formatText[i] != '%') continue;
-        ++i;
-        if (i < formatText.size() && formatText[i] == '%') continue;
-        while (i < formatText.size() && flags.find(formatText[i]) != std::string_view::npos) ++i;
-        while (i < formatText.size() && (std::isdigit(static_cast<unsigned char>(formatText[i])) || formatText[i] == '*' || formatText[i] == '.')) {
-            if (formatText[i] == '*') conversions.push_back('*');
-            ++i;
-        }
-        while (i < formatText.size() && lengths.find(formatText[i]) != std::string_view::npos) ++i;
-        if (i < formatText.size()) {
-            char c = formatText[i];
-            // Conversions that take the same argument kind count as one.
-            if (c == 'i') c = 'd';
-            if (c == 'S') c = 's';
-            if (c == 'E' || c == 'g' || c == 'G' || c == 'e' || c == 'a' || c == 'A' || c == 'F') c = 'f';
-            if (c == 'X' || c == 'o' || c == 'u' || c == 'x') c = 'd';
-            conversions.push_back(c);
-        } else {
-            conversions.push_back('\0');
-        }
-    }
-    return conversions;
-}
-
-bool sameConversions(std::string_view a, std::string_view b) {
-    return formatConversions(a) == formatConversions(b);
-}
-
-bool Detail::fieldsWithinLimit(std::string_view formatText, std::span<const std::optional<long long>> arguments) {
-    return printfFieldsWithinLimit(formatText, &arguments);
-}
-
-bool isUsableTranslation(std::string_view source, std::string_view translation) {
-    return sameConversions(source, translation) && printfFieldsWithinLimit(translation, nullptr);
 }
 
 std::string formatTime(double seconds) {

@@ -2,16 +2,9 @@
 // Text conversion and the small string jobs many parts of the program share.
 // Every string inside the program is UTF-8 in std::string; UTF-16 appears only where units cross
 // a boundary defined in UTF-16 (the pipe protocol, plug-in records).
-#include <fmt/printf.h>
-
-#include <array>
-#include <climits>
 #include <functional>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace System {
@@ -44,58 +37,6 @@ std::vector<std::string> split(std::string_view text, char separator);
 std::vector<std::string> splitComma(std::string_view text);
 // initial, then separator + element for each element: join({"b","c"}, "a", ',') == "a,b,c".
 std::string join(const std::vector<std::string>& elements, std::string_view initial, char separator);
-
-// Longest result of format(), in code points.
-inline constexpr std::size_t formatLimit = 1023;
-// Widest field width and longest precision that format() expands. Formats also come from language
-// files: "%2147483647d" would take gigabytes before the result is cut.
-inline constexpr long long formatFieldLimit = 1023;
-
-namespace Detail {
-// The value of an argument that a "*" width or precision may take; none for other types.
-template <typename T>
-std::optional<long long> fieldArgument(const T& value) {
-    if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>)
-        return value > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(value);
-    else if constexpr (std::is_integral_v<T>)
-        return static_cast<long long>(value);
-    else
-        return std::nullopt;
-}
-// True when no width or precision of the format, written or taken from an argument ("*"), is
-// beyond formatFieldLimit, and every "*" takes an integer argument that exists.
-bool fieldsWithinLimit(std::string_view formatText, std::span<const std::optional<long long>> arguments);
-} // namespace Detail
-
-// printf-style formatting without regard to the locale, cut to formatLimit code points.
-// A format that does not fit its arguments gives the format text itself rather than failing,
-// since formatting often happens while reporting another error; so does a format whose width or
-// precision is beyond formatFieldLimit.
-template <typename... Args>
-std::string format(std::string_view formatText, const Args&... args) {
-    std::string text;
-    const std::array<std::optional<long long>, sizeof...(Args)> fieldArguments{Detail::fieldArgument(args)...};
-    if (!Detail::fieldsWithinLimit(formatText, fieldArguments)) {
-        text = std::string(formatText);
-    } else {
-        try {
-            text = fmt::sprintf(formatText, args...);
-        } catch (const std::exception&) {
-            text = std::string(formatText);
-        }
-    }
-    if (text.size() > formatLimit) text = cutToCodePoints(text, formatLimit);
-    return text;
-}
-
-// The printf conversions of a format in order ("%5.2f" -> "f", "%%" skipped, "%ls" -> "s"), so
-// that a translated format can be checked against its source text before it is used.
-std::vector<char> formatConversions(std::string_view formatText);
-// True when both formats take the same conversions in the same order.
-bool sameConversions(std::string_view a, std::string_view b);
-// True when a format read from a file can stand for its source text: the same conversions in the
-// same order, and no written width or precision beyond formatFieldLimit.
-bool isUsableTranslation(std::string_view source, std::string_view translation);
 
 // "-01:02:05": sign, hours (any number of digits), minutes, seconds of the whole seconds.
 std::string formatTime(double seconds);

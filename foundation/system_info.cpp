@@ -1,22 +1,16 @@
 #include "foundation/system_info.h"
 
+#include "foundation/current.h"
 #include "foundation/exception.h"
 
 #include <sys/sysinfo.h>
-
-#include <mutex>
 
 namespace Setting {
 
 namespace {
 
-std::mutex& queryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-SystemQuery& installedQuery() {
-    static SystemQuery query;
+System::Current<SystemQuery>& installedQuery() {
+    static System::Current<SystemQuery> query;
     return query;
 }
 
@@ -36,16 +30,11 @@ SystemInfo queryHeadlessSystemInfo() {
 }
 
 void setSystemQuery(SystemQuery query) {
-    std::lock_guard lock(queryMutex());
-    installedQuery() = std::move(query);
+    installedQuery().set(std::move(query));
 }
 
 SystemInfo querySystemInfo() {
-    SystemQuery query;
-    {
-        std::lock_guard lock(queryMutex());
-        query = installedQuery();
-    }
+    const SystemQuery query = installedQuery().get();
     return query ? query() : queryHeadlessSystemInfo();
 }
 

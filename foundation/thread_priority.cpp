@@ -1,33 +1,30 @@
 #include "foundation/thread_priority.h"
 
+#include "foundation/current.h"
 #include "foundation/exception.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace System::Process {
 namespace {
 
-std::mutex providerMutex;
-PriorityProvider installedProvider;
+Current<PriorityProvider>& installedProvider() {
+    static Current<PriorityProvider> provider;
+    return provider;
+}
 
 int storedPriority(std::string_view settingName) {
-    PriorityProvider provider;
-    {
-        std::lock_guard lock(providerMutex);
-        provider = installedProvider;
-    }
+    const PriorityProvider provider = installedProvider().get();
     return provider ? provider(settingName) : 0;
 }
 
 } // namespace
 
 void setPriorityProvider(PriorityProvider provider) {
-    std::lock_guard lock(providerMutex);
-    installedProvider = std::move(provider);
+    installedProvider().set(std::move(provider));
 }
 
 int niceValueForPriority(int priority) {

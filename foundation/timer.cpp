@@ -1,6 +1,7 @@
 #include "foundation/timer.h"
 
 #include "foundation/error_dialog.h"
+#include "foundation/exception.h"
 
 #include <glib.h>
 
@@ -31,7 +32,7 @@ gboolean timerProcedure(gpointer data) {
     try {
         if (callback) callback();
     } catch (...) {
-        showExceptionDialog(errorText(std::current_exception()));
+        showExceptionDialog(exceptionText());
     }
     return G_SOURCE_CONTINUE;
 }

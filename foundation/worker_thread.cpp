@@ -2,6 +2,7 @@
 
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
+#include "foundation/exception.h"
 #include "foundation/log.h"
 #include "foundation/thread_priority.h"
 
@@ -54,7 +55,7 @@ void WorkerThread::runGuarded(const std::function<void()>& action) {
     } catch (...) {
         // Whatever the task raised, the worker goes on and the main thread reports it.
         auto error = std::current_exception();
-        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, System::errorText(error));
+        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, System::exceptionText(error));
         Event::EventService::postException(Event::EventCommandType::WorkerException, error);
     }
 }

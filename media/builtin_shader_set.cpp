@@ -79,24 +79,25 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
       texturedVertexShader(owner.builtinQuads().texturedShader),
       positionQuad(owner.builtinQuads().positionQuad),
       texturedQuad(owner.builtinQuads().texturedQuad),
-      service(owner) {
-    auto lock = service.lock();
+      service_(owner) {
+    auto lock = service_.lock();
     for (std::size_t i = 0; i < imageShaderCount; ++i) {
-        imageShaders[i] = loadImageShader(service, imageFiles[i]);
+        imageShaders_[i] = loadImageShader(service_, imageFiles[i]);
     }
-    packedYuv = loadImageShader(service, imageFiles[YuvToRgb], "#define PACKED_422\n");
+    packedYuv_ = loadImageShader(service_, imageFiles[YuvToRgb], "#define PACKED_422\n");
     for (std::size_t index : {Sample, Resample, LuminanceMatte}) {
-        sampleWithSlotZero(*imageShaders[index]);
+        sampleWithSlotZero(*imageShaders_[index]);
     }
     for (std::size_t i = 0; i < computeShaderCount; ++i) {
-        computeShaders[i] = std::make_unique<Media::ComputeShader>(service);
-        computeShaders[i]->loadFromMemory(compile(computeFiles[i], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
+        computeShaders_[i] = std::make_unique<Media::ComputeShader>(service_);
+        computeShaders_[i]->loadFromMemory(
+            compile(computeFiles[i], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
     }
     constantBuffer.create(nullptr, sizeof(constants));
 }
 
 void BuiltinShaderSet::uploadConstants() {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     constantBuffer.update(constants.data());
     constantBuffer.bind(0);
 }

@@ -121,10 +121,10 @@ public:
     BuiltinShaderSet(const BuiltinShaderSet&) = delete;
     BuiltinShaderSet& operator=(const BuiltinShaderSet&) = delete;
 
-    Media::PixelShader& image(std::size_t index) { return *imageShaders.at(index); }
-    Media::ComputeShader& compute(std::size_t index) { return *computeShaders.at(index); }
+    Media::PixelShader& image(std::size_t index) { return *imageShaders_.at(index); }
+    Media::ComputeShader& compute(std::size_t index) { return *computeShaders_.at(index); }
     // Image shader 0 for the GPU form of YUY2 pictures, whose texels hold pixel pairs.
-    Media::PixelShader& packedYuvToRgb() { return *packedYuv; }
+    Media::PixelShader& packedYuvToRgb() { return *packedYuv_; }
 
     Media::VertexShader& positionVertexShader;
     Media::VertexShader& texturedVertexShader;
@@ -146,10 +146,10 @@ public:
     void uploadConstants();
 
 private:
-    Media::Direct3DService& service;
-    std::array<std::unique_ptr<Media::PixelShader>, imageShaderCount> imageShaders;
-    std::unique_ptr<Media::PixelShader> packedYuv;
-    std::array<std::unique_ptr<Media::ComputeShader>, computeShaderCount> computeShaders;
+    Media::Direct3DService& service_;
+    std::array<std::unique_ptr<Media::PixelShader>, imageShaderCount> imageShaders_;
+    std::unique_ptr<Media::PixelShader> packedYuv_;
+    std::array<std::unique_ptr<Media::ComputeShader>, computeShaderCount> computeShaders_;
 };
 
 } // namespace Shader

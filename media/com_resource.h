@@ -37,19 +37,19 @@ public:
     using Generator = std::function<void(std::unique_ptr<T>&)>;
 
     ComResource() = default;
-    explicit ComResource(Generator generator) : generator(std::move(generator)) {}
+    explicit ComResource(Generator generator) : generator_(std::move(generator)) {}
     ~ComResource() { release(); }
     ComResource(const ComResource&) = delete;
     ComResource& operator=(const ComResource&) = delete;
 
     void setGenerator(Generator made) {
-        std::lock_guard guard(mutex);
-        generator = std::move(made);
+        std::lock_guard guard(mutex_);
+        generator_ = std::move(made);
     }
 
     // The state, made on first use.
     T* createResource() {
-        if (T* made = current.load(std::memory_order_acquire)) {
+        if (T* made = current_.load(std::memory_order_acquire)) {
             return made;
         }
         // The GPU lock comes first: a drawing thread holds it while it asks for states, so taking
@@ -58,39 +58,39 @@ public:
         if (Direct3DService::exists()) {
             gpu = std::make_unique<Direct3DService::GpuLock>(Direct3DService::Get());
         }
-        std::lock_guard guard(mutex);
-        if (T* made = current.load(std::memory_order_acquire)) {
+        std::lock_guard guard(mutex_);
+        if (T* made = current_.load(std::memory_order_acquire)) {
             return made;
         }
-        if (!generator) {
+        if (!generator_) {
             throw System::buildMessageException(std::string(ComResourceName<T>::text) + "::createResource",
                                                 "resource generator not set.");
         }
-        generator(resource);
-        current.store(resource.get(), std::memory_order_release);
-        return resource.get();
+        generator_(resource_);
+        current_.store(resource_.get(), std::memory_order_release);
+        return resource_.get();
     }
 
     // The state when it has been made, else nullptr.
-    T* get() const { return current.load(std::memory_order_acquire); }
+    T* get() const { return current_.load(std::memory_order_acquire); }
 
     // Frees the state and the generator.
     void release() {
         std::unique_ptr<Direct3DService::GpuLock> gpu;
-        if (resource && Direct3DService::exists()) {
+        if (resource_ && Direct3DService::exists()) {
             gpu = std::make_unique<Direct3DService::GpuLock>(Direct3DService::Get());
         }
-        std::lock_guard guard(mutex);
-        current.store(nullptr, std::memory_order_release);
-        resource.reset();
-        generator = nullptr;
+        std::lock_guard guard(mutex_);
+        current_.store(nullptr, std::memory_order_release);
+        resource_.reset();
+        generator_ = nullptr;
     }
 
 private:
-    std::mutex mutex;
-    Generator generator;
-    std::unique_ptr<T> resource;
-    std::atomic<T*> current{nullptr};
+    std::mutex mutex_;
+    Generator generator_;
+    std::unique_ptr<T> resource_;
+    std::atomic<T*> current_{nullptr};
 };
 
 } // namespace Media

@@ -6,9 +6,9 @@
 namespace Media {
 
 ConstantBufferCommon::~ConstantBufferCommon() {
-    if (buffer && Direct3DService::exists()) {
+    if (buffer_ && Direct3DService::exists()) {
         auto lock = Direct3DService::Get().lock();
-        buffer.reset();
+        buffer_.reset();
     }
 }
 
@@ -16,19 +16,19 @@ void ConstantBufferCommon::create(const void* data, std::size_t size) {
     auto lock = Direct3DService::Get().lock();
     GLuint id = 0;
     glCreateBuffers(1, &id);
-    buffer.reset(id);
+    buffer_.reset(id);
     glNamedBufferStorage(id, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_STORAGE_BIT);
     Gl::checkError("glNamedBufferStorage", "Media::ConstantBufferCommon::create");
-    bytes = size;
+    bytes_ = size;
 }
 
 void ConstantBufferCommon::update(const void* data) {
     auto lock = Direct3DService::Get().lock();
-    glNamedBufferSubData(buffer.get(), 0, static_cast<GLsizeiptr>(bytes), data);
+    glNamedBufferSubData(buffer_.get(), 0, static_cast<GLsizeiptr>(bytes_), data);
 }
 
 void ConstantBufferCommon::bind(unsigned slot) const {
-    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer.get());
+    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer_.get());
 }
 
 } // namespace Media

@@ -13,11 +13,11 @@ public:
     void create(const void* data, std::size_t size);
     void update(const void* data);
     void bind(unsigned slot) const;
-    std::size_t size() const { return bytes; }
+    std::size_t size() const { return bytes_; }
 
 private:
-    Gl::Buffer buffer;
-    std::size_t bytes = 0;
+    Gl::Buffer buffer_;
+    std::size_t bytes_ = 0;
 };
 
 } // namespace Media

@@ -17,13 +17,13 @@ DrawResources& DrawResources::create() {
     if (!instance) {
         instance = new DrawResources();
     }
-    ++instance->references;
+    ++instance->references_;
     return *instance;
 }
 
 void DrawResources::release() {
     std::lock_guard guard(instanceMutex);
-    if (instance && --instance->references == 0) {
+    if (instance && --instance->references_ == 0) {
         delete instance;
         instance = nullptr;
     }

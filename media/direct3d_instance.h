@@ -28,7 +28,7 @@ public:
 private:
     DrawResources();
     ~DrawResources() = default;
-    int references = 0;
+    int references_ = 0;
 };
 
 class Direct3DInstance {

@@ -54,14 +54,14 @@ Gl::StorageImageFormat storageFormatOf(unsigned unit, const TextureImage& image)
 
 } // namespace
 
-Direct3DService::GpuLock::GpuLock(Direct3DService& owner) : service(owner) {
-    service.gpuMutex.lock();
+Direct3DService::GpuLock::GpuLock(Direct3DService& owner) : service_(owner) {
+    service_.gpuMutex_.lock();
     if (lockDepth++ == 0) {
         try {
-            service.context.makeCurrent();
+            service_.context_.makeCurrent();
         } catch (...) {
             --lockDepth;
-            service.gpuMutex.unlock();
+            service_.gpuMutex_.unlock();
             throw;
         }
     }
@@ -70,9 +70,9 @@ Direct3DService::GpuLock::GpuLock(Direct3DService& owner) : service(owner) {
 Direct3DService::GpuLock::~GpuLock() {
     if (--lockDepth == 0) {
         // Released so that the next thread to take the lock can make the context its own.
-        service.context.releaseCurrent();
+        service_.context_.releaseCurrent();
     }
-    service.gpuMutex.unlock();
+    service_.gpuMutex_.unlock();
 }
 
 Direct3DService& Direct3DService::create(Direct3DSettings settings) {
@@ -81,24 +81,24 @@ Direct3DService& Direct3DService::create(Direct3DSettings settings) {
 
 Direct3DService::Direct3DService(Direct3DSettings settings) {
     if (!settings.systemDocument && System::Service<Setting::SettingService>::exists()) {
-        settingService = std::make_unique<System::ServiceReference<Setting::SettingService>>();
-        settings.systemDocument = &(*settingService)->system.document;
-        settings.mainIni = &(*settingService)->system.mainIni;
+        settingService_ = std::make_unique<System::ServiceReference<Setting::SettingService>>();
+        settings.systemDocument = &(*settingService_)->system.document;
+        settings.mainIni = &(*settingService_)->system.mainIni;
     }
-    config.addInt("MultiSampleCount", multiSampleCount, 8);
-    config.addInt("MaxAnisotropy", maxAnisotropy, 16);
-    config.addInt("HighDpiMode", highDpiMode, 1);
-    config.addString("OutputYUVColorSpace", outputYUVColorSpace, "");
-    config.addInt("OutputYUVColorRange", outputYUVColorRange, 0);
+    config_.addInt("MultiSampleCount", multiSampleCount, 8);
+    config_.addInt("MaxAnisotropy", maxAnisotropy, 16);
+    config_.addInt("HighDpiMode", highDpiMode, 1);
+    config_.addString("OutputYUVColorSpace", outputYUVColorSpace, "");
+    config_.addInt("OutputYUVColorRange", outputYUVColorRange, 0);
     if (settings.mainIni) {
-        config.attach(*settings.mainIni);
+        config_.attach(*settings.mainIni);
     }
     auto held = lock();
     // Direct3D's conventions with no flips in the shaders: clip-space +y is the top row (row 0 of
     // every image), depth runs 0..1, and front faces wind clockwise on screen.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
-    glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
+    glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
     Gl::checkError("glClipControl", constructPlace);
 
     pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
@@ -113,46 +113,46 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
 
     GLuint id = 0;
     glCreateProgramPipelines(1, &id);
-    pipelineObject.reset(id);
+    pipelineObject_.reset(id);
     glBindProgramPipeline(id);
     glCreateVertexArrays(1, &id);
-    emptyArray.reset(id);
+    emptyArray_.reset(id);
     glCreateBuffers(1, &id);
-    stripBuffer.reset(id);
+    stripBuffer_.reset(id);
     glNamedBufferStorage(id, 3 * 28, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    linearClamp = std::make_unique<SamplerState>(Filter::Linear, AddressMode::Clamp);
+    linearClamp_ = std::make_unique<SamplerState>(Filter::Linear, AddressMode::Clamp);
     // Core profile draws need a vertex array; input layouts replace this one.
-    glBindVertexArray(emptyArray.get());
+    glBindVertexArray(emptyArray_.get());
 
     GLint fragmentUnits = 0, computeUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &fragmentUnits);
     glGetIntegerv(GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS, &computeUnits);
-    textureUnitCount = static_cast<unsigned>(
-        std::clamp<GLint>(std::min(fragmentUnits, computeUnits), 16, static_cast<GLint>(unitTextures.size())));
+    textureUnitCount_ = static_cast<unsigned>(
+        std::clamp<GLint>(std::min(fragmentUnits, computeUnits), 16, static_cast<GLint>(unitTextures_.size())));
 
-    spirvAvailable = context.hasExtension("GL_ARB_gl_spirv");
-    spirvSupported = spirvAvailable;
-    orderedViews = context.hasExtension("GL_ARB_fragment_shader_interlock");
+    spirvAvailable_ = context_.hasExtension("GL_ARB_gl_spirv");
+    spirvSupported_ = spirvAvailable_;
+    orderedViews_ = context_.hasExtension("GL_ARB_fragment_shader_interlock");
     logCapabilities();
 }
 
 Direct3DService::~Direct3DService() {
     // The group "Direct3D" is written back first.
-    config.destroySection();
+    config_.destroySection();
     auto held = lock();
-    quads.reset();
-    linearClamp.reset();
-    stripBuffer.reset();
-    emptyArray.reset();
-    pipelineObject.reset();
+    quads_.reset();
+    linearClamp_.reset();
+    stripBuffer_.reset();
+    emptyArray_.reset();
+    pipelineObject_.reset();
 }
 
 void Direct3DService::logCapabilities() {
     constexpr const char* source = "Media::Direct3DService::Direct3DService";
-    System::Log::info(source, "GL renderer : %s", context.renderer());
-    System::Log::info(source, "GL_ARB_gl_spirv : %d", spirvAvailable ? 1 : 0);
-    System::Log::info(source, "GL_ARB_fragment_shader_interlock : %d", orderedViews ? 1 : 0);
-    if (!orderedViews) {
+    System::Log::info(source, "GL renderer : %s", context_.renderer());
+    System::Log::info(source, "GL_ARB_gl_spirv : %d", spirvAvailable_ ? 1 : 0);
+    System::Log::info(source, "GL_ARB_fragment_shader_interlock : %d", orderedViews_ ? 1 : 0);
+    if (!orderedViews_) {
         // Ordered draws fall back to one quad per call with barriers, which gives the same result.
         System::Log::warn(source, "GL_ARB_fragment_shader_interlock not supported; ordered views are emulated.");
     }
@@ -167,10 +167,10 @@ void Direct3DService::logCapabilities() {
 
 BuiltinQuads& Direct3DService::builtinQuads() {
     auto held = lock();
-    if (!quads) {
-        quads = std::make_unique<BuiltinQuads>(*this);
+    if (!quads_) {
+        quads_ = std::make_unique<BuiltinQuads>(*this);
     }
-    return *quads;
+    return *quads_;
 }
 
 void Direct3DService::setBlendState(const BlendState& state, const float* factor) {
@@ -183,8 +183,8 @@ void Direct3DService::setBlendState(const BlendState& state, const float* factor
     if (factor) {
         std::copy_n(factor, 4, wanted.begin());
     }
-    if (wanted != blendFactor) {
-        blendFactor = wanted;
+    if (wanted != blendFactor_) {
+        blendFactor_ = wanted;
         glBlendColor(wanted[0], wanted[1], wanted[2], wanted[3]);
     }
 }
@@ -212,8 +212,8 @@ void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count
     for (unsigned i = 0; i < count; ++i) {
         unsigned unit = 1 + i;
         views[i]->bindStorage(unit, "Media::Direct3DService::setRenderTargetAndUav");
-        if (unit < storageFormats.size()) {
-            storageFormats[unit] = storageFormatOf(unit, *views[i]);
+        if (unit < storageFormats_.size()) {
+            storageFormats_[unit] = storageFormatOf(unit, *views[i]);
         }
     }
     glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
@@ -223,8 +223,8 @@ void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count
 void Direct3DService::setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image) {
     auto held = lock();
     image.bindStorage(slot, "Media::Direct3DService::setComputeUnorderedAccessView");
-    if (slot < storageFormats.size()) {
-        storageFormats[slot] = storageFormatOf(slot, image);
+    if (slot < storageFormats_.size()) {
+        storageFormats_[slot] = storageFormatOf(slot, image);
     }
 }
 
@@ -235,27 +235,27 @@ void Direct3DService::setSampler(unsigned slot, const SamplerState* sampler) {
         }
         currentSampler = sampler;
     }
-    if (slot < samplers.size()) {
-        samplers[slot] = sampler;
+    if (slot < samplers_.size()) {
+        samplers_[slot] = sampler;
     }
 }
 
 void Direct3DService::bindShaderResource(unsigned unit, ShaderResourceView view) {
     auto held = lock();
     glBindTextureUnit(unit, GlAccess::name(view));
-    if (unit < unitTextures.size()) {
-        unitTextures[unit] = view;
+    if (unit < unitTextures_.size()) {
+        unitTextures_[unit] = view;
     }
 }
 
 void Direct3DService::bindSamplerOnUnit(unsigned unit, unsigned slot) {
-    if (unit >= unitSamplers.size()) {
+    if (unit >= unitSamplers_.size()) {
         return;
     }
     const SamplerState* sampler = samplerAt(slot);
     GLuint id = GlAccess::sampler(sampler ? *sampler : defaultSampler());
-    if (unitSamplers[unit] != id) {
-        unitSamplers[unit] = id;
+    if (unitSamplers_[unit] != id) {
+        unitSamplers_[unit] = id;
         Gl::bindSampler(unit, id);
     }
 }
@@ -269,8 +269,8 @@ void Direct3DService::drawVertexBuffer(const VertexBufferCommon& buffer) {
 
 void Direct3DService::drawTriangleStrip(const float* vertices) {
     auto held = lock();
-    glNamedBufferSubData(stripBuffer.get(), 0, 3 * 28, vertices);
-    glBindVertexBuffer(0, stripBuffer.get(), 0, 28);
+    glNamedBufferSubData(stripBuffer_.get(), 0, 3 * 28, vertices);
+    glBindVertexBuffer(0, stripBuffer_.get(), 0, 28);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 3);
     afterDraw();
 }

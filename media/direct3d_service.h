@@ -57,7 +57,7 @@ public:
         GpuLock& operator=(const GpuLock&) = delete;
 
     private:
-        Direct3DService& service;
+        Direct3DService& service_;
     };
     [[nodiscard]] GpuLock lock() { return GpuLock(*this); }
 
@@ -80,10 +80,10 @@ public:
     const RasterizerState* currentRasterizerState = nullptr;
     const SamplerState* currentSampler = nullptr; // at slot 0
 
-    bool hasOrderedViews() const { return orderedViews; }
-    bool loadsSpirv() const { return spirvSupported; }
+    bool hasOrderedViews() const { return orderedViews_; }
+    bool loadsSpirv() const { return spirvSupported_; }
     // Tests force the translated-GLSL path of drivers without GL_ARB_gl_spirv.
-    void setLoadsSpirv(bool value) { spirvSupported = value && spirvAvailable; }
+    void setLoadsSpirv(bool value) { spirvSupported_ = value && spirvAvailable_; }
 
     // Binds the state unless the bind cache holds it; a blend factor always binds it again. A
     // draw without a factor blends with (1, 1, 1, 1), never with the factor of an earlier draw.
@@ -102,16 +102,16 @@ public:
 
     // Sampler at a pixel-shader slot; the draw puts it on every texture unit sampled with it.
     void setSampler(unsigned slot, const SamplerState* sampler);
-    const SamplerState* samplerAt(unsigned slot) const { return slot < samplers.size() ? samplers[slot] : nullptr; }
-    const SamplerState& defaultSampler() const { return *linearClamp; }
+    const SamplerState* samplerAt(unsigned slot) const { return slot < samplers_.size() ? samplers_[slot] : nullptr; }
+    const SamplerState& defaultSampler() const { return *linearClamp_; }
     // Blending off, and no culling: the defaults of the quad routines until the shared state
     // lists take over.
-    const BlendState& opaqueBlend() const { return opaque; }
-    const RasterizerState& defaultRasterizer() const { return noCull; }
+    const BlendState& opaqueBlend() const { return opaque_; }
+    const RasterizerState& defaultRasterizer() const { return noCull_; }
 
     // The format of the image bound at a storage image unit (format 0 = none).
     Gl::StorageImageFormat storageFormatAt(unsigned unit) const {
-        return unit < storageFormats.size() ? storageFormats[unit] : Gl::StorageImageFormat{unit, 0, 0};
+        return unit < storageFormats_.size() ? storageFormats_[unit] : Gl::StorageImageFormat{unit, 0, 0};
     }
     // The quads of the default pixel-shader draws, made on first use.
     BuiltinQuads& builtinQuads();
@@ -119,10 +119,10 @@ public:
     // shaders that sample it through a second sampler on another unit.
     void bindShaderResource(unsigned unit, ShaderResourceView view);
     ShaderResourceView shaderResourceAt(unsigned unit) const {
-        return unit < unitTextures.size() ? unitTextures[unit] : ShaderResourceView{};
+        return unit < unitTextures_.size() ? unitTextures_[unit] : ShaderResourceView{};
     }
     // Texture units a pixel or compute shader may use.
-    unsigned textureUnits() const { return textureUnitCount; }
+    unsigned textureUnits() const { return textureUnitCount_; }
     // Puts the sampler set at a slot (the default sampler when none is) on a texture unit, unless
     // it is there already.
     void bindSamplerOnUnit(unsigned unit, unsigned slot);
@@ -138,26 +138,26 @@ private:
     friend class System::Service<Direct3DService>;
 
     // Declared before the group so that it outlives the group's save on destruction.
-    std::unique_ptr<System::ServiceReference<Setting::SettingService>> settingService;
-    System::Config config{"Direct3D"};
-    std::recursive_mutex gpuMutex;
-    Gl::Context context;
-    Gl::ProgramPipeline pipelineObject;
-    Gl::VertexArray emptyArray;
-    Gl::Buffer stripBuffer;
-    std::unique_ptr<SamplerState> linearClamp;
-    std::unique_ptr<BuiltinQuads> quads;
-    BlendState opaque;
-    RasterizerState noCull;
-    std::array<const SamplerState*, 16> samplers{};
-    std::array<float, 4> blendFactor{1, 1, 1, 1}; // GL's blend colour
-    std::array<Gl::StorageImageFormat, 8> storageFormats{};
-    std::array<ShaderResourceView, 32> unitTextures{};
-    std::array<std::uint32_t, 32> unitSamplers{}; // what each unit holds, so repeated draws skip the bind
-    unsigned textureUnitCount = 16;
-    bool orderedViews = false;
-    bool spirvAvailable = false;
-    bool spirvSupported = false;
+    std::unique_ptr<System::ServiceReference<Setting::SettingService>> settingService_;
+    System::Config config_{"Direct3D"};
+    std::recursive_mutex gpuMutex_;
+    Gl::Context context_;
+    Gl::ProgramPipeline pipelineObject_;
+    Gl::VertexArray emptyArray_;
+    Gl::Buffer stripBuffer_;
+    std::unique_ptr<SamplerState> linearClamp_;
+    std::unique_ptr<BuiltinQuads> quads_;
+    BlendState opaque_;
+    RasterizerState noCull_;
+    std::array<const SamplerState*, 16> samplers_{};
+    std::array<float, 4> blendFactor_{1, 1, 1, 1}; // GL's blend colour
+    std::array<Gl::StorageImageFormat, 8> storageFormats_{};
+    std::array<ShaderResourceView, 32> unitTextures_{};
+    std::array<std::uint32_t, 32> unitSamplers_{}; // what each unit holds, so repeated draws skip the bind
+    unsigned textureUnitCount_ = 16;
+    bool orderedViews_ = false;
+    bool spirvAvailable_ = false;
+    bool spirvSupported_ = false;
     friend class GpuLock;
     friend struct GlAccess;
 };

@@ -82,7 +82,7 @@ constexpr SamplerRow samplerRows[7] = {
 
 SamplerStateList::SamplerStateList() {
     for (std::size_t i = 0; i < count; ++i) {
-        entries[i].setGenerator([row = samplerRows[i], i](std::unique_ptr<SamplerState>& slot) {
+        entries_[i].setGenerator([row = samplerRows[i], i](std::unique_ptr<SamplerState>& slot) {
             auto sampler = std::make_unique<SamplerState>(row.filter, row.addressU, row.addressVW);
             Gl::checkError("glCreateSamplers", "Shader::SamplerStateList::{ctor}::sampler" + std::to_string(i));
             slot = std::move(sampler);
@@ -92,7 +92,7 @@ SamplerStateList::SamplerStateList() {
 
 BlendStateList::BlendStateList() {
     for (std::size_t i = 0; i < count; ++i) {
-        entries[i].setGenerator([row = blendRows[i]](std::unique_ptr<BlendState>& slot) {
+        entries_[i].setGenerator([row = blendRows[i]](std::unique_ptr<BlendState>& slot) {
             auto state = std::make_unique<BlendState>();
             state->enable = row.enable;
             state->sourceColor = row.sourceColor;
@@ -108,7 +108,7 @@ BlendStateList::BlendStateList() {
 
 RasterizerStateList::RasterizerStateList() {
     for (std::size_t i = 0; i < count; ++i) {
-        entries[i].setGenerator([row = rasterizerRows[i]](std::unique_ptr<RasterizerState>& slot) {
+        entries_[i].setGenerator([row = rasterizerRows[i]](std::unique_ptr<RasterizerState>& slot) {
             auto state = std::make_unique<RasterizerState>();
             state->wireframe = row.wireframe;
             state->cullFace = row.cullFace;

@@ -14,11 +14,11 @@ class StateList {
 public:
     static constexpr std::size_t count = N;
     // The state at the index, made on first use.
-    const T* operator[](std::size_t index) { return entries.at(index).createResource(); }
-    Media::ComResource<T>& entry(std::size_t index) { return entries.at(index); }
+    const T* operator[](std::size_t index) { return entries_.at(index).createResource(); }
+    Media::ComResource<T>& entry(std::size_t index) { return entries_.at(index); }
 
 protected:
-    std::array<Media::ComResource<T>, N> entries;
+    std::array<Media::ComResource<T>, N> entries_;
 };
 
 // 0 linear border, 1 linear clamp, 2 linear wrap, 3 linear mirror, 4 linear mirror across and

@@ -31,50 +31,51 @@ const BlendState& sourceOver() {
 
 } // namespace
 
-DrawSurface::DrawSurface(ResourceBuffer& target) : image(target) {}
+DrawSurface::DrawSurface(ResourceBuffer& target) : image_(target) {}
 
 DrawSurface::~DrawSurface() {
-    if (context) {
-        cairo_destroy(context);
+    if (context_) {
+        cairo_destroy(context_);
     }
-    if (surface) {
-        cairo_surface_destroy(surface);
+    if (surface_) {
+        cairo_surface_destroy(surface_);
     }
 }
 
 cairo_t* DrawSurface::beginDraw() {
-    drawLock = std::unique_lock(Direct2DService::exists() ? Direct2DService::Get().multithread : fallbackDrawMutex);
-    pixels = ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, image.width, image.height);
-    surface = cairo_image_surface_create_for_data(pixels->data.data(), CAIRO_FORMAT_ARGB32,
-                                                  static_cast<int>(image.width), static_cast<int>(image.height),
-                                                  static_cast<int>(pixels->pitch));
-    context = cairo_create(surface);
-    if (cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+    drawLock_ = std::unique_lock(Direct2DService::exists() ? Direct2DService::Get().multithread : fallbackDrawMutex);
+    pixels_ = ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, image_.width, image_.height);
+    surface_ = cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_ARGB32,
+                                                  static_cast<int>(image_.width), static_cast<int>(image_.height),
+                                                  static_cast<int>(pixels_->pitch));
+    context_ = cairo_create(surface_);
+    if (cairo_status(context_) != CAIRO_STATUS_SUCCESS) {
         throw System::buildLibraryErrorException("cairo_create", "Media::ResourceBuffer::getSurface",
-                                                 cairo_status(context), cairo_status_to_string(cairo_status(context)));
+                                                 cairo_status(context_),
+                                                 cairo_status_to_string(cairo_status(context_)));
     }
-    cairo_set_antialias(context, CAIRO_ANTIALIAS_DEFAULT);
-    return context;
+    cairo_set_antialias(context_, CAIRO_ANTIALIAS_DEFAULT);
+    return context_;
 }
 
 void DrawSurface::endDraw() {
-    if (!context) {
+    if (!context_) {
         return;
     }
-    cairo_destroy(context);
-    context = nullptr;
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    surface = nullptr;
-    if (image.hasTexture()) {
+    cairo_destroy(context_);
+    context_ = nullptr;
+    cairo_surface_flush(surface_);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    if (image_.hasTexture()) {
         Direct3DService& service = Direct3DService::Get();
         auto lock = service.lock();
-        ResourceBuffer drawn(image.width, image.height, DxgiFormat::B8G8R8A8Unorm);
-        drawn.upload(*pixels, "Media::ResourceBuffer::getSurface");
-        service.builtinQuads().surfaceComposite.draw(image, drawn, &sourceOver());
+        ResourceBuffer drawn(image_.width, image_.height, DxgiFormat::B8G8R8A8Unorm);
+        drawn.upload(*pixels_, "Media::ResourceBuffer::getSurface");
+        service.builtinQuads().surfaceComposite.draw(image_, drawn, &sourceOver());
     }
-    pixels.reset();
-    drawLock.unlock();
+    pixels_.reset();
+    drawLock_.unlock();
 }
 
 } // namespace Media

@@ -28,11 +28,11 @@ public:
     void endDraw();
 
 private:
-    ResourceBuffer& image;
-    std::shared_ptr<ImageBuffer> pixels; // B8G8R8A8, premultiplied: Cairo's ARGB32 in memory
-    cairo_surface_t* surface = nullptr;
-    cairo_t* context = nullptr;
-    std::unique_lock<std::recursive_mutex> drawLock;
+    ResourceBuffer& image_;
+    std::shared_ptr<ImageBuffer> pixels_; // B8G8R8A8, premultiplied: Cairo's ARGB32 in memory
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* context_ = nullptr;
+    std::unique_lock<std::recursive_mutex> drawLock_;
 };
 
 } // namespace Media

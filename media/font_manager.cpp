@@ -38,7 +38,7 @@ PangoFontDescription* FontRequest::createDescription() const {
 }
 
 void FontManager::registerFont(const std::vector<FontFace>& faces, std::string_view language) {
-    fonts.reserve(fonts.size() + faces.size());
+    fonts_.reserve(fonts_.size() + faces.size());
     for (const FontFace& face : faces) {
         if (face.families.empty()) {
             continue;
@@ -55,11 +55,11 @@ void FontManager::registerFont(const std::vector<FontFace>& faces, std::string_v
         }
         // The key is the per-weight family name (fontconfig lists it last), as menus show it.
         const std::string& key = names.back();
-        int order = orderCounter++;
-        if (fonts.count(key)) {
+        int order = orderCounter_++;
+        if (fonts_.count(key)) {
             continue;
         }
-        fonts.emplace(key, std::make_unique<FontDefine>(key, order, !localised, face.weight));
+        fonts_.emplace(key, std::make_unique<FontDefine>(key, order, !localised, face.weight));
         System::Log::info("Media::FontManager::registerFont", "register font [%s]%c", key, localised ? '*' : ' ');
     }
 }
@@ -115,8 +115,8 @@ std::string FontManager::userLanguage() {
 }
 
 const FontDefine* FontManager::find(std::string_view name) const {
-    auto found = fonts.find(std::string(name));
-    return found == fonts.end() ? nullptr : found->second.get();
+    auto found = fonts_.find(std::string(name));
+    return found == fonts_.end() ? nullptr : found->second.get();
 }
 
 FontRequest FontManager::getFont(std::string_view name, bool bold, bool italic) const {
@@ -135,7 +135,7 @@ FontRequest FontManager::getFont(std::string_view name, bool bold, bool italic) 
 
 std::vector<const FontDefine*> FontManager::getFontListByName() const {
     std::vector<const FontDefine*> list;
-    for (const auto& [key, define] : fonts) {
+    for (const auto& [key, define] : fonts_) {
         list.push_back(define.get());
     }
     std::sort(list.begin(), list.end(), [](const FontDefine* a, const FontDefine* b) {
@@ -146,7 +146,7 @@ std::vector<const FontDefine*> FontManager::getFontListByName() const {
 
 std::vector<const FontDefine*> FontManager::getFontListByOrder() const {
     std::vector<const FontDefine*> list;
-    for (const auto& [key, define] : fonts) {
+    for (const auto& [key, define] : fonts_) {
         list.push_back(define.get());
     }
     std::sort(list.begin(), list.end(), [](const FontDefine* a, const FontDefine* b) { return a->order < b->order; });

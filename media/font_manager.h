@@ -61,11 +61,11 @@ public:
     const FontDefine* find(std::string_view name) const;
     std::vector<const FontDefine*> getFontListByName() const;  // natural order of the names
     std::vector<const FontDefine*> getFontListByOrder() const; // by the "order" setting
-    std::size_t size() const { return fonts.size(); }
+    std::size_t size() const { return fonts_.size(); }
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<FontDefine>> fonts;
-    int orderCounter = 0;
+    std::unordered_map<std::string, std::unique_ptr<FontDefine>> fonts_;
+    int orderCounter_ = 0;
 };
 
 } // namespace Media

@@ -18,12 +18,12 @@ constexpr float noNormal[4] = {0.0f, 0.0f, 0.0f, -1.0f};
 } // namespace
 
 RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::Get()) {
-    format = service.pixelFormat;
-    samples = service.sampleDesc.count;
+    format = service_.pixelFormat;
+    samples = service_.sampleDesc.count;
 }
 
 RenderBuffer::~RenderBuffer() {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     dropHelpers();
     lights.clear();
     releaseTexture();
@@ -33,21 +33,21 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     if (newWidth == width && newHeight == height && (hasTexture() || newWidth == 0 || newHeight == 0)) {
         return;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     dropHelpers();
     allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
 }
 
 void RenderBuffer::dropHelpers() {
-    depthBuffer.reset();
-    depthBuffer2.reset();
-    tempBuffer.reset();
-    floatBuffer.reset();
-    floatBuffer2.reset();
+    depthBuffer_.reset();
+    depthBuffer2_.reset();
+    tempBuffer_.reset();
+    floatBuffer_.reset();
+    floatBuffer2_.reset();
 }
 
 bool RenderBuffer::hasHelperImages() const {
-    return depthBuffer || depthBuffer2 || tempBuffer || floatBuffer || floatBuffer2;
+    return depthBuffer_ || depthBuffer2_ || tempBuffer_ || floatBuffer_ || floatBuffer2_;
 }
 
 ResourceBuffer& RenderBuffer::helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat helperFormat,
@@ -59,15 +59,15 @@ ResourceBuffer& RenderBuffer::helper(std::unique_ptr<ResourceBuffer>& slot, Dxgi
     return *slot;
 }
 
-ResourceBuffer& RenderBuffer::getDepthBuffer() { return helper(depthBuffer, DxgiFormat::R32Float, farDepth); }
-ResourceBuffer& RenderBuffer::getDepthBuffer2() { return helper(depthBuffer2, DxgiFormat::R32Float, farDepth); }
-ResourceBuffer& RenderBuffer::getTempBuffer() { return helper(tempBuffer, format, transparent); }
-ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer, DxgiFormat::R16G16B16A16Float, noNormal); }
-ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2, DxgiFormat::R16G16B16A16Float, noNormal); }
+ResourceBuffer& RenderBuffer::getDepthBuffer() { return helper(depthBuffer_, DxgiFormat::R32Float, farDepth); }
+ResourceBuffer& RenderBuffer::getDepthBuffer2() { return helper(depthBuffer2_, DxgiFormat::R32Float, farDepth); }
+ResourceBuffer& RenderBuffer::getTempBuffer() { return helper(tempBuffer_, format, transparent); }
+ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer_, DxgiFormat::R16G16B16A16Float, noNormal); }
+ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2_, DxgiFormat::R16G16B16A16Float, noNormal); }
 
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
-    auto lock = service.lock();
-    auto image = makeResourceBuffer(width, height, service.pixelFormat);
+    auto lock = service_.lock();
+    auto image = makeResourceBuffer(width, height, service_.pixelFormat);
     if (!hasTexture()) {
         return image;
     }

@@ -60,7 +60,7 @@ private:
     ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
     void dropHelpers();
 
-    std::unique_ptr<ResourceBuffer> depthBuffer, depthBuffer2, tempBuffer, floatBuffer, floatBuffer2;
+    std::unique_ptr<ResourceBuffer> depthBuffer_, depthBuffer2_, tempBuffer_, floatBuffer_, floatBuffer2_;
 };
 
 // A CPU image that another thread shows (the preview), guarded by its mutex.

@@ -81,7 +81,7 @@ void RasterizerState::apply() const {
 SamplerState::SamplerState(Filter filter, AddressMode addressU, AddressMode addressVW) {
     GLuint id = 0;
     glCreateSamplers(1, &id);
-    sampler.reset(id);
+    sampler_.reset(id);
     GLint glFilter = filter == Filter::Linear ? GL_LINEAR : GL_NEAREST;
     glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, glFilter);
     glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, glFilter);

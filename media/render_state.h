@@ -65,7 +65,7 @@ public:
     SamplerState(Filter filter, AddressMode address) : SamplerState(filter, address, address) {}
 
 private:
-    Gl::Sampler sampler;
+    Gl::Sampler sampler_;
     friend struct GlAccess;
 };
 

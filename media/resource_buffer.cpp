@@ -20,11 +20,11 @@ ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : ResourceBuffer(image,
 
 ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& setting)
     : TextureImage(Direct3DService::Get()) {
-    if (image.format == service.pixelFormat) {
+    if (image.format == service_.pixelFormat) {
         make(image.width, image.height, image.format, &image);
         return;
     }
-    make(0, 0, service.pixelFormat, nullptr);
+    make(0, 0, service_.pixelFormat, nullptr);
     ResourceConvert().convert(image, *this, setting);
 }
 
@@ -43,8 +43,8 @@ void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiF
 void ResourceBuffer::createTexture2D(const ImageBuffer* initialData) {
     constexpr const char* place = "Media::ResourceBuffer::createTexture2D";
     DxgiFormat textureFormat = format == DxgiFormat::Yuy2 ? DxgiFormat::G8R8G8B8Unorm : format;
-    bool canRender = format == service.pixelFormat || format == service.maskFormat || format == DxgiFormat::R32Float;
-    auto lock = service.lock();
+    bool canRender = format == service_.pixelFormat || format == service_.maskFormat || format == DxgiFormat::R32Float;
+    auto lock = service_.lock();
     allocate(width, height, textureFormat, 1, canRender, place);
     if (initialData) {
         try {
@@ -57,7 +57,7 @@ void ResourceBuffer::createTexture2D(const ImageBuffer* initialData) {
 }
 
 void ResourceBuffer::release() {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     releaseTexture();
 }
 
@@ -75,14 +75,14 @@ void ResourceBuffer::copyRegion(const ResourceBuffer& source, int x, int y, int 
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
-    auto copy = std::make_unique<ResourceBuffer>(width, height, service.pixelFormat);
+    auto copy = std::make_unique<ResourceBuffer>(width, height, service_.pixelFormat);
     copy->copyFrom(*this, 0, 0, 0, 0, static_cast<int>(width), static_cast<int>(height));
     return copy;
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::createCroppedCopy(int w, int h, int x, int y) const {
     auto copy = std::make_unique<ResourceBuffer>(static_cast<std::uint32_t>(std::max(0, w)),
-                                                 static_cast<std::uint32_t>(std::max(0, h)), service.pixelFormat);
+                                                 static_cast<std::uint32_t>(std::max(0, h)), service_.pixelFormat);
     copy->clearUav(0.0f);
     int left = std::max(0, -x), top = std::max(0, -y);
     int right = std::min(static_cast<int>(width), left + w - std::max(0, x));

@@ -59,8 +59,8 @@ class FrameView {
 public:
     explicit FrameView(RenderBuffer& frame) {
         if (frame.samples > 1) {
-            resolved = frame.createResourceBuffer(true);
-            view = resolved->createShaderResourceView();
+            resolved_ = frame.createResourceBuffer(true);
+            view = resolved_->createShaderResourceView();
         } else {
             view = frame.createShaderResourceView();
         }
@@ -68,7 +68,7 @@ public:
     ShaderResourceView view;
 
 private:
-    std::unique_ptr<ResourceBuffer> resolved;
+    std::unique_ptr<ResourceBuffer> resolved_;
 };
 
 // A single-sampled frame of the format and size, drawn from the source frame by a built-in shader.
@@ -159,7 +159,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
     if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
         return ResourceConvert().convert(*this, target);
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     std::size_t shader = Shader::Copy;
     if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
         shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;

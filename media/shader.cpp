@@ -1,7 +1,7 @@
 #include "media/shader.h"
 
 #include "foundation/exception.h"
-#include "foundation/string_util.h"
+#include "foundation/format.h"
 #include "media/builtin_quads.h"
 #include "media/constant_buffer_common.h"
 #include "media/internal/gl_access.h"
@@ -36,14 +36,14 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
 
 ShaderBase::~ShaderBase() {
     // A later shader at the same address must not look bound already.
-    if (service.currentPixelShader == this) {
-        service.currentPixelShader = nullptr;
+    if (service_.currentPixelShader == this) {
+        service_.currentPixelShader = nullptr;
     }
-    if (service.currentVertexShader == this) {
-        service.currentVertexShader = nullptr;
+    if (service_.currentVertexShader == this) {
+        service_.currentVertexShader = nullptr;
     }
-    if (service.currentComputeShader == this) {
-        service.currentComputeShader = nullptr;
+    if (service_.currentComputeShader == this) {
+        service_.currentComputeShader = nullptr;
     }
     releaseAll();
 }
@@ -51,67 +51,67 @@ ShaderBase::~ShaderBase() {
 template <typename Shader>
 bool ShaderBase::bindStage(const Shader*& current) {
     GLuint id = program();
-    if (current == this && boundProgram == id) {
+    if (current == this && boundProgram_ == id) {
         return false;
     }
     current = static_cast<const Shader*>(this);
-    boundProgram = id;
-    GLbitfield stageBits = stage == Gl::ShaderStage::Vertex    ? GL_VERTEX_SHADER_BIT
-                           : stage == Gl::ShaderStage::Compute ? GL_COMPUTE_SHADER_BIT
+    boundProgram_ = id;
+    GLbitfield stageBits = stage_ == Gl::ShaderStage::Vertex    ? GL_VERTEX_SHADER_BIT
+                           : stage_ == Gl::ShaderStage::Compute ? GL_COMPUTE_SHADER_BIT
                                                                : GL_FRAGMENT_SHADER_BIT;
-    Gl::useProgramStages(GlAccess::pipeline(service), stageBits, id);
+    Gl::useProgramStages(GlAccess::pipeline(service_), stageBits, id);
     return true;
 }
 
 void ShaderBase::releaseAll() {
-    if (programs.empty()) {
+    if (programs_.empty()) {
         return;
     }
-    auto lock = service.lock();
-    programs.clear();
+    auto lock = service_.lock();
+    programs_.clear();
 }
 
 void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place) {
     // The previous shader goes first; a load that fails leaves the object empty.
     releaseAll();
-    module.reset();
-    boundProgram = 0;
-    stage = expected;
+    module_.reset();
+    boundProgram_ = 0;
+    stage_ = expected;
     if (bytecode.stage != expected) {
         throw System::buildLibraryErrorException(call, place, 0, "the bytecode is for another stage");
     }
     try {
-        module = std::make_unique<Gl::SpirvModule>(bytecode.words, bytecode.language);
+        module_ = std::make_unique<Gl::SpirvModule>(bytecode.words, bytecode.language);
     } catch (const Gl::SpirvError& error) {
         throw System::buildLibraryErrorException(call, place, 0, error.what());
     }
-    for (const Gl::TextureBinding& texture : module->reflection().textures) {
-        if (texture.source != texture.binding && texture.binding >= service.textureUnits()) {
-            module.reset();
+    for (const Gl::TextureBinding& texture : module_->reflection().textures) {
+        if (texture.source != texture.binding && texture.binding >= service_.textureUnits()) {
+            module_.reset();
             // Each further sampler of one texture takes a unit past the shader's registers.
             throw System::buildLibraryErrorException(
                 "glBindTextureUnit", place, GL_INVALID_VALUE,
                 System::format("the shader needs texture unit %u, the driver offers %u (a texture sampled through "
                                "several samplers takes one unit per sampler)",
-                               texture.binding, service.textureUnits()));
+                               texture.binding, service_.textureUnits()));
         }
     }
     try {
         program(); // fails now rather than at the first draw
     } catch (...) {
-        module.reset();
+        module_.reset();
         throw;
     }
 }
 
 std::uint32_t ShaderBase::program() {
-    if (!module) {
+    if (!module_) {
         return 0;
     }
     std::vector<unsigned> key;
     std::vector<Gl::StorageImageFormat> formats;
-    for (const auto& image : module->reflection().storageImages) {
-        Gl::StorageImageFormat bound = service.storageFormatAt(image.binding);
+    for (const auto& image : module_->reflection().storageImages) {
+        Gl::StorageImageFormat bound = service_.storageFormatAt(image.binding);
         if (bound.format == 0) {
             bound = {image.binding, image.format, 0};
         }
@@ -119,31 +119,31 @@ std::uint32_t ShaderBase::program() {
         key.push_back(bound.scalarChannel);
         formats.push_back(bound);
     }
-    auto found = programs.find(key);
-    if (found != programs.end()) {
+    auto found = programs_.find(key);
+    if (found != programs_.end()) {
         return found->second.get();
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     constexpr const char* place = "Media::ShaderBase::program";
-    std::vector<std::uint32_t> words = module->specialise(formats);
-    Gl::Program made = service.loadsSpirv()
-                           ? Gl::linkSpirv(stage, words, module->reflection().entryPoint, place)
-                           : Gl::linkGlsl(stage, Gl::translateToGlsl(words, place), place);
+    std::vector<std::uint32_t> words = module_->specialise(formats);
+    Gl::Program made = service_.loadsSpirv()
+                           ? Gl::linkSpirv(stage_, words, module_->reflection().entryPoint, place)
+                           : Gl::linkGlsl(stage_, Gl::translateToGlsl(words, place), place);
     GLuint id = made.get();
-    programs.emplace(std::move(key), std::move(made));
+    programs_.emplace(std::move(key), std::move(made));
     return id;
 }
 
 void ShaderBase::bindSamplers() {
-    if (!module) {
+    if (!module_) {
         return;
     }
-    for (const Gl::TextureBinding& texture : module->reflection().textures) {
+    for (const Gl::TextureBinding& texture : module_->reflection().textures) {
         if (texture.source != texture.binding) {
-            service.bindShaderResource(texture.binding, service.shaderResourceAt(texture.source));
+            service_.bindShaderResource(texture.binding, service_.shaderResourceAt(texture.source));
         }
         if (texture.samplerBinding >= 0) {
-            service.bindSamplerOnUnit(texture.binding, static_cast<unsigned>(texture.samplerBinding));
+            service_.bindSamplerOnUnit(texture.binding, static_cast<unsigned>(texture.samplerBinding));
         }
     }
 }
@@ -151,9 +151,9 @@ void ShaderBase::bindSamplers() {
 PixelShader::PixelShader(Direct3DService& owner) : ShaderBase(owner) {}
 
 void PixelShader::loadFromMemory(const ShaderBytecode& bytecode) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     load(bytecode, Gl::ShaderStage::Fragment, "glSpecializeShader", "Media::PixelShader::loadFromMemory");
-    setDefaultDrawFunction(module->reflection());
+    setDefaultDrawFunction(module_->reflection());
 }
 
 void PixelShader::compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint) {
@@ -181,29 +181,29 @@ void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
 }
 
 void PixelShader::bind() {
-    bindStage(service.currentPixelShader);
+    bindStage(service_.currentPixelShader);
     bindSamplers();
 }
 
 void PixelShader::drawInto(TextureImage& target, std::initializer_list<ShaderResourceView> views,
                            const ConstantBufferCommon* constants, const BlendState* blend, const float* blendFactor) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     if (constants) {
         constants->bind(0);
     }
-    service.setRenderTarget(target);
+    service_.setRenderTarget(target);
     unsigned unit = 0;
     for (ShaderResourceView view : views) {
-        service.bindShaderResource(unit++, view);
+        service_.bindShaderResource(unit++, view);
     }
     drawRoutine(*this, blend, blendFactor);
     for (unsigned i = 0; i < unit; ++i) {
-        service.bindShaderResource(i, {});
+        service_.bindShaderResource(i, {});
     }
-    if (module) {
-        for (const Gl::TextureBinding& texture : module->reflection().textures) {
+    if (module_) {
+        for (const Gl::TextureBinding& texture : module_->reflection().textures) {
             if (texture.source != texture.binding) {
-                service.bindShaderResource(texture.binding, {});
+                service_.bindShaderResource(texture.binding, {});
             }
         }
     }
@@ -258,7 +258,7 @@ void PixelShader::drawFromRenderBuffer(ResourceBuffer& target, RenderBuffer& sou
 ComputeShader::ComputeShader(Direct3DService& owner) : ShaderBase(owner) {}
 
 void ComputeShader::loadFromMemory(const ShaderBytecode& bytecode) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     load(bytecode, Gl::ShaderStage::Compute, "glSpecializeShader", "Media::ComputeShader::loadFromMemory");
 }
 
@@ -267,11 +267,11 @@ void ComputeShader::compile(std::string_view sourceName, std::string_view text, 
 }
 
 void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
-    if (!module) {
+    if (!module_) {
         return;
     }
-    auto lock = service.lock();
-    bindStage(service.currentComputeShader);
+    auto lock = service_.lock();
+    bindStage(service_.currentComputeShader);
     bindSamplers();
     glDispatchCompute(x, y, z);
     // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
@@ -281,20 +281,20 @@ void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
 VertexShader::VertexShader(Direct3DService& owner) : ShaderBase(owner) {}
 
 VertexShader::~VertexShader() {
-    if (layout) {
-        auto lock = service.lock();
-        layout.reset();
+    if (layout_) {
+        auto lock = service_.lock();
+        layout_.reset();
     }
 }
 
 void VertexShader::loadFromMemory(const ShaderBytecode& bytecode) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     load(bytecode, Gl::ShaderStage::Vertex, "glSpecializeShader", "Media::VertexShader::loadFromMemory");
-    createInputLayout(module->reflection());
+    createInputLayout(module_->reflection());
 }
 
 void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     using Type = Gl::ComponentType;
     static constexpr DxgiFormat table[4][3] = {
         {DxgiFormat::R32Uint, DxgiFormat::R32Sint, DxgiFormat::R32Float},
@@ -302,10 +302,10 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
         {DxgiFormat::R32G32B32Uint, DxgiFormat::R32G32B32Sint, DxgiFormat::R32G32B32Float},
         {DxgiFormat::R32G32B32A32Uint, DxgiFormat::R32G32B32A32Sint, DxgiFormat::R32G32B32A32Float},
     };
-    elements.clear();
+    elements_.clear();
     GLuint id = 0;
     glCreateVertexArrays(1, &id);
-    layout.reset(id);
+    layout_.reset(id);
     GLuint offset = 0;
     for (const Gl::ShaderInput& input : info.inputs) {
         if (input.location < 0) {
@@ -332,13 +332,13 @@ void VertexShader::createInputLayout(const Gl::ShaderReflection& info) {
             glVertexArrayAttribBinding(id, location, 0);
             offset += components * 4;
         }
-        elements.push_back(element);
+        elements_.push_back(element);
     }
 }
 
 void VertexShader::bind() {
-    if (bindStage(service.currentVertexShader)) {
-        Gl::bindVertexArray(layout.get());
+    if (bindStage(service_.currentVertexShader)) {
+        Gl::bindVertexArray(layout_.get());
     }
 }
 

@@ -24,15 +24,15 @@ class ResourceBuffer;
 
 class ShaderBase {
 public:
-    explicit ShaderBase(Direct3DService& service) : service(service) {}
+    explicit ShaderBase(Direct3DService& service) : service_(service) {}
     virtual ~ShaderBase();
     ShaderBase(const ShaderBase&) = delete;
     ShaderBase& operator=(const ShaderBase&) = delete;
 
-    bool isLoaded() const { return static_cast<bool>(module); }
-    const Gl::ShaderReflection& reflection() const { return module->reflection(); }
+    bool isLoaded() const { return static_cast<bool>(module_); }
+    const Gl::ShaderReflection& reflection() const { return module_->reflection(); }
     // True when the shader writes storage images (unordered-access views).
-    bool writesImages() const { return module && !module->reflection().storageImages.empty(); }
+    bool writesImages() const { return module_ && !module_->reflection().storageImages.empty(); }
 
 protected:
     void load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place);
@@ -46,11 +46,11 @@ protected:
     void bindSamplers();
     void releaseAll();
 
-    Direct3DService& service;
-    Gl::ShaderStage stage = Gl::ShaderStage::Fragment;
-    std::unique_ptr<Gl::SpirvModule> module;
-    std::map<std::vector<unsigned>, Gl::Program> programs;
-    std::uint32_t boundProgram = 0; // the program last put into the pipeline for this stage
+    Direct3DService& service_;
+    Gl::ShaderStage stage_ = Gl::ShaderStage::Fragment;
+    std::unique_ptr<Gl::SpirvModule> module_;
+    std::map<std::vector<unsigned>, Gl::Program> programs_;
+    std::uint32_t boundProgram_ = 0; // the program last put into the pipeline for this stage
 };
 
 // (shader, blend state or none, blend factor or none)
@@ -113,11 +113,11 @@ public:
     void createInputLayout(const Gl::ShaderReflection& reflection);
     // Binds the shader and its input layout unless the bind cache says they are there.
     void bind();
-    const std::vector<InputElement>& inputLayout() const { return elements; }
+    const std::vector<InputElement>& inputLayout() const { return elements_; }
 
 private:
-    std::vector<InputElement> elements;
-    Gl::VertexArray layout;
+    std::vector<InputElement> elements_;
+    Gl::VertexArray layout_;
 };
 
 } // namespace Media

@@ -36,20 +36,20 @@ GLint transferBytes(const GlFormat& entry) {
 
 void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                             unsigned newSamples, bool canRender, std::string_view place) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     releaseTexture();
     width = newWidth;
     height = newHeight;
     format = newFormat;
     samples = newSamples == 0 ? 1 : newSamples;
-    renderable = canRender;
+    renderable_ = canRender;
     if (width == 0 || height == 0) {
         return;
     }
     const GlFormat& entry = glFormat(format, place);
     GLuint id = 0;
     glCreateTextures(target(samples), 1, &id);
-    texture.reset(id);
+    texture_.reset(id);
     GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
     if (samples > 1) {
         glTextureStorage2DMultisample(id, static_cast<GLsizei>(samples), entry.internalFormat, texelWidth,
@@ -61,39 +61,39 @@ void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
     try {
         Gl::checkError("glTextureStorage2D", place);
     } catch (...) {
-        texture.reset();
+        texture_.reset();
         throw;
     }
 }
 
 void TextureImage::releaseTexture() {
-    framebuffer.reset();
-    texture.reset();
+    framebuffer_.reset();
+    texture_.reset();
 }
 
 ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
-    if (!texture) {
+    if (!texture_) {
         throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION, "the image is empty");
     }
-    return GlAccess::shaderResourceView(texture.get());
+    return GlAccess::shaderResourceView(texture_.get());
 }
 
 RenderTargetView TextureImage::renderTargetView(std::string_view place) {
-    if (framebuffer) {
-        return GlAccess::renderTargetView(framebuffer.get());
+    if (framebuffer_) {
+        return GlAccess::renderTargetView(framebuffer_.get());
     }
-    if (!texture || !renderable) {
+    if (!texture_ || !renderable_) {
         throw System::buildLibraryErrorException("glNamedFramebufferTexture", place, GL_INVALID_OPERATION,
                                                  "the image is not a render target");
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     GLuint id = 0;
     glCreateFramebuffers(1, &id);
-    framebuffer.reset(id);
-    glNamedFramebufferTexture(id, GL_COLOR_ATTACHMENT0, texture.get(), 0);
+    framebuffer_.reset(id);
+    glNamedFramebufferTexture(id, GL_COLOR_ATTACHMENT0, texture_.get(), 0);
     GLenum status = glCheckNamedFramebufferStatus(id, GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        framebuffer.reset();
+        framebuffer_.reset();
         throw System::buildLibraryErrorException("glCheckNamedFramebufferStatus", place, status,
                                                  "framebuffer incomplete");
     }
@@ -101,19 +101,19 @@ RenderTargetView TextureImage::renderTargetView(std::string_view place) {
 }
 
 void TextureImage::bindStorage(unsigned unit, std::string_view place) {
-    if (!texture || !renderable || samples > 1) {
+    if (!texture_ || !renderable_ || samples > 1) {
         throw System::buildLibraryErrorException("glBindImageTexture", place, GL_INVALID_OPERATION,
                                                  "the image is not an unordered-access view");
     }
     const GlFormat& entry = glFormat(format, place);
-    glBindImageTexture(unit, texture.get(), 0, GL_FALSE, 0, GL_READ_WRITE, entry.internalFormat);
+    glBindImageTexture(unit, texture_.get(), 0, GL_FALSE, 0, GL_READ_WRITE, entry.internalFormat);
 }
 
 void TextureImage::clear(const float rgba[4]) {
-    if (!texture) {
+    if (!texture_) {
         return;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     float value[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     if (format == DxgiFormat::A8Unorm) {
         value[0] = value[1] = value[2] = 0.0f;
@@ -121,14 +121,14 @@ void TextureImage::clear(const float rgba[4]) {
     if (samples > 1) {
         glClearNamedFramebufferfv(GlAccess::name(renderTargetView("Media::RenderBuffer::clear")), GL_COLOR, 0, value);
     } else {
-        glClearTexImage(texture.get(), 0, GL_RGBA, GL_FLOAT, value);
+        glClearTexImage(texture_.get(), 0, GL_RGBA, GL_FLOAT, value);
     }
 }
 
 void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
-    auto lock = service.lock();
+    auto lock = service_.lock();
     bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && image.format == DxgiFormat::Yuy2;
-    if (!texture || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
+    if (!texture_ || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
         image.height != height) {
         throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
                                               static_cast<int>(toNumber(image.format)), static_cast<int>(toNumber(format)));
@@ -151,7 +151,7 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
     GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
-    glTextureSubImage2D(texture.get(), 0, 0, 0, texelWidth, static_cast<GLsizei>(height), entry.transferFormat,
+    glTextureSubImage2D(texture_.get(), 0, 0, 0, texelWidth, static_cast<GLsizei>(height), entry.transferFormat,
                         entry.transferType, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     Gl::checkError("glTextureSubImage2D", place);
@@ -159,16 +159,16 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
 
 std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) const {
     auto image = ImageBuffer::create(format, width, height);
-    if (!texture || width == 0 || height == 0) {
+    if (!texture_ || width == 0 || height == 0) {
         return image;
     }
-    auto lock = service.lock();
+    auto lock = service_.lock();
     const GlFormat& entry = glFormat(format, place);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (format == DxgiFormat::A8Unorm) {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glGetTextureImage(texture.get(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
+        glGetTextureImage(texture_.get(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 image->row(y)[x] = rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3];
@@ -178,7 +178,7 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
         glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(image->pitch) / transferBytes(entry));
         // The last row may end before the pitch does.
         std::size_t bytes = static_cast<std::size_t>(image->pitch) * height;
-        glGetTextureImage(texture.get(), 0, entry.transferFormat, entry.transferType, static_cast<GLsizei>(bytes),
+        glGetTextureImage(texture_.get(), 0, entry.transferFormat, entry.transferType, static_cast<GLsizei>(bytes),
                           image->data.data());
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     }
@@ -188,11 +188,11 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
 
 void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int copyWidth,
                             int copyHeight) {
-    if (!texture || !source.texture || copyWidth <= 0 || copyHeight <= 0) {
+    if (!texture_ || !source.texture_ || copyWidth <= 0 || copyHeight <= 0) {
         return;
     }
-    auto lock = service.lock();
-    glCopyImageSubData(source.texture.get(), target(source.samples), 0, sourceX, sourceY, 0, texture.get(),
+    auto lock = service_.lock();
+    glCopyImageSubData(source.texture_.get(), target(source.samples), 0, sourceX, sourceY, 0, texture_.get(),
                        target(samples), 0, targetX, targetY, 0, copyWidth, copyHeight, 1);
 }
 

@@ -22,8 +22,8 @@ public:
     DxgiFormat format = DxgiFormat::Unknown;
     unsigned samples = 1;
 
-    bool hasTexture() const { return static_cast<bool>(texture); }
-    bool isRenderable() const { return renderable; }
+    bool hasTexture() const { return static_cast<bool>(texture_); }
+    bool isRenderable() const { return renderable_; }
     // The texture as shader input; throws when there is no texture.
     ShaderResourceView shaderResourceView(std::string_view place);
     // The view that renders into the texture; throws when the texture cannot be a target.
@@ -38,7 +38,7 @@ public:
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
 
 protected:
-    explicit TextureImage(Direct3DService& service) : service(service) {}
+    explicit TextureImage(Direct3DService& service) : service_(service) {}
     ~TextureImage() = default;
     // Makes the texture; `renderable` also allows render-target and storage use.
     void allocate(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples, bool renderable,
@@ -47,12 +47,12 @@ protected:
     void copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int width,
                   int height);
 
-    Direct3DService& service;
+    Direct3DService& service_;
 
 private:
-    Gl::Texture texture;
-    Gl::Framebuffer framebuffer;
-    bool renderable = false;
+    Gl::Texture texture_;
+    Gl::Framebuffer framebuffer_;
+    bool renderable_ = false;
     friend struct GlAccess;
 };
 

@@ -15,7 +15,7 @@ UpdateSection::~UpdateSection() {
     const bool unwinding = std::uncaught_exceptions() > 0;
     std::exception_ptr failure = owner_->closeUpdateSection(*this);
     // The failure is logged already; while an exception is under way, that one is what the user sees.
-    if (failure && !unwinding) Event::EventService::postError(System::errorText(failure));
+    if (failure && !unwinding) Event::EventService::postError(System::exceptionText(failure));
 }
 
 void setEffectChangeFlags(UpdateSection& section) {

@@ -154,7 +154,7 @@ bool EditService::passes(const std::function<void()>& check, const std::string& 
         check();
         return true;
     } catch (...) {
-        const std::string detail = System::errorText(std::current_exception());
+        const std::string detail = System::exceptionText();
         if (heading.empty())
             System::showErrorDialog(detail);
         else
@@ -425,7 +425,7 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     } catch (...) {
         setFooter("");
         loaded.clear();
-        showError("プロジェクトの読み込みに失敗しました", System::errorText(std::current_exception()));
+        showError("プロジェクトの読み込みに失敗しました", System::exceptionText());
         return false;
     }
 
@@ -452,7 +452,7 @@ bool EditService::writeProject(const std::string& path, bool tell) {
         files_->write(project, path);
         return true;
     } catch (...) {
-        const std::string detail = System::errorText(std::current_exception());
+        const std::string detail = System::exceptionText();
         if (tell)
             showError("プロジェクトの保存に失敗しました", detail);
         else

@@ -1,19 +1,19 @@
 #include "model/effect_registry.h"
 
-#include <atomic>
+#include "foundation/current.h"
 
 namespace Edit {
 
 namespace {
-std::atomic<EffectRegistry*> currentRegistry{nullptr};
+constinit System::Current<EffectRegistry*> currentRegistry;
 }
 
 EffectRegistry* EffectRegistry::current() {
-    return currentRegistry.load();
+    return currentRegistry.get();
 }
 
 void EffectRegistry::setCurrent(EffectRegistry* registry) {
-    currentRegistry.store(registry);
+    currentRegistry.set(registry);
 }
 
 } // namespace Edit

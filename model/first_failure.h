@@ -1,7 +1,7 @@
 #pragma once
 // Runs a series of steps that must all run even when some fail: each failure is logged as an
 // ERROR line from the given place, and the first one is kept to be passed on at the end.
-#include "foundation/error_dialog.h"
+#include "foundation/exception.h"
 #include "foundation/log.h"
 
 #include <exception>
@@ -34,7 +34,7 @@ public:
 
 private:
     void keep(std::exception_ptr error) noexcept {
-        System::Log::error(place_, "%s", System::errorText(error));
+        System::Log::error(place_, "%s", System::exceptionText(error));
         if (!first_) first_ = std::move(error);
     }
 

@@ -10,13 +10,13 @@ void FrameZoom::defaultValidator(int& zoom) {
 
 FrameZoom::FrameZoom() : FrameZoom(&FrameZoom::defaultValidator) {}
 
-FrameZoom::FrameZoom(Validator validator) : validator(std::move(validator)) {
+FrameZoom::FrameZoom(Validator validator) : validator_(std::move(validator)) {
     set(defaultZoom);
 }
 
 void FrameZoom::set(int value) {
-    if (validator) validator(value);
-    zoom = value;
+    if (validator_) validator_(value);
+    zoom_ = value;
 }
 
 } // namespace Edit

@@ -27,12 +27,12 @@ public:
         return *this;
     }
     void set(int zoom);
-    int get() const { return zoom; }
-    operator int() const { return zoom; }
+    int get() const { return zoom_; }
+    operator int() const { return zoom_; }
 
 private:
-    int zoom = defaultZoom;
-    Validator validator;
+    int zoom_ = defaultZoom;
+    Validator validator_;
 };
 
 } // namespace Edit

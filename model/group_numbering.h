@@ -16,9 +16,9 @@ public:
     std::shared_ptr<Group> getGroup(int number);
 
 private:
-    std::unordered_map<const Group*, int> numbers;
-    std::unordered_map<int, std::shared_ptr<Group>> groups;
-    int nextNumber = 1;
+    std::unordered_map<const Group*, int> numbers_;
+    std::unordered_map<int, std::shared_ptr<Group>> groups_;
+    int nextNumber_ = 1;
 };
 
 } // namespace Edit

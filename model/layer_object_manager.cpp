@@ -74,35 +74,35 @@ std::shared_ptr<Object> findNearestLayerObject(const LayerEntry& entry, int a, i
 }
 
 LayerObjectManager::LayerObjectManager() {
-    layers.push_back(initLayerEntry(0));
+    layers_.push_back(initLayerEntry(0));
 }
 
 LayerObjectManager::~LayerObjectManager() = default;
 
 const LayerEntry& LayerObjectManager::getLayerEntry(int index) const {
     if (index < 0 || index >= getLayerCount()) return emptyLayerEntry();
-    return *layers[index];
+    return *layers_[index];
 }
 
 LayerEntry& LayerObjectManager::layerEntryAt(int index) {
     if (index < 0 || index >= getLayerCount())
         throw System::buildFormattedException("Edit::LayerObjectManager::layerEntryAt", "layer index out of range.",
                                               "layer=%d (0 to %d)", index, getLayerCount() - 1);
-    return *layers[index];
+    return *layers_[index];
 }
 
 void LayerObjectManager::extendLayers(int index) {
     if (index < 0) return;
     checkLayerIndex(index, "Edit::LayerObjectManager::extendLayers");
-    while (getLayerCount() <= index) layers.push_back(initLayerEntry(getLayerCount()));
+    while (getLayerCount() <= index) layers_.push_back(initLayerEntry(getLayerCount()));
 }
 
 std::shared_ptr<Layer> LayerObjectManager::insertLayer(int index, std::shared_ptr<Layer> layer) {
     // Inserting shifts every used layer down by one, which must not push one past the cap.
-    int k = lastLayer + 1;
+    int k = lastLayer_ + 1;
     extendLayers(k);
     if (moveLayer(k, index)) k = index;
-    LayerEntry& entry = *layers[k];
+    LayerEntry& entry = *layers_[k];
     if (layer) {
         entry.layer = std::move(layer);
         entry.layer->number = k;
@@ -115,16 +115,16 @@ std::shared_ptr<Layer> LayerObjectManager::insertLayer(int index, std::shared_pt
 std::shared_ptr<Layer> LayerObjectManager::deleteLayer(int index) {
     // Beyond the last used layer the move below would go backwards and shift the (empty, possibly
     // named) layers in between down instead of up, so such an index is refused.
-    if (index < 0 || index > lastLayer || index >= getLayerCount()) return nullptr;
-    LayerEntry& emptied = *layers[index];
+    if (index < 0 || index > lastLayer_ || index >= getLayerCount()) return nullptr;
+    LayerEntry& emptied = *layers_[index];
     for (auto& object : emptied.objects)
         if (object->layer == index) object->layer = -1;
     emptied.objects.clear();
     emptied.rangeIndex.clear();
     emptied.rangeIndexStale = false;
     int position = index;
-    if (moveLayer(index, lastLayer)) position = lastLayer;
-    return renewLayer(*layers[position]);
+    if (moveLayer(index, lastLayer_)) position = lastLayer_;
+    return renewLayer(*layers_[position]);
 }
 
 bool LayerObjectManager::moveLayer(int from, int to) {
@@ -132,29 +132,29 @@ bool LayerObjectManager::moveLayer(int from, int to) {
     const int step = from < to ? 1 : -1;
     for (int i = from; i != to; i += step) {
         const int j = i + step;
-        LayerEntry& a = *layers[i];
-        LayerEntry& b = *layers[j];
+        LayerEntry& a = *layers_[i];
+        LayerEntry& b = *layers_[j];
         renumberObjects(a, i, j);
         renumberObjects(b, j, i);
         std::swap(a.layer->number, b.layer->number);
-        std::swap(layers[i], layers[j]);
+        std::swap(layers_[i], layers_[j]);
     }
     return true;
 }
 
 void LayerObjectManager::clearLayers() {
-    for (auto& entry : layers)
+    for (auto& entry : layers_)
         for (auto& object : entry->objects) object->layer = -1;
-    layers.clear();
-    layers.push_back(initLayerEntry(0));
+    layers_.clear();
+    layers_.push_back(initLayerEntry(0));
     flushLayers();
 }
 
 void LayerObjectManager::flushLayers() {
-    lastLayer = 0;
-    lastFrame = 0;
+    lastLayer_ = 0;
+    lastFrame_ = 0;
     for (int i = 0; i < getLayerCount(); ++i) {
-        LayerEntry& entry = *layers[i];
+        LayerEntry& entry = *layers_[i];
         if (entry.purgeNeeded) {
             std::erase_if(entry.objects, [i](const std::shared_ptr<Object>& object) { return object->layer != i; });
             entry.purgeNeeded = false;
@@ -175,8 +175,8 @@ void LayerObjectManager::flushLayers() {
             entry.rangeIndexStale = false;
         }
         if (!entry.objects.empty()) {
-            lastLayer = i;
-            lastFrame = std::max(lastFrame, entry.objects.back()->end);
+            lastLayer_ = i;
+            lastFrame_ = std::max(lastFrame_, entry.objects.back()->end);
         }
     }
 }
@@ -185,7 +185,7 @@ void LayerObjectManager::forEachLayerRangeObject(int layerCount, int first, int 
                                                  const std::function<void(int, int, bool)>& callback) const {
     const int count = std::min(layerCount, getLayerCount());
     for (int i = 0; i < count; ++i) {
-        for (const auto& element : layers[i]->rangeIndex) {
+        for (const auto& element : layers_[i]->rangeIndex) {
             if (element.end < first || element.start > last) continue;
             const std::int64_t reach = static_cast<std::int64_t>(i) + element.range;
             if (reach < layerCount) continue;
@@ -198,7 +198,7 @@ LayerEntry& LayerObjectManager::placeNewObject(const std::shared_ptr<Object>& ob
                                                const char* place) {
     checkLayerIndex(layer, place);
     extendLayers(layer);
-    LayerEntry& entry = *layers[layer];
+    LayerEntry& entry = *layers_[layer];
     object->layer = layer;
     object->start = start;
     object->end = end;
@@ -230,7 +230,7 @@ std::shared_ptr<Object> LayerObjectManager::addObject(int layer, int start, int 
 
 void LayerObjectManager::removeNewObject(const std::shared_ptr<Object>& object) {
     if (object->layer < 0 || object->layer >= getLayerCount()) return;
-    auto& list = layers[object->layer]->objects;
+    auto& list = layers_[object->layer]->objects;
     // A new object was appended last, so the search from the back ends at once.
     auto found = std::find(list.rbegin(), list.rend(), object);
     if (found != list.rend()) list.erase(std::next(found).base());
@@ -242,7 +242,7 @@ void LayerObjectManager::setObjectLayer(const std::shared_ptr<Object>& object, i
     extendLayers(index);
     unsetObjectLayer(*object);
     object->layer = index;
-    LayerEntry& entry = *layers[index];
+    LayerEntry& entry = *layers_[index];
     entry.sortNeeded = true;
     if (object->hasLayerRange) entry.rangeIndexStale = true;
     // An object moved back to a list that still holds it (or "moved" to its own layer) must not be
@@ -253,7 +253,7 @@ void LayerObjectManager::setObjectLayer(const std::shared_ptr<Object>& object, i
 
 void LayerObjectManager::unsetObjectLayer(Object& object) {
     if (object.layer >= 0 && object.layer < getLayerCount()) {
-        LayerEntry& entry = *layers[object.layer];
+        LayerEntry& entry = *layers_[object.layer];
         entry.purgeNeeded = true;
         if (object.hasLayerRange) entry.rangeIndexStale = true;
     }

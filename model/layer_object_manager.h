@@ -69,9 +69,9 @@ public:
     LayerObjectManager& operator=(const LayerObjectManager&) = delete;
 
     // The highest layer holding an object and the largest end frame, as of the last flush.
-    int getLastLayer() const { return lastLayer; }
-    int getLastFrame() const { return lastFrame; }
-    int getLayerCount() const { return static_cast<int>(layers.size()); }
+    int getLastLayer() const { return lastLayer_; }
+    int getLastFrame() const { return lastFrame_; }
+    int getLayerCount() const { return static_cast<int>(layers_.size()); }
 
     // The entry, or the shared empty entry when the index is negative or beyond the list.
     const LayerEntry& getLayerEntry(int index) const;
@@ -119,9 +119,9 @@ public:
     void removeNewObject(const std::shared_ptr<Object>& object);
 
 protected:
-    int lastLayer = 0;
-    int lastFrame = 0;
-    std::vector<std::unique_ptr<LayerEntry>> layers;
+    int lastLayer_ = 0;
+    int lastFrame_ = 0;
+    std::vector<std::unique_ptr<LayerEntry>> layers_;
 
 private:
     LayerEntry& placeNewObject(const std::shared_ptr<Object>& object, int layer, int start, int end,

@@ -5,8 +5,8 @@
 
 #include "effect/effect_base.h"
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
-#include "foundation/string_util.h"
 #include "model/effect_registry.h"
 #include "model/group.h"
 #include "model/group_numbering.h"

@@ -5,8 +5,8 @@
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
-#include "foundation/string_util.h"
 #include "model/frame_rate.h"
 #include "model/group_numbering.h"
 #include "model/layer.h"
@@ -49,7 +49,7 @@ class OccupiedFrames {
 public:
     // Claims start .. end on the layer; false when that overlaps a claimed range.
     bool claim(const Scene* scene, int layer, int start, int end) {
-        auto& ranges = occupied[{scene, layer}];
+        auto& ranges = occupied_[{scene, layer}];
         auto next = ranges.upper_bound(start);
         if (next != ranges.end() && next->first <= end) return false;
         if (next != ranges.begin() && std::prev(next)->second >= start) return false;
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    std::map<std::pair<const Scene*, int>, std::map<int, int>> occupied;
+    std::map<std::pair<const Scene*, int>, std::map<int, int>> occupied_;
 };
 
 void postObjectsFailed() {
@@ -204,8 +204,8 @@ void Scene::saveSceneSection(IniFile::Save& file, int sectionNumber) const {
     if (!name.empty()) file.writeValue("name", name);
     file.writeValue("video.width", std::to_string(width));
     file.writeValue("video.height", std::to_string(height));
-    file.writeValue("video.rate", std::to_string(rate));
-    file.writeValue("video.scale", std::to_string(scale));
+    file.writeValue("video.rate", std::to_string(rate_));
+    file.writeValue("video.scale", std::to_string(scale_));
     file.writeValue("audio.rate", std::to_string(audioRate));
     file.writeValue("cursor.frame", std::to_string(cursorFrame));
     file.writeValue("display.frame", std::to_string(firstVisibleFrame));

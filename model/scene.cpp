@@ -1,6 +1,7 @@
 #include "model/scene.h"
 
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/string_util.h"
 #include "model/effect_manager.h"
 #include "model/frame_rate.h"
@@ -46,12 +47,12 @@ Scene::Scene(int number, int displayOrder)
 
 void Scene::setFrameRate(int newRate, int newScale) {
     checkFrameRate(newRate, newScale, "Edit::Scene::setFrameRate");
-    rate = newRate;
-    scale = newScale;
+    rate_ = newRate;
+    scale_ = newScale;
 }
 
 SceneValues Scene::getValues() const {
-    return {name, width, height, rate, scale, audioRate};
+    return {name, width, height, rate_, scale_, audioRate};
 }
 
 void Scene::setValues(const SceneValues& values, const char* place, const DescribeKey& describeKey) {
@@ -59,8 +60,8 @@ void Scene::setValues(const SceneValues& values, const char* place, const Descri
     if (values.name) name = *values.name;
     width = values.width;
     height = values.height;
-    rate = values.rate;
-    scale = values.scale;
+    rate_ = values.rate;
+    scale_ = values.scale;
     audioRate = values.audioRate;
 }
 
@@ -77,10 +78,10 @@ std::shared_ptr<Object> Scene::findLayerObject(int layer, int frame, Effect::Eff
 }
 
 std::string Scene::getInfoTipText() const {
-    const double seconds = (static_cast<double>(lastFrame) + 1) * scale / rate;
+    const double seconds = (static_cast<double>(lastFrame_) + 1) * scale_ / rate_;
     return System::format("%s\nTotalTime: %s\n", name, System::formatTime(seconds)) +
            System::format("Video: %d x %d / %sfps\n", width, height,
-                          System::formatNumber(getFrameRateValue(rate, scale))) +
+                          System::formatNumber(getFrameRateValue(rate_, scale_))) +
            System::format("Audio: %skhz\n", System::formatNumber(audioRate / 1000.0));
 }
 

@@ -61,8 +61,8 @@ public:
     Scene(int number, int displayOrder);
 
     // Frames per second = rate / scale; both are always positive.
-    int getRate() const { return rate; }
-    int getScale() const { return scale; }
+    int getRate() const { return rate_; }
+    int getScale() const { return scale_; }
     // Throws "invalid frame rate." and changes nothing unless both are positive.
     void setFrameRate(int rate, int scale);
 
@@ -119,8 +119,8 @@ public:
     Undo::UndoHistory undoHistory;   // this scene's undo steps, newest first
 
 private:
-    int rate = 30;
-    int scale = 1;
+    int rate_ = 30;
+    int scale_ = 1;
 };
 
 } // namespace Edit

@@ -6,20 +6,20 @@
 namespace Edit {
 
 ServiceEffectRegistry::ServiceEffectRegistry(Effect::EffectService& service)
-    : service(service), previous(EffectRegistry::current()) {
+    : service_(service), previous_(EffectRegistry::current()) {
     EffectRegistry::setCurrent(this);
 }
 
 ServiceEffectRegistry::~ServiceEffectRegistry() {
-    if (EffectRegistry::current() == this) EffectRegistry::setCurrent(previous);
+    if (EffectRegistry::current() == this) EffectRegistry::setCurrent(previous_);
 }
 
 std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::findEffect(const std::string& name) {
-    return service.findEffect(name).prototype;
+    return service_.findEffect(name).prototype;
 }
 
 std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getOutputEffect(const Effect::EffectBase& source) {
-    return service.getOutputEffect(service.findEffect(source.name ? source.name : "")).prototype;
+    return service_.getOutputEffect(service_.findEffect(source.name ? source.name : "")).prototype;
 }
 
 std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getPrototype(const Effect::EffectDefine& define) {
@@ -27,7 +27,7 @@ std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getPrototype(const Ef
 }
 
 const Effect::EffectBase& ServiceEffectRegistry::loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) {
-    return *service.findEffect(prototype->name ? prototype->name : "").loadDefaultSetting();
+    return *service_.findEffect(prototype->name ? prototype->name : "").loadDefaultSetting();
 }
 
 } // namespace Edit

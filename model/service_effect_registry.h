@@ -24,8 +24,8 @@ public:
     const Effect::EffectBase& loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) override;
 
 private:
-    Effect::EffectService& service;
-    EffectRegistry* previous;
+    Effect::EffectService& service_;
+    EffectRegistry* previous_;
 };
 
 } // namespace Edit

@@ -1,6 +1,7 @@
 #include "platform/gl/gl_context.h"
 
 #include "foundation/exception.h"
+#include "foundation/format.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>

@@ -1,4 +1,5 @@
 #include "effect/effect_item_text.h"
+#include "foundation/format.h"
 #include "foundation/string_util.h"
 #include "tests/captured_log.h"
 

@@ -5,6 +5,7 @@
 #include "tests/captured_log.h"
 
 #include <glib.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

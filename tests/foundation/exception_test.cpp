@@ -1,11 +1,13 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/string_util.h"
 #include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <dlfcn.h>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -88,6 +90,34 @@ TEST(Exception, StructuredInfoNamesTheModuleOrUnknown) {
     System::fillStructuredExceptionInfo(7, reinterpret_cast<const void*>(16), info);
     EXPECT_EQ(info.module, "unknown");
     EXPECT_EQ(info.code, 7u);
+}
+
+// The text of any caught error: a System::Exception, another standard exception, anything else,
+// or no exception at all.
+TEST(Exception, TextOfACaughtError) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"System::Exception", std::make_exception_ptr(System::Exception("failed.")), "failed."},
+        {"standard exception", std::make_exception_ptr(std::runtime_error("broken")), "broken"},
+        {"not an exception class", std::make_exception_ptr(42), "unknown exception"},
+        {"none", nullptr, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(System::exceptionText(c.error), c.text) << c.name;
+        // Without an argument: the exception being handled.
+        std::string handled;
+        try {
+            if (c.error) std::rethrow_exception(c.error);
+            handled = System::exceptionText();
+        } catch (...) {
+            handled = System::exceptionText();
+        }
+        EXPECT_EQ(handled, c.text) << c.name;
+    }
 }
 
 } // namespace

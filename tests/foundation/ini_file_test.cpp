@@ -1,4 +1,5 @@
 #include "foundation/ini_file.h"
+#include "foundation/string_util.h"
 
 #include "foundation/exception.h"
 #include "foundation/file_name.h"

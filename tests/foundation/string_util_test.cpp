@@ -1,3 +1,4 @@
+#include "foundation/format.h"
 #include "foundation/string_util.h"
 
 #include "tests/test_support.h"

@@ -1,5 +1,6 @@
 // The service's settings, capability checks and bind cache.
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "media/render_buffer.h"
 #include "media/shader.h"
 #include "platform/gl/gl_calls.h"

@@ -41,34 +41,6 @@ protected:
     TestSupport::TempDir folder;
 };
 
-// Moves a value off its default: numbers to a straight movement from minimum to maximum through
-// the object's points, the other kinds to another value of their own.
-void changeValue(EffectItem& item, const MovementBase* linear, int pointCount) {
-    if (auto* number = dynamic_cast<EffectItemNumber*>(&item)) {
-        if (number->movement->pointCount < 0 || number->movement == noMoveMovement) {
-            number->movement = linear;
-            number->resizeValues(pointCount);
-        }
-        number->values.front() = number->minValue;
-        number->values.back() = number->maxValue;
-    } else if (auto* integer = dynamic_cast<EffectItemInteger*>(&item)) {
-        integer->value = integer->defaultValue + 1;
-    } else if (auto* check = dynamic_cast<EffectItemCheck*>(&item)) {
-        check->value = !check->value;
-    } else if (auto* color = dynamic_cast<EffectItemColor*>(&item)) {
-        color->red = 3;
-        color->none = false;
-    } else if (auto* select = dynamic_cast<EffectItemSelect*>(&item)) {
-        select->value = select->list->labels.rbegin()->first;
-    } else if (auto* text = dynamic_cast<EffectItemText*>(&item)) {
-        text->text = "一行目\n二行目";
-    } else if (auto* string = dynamic_cast<EffectItemString*>(&item)) {
-        string->text = "文字";
-    } else if (item.getFilePath()) {
-        item.setFilePath("/素材/clip 01.mp4");
-    }
-}
-
 // The source that carries an output which cannot stand by itself.
 const char* sourceFor(const EffectBase& output) {
     switch (output.media) {
@@ -132,7 +104,7 @@ TEST_F(BuiltinProject, EveryBuiltinEffectSurvivesARoundTrip) {
         ASSERT_TRUE(std::any_of(object->effects.begin(), object->effects.end(),
                                 [&](const auto& effect) { return effect->name == name; }));
         for (auto& effect : object->effects) {
-            for (auto* item : effect->items) changeValue(*item, linear, 3);
+            for (auto* item : effect->items) BuiltinTest::changeItem(*item, linear, 3);
             Edit::setEffectValueCount(*effect, 2);
             effect->displayHide = true;
         }

@@ -80,17 +80,10 @@ void HandleTable::dispatch(int fd) {
     try {
         callback();
     } catch (...) {
-        if (errorHandler_) {
+        if (errorHandler_)
             errorHandler_(std::current_exception());
-        } else {
-            try {
-                throw;
-            } catch (const std::exception& error) {
-                System::Log::error("Window::WindowService::processMessage", "%s", error.what());
-            } catch (...) {
-                System::Log::error("Window::WindowService::processMessage", "unknown exception");
-            }
-        }
+        else
+            System::Log::error("Window::WindowService::processMessage", "%s", System::exceptionText());
     }
 }
 

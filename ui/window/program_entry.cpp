@@ -38,16 +38,6 @@ constexpr const char* entryPlace = "main";
 using EventServiceInstance = System::Service<Event::EventService>;
 using EditServiceInstance = System::Service<Edit::EditService>;
 
-std::string currentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // Answers every open dialog as if its frame had been closed (the "no" side of any question), so
 // that no box holds the program up once it has been told to end.
 void dismissOpenDialogs() {
@@ -64,14 +54,14 @@ gboolean onTerminationSignal(gpointer data) {
     System::Log::info(entryPlace, "termination signal: ending the program.");
     state->endRequested = true;
     dismissOpenDialogs();
-    if (WindowService::instance) WindowService::instance->endProgram();
+    if (WindowService::exists()) WindowService::get().endProgram();
     return G_SOURCE_CONTINUE;
 }
 
 // The save-file dialog of the edit service, owned by the main window. A name typed without an
 // extension gets the first one of the filter.
 bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
-    GtkWindow* owner = WindowService::instance ? WindowService::instance->window() : nullptr;
+    GtkWindow* owner = WindowService::exists() ? WindowService::get().window() : nullptr;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -105,16 +95,16 @@ bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
     edit.shell.footerProgress = [](const std::string& text) {
-        if (WindowService::instance) WindowService::instance->setFooterProgress(text, nullptr, 0);
+        if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };
     edit.shell.saveFileDialog = showSaveFileDialog;
     // Closing the window gives up the project only after the user agreed to lose its changes.
-    if (WindowService::instance)
-        WindowService::instance->setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
+    if (WindowService::exists())
+        WindowService::get().setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
 }
 
 void releaseEditService() {
-    if (WindowService::instance) WindowService::instance->setCloseConfirmation({});
+    if (WindowService::exists()) WindowService::get().setCloseConfirmation({});
     EditServiceInstance::release();
 }
 
@@ -131,7 +121,7 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     try {
         sequence.build();
     } catch (...) {
-        report(currentExceptionText());
+        report(System::exceptionText());
         return ExitFailedStart;
     }
     int code = ExitNormal;
@@ -141,7 +131,7 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
         } catch (const ReportedFailure&) {
             code = ExitFatalError;
         } catch (...) {
-            report(currentExceptionText());
+            report(System::exceptionText());
             code = ExitFatalError;
         }
     };
@@ -176,18 +166,19 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] {
-        WindowService::instance->setFooterProgress("Initializing...", nullptr, 0);
-        WindowService::instance->updateWindow();
+        WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
+        WindowService::get().updateWindow();
     });
     // The input and output services, the caches and the effect registry of later issues come here.
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
+    sequence.add("wiring: render", wireRender, unwireRender);
     sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);
     // The render workers and the panels of later issues are added here, before the first paint.
     sequence.add("wiring: hooks", logHooks);
-    sequence.add("first paint", [] { WindowService::instance->updateLayout(); });
-    sequence.add("ready", [] { WindowService::instance->setFooterProgress("", nullptr, 0); });
+    sequence.add("first paint", [] { WindowService::get().updateLayout(); });
+    sequence.add("ready", [] { WindowService::get().setFooterProgress("", nullptr, 0); });
     sequence.add("start listeners", [] { EventServiceInstance::get().startListeners.raise(); });
 }
 
@@ -198,7 +189,7 @@ int runProgram(int argc, char** argv) {
     std::shared_ptr<System::MessageBox> previousBox;
     if (state.displayOpened) {
         previousBox = System::MessageBox::install(std::make_shared<System::GtkMessageBox>(
-            [] { return WindowService::instance ? WindowService::instance->window() : nullptr; }));
+            [] { return WindowService::exists() ? WindowService::get().window() : nullptr; }));
     }
     // Termination signals end the program the orderly way: exit listeners, settings, releases.
     const guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &state);
@@ -209,13 +200,13 @@ int runProgram(int argc, char** argv) {
     const int code = runStartupSequence(
         sequence,
         [&state] {
-            if (state.endRequested || !WindowService::instance) return;
+            if (state.endRequested || !WindowService::exists()) return;
             try {
-                WindowService::instance->processMessage();
+                WindowService::get().processMessage();
             } catch (...) {
                 if (!EditServiceInstance::exists()) throw;
                 // The edit service shows the error itself and keeps the project as a backup.
-                EditServiceInstance::get().applicationException(currentExceptionText());
+                EditServiceInstance::get().applicationException(System::exceptionText());
                 throw ReportedFailure{};
             }
         },

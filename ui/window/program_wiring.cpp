@@ -24,6 +24,7 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
+#include "render/section_time.h"
 
 #include <functional>
 #include <memory>
@@ -130,6 +131,10 @@ void unwireModel() {
     Effect::setObjectFramesLookup(nullptr);
     registryView.reset();
 }
+
+void wireRender() { Effect::setSectionLookup(Render::getObjectSectionTime); }
+
+void unwireRender() { Effect::setSectionLookup(nullptr); }
 
 std::vector<HookState> describeHooks() {
     const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {

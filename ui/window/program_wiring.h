@@ -23,6 +23,10 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
+// The render engine: the section position of an object at a frame, for the effect framework.
+void wireRender();
+void unwireRender();
+
 struct HookState {
     std::string name;     // the installer
     std::string filledBy; // the subsystem that offers the answer

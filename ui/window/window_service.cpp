@@ -9,8 +9,6 @@
 
 namespace Window {
 
-WindowService* WindowService::instance = nullptr;
-
 void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, const WindowStyle& style,
                               int layoutWidth, int layoutHeight, bool dragging) {
     const int s = style.footer.separatorSize;
@@ -156,7 +154,6 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
     });
     handles_.setErrorHandler([this](std::exception_ptr error) { raiseLoopError(error); });
     gdk_event_handler_set(WindowSignals::eventHandler, this, nullptr);
-    instance = this;
 
     if (config_.zoom != 0) gtk_window_maximize(GTK_WINDOW(window_));
     gtk_widget_show_all(window_);
@@ -165,7 +162,6 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
 WindowService::~WindowService() {
     gdk_event_handler_set(WindowSignals::passThrough, nullptr, nullptr);
     if (window_) gtk_widget_destroy(window_);
-    if (instance == this) instance = nullptr;
 }
 
 GtkWindow* WindowService::window() const {

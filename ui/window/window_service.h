@@ -2,7 +2,7 @@
 // The one main window and what hangs on it: the GTK window with its menu bar and the drawing
 // area over the client area, the backing surface that panels draw into, the footer, the table
 // of waitable handles served by the main loop, the input lock and the persisted placement of
-// the window. Main thread only; reached through WindowService::instance.
+// the window. Main thread only; reached through WindowService::get() while exists().
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
 #include "foundation/service.h"
@@ -72,9 +72,6 @@ public:
     // or a close request; the event is dropped afterwards whatever it answers.
     using InputFilter = std::function<bool(GdkEvent* event)>;
 
-    // Set while the service exists; callbacks that may run without one check it.
-    static WindowService* instance;
-
     // Loads the group "Window" from the main ini, creates the window from the stored placement
     // and shows it (maximised when stored so). Needs the setting service and an open display.
     WindowService();
@@ -90,9 +87,11 @@ public:
     // The table of waitable handles (see HandleTable for descriptors, timers and events).
     HandleTable& handles() { return handles_; }
 
-    // The process-wide service.
+    // The process-wide service. Callbacks that may run without one ask exists() first.
     static WindowService& acquire() { return System::Service<WindowService>::acquire(); }
     static void release() { System::Service<WindowService>::release(); }
+    static bool exists() { return System::Service<WindowService>::exists(); }
+    static WindowService& get() { return System::Service<WindowService>::get(); }
 
     // Either text may be null (left unchanged); redraws the footer only when something changed.
     void setFooterText(const std::string* left, const std::string* right);

@@ -39,14 +39,6 @@ protected:
         TestSupport::writeFile(data() / "lumora2.ini",
                                "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n" + editGroup);
     }
-    static bool waitForOutput(ProgramProcess& editor, const std::string& text) {
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            if (editor.errorOutput().find(text) != std::string::npos) return true;
-            if (!editor.running()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return editor.errorOutput().find(text) != std::string::npos;
-    }
     // The log holds no error, no dropped object and no partial-load box.
     static void expectCleanLog(const std::string& log) {
         EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
@@ -67,7 +59,7 @@ TEST_F(EveryEffect, TheResumeFileComesBackByteForByte) {
 
     ProgramProcess editor(data());
     ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(waitForOutput(editor, "load project file : " + resume.string())) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + resume.string())) << editor.errorOutput();
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 
@@ -83,7 +75,7 @@ TEST_F(EveryEffect, TheProjectOpensFromTheCommandLineWhole) {
 
     ProgramProcess editor(data(), true, {project.string()});
     ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(waitForOutput(editor, "load project file : " + project.string())) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + project.string())) << editor.errorOutput();
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 
@@ -98,7 +90,7 @@ TEST_F(EveryEffect, TheProjectOpensFromTheCommandLineWhole) {
     ProgramProcess again(data());
     const auto window = X::findMainWindow(again.pid(), 30000);
     ASSERT_NE(window, 0u) << again.errorOutput();
-    ASSERT_TRUE(waitForOutput(again, "load project file : " + (data() / "resume.lmp2").string())) << again.errorOutput();
+    ASSERT_TRUE(again.waitForOutput("load project file : " + (data() / "resume.lmp2").string())) << again.errorOutput();
     X::requestClose(window);
     ASSERT_EQ(again.wait(30000), 0) << again.errorOutput();
     expectCleanLog(again.errorOutput());

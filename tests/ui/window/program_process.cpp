@@ -86,4 +86,14 @@ int countOccurrences(const std::string& text, const std::string& needle) {
     return count;
 }
 
+bool ProgramProcess::waitForOutput(const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (errorOutput().find(text) != std::string::npos) return true;
+        if (!running()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return errorOutput().find(text) != std::string::npos;
+}
+
 } // namespace TestSupport

@@ -31,6 +31,9 @@ public:
     int wait(int timeoutMs);
     // What the editor wrote to standard error so far.
     std::string errorOutput() const;
+    // Waits until the editor has written the text to standard error; false when it ended or the
+    // time ran out first.
+    bool waitForOutput(const std::string& text, int timeoutMs = 30000);
 
 private:
     pid_t pid_ = -1;

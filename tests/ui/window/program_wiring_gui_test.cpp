@@ -34,6 +34,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setColorSpaceNames",          "Effect::setFontListSource",
         "Effect::setFigureChoiceList",         "Effect::setTransitionChoiceList",
         "Effect::setObjectFramesLookup",       "Effect::setMaskSceneSource",
+        "Effect::setSectionLookup",
         "Edit::EffectRegistry::setCurrent",
         "Edit::EditShell::saveFileDialog",     "Edit::EditShell::footerProgress",
     };

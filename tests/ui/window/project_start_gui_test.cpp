@@ -40,16 +40,6 @@ protected:
         scene->height = 360;
         project.saveProjectFile(path.string());
     }
-    // Waits until the editor has written the text to standard error.
-    static bool waitForOutput(ProgramProcess& editor, const std::string& text) {
-        for (int attempt = 0; attempt < 400; ++attempt) {
-            if (editor.errorOutput().find(text) != std::string::npos) return true;
-            if (!editor.running()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return editor.errorOutput().find(text) != std::string::npos;
-    }
-
     static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
@@ -60,8 +50,8 @@ TEST_F(ProjectStart, TheProjectNamedOnTheCommandLineBecomesCurrent) {
     writeIni("AutoBackup=0\r\n");
     ProgramProcess editor(data(), true, {"-x", project.string()});
     ASSERT_NE(X::findMainWindow(editor.pid(), 20000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(waitForOutput(editor, "load project file : " + project.string())) << editor.errorOutput();
-    EXPECT_TRUE(waitForOutput(editor, "set current scnene [DemoRoot](0)")) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + project.string())) << editor.errorOutput();
+    EXPECT_TRUE(editor.waitForOutput("set current scnene [DemoRoot](0)")) << editor.errorOutput();
 
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
@@ -78,8 +68,8 @@ TEST_F(ProjectStart, WithResumeOnTheResumeFileIsReopened) {
     writeIni("EditResume=1\r\n");
     ProgramProcess editor(data());
     ASSERT_NE(X::findMainWindow(editor.pid(), 20000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(waitForOutput(editor, "load project file : " + (data() / "resume.lmp2").string())) << editor.errorOutput();
-    EXPECT_TRUE(waitForOutput(editor, "set current scnene [DemoRoot](0)")) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + (data() / "resume.lmp2").string())) << editor.errorOutput();
+    EXPECT_TRUE(editor.waitForOutput("set current scnene [DemoRoot](0)")) << editor.errorOutput();
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
     // The project file is gone, so the restored work is unsaved: it is kept for the next start.

@@ -158,7 +158,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Media::Direct3DService", "Media::DrawResources",
                                                "wiring: media", "Event::EventService",
                                                "Window::WindowService", "Initializing",
-                                               "Effect::EffectService", "wiring: model",
+                                               "Effect::EffectService", "wiring: model", "wiring: render",
                                                "Undo::UndoService", "Edit::EditService",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();

@@ -1,0 +1,50 @@
+#pragma once
+// The object list of an effect context: the object being drawn (or the control being run) first,
+// then the objects whose effects act on it. The walks set the context to each listed object in turn
+// and give it back its own object and section position afterwards.
+#include "effect/effect_base.h"
+#include "effect/effect_context.h"
+
+namespace Render {
+
+// Media kinds of the following-filter collection, as Edit::Scene::findLayerObject takes them.
+namespace ListKind {
+inline constexpr int Video = 1;
+inline constexpr int Audio = 2;
+inline constexpr int Camera = 4;
+} // namespace ListKind
+
+// A new list: the context's object, then the filter objects on the following layers at the
+// context's frame, up to the first object that is not a filter object (empty layers are passed).
+void collectFollowingFilterObjects(Effect::EffectContextCommon& context, int kind);
+// Appends the context's group control and its enclosing group controls that carry filters.
+void collectGroupControls(Effect::EffectContext& context);
+void collectGroupAudioControls(Effect::AudioEffectContext& context);
+
+// preInputVideo of every enabled source and filter effect of the list.
+void prefetchObjectList(Effect::EffectContext& context);
+// controlVideo of every enabled filter effect of the list.
+void controlObjectList(Effect::EffectContext& context);
+// The image through every enabled video filter of the list, in list and chain order; with
+// afterEffect, only the effects behind it. Without a list the image passes unchanged; an empty
+// result ends the walk.
+Effect::ImageHandle processObjectImage(Effect::EffectContext& context, Effect::ImageHandle image,
+                                       const Effect::EffectBase* afterEffect = nullptr);
+// The same with the context's anchor list removed for the duration; an outer context learns when
+// the walk added anchors.
+Effect::ImageHandle processObjectImageWithoutAnchors(Effect::EffectContext& context, Effect::ImageHandle image,
+                                                     const Effect::EffectBase* afterEffect = nullptr,
+                                                     Effect::EffectContext* outerContext = nullptr);
+// The anchors of the list's video filters, only when the context collects anchors.
+void addFilterAnchors(Effect::EffectContext& context, int width, int height);
+
+// The head object's output effect draws the image into the context's target.
+void drawObjectImage(Effect::EffectContext& context, Media::ResourceBuffer* image);
+// The head object's output anchors, only when the context collects anchors.
+void addOutputAnchors(Effect::EffectContext& context, int width, int height);
+
+// The placement of the object being drawn: a control's own view, else the head object's output view
+// (taken with the head object current when a filter object asks).
+void getObjectTransformContext(Effect::EffectContext& context, Effect::ObjectTransformContext& out);
+
+} // namespace Render

@@ -1,0 +1,70 @@
+#include "render/placement.h"
+
+#include "media/render_buffer.h"
+#include "render/control_state.h"
+
+#include <algorithm>
+
+namespace Render {
+namespace {
+
+GroupControlState* groupState(const Effect::ObjectTransformContext& placement) {
+    return findGroupControlState(placement.groupControl.get());
+}
+
+CameraControlState* cameraState(const Effect::ObjectTransformContext& placement) {
+    return findCameraControlState(placement.cameraControl.get());
+}
+
+Matrix targetScreenMatrix(const Effect::ObjectTransformContext& placement) {
+    // A placement without a target is projected as onto a one-pixel target rather than dividing by
+    // zero.
+    const int width = placement.target ? static_cast<int>(placement.target->width) : 0;
+    const int height = placement.target ? static_cast<int>(placement.target->height) : 0;
+    return getScreenMatrix(placement, width, height);
+}
+
+} // namespace
+
+Matrix getObjectRotationScaleMatrix(const Effect::ObjectTransformContext& p) {
+    Matrix m = scalingMatrix(p.zoomX, p.zoomY, p.zoomZ);
+    m = multiply(m, rotationZMatrix(p.rotationZ));
+    m = multiply(m, rotationYMatrix(p.rotationY));
+    return multiply(m, rotationXMatrix(p.rotationX));
+}
+
+Matrix getObjectLocalMatrix(const Effect::ObjectTransformContext& p) {
+    const Matrix m = multiply(translationMatrix(-p.centerX, -p.centerY, -p.centerZ), getObjectRotationScaleMatrix(p));
+    return multiply(m, translationMatrix(p.x, p.y, p.z));
+}
+
+Matrix getObjectWorldMatrix(const Effect::ObjectTransformContext& p) {
+    const Matrix local = getObjectLocalMatrix(p);
+    if (const auto* group = groupState(p)) return multiply(local, group->world);
+    return local;
+}
+
+Matrix getScreenMatrix(const Effect::ObjectTransformContext& p, int width, int height) {
+    const float w = static_cast<float>(std::max(width, 1));
+    const float h = static_cast<float>(std::max(height, 1));
+    // Translate(-x, -y, 1024) x P x Translate(2x / w, -2y / h, 0) multiplied out: the two
+    // translations cancel in the fourth row, which the float product would leave as a rounding
+    // error of the size of the position (a visible shift of large positions).
+    return {2048 / w, 0, 0, 0, 0, -2048 / h, 0, 0, 2 * p.x / w, -2 * p.y / h, 0, 1, 0, 0, 51.2f, 1024};
+}
+
+Matrix getViewProjectionMatrix(const Effect::ObjectTransformContext& p) {
+    if (const auto* camera = cameraState(p)) return camera->viewProjection;
+    if (const auto* group = groupState(p)) return group->view;
+    return targetScreenMatrix(p);
+}
+
+Matrix getCameraGroupMatrix(const Effect::ObjectTransformContext& p) {
+    const auto* group = groupState(p);
+    if (const auto* camera = cameraState(p))
+        return group ? multiply(group->world, camera->viewProjection) : camera->viewProjection;
+    if (group) return multiply(group->world, group->view);
+    return multiply(translationMatrix(0, 0, -p.z), targetScreenMatrix(p));
+}
+
+} // namespace Render

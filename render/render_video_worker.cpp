@@ -1,0 +1,90 @@
+#include "render/render_video_worker.h"
+
+#include "foundation/log.h"
+#include "media/direct3d_service.h"
+#include "media/image_buffer.h"
+#include "model/edit_section.h"
+#include "render/resource_cache.h"
+
+namespace Render {
+namespace {
+
+constexpr const char* requestPlace = "Render::RenderVideoWorker::requestRenderingFrame";
+
+} // namespace
+
+RenderVideoWorker::RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni,
+                                     System::IniFile& systemDocument, System::IniFile& styleDocument, Hooks hooks)
+    : RenderWorkerBase("RenderVideoWorker", "RenderObjectWorkerVideo", 8, std::move(hooks)),
+      settings(mainIni, systemDocument, styleDocument), sections_(sections) {}
+
+RenderVideoWorker::~RenderVideoWorker() {
+    // The threads end before the state their tasks use.
+    stop();
+}
+
+void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int frame, FrameCallback callback) {
+    postRequest(type, [this, type, frame, callback = std::move(callback)] {
+        runRequest(requestPlace, [&] { renderFrame(type, frame, callback); });
+    });
+}
+
+void RenderVideoWorker::renderFrame(RenderTaskType type, int frame, const FrameCallback& callback) {
+    if (type == RenderTaskType::Playback && frame < playbackPosition.load()) return;
+    const double start = now();
+    auto buffer = std::make_shared<Media::RenderBuffer>();
+    auto cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    Edit::ReadSection read;
+    sections_.beginReadSection(read);
+    {
+        // Declared after the frame, the cache and the read section: whatever ends the render, the
+        // queued object tasks have run before those go.
+        ObjectTasksDone done(objectThread());
+        VideoSectionRequest request;
+        request.scene = read.scene.get();
+        request.frame = frame;
+        request.target = buffer;
+        request.cache = cache;
+        if (request.scene) VideoRenderSection section(*this, state_, request);
+    }
+    sections_.endReadSection(read);
+    callback(frame, *buffer);
+    System::Log::verbose(requestPlace, "rendered video frame [%d] %1.3lf ms", frame, now() - start);
+}
+
+std::shared_ptr<RenderVideoWorker::RenderingBuffer>
+RenderVideoWorker::renderSceneFrame(Edit::Scene* scene, int frame, int frameOffset, int lastLayer) {
+    auto buffer = std::make_shared<RenderingBuffer>();
+    VideoSectionRequest request;
+    request.scene = scene;
+    request.frame = frame;
+    request.target = buffer;
+    request.cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    request.frameOffset = frameOffset;
+    request.lastLayer = lastLayer;
+    request.subRender = true;
+    VideoRenderSection section(*this, state_, request);
+    // Keeps the frame and the cache until every task of the section has run.
+    postObjectTask([target = request.target, cache = request.cache] {});
+    return buffer;
+}
+
+void RenderVideoWorker::requestSceneImage(Edit::Scene* scene, int frame, SceneImageCallback callback) {
+    auto pending = std::make_shared<PendingAnswer<std::shared_ptr<Media::ImageBuffer>>>(std::move(callback));
+    VideoSectionRequest request;
+    request.scene = scene;
+    request.frame = frame;
+    request.target = std::make_shared<Media::RenderBuffer>();
+    request.cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    VideoRenderSection section(*this, state_, request);
+    postObjectTask([pending, target = request.target, cache = request.cache] {
+        std::shared_ptr<Media::ImageBuffer> image;
+        {
+            auto gpu = Media::Direct3DService::Get().lock();
+            image = target->readImageBuffer();
+        }
+        pending->answer(std::move(image));
+    });
+}
+
+} // namespace Render

@@ -1,0 +1,87 @@
+#include "render/render_worker_base.h"
+
+#include "foundation/error_dialog.h"
+#include "foundation/event_service.h"
+#include "foundation/log.h"
+
+#include <chrono>
+
+namespace Render {
+
+RenderWorkerBase::RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Hooks hooks)
+    : coordinating_(std::move(coordinatingName)), object_(std::move(objectName)), openScenes_(8),
+      hooks_(std::move(hooks)) {
+    openScenes_.max_load_factor(1.0f);
+    object_.semaphore().setMax(objectBound);
+}
+
+RenderWorkerBase::~RenderWorkerBase() {
+    try {
+        stop();
+    } catch (const std::exception& error) {
+        System::Log::error("Render::RenderWorkerBase::~RenderWorkerBase", "%s", error.what());
+    }
+}
+
+void RenderWorkerBase::stop() {
+    // The coordinating thread first: a running request then finds the object thread still there.
+    coordinating_.stop();
+    object_.stop();
+}
+
+double RenderWorkerBase::now() const {
+    if (hooks_.clock) return hooks_.clock();
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    return Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void RenderWorkerBase::postRequest(RenderTaskType type, std::function<void()> work) {
+    const auto key = static_cast<std::int32_t>(type);
+    if (type == RenderTaskType::Preview) coordinating_.cancelTasks(key);
+    coordinating_.addTask(key, std::move(work));
+}
+
+bool RenderWorkerBase::runRequest(const char* place, const std::function<void()>& work) {
+    openScenes_.clear();
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+        System::Log::error(place, "[%s] exception.\n%s", coordinating_.name(), System::errorText(failure));
+    }
+    std::exception_ptr objectFailure;
+    {
+        std::lock_guard lock(objectFailureMutex_);
+        objectFailure.swap(objectFailure_);
+    }
+    if (!failure && !objectFailure) {
+        errorShown_ = false;
+        return true;
+    }
+    if (!errorShown_) {
+        errorShown_ = true;
+        const auto shown = failure ? failure : objectFailure;
+        if (hooks_.showError)
+            hooks_.showError(shown);
+        else
+            Event::EventService::postException(Event::EventCommandType::WorkerException, shown);
+    }
+    return !failure;
+}
+
+void RenderWorkerBase::postObjectTask(std::function<void()> task) {
+    object_.addTask(0, [this, task = std::move(task)] {
+        try {
+            task();
+        } catch (...) {
+            const auto error = std::current_exception();
+            System::Log::error("Render::RenderWorkerBase::postObjectTask", "[%s] exception.\n%s", object_.name(),
+                               System::errorText(error));
+            std::lock_guard lock(objectFailureMutex_);
+            if (!objectFailure_) objectFailure_ = error;
+        }
+    });
+}
+
+} // namespace Render

@@ -1,0 +1,258 @@
+#include "render/video_render_section.h"
+
+#include "foundation/log.h"
+#include "media/direct3d_service.h"
+#include "media/render_buffer.h"
+#include "model/layer_object_manager.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "render/control_state.h"
+#include "render/object_list.h"
+#include "render/placement.h"
+#include "render/render_worker_base.h"
+#include "render/resource_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Render {
+namespace {
+
+constexpr const char* groupControlName = "グループ制御";
+constexpr const char* cameraControlName = "カメラ制御";
+constexpr const char* timeControlName = "時間制御(オブジェクト)";
+// Objects drawn through the basic output keep out of the camera's depth order.
+constexpr const char* basicOutputName = "基本出力";
+
+Effect::EffectBase* firstEffect(const Edit::Object& object) {
+    return object.effects.empty() ? nullptr : object.effects.front().get();
+}
+
+bool isNamed(const Effect::EffectBase* effect, const char* name) {
+    return effect && effect->name && std::strcmp(effect->name, name) == 0;
+}
+
+Effect::EffectBase* outputEffectOf(const Edit::Object& object) {
+    return object.effects.size() < 2 ? nullptr : object.effects[1].get();
+}
+
+bool hasVideoOutput(const Edit::Object& object) {
+    const auto* output = outputEffectOf(object);
+    return output && (output->media == Effect::EffectMedia::Video || output->media == Effect::EffectMedia::VideoAudio);
+}
+
+// Keeps the scene key open while the section runs, whatever ends it.
+class OpenScene {
+public:
+    OpenScene(RenderWorkerBase& worker, int key) : worker_(worker), key_(key), opened_(worker.openScene(key)) {}
+    ~OpenScene() {
+        if (opened_) worker_.closeScene(key_);
+    }
+    OpenScene(const OpenScene&) = delete;
+    OpenScene& operator=(const OpenScene&) = delete;
+    bool opened() const { return opened_; }
+
+private:
+    RenderWorkerBase& worker_;
+    int key_;
+    bool opened_;
+};
+
+} // namespace
+
+int getControlReach(const Edit::Object& object) {
+    const int range = object.getLayerRangeValue();
+    return object.layer + (range == 0 ? Edit::unlimitedLayerRange : range);
+}
+
+VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerState& state,
+                                       const VideoSectionRequest& request)
+    : worker_(worker), state_(state), request_(request) {
+    auto& scene = *request_.scene;
+    context_.scene = &scene;
+    context_.frame = request_.frame;
+    context_.time = request_.frame;
+    context_.frameOffset = request_.frameOffset;
+    context_.extra = {0, 1, 0};
+    context_.transform.target = request_.target.get();
+    context_.anchorList = request_.anchorList;
+    context_.resourceCache = request_.cache.get();
+
+    const int width = scene.width;
+    const int height = scene.height;
+    worker_.postObjectTask([target = request_.target, width, height] {
+        auto gpu = Media::Direct3DService::Get().lock();
+        target->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        const float transparent[4] = {0, 0, 0, 0};
+        target->clear(transparent);
+    });
+
+    const int key = scene.number + (request_.subRender ? subRenderSceneKey : 0);
+    OpenScene open(worker_, key);
+    if (!open.opened()) {
+        System::Log::warn("Render::RenderWorkerBase::RenderSection::RenderSection", "recursive scene. index=%d num=%d",
+                          key, worker_.openSceneCount());
+        return;
+    }
+    walkLayers();
+    flushCameraBatch();
+    worker_.postObjectTask([&state = state_] {
+        auto gpu = Media::Direct3DService::Get().lock();
+        state.previousImage.reset();
+    });
+}
+
+void VideoRenderSection::restoreRequestTime() {
+    context_.frame = request_.frame;
+    context_.time = request_.frame;
+}
+
+void VideoRenderSection::walkLayers() {
+    auto& scene = *request_.scene;
+    const int last = std::min(scene.getLastLayer(), request_.lastLayer);
+    for (int layer = 0; layer <= last; ++layer) {
+        auto object = scene.findLayerObject(layer, context_.frame, 1);
+        if (!object) continue;
+        context_.layer = layer;
+
+        if (timeControl_ && timeControlLast_ != 0 && timeControlLast_ < layer) {
+            restoreRequestTime();
+            timeControl_.reset();
+        }
+        bool popped = false;
+        while (!groupStack_.empty() && groupStack_.back().reach < layer) {
+            groupStack_.pop_back();
+            popped = true;
+        }
+        if (popped) context_.transform.groupControl = groupStack_.empty() ? nullptr : groupStack_.back().control;
+        if (context_.transform.cameraControl && cameraReach_ < layer) flushCameraBatch();
+
+        const auto* head = firstEffect(*object);
+        if (!head) continue;
+        if (head->role == Effect::EffectRole::Control) {
+            visitControl(object);
+        } else if (head->role == Effect::EffectRole::Input && hasVideoOutput(*object)) {
+            // Clip groups come with the clip buffer; until then a clipping object limits nothing
+            // and, as always, is not drawn itself.
+            if (object->clipping) continue;
+            if (context_.transform.cameraControl) {
+                BatchEntry entry{context_, object};
+                entry.context.setObject(object);
+                cameraBatch_.push_back(std::move(entry));
+            } else {
+                Effect::EffectContext context = context_;
+                context.setObject(object);
+                postDrawnObject(std::move(context));
+            }
+        }
+    }
+}
+
+void VideoRenderSection::visitControl(const std::shared_ptr<Edit::Object>& object) {
+    auto* head = firstEffect(*object);
+    if (isNamed(head, groupControlName)) {
+        if (auto* group = findGroupControlState(object.get()))
+            group->enclosingLayer = context_.transform.groupControl ? context_.transform.groupControl->layer : -1;
+        postControl(object);
+        context_.transform.groupControl = object;
+        groupStack_.push_back({object, getControlReach(*object)});
+    } else if (isNamed(head, cameraControlName)) {
+        flushCameraBatch();
+        postControl(object);
+        context_.transform.cameraControl = object;
+        cameraReach_ = getControlReach(*object);
+    } else if (isNamed(head, timeControlName)) {
+        if (timeControl_) restoreRequestTime();
+        context_.setObject(object);
+        // Rewrites the context's frame and time for the layers it governs.
+        head->prefetchVideo(context_);
+        timeControl_ = object;
+        timeControlLast_ = object->hasLayerRange ? getControlReach(*object) : object->layer;
+    } else {
+        postControl(object);
+    }
+}
+
+void VideoRenderSection::postDrawnObject(Effect::EffectContext context) {
+    collectFollowingFilterObjects(context, ListKind::Video);
+    collectGroupControls(context);
+    prefetchObjectList(context);
+    queueObjectTask(std::move(context));
+}
+
+void VideoRenderSection::postControl(const std::shared_ptr<Edit::Object>& object) {
+    Effect::EffectContext context = context_;
+    context.setObject(object);
+    context.objectList.reset();
+    firstEffect(*object)->prefetchVideo(context);
+    queueControlTask(std::move(context));
+}
+
+void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
+    // The task keeps the frame and the cache alive; the request waits for it in any case.
+    worker_.postObjectTask(
+        [context = std::move(context), target = request_.target, cache = request_.cache, &state = state_]() mutable {
+            auto gpu = Media::Direct3DService::Get().lock();
+            if (context.object->clipping) context.transform.cameraControl.reset();
+            auto image = firstEffect(*context.object)->inputVideo(context);
+            if (!image) return;
+            state.previousImage.reset();
+            image = processObjectImage(context, std::move(image));
+            if (!image) return;
+            drawObjectImage(context, image.get());
+            if (!context.offscreen) {
+                const int width = static_cast<int>(image->width);
+                const int height = static_cast<int>(image->height);
+                addFilterAnchors(context, width, height);
+                addOutputAnchors(context, width, height);
+            }
+            state.previousImage = std::move(image);
+        });
+}
+
+void VideoRenderSection::queueControlTask(Effect::EffectContext context) {
+    worker_.postObjectTask(
+        [context = std::move(context), target = request_.target, cache = request_.cache, &state = state_]() mutable {
+            auto gpu = Media::Direct3DService::Get().lock();
+            state.previousImage.reset();
+            auto* head = firstEffect(*context.object);
+            head->controlVideo(context);
+            if (context.anchorList) {
+                context.anchorsDone = true;
+                head->publishAnchors(context, 0, 0);
+            }
+        });
+}
+
+void VideoRenderSection::flushCameraBatch() {
+    if (!context_.transform.cameraControl) return;
+    std::vector<BatchEntry> sorted;
+    std::vector<BatchEntry> plain;
+    for (auto& entry : cameraBatch_) {
+        const auto& object = *entry.object;
+        auto* output = outputEffectOf(object);
+        if (object.camera && !object.clipping && output && !isNamed(output, basicOutputName)) {
+            const auto placement = output->getOutputView(entry.context);
+            const auto matrix = multiply(getObjectWorldMatrix(placement), getViewProjectionMatrix(placement));
+            const auto origin = transformPoint({0, 0, 0, 1}, matrix);
+            entry.depth = origin[2] > 0 ? origin[2] / origin[3] : origin[2];
+            if (placement.alpha < 1.0f || placement.blendMode != 0) entry.depth += -10000.0f;
+            sorted.push_back(std::move(entry));
+        } else {
+            entry.depth = 0;
+            entry.context.transform.cameraControl.reset();
+            plain.push_back(std::move(entry));
+        }
+    }
+    cameraBatch_.clear();
+    // Equal depths keep their layer order, so that a frame renders the same every time.
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BatchEntry& a, const BatchEntry& b) { return a.depth > b.depth; });
+    for (auto& entry : sorted) postDrawnObject(std::move(entry.context));
+    postControl(context_.transform.cameraControl);
+    context_.transform.cameraControl.reset();
+    context_.cameraAnchorsPending = false;
+    for (auto& entry : plain) postDrawnObject(std::move(entry.context));
+}
+
+} // namespace Render

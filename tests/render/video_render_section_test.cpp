@@ -1,0 +1,149 @@
+// The video render section, seen through the calls its object tasks make on test effects.
+#include "render/video_render_section.h"
+#include "tests/captured_log.h"
+#include "tests/render/render_doubles.h"
+
+#include "media/render_buffer.h"
+#include "render/render_worker_base.h"
+#include "render/resource_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace RenderTest;
+using Calls = std::vector<std::string>;
+
+class VideoSection : public RenderTestBase {
+protected:
+    void SetUp() override {
+        RenderTestBase::SetUp();
+        useGpu();
+        built.scene.width = 64;
+        built.scene.height = 48;
+    }
+
+    // Renders the built scene at the frame and waits for the object thread.
+    void render(int frame = 10, bool subRender = false) {
+        Render::VideoSectionRequest request;
+        request.scene = &built.scene;
+        request.frame = frame;
+        request.target = std::make_shared<Media::RenderBuffer>();
+        request.cache = std::make_shared<Render::ResourceCache>(1000000);
+        request.subRender = subRender;
+        {
+            Render::ObjectTasksDone done(worker.objectThread());
+            Render::VideoRenderSection section(worker, state, request);
+        }
+        target = request.target;
+    }
+    // The object tasks' image requests, in the order they ran.
+    Calls inputs() const {
+        Calls found;
+        for (const auto& call : log.calls)
+            if (call.starts_with("input ") || call.starts_with("control ")) found.push_back(call);
+        return found;
+    }
+    std::shared_ptr<Edit::Object> drawn(int layer, const std::string& tag) {
+        return built.add(layer, {source(tag, &log), output(tag + ".out", &log)});
+    }
+    std::shared_ptr<Edit::Object> control(int layer, std::shared_ptr<TestEffect> effect, int range) {
+        effect->layerRange.value = range;
+        return built.add(layer, {std::move(effect)});
+    }
+
+    Render::RenderWorkerBase worker{"TestRenderVideo", "TestRenderObjectVideo", 8};
+    Render::VideoWorkerState state;
+    std::shared_ptr<Media::RenderBuffer> target;
+};
+
+TEST_F(VideoSection, ARecursiveSceneIsRefusedWithAWarningAndAClearFrame) {
+    drawn(0, "a");
+    TestSupport::CapturedLog captured;
+    ASSERT_TRUE(worker.openScene(0)); // the scene is being rendered already
+    render();
+    EXPECT_TRUE(inputs().empty());
+    EXPECT_EQ(captured.texts("WARN"), (std::vector<std::string>{"recursive scene. index=0 num=1"}));
+    EXPECT_EQ(target->width, 64u);
+    EXPECT_EQ(target->height, 48u);
+
+    // A sub-render of the scene inside its normal render is allowed, one inside that is not.
+    render(10, true);
+    EXPECT_EQ(inputs(), (Calls{"input a#10 g- c-"}));
+    ASSERT_TRUE(worker.openScene(Render::subRenderSceneKey));
+    log.calls.clear();
+    render(10, true);
+    EXPECT_TRUE(inputs().empty());
+    EXPECT_EQ(captured.texts("WARN").back(), "recursive scene. index=1000000000 num=2");
+}
+
+TEST_F(VideoSection, ATimeControlRewritesTheFrameOfTheLayersItGoverns) {
+    auto time = timeControl("time", &log);
+    time->rewriteFrame = 40;
+    control(3, time, 2);
+    for (int layer : {2, 4, 5, 6}) built.add(layer, {source(std::to_string(layer), &log), output("o", &log)}, 0, 99);
+    render(10);
+    EXPECT_EQ(inputs(), (Calls{"input 2#10 g- c-", "input 4#40 g- c-", "input 5#40 g- c-", "input 6#10 g- c-"}));
+}
+
+TEST_F(VideoSection, NestedGroupControlsGovernTheirRanges) {
+    control(1, groupControl("outer", &log), 10);
+    auto inner = groupControl("inner", &log);
+    control(3, inner, 2);
+    for (int layer : {2, 4, 6, 12}) drawn(layer, std::to_string(layer));
+    render();
+    EXPECT_EQ(inputs(), (Calls{"control outer@1", "input 2#10 g1 c-", "control inner@3", "input 4#10 g3 c-",
+                               "input 6#10 g1 c-", "input 12#10 g- c-"}));
+    EXPECT_EQ(inner->enclosingLayer, 1);
+}
+
+TEST_F(VideoSection, TheCameraBatchDrawsOpaqueObjectsByDepthThenTranslucentThenUncamera) {
+    auto camera = std::make_shared<TestCameraControl>("camera", &log);
+    auto cameraObject = control(1, camera, 0);
+    const auto placed = [&](int layer, float z, float alpha, int blend) {
+        auto out = output(std::to_string(layer) + ".out", &log);
+        out->outputView.z = z;
+        out->outputView.alpha = alpha;
+        out->outputView.blendMode = blend;
+        out->outputView.cameraControl = cameraObject;
+        return built.add(layer, {source(std::to_string(layer), &log), out});
+    };
+    placed(2, 10, 1, 0);
+    placed(3, 100, 0.5f, 0); // translucent: after every opaque object
+    placed(4, 50, 1, 0);
+    built.add(5, {source("5", &log), basicOutput("5.out", &log)});
+    placed(6, 80, 1, 0)->camera = false;
+    placed(7, 50, 1, 0); // the depth of layer 4: after it
+    placed(8, 200, 1, 3); // blend mode other than normal
+    render();
+    EXPECT_EQ(inputs(), (Calls{"control camera@1", "input 4#10 g- c1", "input 7#10 g- c1", "input 2#10 g- c1",
+                               "input 8#10 g- c1", "input 3#10 g- c1", "control camera@1", "input 5#10 g- c-",
+                               "input 6#10 g- c-"}));
+}
+
+TEST_F(VideoSection, ThePreviousObjectImageFollowsTheDrawnObjects) {
+    std::vector<bool> seen;
+    const auto peek = [&](Effect::EffectContext&) { seen.push_back(state.previousImage != nullptr); };
+    auto a = source("a", &log);
+    auto b = source("b", &log);
+    auto c = source("c", &log);
+    auto d = source("d", &log);
+    a->onInput = b->onInput = c->onInput = d->onInput = peek;
+    built.add(0, {a, output("a.out", &log)});
+    built.add(1, {b, output("b.out", &log)});
+    control(2, std::make_shared<TestEffect>("部分フィルタ", Effect::EffectRole::Control, Effect::EffectMedia::Video,
+                                            "part", &log),
+            0);
+    built.add(3, {c, output("c.out", &log)});
+    d->givesImage = false;
+    built.add(4, {d, output("d.out", &log)});
+    built.add(5, {source("e", &log), output("e.out", &log)});
+    render();
+    // b sees a's image; the control drops it before c; d gives no image but keeps c's.
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+    EXPECT_FALSE(state.previousImage); // the section end drops it
+}
+
+} // namespace
