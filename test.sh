@@ -18,7 +18,9 @@ if [ "${gui_tests:-0}" -gt 0 ]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --output-on-failure --parallel 1 --label-regex gui --timeout 300 | tee -a "$log" || status=1
 fi
-# One closing line over both runs.
+# The fuzz targets replay their corpora briefly (a separate clang build; skipped without clang).
+"$root/tests/fuzz/run.sh" || status=1
+# One closing line over both test runs.
 read -r failed total < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log" |
   awk '{f += $1; t += $2} END {print f + 0, t + 0}')
 echo "Total: $((total - failed)) passed, $failed failed"

@@ -88,7 +88,7 @@ void withHeadObject(Effect::EffectContext& context, Call call) {
 // keeps; each step must go to a lower layer, so a malformed chain ends.
 template <class State, class Find>
 void appendEnclosingControls(Effect::EffectContextCommon& context, const ObjectHandle& first, const char* name,
-                             int kind, Find find) {
+                             Effect::EffectMedia kind, Find find) {
     if (!context.scene) return;
     ObjectHandle current = first;
     while (const State* state = find(current.get())) {
@@ -102,7 +102,8 @@ void appendEnclosingControls(Effect::EffectContextCommon& context, const ObjectH
 }
 
 template <class State, class Find>
-void collectControls(Effect::EffectContextCommon& context, const ObjectHandle& control, const char* name, int kind,
+void collectControls(Effect::EffectContextCommon& context, const ObjectHandle& control, const char* name,
+                     Effect::EffectMedia kind,
                      Find find) {
     if (!control) return;
     if (!context.objectList) context.objectList = std::make_shared<Effect::ObjectList>();
@@ -113,7 +114,7 @@ void collectControls(Effect::EffectContextCommon& context, const ObjectHandle& c
 
 } // namespace
 
-void collectFollowingFilterObjects(Effect::EffectContextCommon& context, int kind) {
+void collectFollowingFilterObjects(Effect::EffectContextCommon& context, Effect::EffectMedia kind) {
     auto list = std::make_shared<Effect::ObjectList>();
     if (context.object) list->push_back(context.object);
     if (context.scene) {

@@ -2,6 +2,7 @@
 
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
+#include "foundation/exception.h"
 #include "foundation/log.h"
 
 #include <chrono>
@@ -48,7 +49,7 @@ bool RenderWorkerBase::runRequest(const char* place, const std::function<void()>
         work();
     } catch (...) {
         failure = std::current_exception();
-        System::Log::error(place, "[%s] exception.\n%s", coordinating_.name(), System::errorText(failure));
+        System::Log::error(place, "[%s] exception.\n%s", coordinating_.name(), System::exceptionText(failure));
     }
     std::exception_ptr objectFailure;
     {
@@ -77,7 +78,7 @@ void RenderWorkerBase::postObjectTask(std::function<void()> task) {
         } catch (...) {
             const auto error = std::current_exception();
             System::Log::error("Render::RenderWorkerBase::postObjectTask", "[%s] exception.\n%s", object_.name(),
-                               System::errorText(error));
+                               System::exceptionText(error));
             std::lock_guard lock(objectFailureMutex_);
             if (!objectFailure_) objectFailure_ = error;
         }

@@ -111,7 +111,7 @@ void VideoRenderSection::walkLayers() {
     auto& scene = *request_.scene;
     const int last = std::min(scene.getLastLayer(), request_.lastLayer);
     for (int layer = 0; layer <= last; ++layer) {
-        auto object = scene.findLayerObject(layer, context_.frame, 1);
+        auto object = scene.findLayerObject(layer, context_.frame, Effect::EffectMedia::Video);
         if (!object) continue;
         context_.layer = layer;
 

@@ -1,0 +1,65 @@
+#include "tests/fuzz/builtin_registry.h"
+
+#include "effect/effect_context.h"
+#include "effect/effect_environment.h"
+#include "effect/effect_item_figure.h"
+#include "effect/effect_item_select.h"
+#include "effect/object_frames.h"
+#include "effects/builtin_effects.h"
+#include "effects/choice_lists.h"
+#include "model/mask_scene_source.h"
+#include "model/object.h"
+#include "model/service_effect_registry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace FuzzSupport {
+namespace {
+
+Effect::ObjectFrames framesOf(const Edit::Object& object) {
+    return {object.start, object.end, std::span<const int>(object.midpoints)};
+}
+
+// What the render engine will answer: the section around the frame, counted from its first point.
+void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int frame, double time) {
+    const auto frames = framesOf(object);
+    section.index = Edit::findSectionIndex(object, frame);
+    section.count = frames.midpointCount() + 1;
+    const long long first = frames.pointFrame(section.index);
+    const long long length = frames.pointFrame(section.index + 1) - first;
+    section.offset = time - static_cast<double>(first);
+    section.length = static_cast<int>(std::clamp<long long>(length, 1, INT32_MAX));
+    const long long span = std::max<long long>(1LL * object.end - object.start, 1);
+    section.position = (time - object.start) / static_cast<double>(span);
+}
+
+} // namespace
+
+Effect::EffectService& builtinRegistry() {
+    static Effect::EffectService* service = [] {
+        static const auto choices =
+            Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
+        Effect::installChoiceLists(&choices);
+        Effect::setFontListSource({[] { return std::vector<std::string>{"Noto Sans", "Noto Serif CJK JP"}; },
+                                   [] { return std::string("Noto Sans"); }});
+        // The names of the decoding table of the default system.conf.
+        Effect::setColorSpaceNames([]() -> const std::vector<std::string>& {
+            static const std::vector<std::string> names = {"BT.601", "BT.709", "BT.2020"};
+            return names;
+        });
+        // No project is open: masks find only the scenes of the file being read.
+        Effect::setMaskSceneSource(Edit::makeMaskSceneSource([]() -> const Edit::Project* { return nullptr; }));
+        Effect::setObjectFramesLookup(framesOf);
+        Effect::setSectionLookup(sectionOf);
+        Effect::EffectService::Phases phases;
+        Effect::setBuiltinPhases(phases);
+        auto* made = new Effect::EffectService(phases);
+        static auto* model = new Edit::ServiceEffectRegistry(*made); // installs itself as the current registry
+        (void)model;
+        return made;
+    }();
+    return *service;
+}
+
+} // namespace FuzzSupport

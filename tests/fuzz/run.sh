@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (a clang build of their own in build/fuzz, instrumented with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs each one over its seed corpus.
+#
+#   tests/fuzz/run.sh                          every target for 3 seconds: the regression check
+#   tests/fuzz/run.sh --seconds 600 ini_file   one target for ten minutes
+#   tests/fuzz/run.sh --build-only
+#
+# New inputs of a run given --seconds go to build/fuzz/work/<target>/ and are replayed by the next
+# such run; the regression check starts from the committed corpus alone each time. Nothing is
+# written into the committed corpus. A crashing input is saved as
+# build/fuzz/artifacts/<target>-crash-<hash>. Exits non-zero when a target crashes, leaks, hits
+# undefined behaviour or breaks one of its checks. Without clang and its libFuzzer runtime it says
+# so and exits 0.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+corpus_root="$root/tests/fuzz/corpus"
+build="${LUMORA2_FUZZ_BUILD_DIR:-${LUMORA2_BUILD_DIR:-$root/build}/fuzz}"
+jobs="${LUMORA2_JOBS:-$(nproc)}"
+
+seconds=3
+long_run=0
+build_only=0
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; long_run=1; shift 2 ;;
+    --build-only) build_only=1; shift ;;
+    -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  for folder in "$corpus_root"/*/; do targets+=("$(basename "$folder")"); done
+fi
+
+probe="$(mktemp -d)"
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/probe.cpp"
+if ! command -v clang++ > /dev/null; then
+  echo "fuzz: skipped: clang++ is not installed (tools/setup.sh installs it)"
+  exit 0
+fi
+if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2> /dev/null; then
+  echo "fuzz: skipped: clang++ cannot link libFuzzer (the package libclang-rt-14-dev is missing)"
+  exit 0
+fi
+
+started=$SECONDS
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMORA2_FUZZ=ON > /dev/null
+fi
+mkdir -p "$build/logs"
+if ! cmake --build "$build" --parallel "$jobs" > "$build/logs/build.log" 2>&1; then
+  echo "fuzz: the build failed; the end of $build/logs/build.log:"
+  tail -n 40 "$build/logs/build.log"
+  exit 1
+fi
+echo "fuzz: build took $((SECONDS - started)) s"
+[ "$build_only" -eq 1 ] && exit 0
+
+status=0
+mkdir -p "$build/artifacts"
+for target in "${targets[@]}"; do
+  program="$build/bin/fuzz_$target"
+  if [ ! -x "$program" ]; then
+    echo "fuzz: $target: no program $program"
+    status=1
+    continue
+  fi
+  if [ "$long_run" -eq 1 ]; then
+    work="$build/work/$target"
+  else
+    work="$build/regression/$target"
+    rm -rf "$work"
+  fi
+  log="$build/logs/$target.log"
+  mkdir -p "$work"
+  options=(-max_total_time="$seconds" -timeout=25 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1)
+  [ -f "$root/tests/fuzz/$target.dict" ] && options+=(-dict="$root/tests/fuzz/$target.dict")
+  if "$program" "${options[@]}" "$work" "$corpus_root/$target" > "$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz: $target: passed (${runs:-?} inputs in $seconds s)"
+  else
+    status=1
+    echo "fuzz: $target: FAILED; the end of $log:"
+    tail -n 40 "$log"
+  fi
+done
+exit $status
