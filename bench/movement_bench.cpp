@@ -3,6 +3,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
 #include "effects/builtin_movements.h"
+#include "foundation/service.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,7 @@ namespace {
 void evaluate(benchmark::State& state, const char* text) {
     Effect::EffectService::Phases phases;
     phases.builtinMovements = &Effect::registerBuiltinMovements;
-    Effect::EffectService service(phases);
+    System::ServiceReference<Effect::EffectService> service(phases);
     Effect::EffectItemNumber item(nullptr, "X", 0, -10000, 10000, 0.01);
     item.fromString(text);
     Effect::EffectContext context;

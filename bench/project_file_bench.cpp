@@ -4,6 +4,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
 #include "effects/builtin_effects.h"
+#include "foundation/service.h"
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
@@ -28,11 +29,14 @@ Effect::EffectItemNumber* findNumber(Effect::EffectBase& effect, const std::stri
     throw std::runtime_error("no item " + name);
 }
 
+Effect::EffectService::Phases builtinPhases() {
+    Effect::EffectService::Phases phases;
+    Effect::setBuiltinPhases(phases);
+    return phases;
+}
+
 struct Setup {
-    Setup() {
-        Effect::EffectService::Phases phases;
-        Effect::setBuiltinPhases(phases);
-        service = std::make_unique<Effect::EffectService>(phases);
+    Setup() : service(builtinPhases()) {
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
         folder = std::filesystem::temp_directory_path() / ("lumora2_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -61,7 +65,7 @@ struct Setup {
         std::filesystem::remove_all(folder, error);
     }
 
-    std::unique_ptr<Effect::EffectService> service;
+    System::ServiceReference<Effect::EffectService> service;
     std::unique_ptr<Edit::ServiceEffectRegistry> registry;
     std::filesystem::path folder;
     std::string path;

@@ -8,6 +8,7 @@
 #include "foundation/exception.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/service.h"
 
 #include <algorithm>
 #include <cxxabi.h>
@@ -21,9 +22,7 @@ const MovementBase* movieRangeMovement = nullptr;
 
 namespace {
 
-// The registry and its reference count; touched on the main thread only.
-EffectService* registry = nullptr;
-int registryReferences = 0;
+using Registry = System::Service<EffectService>;
 
 // "Effect::NoMove" for the class of a registration, for the user's report.
 std::string className(const std::type_info& type) {
@@ -61,32 +60,23 @@ void sortByOrder(std::vector<Define*>& list) {
 
 } // namespace
 
-EffectService& EffectService::acquire(const Phases& phases) {
-    if (!registry) new EffectService(phases); // becomes the registry as it is built
-    ++registryReferences;
-    return *registry;
-}
+EffectService& EffectService::acquire(const Phases& phases) { return Registry::acquire(phases); }
 
-void EffectService::release() {
-    if (registryReferences == 0 || --registryReferences > 0) return;
-    delete registry;
-    registry = nullptr;
-}
+void EffectService::release() { Registry::release(); }
 
 EffectService& EffectService::get() {
+    EffectService* registry = find();
     if (!registry) throw System::buildMessageException("Effect::EffectService::get", "effect service not initialized.");
     return *registry;
 }
 
-EffectService* EffectService::find() { return registry; }
+EffectService* EffectService::find() { return Registry::exists() ? &Registry::get() : nullptr; }
 
 EffectService::EffectService(const Phases& phases) {
     // Maps start with 8 buckets and grow at a load factor of 1.
     movementMap.rehash(8);
     effectMap.rehash(8);
-    // The first registry is the process-wide one from the start, since prototypes and scripts
-    // built during registration already look movements up by name.
-    if (!registry) registry = this;
+    Registry::exposeWhileBuilding(*this);
     try {
         if (phases.builtinMovements) phases.builtinMovements(*this);
         noMoveMovement = findMovement("移動無し").movement.get();
@@ -98,7 +88,6 @@ EffectService::EffectService(const Phases& phases) {
         if (phases.aliases) phases.aliases(*this);
         if (phases.presets) phases.presets(*this);
     } catch (...) {
-        if (registry == this) registry = nullptr;
         noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
         throw;
     }
@@ -110,7 +99,6 @@ void setEffectFileServices(EffectFileServices* services) { fileServices = servic
 EffectFileServices* effectFileServices() { return fileServices; }
 
 EffectService::~EffectService() {
-    if (registry == this) registry = nullptr;
     noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
     // Aliases, movements, effects; each definition writes its menu settings as it goes.
     aliasList.clear();

@@ -18,6 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace System {
+template <typename T, typename Tag>
+class Service;
+}
+
 namespace Effect {
 
 class EffectService;
@@ -46,15 +51,15 @@ public:
         std::function<void(EffectService&)> presets;
     };
 
-    // The process-wide registry: created by the first acquire, destroyed by the release that
-    // matches the last one.
+    // The process-wide registry, a System::Service: created by the first acquire, destroyed by the
+    // release that matches the last one. It can be found from the start of its own construction,
+    // since prototypes built during registration already look movements up by name.
     static EffectService& acquire(const Phases& phases);
     static void release();
     // The registry; throws when there is none.
     static EffectService& get();
     static EffectService* find();
 
-    explicit EffectService(const Phases& phases);
     ~EffectService();
     EffectService(const EffectService&) = delete;
     EffectService& operator=(const EffectService&) = delete;
@@ -105,6 +110,9 @@ public:
     std::vector<std::unique_ptr<AliasDefine>> aliasList;
 
 private:
+    friend class System::Service<EffectService, EffectService>;
+    explicit EffectService(const Phases& phases);
+
     using MovementFactory = std::function<std::shared_ptr<MovementBase>()>;
     using EffectFactory = std::function<std::shared_ptr<EffectBase>()>;
     std::shared_ptr<MovementBase> addMovement(const MovementFactory& make, const std::type_info& type);

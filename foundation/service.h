@@ -11,6 +11,8 @@
 //
 // The Tag parameter gives a second singleton of the same type (the main ini document is one
 // System::IniFile among many). ServiceReference holds one reference for the life of an object.
+// A service whose constructor already runs code that looks the service up calls
+// exposeWhileBuilding(*this) first.
 #include "foundation/exception.h"
 
 #include <mutex>
@@ -29,7 +31,16 @@ public:
         State& state = current();
         if (!state.instance) {
             // Counted only after the constructor succeeded, so a failed start leaves nothing behind.
-            state.instance = new T(std::forward<Args>(args)...);
+            state.building = true;
+            try {
+                T* built = new T(std::forward<Args>(args)...);
+                state.instance = built;
+            } catch (...) {
+                state.instance = nullptr; // also when the constructor had exposed itself
+                state.building = false;
+                throw;
+            }
+            state.building = false;
         }
         ++state.references;
         return *state.instance;
@@ -64,10 +75,19 @@ public:
         return current().references;
     }
 
+    // Called by T's constructor with *this: get() answers the instance that acquire() is building
+    // from now on, before its constructor returns. Does nothing for an instance built any other way.
+    static void exposeWhileBuilding(T& instance) {
+        std::lock_guard lock(mutex());
+        State& state = current();
+        if (state.building && !state.instance) state.instance = &instance;
+    }
+
 private:
     struct State {
         T* instance = nullptr;
         int references = 0;
+        bool building = false; // acquire() is running T's constructor
     };
     static State& current() {
         static State state;

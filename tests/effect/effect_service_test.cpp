@@ -1,4 +1,5 @@
 #include "effect/effect_define.h"
+#include "effect/effect_item_number.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
 #include "tests/effect/registry_fixture.h"
@@ -126,6 +127,38 @@ TEST(RegistryLifetime, TheProcessRegistryLivesUntilTheLastRelease) {
     // Without the movements the framework relies on, the registry is not built.
     EffectService::Phases empty;
     EXPECT_THROW(EffectService::acquire(empty), System::Exception);
+    EXPECT_EQ(EffectService::find(), nullptr);
+}
+
+TEST(RegistryLifetime, RegistrationAlreadyFindsTheRegistryBeingBuilt) {
+    EffectService::Phases phases;
+    phases.builtinMovements = &RegistryTest::registerStandInMovements;
+    const EffectService* seen = nullptr;
+    std::string read;
+    phases.firstEffects = [&](EffectService& service) {
+        seen = EffectService::find();
+        EXPECT_EQ(seen, &service);
+        // A stored value read while registering finds its movement by name.
+        EffectItemNumber item(nullptr, "X", 0, -100, 100, 1);
+        item.fromString("0,10,直線移動,0");
+        read = item.toString();
+    };
+    auto& registry = EffectService::acquire(phases);
+    EXPECT_EQ(seen, &registry);
+    EXPECT_EQ(read, "0,10,直線移動,0");
+    EffectService::release();
+    EXPECT_EQ(EffectService::find(), nullptr);
+
+    // A phase that fails after the registry could be found leaves none behind.
+    phases.presets = [](EffectService&) { throw std::runtime_error("broken presets"); };
+    EXPECT_THROW(EffectService::acquire(phases), std::runtime_error);
+    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_EQ(noMoveMovement, nullptr);
+    // And the next start builds a registry as before.
+    phases.presets = {};
+    auto& next = EffectService::acquire(phases);
+    EXPECT_EQ(&next, EffectService::find());
+    EffectService::release();
     EXPECT_EQ(EffectService::find(), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
 #include "effect/effect_service.h"
+#include "tests/effect/registry_handle.h"
 #include "tests/effect/stub_types.h"
 
 #include <gtest/gtest.h>
@@ -77,12 +78,13 @@ protected:
         Effect::EffectService::Phases phases;
         phases.builtinMovements = &registerStandInMovements;
         phases.firstEffects = std::move(effects);
-        service = std::make_unique<Effect::EffectService>(phases);
+        service.reset();
+        service = acquireRegistry(phases);
     }
     void SetUp() override { build(); }
     void TearDown() override { service.reset(); }
 
-    std::unique_ptr<Effect::EffectService> service;
+    RegistryHandle service;
 };
 
 } // namespace RegistryTest

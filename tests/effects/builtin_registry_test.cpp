@@ -144,7 +144,7 @@ TEST_F(StartUpRegistry, ABorrowedPrototypeThatIsMissingFails) {
     phases.builtinMovements = &registerBuiltinMovements;
     phases.firstEffects = [](EffectService& registry) { registry.registerEffect<BlurFilter>(); };
     service.reset();
-    service = std::make_unique<EffectService>(phases);
+    service = RegistryTest::acquireRegistry(phases);
     EXPECT_NE(service->getDefaultEffect<BlurFilter>(), nullptr);
     try {
         service->getDefaultEffect<BokashiFilter>();

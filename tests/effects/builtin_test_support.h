@@ -17,6 +17,7 @@
 #include "effect/effect_environment.h"
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
+#include "tests/effect/registry_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -126,14 +127,14 @@ protected:
         previousBox = System::MessageBox::install(box);
         Effect::EffectService::Phases phases;
         Effect::setBuiltinPhases(phases);
-        service = std::make_unique<Effect::EffectService>(phases);
+        service = RegistryTest::acquireRegistry(phases);
     }
     void TearDown() override {
         service.reset();
         System::MessageBox::install(previousBox);
     }
 
-    std::unique_ptr<Effect::EffectService> service;
+    RegistryTest::RegistryHandle service;
     std::shared_ptr<System::RecordingMessageBox> box;
     std::shared_ptr<System::MessageBox> previousBox;
 };

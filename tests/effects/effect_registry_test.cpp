@@ -9,6 +9,7 @@
 #include "effects/standard_outputs.h"
 #include "foundation/exception.h"
 #include "foundation/ini_file.h"
+#include "tests/effect/registry_handle.h"
 #include "tests/effects/builtin_test_support.h"
 #include "tests/test_support.h"
 
@@ -209,9 +210,9 @@ protected:
         EffectService::Phases phases;
         phases.builtinMovements = &registerBuiltinMovements;
         phases.firstEffects = effects;
-        service = std::make_unique<EffectService>(phases);
+        service = RegistryTest::acquireRegistry(phases);
     }
-    std::unique_ptr<EffectService> service;
+    RegistryTest::RegistryHandle service;
 };
 
 TEST_F(SmallRegistry, MenuFoldersAreListedOnceInMenuOrder) {

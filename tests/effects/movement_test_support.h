@@ -6,6 +6,7 @@
 #include "effect/effect_service.h"
 #include "effect/object_frames.h"
 #include "effects/builtin_movements.h"
+#include "tests/effect/registry_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
         Effect::setSectionLookup(&sectionOf);
         Effect::EffectService::Phases phases;
         phases.builtinMovements = &Effect::registerBuiltinMovements;
-        service = std::make_unique<Effect::EffectService>(phases);
+        service = RegistryTest::acquireRegistry(phases);
     }
     void TearDown() override {
         service.reset();
@@ -76,7 +77,7 @@ protected:
         return object;
     }
 
-    std::unique_ptr<Effect::EffectService> service;
+    RegistryTest::RegistryHandle service;
 };
 
 } // namespace MovementTest

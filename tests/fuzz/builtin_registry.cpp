@@ -54,7 +54,8 @@ Effect::EffectService& builtinRegistry() {
         Effect::setSectionLookup(sectionOf);
         Effect::EffectService::Phases phases;
         Effect::setBuiltinPhases(phases);
-        auto* made = new Effect::EffectService(phases);
+        // Acquired and never released: the registry lives as long as the fuzzing process.
+        auto* made = &Effect::EffectService::acquire(phases);
         static auto* model = new Edit::ServiceEffectRegistry(*made); // installs itself as the current registry
         (void)model;
         return made;

@@ -8,6 +8,7 @@
 #include "effect/effect_service.h"
 #include "effects/builtin_movements.h"
 #include "model/service_effect_registry.h"
+#include "tests/effect/registry_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,11 @@ protected:
         Effect::EffectService::Phases phases;
         phases.builtinMovements = &Effect::registerBuiltinMovements;
         phases.firstEffects = std::move(effects);
-        service = std::make_unique<Effect::EffectService>(phases);
+        service = RegistryTest::acquireRegistry(phases);
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
     }
 
-    std::unique_ptr<Effect::EffectService> service;
+    RegistryTest::RegistryHandle service;
     std::unique_ptr<Edit::ServiceEffectRegistry> registry;
 };
 
