@@ -9,7 +9,6 @@
 #include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
-#include "foundation/string_util.h"
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
@@ -18,16 +17,18 @@
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
+#include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
+#include "platform/gtk/termination_signals.h"
 #include "ui/window/program_wiring.h"
 #include "ui/window/window_service.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Window {
@@ -38,56 +39,18 @@ constexpr const char* entryPlace = "main";
 using EventServiceInstance = System::Service<Event::EventService>;
 using EditServiceInstance = System::Service<Edit::EditService>;
 
-// Answers every open dialog as if its frame had been closed (the "no" side of any question), so
-// that no box holds the program up once it has been told to end.
-void dismissOpenDialogs() {
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item; item = item->next)
-        if (GTK_IS_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
-    g_list_free(toplevels);
+// The main window while there is one: the owner of boxes and file dialogs.
+GtkWindow* mainWindow() {
+    return WindowService::exists() ? WindowService::get().window() : nullptr;
 }
 
-gboolean onTerminationSignal(gpointer data) {
-    auto* state = static_cast<ProgramState*>(data);
-    // From here on failures are logged, never shown: nobody is there to answer a box.
-    System::setQuietExit(true);
+// A termination signal (the quiet exit is already raised): the program ends the orderly way, with
+// no dialog left open to hold it up.
+void endOnTerminationSignal(ProgramState& state) {
     System::Log::info(entryPlace, "termination signal: ending the program.");
-    state->endRequested = true;
-    dismissOpenDialogs();
+    state.endRequested = true;
+    System::dismissOpenDialogs();
     if (WindowService::exists()) WindowService::get().endProgram();
-    return G_SOURCE_CONTINUE;
-}
-
-// The save-file dialog of the edit service, owned by the main window. A name typed without an
-// extension gets the first one of the filter.
-bool showSaveFileDialog(std::string& path, const System::FileFilter& filter) {
-    GtkWindow* owner = WindowService::exists() ? WindowService::get().window() : nullptr;
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    for (const auto& entry : filter) {
-        GtkFileFilter* files = gtk_file_filter_new();
-        gtk_file_filter_set_name(files, entry.description.c_str());
-        for (const auto& pattern : System::split(entry.patterns, ';')) gtk_file_filter_add_pattern(files, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, files);
-    }
-    if (const std::string folder = System::FileName::getDirectory(path); !folder.empty())
-        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    if (const auto slash = path.rfind('/'); !path.empty())
-        gtk_file_chooser_set_current_name(chooser, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
-    bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-            path = name;
-            g_free(name);
-            if (System::FileName::getExtension(path).empty() && !filter.empty())
-                path += "." + System::FileName::getFilterExtension(filter, 0);
-            chosen = true;
-        }
-    }
-    gtk_widget_destroy(dialog);
-    return chosen;
 }
 
 // The edit service with what it needs of the window: the footer, the save dialog and the question
@@ -97,7 +60,9 @@ void buildEditService() {
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };
-    edit.shell.saveFileDialog = showSaveFileDialog;
+    edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
+        return System::showSaveFileDialog(mainWindow(), path, filter);
+    };
     // Closing the window gives up the project only after the user agreed to lose its changes.
     if (WindowService::exists())
         WindowService::get().setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
@@ -188,12 +153,11 @@ int runProgram(int argc, char** argv) {
     state.displayOpened = gtk_init_check(&argc, &argv);
     std::shared_ptr<System::MessageBox> previousBox;
     if (state.displayOpened) {
-        previousBox = System::MessageBox::install(std::make_shared<System::GtkMessageBox>(
-            [] { return WindowService::exists() ? WindowService::get().window() : nullptr; }));
+        previousBox = System::MessageBox::install(std::make_shared<System::GtkMessageBox>(mainWindow));
     }
     // Termination signals end the program the orderly way: exit listeners, settings, releases.
-    const guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &state);
-    const guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &state);
+    std::optional<System::TerminationSignals> terminationSignals;
+    terminationSignals.emplace([&state] { endOnTerminationSignal(state); });
 
     StartupSequence sequence;
     addProgramSteps(sequence, state);
@@ -216,8 +180,7 @@ int runProgram(int argc, char** argv) {
         },
         reportFailure);
 
-    g_source_remove(terminate);
-    g_source_remove(interrupt);
+    terminationSignals.reset();
     if (state.displayOpened) System::MessageBox::install(previousBox);
     return code;
 }

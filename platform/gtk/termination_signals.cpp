@@ -1,0 +1,45 @@
+#include "platform/gtk/termination_signals.h"
+
+#include "foundation/error_dialog.h"
+#include "foundation/exception.h"
+#include "foundation/log.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+namespace System {
+namespace {
+
+gboolean onTerminationSignal(gpointer data) {
+    setQuietExit(true);
+    // A GLib callback: nothing may be thrown through it.
+    try {
+        (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+        Log::error("System::TerminationSignals", "%s", exceptionText());
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+    terminate_ = g_unix_signal_add(SIGTERM, onTerminationSignal, &onSignal_);
+    interrupt_ = g_unix_signal_add(SIGINT, onTerminationSignal, &onSignal_);
+}
+
+TerminationSignals::~TerminationSignals() {
+    g_source_remove(terminate_);
+    g_source_remove(interrupt_);
+}
+
+void dismissOpenDialogs() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(toplevels);
+}
+
+} // namespace System
