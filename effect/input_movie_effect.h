@@ -1,7 +1,7 @@
 #pragma once
 // The shared part of the sources that play a time-based medium (movie, audio, scene, waveform
 // display): which of the source's items hold the play position, speed, file, scene and loop, and
-// the cached facts about the medium. The play-position arithmetic comes with the render operations.
+// the cached facts about the medium.
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
 #include "effect/effect_kinds.h"

@@ -1,6 +1,5 @@
 #pragma once
-// The audio mixing base of the audio and video playback outputs. It carries no parameters; the mix
-// comes with the audio operations.
+// The audio mixing base of the audio and video playback outputs. It carries no parameters.
 namespace Effect {
 
 class OutputAudioEffect {

@@ -1,6 +1,6 @@
 #pragma once
 // The base of the effects that run a script: script files' effects, the text source and the
-// script control. This part writes their header; the script side comes with the script host.
+// script control. It writes their header: name, role and media.
 #include "effect/effect_base.h"
 
 namespace Effect {

@@ -23,7 +23,7 @@ public:
     static constexpr int WipeFlags = ShowsReverse | ShowsKeepAspect;
     static constexpr int firstWipeValue = 13;
 
-    // One built-in transition; the drawing routine comes with the render operations.
+    // One built-in transition: its name and the items it shows.
     struct SceneChangeDefine {
         const char* name;
         int flags;

@@ -104,8 +104,7 @@ public:
     void setSampler(unsigned slot, const SamplerState* sampler);
     const SamplerState* samplerAt(unsigned slot) const { return slot < samplers_.size() ? samplers_[slot] : nullptr; }
     const SamplerState& defaultSampler() const { return *linearClamp_; }
-    // Blending off, and no culling: the defaults of the quad routines until the shared state
-    // lists take over.
+    // Blending off, and no culling: what the quad routines draw with when they are given no state.
     const BlendState& opaqueBlend() const { return opaque_; }
     const RasterizerState& defaultRasterizer() const { return noCull_; }
 

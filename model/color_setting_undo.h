@@ -1,7 +1,7 @@
 #pragma once
 // The undo snapshot of the colour setting panel: its two colours (the one being edited and the
-// second colour of its preview), four floats each. The panel implements ColorSetting; until it
-// exists nothing records these items.
+// second colour of its preview), four floats each. Only an implementation of ColorSetting (the
+// colour setting panel) records these items.
 #include "model/undo_item.h"
 
 #include <array>

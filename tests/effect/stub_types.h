@@ -1,5 +1,5 @@
 #pragma once
-// Tests-only stand-ins for classes of later subsystems that the effect framework only names:
+// Tests-only stand-ins for classes of other subsystems that the effect framework only names:
 // complete enough to be created, passed and destroyed by a test. The effect tests link no library
 // that defines the real ones.
 #include "effect/effect_item.h"

@@ -134,13 +134,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
         WindowService::get().updateWindow();
     });
-    // The input and output services, the caches and the effect registry of later issues come here.
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("wiring: render", wireRender, unwireRender);
     sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);
-    // The render workers and the panels of later issues are added here, before the first paint.
+    // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] { WindowService::get().updateLayout(); });
     sequence.add("ready", [] { WindowService::get().setFooterProgress("", nullptr, 0); });

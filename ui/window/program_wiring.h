@@ -1,8 +1,8 @@
 #pragma once
 // Every hook through which a lower layer calls a higher one is installed here, one function per
 // layer that offers the answers, and removed again in reverse when the program ends. The table of
-// hooks (describeHooks) names each hook with the subsystem that fills it, including those whose
-// subsystem does not exist yet.
+// hooks (describeHooks) names each hook with the subsystem that fills it, including those that no
+// subsystem of the program fills, which keep their defined empty answer.
 #include <string>
 #include <vector>
 

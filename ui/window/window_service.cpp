@@ -214,7 +214,7 @@ void WindowService::drawFooter() {
 }
 
 std::vector<PanelFrame> WindowService::visiblePanels() const {
-    // The docked panels join here when the panel framework lands; until then none is shown.
+    // No panel is docked in the window: the background and the footer fill it.
     return {};
 }
 
