@@ -96,8 +96,8 @@ public:
 
     // After the setting panel wrote an item inside an edit section: tells this effect (edit event
     // kind 1) when the item asks for it; the answer is ignored.
-    void notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object,
-                           const std::shared_ptr<EffectBase>& self, EffectItem& item);
+    void notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object, const std::shared_ptr<EffectBase>& self,
+                           EffectItem& item);
 
     // The effect's state as one ini section: name, switches and one line per item.
     // Reads switches and items (not "effect.name"); absent keys change nothing, unknown keys are
@@ -118,7 +118,7 @@ public:
     EffectMedia media = EffectMedia::Any;
     EffectMedia menuKind = EffectMedia::Any;
     const char* label = ""; // menu folder, "" for none
-    ItemList items;         // the parameters in order; members of the concrete effect, not owned here
+    ItemList items; // the parameters in order; members of the concrete effect, not owned here
     bool disable = false;
     bool displayHide = false;
     bool displayLock = false;

@@ -34,19 +34,19 @@ class EffectItem;
 
 // Where a time lies among an object's midpoints.
 struct SectionPosition {
-    int index = 0;        // midpoint offsets at or below frame - object start
-    int count = 1;        // midpoints + 1
-    double offset = 0.0;  // time minus the frame of the section's first point
-    int length = 1;       // frames from the section's first point to its last, at least 1
+    int index = 0; // midpoint offsets at or below frame - object start
+    int count = 1; // midpoints + 1
+    double offset = 0.0; // time minus the frame of the section's first point
+    int length = 1; // frames from the section's first point to its last, at least 1
     double position = 0.0; // 0 at the object's first frame, 1 at its last
 };
 
 // The placement of an object. The defaults are those of a new request.
 struct ObjectTransformContext {
-    float x = 0, y = 0, z = 0;                         // pixels from the frame centre
+    float x = 0, y = 0, z = 0; // pixels from the frame centre
     float rotationX = 0, rotationY = 0, rotationZ = 0; // degrees
-    float zoomX = 1, zoomY = 1, zoomZ = 1;             // 1 = 100 %
-    float centerX = 0, centerY = 0, centerZ = 0;       // rotation and zoom centre from the image centre, pixels
+    float zoomX = 1, zoomY = 1, zoomZ = 1; // 1 = 100 %
+    float centerX = 0, centerY = 0, centerZ = 0; // rotation and zoom centre from the image centre, pixels
     float alpha = 1;
     float gloss = 0.7f;
     int blendMode = 0; // 0 to 23, 0 normal
@@ -96,7 +96,7 @@ struct EffectContext : EffectContextCommon {
     bool offscreen = false;
     bool anchorsDone = false;
     bool keepPlacement = false; // the output keeps rotation, centre, zoom and aspect out of the placement
-    bool keepPosition = false;  // the output keeps its coordinates out of the placement
+    bool keepPosition = false; // the output keeps its coordinates out of the placement
     bool cameraAnchorsPending = true;
     bool clippingSwitchPending = true;
 };
@@ -108,17 +108,17 @@ struct AudioEffectContext : EffectContextCommon {
     Media::AudioBuffer* mix = nullptr; // the scene's mix buffer of the block
     std::shared_ptr<Edit::Object> groupAudioControl;
     std::int64_t objectSample = 0; // the block's first sample counted from the object's start
-    std::int64_t sceneSample = 0;  // the block's first sample in the scene
+    std::int64_t sceneSample = 0; // the block's first sample in the scene
     int sampleCount = 0;
 };
 
 // What happened, in an edit event.
 namespace EditEventKind {
-inline constexpr int ItemChanged = 1;    // detail: the item
-inline constexpr int FileArrived = 2;    // detail: the path
-inline constexpr int FramesChanged = 3;  // detail: the object's state before the change
-inline constexpr int StartChanged = 4;   // detail: the former start frame
-inline constexpr int EndChanged = 5;     // detail: the former end frame
+inline constexpr int ItemChanged = 1; // detail: the item
+inline constexpr int FileArrived = 2; // detail: the path
+inline constexpr int FramesChanged = 3; // detail: the object's state before the change
+inline constexpr int StartChanged = 4; // detail: the former start frame
+inline constexpr int EndChanged = 5; // detail: the former end frame
 inline constexpr int AudioSeparated = 6; // detail: the audio track index
 inline constexpr int ShowMediaInfo = 100; // no detail
 } // namespace EditEventKind

@@ -2,8 +2,8 @@
 
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
-#include "foundation/file_name.h"
 #include "foundation/exception.h"
+#include "foundation/file_name.h"
 #include "foundation/ini_file.h"
 
 #include <filesystem>

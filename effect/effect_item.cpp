@@ -37,7 +37,8 @@ std::string expandItemFilePath(std::string_view path, std::string_view place) {
     return expanded;
 }
 
-EffectItem::EffectItem(ItemList* owner, ItemType typeCode, std::string name) : typeCode(typeCode), name(std::move(name)) {
+EffectItem::EffectItem(ItemList* owner, ItemType typeCode, std::string name)
+    : typeCode(typeCode), name(std::move(name)) {
     if (owner) owner->push_back(this);
 }
 

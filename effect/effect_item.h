@@ -52,7 +52,7 @@ enum class ItemType : int {
 
 // The two arguments the setting panel passes to an item's control factory.
 struct ControlPlace {
-    Window::WindowControl* parent = nullptr;      // the container of the effect's block
+    Window::WindowControl* parent = nullptr; // the container of the effect's block
     std::shared_ptr<EffectBase>* effect = nullptr; // the block's effect handle; never owned by the control
 };
 

@@ -1,10 +1,10 @@
 #include "effect/effect_item_number.h"
 
-#include "effect/number_text.h"
+#include "effect/curve.h"
 #include "effect/effect_service.h"
 #include "effect/movement_base.h"
+#include "effect/number_text.h"
 #include "effect/object_frames.h"
-#include "effect/curve.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -89,8 +89,8 @@ EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double def
         // A step above 2, of 0 or below 0 (a script header may ask for one) would give no scale at
         // all and break every division by it; such items count in whole units instead.
         System::Log::warn("Effect::EffectItemNumber::EffectItemNumber",
-                          "invalid step %s for the item [%s]; the step 1 is used instead.",
-                          System::formatNumber(step), this->name);
+                          "invalid step %s for the item [%s]; the step 1 is used instead.", System::formatNumber(step),
+                          this->name);
         scale = 1;
         step = 1.0;
     }
@@ -181,7 +181,8 @@ void EffectItemNumber::fromString(std::string_view text) {
         int count = static_cast<int>(fields.size()) - 2;
         if (count < 1)
             throw System::buildMessageException("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
-        const MovementBase* found = EffectService::get().findMovement(fields[static_cast<std::size_t>(count)]).movement.get();
+        const MovementBase* found =
+            EffectService::get().findMovement(fields[static_cast<std::size_t>(count)]).movement.get();
         std::vector<double> numbers;
         for (int i = 0; i < count; ++i) numbers.push_back(parseDecimalDouble(fields[static_cast<std::size_t>(i)]));
         scratch.movement = found;
@@ -189,8 +190,8 @@ void EffectItemNumber::fromString(std::string_view text) {
         scratch.movementParams.clear();
         // Only the known bits are kept, so that a stored -1 (or the 4294967295 an older writer made
         // of it) reads as a flag value that is written back readably.
-        scratch.flags = static_cast<std::uint32_t>(parseDecimalLongLong(fields[static_cast<std::size_t>(count) + 1])) &
-                        KnownFlags;
+        scratch.flags =
+            static_cast<std::uint32_t>(parseDecimalLongLong(fields[static_cast<std::size_t>(count) + 1])) & KnownFlags;
         scratch.resizeValues(count);
         for (int i = 0; i < count; ++i) scratch.setPointValue(numbers[static_cast<std::size_t>(i)], i);
     }
@@ -280,7 +281,8 @@ int EffectItemNumber::clampValueIndex(int index) const {
     if (index <= 0 && !values.empty()) return 0;
     if (index < static_cast<int>(values.size())) return index;
     if (values.empty())
-        throw System::buildMessageException("Effect::EffectItemNumber::clampValueIndex", "item value index out of range.");
+        throw System::buildMessageException("Effect::EffectItemNumber::clampValueIndex",
+                                            "item value index out of range.");
     return static_cast<int>(values.size()) - 1;
 }
 
@@ -371,7 +373,8 @@ SectionPosition EffectItemNumber::sectionAt(const EffectContextCommon& context, 
 
 double EffectItemNumber::getValue(const EffectContextCommon& context) const {
     if (!movement) return getPointValue(0);
-    if (flags & IgnoreMidpoints) return movement->getValue(*this, sectionAt(context, context.frame, context.time), context);
+    if (flags & IgnoreMidpoints)
+        return movement->getValue(*this, sectionAt(context, context.frame, context.time), context);
     return movement->getValue(*this, context.section, context);
 }
 

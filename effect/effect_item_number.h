@@ -74,7 +74,9 @@ public:
     // The stored index for i: 0 below, the last one above; throws when the item holds no value.
     int clampValueIndex(int index) const;
     // The value at index i in display units (index clamped).
-    double getPointValue(int index) const { return values[static_cast<std::size_t>(clampValueIndex(index))] / double(scale); }
+    double getPointValue(int index) const {
+        return values[static_cast<std::size_t>(clampValueIndex(index))] / double(scale);
+    }
 
     // Stores the value rounded and clamped; nothing for an index outside the values.
     void setPointValue(double value, int index);

@@ -21,9 +21,7 @@ void EffectItemSelect::SharedList::updateIndex() {
     for (const auto& [value, label] : labels) index.try_emplace(*label, value);
 }
 
-bool EffectItemSelect::SharedList::contains(std::string_view label) const {
-    return index.contains(std::string(label));
-}
+bool EffectItemSelect::SharedList::contains(std::string_view label) const { return index.contains(std::string(label)); }
 
 int EffectItemSelect::SharedList::at(std::string_view label) const {
     auto found = index.find(std::string(label));
@@ -110,7 +108,8 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelect::createContro
 
 EffectItemSelectButton::EffectItemSelectButton(ItemList* owner, std::string name, int value, const SharedList& list,
                                                float left, float right)
-    : EffectItemSelect(owner, ItemType::SelectButton, std::move(name), value, &list, nullptr), left(left),
+    : EffectItemSelect(owner, ItemType::SelectButton, std::move(name), value, &list, nullptr),
+      left(left),
       right(right) {}
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelectButton::createControl(const ControlPlace& place) {

@@ -104,8 +104,8 @@ void EffectItemText::makeUndoDiff(EffectItemText& before, EffectItemText& after)
     while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
     if (prefix == a.size() && prefix == b.size()) return;
     // Equal lead bytes mean equal sequence lengths, so one text tells whether the cut is inside a character.
-    while (prefix > 0 && ((prefix < a.size() && isContinuation(a[prefix])) ||
-                          (prefix < b.size() && isContinuation(b[prefix]))))
+    while (prefix > 0 &&
+           ((prefix < a.size() && isContinuation(a[prefix])) || (prefix < b.size() && isContinuation(b[prefix]))))
         --prefix;
     std::size_t suffix = 0;
     while (suffix < a.size() - prefix && suffix < b.size() - prefix &&

@@ -1,7 +1,7 @@
 #include "effect/effect_item_value.h"
 
-#include "effect/number_text.h"
 #include "effect/effect_environment.h"
+#include "effect/number_text.h"
 #include "foundation/string_util.h"
 
 #include <stdexcept>

@@ -101,7 +101,7 @@ protected:
 
 // One entry of a file dialog's filter list.
 struct FileFilter {
-    std::string label;   // "SvgFile (*.svg)"
+    std::string label; // "SvgFile (*.svg)"
     std::string pattern; // "*.svg"
 };
 using FileFilterList = std::vector<FileFilter>;
@@ -161,7 +161,7 @@ public:
     void fromString(std::string_view text) override;
 
     int colorSpace = 0; // 0 automatic, k >= 1 the k-th colour space
-    int range = 0;      // 0 limited, 1 full
+    int range = 0; // 0 limited, 1 full
 
 protected:
     EffectItemYUV(const EffectItemYUV&) = default;

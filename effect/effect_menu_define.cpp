@@ -18,7 +18,9 @@ bool EffectMenuDefine::isDefineOf(const EffectBase&) { return false; }
 
 AliasDefine::AliasDefine(std::string_view aliasName, std::string_view extension, EffectRole kind, int order)
     : EffectMenuDefine("Effect", std::string(extension) + "." + std::string(aliasName), order, "", true),
-      aliasName(aliasName), extension(extension), kind(kind) {}
+      aliasName(aliasName),
+      extension(extension),
+      kind(kind) {}
 
 void AliasDefine::setEnvironment(AliasEnvironment* environment) { aliasEnvironment = environment; }
 
@@ -40,7 +42,9 @@ EffectMedia AliasDefine::getMenuKind() {
     return menuKind;
 }
 
-std::string AliasDefine::getPath() const { return System::FileName::expandPath("%Alias%/" + aliasName + "." + extension); }
+std::string AliasDefine::getPath() const {
+    return System::FileName::expandPath("%Alias%/" + aliasName + "." + extension);
+}
 
 void AliasDefine::createObject(int layer, int frame) {
     if (aliasEnvironment) aliasEnvironment->loadObjectAlias(getPath(), layer, frame);

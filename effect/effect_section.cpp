@@ -54,8 +54,8 @@ void EffectBase::loadPvoSectionParameter(EffectBase& effect, const System::IniFi
             if (!item) item = findOldScriptItem(effect, key);
             if (item) item->fromOldString(value.text, key, effect.name, false);
         } catch (const std::exception&) {
-            System::Log::warn("Effect::EffectBase::loadPvoSectionParameter", "ini file effect parameter invalid. [%s](%s)",
-                              effect.name, key);
+            System::Log::warn("Effect::EffectBase::loadPvoSectionParameter",
+                              "ini file effect parameter invalid. [%s](%s)", effect.name, key);
         }
     }
 }

@@ -4,8 +4,8 @@
 #include "effect/effect_config.h"
 #include "effect/effect_file_services.h"
 #include "foundation/error_dialog.h"
-#include "foundation/file_name.h"
 #include "foundation/exception.h"
+#include "foundation/file_name.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
@@ -39,15 +39,12 @@ void showRegistrationError(std::string_view format, std::string_view subject, st
 
 bool passesRoleFilter(EffectRole role, EffectRole filter, bool standsAlone) {
     switch (filter) {
-    case EffectRole::Any:
-        return true;
+    case EffectRole::Any: return true;
     case EffectRole::ObjectMenu:
         return role == EffectRole::Input || role == EffectRole::Control || role == EffectRole::ObjectAlias ||
                standsAlone;
-    case EffectRole::FilterMenu:
-        return role == EffectRole::Filter || role == EffectRole::EffectAlias;
-    default:
-        return role == filter;
+    case EffectRole::FilterMenu: return role == EffectRole::Filter || role == EffectRole::EffectAlias;
+    default: return role == filter;
     }
 }
 
@@ -109,7 +106,7 @@ EffectService::~EffectService() {
 namespace {
 
 struct RegistrationTexts {
-    const char* failed;    // "Failed to register ... [%s]\n\n%s"
+    const char* failed; // "Failed to register ... [%s]\n\n%s"
     const char* duplicate; // the reason given for a taken name
 };
 constexpr RegistrationTexts movementTexts{"Failed to register movement. [%s]\n\n%s",
@@ -120,7 +117,8 @@ constexpr RegistrationTexts effectTexts{"Failed to register effect. [%s]\n\n%s",
 // Takes the next registration number and inserts the prototype's definition under its name; a
 // taken name is reported and gives none (the number stays used up).
 template <typename Map, typename Prototype>
-typename Map::mapped_type* insertDefinition(Map& map, int& registrationCount, const std::shared_ptr<Prototype>& prototype,
+typename Map::mapped_type* insertDefinition(Map& map, int& registrationCount,
+                                            const std::shared_ptr<Prototype>& prototype,
                                             const RegistrationTexts& texts) {
     int order = registrationCount++;
     std::string key = prototype->name;
@@ -250,8 +248,8 @@ std::optional<std::string> EffectService::getEffectNameForFile(std::string_view 
     return std::nullopt;
 }
 
-std::vector<MovementDefine*> EffectService::getMovementList(
-    const std::function<void(std::vector<MovementDefine*>&)>& filter) {
+std::vector<MovementDefine*>
+EffectService::getMovementList(const std::function<void(std::vector<MovementDefine*>&)>& filter) {
     std::vector<MovementDefine*> list;
     for (auto& [name, define] : movementMap)
         if (define.movement->listed) list.push_back(&define);
@@ -264,13 +262,12 @@ EffectDefine& EffectService::getOutputEffect(EffectDefine& source) {
     switch (source.getMediaKind()) {
     case EffectMedia::Video: {
         auto frameBuffer = effectMap.find("フレームバッファ");
-        bool isFrameBuffer = frameBuffer != effectMap.end() && source.prototype->name == frameBuffer->second.prototype->name;
+        bool isFrameBuffer =
+            frameBuffer != effectMap.end() && source.prototype->name == frameBuffer->second.prototype->name;
         return findEffect(isFrameBuffer ? "基本出力" : "標準描画");
     }
-    case EffectMedia::Audio:
-        return findEffect("音声再生");
-    case EffectMedia::VideoAudio:
-        return findEffect("映像再生");
+    case EffectMedia::Audio: return findEffect("音声再生");
+    case EffectMedia::VideoAudio: return findEffect("映像再生");
     default:
         throw System::buildMessageException("Effect::EffectService::getOutputEffect", "invalid input effect type.");
     }

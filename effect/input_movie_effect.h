@@ -18,10 +18,10 @@ public:
     bool isYuy2 = false;
     bool isYc48 = false;
     EffectItemNumber* playPosition = nullptr; // "再生位置", seconds
-    EffectItemNumber* playSpeed = nullptr;    // "再生速度", percent
-    EffectItemFile* file = nullptr;           // "ファイル"; none in the scene source
-    EffectItemInteger* scene = nullptr;       // the scene source's scene number
-    EffectItemCheck* loop = nullptr;          // "ループ再生", or none
+    EffectItemNumber* playSpeed = nullptr; // "再生速度", percent
+    EffectItemFile* file = nullptr; // "ファイル"; none in the scene source
+    EffectItemInteger* scene = nullptr; // the scene source's scene number
+    EffectItemCheck* loop = nullptr; // "ループ再生", or none
     EffectMedia mediaKind = EffectMedia::Video; // what the input service is asked for: Video or Audio
 
 protected:

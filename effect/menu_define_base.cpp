@@ -34,7 +34,9 @@ MenuSettingStore* menuSettingStore() { return currentStore; }
 
 MenuDefineBase::MenuDefineBase(std::string_view category, std::string_view name, int defaultOrder,
                                std::string_view defaultLabel, bool visible)
-    : key(std::string(category) + "." + std::string(name)), label(defaultLabel), order(defaultOrder),
+    : key(std::string(category) + "." + std::string(name)),
+      label(defaultLabel),
+      order(defaultOrder),
       hide(visible ? 0 : 1) {
     const MenuSettingStore* store = currentStore;
     if (!store || !store->hasSection(key)) return;

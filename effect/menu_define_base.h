@@ -41,10 +41,10 @@ public:
     // Base: getName.
     virtual std::string getDisplayName() const;
 
-    std::string key;   // category, ".", name
+    std::string key; // category, ".", name
     std::string label; // the menu folder, "" for the top level
-    int order = 0;     // lists are sorted by it, ascending
-    int hide = 0;      // non-zero leaves the entry out of the menus
+    int order = 0; // lists are sorted by it, ascending
+    int hide = 0; // non-zero leaves the entry out of the menus
 
 private:
     void save() const;

@@ -31,8 +31,8 @@ public:
     // Whether the motion path may be drawn; base: true.
     virtual bool showsMotionPath() const;
 
-    const char* name = nullptr;       // registry key and stored name
-    int pointCount = 1;               // >= 0 fixed; -1 one value per object point
+    const char* name = nullptr; // registry key and stored name
+    int pointCount = 1; // >= 0 fixed; -1 one value per object point
     std::vector<double> defaultCurve; // copied into an item taking this movement
     std::vector<double> defaultParams; // non-empty: the movement has parameters
     // Options: -1 not offered, 0 offered and off by default, 1 offered and on by default.
@@ -41,8 +41,8 @@ public:
     // As the options, and 2: always on and not offered.
     int ignoreMidpoints = -1;
     bool midpointAnchors = true; // anchors may change points between the first and the last
-    bool listed = true;          // part of the general movement list
-    bool usesTimeCurve = false;  // reads the item's time-control curve
+    bool listed = true; // part of the general movement list
+    bool usesTimeCurve = false; // reads the item's time-control curve
 
 protected:
     // Every concrete constructor sets the declared properties.

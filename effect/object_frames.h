@@ -12,7 +12,7 @@ namespace Effect {
 
 struct ObjectFrames {
     int start = 0;
-    int end = 0;                     // inclusive
+    int end = 0; // inclusive
     std::span<const int> midpoints; // offsets from start, strictly increasing; valid while the object lives
 
     int midpointCount() const { return static_cast<int>(midpoints.size()); }

@@ -10,7 +10,7 @@ public:
     AudioFadeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
 
-    EffectItemNumber fadeIn{&items, "イン", 0.5, 0, 10, 0.01};   // seconds
+    EffectItemNumber fadeIn{&items, "イン", 0.5, 0, 10, 0.01}; // seconds
     EffectItemNumber fadeOut{&items, "アウト", 0.5, 0, 10, 0.01}; // seconds
 };
 

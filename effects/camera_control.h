@@ -14,7 +14,7 @@ struct CameraParam {
     float eye[4] = {0.0f, 0.0f, -1024.0f, 1.0f};
     float target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float up[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-    float tilt = 0.0f;        // degrees about the viewing axis
+    float tilt = 0.0f; // degrees about the viewing axis
     float distance = 1024.0f; // viewing distance in pixels
 };
 

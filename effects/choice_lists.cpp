@@ -20,7 +20,7 @@ const std::vector<std::string>& builtinFigureNames() {
 }
 
 const std::vector<std::string>& builtinTransitionNames() {
-    static const std::vector<std::string> names{"ワイプ(円)", "ワイプ(四角)", "ワイプ(時計)", "ワイプ(横)",
+    static const std::vector<std::string> names{"ワイプ(円)", "ワイプ(四角)", "ワイプ(時計)",  "ワイプ(横)",
                                                 "ワイプ(縦)", "ワイプ(星型)", "ワイプ(ハート)"};
     return names;
 }

@@ -24,7 +24,7 @@ public:
 
     EffectItemNumber centerX{&items, "中心X", 0, -5000, 5000, 0.1};
     EffectItemNumber centerY{&items, "中心Y", 0, -5000, 5000, 0.1};
-    EffectItemNumber width{&items, "幅", 30, 1, 400, 0.1};       // half the wavelength
+    EffectItemNumber width{&items, "幅", 30, 1, 400, 0.1}; // half the wavelength
     EffectItemNumber height{&items, "高さ", 15, -400, 400, 0.1}; // amplitude
     EffectItemNumber speed{&items, "速度", 150, -2000, 2000, 0.1}; // pixels per second
     EffectItemInteger waveCount{&items, ItemType::Integer, "波紋数"}; // 0 unlimited
@@ -48,7 +48,7 @@ public:
     RasterFilter();
     std::shared_ptr<EffectBase> createInstance() override;
 
-    EffectItemNumber width{&items, "横幅", 100, 0, 2000, 1};  // shift amplitude in pixels
+    EffectItemNumber width{&items, "横幅", 100, 0, 2000, 1}; // shift amplitude in pixels
     EffectItemNumber height{&items, "高さ", 100, 0, 2000, 1}; // wavelength in lines
     EffectItemNumber cycle{&items, "周期", 1, -40, 40, 0.01}; // waves per second
     EffectItemCheck vertical{&items, ItemType::Check, "縦ラスター"};

@@ -55,7 +55,7 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
 
     EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001}; // percent
-    EffectItemNumber x{&items, "X", 100, 0, 10000, 0.001};        // percent, or pixels
+    EffectItemNumber x{&items, "X", 100, 0, 10000, 0.001}; // percent, or pixels
     EffectItemNumber y{&items, "Y", 100, 0, 10000, 0.001};
     EffectItemCheck nearest{&items, ItemType::Check, "補間なし"};
     EffectItemCheck inPixels{&items, ItemType::Check, "ピクセル数でサイズ指定"};

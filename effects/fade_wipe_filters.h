@@ -13,7 +13,7 @@ public:
     FadeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
 
-    EffectItemNumber fadeIn{&items, "イン", 0.5, 0, 10, 0.01};   // seconds
+    EffectItemNumber fadeIn{&items, "イン", 0.5, 0, 10, 0.01}; // seconds
     EffectItemNumber fadeOut{&items, "アウト", 0.5, 0, 10, 0.01}; // seconds
 };
 

@@ -24,7 +24,8 @@ struct ExtendedPath {
         for (int i = 0; i <= segments; ++i) points.push_back(coordinates.point(i));
         points.push_back(MovementPath::extendPath(coordinates.point(segments), coordinates.point(segments - 1),
                                                   coordinates.point(segments - 2)));
-        for (std::size_t s = 0; s + 1 < points.size(); ++s) lengths.push_back(MovementPath::distance(points[s], points[s + 1]));
+        for (std::size_t s = 0; s + 1 < points.size(); ++s)
+            lengths.push_back(MovementPath::distance(points[s], points[s + 1]));
     }
 
     MovementPath::Walk locate(const EffectItemNumber& item, const SectionPosition& section) const {
@@ -55,10 +56,11 @@ double InterpolationMove::getValue(const EffectItemNumber& item, const SectionPo
           next = coordinates.point(k + 2);
     // Without the flag an end continues the path's curvature; with it the doubled end point
     // flattens the curve there.
-    Point before = k <= 0 && !(item.flags & EffectItemNumber::Acceleration) ? MovementPath::extendPath(from, to, next)
-                                                                             : previous;
-    Point after = k >= last && !(item.flags & EffectItemNumber::Deceleration) ? MovementPath::extendPath(to, from, previous)
-                                                                              : next;
+    Point before =
+        k <= 0 && !(item.flags & EffectItemNumber::Acceleration) ? MovementPath::extendPath(from, to, next) : previous;
+    Point after = k >= last && !(item.flags & EffectItemNumber::Deceleration)
+                      ? MovementPath::extendPath(to, from, previous)
+                      : next;
 
     // The neighbouring sections' lengths shape the timing so the speed flows across points.
     double f = section.length;
@@ -92,7 +94,7 @@ double InterpolationSpeed::getValue(const EffectItemNumber& item, const SectionP
     auto j = static_cast<std::size_t>(at.segment);
     double l0 = path.lengths[j], l1 = path.lengths[j + 1], l2 = path.lengths[j + 2];
     double q = cubicBezier(0.0, 2.0 / 3.0 * l1 / std::max(l0 + l1, 0.0001),
-                                         1.0 - 2.0 / 3.0 * l1 / std::max(l1 + l2, 0.0001), 1.0, at.fraction);
+                           1.0 - 2.0 / 3.0 * l1 / std::max(l1 + l2, 0.0001), 1.0, at.fraction);
     return MovementPath::smoothSegment(path.points[j][0], path.points[j + 1][0], path.points[j + 2][0],
                                        path.points[j + 3][0], l0, l1, l2, q);
 }

@@ -57,8 +57,10 @@ bool EdgeFilter::editEvent(EditEvent& event) {
     if (event.kind != EditEventKind::ItemChanged) return false;
     auto* const* changed = std::get_if<EffectItem*>(&event.detail);
     if (changed && luminanceEdges.value && alphaEdges.value) {
-        if (*changed == &luminanceEdges) alphaEdges.value = false;
-        else if (*changed == &alphaEdges) luminanceEdges.value = false;
+        if (*changed == &luminanceEdges)
+            alphaEdges.value = false;
+        else if (*changed == &alphaEdges)
+            luminanceEdges.value = false;
     }
     return true;
 }

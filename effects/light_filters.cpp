@@ -68,8 +68,8 @@ LightFilter::LightFilter() {
 std::shared_ptr<EffectBase> LightFilter::createInstance() { return std::make_shared<LightFilter>(); }
 
 const OptionList& ColorShiftFilter::kindList() {
-    static const OptionList list = makeOptionList(
-        {{0, "赤緑A"}, {1, "赤青A"}, {2, "緑青A"}, {3, "赤緑B"}, {4, "赤青B"}, {5, "緑青B"}});
+    static const OptionList list =
+        makeOptionList({{0, "赤緑A"}, {1, "赤青A"}, {2, "緑青A"}, {3, "赤緑B"}, {4, "赤青B"}, {5, "緑青B"}});
     return list;
 }
 

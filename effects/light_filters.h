@@ -29,7 +29,7 @@ public:
     EffectItemNumber spread{&items, "拡散", 50, 0, 500, 1}; // pixels
     EffectItemNumber angle{&items, "角度", 25, -3600, 3600, 0.01};
     EffectItemNumber threshold{&items, "しきい値", 80, 0, 200, 0.1}; // percent of luma
-    EffectItemNumber ratio{&items, "比率", 100, 0, 100, 0.1};        // of the secondary rays
+    EffectItemNumber ratio{&items, "比率", 100, 0, 100, 0.1}; // of the secondary rays
     EffectItemNumber blur{&items, "ぼかし", 1, 0, 50, 1};
     EffectItemSelect shape{&items, "形状", 1, shapeList()};
     EffectItemColor lightColor{&items, ItemType::ColorOrNone, "光色"};

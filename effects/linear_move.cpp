@@ -41,8 +41,8 @@ double LinearMove::getValue(const EffectItemNumber& item, const SectionPosition&
                             const EffectContextCommon&) const {
     int k = section.index;
     double t = section.offset / section.length;
-    return MovementPath::easeSegment(item.getPointValue(k), item.getPointValue(k + 1), t,
-                                     k <= 0 && accelerates(item), k >= section.count - 1 && decelerates(item));
+    return MovementPath::easeSegment(item.getPointValue(k), item.getPointValue(k + 1), t, k <= 0 && accelerates(item),
+                                     k >= section.count - 1 && decelerates(item));
 }
 
 LinearSpeed::LinearSpeed() {

@@ -66,8 +66,7 @@ Point extendPath(const Point& edge, const Point& next, const Point& after) {
     return point;
 }
 
-double smoothSegment(double before, double from, double to, double after, double l0, double l1, double l2,
-                     double q) {
+double smoothSegment(double before, double from, double to, double after, double l0, double l1, double l2, double q) {
     double c1 = from + (l0 * (to - from) + l1 * (from - before)) / std::max(l1 + l0, minimumWeight) / 3.0;
     double c2 = to - (l1 * (after - to) + l2 * (to - from)) / std::max(l2 + l1, minimumWeight) / 3.0;
     return cubicBezier(from, c1, c2, to, q);

@@ -38,7 +38,6 @@ Point extendPath(const Point& edge, const Point& next, const Point& after);
 
 // A Bezier segment from a(k) to a(k+1) whose inner controls follow the neighbours a(k-1) and
 // a(k+2), weighted by the lengths before (l0), of (l1) and after (l2) the segment.
-double smoothSegment(double before, double from, double to, double after, double l0, double l1, double l2,
-                     double q);
+double smoothSegment(double before, double from, double to, double after, double l0, double l1, double l2, double q);
 
 } // namespace Effect::MovementPath

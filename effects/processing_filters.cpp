@@ -18,9 +18,7 @@ NoiseReductionFilter::NoiseReductionFilter() {
     label = category;
 }
 
-std::shared_ptr<EffectBase> NoiseReductionFilter::createInstance() {
-    return std::make_shared<NoiseReductionFilter>();
-}
+std::shared_ptr<EffectBase> NoiseReductionFilter::createInstance() { return std::make_shared<NoiseReductionFilter>(); }
 
 const OptionList& DeinterlaceFilter::methodList() {
     static const OptionList list = makeOptionList({{0, "奇数"}, {1, "偶数"}, {2, "二重化"}});

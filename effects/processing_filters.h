@@ -20,7 +20,7 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
 
     EffectItemNumber strength{&items, "強さ", 50, 0, 800, 0.1}; // percent
-    EffectItemNumber range{&items, "範囲", 5, 0, 100, 1};      // blur radius
+    EffectItemNumber range{&items, "範囲", 5, 0, 100, 1}; // blur radius
 };
 
 class NoiseReductionFilter : public EffectBase {

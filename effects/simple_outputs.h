@@ -33,12 +33,12 @@ public:
     EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
     EffectItemNumber z{&items, "Z", 0, -100000, 100000, 0.01};
-    EffectItemNumber rate{&items, "出力頻度", 20, 0, 500, 0.1};              // particles per second
-    EffectItemNumber speed{&items, "出力速度", 400, 0, 20000, 0.1};          // pixels per second
-    EffectItemNumber acceleration{&items, "加速度", 0, -20000, 20000, 0.1};  // pixels per second squared
-    EffectItemNumber direction{&items, "出力方向", 0, -3600, 3600, 0.01};    // degrees
-    EffectItemNumber spread{&items, "拡散角度", 30, 0, 360, 0.01};           // degrees
-    EffectItemNumber transparency{&items, "透過率", 0, 0, 100, 0.01};        // percent at emission
+    EffectItemNumber rate{&items, "出力頻度", 20, 0, 500, 0.1}; // particles per second
+    EffectItemNumber speed{&items, "出力速度", 400, 0, 20000, 0.1}; // pixels per second
+    EffectItemNumber acceleration{&items, "加速度", 0, -20000, 20000, 0.1}; // pixels per second squared
+    EffectItemNumber direction{&items, "出力方向", 0, -3600, 3600, 0.01}; // degrees
+    EffectItemNumber spread{&items, "拡散角度", 30, 0, 360, 0.01}; // degrees
+    EffectItemNumber transparency{&items, "透過率", 0, 0, 100, 0.01}; // percent at emission
     EffectItemNumber transparencySpeed{&items, "透過速度", 0, -200, 200, 0.01}; // percent per second
     EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001};
     EffectItemNumber zoomSpeed{&items, "拡大速度", 0, -1000, 1000, 0.001};

@@ -4,7 +4,7 @@ namespace Effect {
 
 const std::vector<WaveImageInput::Preset>& WaveImageInput::presets() {
     static const std::vector<Preset> table{
-        {"Type1", 0, 0, 0, 0, false, false},   {"Type2", 200, 100, 50, 50, false, false},
+        {"Type1", 0, 0, 0, 0, false, false},    {"Type2", 200, 100, 50, 50, false, false},
         {"Type3", 32, 40, 25, 25, true, false}, {"Type4", 0, 0, 0, 0, true, false},
         {"Type5", 40, 40, 80, 0, true, true},
     };

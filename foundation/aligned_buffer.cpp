@@ -8,7 +8,8 @@
 namespace System {
 
 AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)),
+    : data_(std::exchange(other.data_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)) {}
 
 AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
@@ -24,7 +25,7 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
 void AlignedBuffer::allocMemory(std::uint32_t n) {
     if (capacity_ < n) {
         freeMemory();
-        void* memory = ::operator new(n, std::align_val_t{alignment}, std::nothrow);
+        void* memory = ::operator new (n, std::align_val_t{alignment}, std::nothrow);
         if (!memory) throw buildErrorCodeException("System::AlignedBuffer::allocMemory", ErrorCode::OutOfMemory);
         data_ = static_cast<std::uint8_t*>(memory);
         capacity_ = n;
@@ -33,7 +34,7 @@ void AlignedBuffer::allocMemory(std::uint32_t n) {
 }
 
 void AlignedBuffer::freeMemory() noexcept {
-    if (data_) ::operator delete(data_, std::align_val_t{alignment});
+    if (data_) ::operator delete (data_, std::align_val_t{alignment});
     data_ = nullptr;
     capacity_ = 0;
     size_ = 0;

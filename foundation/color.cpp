@@ -32,7 +32,7 @@ std::uint8_t readPair(std::string_view text, std::size_t index) {
 
 std::uint8_t toByte(float component) {
     float scaled = std::round(component * 255.0f); // std::round takes halves away from zero
-    if (!(scaled > 0.0f)) return 0;               // also NaN
+    if (!(scaled > 0.0f)) return 0; // also NaN
     return static_cast<std::uint8_t>(std::min(scaled, 255.0f));
 }
 
@@ -74,9 +74,7 @@ ColorRGBA hsvToRgb(float hue, float saturation, float value) {
     }
 }
 
-ColorRGB8 toRgb8(float red, float green, float blue) {
-    return {toByte(red), toByte(green), toByte(blue)};
-}
+ColorRGB8 toRgb8(float red, float green, float blue) { return {toByte(red), toByte(green), toByte(blue)}; }
 
 std::string toHexText(const ColorRGB8& color) {
     static constexpr char digits[] = "0123456789abcdef";

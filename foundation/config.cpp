@@ -42,9 +42,7 @@ bool parseLeading(std::string_view text, Number& out, Options... options) {
 
 bool parseIntPrefix(std::string_view text, int& out) { return parseLeading(text, out, 10); }
 
-bool parseFloatPrefix(std::string_view text, float& out) {
-    return parseLeading(text, out, std::chars_format::general);
-}
+bool parseFloatPrefix(std::string_view text, float& out) { return parseLeading(text, out, std::chars_format::general); }
 
 bool Config::Int::parse(const IniFile::VALUE& value) { return parseIntPrefix(value.text, variable_); }
 

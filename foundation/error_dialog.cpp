@@ -41,16 +41,10 @@ void showErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
 }
 
-void setQuietExit(bool quiet) {
-    quietExit.store(quiet);
-}
+void setQuietExit(bool quiet) { quietExit.store(quiet); }
 
-bool isQuietExit() {
-    return quietExit.load();
-}
+bool isQuietExit() { return quietExit.load(); }
 
-void setStopPlaybackHandler(std::function<void()> handler) {
-    stopPlaybackHandler().set(std::move(handler));
-}
+void setStopPlaybackHandler(std::function<void()> handler) { stopPlaybackHandler().set(std::move(handler)); }
 
 } // namespace System

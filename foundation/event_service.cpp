@@ -28,9 +28,7 @@ struct CommandSource {
         *timeout = -1;
         return reinterpret_cast<CommandSource*>(source)->service->hasCommands();
     }
-    static gboolean check(GSource* source) {
-        return reinterpret_cast<CommandSource*>(source)->service->hasCommands();
-    }
+    static gboolean check(GSource* source) { return reinterpret_cast<CommandSource*>(source)->service->hasCommands(); }
     static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
         reinterpret_cast<CommandSource*>(source)->service->dispatchPending();
         return G_SOURCE_CONTINUE;
@@ -38,8 +36,8 @@ struct CommandSource {
 };
 
 namespace {
-GSourceFuncs commandSourceFuncs = {CommandSource::prepare, CommandSource::check, CommandSource::dispatch, nullptr,
-                                   nullptr, nullptr};
+GSourceFuncs commandSourceFuncs = {
+    CommandSource::prepare, CommandSource::check, CommandSource::dispatch, nullptr, nullptr, nullptr};
 }
 
 EventService::EventService(GMainContext* context) {
@@ -107,17 +105,13 @@ void EventService::processEventCommandMessage(const EventCommand& command) {
     case static_cast<int>(EventCommandType::AudioLevelNotify):
         audioLevelListeners.raise(1, static_cast<int>(command.argument));
         break;
-    case static_cast<int>(EventCommandType::CacheReady):
-        cacheListeners.raise();
-        break;
+    case static_cast<int>(EventCommandType::CacheReady): cacheListeners.raise(); break;
     case static_cast<int>(EventCommandType::WorkerException):
         // The worker has logged the failure; the user is told and the program keeps running.
     case static_cast<int>(EventCommandType::ShowException):
         System::showExceptionDialog(System::exceptionText(command.error));
         break;
-    case static_cast<int>(EventCommandType::ShowError):
-        System::showErrorDialog(command.text);
-        break;
+    case static_cast<int>(EventCommandType::ShowError): System::showErrorDialog(command.text); break;
     case static_cast<int>(EventCommandType::ClipboardImage):
         if (clipboardImageHandler && command.image)
             clipboardImageHandler(*command.image);
@@ -130,9 +124,7 @@ void EventService::processEventCommandMessage(const EventCommand& command) {
         else
             System::Log::warn(processSource, "no output service for the posted end of output.");
         break;
-    default:
-        System::Log::warn(processSource, "unknown EventCommandType.");
-        break;
+    default: System::Log::warn(processSource, "unknown EventCommandType."); break;
     }
 }
 

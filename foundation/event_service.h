@@ -40,22 +40,22 @@ private:
 };
 
 enum class EventCommandType : int {
-    RenderNotify = 0,     // list 6 with (1, argument)
+    RenderNotify = 0, // list 6 with (1, argument)
     AudioLevelNotify = 1, // list 7 with (1, argument)
-    CacheReady = 2,       // list 8
-    WorkerException = 3,  // a failed worker task, reported on the main thread
-    ShowException = 4,    // exception box
-    ShowError = 5,        // error box with a posted text
-    ClipboardImage = 6,   // put an image on the clipboard
-    OutputFileEnd = 7,    // finish the file output job
+    CacheReady = 2, // list 8
+    WorkerException = 3, // a failed worker task, reported on the main thread
+    ShowException = 4, // exception box
+    ShowError = 5, // error box with a posted text
+    ClipboardImage = 6, // put an image on the clipboard
+    OutputFileEnd = 7, // finish the file output job
 };
 
 // One posted command; the payload belongs to the main thread from the moment of posting.
 struct EventCommand {
     int type = 0;
     std::int64_t argument = 0;
-    std::exception_ptr error;                         // commands 3 and 4
-    std::string text;                                 // command 5
+    std::exception_ptr error; // commands 3 and 4
+    std::string text; // command 5
     std::shared_ptr<const System::ClipboardImage> image; // command 6
 };
 
@@ -71,22 +71,22 @@ public:
     EventService& operator=(const EventService&) = delete;
 
     // Members are destroyed in reverse order, so list 15 goes first and list 0 last.
-    ListenerList<int> frameListeners;                  // 0: the scene's current frame
-    ListenerList<int, int> rangeDragListeners;         // 1: the timeline's range while dragged
-    ListenerList<int, int> rangeListeners;             // 2: start and end (-1 = none)
-    ListenerList<const ObjectHandle&> focusListeners;  // 3: the focused object
-    ListenerList<int> sectionListeners;                // 4: the setting panel's section index
-    ListenerList<int> sceneListeners;                  // 5: the scene number
-    ListenerList<int, int> renderListeners;            // 6: render task kind and an integer
-    ListenerList<int, int> audioLevelListeners;        // 7: render task kind and an integer
-    ListenerList<> cacheListeners;                     // 8: a loaded media item is ready
+    ListenerList<int> frameListeners; // 0: the scene's current frame
+    ListenerList<int, int> rangeDragListeners; // 1: the timeline's range while dragged
+    ListenerList<int, int> rangeListeners; // 2: start and end (-1 = none)
+    ListenerList<const ObjectHandle&> focusListeners; // 3: the focused object
+    ListenerList<int> sectionListeners; // 4: the setting panel's section index
+    ListenerList<int> sceneListeners; // 5: the scene number
+    ListenerList<int, int> renderListeners; // 6: render task kind and an integer
+    ListenerList<int, int> audioLevelListeners; // 7: render task kind and an integer
+    ListenerList<> cacheListeners; // 8: a loaded media item is ready
     ListenerList<const ObjectHandle&> objectListeners; // 9: the changed object (empty: any)
-    ListenerList<> layerListeners;                     // 10
-    ListenerList<> selectionListeners;                 // 11
-    ListenerList<> bookmarkListeners;                  // 12
-    ListenerList<bool> playingListeners;               // 13: true while playing
-    ListenerList<> startListeners;                     // 14
-    ListenerList<> exitListeners;                      // 15
+    ListenerList<> layerListeners; // 10
+    ListenerList<> selectionListeners; // 11
+    ListenerList<> bookmarkListeners; // 12
+    ListenerList<bool> playingListeners; // 13: true while playing
+    ListenerList<> startListeners; // 14
+    ListenerList<> exitListeners; // 15
 
     // What commands 6 and 7 call; installed by the clipboard and the output service on the main
     // thread. A command whose handler is missing is logged and dropped.

@@ -70,7 +70,8 @@ Exception buildErrorCodeException(std::string_view place, ErrorCode code) {
     return buildErrorCodeException(place, static_cast<int>(code));
 }
 
-Exception buildMessageException(std::string_view place, std::string_view message, std::optional<std::string_view> note) {
+Exception buildMessageException(std::string_view place, std::string_view message,
+                                std::optional<std::string_view> note) {
     std::string p(place), m(message);
     if (!note) {
         Log::error(logSource, "%s in %s()", m, p);
@@ -85,8 +86,9 @@ Exception buildStructuredException(std::string_view call, std::string_view place
     std::string c(call), p(place), address = pointerText(info.address);
     Log::error(logSource, "%s() structured exception in %s() [Code: 0x%08X Address: 0x%s Module: %s]", c, p, info.code,
                address, info.module);
-    return make(fmt::sprintf("%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()",
-                             c, info.code, address, info.module, p));
+    return make(
+        fmt::sprintf("%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()", c,
+                     info.code, address, info.module, p));
 }
 
 Exception buildPluginStructuredException(std::string_view call, std::string_view place,
@@ -95,8 +97,8 @@ Exception buildPluginStructuredException(std::string_view call, std::string_view
     Log::error(logSource, "%s() structured exception in %s() [Code: 0x%08X Address: 0x%s Module: %s Plugin: %s]", c, p,
                info.code, address, info.module, plugin);
     return make(fmt::sprintf(
-        "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s", c,
-        info.code, address, info.module, p, plugin));
+        "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%s\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s",
+        c, info.code, address, info.module, p, plugin));
 }
 
 std::string exceptionText(const std::exception_ptr& error) {
@@ -105,14 +107,11 @@ std::string exceptionText(const std::exception_ptr& error) {
             std::rethrow_exception(error);
         } catch (const std::exception& caught) {
             return exceptionText(caught);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return "unknown exception";
 }
 
-std::string exceptionText(const std::exception& error) {
-    return error.what();
-}
+std::string exceptionText(const std::exception& error) { return error.what(); }
 
 } // namespace System

@@ -22,7 +22,7 @@ public:
 // The fixed failures the program reports without a system call behind them.
 enum class ErrorCode : int {
     OutOfMemory = ENOMEM,
-    ReadFault = EIO,    // a read delivered less than asked for
+    ReadFault = EIO, // a read delivered less than asked for
     WriteFault = ENOSPC, // a write took less than it was given
     BrokenPipe = EPIPE,
     AlreadyExists = EEXIST,
@@ -31,7 +31,7 @@ enum class ErrorCode : int {
 // Filled when a guard catches a fault inside outside code (a plug-in, a codec).
 struct StructuredExceptionInfo {
     const void* address = nullptr;
-    std::uint32_t code = 0;        // the signal number
+    std::uint32_t code = 0; // the signal number
     std::string module = "unknown"; // file name of the library holding the address
 };
 

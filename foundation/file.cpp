@@ -16,8 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace System {
@@ -181,9 +181,7 @@ void Handle::reset(int descriptor) noexcept {
     descriptor_ = descriptor;
 }
 
-void closeHandle(Handle& handle) noexcept {
-    handle.reset();
-}
+void closeHandle(Handle& handle) noexcept { handle.reset(); }
 
 void File::open(Handle& handle, const std::string& path, Mode mode) {
     handle.reset();
@@ -307,8 +305,7 @@ void File::findDirectories(std::vector<Entry>& out, const std::string& pattern) 
 
 std::vector<std::reference_wrapper<const File::Entry>> File::sortFileList(const std::vector<Entry>& entries) {
     std::vector<std::reference_wrapper<const Entry>> sorted(entries.begin(), entries.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
     return sorted;
 }
 

@@ -45,16 +45,16 @@ public:
     // Linux has no share modes: 1 and 2 open alike. Readers never see half-written user files
     // anyway, since those are saved through writeAtomically.
     enum class Mode : int {
-        Read = 0,            // read, the file must exist
-        Write = 1,           // write, created or truncated
-        WriteShared = 2,     // write, created or truncated
+        Read = 0, // read, the file must exist
+        Write = 1, // write, created or truncated
+        WriteShared = 2, // write, created or truncated
         WriteOpenAlways = 3, // write, created when missing, content kept
     };
 
     // One file or folder of a listing.
     struct Entry {
         std::string path;
-        std::uint32_t size = 0;      // the low 32 bits of the size; 0 for folders
+        std::uint32_t size = 0; // the low 32 bits of the size; 0 for folders
         std::uint64_t lastWrite = 0; // 100 ns units since 1601-01-01 UTC
     };
 
@@ -113,8 +113,8 @@ public:
     private:
         void flushBuffer();
 
-        std::string path_;      // the target as given
-        std::string target_;    // the file the rename replaces (symbolic links followed)
+        std::string path_; // the target as given
+        std::string target_; // the file the rename replaces (symbolic links followed)
         std::string temporary_; // empty once renamed or removed
         Handle handle_;
         std::string buffer_;

@@ -4,8 +4,8 @@
 #include "foundation/file.h"
 #include "foundation/string_util.h"
 
-#include <pwd.h>
 #include <fmt/printf.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view initializePlace = "System::FileName::initializeVariableList";
 
 // The folders made inside %AppData%, each with a variable of its own name.
-constexpr const char* dataSubfolders[] = {"Plugin", "Script", "Default", "Alias", "Figure",
-                                          "Transition", "Language", "Backup", "Log"};
+constexpr const char* dataSubfolders[] = {"Plugin",     "Script",   "Default", "Alias", "Figure",
+                                          "Transition", "Language", "Backup",  "Log"};
 
 struct VariableTable {
     std::mutex mutex;
@@ -163,8 +163,7 @@ std::string FileName::makeTimestampFileName(std::string_view folder, std::string
                                             std::string_view extension) {
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     std::string name = std::string(folder) +

@@ -20,9 +20,9 @@ public:
     // Where %AppData% lies, from the program folder and the environment (kept apart for tests).
     struct DataFolderSources {
         std::string appInstall;
-        std::optional<std::string> lumoraData;  // $LUMORA2_DATA: overrides everything when not empty
+        std::optional<std::string> lumoraData; // $LUMORA2_DATA: overrides everything when not empty
         std::optional<std::string> xdgDataHome; // $XDG_DATA_HOME: used only when absolute
-        std::string home;                       // the user's home folder
+        std::string home; // the user's home folder
     };
     // appInstall + "/data" when that is a folder, else $XDG_DATA_HOME/lumora2 (by default
     // ~/.local/share/lumora2); $LUMORA2_DATA wins over both.

@@ -13,9 +13,7 @@
 namespace System {
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number at text[i] (i moves behind it); any value beyond formatFieldLimit reads as one more.
 long long readFieldNumber(std::string_view text, std::size_t& i) {
@@ -145,7 +143,8 @@ std::vector<char> formatConversions(std::string_view formatText) {
         ++i;
         if (i < formatText.size() && formatText[i] == '%') continue;
         while (i < formatText.size() && flags.find(formatText[i]) != std::string_view::npos) ++i;
-        while (i < formatText.size() && (std::isdigit(static_cast<unsigned char>(formatText[i])) || formatText[i] == '*' || formatText[i] == '.')) {
+        while (i < formatText.size() && (std::isdigit(static_cast<unsigned char>(formatText[i])) ||
+                                         formatText[i] == '*' || formatText[i] == '.')) {
             if (formatText[i] == '*') conversions.push_back('*');
             ++i;
         }
@@ -165,9 +164,7 @@ std::vector<char> formatConversions(std::string_view formatText) {
     return conversions;
 }
 
-bool sameConversions(std::string_view a, std::string_view b) {
-    return formatConversions(a) == formatConversions(b);
-}
+bool sameConversions(std::string_view a, std::string_view b) { return formatConversions(a) == formatConversions(b); }
 
 bool isUsableTranslation(std::string_view source, std::string_view translation) {
     return sameConversions(source, translation) && printfFieldsWithinLimit(translation, nullptr);

@@ -102,7 +102,18 @@ public:
 
 private:
     enum class Kind : unsigned char {
-        Int, Unsigned, LongLong, UnsignedLongLong, Bool, Char, Float, Double, LongDouble, CString, String, Pointer,
+        Int,
+        Unsigned,
+        LongLong,
+        UnsignedLongLong,
+        Bool,
+        Char,
+        Float,
+        Double,
+        LongDouble,
+        CString,
+        String,
+        Pointer,
     };
     Kind kind_ = Kind::Int;
     bool integral_ = false;

@@ -16,9 +16,7 @@ namespace {
 
 constexpr std::string_view loadSource = "System::IniFile::loadFile";
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The longest number at the start of the text after white space and an optional sign, as the
 // standard string-to-number conversions read it, but never through the locale.
@@ -34,8 +32,10 @@ bool parseLeadingNumber(std::string_view text, T& out) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
     std::from_chars_result result;
-    if constexpr (std::is_integral_v<T>) result = std::from_chars(first, last, out, 10);
-    else result = std::from_chars(first, last, out, std::chars_format::general);
+    if constexpr (std::is_integral_v<T>)
+        result = std::from_chars(first, last, out, 10);
+    else
+        result = std::from_chars(first, last, out, std::chars_format::general);
     return result.ec == std::errc();
 }
 
@@ -47,13 +47,9 @@ T convertNumber(const IniFile::VALUE& value, std::string_view place, std::string
     return number;
 }
 
-bool hasLineFeed(std::string_view text) {
-    return text.find('\n') != std::string_view::npos;
-}
+bool hasLineFeed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
 
-std::string_view upToNul(std::string_view text) {
-    return text.substr(0, text.find('\0'));
-}
+std::string_view upToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 } // namespace
 
@@ -112,8 +108,8 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
             // the line loses its own: what is read can always be written back the same.
             std::string_view text = upToNul(line.substr(equals + 1));
             while (text.ends_with('\r')) text.remove_suffix(1);
-            VALUE& kept = insertValue(currentName, line.substr(0, equals), inserted, std::string(text), this,
-                                      lineNumber);
+            VALUE& kept =
+                insertValue(currentName, line.substr(0, equals), inserted, std::string(text), this, lineNumber);
             if (!inserted && !merge)
                 Log::warn(loadSource, "ini file parameter duplicate key? %s", kept.describePlace(lineNumber));
             continue;
@@ -144,13 +140,9 @@ void IniFile::saveFile(const std::string& path) const {
     save.close();
 }
 
-void IniFile::clear() {
-    sections_.clear();
-}
+void IniFile::clear() { sections_.clear(); }
 
-bool IniFile::hasSection(std::string_view name) const {
-    return sections_.find(name) != nullptr;
-}
+bool IniFile::hasSection(std::string_view name) const { return sections_.find(name) != nullptr; }
 
 IniFile::SectionRef IniFile::getSection(std::string_view name) const {
     const Section* section = sections_.find(name);
@@ -330,9 +322,7 @@ IniFile::Save::~Save() {
     }
 }
 
-bool IniFile::Save::canWriteSection(std::string_view name) {
-    return !hasLineFeed(name);
-}
+bool IniFile::Save::canWriteSection(std::string_view name) { return !hasLineFeed(name); }
 
 bool IniFile::Save::canWriteValue(std::string_view key, std::string_view text) {
     std::string_view value = upToNul(text);
@@ -344,8 +334,8 @@ bool IniFile::Save::canWriteValue(std::string_view key, std::string_view text) {
 void IniFile::Save::writeSection(std::string_view name) {
     if (!canWriteSection(name)) {
         writer_.discard();
-        throw buildFormattedException("System::IniFile::Save::writeSection", "ini file parameter contains a line break.",
-                                      " section=%s", std::string(name));
+        throw buildFormattedException("System::IniFile::Save::writeSection",
+                                      "ini file parameter contains a line break.", " section=%s", std::string(name));
     }
     section_ = std::string(name);
     inSection_ = true;
@@ -374,8 +364,6 @@ void IniFile::Save::writeValue(std::string_view key, std::string_view text) {
     writer_.write(line);
 }
 
-void IniFile::Save::close() {
-    writer_.commit();
-}
+void IniFile::Save::close() { writer_.commit(); }
 
 } // namespace System

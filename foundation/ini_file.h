@@ -202,7 +202,6 @@ public:
         int uncaughtExceptions_;
     };
 
-
     IniFile() = default;
     // Saves to savePath() first when saveOnDestroy is set; a failure there is logged only.
     ~IniFile();

@@ -29,9 +29,7 @@ System::Current<std::shared_ptr<const Sink>>& currentSink() {
 
 } // namespace
 
-void setSink(Sink sink) {
-    currentSink().set(sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr);
-}
+void setSink(Sink sink) { currentSink().set(sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr); }
 
 void write(const Type& type, std::string_view source, std::string_view text) {
     const std::shared_ptr<const Sink> sink = currentSink().get();

@@ -80,7 +80,8 @@ void Logger::Core::purgeOldLogFiles() {
     // Only our own dated files take part: other programs' logs in the folder are not ours to
     // delete, and the file being written is always kept.
     std::vector<System::File::Entry> entries;
-    System::File::findFiles(entries, System::FileName::expandPath("%Log%/*.log"), System::FileName::expandPath("%Log%"));
+    System::File::findFiles(entries, System::FileName::expandPath("%Log%/*.log"),
+                            System::FileName::expandPath("%Log%"));
     std::vector<std::string> older;
     for (const auto& entry : entries) {
         const std::string name = entry.path.substr(entry.path.rfind('/') + 1);

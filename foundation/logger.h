@@ -22,11 +22,11 @@ public:
 
     // The settings of the "Logger" section.
     struct Settings {
-        int maxViewLine = 200;     // lines kept for the log view
-        int maxFileNum = 5;        // log files kept in %Log%, the current one included (at least 1)
-        int viewLogLevel = 2;      // lowest level shown in the view; 0 = none
-        int fileLogLevel = 4;      // lowest level written to the file; 0 = none
-        int debuggerLogLevel = 0;  // lowest level sent to standard error; 0 = none
+        int maxViewLine = 200; // lines kept for the log view
+        int maxFileNum = 5; // log files kept in %Log%, the current one included (at least 1)
+        int viewLogLevel = 2; // lowest level shown in the view; 0 = none
+        int fileLogLevel = 4; // lowest level written to the file; 0 = none
+        int debuggerLogLevel = 0; // lowest level sent to standard error; 0 = none
     };
 
     // Receives whole formatted lines meant for the debugger output.
@@ -48,7 +48,8 @@ public:
 
     // For the log view, each under the logger's lock: the lines (newest first) and the change
     // counter, which grows by one for every line added.
-    void readViewLines(const std::function<void(const std::deque<ViewLine>& lines, std::uint32_t changeCount)>& reader) const;
+    void readViewLines(
+        const std::function<void(const std::deque<ViewLine>& lines, std::uint32_t changeCount)>& reader) const;
     void clearViewLines();
     std::uint32_t changeCount() const;
 

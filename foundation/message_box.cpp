@@ -29,7 +29,8 @@ MessageBox::Result HeadlessMessageBox::show(const Request& request) {
     const Log::Type& type = request.icon == Icon::Error     ? Log::ERROR
                             : request.icon == Icon::Warning ? Log::WARN
                                                             : Log::INFO;
-    Log::write(type, "System::MessageBox", request.caption.empty() ? request.text : request.caption + "\n" + request.text);
+    Log::write(type, "System::MessageBox",
+               request.caption.empty() ? request.text : request.caption + "\n" + request.text);
     return request.defaultResult;
 }
 

@@ -24,13 +24,9 @@ std::uint32_t getInt(const std::uint8_t* in) {
 
 } // namespace
 
-Pipe::Pipe(int readFd, int writeFd) : readFd_(readFd), writeFd_(writeFd) {
-    ignoreBrokenPipeSignal();
-}
+Pipe::Pipe(int readFd, int writeFd) : readFd_(readFd), writeFd_(writeFd) { ignoreBrokenPipeSignal(); }
 
-Pipe::~Pipe() {
-    closeDescriptors();
-}
+Pipe::~Pipe() { closeDescriptors(); }
 
 void Pipe::closeDescriptors() {
     if (writeFd_ >= 0) ::close(writeFd_);
@@ -38,9 +34,7 @@ void Pipe::closeDescriptors() {
     writeFd_ = readFd_ = -1;
 }
 
-void Pipe::ignoreBrokenPipeSignal() {
-    std::signal(SIGPIPE, SIG_IGN);
-}
+void Pipe::ignoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
 
 void Pipe::fail(std::string_view place, int errorNumber, bool systemCall, std::string_view call) {
     Exception error = systemCall ? buildSystemErrorException(call, place, errorNumber)
@@ -95,9 +89,7 @@ std::int32_t Pipe::read() {
     return static_cast<std::int32_t>(getInt(bytes));
 }
 
-void Pipe::read(void* buffer, std::size_t n) {
-    readExact(buffer, n, "System::Pipe::read");
-}
+void Pipe::read(void* buffer, std::size_t n) { readExact(buffer, n, "System::Pipe::read"); }
 
 std::int32_t Pipe::readBlock(void* buffer, std::size_t capacity) {
     std::int32_t length = read();
@@ -112,8 +104,7 @@ void Pipe::readString(std::u16string& text) {
     std::vector<std::uint8_t> bytes(count * 2);
     readExact(bytes.data(), bytes.size(), "System::Pipe::readString");
     text.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    for (std::uint32_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
 }
 
 void Pipe::write(std::int32_t value) {
@@ -122,9 +113,7 @@ void Pipe::write(std::int32_t value) {
     writeExact(bytes, 4, "System::Pipe::write");
 }
 
-void Pipe::write(const void* bytes, std::size_t n) {
-    writeExact(bytes, n, "System::Pipe::write");
-}
+void Pipe::write(const void* bytes, std::size_t n) { writeExact(bytes, n, "System::Pipe::write"); }
 
 void Pipe::writeBlock(const void* bytes, std::size_t n) {
     if (n > static_cast<std::size_t>(INT32_MAX)) fail("System::Pipe::writeBlock", EPIPE, false);

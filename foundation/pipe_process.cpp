@@ -73,17 +73,11 @@ int spawn(pid_t& pid, const std::vector<std::string>& arguments, bool searchPath
 
 } // namespace
 
-PipeProcess::~PipeProcess() {
-    terminate();
-}
+PipeProcess::~PipeProcess() { terminate(); }
 
-void PipeProcess::setLaunchPrefix(std::vector<std::string> prefix) {
-    launchPrefix() = std::move(prefix);
-}
+void PipeProcess::setLaunchPrefix(std::vector<std::string> prefix) { launchPrefix() = std::move(prefix); }
 
-void PipeProcess::onBroken() {
-    terminate();
-}
+void PipeProcess::onBroken() { terminate(); }
 
 void PipeProcess::start(const std::string& programPath) {
     terminate();
@@ -145,8 +139,7 @@ void PipeProcess::terminate() {
         if (pidFd_ >= 0) {
             pollfd entry{pidFd_, POLLIN, 0};
             int result;
-            while ((result = ::poll(&entry, 1, terminateTimeoutMs_)) < 0 && errno == EINTR) {
-            }
+            while ((result = ::poll(&entry, 1, terminateTimeoutMs_)) < 0 && errno == EINTR) {}
             ended = result > 0;
         } else {
             ended = !isRunning();
@@ -157,8 +150,7 @@ void PipeProcess::terminate() {
             ::kill(pid_, SIGKILL);
         }
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
     if (pidFd_ >= 0) ::close(pidFd_);

@@ -60,8 +60,7 @@ public:
     // The instance; raises when it does not exist (a service used before it was built, or after).
     static T& get() {
         std::lock_guard lock(mutex());
-        if (!current().instance)
-            throw buildMessageException("System::Service::get", "service not initialized.");
+        if (!current().instance) throw buildMessageException("System::Service::get", "service not initialized.");
         return *current().instance;
     }
 

@@ -91,9 +91,8 @@ SettingService::SettingService(const SystemQuery& query) : system(query) {
     }
     for (const auto& initializer : list) initializer(*this);
     // Worker threads ask while the main thread may read the same document: look up, never create.
-    ::System::Process::setPriorityProvider([this](std::string_view name) {
-        return system.document.getSection("Config").findValue(name).toInt(0);
-    });
+    ::System::Process::setPriorityProvider(
+        [this](std::string_view name) { return system.document.getSection("Config").findValue(name).toInt(0); });
 }
 
 SettingService::~SettingService() { ::System::Process::setPriorityProvider({}); }
@@ -172,16 +171,20 @@ int layoutValue(SettingService& service, const char* key, int defaultValue) {
     });
     SettingService::registerIntValue(Style::windowSeparatorSize,
                                      [](SettingService& s) { return layoutValue(s, "WindowSeparatorSize", 5); });
-    SettingService::registerIntValue(Style::footerHeight, [](SettingService& s) { return layoutValue(s, "FooterHeight", 24); });
-    SettingService::registerIntValue(Style::scrollBarSize, [](SettingService& s) { return layoutValue(s, "ScrollBarSize", 20); });
-    SettingService::registerIntValue(Style::settingItemHeight, [](SettingService& s) { return layoutValue(s, "SettingItemHeight"); });
+    SettingService::registerIntValue(Style::footerHeight,
+                                     [](SettingService& s) { return layoutValue(s, "FooterHeight", 24); });
+    SettingService::registerIntValue(Style::scrollBarSize,
+                                     [](SettingService& s) { return layoutValue(s, "ScrollBarSize", 20); });
+    SettingService::registerIntValue(Style::settingItemHeight,
+                                     [](SettingService& s) { return layoutValue(s, "SettingItemHeight"); });
     SettingService::registerIntValue(Style::settingRowHeight,
                                      [](SettingService& s) { return layoutValue(s, "SettingItemHeight") + 2; });
     SettingService::registerIntValue(Style::explorerHeaderHeight,
                                      [](SettingService& s) { return layoutValue(s, "ExplorerHeaderHeight"); });
     SettingService::registerIntValue(Style::titleHeaderHeight,
                                      [](SettingService& s) { return layoutValue(s, "TitleHeaderHeight", 22); });
-    SettingService::registerIntValue(Style::listItemHeight, [](SettingService& s) { return layoutValue(s, "ListItemHeight"); });
+    SettingService::registerIntValue(Style::listItemHeight,
+                                     [](SettingService& s) { return layoutValue(s, "ListItemHeight"); });
     return true;
 }();
 

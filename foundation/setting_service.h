@@ -56,12 +56,12 @@ public:
         SectionHandle frameRate{"FrameRate", document};
         SectionHandle keyCode{"KeyCode", document};
 
-        int keyRepeatDelay = 500;    // ms
+        int keyRepeatDelay = 500; // ms
         int keyRepeatInterval = 100; // ms
-        int caretBlinkTime = 500;    // ms
+        int caretBlinkTime = 500; // ms
         int dragWidth = 6;
         int dragHeight = 6;
-        int doubleClickTime = 500;   // ms
+        int doubleClickTime = 500; // ms
         int screenWidth = 1920;
         int screenHeight = 1080;
         std::int64_t physicalMemory = 16384; // MiB
@@ -112,14 +112,14 @@ int scaleSize(int value, double scale);
 // The style values registered with the service (empty until it has loaded its documents).
 namespace Style {
 extern std::string defaultFontFamily; // "Font", "DefaultFamily"
-extern int windowSeparatorSize;       // "Layout", "WindowSeparatorSize"
-extern int footerHeight;              // "Layout", "FooterHeight"
-extern int scrollBarSize;             // "Layout", "ScrollBarSize"
-extern int settingItemHeight;         // "Layout", "SettingItemHeight" (required)
-extern int settingRowHeight;          // the setting item height plus 2
-extern int explorerHeaderHeight;      // "Layout", "ExplorerHeaderHeight" (required)
-extern int titleHeaderHeight;         // "Layout", "TitleHeaderHeight"
-extern int listItemHeight;            // "Layout", "ListItemHeight" (required)
+extern int windowSeparatorSize; // "Layout", "WindowSeparatorSize"
+extern int footerHeight; // "Layout", "FooterHeight"
+extern int scrollBarSize; // "Layout", "ScrollBarSize"
+extern int settingItemHeight; // "Layout", "SettingItemHeight" (required)
+extern int settingRowHeight; // the setting item height plus 2
+extern int explorerHeaderHeight; // "Layout", "ExplorerHeaderHeight" (required)
+extern int titleHeaderHeight; // "Layout", "TitleHeaderHeight"
+extern int listItemHeight; // "Layout", "ListItemHeight" (required)
 } // namespace Style
 
 } // namespace Setting

@@ -120,13 +120,9 @@ std::string wideToUtf8(std::u16string_view wide) {
     return out;
 }
 
-std::string toAnsiString(std::string_view utf8) {
-    return Platform::Text::utf8ToCp932(utf8);
-}
+std::string toAnsiString(std::string_view utf8) { return Platform::Text::utf8ToCp932(utf8); }
 
-std::string fromAnsiString(std::string_view bytes) {
-    return Platform::Text::cp932ToUtf8(bytes);
-}
+std::string fromAnsiString(std::string_view bytes) { return Platform::Text::cp932ToUtf8(bytes); }
 
 std::string decodeText(std::string_view bytes) {
     if (Platform::Text::isValidUtf8(bytes)) return std::string(bytes);
@@ -198,9 +194,7 @@ std::vector<std::string> split(std::string_view text, char separator) {
     }
 }
 
-std::vector<std::string> splitComma(std::string_view text) {
-    return split(text, ',');
-}
+std::vector<std::string> splitComma(std::string_view text) { return split(text, ','); }
 
 std::string join(const std::vector<std::string>& elements, std::string_view initial, char separator) {
     std::string text(initial);
@@ -211,13 +205,9 @@ std::string join(const std::vector<std::string>& elements, std::string_view init
     return text;
 }
 
-std::string formatTime(double seconds) {
-    return formatClock(seconds, false);
-}
+std::string formatTime(double seconds) { return formatClock(seconds, false); }
 
-std::string formatTimePrecise(double seconds) {
-    return formatClock(seconds, true);
-}
+std::string formatTimePrecise(double seconds) { return formatClock(seconds, true); }
 
 std::string formatNumber(double value) {
     std::string text = fmt::sprintf("%f", value);
@@ -227,8 +217,6 @@ std::string formatNumber(double value) {
     return text;
 }
 
-int compareNatural(std::string_view a, std::string_view b) {
-    return Platform::Text::compareNatural(a, b);
-}
+int compareNatural(std::string_view a, std::string_view b) { return Platform::Text::compareNatural(a, b); }
 
 } // namespace System

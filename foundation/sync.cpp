@@ -28,20 +28,15 @@ Event::Event() {
     if (fd_ < 0) throw System::buildLastErrorException("eventfd", "Sync::Event::Event");
 }
 
-Event::~Event() {
-    ::close(fd_);
-}
+Event::~Event() { ::close(fd_); }
 
 void Event::set() {
     // A signalled counter stays readable; writing again only raises it.
     std::uint64_t one = 1;
-    while (::write(fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
-    }
+    while (::write(fd_, &one, sizeof(one)) < 0 && errno == EINTR) {}
 }
 
-void Event::reset() {
-    drainCounter(fd_);
-}
+void Event::reset() { drainCounter(fd_); }
 
 void Event::wait() {
     pollfd entry{fd_, POLLIN, 0};
@@ -111,9 +106,7 @@ Timer::Timer() {
     if (fd_ < 0) throw System::buildLastErrorException("timerfd_create", "Sync::Timer::Timer");
 }
 
-Timer::~Timer() {
-    ::close(fd_);
-}
+Timer::~Timer() { ::close(fd_); }
 
 void Timer::setInterval(std::uint32_t ms) {
     itimerspec spec{};
@@ -133,8 +126,6 @@ void Timer::clear() {
     drainCounter(fd_);
 }
 
-std::uint64_t Timer::takeExpirations() {
-    return drainCounter(fd_);
-}
+std::uint64_t Timer::takeExpirations() { return drainCounter(fd_); }
 
 } // namespace Sync

@@ -29,9 +29,7 @@ SystemInfo queryHeadlessSystemInfo() {
     return info;
 }
 
-void setSystemQuery(SystemQuery query) {
-    installedQuery().set(std::move(query));
-}
+void setSystemQuery(SystemQuery query) { installedQuery().set(std::move(query)); }
 
 SystemInfo querySystemInfo() {
     const SystemQuery query = installedQuery().get();

@@ -8,16 +8,16 @@
 namespace Setting {
 
 struct SystemInfo {
-    std::optional<int> keyRepeatDelay;    // ms before a held key repeats
+    std::optional<int> keyRepeatDelay; // ms before a held key repeats
     std::optional<int> keyRepeatInterval; // ms between repeats
-    std::optional<int> caretBlinkTime;    // ms the caret stays on (or off)
-    std::optional<int> dragWidth;         // pixels the pointer may move before a drag starts
+    std::optional<int> caretBlinkTime; // ms the caret stays on (or off)
+    std::optional<int> dragWidth; // pixels the pointer may move before a drag starts
     std::optional<int> dragHeight;
-    std::optional<int> doubleClickTime;   // ms
-    std::optional<int> screenWidth;       // the primary monitor, in device pixels
+    std::optional<int> doubleClickTime; // ms
+    std::optional<int> screenWidth; // the primary monitor, in device pixels
     std::optional<int> screenHeight;
     std::optional<std::int64_t> physicalMemory; // MiB
-    std::optional<int> dpi;               // the display's resolution, 96 at scale 1
+    std::optional<int> dpi; // the display's resolution, 96 at scale 1
 };
 
 using SystemQuery = std::function<SystemInfo()>;

@@ -23,9 +23,7 @@ int storedPriority(std::string_view settingName) {
 
 } // namespace
 
-void setPriorityProvider(PriorityProvider provider) {
-    installedProvider().set(std::move(provider));
-}
+void setPriorityProvider(PriorityProvider provider) { installedProvider().set(std::move(provider)); }
 
 int niceValueForPriority(int priority) {
     if (priority <= -15) return 19; // idle

@@ -39,9 +39,7 @@ gboolean timerProcedure(gpointer data) {
 
 } // namespace
 
-Timer::~Timer() {
-    clear();
-}
+Timer::~Timer() { clear(); }
 
 void Timer::set(std::uint32_t intervalMs, std::function<void()> callback) {
     if (id_ == 0) {
@@ -64,8 +62,6 @@ void Timer::clear() {
     id_ = 0;
 }
 
-std::size_t Timer::activeCount() {
-    return table().size();
-}
+std::size_t Timer::activeCount() { return table().size(); }
 
 } // namespace System

@@ -44,8 +44,7 @@ void WorkerThread::threadMain() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return !running_ || !queue_.empty(); });
         }
-        while (running_ && processTask()) {
-        }
+        while (running_ && processTask()) {}
     }
 }
 
@@ -55,7 +54,8 @@ void WorkerThread::runGuarded(const std::function<void()>& action) {
     } catch (...) {
         // Whatever the task raised, the worker goes on and the main thread reports it.
         auto error = std::current_exception();
-        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_, System::exceptionText(error));
+        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_,
+                           System::exceptionText(error));
         Event::EventService::postException(Event::EventCommandType::WorkerException, error);
     }
 }

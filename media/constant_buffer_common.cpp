@@ -27,8 +27,6 @@ void ConstantBufferCommon::update(const void* data) {
     glNamedBufferSubData(buffer_.get(), 0, static_cast<GLsizeiptr>(bytes_), data);
 }
 
-void ConstantBufferCommon::bind(unsigned slot) const {
-    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer_.get());
-}
+void ConstantBufferCommon::bind(unsigned slot) const { glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer_.get()); }
 
 } // namespace Media

@@ -32,9 +32,10 @@ DxgiFormat readFormat(System::IniFile* document, const char* key, DxgiFormat def
 }
 
 // The formats whose support the start-up log reports, in this order.
-constexpr DxgiFormat checkedFormats[] = {DxgiFormat::R8G8B8A8Unorm, DxgiFormat::B8G8R8A8Unorm, DxgiFormat::A8Unorm,
-                                         DxgiFormat::R16G16B16A16Float, DxgiFormat::G8R8G8B8Unorm,
-                                         DxgiFormat::R16G16B16A16Unorm, DxgiFormat::R16G16B16A16Snorm};
+constexpr DxgiFormat checkedFormats[] = {DxgiFormat::R8G8B8A8Unorm,    DxgiFormat::B8G8R8A8Unorm,
+                                         DxgiFormat::A8Unorm,          DxgiFormat::R16G16B16A16Float,
+                                         DxgiFormat::G8R8G8B8Unorm,    DxgiFormat::R16G16B16A16Unorm,
+                                         DxgiFormat::R16G16B16A16Snorm};
 
 GLenum glTopology(PrimitiveTopology topology) {
     switch (topology) {

@@ -67,9 +67,9 @@ public:
     // The group "Direct3D"; only loaded and saved here, read by the display settings and output.
     int multiSampleCount = 8;
     int maxAnisotropy = 16;
-    int highDpiMode = 1;              // 0 fixed-size display, 1 enlarged display
-    std::string outputYUVColorSpace;  // empty = automatic
-    int outputYUVColorRange = 0;      // 0 limited, 1 full
+    int highDpiMode = 1; // 0 fixed-size display, 1 enlarged display
+    std::string outputYUVColorSpace; // empty = automatic
+    int outputYUVColorRange = 0; // 0 limited, 1 full
 
     // The bind cache: what was last bound by the code that draws. Compare, and only when the
     // wanted object differs store it and issue the bind.

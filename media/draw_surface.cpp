@@ -45,9 +45,9 @@ DrawSurface::~DrawSurface() {
 cairo_t* DrawSurface::beginDraw() {
     drawLock_ = std::unique_lock(Direct2DService::exists() ? Direct2DService::Get().multithread : fallbackDrawMutex);
     pixels_ = ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, image_.width, image_.height);
-    surface_ = cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_ARGB32,
-                                                  static_cast<int>(image_.width), static_cast<int>(image_.height),
-                                                  static_cast<int>(pixels_->pitch));
+    surface_ =
+        cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(image_.width),
+                                            static_cast<int>(image_.height), static_cast<int>(pixels_->pitch));
     context_ = cairo_create(surface_);
     if (cairo_status(context_) != CAIRO_STATUS_SUCCESS) {
         throw System::buildLibraryErrorException("cairo_create", "Media::ResourceBuffer::getSurface",

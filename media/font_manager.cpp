@@ -138,9 +138,8 @@ std::vector<const FontDefine*> FontManager::getFontListByName() const {
     for (const auto& [key, define] : fonts_) {
         list.push_back(define.get());
     }
-    std::sort(list.begin(), list.end(), [](const FontDefine* a, const FontDefine* b) {
-        return System::compareNatural(a->name, b->name) < 0;
-    });
+    std::sort(list.begin(), list.end(),
+              [](const FontDefine* a, const FontDefine* b) { return System::compareNatural(a->name, b->name) < 0; });
     return list;
 }
 

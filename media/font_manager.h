@@ -59,7 +59,7 @@ public:
 
     FontRequest getFont(std::string_view name, bool bold, bool italic) const;
     const FontDefine* find(std::string_view name) const;
-    std::vector<const FontDefine*> getFontListByName() const;  // natural order of the names
+    std::vector<const FontDefine*> getFontListByName() const; // natural order of the names
     std::vector<const FontDefine*> getFontListByOrder() const; // by the "order" setting
     std::size_t size() const { return fonts_.size(); }
 

@@ -13,8 +13,8 @@ struct BitmapLayout {
     DxgiFormat format;
     std::uint16_t bitCount;
     std::uint32_t compression;
-    bool flipped;          // bitmap rows bottom-up
-    unsigned bitmapBytes;  // bytes per pixel in the bitmap
+    bool flipped; // bitmap rows bottom-up
+    unsigned bitmapBytes; // bytes per pixel in the bitmap
 };
 
 constexpr BitmapLayout layouts[] = {
@@ -46,7 +46,9 @@ const BitmapLayout* matchingLayout(const BitmapInfoHeader& header, DxgiFormat fo
     return layout && layout->bitCount == header.bitCount && sameSize ? layout : nullptr;
 }
 
-std::size_t bitmapPitch(std::uint32_t width, unsigned bytes) { return (static_cast<std::size_t>(width) * bytes + 3) / 4 * 4; }
+std::size_t bitmapPitch(std::uint32_t width, unsigned bytes) {
+    return (static_cast<std::size_t>(width) * bytes + 3) / 4 * 4;
+}
 
 // Copies one row between the image and the bitmap. The image has `imageBytes` per pixel, the
 // bitmap `bitmapBytes`; a shorter bitmap pixel drops the last component (a zero on the way in).

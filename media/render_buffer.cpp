@@ -63,7 +63,9 @@ ResourceBuffer& RenderBuffer::getDepthBuffer() { return helper(depthBuffer_, Dxg
 ResourceBuffer& RenderBuffer::getDepthBuffer2() { return helper(depthBuffer2_, DxgiFormat::R32Float, farDepth); }
 ResourceBuffer& RenderBuffer::getTempBuffer() { return helper(tempBuffer_, format, transparent); }
 ResourceBuffer& RenderBuffer::getFloatBuffer() { return helper(floatBuffer_, DxgiFormat::R16G16B16A16Float, noNormal); }
-ResourceBuffer& RenderBuffer::getFloatBuffer2() { return helper(floatBuffer2_, DxgiFormat::R16G16B16A16Float, noNormal); }
+ResourceBuffer& RenderBuffer::getFloatBuffer2() {
+    return helper(floatBuffer2_, DxgiFormat::R16G16B16A16Float, noNormal);
+}
 
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
     auto lock = service_.lock();
@@ -84,9 +86,8 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDire
         DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(*image, *this);
         return image;
     }
-    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(*image), GL_TEXTURE_2D,
-                       0, 0, 0, 0,
-                       static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
+    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(*image), GL_TEXTURE_2D, 0,
+                       0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
     return image;
 }
 

@@ -171,15 +171,16 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
 
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
     auto lock = Direct3DService::Get().lock();
-    auto pixels =
-        drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::Get().shaders.image(Shader::Copy))->readImageBuffer();
+    auto pixels = drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::Get().shaders.image(Shader::Copy))
+                      ->readImageBuffer();
     std::lock_guard guard(holder.mutex);
     if (!holder.image) {
         holder.image = std::make_shared<ImageBuffer>();
     }
     holder.image->format = DxgiFormat::R8G8B8A8Unorm;
     holder.image->getDefaultPitchSize(pixels->width, pixels->height, pixels->pitch);
-    std::memcpy(holder.image->data.data(), pixels->data.data(), static_cast<std::size_t>(pixels->pitch) * pixels->height);
+    std::memcpy(holder.image->data.data(), pixels->data.data(),
+                static_cast<std::size_t>(pixels->pitch) * pixels->height);
 }
 
 } // namespace Media

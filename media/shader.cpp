@@ -58,7 +58,7 @@ bool ShaderBase::bindStage(const Shader*& current) {
     boundProgram_ = id;
     GLbitfield stageBits = stage_ == Gl::ShaderStage::Vertex    ? GL_VERTEX_SHADER_BIT
                            : stage_ == Gl::ShaderStage::Compute ? GL_COMPUTE_SHADER_BIT
-                                                               : GL_FRAGMENT_SHADER_BIT;
+                                                                : GL_FRAGMENT_SHADER_BIT;
     Gl::useProgramStages(GlAccess::pipeline(service_), stageBits, id);
     return true;
 }
@@ -126,9 +126,8 @@ std::uint32_t ShaderBase::program() {
     auto lock = service_.lock();
     constexpr const char* place = "Media::ShaderBase::program";
     std::vector<std::uint32_t> words = module_->specialise(formats);
-    Gl::Program made = service_.loadsSpirv()
-                           ? Gl::linkSpirv(stage_, words, module_->reflection().entryPoint, place)
-                           : Gl::linkGlsl(stage_, Gl::translateToGlsl(words, place), place);
+    Gl::Program made = service_.loadsSpirv() ? Gl::linkSpirv(stage_, words, module_->reflection().entryPoint, place)
+                                             : Gl::linkGlsl(stage_, Gl::translateToGlsl(words, place), place);
     GLuint id = made.get();
     programs_.emplace(std::move(key), std::move(made));
     return id;

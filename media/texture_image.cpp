@@ -34,8 +34,8 @@ GLint transferBytes(const GlFormat& entry) {
 
 } // namespace
 
-void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
-                            unsigned newSamples, bool canRender, std::string_view place) {
+void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat, unsigned newSamples,
+                            bool canRender, std::string_view place) {
     auto lock = service_.lock();
     releaseTexture();
     width = newWidth;
@@ -73,7 +73,8 @@ void TextureImage::releaseTexture() {
 
 ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
     if (!texture_) {
-        throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION, "the image is empty");
+        throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION,
+                                                 "the image is empty");
     }
     return GlAccess::shaderResourceView(texture_.get());
 }
@@ -131,7 +132,8 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
     if (!texture_ || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
         image.height != height) {
         throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
-                                              static_cast<int>(toNumber(image.format)), static_cast<int>(toNumber(format)));
+                                              static_cast<int>(toNumber(image.format)),
+                                              static_cast<int>(toNumber(format)));
     }
     const GlFormat& entry = glFormat(format, place);
     const std::uint8_t* pixels = image.data.data();
@@ -186,8 +188,8 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
     return image;
 }
 
-void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int copyWidth,
-                            int copyHeight) {
+void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY,
+                            int copyWidth, int copyHeight) {
     if (!texture_ || !source.texture_ || copyWidth <= 0 || copyHeight <= 0) {
         return;
     }

@@ -4,9 +4,7 @@
 
 namespace Component {
 
-void ColorSettingUndoUpdate::capture(const ColorSetting& panel) {
-    colors = panel.getColors();
-}
+void ColorSettingUndoUpdate::capture(const ColorSetting& panel) { colors = panel.getColors(); }
 
 void ColorSettingUndoUpdate::restore(const std::shared_ptr<ColorSetting>& panel, Edit::UpdateSection& section) const {
     section.refreshSettingValues = true;

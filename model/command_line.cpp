@@ -21,7 +21,8 @@ std::vector<std::string> readProcessArguments() {
     // Linux keeps the process's arguments, each ending in a NUL. The file reports no size, so it
     // is read to its end.
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    if (!file) throw System::buildLastErrorException("open(/proc/self/cmdline)", "Edit::EditService::processCommandLine");
+    if (!file)
+        throw System::buildLastErrorException("open(/proc/self/cmdline)", "Edit::EditService::processCommandLine");
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::vector<std::string> arguments;
     std::size_t begin = 0;

@@ -33,12 +33,8 @@ EditConfig::EditConfig() {
     group.addInt("ProjectAudioRate", projectAudioRate, 44100);
 }
 
-void EditConfig::load(System::IniFile& mainIni) {
-    group.attach(mainIni);
-}
+void EditConfig::load(System::IniFile& mainIni) { group.attach(mainIni); }
 
-int clampHistoryMax(int value) {
-    return std::clamp(value, 0, 50);
-}
+int clampHistoryMax(int value) { return std::clamp(value, 0, 50); }
 
 } // namespace Edit

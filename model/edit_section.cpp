@@ -30,9 +30,7 @@ Scene& getSectionScene(const UpdateSection& section) {
     return *section.scene;
 }
 
-ReadSection::~ReadSection() {
-    release();
-}
+ReadSection::~ReadSection() { release(); }
 
 void ReadSection::release() noexcept {
     if (!lock) return;

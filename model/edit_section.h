@@ -38,10 +38,10 @@ public:
     bool isOpen() const { return owner_ != nullptr; }
 
     Event::EventService* eventService = nullptr; // whose listener lists the close calls
-    std::shared_ptr<Scene> scene;                // the current scene at opening, kept until the close
-    bool flushLayers = false;          // objects were added, removed, moved or resized
-    bool rebuildSetting = false;       // the effect chain changed: the setting panel drops its blocks
-    bool resetSections = false;        // midpoints or length changed: the panel recounts its sections
+    std::shared_ptr<Scene> scene; // the current scene at opening, kept until the close
+    bool flushLayers = false; // objects were added, removed, moved or resized
+    bool rebuildSetting = false; // the effect chain changed: the setting panel drops its blocks
+    bool resetSections = false; // midpoints or length changed: the panel recounts its sections
     bool refreshSettingValues = false; // the panel re-reads enable, lock and values of its blocks
     bool updateTimeWindow = false;
     bool updateColorWindow = false;
@@ -51,10 +51,10 @@ public:
     bool notifyScene = false;
     bool notifyFocus = false;
     bool notifyFrame = false;
-    std::shared_ptr<Object> object;    // argument of the object listeners; empty: any object
-    int sceneNumber = 0;               // argument of the scene listeners, read only with notifyScene
-    bool commitUndo = false;           // commit the pending undo step at close
-    ProjectLock* lock = nullptr;       // the held lock; null once released
+    std::shared_ptr<Object> object; // argument of the object listeners; empty: any object
+    int sceneNumber = 0; // argument of the scene listeners, read only with notifyScene
+    bool commitUndo = false; // commit the pending undo step at close
+    ProjectLock* lock = nullptr; // the held lock; null once released
 
 private:
     friend class SectionOwner;
@@ -80,19 +80,19 @@ public:
 
     Event::EventService* eventService = nullptr;
     std::shared_ptr<Scene> scene; // the current scene at opening
-    ProjectLock* lock = nullptr;  // held shared; null once released
+    ProjectLock* lock = nullptr; // held shared; null once released
 };
 
 // How the close reaches the player and the panels. Each hook is empty until its subsystem
 // installs it, and an empty hook is skipped (start-up, headless runs, a panel not built).
 struct SectionHooks {
-    std::function<void()> stopPlayback;         // the movie player's stop, cursor not kept
+    std::function<void()> stopPlayback; // the movie player's stop, cursor not kept
     std::function<void()> resetSettingSections; // the setting panel forgets its section count
-    std::function<void()> rebuildSetting;       // the setting panel drops its effect blocks
+    std::function<void()> rebuildSetting; // the setting panel drops its effect blocks
     std::function<void()> refreshSettingValues; // enable, lock and control values of its blocks
-    std::function<void()> updateTimeWindow;     // the time-control window re-reads or drops its target
-    std::function<void()> updateColorWindow;    // the colour window reloads its colour item
-    std::function<void()> updateTextWindow;     // the text window re-reads or drops its target
+    std::function<void()> updateTimeWindow; // the time-control window re-reads or drops its target
+    std::function<void()> updateColorWindow; // the colour window reloads its colour item
+    std::function<void()> updateTextWindow; // the text window re-reads or drops its target
 };
 
 // The owner of the project lock; it opens and closes every section over it. The edit service

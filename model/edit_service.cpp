@@ -61,9 +61,7 @@ int clampFrame(const Scene& scene, int frame) {
     return frame < 0 ? 0 : frame;
 }
 
-bool hasFileName(const std::string& path) {
-    return !path.empty() && path.back() != '/';
-}
+bool hasFileName(const std::string& path) { return !path.empty() && path.back() != '/'; }
 
 // A path given relative to the working folder, made absolute so that histories and the project
 // keep meaning it after the working folder changes. Path variables stay as they are.
@@ -124,9 +122,7 @@ const System::FileFilter& EditService::projectFileFilter() {
     return filter;
 }
 
-bool EditService::isModified() const {
-    return undoService && undoService->isModified();
-}
+bool EditService::isModified() const { return undoService && undoService->isModified(); }
 
 void EditService::markModified() {
     if (undoService) undoService->markModified();
@@ -195,14 +191,13 @@ void EditService::setCurrentFrame(int frame) {
     if (eventService) eventService->frameListeners.raise(currentScene_->cursorFrame);
 }
 
-void EditService::notifyCursorFrame() {
-    setCurrentFrame(currentScene_->cursorFrame);
-}
+void EditService::notifyCursorFrame() { setCurrentFrame(currentScene_->cursorFrame); }
 
 bool EditService::moveFrameByText(std::string_view text, int direction) {
     const auto step = parseFrameStep(text, currentScene_->getRate(), currentScene_->getScale());
     if (!step) return false;
-    const long long target = static_cast<long long>(currentScene_->cursorFrame) + static_cast<long long>(direction) * *step;
+    const long long target =
+        static_cast<long long>(currentScene_->cursorFrame) + static_cast<long long>(direction) * *step;
     setCurrentFrame(static_cast<int>(std::clamp<long long>(target, INT_MIN, INT_MAX)));
     return true;
 }
@@ -375,8 +370,12 @@ void EditService::resetProject() {
 
 bool EditService::createProject() {
     if (!confirmDiscardProject()) return false;
-    SceneValues values{std::nullopt,           config.projectWidth,      config.projectHeight,
-                       config.projectVideoRate, config.projectVideoScale, config.projectAudioRate};
+    SceneValues values{std::nullopt,
+                       config.projectWidth,
+                       config.projectHeight,
+                       config.projectVideoRate,
+                       config.projectVideoScale,
+                       config.projectAudioRate};
     if (!shell.sceneDialog || !shell.sceneDialog("プロジェクトを新規作成", values)) return false;
     constexpr const char* place = "Edit::EditService::createProject";
     if (!passes([&] { checkSceneValues(values, place); })) return false;
@@ -461,9 +460,7 @@ bool EditService::writeProject(const std::string& path, bool tell) {
     }
 }
 
-bool EditService::saveProject(const std::string& path, bool silent) {
-    return saveProject(path, silent, true);
-}
+bool EditService::saveProject(const std::string& path, bool silent) { return saveProject(path, silent, true); }
 
 bool EditService::saveProject(const std::string& path, bool silent, bool tell) {
     System::Log::info("Edit::EditService::saveProject", "save project file : %s", path);

@@ -23,7 +23,6 @@
 
 namespace Edit {
 
-
 // The scenes that a scene or media parameter may choose: every scene but the root and scene n.
 std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number);
 

@@ -266,8 +266,6 @@ Effect::EffectMedia EffectManager::getHeadMediaKind() const {
     return effects.empty() ? EffectMedia::Any : effects.front()->media;
 }
 
-int EffectManager::getLayerRangeValue() const {
-    return effects.empty() ? 0 : effects.front()->getLayerRange().value;
-}
+int EffectManager::getLayerRangeValue() const { return effects.empty() ? 0 : effects.front()->getLayerRange().value; }
 
 } // namespace Edit

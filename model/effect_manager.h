@@ -30,8 +30,8 @@ public:
     explicit EffectManager(EffectRegistry* registry);
     virtual ~EffectManager() = default;
 
-    EffectRegistry* registry;          // where definitions are found by name
-    bool hasLayerRange = false;        // a control that acts on a range of the following layers
+    EffectRegistry* registry; // where definitions are found by name
+    bool hasLayerRange = false; // a control that acts on a range of the following layers
     std::vector<EffectHandle> effects; // the chain, head first
 
     // The operations below take a definition as its prototype and return the chain slot that

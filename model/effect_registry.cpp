@@ -8,12 +8,8 @@ namespace {
 constinit System::Current<EffectRegistry*> currentRegistry;
 }
 
-EffectRegistry* EffectRegistry::current() {
-    return currentRegistry.get();
-}
+EffectRegistry* EffectRegistry::current() { return currentRegistry.get(); }
 
-void EffectRegistry::setCurrent(EffectRegistry* registry) {
-    currentRegistry.set(registry);
-}
+void EffectRegistry::setCurrent(EffectRegistry* registry) { currentRegistry.set(registry); }
 
 } // namespace Edit

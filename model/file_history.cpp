@@ -119,7 +119,8 @@ std::string BackupHistory::makeBackupPath(const char* prefix) const {
 
 void BackupHistory::updateAutoBackupTimer(const EditConfig& config) {
     if (config.autoBackup != 0 && config.autoBackupInterval > 0 && config.autoBackupFileMax > 0) {
-        timer_.set(static_cast<std::uint32_t>(config.autoBackupInterval) * intervalUnitMs, [this] { autoBackupProject(); });
+        timer_.set(static_cast<std::uint32_t>(config.autoBackupInterval) * intervalUnitMs,
+                   [this] { autoBackupProject(); });
     } else {
         timer_.clear();
     }

@@ -10,9 +10,7 @@ void FrameZoom::defaultValidator(int& zoom) {
 
 FrameZoom::FrameZoom() : FrameZoom(&FrameZoom::defaultValidator) {}
 
-FrameZoom::FrameZoom(Validator validator) : validator_(std::move(validator)) {
-    set(defaultZoom);
-}
+FrameZoom::FrameZoom(Validator validator) : validator_(std::move(validator)) { set(defaultZoom); }
 
 void FrameZoom::set(int value) {
     if (validator_) validator_(value);

@@ -11,9 +11,9 @@ public:
     using Validator = std::function<void(int& zoom)>;
 
     // The zoom levels the timeline steps through.
-    static constexpr std::array<int, 27> levels = {
-        20,    30,    40,    50,    75,    100,   150,   200,   300,    400,   500,   750,   1000,  1500,
-        2000,  3000,  4000,  5000,  7500,  10000, 15000, 20000, 30000,  40000, 50000, 75000, 100000};
+    static constexpr std::array<int, 27> levels = {20,   30,    40,    50,    75,    100,   150,   200,   300,
+                                                   400,  500,   750,   1000,  1500,  2000,  3000,  4000,  5000,
+                                                   7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
     static constexpr int defaultZoom = 10000;
 
     // Any value that is not one of the levels becomes the default zoom.

@@ -17,10 +17,10 @@ public:
     // Every key of the section after its header: "layer", then the rest where not default.
     void saveLayerSection(System::IniFile::Save& file, int sceneNumber, int layerIndex) const;
 
-    bool hide = false;  // the renderer skips the layer
-    std::string name;   // empty: the timeline shows its default layer name
-    bool lock = false;  // the layer's objects cannot be selected
-    int number = -1;    // the layer index; -1 once the record was replaced
+    bool hide = false; // the renderer skips the layer
+    std::string name; // empty: the timeline shows its default layer name
+    bool lock = false; // the layer's objects cannot be selected
+    int number = -1; // the layer index; -1 once the record was replaced
 };
 
 } // namespace Edit

@@ -33,13 +33,9 @@ void checkLayerIndex(int index, const char* place) {
                                               maxLayerIndex);
 }
 
-LayerEntry::LayerEntry(int number) : layer(std::make_shared<Layer>()) {
-    layer->number = number;
-}
+LayerEntry::LayerEntry(int number) : layer(std::make_shared<Layer>()) { layer->number = number; }
 
-std::unique_ptr<LayerEntry> initLayerEntry(int number) {
-    return std::make_unique<LayerEntry>(number);
-}
+std::unique_ptr<LayerEntry> initLayerEntry(int number) { return std::make_unique<LayerEntry>(number); }
 
 std::shared_ptr<Layer> renewLayer(LayerEntry& entry) {
     auto renewed = std::make_shared<Layer>();
@@ -73,9 +69,7 @@ std::shared_ptr<Object> findNearestLayerObject(const LayerEntry& entry, int a, i
     return nearest;
 }
 
-LayerObjectManager::LayerObjectManager() {
-    layers_.push_back(initLayerEntry(0));
-}
+LayerObjectManager::LayerObjectManager() { layers_.push_back(initLayerEntry(0)); }
 
 LayerObjectManager::~LayerObjectManager() = default;
 
@@ -160,8 +154,9 @@ void LayerObjectManager::flushLayers() {
             entry.purgeNeeded = false;
         }
         if (entry.sortNeeded) {
-            std::sort(entry.objects.begin(), entry.objects.end(),
-                      [](const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) { return a->start < b->start; });
+            std::sort(
+                entry.objects.begin(), entry.objects.end(),
+                [](const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) { return a->start < b->start; });
             entry.sortNeeded = false;
         }
         if (entry.rangeIndexStale) {
@@ -207,8 +202,7 @@ LayerEntry& LayerObjectManager::placeNewObject(const std::shared_ptr<Object>& ob
     return entry;
 }
 
-std::shared_ptr<Object> LayerObjectManager::createObject(const std::string& effectName, int layer, int start,
-                                                         int end) {
+std::shared_ptr<Object> LayerObjectManager::createObject(const std::string& effectName, int layer, int start, int end) {
     auto object = std::make_shared<Object>();
     LayerEntry& entry = placeNewObject(object, layer, start, end, "Edit::LayerObjectManager::createObject");
     try {

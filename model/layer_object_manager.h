@@ -40,7 +40,7 @@ class LayerEntry {
 public:
     explicit LayerEntry(int number);
 
-    ObjectList objects;             // sorted by start and only of this layer after a flush
+    ObjectList objects; // sorted by start and only of this layer after a flush
     bool sortNeeded = false;
     bool purgeNeeded = false;
     bool rangeIndexStale = false;
@@ -124,8 +124,7 @@ protected:
     std::vector<std::unique_ptr<LayerEntry>> layers_;
 
 private:
-    LayerEntry& placeNewObject(const std::shared_ptr<Object>& object, int layer, int start, int end,
-                               const char* place);
+    LayerEntry& placeNewObject(const std::shared_ptr<Object>& object, int layer, int start, int end, const char* place);
 };
 
 // The members of the group that stand on a layer of the scene.

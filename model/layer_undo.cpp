@@ -50,22 +50,16 @@ bool LayerUndoUpdate::commit(LayerUndoUpdate& before, LayerUndoUpdate& after) {
     return before.hide != after.hide || before.lock != after.lock || before.name != after.name;
 }
 
-void LayerUndoMove::capture(const Layer& layer) {
-    number = layer.number;
-}
+void LayerUndoMove::capture(const Layer& layer) { number = layer.number; }
 
 void LayerUndoMove::restore(const std::shared_ptr<Layer>& layer, UpdateSection& section) const {
     setLayerChangeFlags(section, true);
     getSectionScene(section).moveLayer(layer->number, number);
 }
 
-bool LayerUndoMove::commit(LayerUndoMove& before, LayerUndoMove& after) {
-    return before.number != after.number;
-}
+bool LayerUndoMove::commit(LayerUndoMove& before, LayerUndoMove& after) { return before.number != after.number; }
 
-void LayerUndoCreateDelete::capture(const Layer& layer) {
-    number = layer.number;
-}
+void LayerUndoCreateDelete::capture(const Layer& layer) { number = layer.number; }
 
 void LayerUndoCreateDelete::restore(const std::shared_ptr<Layer>& layer, UpdateSection& section) const {
     setLayerChangeFlags(section, true);

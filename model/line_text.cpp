@@ -14,9 +14,7 @@ void refuseLineBreak(std::string_view text, const char* place, const char* messa
 
 } // namespace
 
-bool hasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 void checkNameText(std::string_view text, const char* place) {
     refuseLineBreak(text, place, "name contains a line break.");

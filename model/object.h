@@ -61,14 +61,14 @@ public:
     void loadEffectIniFile(const System::IniFile& document, std::string_view sectionName);
     void saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const;
 
-    std::shared_ptr<Group> group;   // empty when the object is in no group
-    int start = 0;                  // first frame
-    int end = 0;                    // last frame, inclusive
-    std::vector<int> midpoints;     // offsets from start, strictly increasing, 0 < offset < end - start
-    int layer = -1;                 // -1 when the object is on no layer
+    std::shared_ptr<Group> group; // empty when the object is in no group
+    int start = 0; // first frame
+    int end = 0; // last frame, inclusive
+    std::vector<int> midpoints; // offsets from start, strictly increasing, 0 < offset < end - start
+    int layer = -1; // -1 when the object is on no layer
     bool clipping = false;
     bool camera = true;
-    bool selected = false;          // the object is in its scene's selection
+    bool selected = false; // the object is in its scene's selection
 
 protected:
     int getSectionCount() const override { return static_cast<int>(midpoints.size()) + 1; }

@@ -94,7 +94,8 @@ std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(SectionOwner& ow
             break;
         }
     }
-    if (frameShift > INT_MAX) throw System::buildMessageException("Edit::pasteObjectsAtFreePosition", "invalid frame number list.");
+    if (frameShift > INT_MAX)
+        throw System::buildMessageException("Edit::pasteObjectsAtFreePosition", "invalid frame number list.");
     return pasteObjects(owner, list, layerShift, static_cast<int>(frameShift), focusFirst);
 }
 
@@ -116,8 +117,8 @@ std::vector<std::shared_ptr<Object>> pasteObjects(SectionOwner& owner, ObjectCop
     GroupNumbering numbering;
     std::vector<std::shared_ptr<Object>> pasted;
     for (const auto& copy : list.objects) {
-        auto object = scene.addObject(copy->layer + layerShift, shifted(copy->start, frameShift),
-                                      shifted(copy->end, frameShift));
+        auto object =
+            scene.addObject(copy->layer + layerShift, shifted(copy->start, frameShift), shifted(copy->end, frameShift));
         try {
             copyObjectContent(*object, *copy);
         } catch (...) {

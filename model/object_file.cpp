@@ -116,12 +116,14 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(const System::IniF
     list.reserve(frames.size());
     for (const auto& piece : frames) list.push_back(piece.toInt());
     if (list.size() < 2)
-        throw System::buildMessageException(loadObjectPlace, "not enough frame number list.", section.describeKey("frame"));
+        throw System::buildMessageException(loadObjectPlace, "not enough frame number list.",
+                                            section.describeKey("frame"));
     const int start = list.front();
     const int end = list.back();
     // Negative frames lie before every scene's start and would be unreachable on the timeline.
     if (end < start || start < 0)
-        throw System::buildMessageException(loadObjectPlace, "invalid frame number list.", section.describeKey("frame"));
+        throw System::buildMessageException(loadObjectPlace, "invalid frame number list.",
+                                            section.describeKey("frame"));
 
     auto object = addObject(layer, start, end);
     try {

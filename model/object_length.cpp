@@ -9,9 +9,7 @@ namespace Edit {
 
 namespace {
 
-int clampToInt(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
+int clampToInt(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 // The last frame the object may reach to the right: one before the next object of its layer.
 long long rightLimit(const LayerEntry& entry, const Object& object) {
@@ -43,19 +41,24 @@ void LayerObjectManager::resizeObject(Object& object, int length, bool fromStart
     if (d == current) return;
     const LayerEntry& entry = getLayerEntry(object.layer);
     if (d < current) {
-        if (fromStart) object.start = clampToInt(object.end - d);
-        else object.end = clampToInt(object.start + d);
+        if (fromStart)
+            object.start = clampToInt(object.end - d);
+        else
+            object.end = clampToInt(object.start + d);
         return;
     }
-    if (fromStart) object.start = clampToInt(std::max(object.end - d, leftLimit(entry, object)));
-    else object.end = clampToInt(std::min(object.start + d, rightLimit(entry, object)));
+    if (fromStart)
+        object.start = clampToInt(std::max(object.end - d, leftLimit(entry, object)));
+    else
+        object.end = clampToInt(std::min(object.start + d, rightLimit(entry, object)));
 }
 
 void LayerObjectManager::changeObjectLength(Object& object, int length) {
     const LayerEntry& entry = getLayerEntry(object.layer);
     const long long e = std::min(static_cast<long long>(object.start) + length - 1, rightLimit(entry, object));
     if (e == object.end) return;
-    const float scale = static_cast<float>(e - object.start) / static_cast<float>(std::max(object.end - object.start, 1));
+    const float scale =
+        static_cast<float>(e - object.start) / static_cast<float>(std::max(object.end - object.start, 1));
     long long previous = 0;
     for (int& offset : object.midpoints) {
         const long long scaled = static_cast<long long>(static_cast<float>(offset) * scale);
@@ -71,10 +74,11 @@ void LayerObjectManager::changeSectionLength(Object& object, int section, int le
     if (section < 0 || section > count) return;
     length = std::max(length, 1);
     const LayerEntry& entry = getLayerEntry(object.layer);
-    const int first = section == 0 ? object.start : object.start + object.midpoints[static_cast<std::size_t>(section - 1)];
+    const int first =
+        section == 0 ? object.start : object.start + object.midpoints[static_cast<std::size_t>(section - 1)];
     const int next = section == count ? object.end : object.start + object.midpoints[static_cast<std::size_t>(section)];
-    const long long e =
-        std::min(static_cast<long long>(object.end) + length - (static_cast<long long>(next) - first), rightLimit(entry, object));
+    const long long e = std::min(static_cast<long long>(object.end) + length - (static_cast<long long>(next) - first),
+                                 rightLimit(entry, object));
     const long long shift = e - object.end;
     for (std::size_t i = static_cast<std::size_t>(section); i < object.midpoints.size(); ++i)
         object.midpoints[i] = clampToInt(object.midpoints[i] + shift);

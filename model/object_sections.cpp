@@ -33,9 +33,7 @@ int pointFrame(const Object& object, int i) {
     return object.start + object.midpoints[static_cast<std::size_t>(i - 1)];
 }
 
-int sectionGap(const Object& object, int i) {
-    return pointFrame(object, i + 1) - pointFrame(object, i);
-}
+int sectionGap(const Object& object, int i) { return pointFrame(object, i + 1) - pointFrame(object, i); }
 
 // The first section from i onwards that has room for a point inside it; -1 when none has.
 int findWideSection(const Object& object, int i) {
@@ -60,9 +58,7 @@ bool Object::canSplitSectionAt(int frame) const {
     return inside > 0 && inside < sectionGap(*this, i);
 }
 
-bool Object::canAddSection(int frame) const {
-    return findWideSection(*this, findSectionIndex(*this, frame)) >= 0;
-}
+bool Object::canAddSection(int frame) const { return findWideSection(*this, findSectionIndex(*this, frame)) >= 0; }
 
 void Object::insertMidpoint(int frame, const PointValueMap* values) {
     const int b = findWideSection(*this, findSectionIndex(*this, frame));
@@ -110,8 +106,7 @@ bool Object::splitAt(int frame, Object& left, Object& right, Scene& scene) {
 
 bool Object::joinTo(Object& previous) {
     if (previous.layer != layer || static_cast<long long>(previous.end) + 1 != start) return false;
-    const PointValueMap ownEnd =
-        getNumberValuesAtPoint(*this, static_cast<int>(midpoints.size()) + 1, &previous);
+    const PointValueMap ownEnd = getNumberValuesAtPoint(*this, static_cast<int>(midpoints.size()) + 1, &previous);
     const PointValueMap previousEnd =
         previous.getNumberValuesAtPoint(previous, static_cast<int>(previous.midpoints.size()) + 1);
     previous.end = end;

@@ -68,9 +68,7 @@ bool ObjectUndoUpdate::commit(ObjectUndoUpdate& before, ObjectUndoUpdate& after)
     return placeChanged || midpointsMoved;
 }
 
-void ObjectUndoCreateDelete::capture(const Object& object) {
-    layer = object.layer;
-}
+void ObjectUndoCreateDelete::capture(const Object& object) { layer = object.layer; }
 
 void ObjectUndoCreateDelete::restore(const std::shared_ptr<Object>& object, UpdateSection& section) const {
     section.flushLayers = true;
@@ -81,9 +79,7 @@ bool ObjectUndoCreateDelete::commit(ObjectUndoCreateDelete& before, ObjectUndoCr
     return before.layer != after.layer;
 }
 
-void ObjectUndoSection::capture(const Object& object) {
-    midpoints = object.midpoints;
-}
+void ObjectUndoSection::capture(const Object& object) { midpoints = object.midpoints; }
 
 void ObjectUndoSection::restore(const std::shared_ptr<Object>& object, UpdateSection& section) const {
     section.resetSections = true;
@@ -95,22 +91,16 @@ bool ObjectUndoSection::commit(ObjectUndoSection& before, ObjectUndoSection& aft
     return before.midpoints != after.midpoints;
 }
 
-void ObjectUndoGroup::capture(const Object& object) {
-    group = object.group;
-}
+void ObjectUndoGroup::capture(const Object& object) { group = object.group; }
 
 void ObjectUndoGroup::restore(const std::shared_ptr<Object>& object, UpdateSection&) const {
     removeObjectFromGroup(*object);
     if (group) addObjectToGroup(*object, group);
 }
 
-bool ObjectUndoGroup::commit(ObjectUndoGroup& before, ObjectUndoGroup& after) {
-    return before.group != after.group;
-}
+bool ObjectUndoGroup::commit(ObjectUndoGroup& before, ObjectUndoGroup& after) { return before.group != after.group; }
 
-void ObjectUndoEffect::capture(const Object& object) {
-    effects = object.effects;
-}
+void ObjectUndoEffect::capture(const Object& object) { effects = object.effects; }
 
 void ObjectUndoEffect::restore(const std::shared_ptr<Object>& object, UpdateSection& section) const {
     setEffectChangeFlags(section);

@@ -111,8 +111,10 @@ EffectItemNumber::PointValueMap EffectManager::getNumberValuesAtPoint(const Obje
             const int n = static_cast<int>(number->values.size());
             int index = 0;
             if (n >= 2 && point > 0) {
-                if (point >= midpointCount + 1) index = n - 1;
-                else if (n == midpointCount + 2) index = point;
+                if (point >= midpointCount + 1)
+                    index = n - 1;
+                else if (n == midpointCount + 2)
+                    index = point;
             }
             index = std::clamp(index, 0, std::max(n - 1, 0));
             EffectItemNumber::PointValue value;

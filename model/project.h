@@ -11,8 +11,8 @@ class Scene;
 
 class Project {
 public:
-    std::string path;             // the project file; empty for a new project
-    int currentSceneNumber = 0;   // the scene shown when the project was saved
+    std::string path; // the project file; empty for a new project
+    int currentSceneNumber = 0; // the scene shown when the project was saved
     std::unordered_map<int, std::shared_ptr<Scene>> scenes;
 
     std::shared_ptr<Scene> findScene(int number) const;

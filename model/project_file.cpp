@@ -35,13 +35,9 @@ constexpr const char* objectsFailedMessage = "一部のオブジェクトの読�
 constexpr int keptCameraValues[6] = {0, 1, 2, 4, 5, 6};
 
 // A section counts only when it holds a key.
-bool isPresent(const IniFile::SectionRef& section) {
-    return section.size() > 0;
-}
+bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; }
 
-std::string decimal(int value) {
-    return std::to_string(value);
-}
+std::string decimal(int value) { return std::to_string(value); }
 
 // The frames each layer of each scene covers so far while reading. Objects of one layer must not
 // overlap: the layer look-ups rely on the order by start being the order by end.

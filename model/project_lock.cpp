@@ -18,16 +18,13 @@ ProjectLock::ProjectLock() {
     pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
     const int result = pthread_rwlock_init(&lock_, &attributes);
     pthread_rwlockattr_destroy(&attributes);
-    if (result != 0) throw System::buildSystemErrorException("pthread_rwlock_init", "Edit::ProjectLock::ProjectLock", result);
+    if (result != 0)
+        throw System::buildSystemErrorException("pthread_rwlock_init", "Edit::ProjectLock::ProjectLock", result);
 }
 
-ProjectLock::~ProjectLock() {
-    pthread_rwlock_destroy(&lock_);
-}
+ProjectLock::~ProjectLock() { pthread_rwlock_destroy(&lock_); }
 
-bool ProjectLock::isHeldByThisThread() const {
-    return heldByThread == this;
-}
+bool ProjectLock::isHeldByThisThread() const { return heldByThread == this; }
 
 void ProjectLock::checkNotHeld(const char* place) const {
     if (heldByThread != nullptr)
@@ -37,14 +34,16 @@ void ProjectLock::checkNotHeld(const char* place) const {
 void ProjectLock::lockExclusive() {
     checkNotHeld("Edit::ProjectLock::lockExclusive");
     const int result = pthread_rwlock_wrlock(&lock_);
-    if (result != 0) throw System::buildSystemErrorException("pthread_rwlock_wrlock", "Edit::ProjectLock::lockExclusive", result);
+    if (result != 0)
+        throw System::buildSystemErrorException("pthread_rwlock_wrlock", "Edit::ProjectLock::lockExclusive", result);
     heldByThread = this;
 }
 
 void ProjectLock::lockShared() {
     checkNotHeld("Edit::ProjectLock::lockShared");
     const int result = pthread_rwlock_rdlock(&lock_);
-    if (result != 0) throw System::buildSystemErrorException("pthread_rwlock_rdlock", "Edit::ProjectLock::lockShared", result);
+    if (result != 0)
+        throw System::buildSystemErrorException("pthread_rwlock_rdlock", "Edit::ProjectLock::lockShared", result);
     heldByThread = this;
 }
 

@@ -51,9 +51,7 @@ void Scene::setFrameRate(int newRate, int newScale) {
     scale_ = newScale;
 }
 
-SceneValues Scene::getValues() const {
-    return {name, width, height, rate_, scale_, audioRate};
-}
+SceneValues Scene::getValues() const { return {name, width, height, rate_, scale_, audioRate}; }
 
 void Scene::setValues(const SceneValues& values, const char* place, const DescribeKey& describeKey) {
     checkSceneValues(values, place, describeKey);

@@ -51,8 +51,8 @@ public:
     // The selected objects in the order they were selected.
     struct Selection {
         std::vector<std::shared_ptr<Object>> objects;
-        Object* lastClicked = nullptr;   // set when a selected object is clicked again
-        bool hasLayerRange = false;      // a selected object is a layer-range control
+        Object* lastClicked = nullptr; // set when a selected object is clicked again
+        bool hasLayerRange = false; // a selected object is a layer-range control
         int highestLayer = 0;
     };
 
@@ -101,22 +101,22 @@ public:
     int number;
     int width = 1920;
     int height = 1080;
-    int audioRate = 48000;           // samples per second
+    int audioRate = 48000; // samples per second
     int cursorFrame = 0;
     std::atomic<bool> playing{false}; // written by the movie player
-    std::atomic<int> playFrame{0};    // the frame the movie player shows
+    std::atomic<int> playFrame{0}; // the frame the movie player shows
     std::shared_ptr<Object> focusObject;
-    int frameRangeStart = -1;        // the frame range selected on the time gauge; -1 = none
+    int frameRangeStart = -1; // the frame range selected on the time gauge; -1 = none
     int frameRangeEnd = -1;
-    int rangeAnchor = 0;             // where a shift-click range starts
+    int rangeAnchor = 0; // where a shift-click range starts
     std::array<float, 14> cameraView = defaultCameraView; // the preview's free camera view
     int firstVisibleFrame = 0;
     int visibleFrameCount = 0;
     int firstVisibleLayer = 0;
     FrameZoom zoom;
     Selection selection;
-    int displayOrder;                // the place of the scene in scene lists
-    Undo::UndoHistory undoHistory;   // this scene's undo steps, newest first
+    int displayOrder; // the place of the scene in scene lists
+    Undo::UndoHistory undoHistory; // this scene's undo steps, newest first
 
 private:
     int rate_ = 30;

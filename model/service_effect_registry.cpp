@@ -26,7 +26,8 @@ std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getPrototype(const Ef
     return define.prototype;
 }
 
-const Effect::EffectBase& ServiceEffectRegistry::loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) {
+const Effect::EffectBase&
+ServiceEffectRegistry::loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) {
     return *service_.findEffect(prototype->name ? prototype->name : "").loadDefaultSetting();
 }
 

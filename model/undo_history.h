@@ -13,7 +13,7 @@ namespace Undo {
 
 struct UndoStep {
     std::vector<std::unique_ptr<UndoItem>> items; // in recording order
-    std::uint64_t state = 0;         // the scene's state once the step is applied
+    std::uint64_t state = 0; // the scene's state once the step is applied
     std::uint64_t previousState = 0; // the state it was recorded from
 };
 
@@ -31,7 +31,7 @@ public:
     std::uint64_t state = 0;
     std::uint64_t savedState = 0;
     std::uint64_t saveNumber = 0; // the save that savedState belongs to
-    const std::uint64_t id;       // never reused by another history
+    const std::uint64_t id; // never reused by another history
 };
 
 } // namespace Undo

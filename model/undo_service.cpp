@@ -84,17 +84,13 @@ void UndoService::addObjectSection(const std::shared_ptr<Edit::Object>& object) 
     for (const auto& effect : object->effects) addEffectUpdate(effect);
 }
 
-void UndoService::addObjectGroup(const std::shared_ptr<Edit::Object>& object) {
-    addNew<Edit::ObjectUndoGroup>(object);
-}
+void UndoService::addObjectGroup(const std::shared_ptr<Edit::Object>& object) { addNew<Edit::ObjectUndoGroup>(object); }
 
 void UndoService::addObjectEffect(const std::shared_ptr<Edit::Object>& object) {
     addNew<Edit::ObjectUndoEffect>(object);
 }
 
-void UndoService::addObjectFlag(const std::shared_ptr<Edit::Object>& object) {
-    addNew<Edit::ObjectUndoFlag>(object);
-}
+void UndoService::addObjectFlag(const std::shared_ptr<Edit::Object>& object) { addNew<Edit::ObjectUndoFlag>(object); }
 
 void UndoService::addObjectLayerRange(const std::shared_ptr<Edit::Object>& object) {
     addNew<Edit::ObjectUndoLayerRange>(object);
@@ -104,9 +100,7 @@ void UndoService::addEffectUpdate(const std::shared_ptr<Effect::EffectBase>& eff
     addNew<Effect::EffectUndoUpdate>(effect);
 }
 
-void UndoService::addLayerUpdate(const std::shared_ptr<Edit::Layer>& layer) {
-    addNew<Edit::LayerUndoUpdate>(layer);
-}
+void UndoService::addLayerUpdate(const std::shared_ptr<Edit::Layer>& layer) { addNew<Edit::LayerUndoUpdate>(layer); }
 
 void UndoService::addColorSettingUpdate(const std::shared_ptr<Component::ColorSetting>& panel) {
     addNew<Component::ColorSettingUndoUpdate>(panel);
@@ -147,13 +141,9 @@ void UndoService::store(UndoStep step) {
     while (history.steps.size() > limit) history.steps.pop_back();
 }
 
-bool UndoService::canUndo() const {
-    return sections_ && history_ && history_->undone < history_->steps.size();
-}
+bool UndoService::canUndo() const { return sections_ && history_ && history_->undone < history_->steps.size(); }
 
-bool UndoService::canRedo() const {
-    return sections_ && history_ && history_->undone > 0;
-}
+bool UndoService::canRedo() const { return sections_ && history_ && history_->undone > 0; }
 
 void UndoService::undo() {
     if (!canUndo()) return;
@@ -211,9 +201,7 @@ void UndoService::applyStep(std::size_t index, bool undoing, bool textOnly, cons
     failures.rethrow();
 }
 
-bool UndoService::isHistoryModified(const UndoHistory& history) const {
-    return history.state != history.savedState;
-}
+bool UndoService::isHistoryModified(const UndoHistory& history) const { return history.state != history.savedState; }
 
 bool UndoService::isModified() const {
     return modifiedWithoutHistory_ || !modifiedHistories_.empty() || (history_ && isHistoryModified(*history_));

@@ -120,7 +120,7 @@ private:
     std::vector<std::unique_ptr<UndoItem>> pending_;
     bool recording_ = false;
 
-    std::uint64_t lastState_ = 0;  // the newest state handed to a step
+    std::uint64_t lastState_ = 0; // the newest state handed to a step
     std::uint64_t saveNumber_ = 0; // counts the saves
     // Histories left with changes since the last save; they cannot change while not current.
     std::unordered_set<std::uint64_t> modifiedHistories_;

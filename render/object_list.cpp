@@ -103,8 +103,7 @@ void appendEnclosingControls(Effect::EffectContextCommon& context, const ObjectH
 
 template <class State, class Find>
 void collectControls(Effect::EffectContextCommon& context, const ObjectHandle& control, const char* name,
-                     Effect::EffectMedia kind,
-                     Find find) {
+                     Effect::EffectMedia kind, Find find) {
     if (!control) return;
     if (!context.objectList) context.objectList = std::make_shared<Effect::ObjectList>();
     // A control without filters behind its own effect has nothing to add to the object.

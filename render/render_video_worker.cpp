@@ -16,7 +16,8 @@ constexpr const char* requestPlace = "Render::RenderVideoWorker::requestRenderin
 RenderVideoWorker::RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni,
                                      System::IniFile& systemDocument, System::IniFile& styleDocument, Hooks hooks)
     : RenderWorkerBase("RenderVideoWorker", "RenderObjectWorkerVideo", 8, std::move(hooks)),
-      settings(mainIni, systemDocument, styleDocument), sections_(sections) {}
+      settings(mainIni, systemDocument, styleDocument),
+      sections_(sections) {}
 
 RenderVideoWorker::~RenderVideoWorker() {
     // The threads end before the state their tasks use.

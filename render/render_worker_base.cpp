@@ -10,7 +10,9 @@
 namespace Render {
 
 RenderWorkerBase::RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Hooks hooks)
-    : coordinating_(std::move(coordinatingName)), object_(std::move(objectName)), openScenes_(8),
+    : coordinating_(std::move(coordinatingName)),
+      object_(std::move(objectName)),
+      openScenes_(8),
       hooks_(std::move(hooks)) {
     openScenes_.max_load_factor(1.0f);
     object_.semaphore().setMax(objectBound);

@@ -18,9 +18,9 @@ namespace Render {
 
 // The kind of a request, also its key in the coordinating thread's queue.
 enum class RenderTaskType : std::int32_t {
-    Preview = 1,  // a new preview drops the queued ones
+    Preview = 1, // a new preview drops the queued ones
     Playback = 2, // cancelled by the player; video frames behind the playback position are skipped
-    Output = 3,   // never cancelled
+    Output = 3, // never cancelled
 };
 
 // The one answer that a waiting caller gets: the result when the work delivers it, otherwise an

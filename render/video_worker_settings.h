@@ -27,7 +27,7 @@ public:
     int cameraFreeView = 0;
 
     std::int64_t temporaryImageCacheSize = 0; // pixels
-    std::array<float, 4> clippingMask{};      // premultiplied red, green, blue, alpha
+    std::array<float, 4> clippingMask{}; // premultiplied red, green, blue, alpha
 
 private:
     System::Config config_{"Render.video"}; // after the variables it writes back

@@ -50,8 +50,6 @@ CommaDecimalLocale::CommaDecimalLocale() {
     }
 }
 
-CommaDecimalLocale::~CommaDecimalLocale() {
-    std::setlocale(LC_ALL, previous_.c_str());
-}
+CommaDecimalLocale::~CommaDecimalLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
 
 } // namespace TestSupport

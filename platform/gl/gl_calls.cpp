@@ -52,8 +52,7 @@ void checkError(std::string_view call, std::string_view place) {
         return;
     }
     // Later errors in the queue belong to the same failure; drain them.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     throw System::buildLibraryErrorException(call, place, static_cast<long long>(code), errorName(code));
 }
 

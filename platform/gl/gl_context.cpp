@@ -41,8 +41,9 @@ Context::Context() {
         eglTerminate(egl);
         throw error;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext created = eglCreateContext(egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (created == EGL_NO_CONTEXT) {
         System::Exception error = eglError("eglCreateContext");
@@ -66,13 +67,9 @@ void Context::makeCurrent() {
     }
 }
 
-void Context::releaseCurrent() {
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
+void Context::releaseCurrent() { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
 
-bool Context::hasExtension(const char* name) const {
-    return epoxy_has_gl_extension(name);
-}
+bool Context::hasExtension(const char* name) const { return epoxy_has_gl_extension(name); }
 
 std::string Context::renderer() const {
     auto text = [](GLenum name) {

@@ -13,7 +13,7 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    void makeCurrent();    // on the calling thread
+    void makeCurrent(); // on the calling thread
     void releaseCurrent(); // from the calling thread
 
     bool hasExtension(const char* name) const;

@@ -50,8 +50,7 @@ Program linkSpirv(ShaderStage stage, const std::vector<std::uint32_t>& words, co
                   std::string_view place) {
     Shader shader(glCreateShader(shaderType(stage)));
     GLuint id = shader.get();
-    glShaderBinary(1, &id, GL_SHADER_BINARY_FORMAT_SPIR_V, words.data(),
-                   static_cast<GLsizei>(words.size() * 4));
+    glShaderBinary(1, &id, GL_SHADER_BINARY_FORMAT_SPIR_V, words.data(), static_cast<GLsizei>(words.size() * 4));
     glSpecializeShader(shader.get(), entryPoint.c_str(), 0, nullptr, nullptr);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &compiled);

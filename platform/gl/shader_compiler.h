@@ -15,7 +15,7 @@ enum class ShaderLanguage { Hlsl, Glsl };
 struct CompileOutput {
     bool succeeded = false;
     std::vector<std::uint32_t> words; // SPIR-V when succeeded
-    std::string message;              // the compiler's errors and warnings
+    std::string message; // the compiler's errors and warnings
 };
 
 CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::string_view sourceName,

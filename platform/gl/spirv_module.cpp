@@ -13,8 +13,8 @@ using Inst = std::vector<std::uint32_t>;
 
 // Opcodes, decorations and enumerants of SPIR-V that the rewrite touches.
 namespace Op {
-constexpr unsigned Name = 5, Extension = 10, EntryPoint = 15, ExecutionMode = 16, TypeVoid = 19,
-                   TypeInt = 21, TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeImage = 25, TypeSampler = 26,
+constexpr unsigned Name = 5, Extension = 10, EntryPoint = 15, ExecutionMode = 16, TypeVoid = 19, TypeInt = 21,
+                   TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeImage = 25, TypeSampler = 26,
                    TypeSampledImage = 27, TypeArray = 28, TypeStruct = 30, TypePointer = 32, TypeForwardPointer = 39,
                    Constant = 43, Function = 54, Variable = 59, Load = 61, Decorate = 71, MemberDecorate = 72,
                    VectorShuffle = 79, CompositeConstruct = 80, CompositeExtract = 81, CopyObject = 83,
@@ -22,8 +22,8 @@ constexpr unsigned Name = 5, Extension = 10, EntryPoint = 15, ExecutionMode = 16
                    DecorateString = 5632, MemberDecorateString = 5633;
 } // namespace Op
 namespace Decoration {
-constexpr unsigned Block = 2, RowMajor = 4, ArrayStride = 6, MatrixStride = 7, BuiltIn = 11, Location = 30,
-                   Index = 32, Binding = 33, DescriptorSet = 34, Offset = 35, UserSemantic = 5635;
+constexpr unsigned Block = 2, RowMajor = 4, ArrayStride = 6, MatrixStride = 7, BuiltIn = 11, Location = 30, Index = 32,
+                   Binding = 33, DescriptorSet = 34, Offset = 35, UserSemantic = 5635;
 } // namespace Decoration
 constexpr unsigned BuiltInFragCoord = 15;
 constexpr unsigned StorageUniformConstant = 0, StorageInput = 1, StorageUniform = 2, StorageOutput = 3;
@@ -349,10 +349,10 @@ void combineSamplers(Module& m, ShaderReflection& info) {
             i = before;
         }
     }
-    std::map<std::uint32_t, std::uint32_t> imageValues;   // loaded image -> its combined value
+    std::map<std::uint32_t, std::uint32_t> imageValues; // loaded image -> its combined value
     std::map<std::uint32_t, std::uint32_t> imageVariable; // loaded image -> texture variable
     std::map<std::uint32_t, std::uint32_t> samplerValues; // loaded sampler -> sampler variable
-    std::map<std::uint32_t, int> pairing;                 // texture variable -> its first sampler binding
+    std::map<std::uint32_t, int> pairing; // texture variable -> its first sampler binding
     struct Alias {
         std::uint32_t texture = 0; // the texture variable it repeats
         int samplerBinding = 0;
@@ -402,9 +402,9 @@ void combineSamplers(Module& m, ShaderReflection& info) {
             rewritten.push_back(make(Op::CopyObject, {inst[1], inst[2], combined}));
             continue;
         }
-        bool samplerRelated = (op == Op::Variable && samplerVariables.count(inst[2])) ||
-                              ((op == Op::Decorate || op == Op::Name) && inst.size() > 1 &&
-                               samplerVariables.count(inst[1]));
+        bool samplerRelated =
+            (op == Op::Variable && samplerVariables.count(inst[2])) ||
+            ((op == Op::Decorate || op == Op::Name) && inst.size() > 1 && samplerVariables.count(inst[1]));
         if (!samplerRelated) {
             rewritten.push_back(std::move(inst));
         }

@@ -26,15 +26,15 @@ namespace Gl {
 enum class ComponentType { Float, Int, Uint, Other };
 
 struct ShaderInput {
-    std::string semantic;  // "SV_Position", "TEXCOORD", "COLOR", ... (upper case, index split off)
+    std::string semantic; // "SV_Position", "TEXCOORD", "COLOR", ... (upper case, index split off)
     unsigned semanticIndex = 0;
     ComponentType type = ComponentType::Other;
     unsigned components = 0;
-    int location = -1;     // -1 for built-ins
+    int location = -1; // -1 for built-ins
 };
 
 struct TextureBinding {
-    unsigned binding = 0;    // the texture unit; register t<binding> unless it is an alias
+    unsigned binding = 0; // the texture unit; register t<binding> unless it is an alias
     int samplerBinding = -1; // register s<n> it is sampled with, -1 when only loaded
     // The register whose texture this unit shows. A texture sampled through a second sampler is
     // an alias: GL ties one sampler to each unit, so the same texture is bound again on a unit of
@@ -43,14 +43,14 @@ struct TextureBinding {
 };
 
 struct StorageImageBinding {
-    unsigned binding = 0;  // register u<binding>; also the image unit
-    unsigned format = 0;   // the SPIR-V image format the module declares
+    unsigned binding = 0; // register u<binding>; also the image unit
+    unsigned format = 0; // the SPIR-V image format the module declares
 };
 
 // What a storage image unit holds when a shader runs.
 struct StorageImageFormat {
     unsigned binding = 0;
-    unsigned format = 0;        // SPIR-V image format of the bound texture
+    unsigned format = 0; // SPIR-V image format of the bound texture
     unsigned scalarChannel = 0; // the channel that a one-component view reads and writes
 };
 

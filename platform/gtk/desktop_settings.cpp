@@ -44,7 +44,8 @@ void queryKeyRepeat(SystemInfo& info) {
     const char* id = "org.gnome.desktop.peripherals.keyboard";
     GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
     if (!schema) return;
-    const bool complete = g_settings_schema_has_key(schema, "delay") && g_settings_schema_has_key(schema, "repeat-interval");
+    const bool complete =
+        g_settings_schema_has_key(schema, "delay") && g_settings_schema_has_key(schema, "repeat-interval");
     g_settings_schema_unref(schema);
     if (!complete) return;
     GSettings* settings = g_settings_new(id);
@@ -57,7 +58,8 @@ void queryDisplay(GdkDisplay* display, SystemInfo& info) {
     GdkScreen* screen = gdk_display_get_default_screen(display);
     if (GtkSettings* settings = gtk_settings_get_for_screen(screen)) {
         // GTK counts one whole on-off cycle; the caret timer toggles once per half.
-        if (auto cycle = settingInt(settings, "gtk-cursor-blink-time"); cycle && *cycle > 1) info.caretBlinkTime = *cycle / 2;
+        if (auto cycle = settingInt(settings, "gtk-cursor-blink-time"); cycle && *cycle > 1)
+            info.caretBlinkTime = *cycle / 2;
         // The distance the pointer may move before a drag starts, the same in both directions.
         if (auto threshold = settingInt(settings, "gtk-dnd-drag-threshold")) {
             info.dragWidth = *threshold;

@@ -62,11 +62,13 @@ MessageBox::Result GtkMessageBox::show(const Request& request) {
     const auto buttons = buttonsOf(request.buttons);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].label, static_cast<gint>(i));
-        if (buttons[i].result == request.defaultResult) gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
+        if (buttons[i].result == request.defaultResult)
+            gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
     }
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    if (response >= 0 && static_cast<std::size_t>(response) < buttons.size()) return buttons[static_cast<std::size_t>(response)].result;
+    if (response >= 0 && static_cast<std::size_t>(response) < buttons.size())
+        return buttons[static_cast<std::size_t>(response)].result;
     return dismissResult(request.buttons);
 }
 

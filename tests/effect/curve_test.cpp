@@ -10,15 +10,15 @@ namespace {
 using namespace Effect;
 
 TEST(SolveCubicBezier, Table) {
-    struct Case { double x0, c1, c2, x1, x, t; };
+    struct Case {
+        double x0, c1, c2, x1, x, t;
+    };
     const Case cases[] = {
-        {0, 0.25, 0.75, 1, 0.5, 0.5},  // symmetric: the start value already solves it
-        {0, 0.25, 0.75, 1, -3, 0},     // at or below x0
-        {0, 0.25, 0.75, 1, 0, 0},
-        {0, 0.25, 0.75, 1, 1, 1},      // at or above x1
-        {0, 0.25, 0.75, 1, 7, 1},
-        {2, 0.3, 0.9, 2, 1, 0.5},      // empty span
-        {5, 0.3, 0.9, 1, 3, 0.5},      // reversed span
+        {0, 0.25, 0.75, 1, 0.5, 0.5}, // symmetric: the start value already solves it
+        {0, 0.25, 0.75, 1, -3, 0}, // at or below x0
+        {0, 0.25, 0.75, 1, 0, 0},           {0, 0.25, 0.75, 1, 1, 1}, // at or above x1
+        {0, 0.25, 0.75, 1, 7, 1},           {2, 0.3, 0.9, 2, 1, 0.5}, // empty span
+        {5, 0.3, 0.9, 1, 3, 0.5}, // reversed span
         {0, 1.0 / 3, 2.0 / 3, 1, 0.3, 0.3}, // straight line: t = x
         {10, 10, 20, 20, 15, 0.5},
     };
@@ -38,7 +38,11 @@ TEST(SolveCubicBezier, SolvesAnEasingCurve) {
 }
 
 TEST(InterpolateSpline, Table) {
-    struct Case { double t; Point3 p0, p1, p2, p3; Point3 result; };
+    struct Case {
+        double t;
+        Point3 p0, p1, p2, p3;
+        Point3 result;
+    };
     const Case cases[] = {
         {0.5, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1.5, 0, 0}},
         {0.25, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1.296875, 0, 0}},
@@ -65,7 +69,9 @@ TEST(InterpolateSpline, EndPointsAreExact) {
 }
 
 TEST(SmoothThreePoints, Table) {
-    struct Case { double a, b, c, result; };
+    struct Case {
+        double a, b, c, result;
+    };
     const Case cases[] = {
         {0, 0.5, 0.9, 0.5 + 0.5 * 0.41 * 0.9 / 1.22},
         {10, 10.2, 10.4, 10.2},

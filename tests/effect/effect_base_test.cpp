@@ -1,9 +1,9 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
-#include "tests/foundation/setting_scope.h"
 #include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 #include "tests/effect/stub_types.h"
+#include "tests/foundation/setting_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,10 @@ TEST(EffectBase, EveryOperationOfTheBaseThatCannotBePerformedIsNotImplemented) {
     Media::ResourceBuffer image;
     Media::AudioBuffer mix, block;
     Anchor::AnchorEvent anchor;
-    struct Case { const char* operation; std::function<void()> call; };
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    };
     const Case cases[] = {
         {"inputVideo", [&] { effect.inputVideo(context); }},
         {"outputVideo", [&] { effect.outputVideo(context, target, image); }},
@@ -203,7 +206,8 @@ TEST(EffectContext, WithoutTheSectionLookupSetObjectRaisesNamingIt) {
         context.setObject(std::make_shared<Edit::Object>());
         FAIL() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("section lookup is not installed."), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("section lookup is not installed."), std::string::npos)
+            << error.what();
     }
 }
 

@@ -33,7 +33,10 @@ void expectColor(const EffectItemColor& item, Rgb expected, const std::string& c
 
 TEST(EffectItemColor, WritesLowerCaseHexOrNothing) {
     EffectItemColor item(nullptr, ItemType::ColorOrNone, "色");
-    struct Case { Rgb value; const char* text; };
+    struct Case {
+        Rgb value;
+        const char* text;
+    };
     const Case cases[] = {{{255, 0, 16, false}, "ff0010"}, {{0, 0, 0, false}, "000000"}, {{1, 2, 3, true}, ""}};
     for (const auto& c : cases) {
         set(item, c.value);
@@ -43,7 +46,11 @@ TEST(EffectItemColor, WritesLowerCaseHexOrNothing) {
 
 TEST(EffectItemColor, ReadsHexInEitherCase) {
     EffectItemColor item(nullptr, ItemType::Color, "色");
-    struct Case { const char* text; Rgb value; const char* written; };
+    struct Case {
+        const char* text;
+        Rgb value;
+        const char* written;
+    };
     const Case cases[] = {
         {"FF0010", {255, 0, 16, false}, "ff0010"},
         {"ff0010", {255, 0, 16, false}, "ff0010"},
@@ -74,7 +81,10 @@ TEST(EffectItemColor, RefusesOtherTexts) {
 
 TEST(EffectItemColor, NumberTextOfAScript) {
     EffectItemColor item(nullptr, ItemType::Color, "色");
-    struct Case { const char* text; Rgb value; };
+    struct Case {
+        const char* text;
+        Rgb value;
+    };
     const Case cases[] = {
         {"16711680", {255, 0, 0, false}},
         {"255", {0, 0, 255, false}},
@@ -91,7 +101,13 @@ TEST(EffectItemColor, NumberTextOfAScript) {
 
 TEST(EffectItemColor, OlderForms) {
     EffectItemColor item(nullptr, ItemType::ColorOrNone, "色");
-    struct Case { const char* text; const char* key; bool current; Rgb before; Rgb after; };
+    struct Case {
+        const char* text;
+        const char* key;
+        bool current;
+        Rgb before;
+        Rgb after;
+    };
     const Case cases[] = {
         {"1", "no_color", false, {10, 20, 30, false}, {0, 0, 0, true}},
         {"0", "no_color", false, {10, 20, 30, false}, {10, 20, 30, false}},

@@ -1,5 +1,5 @@
-#include "effect/effect_item_figure.h"
 #include "effect/effect_environment.h"
+#include "effect/effect_item_figure.h"
 #include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 

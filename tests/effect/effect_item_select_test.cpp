@@ -93,7 +93,9 @@ TEST(SelectItem, ClonesArePlainChoicesCarryingTheValue) {
 }
 
 TEST(FontSelectItem, TheFontListIsBuiltOnceWithTheDefaultFamily) {
-    setFontListSource({[] { return std::vector<std::string>{"Alpha", "Beta", "Gamma"}; },
+    setFontListSource({[] {
+                           return std::vector<std::string>{"Alpha", "Beta", "Gamma"};
+                       },
                        [] { return std::string("Beta"); }});
     EffectItemFontSelect byDefault(nullptr, "フォント");
     EXPECT_EQ(byDefault.typeCode, ItemType::FontSelect);

@@ -12,7 +12,11 @@ namespace {
 using namespace Effect;
 
 TEST(EffectItemText, TextForms) {
-    struct Case { const char* text; const char* written; const char* readBack; };
+    struct Case {
+        const char* text;
+        const char* written;
+        const char* readBack;
+    };
     const Case cases[] = {
         {"a\\b\r\nc", "a\\\\b\\nc", "a\\b\nc"},
         {"one\rtwo\nthree\r\n", "one\\ntwo\\nthree\\n", "one\ntwo\nthree\n"},
@@ -31,7 +35,10 @@ TEST(EffectItemText, TextForms) {
 
 TEST(EffectItemText, OtherEscapesStayAsTheyAre) {
     EffectItemText item(nullptr, ItemType::Text, "テキスト");
-    struct Case { const char* stored; const char* text; };
+    struct Case {
+        const char* stored;
+        const char* text;
+    };
     const Case cases[] = {{"\\t\\x", "\\t\\x"}, {"end\\", "end\\"}, {"\\\\\\n", "\\\n"}, {"\\\\n", "\\n"}};
     for (const auto& c : cases) {
         item.fromString(c.stored);
@@ -59,13 +66,14 @@ TEST(EffectItemText, OlderHexFormUnderTheKeyText) {
 
 TEST(EffectItemText, ZeroUnitsOfTheOlderHexFormAreDroppedWithAWarning) {
     // A zero unit would cut the text where the project file stores it; what follows it is kept.
-    struct Case { const char* hex; const char* text; bool warned; };
+    struct Case {
+        const char* hex;
+        const char* text;
+        bool warned;
+    };
     const Case cases[] = {
-        {"410000004200", "AB", true},
-        {"000041004200", "AB", true},
-        {"410042000000", "AB", true},
-        {"00000000", "", true},
-        {"41004200", "AB", false},
+        {"410000004200", "AB", true}, {"000041004200", "AB", true}, {"410042000000", "AB", true},
+        {"00000000", "", true},       {"41004200", "AB", false},
     };
     for (const auto& c : cases) {
         TestSupport::CapturedLog log;
@@ -82,7 +90,14 @@ TEST(EffectItemText, ZeroUnitsOfTheOlderHexFormAreDroppedWithAWarning) {
 }
 
 TEST(EffectItemText, UndoDiffKeepsTheChangedMiddle) {
-    struct Case { const char* before; const char* after; const char* beforeMiddle; const char* afterMiddle; int prefix; int suffix; };
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* beforeMiddle;
+        const char* afterMiddle;
+        int prefix;
+        int suffix;
+    };
     const Case cases[] = {
         {"abcXYZdef", "abcQdef", "XYZ", "Q", 3, 3},
         {"abc", "abcd", "", "d", 3, 0},

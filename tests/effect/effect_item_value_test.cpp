@@ -40,8 +40,12 @@ TEST(EffectItem, SetFilePathIsNotImplementedOnKindsWithoutAFile) {
 }
 
 TEST(EffectItemInteger, TextForms) {
-    struct Case { const char* text; int value; };
-    const Case cases[] = {{"12abc", 12}, {"-5", -5}, {"  7", 7}, {"+3", 3}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {
+        {"12abc", 12}, {"-5", -5}, {"  7", 7}, {"+3", 3}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
     EffectItemInteger item(nullptr, ItemType::Integer, "n");
     item.minValue = 0;
     item.maxValue = 10;
@@ -55,7 +59,10 @@ TEST(EffectItemInteger, TextForms) {
 TEST(EffectItemInteger, RefusesTextsThatDoNotBeginWithANumber) {
     EffectItemInteger item(nullptr, ItemType::Integer, "n");
     item.value = 4;
-    struct Case { const char* text; bool outOfRange; };
+    struct Case {
+        const char* text;
+        bool outOfRange;
+    };
     const Case cases[] = {{"abc", false}, {"", false}, {"-", false}, {" x1", false}, {"2147483648", true}};
     for (const auto& c : cases) {
         try {
@@ -106,7 +113,10 @@ TEST(EffectItemInteger, CopyEqualAndClone) {
 
 TEST(EffectItemCheck, TextFormsAndClone) {
     EffectItemCheck check(nullptr, ItemType::Check, "c");
-    struct Case { const char* text; bool value; };
+    struct Case {
+        const char* text;
+        bool value;
+    };
     const Case cases[] = {{"2", true}, {"1", true}, {"0", false}, {"-1", true}, {"0x", false}};
     for (const auto& c : cases) {
         check.fromString(c.text);
@@ -186,9 +196,14 @@ protected:
 };
 
 TEST_F(YUVNames, TextForms) {
-    struct Case { int colorSpace; int range; const char* text; };
+    struct Case {
+        int colorSpace;
+        int range;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, 0, ""}, {0, 1, ",1"}, {2, 1, "BT.709,1"}, {1, 0, "BT.601"}, {3, 0, "BT.2020"}, {9, 0, "自動"}, {9, 1, "自動,1"},
+        {0, 0, ""},        {0, 1, ",1"},   {2, 1, "BT.709,1"}, {1, 0, "BT.601"},
+        {3, 0, "BT.2020"}, {9, 0, "自動"}, {9, 1, "自動,1"},
     };
     EffectItemYUV item(nullptr, ItemType::YUV, "YUV");
     for (const auto& c : cases) {
@@ -196,10 +211,14 @@ TEST_F(YUVNames, TextForms) {
         item.range = c.range;
         EXPECT_EQ(item.toString(), c.text) << c.colorSpace << "," << c.range;
     }
-    struct Read { const char* text; int colorSpace; int range; };
+    struct Read {
+        const char* text;
+        int colorSpace;
+        int range;
+    };
     const Read reads[] = {
-        {"", 0, 0}, {",1", 0, 1}, {"BT.709,1", 2, 1}, {"BT.2020", 3, 0}, {"unknown,1", 0, 1},
-        {"bt.709", 0, 0}, {"BT.601,x", 1, 0}, {"自動,1", 0, 1},
+        {"", 0, 0},          {",1", 0, 1},     {"BT.709,1", 2, 1}, {"BT.2020", 3, 0},
+        {"unknown,1", 0, 1}, {"bt.709", 0, 0}, {"BT.601,x", 1, 0}, {"自動,1", 0, 1},
     };
     for (const auto& r : reads) {
         item.colorSpace = 7;
@@ -215,8 +234,8 @@ TEST(EffectItemYUV, WithoutNamesTheTextRaisesInsteadOfLosingTheColourSpace) {
     EffectItemYUV item(nullptr, ItemType::YUV, "YUV");
     item.colorSpace = 2;
     item.range = 1;
-    for (const auto& use : std::vector<std::function<void()>>{[&] { (void)item.toString(); },
-                                                               [&] { item.fromString("BT.709,1"); }}) {
+    for (const auto& use :
+         std::vector<std::function<void()>>{[&] { (void)item.toString(); }, [&] { item.fromString("BT.709,1"); }}) {
         try {
             use();
             ADD_FAILURE() << "no error";
@@ -243,7 +262,8 @@ protected:
         }
     }
     void TearDown() override {
-        for (int k = 0; k < static_cast<int>(ControlKind::Count); ++k) setControlFactory(static_cast<ControlKind>(k), nullptr);
+        for (int k = 0; k < static_cast<int>(ControlKind::Count); ++k)
+            setControlFactory(static_cast<ControlKind>(k), nullptr);
     }
     // The kind asked for, or Count when the item gets no control.
     ControlKind kindOf(EffectItem& item) {
@@ -286,7 +306,7 @@ TEST_F(ControlFactories, EachKindAsksForItsControl) {
     EXPECT_EQ(kindOf(integer), ControlKind::Count);
     EXPECT_EQ(kindOf(range), ControlKind::Count);
     EXPECT_EQ(kindOf(check), ControlKind::Count);
-    EXPECT_EQ(kindOf(scene), ControlKind::Scene);        // always
+    EXPECT_EQ(kindOf(scene), ControlKind::Scene); // always
     EXPECT_EQ(kindOf(button), ControlKind::CheckButton); // always
 }
 

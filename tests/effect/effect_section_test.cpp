@@ -5,8 +5,8 @@
 #include "foundation/exception.h"
 #include "foundation/ini_file.h"
 #include "foundation/string_util.h"
-#include "tests/effect/registry_fixture.h"
 #include "tests/captured_log.h"
+#include "tests/effect/registry_fixture.h"
 #include "tests/test_support.h"
 
 #include "tests/foundation/data_folder.h"
@@ -144,8 +144,7 @@ TEST_F(EffectSections, AFilePathWithALineBreakLeavesTheEffectSavable) {
 }
 
 TEST_F(EffectSections, OlderSectionsUseNameDisableAndRenamedKeys) {
-    TestSupport::writeFile(folder.path() / "effect.conf",
-                           "[OldScript.ぼかし]\r\nsize=範囲\r\nghost=無い項目\r\n");
+    TestSupport::writeFile(folder.path() / "effect.conf", "[OldScript.ぼかし]\r\nsize=範囲\r\nghost=無い項目\r\n");
     System::IniFile config;
     config.loadFile((folder.path() / "effect.conf").string());
     setEffectConfig(&config);
@@ -160,7 +159,7 @@ TEST_F(EffectSections, OlderSectionsUseNameDisableAndRenamedKeys) {
 
     EXPECT_EQ(EffectBase::findOldScriptItem(blur, "size"), &blur.range);
     EXPECT_EQ(EffectBase::findOldScriptItem(blur, "ghost"), nullptr); // names no item
-    EXPECT_EQ(EffectBase::findOldScriptItem(blur, "範囲"), nullptr);  // not an older name
+    EXPECT_EQ(EffectBase::findOldScriptItem(blur, "範囲"), nullptr); // not an older name
 
     // A value that does not convert is logged with the effect and the key; the rest goes on.
     TestSupport::CapturedLog log;

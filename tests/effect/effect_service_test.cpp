@@ -59,7 +59,10 @@ TEST_F(Registry, TheOutputEffectFollowsTheSourcesMedia) {
         const char* source;
         const char* output;
     } const cases[] = {
-        {"フレームバッファ", "基本出力"}, {"画像ファイル", "標準描画"}, {"音声ファイル", "音声再生"}, {"動画ファイル", "映像再生"},
+        {"フレームバッファ", "基本出力"},
+        {"画像ファイル", "標準描画"},
+        {"音声ファイル", "音声再生"},
+        {"動画ファイル", "映像再生"},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(service->getOutputEffect(service->findEffect(entry.source)).getName(), entry.output) << entry.source;
@@ -74,7 +77,8 @@ TEST_F(Registry, TheOutputEffectFollowsTheSourcesMedia) {
 TEST_F(Registry, DuplicatesAndBrokenClassesAreReportedAndSkipped) {
     EXPECT_EQ(service->registerEffect<BlurEffect>(), nullptr);
     ASSERT_EQ(box->requests.size(), 1u);
-    EXPECT_EQ(box->requests[0].text, "Failed to register effect. [ぼかし]\n\nDuplicate effects with the same key exist.");
+    EXPECT_EQ(box->requests[0].text,
+              "Failed to register effect. [ぼかし]\n\nDuplicate effects with the same key exist.");
 
     class Unbuildable : public NamedEffect {
     public:

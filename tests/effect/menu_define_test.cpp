@@ -1,19 +1,19 @@
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
-#include "tests/foundation/setting_scope.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
 #include "foundation/exception.h"
 #include "tests/effect/stub_types.h"
+#include "tests/foundation/setting_scope.h"
 
 #include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
-#include <cstddef>
 #include <stdexcept>
 
 namespace {

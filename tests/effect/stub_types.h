@@ -27,7 +27,7 @@ class RenderBuffer {};
 
 namespace Anchor {
 class AnchorEvent {};
-}
+} // namespace Anchor
 
 namespace Edit {
 class EditCommand {};

@@ -45,8 +45,7 @@ TEST_F(BlurFilters, HeadersAndItems) {
 
     BlurDirectionFilter direction;
     EXPECT_EQ(describeHeader(direction), "方向ブラー|3|1|1|ぼかし");
-    EXPECT_EQ(describeItems(direction),
-              (Lines{"範囲|1|20|0|1000|1", "角度|1|50|-3600|3600|0.01", "サイズ固定|2|0"}));
+    EXPECT_EQ(describeItems(direction), (Lines{"範囲|1|20|0|1000|1", "角度|1|50|-3600|3600|0.01", "サイズ固定|2|0"}));
 
     BorderBlurFilter border;
     EXPECT_EQ(describeHeader(border), "境界ぼかし|3|1|1|ぼかし");

@@ -1,6 +1,6 @@
+#include "effect/curve.h"
 #include "effects/builtin_movements.h"
 #include "effects/hash_random.h"
-#include "effect/curve.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
 #include "tests/effects/movement_test_support.h"
@@ -139,8 +139,10 @@ TEST_F(Movements, ValuesAtSectionPositions) {
         {"linear, at a point", "0,100,200,直線移動,0", {1, 2, 0.0, 10, 0.5}, 100.0},
         {"instant, first section", "0,100,50,瞬間移動,0", {0, 2, 9.0, 10, 0.45}, 0.0},
         {"instant, second section", "0,100,50,瞬間移動,0", {1, 2, 3.0, 10, 0.65}, 100.0},
-        {"linear time control passes the midpoint by distance", "0,10,110,直線移動(時間制御),0",
-         {0, 2, 1.0, 10, 1.0 / 11.0}, 10.0},
+        {"linear time control passes the midpoint by distance",
+         "0,10,110,直線移動(時間制御),0",
+         {0, 2, 1.0, 10, 1.0 / 11.0},
+         10.0},
         {"linear time control, half way", "0,10,110,直線移動(時間制御),0", {0, 2, 10.0, 20, 0.5}, 55.0},
         {"linear time control, end", "0,10,110,直線移動(時間制御),0", {1, 2, 10.0, 10, 1.0}, 110.0},
         {"interpolation, two points, start", "0,100,補間移動,3", {0, 1, 0.0, 10, 0.0}, 0.0},
@@ -236,7 +238,7 @@ double bezier(double a, double c1, double c2, double b, double t) {
 struct PathCase {
     const char* name;
     const char* movement; // name and flags, and the time curve when there is one
-    int end;              // of an object starting at 0
+    int end; // of an object starting at 0
     std::vector<int> midpoints;
     double time;
     double x, y;
@@ -247,17 +249,31 @@ TEST_F(Movements, AsymmetricPathsAndSections) {
         // Sections 10, 15, 5; k 1, F 15, G 10, H 5: controls 0.45, 0.4375; m 0.5, Q 0.4578125.
         // R 30, S 45, U 51; X: C1 18 + (30*36 + 45*18)/75/3 = 26.4, C2 54 - (45*-24 + 51*36)/96/3 = 51.375;
         // Y: C1 24 + (30*-27 + 45*24)/75/3 = 25.2, C2 -3 - (45*-45 + 51*-27)/96/3 = 8.8125.
-        {"interpolation, middle section", "補間移動,3", 30, {10, 25}, 17.5,
-         bezier(18, 26.4, 51.375, 54, 0.4578125), bezier(24, 25.2, 8.8125, -3, 0.4578125)},
+        {"interpolation, middle section",
+         "補間移動,3",
+         30,
+         {10, 25},
+         17.5,
+         bezier(18, 26.4, 51.375, 54, 0.4578125),
+         bezier(24, 25.2, 8.8125, -3, 0.4578125)},
         // k 0, F 10, G 10, H 15: controls 0.375, 0.7; Q 0.528125. Acceleration off: P(-1) = (0, -25).
         // R 25, S 30, U 45; X: C1 (25*18 + 30*0)/55/3 = 30/11, C2 18 - (30*36 + 45*18)/75/3 = 9.6;
         // Y: C1 (25*24 + 30*25)/55/3 = 90/11, C2 24 - (30*-27 + 45*24)/75/3 = 22.8.
-        {"interpolation, first section, deceleration only", "補間移動,2", 30, {10, 25}, 5.0,
-         bezier(0, 30.0 / 11, 9.6, 18, 0.528125), bezier(0, 90.0 / 11, 22.8, 24, 0.528125)},
+        {"interpolation, first section, deceleration only",
+         "補間移動,2",
+         30,
+         {10, 25},
+         5.0,
+         bezier(0, 30.0 / 11, 9.6, 18, 0.528125),
+         bezier(0, 90.0 / 11, 22.8, 24, 0.528125)},
         // k 2, F 5, G 15, H 5: controls 0.1875, 0.625; Q 0.4296875. Deceleration off: P(4) = (2, -69).
         // R 45, S 51, U 35; X: C1 54 + (45*-24 + 51*36)/96/3 = 56.625, C2 30 - (51*-28 + 35*-24)/86/3;
         // Y: C1 -3 + (45*-45 + 51*-27)/96/3 = -14.8125, C2 -48 - (51*-21 + 35*-45)/86/3.
-        {"interpolation, last section, acceleration only", "補間移動,1", 30, {10, 25}, 27.5,
+        {"interpolation, last section, acceleration only",
+         "補間移動,1",
+         30,
+         {10, 25},
+         27.5,
          bezier(54, 56.625, 30 + 2268.0 / 258, 30, 0.4296875),
          bezier(-3, -14.8125, -48 + 2646.0 / 258, -48, 0.4296875)},
         // Lengths 30*2, 45, 51*2 = 207; d 30: j 0, t 0.5, eased start: X (0, 0, 9, 18), Y (0, 0, 12, 24).
@@ -265,24 +281,50 @@ TEST_F(Movements, AsymmetricPathsAndSections) {
         // d 82.5: j 1, t 22.5/45 = 0.5, straight.
         {"linear time control, middle segment, both options", "直線移動(時間制御),3", 207, {50, 120}, 82.5, 36.0, 10.5},
         // d 156: j 2, t 51/102 = 0.5, eased end: X (54, 42, 30, 30), Y (-3, -25.5, -48, -48).
-        {"linear time control, last segment, both options", "直線移動(時間制御),3", 207, {50, 120}, 156.0, 37.5, -33.9375},
+        {"linear time control, last segment, both options",
+         "直線移動(時間制御),3",
+         207,
+         {50, 120},
+         156.0,
+         37.5,
+         -33.9375},
         // Curve (1.5, 0, 1, 1): p1 1.5 -> 1, p2 0; x 0.5 -> t 0.5 -> y 0.125; d 0.125*126 = 15.75: j 0,
         // t 0.525: X 0.525*18, Y 0.525*24.
-        {"linear time control, curve control beyond 1", "直線移動(時間制御),0|1.5,0,1,1", 126, {40, 90}, 63.0, 9.45, 12.6},
+        {"linear time control, curve control beyond 1",
+         "直線移動(時間制御),0|1.5,0,1,1",
+         126,
+         {40, 90},
+         63.0,
+         9.45,
+         12.6},
         // Lengths 25 | 30, 45, 51 | 35 = 126; d 15: j 0, t 0.5, L 25, 30, 45: controls 4/11, 11/15, Q 59/110.
         // X: C1 (18*25 + 30*0)/55/3 = 30/11, C2 18 - (18*45 + 30*36)/75/3 = 9.6;
         // Y: C1 (24*25 + 30*25)/55/3 = 90/11, C2 24 - (24*45 + 30*-27)/75/3 = 22.8.
-        {"interpolation time control, first segment", "補間移動(時間制御),0", 126, {40, 90}, 15.0,
-         bezier(0, 30.0 / 11, 9.6, 18, 59.0 / 110), bezier(0, 90.0 / 11, 22.8, 24, 59.0 / 110)},
+        {"interpolation time control, first segment",
+         "補間移動(時間制御),0",
+         126,
+         {40, 90},
+         15.0,
+         bezier(0, 30.0 / 11, 9.6, 18, 59.0 / 110),
+         bezier(0, 90.0 / 11, 22.8, 24, 59.0 / 110)},
         // d 52.5: j 1, t 0.5, L 30, 45, 51: controls 0.4, 0.6875, Q 0.5328125.
         // X: C1 18 + (36*30 + 45*18)/75/3 = 26.4, C2 54 - (36*51 + 45*-24)/96/3 = 51.375;
         // Y: C1 24 + (-27*30 + 45*24)/75/3 = 25.2, C2 -3 - (-27*51 + 45*-45)/96/3 = 8.8125.
-        {"interpolation time control, middle segment", "補間移動(時間制御),0", 126, {40, 90}, 52.5,
-         bezier(18, 26.4, 51.375, 54, 0.5328125), bezier(24, 25.2, 8.8125, -3, 0.5328125)},
+        {"interpolation time control, middle segment",
+         "補間移動(時間制御),0",
+         126,
+         {40, 90},
+         52.5,
+         bezier(18, 26.4, 51.375, 54, 0.5328125),
+         bezier(24, 25.2, 8.8125, -3, 0.5328125)},
         // d 100.5: j 2, t 0.5, L 45, 51, 35: controls 17/48, 26/43, Q 2667/5504.
         // X: C1 54 + (-24*45 + 51*36)/96/3 = 56.625, C2 30 - (-24*35 + 51*-28)/86/3;
         // Y: C1 -3 + (-45*45 + 51*-27)/96/3 = -14.8125, C2 -48 - (-45*35 + 51*-21)/86/3.
-        {"interpolation time control, last segment", "補間移動(時間制御),0", 126, {40, 90}, 100.5,
+        {"interpolation time control, last segment",
+         "補間移動(時間制御),0",
+         126,
+         {40, 90},
+         100.5,
          bezier(54, 56.625, 30 + 2268.0 / 258, 30, 2667.0 / 5504),
          bezier(-3, -14.8125, -48 + 2646.0 / 258, -48, 2667.0 / 5504)},
     };
@@ -320,8 +362,8 @@ TEST_F(Movements, RandomMoveIsDeterministicAndStepsEveryInterval) {
     std::uint32_t mixed = ((0u << 8 ^ 40u) << 8) ^ 3u;
     auto seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(number->getRandomSeed()) ^ mixed);
     auto drawn = [&](std::int64_t i) {
-        return HashRandom::uniform(HashRandom::next(HashRandom::seed(static_cast<std::uint64_t>(i),
-                                                                     static_cast<std::uint64_t>(std::int64_t(seed))))) *
+        return HashRandom::uniform(HashRandom::next(
+                   HashRandom::seed(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(std::int64_t(seed))))) *
                100.0;
     };
     for (int step = 0; step < 8; ++step)

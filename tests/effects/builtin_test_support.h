@@ -3,18 +3,18 @@
 // subsystems would install at start-up (fonts, figures, transitions), for the tests of the
 // built-in effects.
 #include "effect/effect_base.h"
+#include "effect/effect_environment.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_color.h"
-#include "effect/effect_item_number.h"
-#include "effect/effect_item_value.h"
 #include "effect/effect_item_figure.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_text.h"
+#include "effect/effect_item_value.h"
 #include "effect/effect_service.h"
 #include "effects/builtin_effect.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
-#include "effect/effect_environment.h"
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
 #include "tests/effect/registry_handle.h"
@@ -34,7 +34,9 @@ using Options = std::vector<std::pair<int, std::string>>;
 // install them. The font and transition choices are built once per process, so every test
 // installs the same lists.
 inline void installTestLists() {
-    Effect::setFontListSource({[] { return std::vector<std::string>{"Noto Sans", "Noto Serif", "IPAGothic"}; },
+    Effect::setFontListSource({[] {
+                                   return std::vector<std::string>{"Noto Sans", "Noto Serif", "IPAGothic"};
+                               },
                                [] { return std::string("Noto Serif"); }});
     static const Effect::ChoiceLists lists =
         Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());

@@ -1,7 +1,7 @@
 #include "effect/effect_item_number.h"
 #include "foundation/exception.h"
-#include "tests/effects/movement_test_support.h"
 #include "tests/captured_log.h"
+#include "tests/effects/movement_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct TextCase {
 TEST_F(NumberItem, TextFormReadsAndWritesBack) {
     const TextCase cases[] = {
         {"12.345", "12.35", {1235}}, // half away from zero
-        {"-5", "0.00", {0}},          // clamped to the minimum
+        {"-5", "0.00", {0}}, // clamped to the minimum
         {"2000", "1000.00", {100000}},
         {"0.05", "0.05", {5}},
         {"  7", "7.00", {700}},
@@ -51,7 +51,8 @@ TEST_F(NumberItem, TextFormReadsAndWritesBack) {
         {"0,100,ランダム移動,4|15", "0.00,100.00,ランダム移動,4|15", {0, 10000}},
         {"0,100,ランダム移動,4|0.5", "0.00,100.00,ランダム移動,4|0.5", {0, 10000}},
         {"0,100,ランダム移動,4|-0.0", "0.00,100.00,ランダム移動,4|-0", {0, 10000}},
-        {"0,10,110,直線移動(時間制御),0|0.25,0.1,0.25,1", "0.00,10.00,110.00,直線移動(時間制御),0|0.25,0.1,0.25,1",
+        {"0,10,110,直線移動(時間制御),0|0.25,0.1,0.25,1",
+         "0.00,10.00,110.00,直線移動(時間制御),0|0.25,0.1,0.25,1",
          {0, 1000, 11000}},
         // A movement without time curve ignores a curve part.
         {"0,100,直線移動,0|0.25,0.1,0.25,1", "0.00,100.00,直線移動,0", {0, 10000}},
@@ -79,8 +80,8 @@ TEST_F(NumberItem, ValueTextsKeepTheScalesDecimals) {
         int value;
         const char* text;
     } const cases[] = {
-        {0.01, 5, "0.05"},  {0.01, 150, "1.50"}, {0.01, 0, "0.00"}, {0.01, -5, "-0.05"}, {1, 7, "7"},
-        {0.1, -123, "-12.3"}, {0.001, 1, "0.001"}, {0.01, -100000, "-1000.00"},
+        {0.01, 5, "0.05"}, {0.01, 150, "1.50"},  {0.01, 0, "0.00"},   {0.01, -5, "-0.05"},
+        {1, 7, "7"},       {0.1, -123, "-12.3"}, {0.001, 1, "0.001"}, {0.01, -100000, "-1000.00"},
     };
     for (const auto& entry : cases) {
         EffectItemNumber item(nullptr, "v", 0, -100000, 100000, entry.step);
@@ -158,12 +159,12 @@ TEST_F(NumberItem, SetValueFollowsThePointIndexRules) {
         std::vector<int> expected;
     } const cases[] = {
         {{1, 2, 3}, 1, EffectItemNumber::EveryPoint, {900, 900, 900}},
-        {{1}, 3, 2, {900}},           // a single value answers every point
+        {{1}, 3, 2, {900}}, // a single value answers every point
         {{1}, 3, 100, {900}},
-        {{1, 2}, 1, 1, {1, 2}},       // two values on three points: the middle one has none
+        {{1, 2}, 1, 1, {1, 2}}, // two values on three points: the middle one has none
         {{1, 2}, 1, 0, {900, 2}},
         {{1, 2}, 1, 2, {1, 900}},
-        {{1, 2}, 1, 7, {1, 900}},     // beyond the end: the last value
+        {{1, 2}, 1, 7, {1, 900}}, // beyond the end: the last value
         {{1, 2}, 1, -3, {900, 2}},
         {{1, 2, 3}, 1, 1, {1, 900, 3}}, // one value per point
     };

@@ -66,7 +66,8 @@ TEST_F(EffectRegistry, ADuplicateIsRefusedAndUsesUpItsNumber) {
     int before = service->registrationCount;
     EXPECT_EQ(service->registerEffect<VideoOutput>(), nullptr);
     ASSERT_EQ(box->requests.size(), 1u);
-    EXPECT_EQ(box->requests[0].text, "Failed to register effect. [標準描画]\n\nDuplicate effects with the same key exist.");
+    EXPECT_EQ(box->requests[0].text,
+              "Failed to register effect. [標準描画]\n\nDuplicate effects with the same key exist.");
     EXPECT_EQ(box->requests[0].icon, System::MessageBox::Icon::Error);
     // The first registration keeps the key.
     EXPECT_EQ(service->findEffect("標準描画").order, 16);
@@ -135,8 +136,7 @@ TEST_F(EffectRegistry, TheObjectMenuListsSourcesControlsAndStandAloneOutputs) {
     // Sorted by order.
     auto list = service->getEffectList(EffectRole::Any, EffectMedia::Any, EffectMedia::Any);
     EXPECT_EQ(list.size(), service->effectMap.size());
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
-                               [](auto* a, auto* b) { return a->order < b->order; }));
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](auto* a, auto* b) { return a->order < b->order; }));
 }
 
 TEST_F(EffectRegistry, MediaAndMenuKindFilters) {
@@ -189,8 +189,8 @@ TEST_F(EffectRegistry, AliasesJoinTheListsByTheirKind) {
     auto filterMenu = service->getEffectList(EffectRole::FilterMenu, EffectMedia::Any, EffectMedia::Any);
     EXPECT_EQ(filterMenu.back()->getName(), "光る縁");
     EXPECT_FALSE(namesOf(filterMenu).contains("人物"));
-    EXPECT_FALSE(
-        namesOf(service->getEffectList(EffectRole::FilterMenu, EffectMedia::Audio, EffectMedia::Any)).contains("光る縁"));
+    EXPECT_FALSE(namesOf(service->getEffectList(EffectRole::FilterMenu, EffectMedia::Audio, EffectMedia::Any))
+                     .contains("光る縁"));
 }
 
 TEST_F(EffectRegistry, OutputEffectsBelongingToSources) {

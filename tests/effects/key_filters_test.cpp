@@ -65,9 +65,9 @@ TEST_F(KeyFilters, TheEdgeSwitchTurnedOnLastWins) {
         bool changedAlpha; // else the luminance switch changed
         bool expectLuminance, expectAlpha;
     } const cases[] = {
-        {true, true, true, false, true},   // transparency edges turned on: luminance edges go off
-        {true, true, false, true, false},  // and the other way round
-        {false, true, true, false, true},  // only one on: nothing changes
+        {true, true, true, false, true}, // transparency edges turned on: luminance edges go off
+        {true, true, false, true, false}, // and the other way round
+        {false, true, true, false, true}, // only one on: nothing changes
         {false, false, false, false, false},
     };
     for (const auto& entry : cases) {

@@ -95,8 +95,7 @@ TEST_F(LightFilters, EveryItemSurvivesASection) {
     DiffusionFilter diffusion;
     LightFilter light;
     ColorShiftFilter shift;
-    for (EffectBase* effect :
-         std::initializer_list<EffectBase*>{&glow, &bloom, &flash, &diffusion, &light, &shift})
+    for (EffectBase* effect : std::initializer_list<EffectBase*>{&glow, &bloom, &flash, &diffusion, &light, &shift})
         FilterTest::expectRoundTrip(*effect);
 }
 

@@ -58,8 +58,7 @@ TEST_F(ProcessingFilters, EveryItemSurvivesASection) {
     DeinterlaceFilter deinterlace;
     NoiseFilter noise;
     MosaicFilter mosaic;
-    for (EffectBase* effect :
-         std::initializer_list<EffectBase*>{&sharpen, &reduction, &deinterlace, &noise, &mosaic})
+    for (EffectBase* effect : std::initializer_list<EffectBase*>{&sharpen, &reduction, &deinterlace, &noise, &mosaic})
         FilterTest::expectRoundTrip(*effect);
 }
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {

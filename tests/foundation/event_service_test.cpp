@@ -4,8 +4,8 @@
 #include "foundation/message_box.h"
 #include "tests/captured_log.h"
 
-#include <glib.h>
 #include <fmt/format.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,9 +38,12 @@ protected:
     void SetUp() override {
         box = std::make_shared<TraceBox>(trace);
         previousBox = System::MessageBox::install(box);
-        service.renderListeners.add([this](int kind, int value) { trace.push_back(fmt::format("render A {} {}", kind, value)); });
-        service.renderListeners.add([this](int kind, int value) { trace.push_back(fmt::format("render B {} {}", kind, value)); });
-        service.audioLevelListeners.add([this](int kind, int value) { trace.push_back(fmt::format("level {} {}", kind, value)); });
+        service.renderListeners.add(
+            [this](int kind, int value) { trace.push_back(fmt::format("render A {} {}", kind, value)); });
+        service.renderListeners.add(
+            [this](int kind, int value) { trace.push_back(fmt::format("render B {} {}", kind, value)); });
+        service.audioLevelListeners.add(
+            [this](int kind, int value) { trace.push_back(fmt::format("level {} {}", kind, value)); });
         service.cacheListeners.add([this] { trace.push_back("cache"); });
         service.clipboardImageHandler = [this](const System::ClipboardImage& image) {
             trace.push_back(fmt::format("image {}x{} {}", image.width, image.height, image.pixels.size()));
@@ -74,10 +77,30 @@ TEST_F(EventServiceTest, EachCommandRunsItsActionOnTheMainThread) {
         {command(0, 42), {"render A 1 42", "render B 1 42"}},
         {command(1, 7), {"level 1 7"}},
         {command(2), {"cache"}},
-        {[&] { auto c = command(3); c.error = error; return c; }(), {"box[" + exceptionCaption + "] task failed"}},
-        {[&] { auto c = command(4); c.error = error; return c; }(), {"box[" + exceptionCaption + "] task failed"}},
-        {[&] { auto c = command(5); c.text = "disk %s full"; return c; }(), {"box[Lumora Pelvan2] disk %s full"}},
-        {[&] { auto c = command(6); c.image = image; return c; }(), {"image 3x2 24"}},
+        {[&] {
+             auto c = command(3);
+             c.error = error;
+             return c;
+         }(),
+         {"box[" + exceptionCaption + "] task failed"}},
+        {[&] {
+             auto c = command(4);
+             c.error = error;
+             return c;
+         }(),
+         {"box[" + exceptionCaption + "] task failed"}},
+        {[&] {
+             auto c = command(5);
+             c.text = "disk %s full";
+             return c;
+         }(),
+         {"box[Lumora Pelvan2] disk %s full"}},
+        {[&] {
+             auto c = command(6);
+             c.image = image;
+             return c;
+         }(),
+         {"image 3x2 24"}},
         {command(7), {"output end"}},
     };
     for (const auto& c : cases) {

@@ -35,31 +35,56 @@ TEST(Exception, BuildersTextsAndLogLines) {
         {"system error", [] { return System::buildSystemErrorException("open", "System::File::open", ENOENT); },
          "open() failed.\n\n[Note]\nerror: 2\n" + noEntry + "\n\n[Place]\nSystem::File::open()",
          "ERROR [Exception] open() failed in System::File::open() [" + noEntry + "] (error: 2)"},
-        {"last error", [] { errno = ENOENT; return System::buildLastErrorException("open", "P"); },
+        {"last error",
+         [] {
+             errno = ENOENT;
+             return System::buildLastErrorException("open", "P");
+         },
          "open() failed.\n\n[Note]\nerror: 2\n" + noEntry + "\n\n[Place]\nP()",
          "ERROR [Exception] open() failed in P() [" + noEntry + "] (error: 2)"},
-        {"library error", [] { return System::buildLibraryErrorException("eglInitialize", "Media::Direct3DService::create", 0x3001, "EGL_NOT_INITIALIZED"); },
-         "eglInitialize() failed.\n\n[Note]\nerror: 12289\nEGL_NOT_INITIALIZED\n\n[Place]\nMedia::Direct3DService::create()",
-         "ERROR [Exception] eglInitialize() failed in Media::Direct3DService::create() [EGL_NOT_INITIALIZED] (error: 12289)"},
-        {"error code", [] { return System::buildErrorCodeException("System::Pipe::read", System::ErrorCode::BrokenPipe); },
+        {"library error",
+         [] {
+             return System::buildLibraryErrorException("eglInitialize", "Media::Direct3DService::create", 0x3001,
+                                                       "EGL_NOT_INITIALIZED");
+         },
+         "eglInitialize() failed.\n\n[Note]\nerror: "
+         "12289\nEGL_NOT_INITIALIZED\n\n[Place]\nMedia::Direct3DService::create()",
+         "ERROR [Exception] eglInitialize() failed in Media::Direct3DService::create() [EGL_NOT_INITIALIZED] (error: "
+         "12289)"},
+        {"error code",
+         [] { return System::buildErrorCodeException("System::Pipe::read", System::ErrorCode::BrokenPipe); },
          std::string(std::strerror(EPIPE)) + "\n\n[Place]\nSystem::Pipe::read()",
          "ERROR [Exception] " + std::string(std::strerror(EPIPE)) + " in System::Pipe::read()"},
-        {"message without note", [] { return System::buildMessageException("Effect::EffectBase::inputVideo", "not implement."); },
+        {"message without note",
+         [] { return System::buildMessageException("Effect::EffectBase::inputVideo", "not implement."); },
          "not implement.\n\n[Place]\nEffect::EffectBase::inputVideo()",
          "ERROR [Exception] not implement. in Effect::EffectBase::inputVideo()"},
         {"message with empty note", [] { return System::buildMessageException("P", "failed to open file.", ""); },
          "failed to open file.\n\n[Note]\n\n\n[Place]\nP()", "ERROR [Exception] failed to open file. in P() []"},
         {"message with note", [] { return System::buildMessageException("P", "failed to open file.", "/tmp/a b"); },
-         "failed to open file.\n\n[Note]\n/tmp/a b\n\n[Place]\nP()", "ERROR [Exception] failed to open file. in P() [/tmp/a b]"},
-        {"formatted", [] { return System::buildFormattedException("P", "ini file parameter invalid format(int).", "%s(%d) [%s] %s", "a.ini", 3, "sec", "key"); },
+         "failed to open file.\n\n[Note]\n/tmp/a b\n\n[Place]\nP()",
+         "ERROR [Exception] failed to open file. in P() [/tmp/a b]"},
+        {"formatted",
+         [] {
+             return System::buildFormattedException("P", "ini file parameter invalid format(int).", "%s(%d) [%s] %s",
+                                                    "a.ini", 3, "sec", "key");
+         },
          "ini file parameter invalid format(int).\n\n[Note]\na.ini(3) [sec] key\n\n[Place]\nP()",
          "ERROR [Exception] ini file parameter invalid format(int). in P() [a.ini(3) [sec] key]"},
-        {"structured", [info] { return System::buildStructuredException("GetInputPluginTable", "Plugin::InputPlugin::load", info); },
-         "GetInputPluginTable() structured exception\n\n[Note]\nCode: 0x0000000B\nAddress 0x0000000000001234\nModule: plugin.lmi2\n\n[Place]\nPlugin::InputPlugin::load()",
-         "ERROR [Exception] GetInputPluginTable() structured exception in Plugin::InputPlugin::load() [Code: 0x0000000B Address: 0x0000000000001234 Module: plugin.lmi2]"},
-        {"plug-in structured", [info] { return System::buildPluginStructuredException("func_read", "Plugin::InputFile::read", info, "x.lmi2"); },
-         "func_read() structured exception\n\n[Note]\nCode: 0x0000000B\nAddress 0x0000000000001234\nModule: plugin.lmi2\n\n[Place]\nPlugin::InputFile::read()\n\n[Plugin]\nx.lmi2",
-         "ERROR [Exception] func_read() structured exception in Plugin::InputFile::read() [Code: 0x0000000B Address: 0x0000000000001234 Module: plugin.lmi2 Plugin: x.lmi2]"},
+        {"structured",
+         [info] { return System::buildStructuredException("GetInputPluginTable", "Plugin::InputPlugin::load", info); },
+         "GetInputPluginTable() structured exception\n\n[Note]\nCode: 0x0000000B\nAddress 0x0000000000001234\nModule: "
+         "plugin.lmi2\n\n[Place]\nPlugin::InputPlugin::load()",
+         "ERROR [Exception] GetInputPluginTable() structured exception in Plugin::InputPlugin::load() [Code: "
+         "0x0000000B Address: 0x0000000000001234 Module: plugin.lmi2]"},
+        {"plug-in structured",
+         [info] {
+             return System::buildPluginStructuredException("func_read", "Plugin::InputFile::read", info, "x.lmi2");
+         },
+         "func_read() structured exception\n\n[Note]\nCode: 0x0000000B\nAddress 0x0000000000001234\nModule: "
+         "plugin.lmi2\n\n[Place]\nPlugin::InputFile::read()\n\n[Plugin]\nx.lmi2",
+         "ERROR [Exception] func_read() structured exception in Plugin::InputFile::read() [Code: 0x0000000B Address: "
+         "0x0000000000001234 Module: plugin.lmi2 Plugin: x.lmi2]"},
     };
     for (const auto& c : cases) {
         TestSupport::CapturedLog log;

@@ -17,9 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using System::FileName;
 
-std::string programFolder() {
-    return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string programFolder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
 // Points %AppData% at a fresh folder through LUMORA2_DATA, as every test of data paths does.
 class PathVariables : public ::testing::Test {
@@ -64,7 +62,8 @@ TEST_F(PathVariables, ExpandOnlyALeadingKnownVariable) {
 }
 
 TEST_F(PathVariables, DataFoldersAreCreated) {
-    for (const char* name : {"Plugin", "Script", "Default", "Alias", "Figure", "Transition", "Language", "Backup", "Log"}) {
+    for (const char* name :
+         {"Plugin", "Script", "Default", "Alias", "Figure", "Transition", "Language", "Backup", "Log"}) {
         std::string variable = std::string("%") + name + "%";
         EXPECT_EQ(FileName::expandPath(variable), data + "/" + name);
         EXPECT_TRUE(fs::is_directory(data + "/" + name)) << name;

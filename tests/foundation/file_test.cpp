@@ -112,8 +112,13 @@ TEST(FileRead, TextFromUtf8OrTheLocalCodePage) {
         std::string text;
     };
     const Case cases[] = {
-        {"utf8 with byte-order mark", "\xEF\xBB\xBF" "abc\xE3\x81\x82", "\xEF\xBB\xBF" "abc\xE3\x81\x82"},
-        {"cp932", "\x82\xA0\x83\x65\x83\x4C\x83\x58\x83\x67", "\xE3\x81\x82\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88"},
+        {"utf8 with byte-order mark",
+         "\xEF\xBB\xBF"
+         "abc\xE3\x81\x82",
+         "\xEF\xBB\xBF"
+         "abc\xE3\x81\x82"},
+        {"cp932", "\x82\xA0\x83\x65\x83\x4C\x83\x58\x83\x67",
+         "\xE3\x81\x82\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88"},
         {"ends at the first NUL", std::string("ab\0cd", 5), "ab"},
         {"empty", "", ""},
     };
@@ -146,8 +151,7 @@ TEST(FileRead, RefusesFilesOf4GiBOrMore) {
     EXPECT_FALSE(File::read(path, text));
     EXPECT_EQ(text, "unchanged");
     ASSERT_EQ(log.texts("ERROR").size(), 1u);
-    EXPECT_EQ(log.texts("ERROR")[0],
-              "file is too large. in System::File::read() [" + path + " (4294967296 bytes)]");
+    EXPECT_EQ(log.texts("ERROR")[0], "file is too large. in System::File::read() [" + path + " (4294967296 bytes)]");
     std::string bytes;
     EXPECT_EQ(exceptionText([&] { File::readAll(path, bytes); }),
               "file is too large.\n\n[Note]\n" + path + " (4294967296 bytes)\n\n[Place]\nSystem::File::readAll()");
@@ -302,7 +306,7 @@ TEST(FileWriteAtomically, AWriteFailingMidwayKeepsTheOldFile) {
 
 // Sets a file's (or link's) modification time the given number of seconds into the past.
 void makeOld(const fs::path& path, int seconds) {
-    struct timespec times[2] {};
+    struct timespec times[2]{};
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
     times[0].tv_sec -= seconds;
     times[1] = times[0];
@@ -317,11 +321,11 @@ TEST(FileWriteAtomically, RemovesTheLeftoversOfInterruptedSavesOfTheSameFile) {
     const std::string path = dir.str() + "/user.ini";
     writeFile(path, "old");
     const std::vector<std::string> leftovers = {".user.ini.1a2b3c4d5e.tmp", ".user.ini.0.tmp"};
-    const std::vector<std::string> others = {
-        ".other.ini.1a2b.tmp", // another file's
-        ".user.ini.bak.tmp",   // not hex digits
-        ".user.ini.1A2B.tmp",  // the writer uses lower case
-        ".user.ini..tmp",      ".user.ini.12.tmp.x", "user.ini.12.tmp", ".user.ini.12.tmpx", ".user.ini.1a.2b.tmp"};
+    const std::vector<std::string> others = {".other.ini.1a2b.tmp", // another file's
+                                             ".user.ini.bak.tmp", // not hex digits
+                                             ".user.ini.1A2B.tmp", // the writer uses lower case
+                                             ".user.ini..tmp",      ".user.ini.12.tmp.x", "user.ini.12.tmp",
+                                             ".user.ini.12.tmpx",   ".user.ini.1a.2b.tmp"};
     for (const auto& name : leftovers) writeFile(dir.path() / name, "partial");
     for (const auto& name : others) writeFile(dir.path() / name, "partial");
     fs::create_directory(dir.path() / ".user.ini.dd.tmp");

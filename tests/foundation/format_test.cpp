@@ -27,7 +27,8 @@ struct Case {
     std::string expected;
 };
 
-#define SAME_AS_DIRECT(...) Case{#__VA_ARGS__, System::format(__VA_ARGS__), direct(__VA_ARGS__)}
+#define SAME_AS_DIRECT(...)                                                                                            \
+    Case { #__VA_ARGS__, System::format(__VA_ARGS__), direct(__VA_ARGS__) }
 
 enum Plain { PlainSeven = 7 };
 
@@ -48,7 +49,8 @@ TEST(Format, EveryArgumentTypeFormatsAsTheFormatterTakesIt) {
         SAME_AS_DIRECT("%d %x %u", std::numeric_limits<unsigned>::max(), 4000000000u, 7u),
         SAME_AS_DIRECT("%d %x", static_cast<short>(-2), static_cast<short>(-2)),
         SAME_AS_DIRECT("%d %x", static_cast<unsigned short>(65535), static_cast<unsigned short>(65535)),
-        SAME_AS_DIRECT("%d %x %c", static_cast<signed char>(-3), static_cast<signed char>(-3), static_cast<signed char>(65)),
+        SAME_AS_DIRECT("%d %x %c", static_cast<signed char>(-3), static_cast<signed char>(-3),
+                       static_cast<signed char>(65)),
         SAME_AS_DIRECT("%d %x %c", static_cast<unsigned char>(200), static_cast<unsigned char>(200),
                        static_cast<unsigned char>(66)),
         SAME_AS_DIRECT("%hhd %hd %ld %lld", 300, 70000, 5, 6),

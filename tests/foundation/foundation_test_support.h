@@ -23,7 +23,8 @@ inline std::string exceptionText(const std::function<void()>& action) {
 // The names in a folder, sorted: shows that no temporary file was left behind.
 inline std::vector<std::string> folderContent(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -37,9 +37,7 @@ std::string errorText(const std::string& message, const std::string& note, const
     return message + "\n\n[Note]\n" + note + "\n\n[Place]\n" + place + "()";
 }
 
-void replacePath(std::string& text, const std::string& path) {
-    System::replaceAll(text, "{path}", path);
-}
+void replacePath(std::string& text, const std::string& path) { System::replaceAll(text, "{path}", path); }
 
 TEST(IniFileLoad, LineForms) {
     struct Case {
@@ -50,7 +48,9 @@ TEST(IniFileLoad, LineForms) {
     };
     const std::string illegal = "ini file line illegal format. file={path}";
     const Case cases[] = {
-        {"duplicate key on line 6", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[a]\r\nk=3\r\n", "[a]{k=1}[b]{k=2}",
+        {"duplicate key on line 6",
+         "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[a]\r\nk=3\r\n",
+         "[a]{k=1}[b]{k=2}",
          {"ini file parameter duplicate key? file={path}(line 6) section=a key=k"}},
         {"key before any header", "k=1\n[a]\nx=2\n", "[a]{x=2}", {illegal + "(line 1)"}},
         {"blank after the bracket", "[a] \nk=1\n", "", {illegal + "(line 1)", illegal + "(line 2)"}},
@@ -107,8 +107,10 @@ TEST(IniFileLoad, VariablePathsBindExpandedAndWarnAsGiven) {
     ini.loadFile("%AppData%/system.conf");
     ::unsetenv("LUMORA2_DATA");
     EXPECT_EQ(ini.savePath(), dir.str() + "/system.conf");
-    EXPECT_EQ(log.texts("WARN"), (std::vector<std::string>{"ini file line illegal format. file=%AppData%/system.conf(line 1)"}));
-    EXPECT_EQ(ini.getSection("Config").findValue("k").describePlace(), "file=" + dir.str() + "/system.conf(line 3) section=Config key=k");
+    EXPECT_EQ(log.texts("WARN"),
+              (std::vector<std::string>{"ini file line illegal format. file=%AppData%/system.conf(line 1)"}));
+    EXPECT_EQ(ini.getSection("Config").findValue("k").describePlace(),
+              "file=" + dir.str() + "/system.conf(line 3) section=Config key=k");
 }
 
 TEST(IniFileLoad, LocalCodePageLines) {
@@ -142,8 +144,8 @@ TEST(IniFileLoad, MergeKeepsFirstValuesAndBinding) {
     // The value came from line 3 of the second file, but the document names its own file.
     const auto& j = ini.getSection("a").findValue("j");
     EXPECT_EQ(exceptionText([&] { j.toInt(); }),
-              errorText("ini file parameter invalid format(int) or undefined.", "file=" + first + "(line 3) section=a key=j",
-                        "System::IniFile::VALUE::toInt"));
+              errorText("ini file parameter invalid format(int) or undefined.",
+                        "file=" + first + "(line 3) section=a key=j", "System::IniFile::VALUE::toInt"));
 }
 
 class IniFileValues : public ::testing::Test {
@@ -228,8 +230,9 @@ TEST_F(IniFileValues, ConversionErrorTexts) {
         EXPECT_EQ(exceptionText([&] { c.convert(value(c.key)); }), errorText(c.message, place(c.key), c.place))
             << c.key << " " << c.message;
     }
-    EXPECT_EQ(exceptionText([&] { ini.getSection("s").getValue("nothing"); }),
-              errorText("ini file parameter undefined.", " section=s key=nothing", "System::IniFile::SectionRef::getValue"));
+    EXPECT_EQ(
+        exceptionText([&] { ini.getSection("s").getValue("nothing"); }),
+        errorText("ini file parameter undefined.", " section=s key=nothing", "System::IniFile::SectionRef::getValue"));
     // The shared empty value has no place at all.
     EXPECT_EQ(exceptionText([&] { ini.getSection("none").findValue("k").toInt(); }),
               errorText(intUndefined, "", toInt));
@@ -408,12 +411,11 @@ TEST(IniFileSave, DocumentLeavesOutWhatWouldNotReadBack) {
     EXPECT_EQ(readFile(path), "[Memo]\r\nnote=first\rsecond\r\n\rkey\r=\r\n[a\rb]\r\nk=1\r\n"
                               "[Edit]\r\nUndoMax=10\r\n[j=x] \r\nnul=ok\r\n[]\r\n[Last]\r\nk=1\r\n");
     const std::string cannot = "ini file parameter cannot be written, left out. ";
-    EXPECT_EQ(log.texts("WARN"), (std::vector<std::string>{
-                                     cannot + "section=Edit key=lf", cannot + "section=Edit key=cr",
-                                     cannot + "section=Edit key=k=1", cannot + "section=Edit key=;k",
-                                     cannot + "section=Edit key=[k",
-                                     "ini file section cannot be written, left out. section=a\nb",
-                                     cannot + "section= key=k"}));
+    EXPECT_EQ(log.texts("WARN"),
+              (std::vector<std::string>{
+                  cannot + "section=Edit key=lf", cannot + "section=Edit key=cr", cannot + "section=Edit key=k=1",
+                  cannot + "section=Edit key=;k", cannot + "section=Edit key=[k",
+                  "ini file section cannot be written, left out. section=a\nb", cannot + "section= key=k"}));
     IniFile again;
     again.loadFile(path);
     EXPECT_EQ(dump(again),
@@ -503,8 +505,7 @@ TEST(IniFileSave, WriterCommitsOnScopeExitButNotOnException) {
         IniFile::Save save(path);
         save.writeSection("project");
         throw std::runtime_error("stop");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(readFile(path), "[project]\r\n1=/a.lmp2\r\n");
     // A refused value spoils the writer: leaving the scope afterwards keeps the old file.
     {

@@ -9,7 +9,12 @@
 namespace {
 
 TEST(LogTypes, NamesLevelsAndColours) {
-    struct Case { const System::Log::Type& type; const char* name; int level; std::uint32_t colour; };
+    struct Case {
+        const System::Log::Type& type;
+        const char* name;
+        int level;
+        std::uint32_t colour;
+    };
     const Case cases[] = {
         {System::Log::VERBOSE, "VERBOSE", 1, 0xCCCCCC}, {System::Log::INFO, "INFO", 2, 0xFFFFFF},
         {System::Log::WARN, "WARN", 3, 0xFFFF7F},       {System::Log::ERROR, "ERROR", 4, 0xFF7F7F},
@@ -29,8 +34,9 @@ TEST(LogLine, ExactFormat) {
     time.tm_hour = 9;
     time.tm_min = 5;
     time.tm_sec = 3;
-    EXPECT_EQ(System::Log::formatLine(System::Log::WARN, "Edit::EditCommand::deleteObject", "delete object num=2", time),
-              "[03/07 09:05:03] [WARN] [Edit::EditCommand::deleteObject] delete object num=2\n");
+    EXPECT_EQ(
+        System::Log::formatLine(System::Log::WARN, "Edit::EditCommand::deleteObject", "delete object num=2", time),
+        "[03/07 09:05:03] [WARN] [Edit::EditCommand::deleteObject] delete object num=2\n");
     // Line feeds inside the text stay; one ends the line.
     EXPECT_EQ(System::Log::formatLine(System::Log::INFO, "s", "a\nb", time), "[03/07 09:05:03] [INFO] [s] a\nb\n");
     std::string longLine = System::Log::formatLine(System::Log::INFO, "s", std::string(3000, 'x'), time);

@@ -50,7 +50,8 @@ private:
 
 std::vector<std::string> logFolderNames(const TestSupport::DataFolder& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.path() / "Log")) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder.path() / "Log"))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -99,8 +100,9 @@ TEST(Logger, FileNameAndLineFormat) {
     EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
                                  std::regex(R"(lumora2_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}-\d{3}\.log)")))
         << path;
-    const std::regex lines(R"(\[\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] \[ERROR\] \[Edit::EditService::saveProject\] failed 7\n)"
-                           R"(\[\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] \[ERROR\] \[Other\] second\n)");
+    const std::regex lines(
+        R"(\[\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] \[ERROR\] \[Edit::EditService::saveProject\] failed 7\n)"
+        R"(\[\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] \[ERROR\] \[Other\] second\n)");
     EXPECT_TRUE(std::regex_match(logger.fileText(), lines)) << logger.fileText();
 }
 
@@ -137,8 +139,8 @@ TEST(Logger, PurgeKeepsMaxFileNumOwnFilesAndLeavesOthersAlone) {
         const char* section;
         std::size_t ownFilesLeft; // the new file included
     };
-    const Case cases[] = {{"", 5}, {"MaxFileNum=2\r\n", 2}, {"MaxFileNum=0\r\n", 1}, {"MaxFileNum=-3\r\n", 1},
-                          {"MaxFileNum=50\r\n", 7}};
+    const Case cases[] = {
+        {"", 5}, {"MaxFileNum=2\r\n", 2}, {"MaxFileNum=0\r\n", 1}, {"MaxFileNum=-3\r\n", 1}, {"MaxFileNum=50\r\n", 7}};
     for (const auto& c : cases) {
         TestSupport::DataFolder folder;
         // Six older files of ours, one of somebody else's, one of ours that is not a log.
@@ -151,10 +153,12 @@ TEST(Logger, PurgeKeepsMaxFileNumOwnFilesAndLeavesOthersAlone) {
         const auto names = logFolderNames(folder);
         std::vector<std::string> own;
         for (const auto& name : names)
-            if (name.rfind("lumora2_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log") own.push_back(name);
+            if (name.rfind("lumora2_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
+                own.push_back(name);
         EXPECT_EQ(own.size(), c.ownFilesLeft) << c.section;
         // The current file is always among them, and the survivors are the newest.
-        EXPECT_NE(std::find(own.begin(), own.end(), fs::path(logger->currentFilePath()).filename().string()), own.end());
+        EXPECT_NE(std::find(own.begin(), own.end(), fs::path(logger->currentFilePath()).filename().string()),
+                  own.end());
         if (c.ownFilesLeft >= 2) {
             EXPECT_EQ(own[own.size() - 2], "lumora2_2020-01-06_10-00-00-000.log") << c.section;
         }

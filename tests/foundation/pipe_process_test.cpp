@@ -24,8 +24,15 @@ namespace {
 const std::string hostProgram = LUMORA2_PIPE_TEST_HOST;
 
 // The test host's commands.
-enum Command { EchoInt = 1, EchoBlock = 2, EchoString = 3, ListDescriptors = 4, Exit = 5, IgnoreQuit = 6,
-               OversizedString = 7 };
+enum Command {
+    EchoInt = 1,
+    EchoBlock = 2,
+    EchoString = 3,
+    ListDescriptors = 4,
+    Exit = 5,
+    IgnoreQuit = 6,
+    OversizedString = 7
+};
 
 using TestSupport::eventually;
 
@@ -155,7 +162,9 @@ TEST(PipeProcess, MissingProgramFailsCleanly) {
 TEST(PipeProcess, ProgramTheKernelCannotRunGoesThroughTheLaunchPrefix) {
     TestSupport::TempDir folder;
     const auto program = folder.path() / "foreign-host";
-    TestSupport::writeFile(program, std::string("\x7f" "ELF not really", 14));
+    TestSupport::writeFile(program, std::string("\x7f"
+                                                "ELF not really",
+                                                14));
     chmod(program.c_str(), 0755);
     // The test host takes its descriptors from its last two arguments, so it can stand in for
     // an emulator that is given the program first.

@@ -37,8 +37,8 @@ struct Channel {
 };
 
 std::vector<std::uint8_t> littleEndian(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24)};
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
 TEST(Pipe, EachItemCrossesUnchanged) {
@@ -54,7 +54,7 @@ TEST(Pipe, EachItemCrossesUnchanged) {
         EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(length)), block);
     }
     for (const std::u16string& text : {std::u16string(), std::u16string(u"効果"), std::u16string(u"\U0001F600 x"),
-                                      std::u16string(System::Pipe::stringLimit, u'あ')}) {
+                                       std::u16string(System::Pipe::stringLimit, u'あ')}) {
         channel.near->writeString(text);
         std::u16string received = u"old";
         channel.far->readString(received);

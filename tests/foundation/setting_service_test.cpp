@@ -63,9 +63,10 @@ TEST(SettingService, InstalledFilesAloneCarryEveryRequiredKey) {
     EXPECT_EQ(Setting::Style::scrollBarSize, 20);
     EXPECT_EQ(Setting::Style::titleHeaderHeight, 22);
 
-    for (const char* key : {"TimeGaugeHeight", "LayerHeaderWidth", "LayerHeight", "ListItemHeight", "PlayerControlHeight",
-                            "LevelMeterWidth", "SettingHeaderHeight", "SettingItemHeight", "SettingItemHeaderWidth",
-                            "SettingItemMarginWidth", "ExplorerHeaderHeight", "ExplorerWindowNum"})
+    for (const char* key :
+         {"TimeGaugeHeight", "LayerHeaderWidth", "LayerHeight", "ListItemHeight", "PlayerControlHeight",
+          "LevelMeterWidth", "SettingHeaderHeight", "SettingItemHeight", "SettingItemHeaderWidth",
+          "SettingItemMarginWidth", "ExplorerHeaderHeight", "ExplorerWindowNum"})
         EXPECT_NO_THROW(service->layout.getOrCreateValue(key).toInt()) << key;
     for (const char* key : {"Control", "EditControl", "LayerObject", "PreviewTime", "TimeGauge", "LevelMeter", "Footer",
                             "TextEdit", "Log"})
@@ -80,10 +81,12 @@ TEST(SettingService, InstalledFilesAloneCarryEveryRequiredKey) {
         ++colours;
     }
     EXPECT_EQ(colours, 70); // the 77 brushes of the window use 70 keys
-    for (const char* key : {"Background", "ClippingObjectMask", "AnchorIn", "AnchorOut", "OutsideDisplay", "LevelMeterRed"})
+    for (const char* key :
+         {"Background", "ClippingObjectMask", "AnchorIn", "AnchorOut", "OutsideDisplay", "LevelMeterRed"})
         EXPECT_TRUE(service->color.get().hasKey(key)) << key;
 
-    for (const char* key : {"MainThreadPriority", "WorkerThreadPriority", "PixelFormat", "MaskFormat", "TemporaryImageCacheSize"})
+    for (const char* key :
+         {"MainThreadPriority", "WorkerThreadPriority", "PixelFormat", "MaskFormat", "TemporaryImageCacheSize"})
         EXPECT_NO_THROW(service->system.config.getOrCreateValue(key).toInt()) << key;
     EXPECT_EQ(service->system.config.getOrCreateValue("PreviewZoom").split(",").front().toInt(), 0);
     EXPECT_EQ(service->system.frameRate.getOrCreateValue("29.97").text, "30000/1001");
@@ -145,9 +148,15 @@ TEST(SettingService, ScaledSizes) {
         double scale;
         int expected;
     };
-    const Case cases[] = {{24, 1.5, 36}, {1, 1.5, 2}, {0, 1.5, 1}, {-4, 1.5, 1}, {3, 1.25, 4}, {5, 1.25, 6},
+    const Case cases[] = {{24, 1.5, 36},
+                          {1, 1.5, 2},
+                          {0, 1.5, 1},
+                          {-4, 1.5, 1},
+                          {3, 1.25, 4},
+                          {5, 1.25, 6},
                           {2000000000, 2.0, 2147483647}};
-    for (const auto& c : cases) EXPECT_EQ(Setting::scaleSize(c.value, c.scale), c.expected) << c.value << " x " << c.scale;
+    for (const auto& c : cases)
+        EXPECT_EQ(Setting::scaleSize(c.value, c.scale), c.expected) << c.value << " x " << c.scale;
 }
 
 TEST(SettingService, NoScalingAt96DpiOrWithoutTheMode) {
@@ -176,9 +185,9 @@ TEST(SettingService, MissingRequiredStyleKeyFailsWithTheConversionText) {
     TestSupport::DataFolder folder;
     // The user's empty value wins over the installed one.
     folder.write("style.conf", "[Layout]\r\nSettingItemHeight=\r\n");
-    const std::string expected = "ini file parameter invalid format(int) or undefined.\n\n[Note]\nfile=" +
-                                 folder.file("style.conf") +
-                                 "(line 2) section=Layout key=SettingItemHeight\n\n[Place]\nSystem::IniFile::VALUE::toInt()";
+    const std::string expected =
+        "ini file parameter invalid format(int) or undefined.\n\n[Note]\nfile=" + folder.file("style.conf") +
+        "(line 2) section=Layout key=SettingItemHeight\n\n[Place]\nSystem::IniFile::VALUE::toInt()";
     try {
         SettingService::acquire(SettingService::SystemQuery([] { return Setting::SystemInfo{}; }));
         SettingService::release();
@@ -194,8 +203,8 @@ TEST(SettingService, MissingRequiredStyleKeyFailsWithTheConversionText) {
 // width and height, memory.
 using SystemValues = std::tuple<int, int, int, int, int, int, int, int, std::int64_t>;
 SystemValues systemValues(const SettingService::System& s) {
-    return {s.keyRepeatDelay, s.keyRepeatInterval, s.caretBlinkTime, s.dragWidth,     s.dragHeight,
-            s.doubleClickTime, s.screenWidth,      s.screenHeight,   s.physicalMemory};
+    return {s.keyRepeatDelay,  s.keyRepeatInterval, s.caretBlinkTime, s.dragWidth,     s.dragHeight,
+            s.doubleClickTime, s.screenWidth,       s.screenHeight,   s.physicalMemory};
 }
 
 TEST(SettingService, SystemValuesFallBackWhenTheDesktopCannotTell) {

@@ -11,7 +11,10 @@
 namespace {
 
 TEST(FormatNumber, TrimsZerosWithoutRegardToTheLocale) {
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {{1.5, "1.5"}, {2.0, "2"}, {0.25, "0.25"}, {1e-7, "0"}, {-1e-7, "-0"}, {100.0, "100"}};
     for (const auto& c : cases) EXPECT_EQ(System::formatNumber(c.value), c.text) << c.value;
     TestSupport::CommaDecimalLocale comma;
@@ -22,14 +25,15 @@ TEST(FormatNumber, TrimsZerosWithoutRegardToTheLocale) {
 }
 
 TEST(FormatTime, SignHoursMinutesSecondsAndHundredths) {
-    struct Case { double seconds; const char* plain; const char* precise; };
+    struct Case {
+        double seconds;
+        const char* plain;
+        const char* precise;
+    };
     const Case cases[] = {
-        {3725.9, "01:02:05", "01:02:05.90"},
-        {-61.0, "-00:01:01", "-00:01:01.00"},
-        {360000.0, "100:00:00", "100:00:00.00"},
-        {3725.5, "01:02:05", "01:02:05.50"},
-        {-0.25, "-00:00:00", "-00:00:00.25"},
-        {0.0, "00:00:00", "00:00:00.00"},
+        {3725.9, "01:02:05", "01:02:05.90"},     {-61.0, "-00:01:01", "-00:01:01.00"},
+        {360000.0, "100:00:00", "100:00:00.00"}, {3725.5, "01:02:05", "01:02:05.50"},
+        {-0.25, "-00:00:00", "-00:00:00.25"},    {0.0, "00:00:00", "00:00:00.00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(System::formatTime(c.seconds), c.plain) << c.seconds;
@@ -80,7 +84,7 @@ TEST(Format, WidthsAndPrecisionsBeyondTheLimitGiveTheFormatText) {
         {"%*d", "", [](auto& f) { return System::format(f, std::numeric_limits<unsigned long long>::max(), 5); }},
         {"%.*f", "", [](auto& f) { return System::format(f, 5000, 1.0); }},
         {"%d %*d", "", [](auto& f) { return System::format(f, 1, 5000, 5); }},
-        {"%*d", "", [](auto& f) { return System::format(f, 5); }},                   // "*" without its argument
+        {"%*d", "", [](auto& f) { return System::format(f, 5); }}, // "*" without its argument
         {"%*d", "", [](auto& f) { return System::format(f, std::string("5"), 5); }}, // "*" taking a text
         // Within the limit, and "*" with its usual meanings.
         {"%1023d", std::string(1022, ' ') + "7", [](auto& f) { return System::format(f, 7); }},
@@ -91,8 +95,7 @@ TEST(Format, WidthsAndPrecisionsBeyondTheLimitGiveTheFormatText) {
         {"%2$d %1$d", "7 5", [](auto& f) { return System::format(f, 5, 7); }},
         {"%%5000%%", "%5000%", [](auto& f) { return System::format(f); }},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.call(c.format), c.expected.empty() ? c.format : c.expected) << c.format;
+    for (const auto& c : cases) EXPECT_EQ(c.call(c.format), c.expected.empty() ? c.format : c.expected) << c.format;
 }
 
 TEST(FormatConversions, TranslatedFormatsAreCheckedAgainstTheSource) {
@@ -113,13 +116,15 @@ TEST(FormatConversions, TranslatedFormatsAreCheckedAgainstTheSource) {
 }
 
 TEST(ReplaceAll, DoesNotRescanInsertedText) {
-    struct Case { const char* text; const char* from; const char* to; const char* result; };
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* result;
+    };
     const Case cases[] = {
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"abcabc", "bc", "", "aa"},
-        {"abc", "x", "y", "abc"},
-        {"", "a", "b", ""},
-        {"abc", "", "x", "abc"},
+        {"aaa", "a", "aa", "aaaaaa"}, {"abcabc", "bc", "", "aa"}, {"abc", "x", "y", "abc"},
+        {"", "a", "b", ""},           {"abc", "", "x", "abc"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -130,14 +135,17 @@ TEST(ReplaceAll, DoesNotRescanInsertedText) {
 
 TEST(ReplacePlaceholders, NamesBetweenBraces) {
     auto upper = [](const std::string& name) { return "<" + name + ">"; };
-    struct Case { const char* text; const char* result; };
+    struct Case {
+        const char* text;
+        const char* result;
+    };
     const Case cases[] = {
         {"{a} and {b}", "<a> and <b>"},
-        {"{}", "{}"},                 // needs at least one character
-        {"{a{b}", "<a{b>"},           // the nearest closing brace
-        {"{a}{a}", "<a><a>"},         // every occurrence of the first match
-        {"{}}", "<}>"},               // the first character may be a brace
-        {"{a\nb}", "{a\nb}"},         // no line breaks inside a name
+        {"{}", "{}"}, // needs at least one character
+        {"{a{b}", "<a{b>"}, // the nearest closing brace
+        {"{a}{a}", "<a><a>"}, // every occurrence of the first match
+        {"{}}", "<}>"}, // the first character may be a brace
+        {"{a\nb}", "{a\nb}"}, // no line breaks inside a name
         {"{名前}", "<名前>"},
         {"no braces", "no braces"},
     };
@@ -153,7 +161,10 @@ TEST(ReplacePlaceholders, NamesBetweenBraces) {
 }
 
 TEST(Trim, BlanksOnlyAtBothEnds) {
-    struct Case { const char* text; const char* result; };
+    struct Case {
+        const char* text;
+        const char* result;
+    };
     const Case cases[] = {{"  a b  ", "a b"}, {"", ""}, {"   ", ""}, {"\ta\t", "\ta\t"}, {"x", "x"}};
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -174,22 +185,27 @@ TEST(SplitJoin, EmptyPiecesKept) {
 }
 
 TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
-    struct Case { std::string utf8; std::u16string wide; };
+    struct Case {
+        std::string utf8;
+        std::u16string wide;
+    };
     const Case cases[] = {
         {"", u""},
         {"abc", u"abc"},
         {"\xFF", u"\uFFFD"},
-        {"a\xC3", u"a\uFFFD"},                       // cut sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},               // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},     // encoded surrogate
+        {"a\xC3", u"a\uFFFD"}, // cut sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"}, // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
         {"あ", u"あ"},
-        {"\xF0\x9F\x8E\xAC", u"\U0001F3AC"},         // outside the basic plane: a surrogate pair
+        {"\xF0\x9F\x8E\xAC", u"\U0001F3AC"}, // outside the basic plane: a surrogate pair
     };
     for (const auto& c : cases) EXPECT_EQ(System::utf8ToWide(c.utf8), c.wide) << c.utf8;
 
-    EXPECT_EQ(System::wideToUtf8(u"\U0001F3ACあ"), "\xF0\x9F\x8E\xAC" "あ");
+    EXPECT_EQ(System::wideToUtf8(u"\U0001F3ACあ"), "\xF0\x9F\x8E\xAC"
+                                                   "あ");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-    EXPECT_EQ(System::wideToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(System::wideToUtf8(lone), "a\xEF\xBF\xBD"
+                                        "b\xEF\xBF\xBD");
 }
 
 TEST(CodePage, Cp932RoundTripAndUnmappableCharacters) {
@@ -198,24 +214,29 @@ TEST(CodePage, Cp932RoundTripAndUnmappableCharacters) {
     EXPECT_EQ(cp932.substr(0, 2), "\x83\x56"); // シ
     EXPECT_EQ(System::fromAnsiString(cp932), text);
     // Characters the code page lacks become "?" each.
-    EXPECT_EQ(System::toAnsiString("a\xF0\x9F\x8E\xAC" "b\xC3\xA5"), "a?b?");
+    EXPECT_EQ(System::toAnsiString("a\xF0\x9F\x8E\xAC"
+                                   "b\xC3\xA5"),
+              "a?b?");
     EXPECT_EQ(System::toAnsiString("\xFF"), "?");
     EXPECT_EQ(System::toAnsiString(""), "");
     // A file's text: UTF-8 kept, otherwise read as CP932.
-    EXPECT_EQ(System::decodeText("\xEF\xBB\xBF" "abc"), "\xEF\xBB\xBF" "abc");
+    EXPECT_EQ(System::decodeText("\xEF\xBB\xBF"
+                                 "abc"),
+              "\xEF\xBB\xBF"
+              "abc");
     EXPECT_EQ(System::decodeText(cp932), text);
 }
 
 TEST(CompareNatural, NumbersCaseWidthAndKana) {
-    struct Case { const char* a; const char* b; int result; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int result;
+    };
     const Case cases[] = {
-        {"file2", "file10", -1},
-        {"file10", "file2", 1},
-        {"ABC", "abc", 0},
-        {"ＡＢＣ", "ABC", 0},  // full-width letters
-        {"ひらがな", "ヒラガナ", 0},
-        {"a2", "a10", -1},
-        {"a", "b", -1},
+        {"file2", "file10", -1},     {"file10", "file2", 1}, {"ABC", "abc", 0},
+        {"ＡＢＣ", "ABC", 0}, // full-width letters
+        {"ひらがな", "ヒラガナ", 0}, {"a2", "a10", -1},      {"a", "b", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(System::compareNatural(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }

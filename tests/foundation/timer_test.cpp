@@ -51,8 +51,7 @@ TEST(Timer, ACallbackMayClearItsOwnTimer) {
     });
     runUntil([&] { return fired > 0; });
     // One more turn of the loop with nothing left to fire.
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(System::Timer::activeCount(), 0u);
 }

@@ -27,8 +27,10 @@ public:
     }
     ~UserLanguage() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
@@ -55,21 +57,20 @@ private:
     TranslateService* service_;
 };
 
-const char* englishFile =
-    "[Menu]\r\n"
-    "ファイル=File\r\n"
-    "空=\r\n"
-    "[Message]\r\n"
-    "一行目\\n二行目=First\\nSecond\r\n"
-    "%d 個のオブジェクト=%d objects\r\n"
-    "%d 個のファイル=%s files\r\n"
-    "%d 個のシーン=%2147483647d scenes\r\n"
-    "%.2f 秒=%.1024f seconds\r\n"
-    "%*d 行=%*d lines\r\n"
-    "[Effect]\r\n"
-    "ぼかし=Blur\r\n"
-    "[Other]\r\n"
-    "ファイル=ignored\r\n";
+const char* englishFile = "[Menu]\r\n"
+                          "ファイル=File\r\n"
+                          "空=\r\n"
+                          "[Message]\r\n"
+                          "一行目\\n二行目=First\\nSecond\r\n"
+                          "%d 個のオブジェクト=%d objects\r\n"
+                          "%d 個のファイル=%s files\r\n"
+                          "%d 個のシーン=%2147483647d scenes\r\n"
+                          "%.2f 秒=%.1024f seconds\r\n"
+                          "%*d 行=%*d lines\r\n"
+                          "[Effect]\r\n"
+                          "ぼかし=Blur\r\n"
+                          "[Other]\r\n"
+                          "ファイル=ignored\r\n";
 
 TEST(TranslateService, AutomaticChoiceOnAnEnglishSystemTakesTheFirstFile) {
     UserLanguage language("en_US.UTF-8");
@@ -119,15 +120,15 @@ TEST(TranslateService, TablesLineFeedsAndFallbacks) {
     };
     const Case cases[] = {
         {Table::Menu, "ファイル", "File"},
-        {Table::Menu, "空", "空"},                       // an empty translation maps a text to itself
+        {Table::Menu, "空", "空"}, // an empty translation maps a text to itself
         {Table::Message, "一行目\n二行目", "First\nSecond"}, // "\n" stands for a line feed on both sides
         {Table::Message, "%d 個のオブジェクト", "%d objects"},
         {Table::Message, "%d 個のファイル", "%d 個のファイル"}, // takes other arguments: not used
-        {Table::Message, "%d 個のシーン", "%d 個のシーン"},     // fields beyond the limit: not used
+        {Table::Message, "%d 個のシーン", "%d 個のシーン"}, // fields beyond the limit: not used
         {Table::Message, "%.2f 秒", "%.2f 秒"},
-        {Table::Message, "%*d 行", "%*d lines"},                  // "*" is bounded when it is used
+        {Table::Message, "%*d 行", "%*d lines"}, // "*" is bounded when it is used
         {Table::Effect, "ぼかし", "Blur"},
-        {Table::Effect, "ファイル", "ファイル"},         // each table has its own texts
+        {Table::Effect, "ファイル", "ファイル"}, // each table has its own texts
         {Table::Dialog, "ぼかし", "ぼかし"},
         {Table::Menu, "未登録", "未登録"},
     };

@@ -121,7 +121,7 @@ TEST(WorkerThread, StopRunsNoneOfTheQueuedTasksAndLaterTasksAreDropped) {
     stopper.join();
     worker.addTask(1, [&] { ++ran; });
     worker.waitTasks(); // returns at once on a stopped worker
-    worker.stop();      // a second stop is harmless
+    worker.stop(); // a second stop is harmless
     EXPECT_EQ(ran, 0);
 }
 
@@ -206,8 +206,8 @@ TEST(WorkerThread, LongThreadNamesAreCutToFifteenBytes) {
 }
 
 TEST(ThreadPriority, StoredNumbersMapOntoNiceValues) {
-    const std::pair<int, int> cases[] = {{-15, 19}, {-2, 10}, {-1, 5}, {0, 0}, {1, -5}, {2, -10}, {15, -20}, {-100, 19},
-                                         {100, -20}, {3, -15}};
+    const std::pair<int, int> cases[] = {{-15, 19}, {-2, 10},  {-1, 5},    {0, 0},     {1, -5},
+                                         {2, -10},  {15, -20}, {-100, 19}, {100, -20}, {3, -15}};
     for (auto [priority, nice] : cases) EXPECT_EQ(System::Process::niceValueForPriority(priority), nice) << priority;
 }
 
@@ -236,8 +236,9 @@ TEST(ThreadPriority, ARefusalIsLoggedAndTheThreadGoesOn) {
         if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(3);
         bool logged = false;
         System::Log::setSink([&](const System::Log::Type& type, const std::string&, const std::string& text) {
-            logged = logged || (std::string(type.name) == "ERROR" &&
-                                text.find("setpriority() failed in System::Process::SetThreadPriority()") != std::string::npos);
+            logged = logged ||
+                     (std::string(type.name) == "ERROR" &&
+                      text.find("setpriority() failed in System::Process::SetThreadPriority()") != std::string::npos);
         });
         System::Process::setPriorityProvider([](std::string_view) { return 15; });
         System::Process::SetThreadPriority("MainThreadPriority");

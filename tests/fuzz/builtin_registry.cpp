@@ -41,7 +41,9 @@ Effect::EffectService& builtinRegistry() {
         static const auto choices =
             Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
         Effect::installChoiceLists(&choices);
-        Effect::setFontListSource({[] { return std::vector<std::string>{"Noto Sans", "Noto Serif CJK JP"}; },
+        Effect::setFontListSource({[] {
+                                       return std::vector<std::string>{"Noto Sans", "Noto Serif CJK JP"};
+                                   },
                                    [] { return std::string("Noto Sans"); }});
         // The names of the decoding table of the default system.conf.
         Effect::setColorSpaceNames([]() -> const std::vector<std::string>& {

@@ -13,8 +13,7 @@ void convertEverything(const System::IniFile::VALUE& value) {
     auto attempt = [](auto&& convert) {
         try {
             convert();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     };
     attempt([&] { value.toInt(); });
     attempt([&] { value.toInt(7); });

@@ -18,7 +18,8 @@ namespace {
 // What the timeline and the render take for granted of every object the reader accepted.
 void checkFrames(const Edit::Object& object, int layer) {
     FuzzSupport::check(object.layer == layer, "an object stands on the layer that lists it");
-    FuzzSupport::check(0 <= object.start && object.start <= object.end, "an object starts at 0 or later and ends after");
+    FuzzSupport::check(0 <= object.start && object.start <= object.end,
+                       "an object starts at 0 or later and ends after");
     long long previous = 0;
     for (int offset : object.midpoints) {
         FuzzSupport::check(previous < offset && offset < 1LL * object.end - object.start,

@@ -122,9 +122,8 @@ TEST_P(BlendModes, MatchTheCpuReference) {
     const Media::BlendState* state = resources->blendStates[blend >= 20 ? 3 : 0];
     shaders().setConstants(Shader::BlendConstants{blend, alpha, {0, 0}});
     shaders().image(Shader::Blend).drawTwoSourcesToBuffer(*target, *input, *frameCopy, state);
-    EXPECT_TRUE(matches(readImage(*target), [&](int x, int y) {
-        return expectedPixel(source.at(x, y), frame.at(x, y), blend, alpha);
-    }));
+    EXPECT_TRUE(matches(readImage(*target),
+                        [&](int x, int y) { return expectedPixel(source.at(x, y), frame.at(x, y), blend, alpha); }));
 
     // The same with the source read at an offset: outside it is transparent, so the frame stays.
     auto shifted = frame.upload();
@@ -135,20 +134,18 @@ TEST_P(BlendModes, MatchTheCpuReference) {
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BlendModes,
-                         ::testing::Values(BlendCase{0, 1.0f}, BlendCase{1, 0.75f}, BlendCase{2, 0.75f},
-                                           BlendCase{3, 0.75f}, BlendCase{4, 0.75f}, BlendCase{5, 0.75f},
-                                           BlendCase{6, 0.75f}, BlendCase{7, 0.75f}, BlendCase{8, 0.75f},
-                                           BlendCase{9, 0.75f}, BlendCase{10, 0.75f}, BlendCase{11, 0.75f},
-                                           BlendCase{12, 0.75f}, BlendCase{13, 0.5f}, BlendCase{20, 0.75f},
-                                           BlendCase{21, 0.75f}, BlendCase{22, 0.75f}, BlendCase{23, 0.75f},
-                                           // No opacity over transparent frame pixels: nothing to divide by.
-                                           BlendCase{20, 0.0f}, BlendCase{21, 0.0f}, BlendCase{22, 0.0f},
-                                           BlendCase{23, 0.0f}),
-                         [](const ::testing::TestParamInfo<BlendCase>& info) {
-                             return "mode" + std::to_string(info.param.blend) +
-                                    (info.param.alpha == 0.0f ? "_transparent" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlendModes,
+    ::testing::Values(BlendCase{0, 1.0f}, BlendCase{1, 0.75f}, BlendCase{2, 0.75f}, BlendCase{3, 0.75f},
+                      BlendCase{4, 0.75f}, BlendCase{5, 0.75f}, BlendCase{6, 0.75f}, BlendCase{7, 0.75f},
+                      BlendCase{8, 0.75f}, BlendCase{9, 0.75f}, BlendCase{10, 0.75f}, BlendCase{11, 0.75f},
+                      BlendCase{12, 0.75f}, BlendCase{13, 0.5f}, BlendCase{20, 0.75f}, BlendCase{21, 0.75f},
+                      BlendCase{22, 0.75f}, BlendCase{23, 0.75f},
+                      // No opacity over transparent frame pixels: nothing to divide by.
+                      BlendCase{20, 0.0f}, BlendCase{21, 0.0f}, BlendCase{22, 0.0f}, BlendCase{23, 0.0f}),
+    [](const ::testing::TestParamInfo<BlendCase>& info) {
+        return "mode" + std::to_string(info.param.blend) + (info.param.alpha == 0.0f ? "_transparent" : "");
+    });
 
 TEST_F(DrawTest, SourceBelowTheCutOffLeavesTheTargetInEveryMode) {
     FloatImage faint(width, height, [](int x, int) { return Rgba{0.5f, 0.5f, 0.5f, x % 2 ? 0.0f : 1.0f / 2048.0f}; });
@@ -159,9 +156,11 @@ TEST_F(DrawTest, SourceBelowTheCutOffLeavesTheTargetInEveryMode) {
         SCOPED_TRACE(blend);
         auto target = frame.upload();
         shaders().setConstants(Shader::BlendConstants{blend, 1.0f, {0, 0}});
-        shaders().image(Shader::Blend).drawTwoSourcesToBuffer(*target, *input, *frameCopy,
-                                                               resources->blendStates[blend >= 20 ? 3 : 0]);
-        EXPECT_TRUE(matches(readImage(*target), [&](int x, int y) { return frame.at(x, y); }, 0.0f));
+        shaders()
+            .image(Shader::Blend)
+            .drawTwoSourcesToBuffer(*target, *input, *frameCopy, resources->blendStates[blend >= 20 ? 3 : 0]);
+        EXPECT_TRUE(matches(
+            readImage(*target), [&](int x, int y) { return frame.at(x, y); }, 0.0f));
     }
 }
 

@@ -52,8 +52,13 @@ const std::vector<ShaderCase>& shaderCases() {
     static const std::vector<ShaderCase> cases = {
         {"copy", Copy, false, nullptr, [](const FloatImage& s, int x, int y) { return s.at(x, y); }},
         {"fill", Fill, false, with(ColorConstants{{0.25f, 0.5f, 0.75f, 1.0f}}),
-         [](const FloatImage&, int, int) { return Rgba{0.25f, 0.5f, 0.75f, 1.0f}; }},
-        {"white", White, false, nullptr, [](const FloatImage&, int, int) { return Rgba{1, 1, 1, 1}; }},
+         [](const FloatImage&, int, int) {
+             return Rgba{0.25f, 0.5f, 0.75f, 1.0f};
+         }},
+        {"white", White, false, nullptr,
+         [](const FloatImage&, int, int) {
+             return Rgba{1, 1, 1, 1};
+         }},
         {"offset copy left: transparent outside", OffsetCopy, false, with(OffsetConstants{{-1, 0}}),
          [](const FloatImage& s, int x, int y) { return s.at(x - 1, y); }},
         {"offset copy down-right: transparent outside", OffsetCopy, false, with(OffsetConstants{{3, 2}}),
@@ -63,7 +68,9 @@ const std::vector<ShaderCase>& shaderCases() {
         {"clamped offset copy down-right: edge repeated", OffsetCopyClamped, false, with(OffsetConstants{{3, 2}}),
          [](const FloatImage& s, int x, int y) { return s.clamped(x + 3, y + 2); }},
         {"tint by alpha", TintAlpha, false, with(ColorConstants{{0.5f, 0.25f, 1.0f, 1.0f}}),
-         [](const FloatImage& s, int x, int y) { return scale({0.5f, 0.25f, 1.0f, 1.0f}, s.at(x, y)[3]); }},
+         [](const FloatImage& s, int x, int y) {
+             return scale({0.5f, 0.25f, 1.0f, 1.0f}, s.at(x, y)[3]);
+         }},
         {"opacity", Opacity, false, with(OpacityConstants{0.75f}),
          [](const FloatImage& s, int x, int y) { return scale(s.at(x, y), 0.75f); }},
         {"offset opacity", OffsetOpacity, false, with(OffsetOpacityConstants{0.5f, 0, {2, -3}}),
@@ -185,7 +192,8 @@ TEST_F(DrawTest, ExponentialSpaceRoundTripsThroughTheInverse) {
     shaders().setConstants(Shader::ExponentConstants{0.5f});
     shaders().image(Shader::FromExponential).draw(back, exponential, nullptr);
     // Halves of e^3 keep about three decimals, so the way back is looser.
-    EXPECT_TRUE(matches(readImage(back), [&](int x, int y) { return source.at(x, y); }, 4e-3f));
+    EXPECT_TRUE(matches(
+        readImage(back), [&](int x, int y) { return source.at(x, y); }, 4e-3f));
 }
 
 TEST_F(DrawTest, YuvShadersApplyTheirRowsAndOffset) {
@@ -353,12 +361,11 @@ TEST_P(ComputeShaders, CombineOnePixelByBlendMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ComputeShaders,
-                         ::testing::Values(ComputeCase{0, -1}, ComputeCase{0, 0}, ComputeCase{0, 1},
-                                           ComputeCase{0, 2}, ComputeCase{0, 3}, ComputeCase{0, 7},
-                                           ComputeCase{1, -1}, ComputeCase{1, 0}, ComputeCase{1, 1},
-                                           ComputeCase{1, 2}, ComputeCase{1, 3}, ComputeCase{1, 9},
-                                           ComputeCase{2, -1}, ComputeCase{2, 0}, ComputeCase{2, 1},
-                                           ComputeCase{2, 2}, ComputeCase{2, 3}, ComputeCase{2, 4}));
+                         ::testing::Values(ComputeCase{0, -1}, ComputeCase{0, 0}, ComputeCase{0, 1}, ComputeCase{0, 2},
+                                           ComputeCase{0, 3}, ComputeCase{0, 7}, ComputeCase{1, -1}, ComputeCase{1, 0},
+                                           ComputeCase{1, 1}, ComputeCase{1, 2}, ComputeCase{1, 3}, ComputeCase{1, 9},
+                                           ComputeCase{2, -1}, ComputeCase{2, 0}, ComputeCase{2, 1}, ComputeCase{2, 2},
+                                           ComputeCase{2, 3}, ComputeCase{2, 4}));
 
 } // namespace
 } // namespace MediaTest

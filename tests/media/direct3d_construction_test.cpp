@@ -1,8 +1,8 @@
 // Building the service from its settings. Each case needs a service of its own, so it runs only
 // when no other test of the process has made one (ctest runs every case in its own process).
 #include "foundation/exception.h"
-#include "foundation/log.h"
 #include "foundation/ini_file.h"
+#include "foundation/log.h"
 #include "media/direct3d_service.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ namespace {
 // The colour tables that every system document must hold.
 void addYuvTables(System::IniFile& system) {
     system.getOrCreateValue("YUV2RGB", "0").text = "BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0";
-    system.getOrCreateValue("RGB2YUV", "0").text = "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312";
+    system.getOrCreateValue("RGB2YUV", "0").text =
+        "BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312";
 }
 
 class Direct3DConstruction : public ::testing::Test {

@@ -103,8 +103,19 @@ TEST_F(DrawStates, BlendStatesFollowTheTable) {
 // state is drawn with a blend factor and then without one: a draw without a factor blends with
 // (1, 1, 1, 1), whatever factor an earlier draw left behind.
 TEST_F(DrawStates, EveryStateBlendsWithTheGivenFactorOrWithOnes) {
-    enum Weight { Zero, One, SrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha, Src1Alpha, InvSrc1Alpha,
-                  Factor, InvFactor };
+    enum Weight {
+        Zero,
+        One,
+        SrcColor,
+        SrcAlpha,
+        InvSrcAlpha,
+        DestAlpha,
+        InvDestAlpha,
+        Src1Alpha,
+        InvSrc1Alpha,
+        Factor,
+        InvFactor
+    };
     enum Operation { Add, Max };
     struct Row {
         bool enable;
@@ -138,9 +149,10 @@ TEST_F(DrawStates, EveryStateBlendsWithTheGivenFactorOrWithOnes) {
         {true, Factor, Add, InvFactor, Factor, Add, InvFactor},
         {true, InvFactor, Add, Factor, InvFactor, Add, Factor},
     };
-    const std::vector<Rgba> sources = {
-        {0.5f, 0.25f, 0.125f, 0.5f}, {0.75f, 0.5f, 0.25f, 1.0f}, {0.0625f, 0.125f, 0.25f, 0.25f},
-        {0.875f, 0.625f, 0.375f, 0.75f}};
+    const std::vector<Rgba> sources = {{0.5f, 0.25f, 0.125f, 0.5f},
+                                       {0.75f, 0.5f, 0.25f, 1.0f},
+                                       {0.0625f, 0.125f, 0.25f, 0.25f},
+                                       {0.875f, 0.625f, 0.375f, 0.75f}};
     const std::vector<Rgba> targets = {
         {0.25f, 0.5f, 0.75f, 0.75f}, {0.125f, 0.25f, 0.5f, 0.5f}, {1.0f, 0.5f, 0.25f, 1.0f}, {0, 0, 0, 0}};
     const Rgba second = {0.25f, 0.5f, 0.75f, 0.375f};

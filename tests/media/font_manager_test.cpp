@@ -1,7 +1,7 @@
 // The font registry: which faces become families, under which names, and the two orders.
 #include "foundation/log.h"
-#include "tests/captured_log.h"
 #include "media/font_manager.h"
+#include "tests/captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,11 @@ std::vector<FontFace> fixtureFaces() {
         {{{"en", "Plain Sans"}}, true, 400},
         {{{"en", "Slanted Only"}}, false, 400},
         {{{"en", "Heavy Sans"}, {"en", "Heavy Sans Black"}}, true, 900}, // legacy name last
-        {{{"en", "Plain Sans"}}, true, 700},                            // same key: first wins
+        {{{"en", "Plain Sans"}}, true, 700}, // same key: first wins
         {{{"en", "a10"}}, true, 400},
         {{{"en", "a2"}}, true, 400},
     };
 }
-
 
 TEST(FontManager, RegistersUprightFacesUnderTheUsersLanguage) {
     TestSupport::CapturedLog log;

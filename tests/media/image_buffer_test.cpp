@@ -102,7 +102,8 @@ TEST(ImageBuffer, MismatchedBitmapDepthClearsOrWritesNothing) {
     ImageBuffer::getBitmapInfoHeader(header, DxgiFormat::B8G8R8A8Unorm, 4, 2);
     std::vector<std::uint8_t> bitmap(4 * 4 * 2, 9);
     image->copyFromBitmap(header, bitmap.data());
-    EXPECT_TRUE(std::all_of(image->data.data(), image->data.data() + image->data.size(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(image->data.data(), image->data.data() + image->data.size(), [](auto b) { return b == 0; }));
     image->copyToBitmap(header, bitmap.data());
     EXPECT_TRUE(std::all_of(bitmap.begin(), bitmap.end(), [](auto b) { return b == 9; }));
 }
@@ -114,7 +115,8 @@ TEST(ImageBuffer, BitmapOfAnotherSizeIsNeverReadPast) {
     ImageBuffer::getBitmapInfoHeader(header, DxgiFormat::B8G8R8A8Unorm, 2, 2); // rows for 2 x 2 only
     std::vector<std::uint8_t> bitmap(2 * 4 * 2, 9);
     image->copyFromBitmap(header, bitmap.data());
-    EXPECT_TRUE(std::all_of(image->data.data(), image->data.data() + image->data.size(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(image->data.data(), image->data.data() + image->data.size(), [](auto b) { return b == 0; }));
     image->copyToBitmap(header, bitmap.data());
     EXPECT_TRUE(std::all_of(bitmap.begin(), bitmap.end(), [](auto b) { return b == 9; }));
 }

@@ -47,11 +47,19 @@ TEST_F(ImageCopies, EightBitImagesAreStraightOrValidPremultiplied) {
     };
     const Case cases[] = {
         // Straight: colour divided by alpha; the transparent pixel stays 0 instead of a division by 0.
-        {DxgiFormat::R8G8B8A8Unorm, true, {{{128, 64, 255, 128}, {0, 0, 0, 0}, {255, 255, 128, 128}, {128, 64, 255, 255}}}},
+        {DxgiFormat::R8G8B8A8Unorm,
+         true,
+         {{{128, 64, 255, 128}, {0, 0, 0, 0}, {255, 255, 128, 128}, {128, 64, 255, 255}}}},
         // Premultiplied: each channel held within alpha.
-        {DxgiFormat::R8G8B8A8Unorm, false, {{{64, 32, 128, 128}, {0, 0, 0, 0}, {128, 128, 64, 128}, {128, 64, 255, 255}}}},
-        {DxgiFormat::B8G8R8A8Unorm, true, {{{255, 64, 128, 128}, {0, 0, 0, 0}, {128, 255, 255, 128}, {255, 64, 128, 255}}}},
-        {DxgiFormat::B8G8R8X8Unorm, false, {{{128, 32, 64, 255}, {0, 0, 0, 255}, {64, 128, 191, 255}, {255, 64, 128, 255}}}},
+        {DxgiFormat::R8G8B8A8Unorm,
+         false,
+         {{{64, 32, 128, 128}, {0, 0, 0, 0}, {128, 128, 64, 128}, {128, 64, 255, 255}}}},
+        {DxgiFormat::B8G8R8A8Unorm,
+         true,
+         {{{255, 64, 128, 128}, {0, 0, 0, 0}, {128, 255, 255, 128}, {255, 64, 128, 255}}}},
+        {DxgiFormat::B8G8R8X8Unorm,
+         false,
+         {{{128, 32, 64, 255}, {0, 0, 0, 255}, {64, 128, 191, 255}, {255, 64, 128, 255}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << Media::toNumber(c.format) << (c.straight ? " straight" : ""));
@@ -82,9 +90,12 @@ TEST_F(ImageCopies, CpuImagesOfOtherFormatsAreConvertedIntoWorkImages) {
     std::memcpy(bgra->row(0), pixels, sizeof(pixels));
     Media::ResourceBuffer image(*bgra);
     ASSERT_EQ(image.format, DxgiFormat::R16G16B16A16Float);
-    EXPECT_TRUE(matches(readImage(image), [](int x, int) {
-        return x == 0 ? Rgba{1, 0, 0, 1} : x == 1 ? Rgba{0, 0, 0, 0} : Rgba{0, 0.2f, 0, 0.2f};
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        readImage(image),
+        [](int x, int) {
+            return x == 0 ? Rgba{1, 0, 0, 1} : x == 1 ? Rgba{0, 0, 0, 0} : Rgba{0, 0.2f, 0, 0.2f};
+        },
+        2e-3f));
 }
 
 TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {

@@ -24,8 +24,10 @@ class Orientation : public GpuTest {};
 
 TEST_F(Orientation, FullScreenQuadRoundTripKeepsEveryCorner) {
     const std::vector<std::array<float, 4>> corners = {
-        {1, 0, 0, 1}, {0, 1, 0, 1}, // top-left red, top-right green
-        {0, 0, 1, 1}, {1, 1, 0, 1}, // bottom-left blue, bottom-right yellow
+        {1, 0, 0, 1},
+        {0, 1, 0, 1}, // top-left red, top-right green
+        {0, 0, 1, 1},
+        {1, 1, 0, 1}, // bottom-left blue, bottom-right yellow
     };
     auto source = halfImage(2, 2, corners);
     Media::ResourceBuffer input(*source);

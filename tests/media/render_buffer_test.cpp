@@ -38,8 +38,7 @@ TEST_F(RenderBufferTest, TriangleStripDrawsClockwiseFrontFaces) {
     cullBack.cullFace = Media::CullMode::Back;
     // Top-left, top-right, bottom-left: clockwise on screen, so a front face; a fourth vertex
     // beyond the three is never drawn.
-    const float clockwise[] = {-1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, -1, -1, 0, 1, 0, 0, 1,
-                               1, -1, 0, 9, 9, 9, 9};
+    const float clockwise[] = {-1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, -1, -1, 0, 1, 0, 0, 1, 1, -1, 0, 9, 9, 9, 9};
     const float counterClockwise[] = {1, -1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, -1, -1, 0, 0, 1, 0, 1};
     {
         auto lock = service->lock();

@@ -50,12 +50,13 @@ TEST_F(ResourceBufferTest, Yuy2UploadsIntoHalfWidthPairs) {
 
 TEST_F(ResourceBufferTest, RenderableFormatsAreTargetsAndStorageImages) {
     Media::PixelShader solid;
-    solid.compile("solid.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return float4(0.25, 0.5, 0.75, 0.5); }",
-                  "main");
+    solid.compile("solid.hlsl",
+                  "float4 main(float4 p : SV_Position) : SV_Target { return float4(0.25, 0.5, 0.75, 0.5); }", "main");
     Media::ComputeShader store;
     store.compile("store.hlsl",
                   "RWTexture2D<float4> target : register(u0);\n"
-                  "[numthreads(1, 1, 1)] void main(uint3 id : SV_DispatchThreadID) { target[id.xy] = float4(0.5, 0.25, 0.125, 0.25); }",
+                  "[numthreads(1, 1, 1)] void main(uint3 id : SV_DispatchThreadID) { target[id.xy] = float4(0.5, 0.25, "
+                  "0.125, 0.25); }",
                   "main");
     Media::ComputeShader storeScalar;
     storeScalar.compile("store1.hlsl",

@@ -80,10 +80,13 @@ TEST_F(ResourceConvertTest, Yuy2ColourBarsRoundTripWithinOneStep) {
     ASSERT_EQ(work.width, 16u);
     ASSERT_EQ(work.height, 3u);
     const float bars[8][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
-    EXPECT_TRUE(matches(readImage(work), [&](int x, int) {
-        const float* c = bars[x / 2];
-        return Rgba{c[0], c[1], c[2], 1.0f};
-    }, 0.01f));
+    EXPECT_TRUE(matches(
+        readImage(work),
+        [&](int x, int) {
+            const float* c = bars[x / 2];
+            return Rgba{c[0], c[1], c[2], 1.0f};
+        },
+        0.01f));
 
     auto frame = frameOf(work, shaders());
     auto back = Media::ResourceConvert().convert(*frame, DxgiFormat::Yuy2);
@@ -102,7 +105,12 @@ TEST_F(ResourceConvertTest, FullRangeFlagTakesTheFullRangeBlock) {
     Media::ResourceBuffer work(0, 0);
     Media::ResourceConvert().convert(*image, work, {1, 1});
     FloatImage result = readImage(work);
-    EXPECT_TRUE(matches(result, [](int x, int) { return x == 0 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; }, 2e-3f));
+    EXPECT_TRUE(matches(
+        result,
+        [](int x, int) {
+            return x == 0 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
+        },
+        2e-3f));
 }
 
 TEST_F(ResourceConvertTest, OddWidthYuy2NeverReadsPastTheLastPixel) {
@@ -112,10 +120,13 @@ TEST_F(ResourceConvertTest, OddWidthYuy2NeverReadsPastTheLastPixel) {
     std::memcpy(image->row(0), row, sizeof(row));
     Media::ResourceBuffer work(0, 0);
     Media::ResourceConvert().convert(*image, work, {1, 0});
-    EXPECT_TRUE(matches(readImage(work), [](int x, int) {
-        float v = x == 2 || x == 3 ? 0.0f : 1.0f;
-        return Rgba{v, v, v, 1};
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        readImage(work),
+        [](int x, int) {
+            float v = x == 2 || x == 3 ? 0.0f : 1.0f;
+            return Rgba{v, v, v, 1};
+        },
+        2e-3f));
 
     // Rows packed without room for the last pair are read from whole pairs all the same.
     auto tight = Media::ImageBuffer::create(DxgiFormat::Yuy2, 5, 2);
@@ -123,10 +134,13 @@ TEST_F(ResourceConvertTest, OddWidthYuy2NeverReadsPastTheLastPixel) {
     std::memcpy(tight->row(0), row, 10);
     std::memcpy(tight->row(1), row, 10);
     Media::ResourceConvert().convert(*tight, work, {1, 0});
-    EXPECT_TRUE(matches(readImage(work), [](int x, int) {
-        float v = x == 2 || x == 3 ? 0.0f : 1.0f;
-        return Rgba{v, v, v, 1};
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        readImage(work),
+        [](int x, int) {
+            float v = x == 2 || x == 3 ? 0.0f : 1.0f;
+            return Rgba{v, v, v, 1};
+        },
+        2e-3f));
 
     // Packing a frame of odd width repeats the last luma sample instead of reading the padding.
     auto frame = frameOf(work, shaders());
@@ -158,7 +172,8 @@ TEST_F(ResourceConvertTest, RgbImagesArePremultipliedOrMadeOpaque) {
         }
         Media::ResourceBuffer work(0, 0);
         Media::ResourceConvert().convert(*image, work, {});
-        EXPECT_TRUE(matches(readImage(work), [&](int, int) { return c.expected; }, 2e-3f));
+        EXPECT_TRUE(matches(
+            readImage(work), [&](int, int) { return c.expected; }, 2e-3f));
     }
 }
 
@@ -168,17 +183,24 @@ TEST_F(ResourceConvertTest, SixteenBitFormatsAreCopiedOrConvertedFromYc48) {
     std::memcpy(unorm->row(0), rgba, 8);
     Media::ResourceBuffer work(0, 0);
     Media::ResourceConvert().convert(*unorm, work, {});
-    EXPECT_TRUE(matches(readImage(work), [](int x, int) {
-        return x == 0 ? Rgba{1.0f, 32768.0f / 65535.0f, 0, 1} : Rgba{0, 0, 0, 0};
-    }, 1e-3f));
+    EXPECT_TRUE(matches(
+        readImage(work),
+        [](int x, int) {
+            return x == 0 ? Rgba{1.0f, 32768.0f / 65535.0f, 0, 1} : Rgba{0, 0, 0, 0};
+        },
+        1e-3f));
 
     // YC48 keeps Y from 0 to 4096 and signed chroma: Y 4096 is white, Y 2048 mid grey.
     auto yc = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Snorm, 2, 1);
     const std::int16_t ycc[8] = {4096, 0, 0, 0, 2048, 0, 0, 0};
     std::memcpy(yc->row(0), ycc, sizeof(ycc));
     Media::ResourceConvert().convert(*yc, work, {});
-    EXPECT_TRUE(matches(readImage(work), [](int x, int) { return x == 0 ? Rgba{1, 1, 1, 1} : Rgba{0.5f, 0.5f, 0.5f, 1}; },
-                        2e-3f));
+    EXPECT_TRUE(matches(
+        readImage(work),
+        [](int x, int) {
+            return x == 0 ? Rgba{1, 1, 1, 1} : Rgba{0.5f, 0.5f, 0.5f, 1};
+        },
+        2e-3f));
 
     // And back: the frame as YC48.
     auto frame = frameOf(work, shaders());

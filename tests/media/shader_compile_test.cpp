@@ -55,19 +55,29 @@ TEST_F(ShaderCompileTest, MembersAfterArraysAndStructuresPackLikeHlsl) {
         std::array<float, 4> floatsRead;
     };
     const Case cases[] = {
-        {"cbuffer P : register(b0) { float4 a; float w[3]; float mode; };", "float4(mode, w[2], w[0], a.w)",
-         {0, 16, 52}, {13, 12, 4, 3}},
+        {"cbuffer P : register(b0) { float4 a; float w[3]; float mode; };",
+         "float4(mode, w[2], w[0], a.w)",
+         {0, 16, 52},
+         {13, 12, 4, 3}},
         // S takes 24 bytes: t shares its last register, u starts a new one and v packs after u.
         {"struct S { float3 p; float q; float2 r; };\n"
          "cbuffer P : register(b0) { float4 a; S s; float t; float2 u[2]; float2 v; };",
-         "float4(t, u[1].y, v.y, s.r.y)", {0, 16, 40, 48, 72}, {10, 17, 19, 9}},
+         "float4(t, u[1].y, v.y, s.r.y)",
+         {0, 16, 40, 48, 72},
+         {10, 17, 19, 9}},
         {"struct T { float2 a; float b; };\ncbuffer P : register(b0) { T list[2]; float after; };",
-         "float4(list[1].b, after, list[1].a.x, list[0].b)", {0, 28}, {6, 7, 4, 2}},
+         "float4(list[1].b, after, list[1].a.x, list[0].b)",
+         {0, 28},
+         {6, 7, 4, 2}},
         // A vector never straddles a register: c moves to 16, d to 32.
-        {"cbuffer P : register(b0) { float a; float2 b; float2 c; float3 d; };", "float4(b.y, c.x, d.z, a)",
-         {0, 4, 16, 32}, {2, 4, 10, 0}},
+        {"cbuffer P : register(b0) { float a; float2 b; float2 c; float3 d; };",
+         "float4(b.y, c.x, d.z, a)",
+         {0, 4, 16, 32},
+         {2, 4, 10, 0}},
         {"cbuffer P : register(b0) { float3x3 m; float z; row_major float2x3 n; float y; };",
-         "float4(z, y, m._33, n._23)", {0, 44, 48, 76}, {11, 19, 10, 18}},
+         "float4(z, y, m._33, n._23)",
+         {0, 44, 48, 76},
+         {11, 19, 10, 18}},
     };
     std::vector<float> flat(64);
     for (std::size_t i = 0; i < flat.size(); ++i) {
@@ -227,7 +237,8 @@ TEST_F(ShaderCompileTest, ReflectionChoosesTheQuadRoutine) {
         {"float4 main(float4 p : SV_Position) : SV_Target { return 0.5; }", false, true},
         {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return float4(uv, 0, 1); }", true,
          true},
-        {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0, float4 c : COLOR0) : SV_Target { return c * uv.x; }",
+        {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0, float4 c : COLOR0) : SV_Target { return c * uv.x; "
+         "}",
          false, false},
     };
     for (const Case& c : cases) {
@@ -259,7 +270,8 @@ TEST_F(ShaderCompileTest, IncludesResolveOnlyInsideTheShaderFolder) {
         name, "#include \"inside.hlsli\"\nfloat4 main() : SV_Target { return insideColour(); }", "main", "ps_5_0"));
     for (const char* include : {"../outside.hlsli", "/etc/passwd"}) {
         std::string text = std::string("#include \"") + include + "\"\nfloat4 main() : SV_Target { return 1; }";
-        EXPECT_THROW(Media::ShaderCompile::compileFromMemory(name, text, "main", "ps_5_0"), System::Exception) << include;
+        EXPECT_THROW(Media::ShaderCompile::compileFromMemory(name, text, "main", "ps_5_0"), System::Exception)
+            << include;
     }
     fs::remove_all(root);
 }
@@ -289,8 +301,8 @@ TEST_F(ShaderCompileTest, FailedCompileKeepsTheShaderAndFailedLoadEmptiesIt) {
     shader.compile("ok.hlsl", "float4 main(float4 p : SV_Position) : SV_Target { return 0.5; }", "main");
     EXPECT_THROW(shader.compile("bad.hlsl", "float4 main( : SV_Target { return 0.5; }", "main"), System::Exception);
     EXPECT_TRUE(shader.isLoaded()); // compiling failed before anything was loaded
-    auto compute = Media::ShaderCompile::compileFromMemory(
-        "cs.hlsl", "[numthreads(1, 1, 1)] void main() {}", "main", "cs_5_0");
+    auto compute =
+        Media::ShaderCompile::compileFromMemory("cs.hlsl", "[numthreads(1, 1, 1)] void main() {}", "main", "cs_5_0");
     EXPECT_THROW(shader.loadFromMemory(compute), System::Exception);
     EXPECT_FALSE(shader.isLoaded());
     Media::ResourceBuffer target(2, 2);

@@ -55,7 +55,8 @@ TEST_F(StartUpSettings, TheColourTablesAreBuiltFromTheSystemDocument) {
 }
 
 TEST_F(StartUpSettings, AColourSettingOfTenFieldsStopsStartUp) {
-    system.getOrCreateValue("RGB2YUV", "1").text = "BT.709,720,0.2126,0.7152,0.0722,-0.114572,-0.385428,0.5,0.5,-0.454153";
+    system.getOrCreateValue("RGB2YUV", "1").text =
+        "BT.709,720,0.2126,0.7152,0.0722,-0.114572,-0.385428,0.5,0.5,-0.454153";
     std::string text = startUpError();
     EXPECT_NE(text.find("yuv color setting invalid"), std::string::npos) << text;
     EXPECT_NE(text.find("section=RGB2YUV key=1"), std::string::npos) << text;

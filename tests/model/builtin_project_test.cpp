@@ -7,9 +7,9 @@
 #include "model/service_effect_registry.h"
 
 #include "effect/effect_item_color.h"
-#include "foundation/exception.h"
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_text.h"
+#include "foundation/exception.h"
 #include "tests/effects/builtin_test_support.h"
 #include "tests/test_support.h"
 
@@ -63,14 +63,46 @@ TEST_F(BuiltinProject, ExampleIsWrittenExactly) {
     scene->flushLayers();
 
     std::string expected;
-    for (const char* line :
-         {"[project]", "file=", "display.scene=0", "[scene.0]", "scene=0", "name=Root", "video.width=1920",
-          "video.height=1080", "video.rate=30", "video.scale=1", "audio.rate=48000", "cursor.frame=0", "display.frame=0",
-          "display.layer=0", "display.zoom=10000", "display.order=0", "display.camera=", "[0]", "layer=0",
-          "frame=0,30,59", "[0.0]", "effect.name=画像ファイル", "ファイル=", "表示番号=0", "連番ファイル=0", "[0.1]",
-          "effect.name=標準描画", "X=0.00", "Y=0.00", "Z=0.00", "中心X=0.00", "中心Y=0.00", "中心Z=0.00",
-          "X軸回転=0.00", "Y軸回転=0.00", "Z軸回転=0.00", "拡大率=100.000", "縦横比=0.000", "透明度=0.00",
-          "合成モード=通常"}) {
+    for (const char* line : {"[project]",
+                             "file=",
+                             "display.scene=0",
+                             "[scene.0]",
+                             "scene=0",
+                             "name=Root",
+                             "video.width=1920",
+                             "video.height=1080",
+                             "video.rate=30",
+                             "video.scale=1",
+                             "audio.rate=48000",
+                             "cursor.frame=0",
+                             "display.frame=0",
+                             "display.layer=0",
+                             "display.zoom=10000",
+                             "display.order=0",
+                             "display.camera=",
+                             "[0]",
+                             "layer=0",
+                             "frame=0,30,59",
+                             "[0.0]",
+                             "effect.name=画像ファイル",
+                             "ファイル=",
+                             "表示番号=0",
+                             "連番ファイル=0",
+                             "[0.1]",
+                             "effect.name=標準描画",
+                             "X=0.00",
+                             "Y=0.00",
+                             "Z=0.00",
+                             "中心X=0.00",
+                             "中心Y=0.00",
+                             "中心Z=0.00",
+                             "X軸回転=0.00",
+                             "Y軸回転=0.00",
+                             "Z軸回転=0.00",
+                             "拡大率=100.000",
+                             "縦横比=0.000",
+                             "透明度=0.00",
+                             "合成モード=通常"}) {
         expected += line;
         if (std::string_view(line) == "file=") expected += project.path;
         expected += "\r\n";

@@ -1,8 +1,8 @@
 #include "model/edit_section.h"
 
+#include "effect/effect_item_value.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
-#include "effect/effect_item_value.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -65,10 +65,10 @@ TEST_F(EditSectionTest, CloseCallsEverythingInOrderWithEveryFlagSet) {
     EXPECT_EQ(section.scene, owner.scene);
     undo.beginStep(section);
     undo.addItem(std::make_unique<LockProbeItem>(owner.projectLock, trace));
-    for (bool* flag : {&section.flushLayers, &section.rebuildSetting, &section.resetSections,
-                       &section.refreshSettingValues, &section.updateTimeWindow, &section.updateColorWindow,
-                       &section.updateTextWindow, &section.notifyObject, &section.notifyLayer, &section.notifyScene,
-                       &section.notifyFocus, &section.notifyFrame})
+    for (bool* flag :
+         {&section.flushLayers, &section.rebuildSetting, &section.resetSections, &section.refreshSettingValues,
+          &section.updateTimeWindow, &section.updateColorWindow, &section.updateTextWindow, &section.notifyObject,
+          &section.notifyLayer, &section.notifyScene, &section.notifyFocus, &section.notifyFrame})
         *flag = true;
     section.object = object;
     section.sceneNumber = 7;

@@ -50,7 +50,8 @@ public:
         project.getScene(project.currentSceneNumber);
     }
     void write(const Edit::Project& project, const std::string& path) override {
-        if (state_->failWrites) throw System::buildMessageException("TextProjectFiles::write", "failed to write file.", path);
+        if (state_->failWrites)
+            throw System::buildMessageException("TextProjectFiles::write", "failed to write file.", path);
         const auto root = project.findScene(0);
         System::File::writeAtomically(path, contents(project.path, project.currentSceneNumber, root ? root->name : ""));
         state_->written.push_back(path);

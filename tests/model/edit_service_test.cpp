@@ -39,12 +39,12 @@ TEST_F(EditServiceTest, CursorMovesTypedAsText) {
     struct Case {
         const char* text;
         int direction;
-        int frame;   // the cursor afterwards
+        int frame; // the cursor afterwards
         bool called; // the frame listeners heard of it
     };
     const Case cases[] = {
-        {"5f", 1, 15, true}, {"1", -1, 0, true},  {"1.5", 1, 55, true}, {"0f", 1, 10, true},
-        {"2.5f", 1, 10, false}, {"f", 1, 10, false}, {"", 1, 10, false}, {"30", 1, 299, true},
+        {"5f", 1, 15, true},    {"1", -1, 0, true},  {"1.5", 1, 55, true}, {"0f", 1, 10, true},
+        {"2.5f", 1, 10, false}, {"f", 1, 10, false}, {"", 1, 10, false},   {"30", 1, 299, true},
     };
     auto scene = service->getCurrentScene();
     fillScene(*scene);
@@ -53,7 +53,8 @@ TEST_F(EditServiceTest, CursorMovesTypedAsText) {
         trace.clear();
         service->moveFrameByText(c.text, c.direction);
         EXPECT_EQ(scene->cursorFrame, c.frame) << c.text;
-        EXPECT_EQ(trace, c.called ? std::vector<std::string>{fmt::format("frame {}", c.frame)} : std::vector<std::string>{})
+        EXPECT_EQ(trace,
+                  c.called ? std::vector<std::string>{fmt::format("frame {}", c.frame)} : std::vector<std::string>{})
             << c.text;
     }
 }
@@ -504,8 +505,7 @@ TEST_F(EditServiceTest, SceneValuesTheFileCannotHoldAreRefused) {
          "invalid video size."},
         {"setting audio rate 0", [](auto& v) { v.audioRate = 0; }, "", [&] { service->settingScene(0); },
          "invalid audio rate."},
-        {"setting scale 0", [](auto& v) { v.scale = 0; }, "", [&] { service->settingScene(0); },
-         "invalid frame rate."},
+        {"setting scale 0", [](auto& v) { v.scale = 0; }, "", [&] { service->settingScene(0); }, "invalid frame rate."},
         {"new project rate 0", [](auto& v) { v.rate = 0; }, "", [&] { EXPECT_FALSE(service->createProject()); },
          "invalid frame rate."},
     };
@@ -719,9 +719,8 @@ TEST_F(EditServiceTest, AClickOnEmptySpaceKeepsTheSelectionWhileCtrlOrTextInputH
         int codeAfter;
     };
     const Case cases[] = {
-        {true, false, 0, true, 17},       {true, false, 17, true, 17}, {true, false, 65536, false, 65536},
-        {false, true, 0, true, 65536},    {false, true, 65536, true, 65536},
-        {false, false, 0, false, 0},
+        {true, false, 0, true, 17},    {true, false, 17, true, 17},       {true, false, 65536, false, 65536},
+        {false, true, 0, true, 65536}, {false, true, 65536, true, 65536}, {false, false, 0, false, 0},
     };
     auto scene = service->getCurrentScene();
     auto object = scene->addObject(0, 0, 9);

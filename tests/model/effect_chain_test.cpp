@@ -12,12 +12,12 @@ using Names = std::vector<std::string>;
 enum class Op { Set, Remove, Up, Down, Update, AddByName };
 
 struct ChainCase {
-    Names start;            // built directly, without the chain's rules
+    Names start; // built directly, without the chain's rules
     Op op;
     std::string definition; // Set and AddByName
-    int position;           // Remove, Up, Down: the effect; AddByName: the anchor (-1 none)
-    Names result;           // the chain afterwards (ignored on error: it must equal start)
-    const char* error;      // exact error text, or nullptr
+    int position; // Remove, Up, Down: the effect; AddByName: the anchor (-1 none)
+    Names result; // the chain afterwards (ignored on error: it must equal start)
+    const char* error; // exact error text, or nullptr
 };
 
 Names namesOf(const Edit::EffectManager& chain) {
@@ -68,15 +68,29 @@ const ChainCase chainCases[] = {
     {{"ぼかし"}, Op::Set, "標準描画", 0, {}, "different effect type."},
     {{"画像ファイル", "ぼかし"}, Op::Set, "標準描画", 0, {"画像ファイル", "標準描画", "ぼかし"}, nullptr},
     // replacing the source keeps output and filters
-    {{"動画ファイル", "映像再生", "ぼかし", "音量調整"}, Op::Set, "画像ファイル", 0,
-     {"画像ファイル", "映像再生", "ぼかし", "音量調整"}, nullptr},
+    {{"動画ファイル", "映像再生", "ぼかし", "音量調整"},
+     Op::Set,
+     "画像ファイル",
+     0,
+     {"画像ファイル", "映像再生", "ぼかし", "音量調整"},
+     nullptr},
     {{"画像ファイル", "標準描画", "音量調整"}, Op::Set, "動画ファイル", 0, {}, "different filter effect type."},
     {{"ぼかし"}, Op::Set, "動画ファイル", 0, {}, "different effect type."},
     // filters
     {{}, Op::Set, "ぼかし", 0, {"ぼかし"}, nullptr},
     {{"画像ファイル", "標準描画"}, Op::Set, "音量調整", 0, {}, "different effect type."},
-    {{"画像ファイル", "標準描画"}, Op::Set, "両用フィルタ(fake)", 0, {"画像ファイル", "標準描画", "両用フィルタ(fake)"}, nullptr},
-    {{"画像ファイル", "標準描画"}, Op::Set, "汎用フィルタ(fake)", 0, {"画像ファイル", "標準描画", "汎用フィルタ(fake)"}, nullptr},
+    {{"画像ファイル", "標準描画"},
+     Op::Set,
+     "両用フィルタ(fake)",
+     0,
+     {"画像ファイル", "標準描画", "両用フィルタ(fake)"},
+     nullptr},
+    {{"画像ファイル", "標準描画"},
+     Op::Set,
+     "汎用フィルタ(fake)",
+     0,
+     {"画像ファイル", "標準描画", "汎用フィルタ(fake)"},
+     nullptr},
     {{"ぼかし"}, Op::Set, "音量調整", 0, {}, "different effect type."},
     {{"グループ制御"}, Op::Set, "ぼかし", 0, {"グループ制御", "ぼかし"}, nullptr},
     {{"カメラ制御"}, Op::Set, "並行光源(カメラ制御)", 0, {"カメラ制御", "並行光源(カメラ制御)"}, nullptr},
@@ -96,30 +110,81 @@ const ChainCase chainCases[] = {
     {{"グループ制御", "ぼかし"}, Op::Remove, "", 0, {"グループ制御", "ぼかし"}, nullptr},
     {{"画像ファイル", "標準描画", "ぼかし"}, Op::Remove, "", 1, {"画像ファイル", "ぼかし"}, nullptr},
     // moving filters
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::Up, "", 3, {"画像ファイル", "標準描画", "色調補正", "ぼかし"}, nullptr},
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::Up, "", 2, {"画像ファイル", "標準描画", "ぼかし", "色調補正"}, nullptr},
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::Down, "", 2, {"画像ファイル", "標準描画", "色調補正", "ぼかし"}, nullptr},
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::Down, "", 3, {"画像ファイル", "標準描画", "ぼかし", "色調補正"}, nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::Up,
+     "",
+     3,
+     {"画像ファイル", "標準描画", "色調補正", "ぼかし"},
+     nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::Up,
+     "",
+     2,
+     {"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::Down,
+     "",
+     2,
+     {"画像ファイル", "標準描画", "色調補正", "ぼかし"},
+     nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::Down,
+     "",
+     3,
+     {"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     nullptr},
     {{"画像ファイル", "標準描画", "ぼかし"}, Op::Down, "", 1, {"画像ファイル", "標準描画", "ぼかし"}, nullptr},
     {{"ぼかし", "色調補正"}, Op::Up, "", 0, {"ぼかし", "色調補正"}, nullptr},
     {{"ぼかし", "色調補正"}, Op::Down, "", 0, {"色調補正", "ぼかし"}, nullptr},
     // bringing the chain back to its source
-    {{"画像ファイル", "映像再生", "ぼかし", "音量調整"}, Op::Update, "", 0, {"画像ファイル", "映像再生", "ぼかし"}, nullptr},
+    {{"画像ファイル", "映像再生", "ぼかし", "音量調整"},
+     Op::Update,
+     "",
+     0,
+     {"画像ファイル", "映像再生", "ぼかし"},
+     nullptr},
     {{"音声ファイル", "標準描画", "ぼかし"}, Op::Update, "", 0, {"音声ファイル", "音声再生"}, nullptr},
     {{"画像ファイル", "ぼかし"}, Op::Update, "", 0, {"画像ファイル", "標準描画", "ぼかし"}, nullptr},
     {{"画像ファイル", "標準描画", "汎用フィルタ(fake)"}, Op::Update, "", 0, {"画像ファイル", "標準描画"}, nullptr},
-    {{"汎用フィルタ(fake)", "ぼかし", "音量調整"}, Op::Update, "", 0, {"汎用フィルタ(fake)", "ぼかし", "音量調整"}, nullptr},
+    {{"汎用フィルタ(fake)", "ぼかし", "音量調整"},
+     Op::Update,
+     "",
+     0,
+     {"汎用フィルタ(fake)", "ぼかし", "音量調整"},
+     nullptr},
     {{"媒体不明の源(fake)", "ぼかし", "音量調整"}, Op::Update, "", 0, {}, "invalid input effect type."},
-    {{"カメラ制御", "並行光源(カメラ制御)", "ぼかし"}, Op::Update, "", 0, {"カメラ制御", "並行光源(カメラ制御)"}, nullptr},
+    {{"カメラ制御", "並行光源(カメラ制御)", "ぼかし"},
+     Op::Update,
+     "",
+     0,
+     {"カメラ制御", "並行光源(カメラ制御)"},
+     nullptr},
     // a new filter lands behind its anchor
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::AddByName, "材質設定(カメラ制御)", 1,
-     {"画像ファイル", "標準描画", "材質設定(カメラ制御)", "ぼかし", "色調補正"}, nullptr},
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::AddByName, "材質設定(カメラ制御)", 0,
-     {"画像ファイル", "標準描画", "材質設定(カメラ制御)", "ぼかし", "色調補正"}, nullptr},
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::AddByName, "材質設定(カメラ制御)", 2,
-     {"画像ファイル", "標準描画", "ぼかし", "材質設定(カメラ制御)", "色調補正"}, nullptr},
-    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"}, Op::AddByName, "材質設定(カメラ制御)", -1,
-     {"画像ファイル", "標準描画", "ぼかし", "色調補正", "材質設定(カメラ制御)"}, nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::AddByName,
+     "材質設定(カメラ制御)",
+     1,
+     {"画像ファイル", "標準描画", "材質設定(カメラ制御)", "ぼかし", "色調補正"},
+     nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::AddByName,
+     "材質設定(カメラ制御)",
+     0,
+     {"画像ファイル", "標準描画", "材質設定(カメラ制御)", "ぼかし", "色調補正"},
+     nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::AddByName,
+     "材質設定(カメラ制御)",
+     2,
+     {"画像ファイル", "標準描画", "ぼかし", "材質設定(カメラ制御)", "色調補正"},
+     nullptr},
+    {{"画像ファイル", "標準描画", "ぼかし", "色調補正"},
+     Op::AddByName,
+     "材質設定(カメラ制御)",
+     -1,
+     {"画像ファイル", "標準描画", "ぼかし", "色調補正", "材質設定(カメラ制御)"},
+     nullptr},
     {{"画像ファイル", "標準描画"}, Op::AddByName, "存在しない", -1, {}, "not found effect."},
 };
 
@@ -143,7 +208,11 @@ TEST(EffectChain, OperationsKeepTheShape) {
 
 TEST(EffectChain, ErrorsNameTheirOperation) {
     FakeEffects::FakeRegistry registry;
-    struct Case { Names start; const char* definition; const char* place; };
+    struct Case {
+        Names start;
+        const char* definition;
+        const char* place;
+    };
     const Case cases[] = {{{}, "不明な役割(fake)", "Edit::EffectManager::setEffectByDefine"},
                           {{"ぼかし"}, "動画ファイル", "Edit::EffectManager::setInputEffect"},
                           {{}, "標準描画", "Edit::EffectManager::setOutputEffect"},
@@ -176,8 +245,11 @@ TEST(EffectChain, SettingTheSameOutputKeepsTheInstance) {
 
 TEST(EffectChain, LayerRangeFollowsTheControl) {
     FakeEffects::FakeRegistry registry;
-    struct Case { const char* control; bool layerRange; };
-    const Case cases[] = {{"グループ制御", true}, {"カメラ制御", true}, {"グループ制御(音声)", true},
+    struct Case {
+        const char* control;
+        bool layerRange;
+    };
+    const Case cases[] = {{"グループ制御", true},           {"カメラ制御", true},      {"グループ制御(音声)", true},
                           {"時間制御(オブジェクト)", true}, {"シーンチェンジ", false}, {"部分フィルタ", false}};
     for (const auto& c : cases) {
         Edit::EffectManager chain(&registry);
@@ -192,7 +264,11 @@ TEST(EffectChain, LayerRangeFollowsTheControl) {
 
 TEST(EffectChain, ObjectTypes) {
     FakeEffects::FakeRegistry registry;
-    struct Case { Names chain; int type; const char* error; };
+    struct Case {
+        Names chain;
+        int type;
+        const char* error;
+    };
     const Case cases[] = {
         {{"画像ファイル", "標準描画"}, 1, nullptr},
         {{"音声ファイル", "音声再生"}, 2, nullptr},
@@ -254,7 +330,10 @@ class WithoutItems : public Effect::EffectBase {};
 TEST(EffectChain, AddByNameUndoesTheAddWhenTheDefaultsDoNotFit) {
     FakeEffects::FakeRegistry registry;
     registry.defaultSettingOverride = std::make_shared<WithoutItems>();
-    struct Case { Names start; const char* added; };
+    struct Case {
+        Names start;
+        const char* added;
+    };
     const Case cases[] = {{{"グループ制御"}, "ぼかし"}, {{"シーンチェンジ", "ぼかし"}, "グループ制御"}};
     for (const auto& c : cases) {
         Edit::EffectManager chain(&registry);

@@ -64,13 +64,12 @@ FakeRegistry::FakeRegistry() {
     Edit::EffectRegistry::setCurrent(this);
 }
 
-FakeRegistry::~FakeRegistry() {
-    Edit::EffectRegistry::setCurrent(nullptr);
-}
+FakeRegistry::~FakeRegistry() { Edit::EffectRegistry::setCurrent(nullptr); }
 
 std::shared_ptr<Effect::EffectBase> FakeRegistry::findEffect(const std::string& name) {
     auto it = prototypes.find(name);
-    if (it == prototypes.end()) throw System::buildMessageException("Effect::EffectService::findEffect", "not found effect.", name);
+    if (it == prototypes.end())
+        throw System::buildMessageException("Effect::EffectService::findEffect", "not found effect.", name);
     return it->second;
 }
 
@@ -95,8 +94,6 @@ const Effect::EffectBase& FakeRegistry::loadDefaultSetting(const std::shared_ptr
     return defaultSettingOverride ? *defaultSettingOverride : *prototype;
 }
 
-FakeEffect& FakeRegistry::prototype(const std::string& name) {
-    return *prototypes.at(name);
-}
+FakeEffect& FakeRegistry::prototype(const std::string& name) { return *prototypes.at(name); }
 
 } // namespace FakeEffects

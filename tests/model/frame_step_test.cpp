@@ -1,9 +1,9 @@
+#include "foundation/setting_service.h"
 #include "model/command_line.h"
 #include "model/frame_step.h"
 #include "model/model_settings.h"
-#include "tests/foundation/setting_scope.h"
-#include "foundation/setting_service.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/foundation/setting_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,19 @@ struct StepCase {
 
 TEST(FrameStepTest, StepsTypedAsFramesOrSeconds) {
     const StepCase cases[] = {
-        {"5f", 5},   {"0f", 0},    {"1", 30},         {"1.5", 45},           {"30", 900},
-        {"0.5", 15}, {"15", 450},  {"2.5f", {}},      {"f", {}},             {"", {}},
-        {"-1", {}},  {"1.", {}},   {".5", {}},        {"1e3", {}},           {" 1", {}},
-        {"99999999999f", {}},      {"99999999999", 0}, // frames beyond int count as no step
+        {"5f", 5},          {"0f", 0},   {"1", 30},   {"1.5", 45},
+        {"30", 900},        {"0.5", 15}, {"15", 450}, {"2.5f", {}},
+        {"f", {}},          {"", {}},    {"-1", {}},  {"1.", {}},
+        {".5", {}},         {"1e3", {}}, {" 1", {}},  {"99999999999f", {}},
+        {"99999999999", 0}, // frames beyond int count as no step
     };
     for (const auto& c : cases) EXPECT_EQ(Edit::parseFrameStep(c.text, 30, 1), c.frames) << c.text;
 }
 
 TEST(FrameStepTest, SecondsRoundHalfAwayFromZeroAtTheScenesRate) {
-    EXPECT_EQ(Edit::parseFrameStep("1", 30000, 1001), 30);    // 29.97 frames
-    EXPECT_EQ(Edit::parseFrameStep("0.05", 30, 1), 2);        // 1.5 frames
-    EXPECT_EQ(Edit::parseFrameStep("0.5", 25, 1), 13);        // 12.5 frames
+    EXPECT_EQ(Edit::parseFrameStep("1", 30000, 1001), 30); // 29.97 frames
+    EXPECT_EQ(Edit::parseFrameStep("0.05", 30, 1), 2); // 1.5 frames
+    EXPECT_EQ(Edit::parseFrameStep("0.5", 25, 1), 13); // 12.5 frames
 }
 
 struct RateCase {
@@ -63,10 +64,10 @@ TEST(FrameStepTest, FrameRatePresetsWinAndUnreadableLinesAreSkipped) {
     };
     const Case cases[] = {
         {29.97, 30000, 1001}, // the program's document
-        {25, 50, 2},          // the user's own line
-        {24, 24, 1},          // a rate alone
-        {30, 30, 1},          // an unreadable preset is skipped
-        {12.5, 125, 10},      // no preset
+        {25, 50, 2}, // the user's own line
+        {24, 24, 1}, // a rate alone
+        {30, 30, 1}, // an unreadable preset is skipped
+        {12.5, 125, 10}, // no preset
     };
     for (const auto& c : cases) {
         int rate = 0;

@@ -93,7 +93,10 @@ struct LayerFixture {
 TEST(Layers, MoveLayerCarriesObjectsAndNames) {
     LayerFixture f({1, 2, 3});
     EXPECT_TRUE(f.scene.moveLayer(1, 3));
-    struct Case { int object; int layer; };
+    struct Case {
+        int object;
+        int layer;
+    };
     const Case cases[] = {{0, 3}, {1, 1}, {2, 2}};
     for (const auto& c : cases) EXPECT_EQ(f.objects[c.object]->layer, c.layer) << c.object;
     EXPECT_EQ(f.nameOf(1), "L2");
@@ -107,7 +110,10 @@ TEST(Layers, MoveLayerCarriesObjectsAndNames) {
 
 TEST(Layers, MoveLayerRefusals) {
     LayerFixture f({1, 2});
-    struct Case { int from; int to; };
+    struct Case {
+        int from;
+        int to;
+    };
     const Case cases[] = {{1, 1}, {-1, 1}, {1, -1}, {1, 3}, {3, 1}};
     for (const auto& c : cases) EXPECT_FALSE(f.scene.moveLayer(c.from, c.to)) << c.from << "->" << c.to;
     EXPECT_EQ(f.objects[0]->layer, 1);
@@ -119,7 +125,11 @@ TEST(Layers, DeleteLayerMovesTheLaterLayersUp) {
     auto newLayer = f.scene.deleteLayer(2);
     ASSERT_NE(newLayer, nullptr);
     EXPECT_EQ(removed->layer, -1);
-    struct Case { int object; int layer; const char* name; };
+    struct Case {
+        int object;
+        int layer;
+        const char* name;
+    };
     const Case cases[] = {{0, 1, "L1"}, {2, 2, "L3"}, {3, 3, "L4"}, {4, 4, "L5"}};
     for (const auto& c : cases) {
         EXPECT_EQ(f.objects[c.object]->layer, c.layer) << c.object;
@@ -218,7 +228,11 @@ TEST(Layers, BoundLookUps) {
     scene.addObject(0, 20, 29);
     scene.flushLayers();
     const auto& entry = scene.getLayerEntry(0);
-    struct Case { int frame; int lowerByEnd; int upperByStart; };
+    struct Case {
+        int frame;
+        int lowerByEnd;
+        int upperByStart;
+    };
     const Case cases[] = {{-5, 0, 0}, {0, 0, 1}, {9, 0, 1}, {10, 1, 1}, {20, 1, 2}, {29, 1, 2}, {30, 2, 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(Edit::lowerBoundLayerObjectByEnd(entry, c.frame) - entry.objects.begin(), c.lowerByEnd) << c.frame;
@@ -228,9 +242,14 @@ TEST(Layers, BoundLookUps) {
 }
 
 TEST(Layers, FindNearestLayerObject) {
-    struct Case { int secondStart; int a; int b; int found; }; // found: 0 none, 1 first, 2 second
+    struct Case {
+        int secondStart;
+        int a;
+        int b;
+        int found;
+    }; // found: 0 none, 1 first, 2 second
     const Case cases[] = {
-        {20, 5, 25, 2}, {20, 5, 24, 1}, {20, 12, 18, 0}, {21, 5, 25, 1},
+        {20, 5, 25, 2}, {20, 5, 24, 1},  {20, 12, 18, 0}, {21, 5, 25, 1},
         {20, 3, 3, 1},  {20, 25, 25, 2}, {20, 15, 15, 0}, {20, 30, 40, 0},
     };
     for (const auto& c : cases) {

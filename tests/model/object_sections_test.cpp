@@ -34,8 +34,12 @@ std::shared_ptr<Edit::Object> plainObject(int start, int end, std::vector<int> m
 
 TEST(ObjectSections, SectionIndexAndSplitPoints) {
     auto object = plainObject(0, 59, {30});
-    struct Case { int frame; int section; bool splittable; };
-    const Case cases[] = {{0, 0, false}, {1, 0, true}, {29, 0, true}, {30, 1, false},
+    struct Case {
+        int frame;
+        int section;
+        bool splittable;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 0, true},  {29, 0, true}, {30, 1, false},
                           {31, 1, true}, {58, 1, true}, {59, 1, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(Edit::findSectionIndex(*object, c.frame), c.section) << c.frame;
@@ -71,10 +75,8 @@ TEST(ObjectSections, SplitAtFrames) {
         std::vector<int> rightMidpoints;
     };
     const Case cases[] = {
-        {40, true, 39, {20}, 40, {}},
-        {39, true, 38, {20}, 39, {1}},
-        {0, false, 0, {}, 0, {}},   // at the start
-        {60, false, 0, {}, 0, {}},  // behind the end
+        {40, true, 39, {20}, 40, {}},     {39, true, 38, {20}, 39, {1}}, {0, false, 0, {}, 0, {}}, // at the start
+        {60, false, 0, {}, 0, {}}, // behind the end
         {59, true, 58, {20, 40}, 59, {}},
     };
     for (const auto& c : cases) {
@@ -128,10 +130,10 @@ TEST(ObjectLengths, ChangeObjectLengthScalesMidpoints) {
     };
     const Case cases[] = {
         {0, 99, {10, 50}, 50, 49, {4, 24}},
-        {0, 99, {}, 1, 1, {}},                 // two frames at least
+        {0, 99, {}, 1, 1, {}}, // two frames at least
         {10, 19, {}, 20, 29, {}},
-        {0, 9, {1, 2, 3}, 2, 4, {1, 2, 3}},   // offsets stay apart, with room behind the last
-        {0, 9, {5}, 10, 9, {5}},               // unchanged
+        {0, 9, {1, 2, 3}, 2, 4, {1, 2, 3}}, // offsets stay apart, with room behind the last
+        {0, 9, {5}, 10, 9, {5}}, // unchanged
     };
     for (const auto& c : cases) {
         Edit::Scene scene(0, 0);

@@ -86,11 +86,11 @@ Edit::Project exampleProject(Edit::EffectRegistry& registry, const std::string& 
 
 TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
     const std::string text = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0) +
-                             objectSection("0", 0, "10,5") +          // reversed
-                             objectSection("1", 0, "10") +            // one frame number
-                             objectSection("2", 0, "0,30,30,59") +    // midpoint on a point
-                             objectSection("3", 1, "0,30,59") +       // fine
-                             objectSection("5", 2, "0,9");            // behind the gap at [4]
+                             objectSection("0", 0, "10,5") + // reversed
+                             objectSection("1", 0, "10") + // one frame number
+                             objectSection("2", 0, "0,30,30,59") + // midpoint on a point
+                             objectSection("3", 1, "0,30,59") + // fine
+                             objectSection("5", 2, "0,9"); // behind the gap at [4]
     Edit::Project project;
     load(project, text);
     auto scene = project.findScene(0);
@@ -134,7 +134,8 @@ TEST_F(ProjectFile, EveryBadObjectIsDroppedAlone) {
         auto scene = project.findScene(0);
         ASSERT_TRUE(scene) << c.what;
         int objects = 0;
-        for (int i = 0; i < scene->getLayerCount(); ++i) objects += static_cast<int>(scene->getLayerEntry(i).objects.size());
+        for (int i = 0; i < scene->getLayerCount(); ++i)
+            objects += static_cast<int>(scene->getLayerEntry(i).objects.size());
         EXPECT_EQ(objects, 1) << c.what;
         EXPECT_EQ(scene->getLayerEntry(3).objects.size(), 1u) << c.what;
         EXPECT_EQ(failureBoxes(), 1) << c.what;
@@ -206,14 +207,16 @@ TEST_F(ProjectFile, BrokenSectionsFailTheWholeReadAndKeepTheProject) {
     };
     const std::string head = crlf({"[project]"});
     const Case cases[] = {
-        {"no video.rate", head + crlf({"[scene.0]", "scene=0", "video.width=1920", "video.height=1080", "video.scale=1"}),
+        {"no video.rate",
+         head + crlf({"[scene.0]", "scene=0", "video.width=1920", "video.height=1080", "video.scale=1"}),
          "ini file parameter undefined."},
         {"no scene number", head + crlf({"[scene.0]", "video.width=1920"}), "ini file parameter undefined."},
         {"rate 0", head + sceneSection(0, 0).replace(sceneSection(0, 0).find("video.rate=30"), 13, "video.rate=0"),
          "invalid frame rate."},
         {"scale 0", head + sceneSection(0, 0).replace(sceneSection(0, 0).find("video.scale=1"), 13, "video.scale=0"),
          "invalid frame rate."},
-        {"width 31", head + sceneSection(0, 0).replace(sceneSection(0, 0).find("video.width=1920"), 16, "video.width=31"),
+        {"width 31",
+         head + sceneSection(0, 0).replace(sceneSection(0, 0).find("video.width=1920"), 16, "video.width=31"),
          "invalid video size."},
         {"height 16385",
          head + sceneSection(0, 0).replace(sceneSection(0, 0).find("video.height=1080"), 17, "video.height=16385"),
@@ -423,8 +426,8 @@ protected:
 TEST_F(PathFixUp, MissingFilesUnderTheOldFolderMove) {
     writeFile(path("old/there.png"), "x");
     const std::string old = path("old/");
-    Edit::Project project = movedProject({old + "pics/a.png", old + "there.png", "/elsewhere/c.png",
-                                          path("OLD/d.png"), old + "sub" + old + "e.png"});
+    Edit::Project project = movedProject(
+        {old + "pics/a.png", old + "there.png", "/elsewhere/c.png", path("OLD/d.png"), old + "sub" + old + "e.png"});
     project.updateEffectItemFilePath(path("new/p.lmp2"));
     EXPECT_EQ(file(project, 0), path("new/pics/a.png"));
     EXPECT_EQ(file(project, 1), old + "there.png");

@@ -9,9 +9,12 @@
 namespace {
 
 TEST(FrameZoom, KeepsOnlyZoomLevels) {
-    struct Case { int stored; int kept; };
-    const Case cases[] = {{12345, 10000}, {7500, 7500}, {20, 20}, {100000, 100000}, {0, 10000}, {-20, 10000},
-                          {100001, 10000}};
+    struct Case {
+        int stored;
+        int kept;
+    };
+    const Case cases[] = {{12345, 10000}, {7500, 7500}, {20, 20},       {100000, 100000},
+                          {0, 10000},     {-20, 10000}, {100001, 10000}};
     for (const auto& c : cases) {
         Edit::FrameZoom zoom;
         zoom = c.stored;
@@ -39,7 +42,10 @@ TEST(Project, NewScenesGoBehindTheLargestDisplayOrder) {
     EXPECT_EQ(project.getScene(0)->displayOrder, 0);
     EXPECT_EQ(project.getScene(4)->displayOrder, 1);
     project.findScene(4)->displayOrder = 10; // as a file may set it
-    struct Step { int number; int order; };
+    struct Step {
+        int number;
+        int order;
+    };
     const Step steps[] = {{2, 11}, {4, 10}, {7, 12}, {0, 0}};
     for (const auto& step : steps) EXPECT_EQ(project.getScene(step.number)->displayOrder, step.order) << step.number;
 
@@ -80,7 +86,10 @@ TEST(Project, NewSceneDefaults) {
 }
 
 TEST(Project, FreeSceneNumber) {
-    struct Case { std::vector<int> scenes; int free; };
+    struct Case {
+        std::vector<int> scenes;
+        int free;
+    };
     const Case cases[] = {{{0}, 1}, {{0, 1, 3}, 2}, {{0, 1, 2}, 3}, {{0, 2}, 1}};
     for (const auto& c : cases) {
         Edit::Project project;
@@ -90,7 +99,11 @@ TEST(Project, FreeSceneNumber) {
 }
 
 TEST(Project, RemoveSceneSparesRootAndCurrentScene) {
-    struct Case { int current; int removed; bool gone; };
+    struct Case {
+        int current;
+        int removed;
+        bool gone;
+    };
     const Case cases[] = {{0, 0, false}, {2, 2, false}, {0, 2, true}, {2, 1, true}};
     for (const auto& c : cases) {
         Edit::Project project;

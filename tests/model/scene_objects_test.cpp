@@ -11,7 +11,10 @@ namespace {
 
 TEST(FindLayerObject, AnswersByMediaKind) {
     FakeEffects::FakeRegistry registry;
-    struct Case { const char* effect; bool found[5]; }; // requested kinds 0 to 4
+    struct Case {
+        const char* effect;
+        bool found[5];
+    }; // requested kinds 0 to 4
     const Case cases[] = {
         {"画像ファイル", {true, true, false, true, false}},
         {"音声ファイル", {true, false, true, true, false}},
@@ -37,7 +40,10 @@ TEST(FindLayerObject, FramesHiddenLayersAndDisabledEffects) {
     auto filters = scene.createObject("ぼかし", 1, 10, 19);
     filters->addEffectByName("色調補正");
     scene.flushLayers();
-    struct Case { int frame; bool found; };
+    struct Case {
+        int frame;
+        bool found;
+    };
     const Case frames[] = {{9, false}, {10, true}, {19, true}, {20, false}};
     for (const auto& c : frames)
         EXPECT_EQ(scene.findLayerObject(0, c.frame, Effect::EffectMedia::Any) != nullptr, c.found) << c.frame;
@@ -59,18 +65,28 @@ TEST(FindLayerObject, FramesHiddenLayersAndDisabledEffects) {
 
 TEST(LayerRange, ForEachLayerRangeObject) {
     FakeEffects::FakeRegistry registry;
-    struct Call { int start; int end; bool last; };
-    struct Case { int range; int layerCount; int first; int last; std::vector<Call> calls; };
+    struct Call {
+        int start;
+        int end;
+        bool last;
+    };
+    struct Case {
+        int range;
+        int layerCount;
+        int first;
+        int last;
+        std::vector<Call> calls;
+    };
     const Case cases[] = {
         {3, 3, 0, 100, {{10, 19, true}}},
         {3, 2, 0, 100, {{10, 19, false}}},
         {3, 4, 0, 100, {}},
-        {0, 3, 0, 100, {{10, 19, false}}},       // 0: every following layer
+        {0, 3, 0, 100, {{10, 19, false}}}, // 0: every following layer
         {0, 9999, 0, 100, {{10, 19, false}}},
-        {3, 3, 20, 100, {}},                     // outside the frames asked for
+        {3, 3, 20, 100, {}}, // outside the frames asked for
         {3, 3, 0, 9, {}},
         {3, 3, 19, 19, {{10, 19, true}}},
-        {3, 0, 0, 100, {}},                      // layer 0 itself is not below 0
+        {3, 0, 0, 100, {}}, // layer 0 itself is not below 0
     };
     for (const auto& c : cases) {
         Edit::Scene scene(0, 0);
@@ -78,8 +94,9 @@ TEST(LayerRange, ForEachLayerRangeObject) {
         static_cast<FakeEffects::FakeEffect&>(*control->effects[0]).range.value = c.range;
         scene.flushLayers();
         std::vector<Call> calls;
-        scene.forEachLayerRangeObject(c.layerCount, c.first, c.last,
-                                      [&calls](int start, int end, bool last) { calls.push_back({start, end, last}); });
+        scene.forEachLayerRangeObject(c.layerCount, c.first, c.last, [&calls](int start, int end, bool last) {
+            calls.push_back({start, end, last});
+        });
         ASSERT_EQ(calls.size(), c.calls.size()) << c.range << " " << c.layerCount;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].start, c.calls[i].start);
@@ -117,8 +134,12 @@ TEST(CreateObject, BuildsTheChainOrLeavesNoTrace) {
     EXPECT_STREQ(object->effects[1]->name, "映像再生");
     EXPECT_EQ(object->getObjectType(), 3);
 
-    struct Case { const char* effect; const char* error; };
-    const Case failures[] = {{"存在しない", "not found effect."}, {"標準描画", "not exist input effect."},
+    struct Case {
+        const char* effect;
+        const char* error;
+    };
+    const Case failures[] = {{"存在しない", "not found effect."},
+                             {"標準描画", "not exist input effect."},
                              {"不明な役割(fake)", "invalid effect type."}};
     for (const auto& c : failures) {
         try {

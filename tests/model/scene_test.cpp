@@ -1,9 +1,9 @@
 #include "model/frame_rate.h"
 #include "model/group.h"
 #include "model/model_settings.h"
-#include "tests/foundation/setting_scope.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "tests/foundation/setting_scope.h"
 
 #include "foundation/exception.h"
 
@@ -20,21 +20,26 @@ struct InstalledSettings {
 };
 
 TEST(FrameRate, ReadsTheKeyOfAMatchingFrameRateLine) {
-    InstalledSettings installed("abc=30000/1001\r\n"     // key not a number: skipped
-                                "29.98=30000/x\r\n"      // scale not a number: skipped
+    InstalledSettings installed("abc=30000/1001\r\n" // key not a number: skipped
+                                "29.98=30000/x\r\n" // scale not a number: skipped
                                 "24=24\r\n25=25/1\r\n"); // 29.97 and 59.94 come from the program's document
-    struct Case { int rate; int scale; double value; };
-    const Case cases[] = {{30000, 1001, 29.97}, {60000, 1001, 59.94}, {24, 1, 24.0}, {25, 1, 25.0},
-                          {25000, 1001, 25000.0 / 1001}, {30, 1, 30.0}, {30, 2, 15.0}};
+    struct Case {
+        int rate;
+        int scale;
+        double value;
+    };
+    const Case cases[] = {{30000, 1001, 29.97},          {60000, 1001, 59.94}, {24, 1, 24.0}, {25, 1, 25.0},
+                          {25000, 1001, 25000.0 / 1001}, {30, 1, 30.0},        {30, 2, 15.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(c.rate, c.scale), c.value) << c.rate;
 }
 
-TEST(FrameRate, WithoutATableIsTheQuotient) {
-    EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(30000, 1001), 30000.0 / 1001);
-}
+TEST(FrameRate, WithoutATableIsTheQuotient) { EXPECT_DOUBLE_EQ(Edit::getFrameRateValue(30000, 1001), 30000.0 / 1001); }
 
 TEST(FrameRate, ZeroRateOrScaleIsRefused) {
-    struct Case { int rate; int scale; };
+    struct Case {
+        int rate;
+        int scale;
+    };
     const Case cases[] = {{30, 0}, {0, 1}, {-30, 1}, {30, -1}};
     for (const auto& c : cases) {
         EXPECT_THROW(Edit::getFrameRateValue(c.rate, c.scale), System::Exception);
@@ -140,7 +145,10 @@ TEST(Groups, MembersComeAndGo) {
 
 TEST(Scene, MediaKindRequests) {
     // requested kind (rows) against the object's head media kind (columns 1 to 4)
-    struct Case { int requested; bool answers[4]; };
+    struct Case {
+        int requested;
+        bool answers[4];
+    };
     const Case cases[] = {{0, {true, true, true, true}},
                           {1, {true, false, true, false}},
                           {2, {false, true, true, false}},

@@ -132,7 +132,12 @@ TEST_F(UndoServiceTest, CommitTable) {
     };
     const Case cases[] = {
         {"moving away and back stores nothing and keeps the redo steps", 100, {"m10", "m20", "u", "b"}, 2, 1, 10},
-        {"UndoMax 3 keeps the newest three of four moves", 3, {"m10", "m20", "m30", "m40", "u", "u", "u", "u"}, 3, 3, 10},
+        {"UndoMax 3 keeps the newest three of four moves",
+         3,
+         {"m10", "m20", "m30", "m40", "u", "u", "u", "u"},
+         3,
+         3,
+         10},
         {"UndoMax 0 keeps nothing", 0, {"m10", "u"}, 0, 0, 10},
         {"a negative UndoMax keeps nothing", -5, {"m10", "u"}, 0, 0, 10},
         {"a new step drops the undone ones", 100, {"m10", "m20", "m30", "u", "u", "m40", "r"}, 2, 0, 40},
@@ -488,7 +493,9 @@ TEST_F(UndoServiceTest, EveryItemKindUndoesAndRedoes) {
              Edit::addObjectToGroup(*o, old);
              auto fresh = std::make_shared<Edit::Group>();
              return Parts{[o, old, fresh] {
-                              return std::string(o->group == old ? "old" : o->group == fresh ? "new" : "none") +
+                              return std::string(o->group == old     ? "old"
+                                                 : o->group == fresh ? "new"
+                                                                     : "none") +
                                      std::to_string(old->members.size()) + std::to_string(fresh->members.size());
                           },
                           [&, o, fresh] {

@@ -14,8 +14,15 @@
 
 namespace {
 
-enum Command { EchoInt = 1, EchoBlock = 2, EchoString = 3, ListDescriptors = 4, Exit = 5, IgnoreQuit = 6,
-               OversizedString = 7 };
+enum Command {
+    EchoInt = 1,
+    EchoBlock = 2,
+    EchoString = 3,
+    ListDescriptors = 4,
+    Exit = 5,
+    IgnoreQuit = 6,
+    OversizedString = 7
+};
 
 int parseDescriptor(const char* text) {
     int value = -1;
@@ -48,9 +55,7 @@ int main(int argc, char** argv) {
     try {
         for (;;) {
             switch (pipe.read()) {
-            case EchoInt:
-                pipe.write(pipe.read());
-                break;
+            case EchoInt: pipe.write(pipe.read()); break;
             case EchoBlock: {
                 std::vector<char> buffer(65536);
                 std::int32_t length = pipe.readBlock(buffer.data(), buffer.size());
@@ -63,19 +68,13 @@ int main(int argc, char** argv) {
                 pipe.writeString(text);
                 break;
             }
-            case ListDescriptors:
-                pipe.writeString(System::utf8ToWide(openDescriptors()));
-                break;
-            case Exit:
-                _exit(pipe.read());
+            case ListDescriptors: pipe.writeString(System::utf8ToWide(openDescriptors())); break;
+            case Exit: _exit(pipe.read());
             case IgnoreQuit:
                 pipe.write(1);
                 for (;;) pause();
-            case OversizedString:
-                pipe.write(static_cast<std::int32_t>(System::Pipe::stringLimit + 1));
-                break;
-            default:
-                return 3;
+            case OversizedString: pipe.write(static_cast<std::int32_t>(System::Pipe::stringLimit + 1)); break;
+            default: return 3;
             }
         }
     } catch (const std::exception&) {

@@ -74,7 +74,7 @@ TEST_F(ObjectLists, CameraEffectsFollowTheCameraControl) {
 TEST_F(ObjectLists, GroupControlsWithFiltersJoinTheList) {
     struct Case {
         const char* name;
-        int innerEnclosing;  // the enclosing layer kept by the group control on layer 3
+        int innerEnclosing; // the enclosing layer kept by the group control on layer 3
         bool innerHasFilter; // the group control on layer 3 carries a filter
         std::vector<int> expected;
     };

@@ -46,13 +46,13 @@ public:
 
     std::string tag;
     CallLog* log;
-    bool dropsImage = false;                             // filterVideo returns no image
-    bool setsAnchorsDone = false;                        // filterVideo sets the context's anchors-added flag
-    Effect::ObjectTransformContext outputView;           // what getOutputView answers
-    bool outputViewFromContext = false;                  // getOutputView answers the context's placement
-    bool givesImage = true;                              // inputVideo gives an image
+    bool dropsImage = false; // filterVideo returns no image
+    bool setsAnchorsDone = false; // filterVideo sets the context's anchors-added flag
+    Effect::ObjectTransformContext outputView; // what getOutputView answers
+    bool outputViewFromContext = false; // getOutputView answers the context's placement
+    bool givesImage = true; // inputVideo gives an image
     bool throwsInPrefetch = false; // prefetchVideo raises
-    int rewriteFrame = -1;                               // prefetchVideo sets the context's frame and time
+    int rewriteFrame = -1; // prefetchVideo sets the context's frame and time
     std::function<void(Effect::EffectContext&)> onInput; // runs in inputVideo
     Effect::EffectItemLayerRange layerRange{&items, Effect::ItemType::LayerRange, "対象レイヤー数"};
 

@@ -124,23 +124,31 @@ TEST(RenderWorkerBase, AWaitingCallerIsAnsweredEvenWhenTheWorkNeverDelivers) {
         bool delivered;
     };
     const Case cases[] = {
-        {"delivered", [](TestWorker& worker, auto pending) {
+        {"delivered",
+         [](TestWorker& worker, auto pending) {
              worker.request(RenderTaskType::Output, 0, [pending] { pending->answer(std::make_shared<int>(7)); });
-         }, true},
-        {"the work throws", [](TestWorker& worker, auto pending) {
+         },
+         true},
+        {"the work throws",
+         [](TestWorker& worker, auto pending) {
              worker.request(RenderTaskType::Output, 0, [pending] { throw std::runtime_error("failed"); });
-         }, false},
-        {"dropped from the queue", [](TestWorker& worker, auto pending) {
+         },
+         false},
+        {"dropped from the queue",
+         [](TestWorker& worker, auto pending) {
              Gate gate;
              worker.request(RenderTaskType::Output, 0, gate.wait());
              worker.request(RenderTaskType::Preview, 1, [pending] { pending->answer(std::make_shared<int>(7)); });
              worker.request(RenderTaskType::Preview, 2);
              gate.open.set_value();
-         }, false},
-        {"the worker stopped", [](TestWorker& worker, auto pending) {
+         },
+         false},
+        {"the worker stopped",
+         [](TestWorker& worker, auto pending) {
              worker.stop();
              worker.request(RenderTaskType::Output, 0, [pending] { pending->answer(std::make_shared<int>(7)); });
-         }, false},
+         },
+         false},
     };
     for (const auto& c : cases) {
         std::promise<std::shared_ptr<int>> answered;

@@ -41,7 +41,7 @@ TEST(ResourceCache, FindingAnImageMakesItTheMostRecent) {
     auto a = image();
     cache.insert("A", a, 400);
     cache.insert("B", image(), 400); // order B, A
-    EXPECT_EQ(cache.find("A"), a);   // order A, B
+    EXPECT_EQ(cache.find("A"), a); // order A, B
     cache.insert("C", image(), 400); // B leaves
     EXPECT_FALSE(cache.find("B"));
     EXPECT_TRUE(cache.find("A"));

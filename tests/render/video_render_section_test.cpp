@@ -118,9 +118,9 @@ TEST_F(VideoSection, TheCameraBatchDrawsOpaqueObjectsByDepthThenTranslucentThenU
     placed(7, 50, 1, 0); // the depth of layer 4: after it
     placed(8, 200, 1, 3); // blend mode other than normal
     render();
-    EXPECT_EQ(inputs(), (Calls{"control camera@1", "input 4#10 g- c1", "input 7#10 g- c1", "input 2#10 g- c1",
-                               "input 8#10 g- c1", "input 3#10 g- c1", "control camera@1", "input 5#10 g- c-",
-                               "input 6#10 g- c-"}));
+    EXPECT_EQ(inputs(),
+              (Calls{"control camera@1", "input 4#10 g- c1", "input 7#10 g- c1", "input 2#10 g- c1", "input 8#10 g- c1",
+                     "input 3#10 g- c1", "control camera@1", "input 5#10 g- c-", "input 6#10 g- c-"}));
 }
 
 TEST_F(VideoSection, ThePreviousObjectImageFollowsTheDrawnObjects) {
@@ -133,8 +133,9 @@ TEST_F(VideoSection, ThePreviousObjectImageFollowsTheDrawnObjects) {
     a->onInput = b->onInput = c->onInput = d->onInput = peek;
     built.add(0, {a, output("a.out", &log)});
     built.add(1, {b, output("b.out", &log)});
-    control(2, std::make_shared<TestEffect>("部分フィルタ", Effect::EffectRole::Control, Effect::EffectMedia::Video,
-                                            "part", &log),
+    control(2,
+            std::make_shared<TestEffect>("部分フィルタ", Effect::EffectRole::Control, Effect::EffectMedia::Video,
+                                         "part", &log),
             0);
     built.add(3, {c, output("c.out", &log)});
     d->givesImage = false;

@@ -20,9 +20,9 @@ struct FooterGeometry {
     int areaTop = 0;
     int areaRight = 0;
     int areaBottom = 0;
-    int margin = 0;        // a third of the footer height
+    int margin = 0; // a third of the footer height
     int progressWidth = 0; // the filled part of the bar; 0 when not busy or no progress
-    int rightX = 0;        // the right text, relative to the area
+    int rightX = 0; // the right text, relative to the area
     double rightY = 0;
     int leftClipRight = 0; // the left text is clipped to (areaLeft, areaTop)-(leftClipRight, areaBottom)
     int leftX = 0;
@@ -42,8 +42,8 @@ FooterGeometry computeFooterGeometry(int layoutWidth, int layoutHeight, int sepa
 class FooterState {
 public:
     enum class Change {
-        None,       // nothing to redraw
-        Redraw,     // the footer must be redrawn
+        None, // nothing to redraw
+        Redraw, // the footer must be redrawn
         BusyChanged // redrawn, and the busy text came or went or changed (the cursor follows)
     };
 
@@ -72,7 +72,7 @@ struct FooterStyle {
     int separatorSize = 5;
     int footerHeight = 24;
     Colour footer;
-    Colour progressBack;  // "FooterProgress" colour 0
+    Colour progressBack; // "FooterProgress" colour 0
     Colour progressFront; // "FooterProgress" colour 1
     Colour text;
     std::string font; // a Pango font description

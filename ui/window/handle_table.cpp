@@ -54,13 +54,9 @@ bool HandleTable::registerHandle(const Sync::Event& event, Callback callback) {
     return registerHandle(event.fd(), std::move(callback));
 }
 
-void HandleTable::unregisterHandle(const Sync::Timer& timer) {
-    unregisterHandle(timer.fd());
-}
+void HandleTable::unregisterHandle(const Sync::Timer& timer) { unregisterHandle(timer.fd()); }
 
-void HandleTable::unregisterHandle(const Sync::Event& event) {
-    unregisterHandle(event.fd());
-}
+void HandleTable::unregisterHandle(const Sync::Event& event) { unregisterHandle(event.fd()); }
 
 void HandleTable::unregisterHandle(int fd) {
     auto found = entries_.find(fd);

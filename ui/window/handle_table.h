@@ -11,7 +11,7 @@
 namespace Sync {
 class Event;
 class Timer;
-}
+} // namespace Sync
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GSource GSource;

@@ -40,9 +40,7 @@ using EventServiceInstance = System::Service<Event::EventService>;
 using EditServiceInstance = System::Service<Edit::EditService>;
 
 // The main window while there is one: the owner of boxes and file dialogs.
-GtkWindow* mainWindow() {
-    return WindowService::exists() ? WindowService::get().window() : nullptr;
-}
+GtkWindow* mainWindow() { return WindowService::exists() ? WindowService::get().window() : nullptr; }
 
 // A termination signal (the quiet exit is already raised): the program ends the orderly way, with
 // no dialog left open to hold it up.
@@ -121,15 +119,22 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         },
         [] { Setting::SettingService::release(); });
     sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
-    sequence.add("Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
-    sequence.add("Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
-                 [] { Translate::TranslateService::release(); });
-    sequence.add("Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
-    sequence.add("Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
-    sequence.add("Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
+    sequence.add(
+        "Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
+    sequence.add(
+        "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
+        [] { Translate::TranslateService::release(); });
+    sequence.add(
+        "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
+    sequence.add(
+        "Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
+    sequence.add(
+        "Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
     sequence.add("wiring: media", wireMedia, unwireMedia);
-    sequence.add("Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
-    sequence.add("Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
+    sequence.add(
+        "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
+    sequence.add(
+        "Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
     sequence.add("Initializing", [] {
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
         WindowService::get().updateWindow();
@@ -137,7 +142,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("wiring: render", wireRender, unwireRender);
-    sequence.add("Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
+    sequence.add(
+        "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

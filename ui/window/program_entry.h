@@ -12,7 +12,7 @@ namespace Window {
 enum ExitCode : int {
     ExitNormal = 0,
     ExitFailedStart = 1, // a step of the start-up failed; nothing was left running
-    ExitFatalError = 2,  // the loop, the exit listeners or a release failed
+    ExitFatalError = 2, // the loop, the exit listeners or a release failed
 };
 
 // Thrown by a step that has already shown its failure: the exit code says so, nothing is shown again.

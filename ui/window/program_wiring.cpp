@@ -141,13 +141,13 @@ std::vector<HookState> describeHooks() {
         return EditServiceInstance::exists() && test(EditServiceInstance::get());
     };
     const auto translator = [](const std::function<bool(Translate::TranslateService&)>& test) {
-        return System::Service<Translate::TranslateService>::exists() &&
-               test(Translate::TranslateService::get());
+        return System::Service<Translate::TranslateService>::exists() && test(Translate::TranslateService::get());
     };
     const char* raises = "raises";
     std::vector<HookState> hooks{
         // The effect framework.
-        {"Menu::setMenuSettingStore", "setting service", Menu::menuSettingStore() != nullptr, "definitions keep their defaults"},
+        {"Menu::setMenuSettingStore", "setting service", Menu::menuSettingStore() != nullptr,
+         "definitions keep their defaults"},
         {"Effect::setEffectConfig", "setting service", Effect::hasEffectConfig(), "no older names are renamed"},
         {"Effect::setColorSpaceNames", "YUV colour settings", Effect::hasColorSpaceNames(), raises},
         {"Effect::setFontListSource", "font service", Effect::hasFontListSource(), "no fonts are listed"},
@@ -170,15 +170,16 @@ std::vector<HookState> describeHooks() {
          "items have no control"},
         // The object model.
         {"Edit::EffectRegistry::setCurrent", "effect registry", Edit::EffectRegistry::current() != nullptr, raises},
-        {"Edit::EditShell::saveFileDialog", "window service", edit([](auto& e) { return bool(e.shell.saveFileDialog); }),
+        {"Edit::EditShell::saveFileDialog", "window service",
+         edit([](auto& e) { return bool(e.shell.saveFileDialog); }), "cancelled"},
+        {"Edit::EditShell::footerProgress", "window service",
+         edit([](auto& e) { return bool(e.shell.footerProgress); }), "nothing shown"},
+        {"Edit::EditShell::sceneDialog", "dialogs", edit([](auto& e) { return bool(e.shell.sceneDialog); }),
          "cancelled"},
-        {"Edit::EditShell::footerProgress", "window service", edit([](auto& e) { return bool(e.shell.footerProgress); }),
-         "nothing shown"},
-        {"Edit::EditShell::sceneDialog", "dialogs", edit([](auto& e) { return bool(e.shell.sceneDialog); }), "cancelled"},
         {"Edit::EditShell::inputStringDialog", "dialogs", edit([](auto& e) { return bool(e.shell.inputStringDialog); }),
          "cancelled"},
-        {"Edit::EditShell::waitWaveformLoader", "caches", edit([](auto& e) { return bool(e.shell.waitWaveformLoader); }),
-         "nothing to wait for"},
+        {"Edit::EditShell::waitWaveformLoader", "caches",
+         edit([](auto& e) { return bool(e.shell.waitWaveformLoader); }), "nothing to wait for"},
         {"Edit::EditShell::keyHolder", "mouse service", edit([](auto& e) { return bool(e.shell.keyHolder.hasHolder); }),
          "no key is held"},
         {"Edit::SectionHooks::stopPlayback", "movie player", edit([](auto& e) { return bool(e.hooks.stopPlayback); }),

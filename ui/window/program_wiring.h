@@ -28,7 +28,7 @@ void wireRender();
 void unwireRender();
 
 struct HookState {
-    std::string name;     // the installer
+    std::string name; // the installer
     std::string filledBy; // the subsystem that offers the answer
     bool installed = false;
     // What happens while it is empty: "raises" for a hook whose absence would give wrong data,

@@ -8,9 +8,7 @@
 
 namespace Window {
 
-WindowRenderTarget::WindowRenderTarget() {
-    resize(1, 1);
-}
+WindowRenderTarget::WindowRenderTarget() { resize(1, 1); }
 
 WindowRenderTarget::~WindowRenderTarget() {
     if (context_) cairo_destroy(context_);
@@ -104,7 +102,8 @@ void WindowRenderTarget::fillRectangle(int left, int top, int right, int bottom,
     cairo_fill(context_);
 }
 
-void WindowRenderTarget::drawRectangle(int left, int top, int right, int bottom, const Colour& colour, double strokeWidth) {
+void WindowRenderTarget::drawRectangle(int left, int top, int right, int bottom, const Colour& colour,
+                                       double strokeWidth) {
     if (!context_) return;
     const double half = strokeWidth / 2;
     cairo_set_source_rgba(context_, colour.red, colour.green, colour.blue, colour.alpha);

@@ -9,13 +9,15 @@
 
 namespace Window {
 
-void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, const WindowStyle& style,
-                              int layoutWidth, int layoutHeight, bool dragging) {
+void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels,
+                              const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging) {
     const int s = style.footer.separatorSize;
     target.beginDraw();
     for (const auto& p : panels) {
-        if (p.x + p.w + s < layoutWidth) target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, style.windowSeparator);
-        if (p.y + p.h + s < layoutHeight) target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, style.windowSeparator);
+        if (p.x + p.w + s < layoutWidth)
+            target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, style.windowSeparator);
+        if (p.y + p.h + s < layoutHeight)
+            target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, style.windowSeparator);
     }
     for (const auto& p : panels) {
         const Colour& colour = dragging && p.dragged ? style.borderFocus : style.windowBorder;
@@ -75,9 +77,7 @@ struct WindowSignals {
 
 namespace {
 
-Colour toColour(const System::ColorRGBA& colour) {
-    return {colour.red, colour.green, colour.blue, colour.alpha};
-}
+Colour toColour(const System::ColorRGBA& colour) { return {colour.red, colour.green, colour.blue, colour.alpha}; }
 
 // The index-th colour of a comma-separated list; past the end, the last.
 Colour styleColour(Setting::SettingService& settings, std::string_view key, std::size_t index = 0) {
@@ -99,7 +99,8 @@ WindowStyle loadWindowStyle(Setting::SettingService& settings) {
     // "size[,family]", the family defaulting to the interface's.
     const std::string footerFont = settings.font.getOrCreateValue("Footer").toString("12");
     const auto comma = footerFont.find(',');
-    const std::string family = comma == std::string::npos ? Setting::Style::defaultFontFamily : footerFont.substr(comma + 1);
+    const std::string family =
+        comma == std::string::npos ? Setting::Style::defaultFontFamily : footerFont.substr(comma + 1);
     style.footer.font = family + " " + footerFont.substr(0, comma) + "px";
     style.background = styleColour(settings, "Background");
     style.windowBorder = styleColour(settings, "WindowBorder");
@@ -126,7 +127,8 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
     hints.min_width = minimumWidth;
     hints.min_height = minimumHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(minimumWidth, config_.w), std::max(minimumHeight, config_.h));
+    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(minimumWidth, config_.w),
+                                std::max(minimumHeight, config_.h));
     gtk_window_move(GTK_WINDOW(window_), config_.x, config_.y);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -164,9 +166,7 @@ WindowService::~WindowService() {
     if (window_) gtk_widget_destroy(window_);
 }
 
-GtkWindow* WindowService::window() const {
-    return window_ ? GTK_WINDOW(window_) : nullptr;
-}
+GtkWindow* WindowService::window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
 void WindowService::processMessage() {
     if (window_ && !loopError_) {
@@ -281,10 +281,8 @@ bool WindowService::filterInput(GdkEvent* event) {
     case GDK_SCROLL:
     case GDK_TOUCH_BEGIN:
     case GDK_TOUCH_UPDATE:
-    case GDK_TOUCH_END:
-        break;
-    default:
-        return false;
+    case GDK_TOUCH_END: break;
+    default: return false;
     }
     // Only the main window is locked; boxes and dialogs on top of it keep working.
     GdkWindow* target = event->any.window ? gdk_window_get_toplevel(event->any.window) : nullptr;

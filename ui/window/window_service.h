@@ -58,8 +58,8 @@ WindowStyle loadWindowStyle(Setting::SettingService& settings);
 
 // The separators right of and below each panel (where they stay inside the layout) and the
 // panel borders, the dragged ones in the focus colour.
-void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, const WindowStyle& style,
-                              int layoutWidth, int layoutHeight, bool dragging);
+void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels,
+                              const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging);
 
 class WindowService {
 public:

@@ -112,7 +112,7 @@ layout(std140, binding = 0) uniform Parameters { vec4 a; float w[3]; int mode; }
 layout(location = 0) out vec4 colour;
 void main() { colour = a * w[2] * float(mode); }
 )",
-                                    "main");
+                                  "main");
     ASSERT_TRUE(glsl.succeeded) << glsl.message;
     EXPECT_EQ(Gl::SpirvModule(glsl.words, Gl::ShaderLanguage::Glsl).reflection().constantOffsets,
               (std::vector<unsigned>{0, 16, 64}));
@@ -123,9 +123,9 @@ TEST(SpirvModule, RejectsWhatIsNotSpirv) {
 }
 
 TEST(ShaderCompiler, SourceWithoutAFolderResolvesNoInclude) {
-    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Hlsl, Gl::ShaderStage::Fragment, "bare.hlsl",
-                                                 "#include \"bare.hlsl\"\nfloat4 main() : SV_Target { return 1; }",
-                                                 "main");
+    Gl::CompileOutput output =
+        Gl::compileShader(Gl::ShaderLanguage::Hlsl, Gl::ShaderStage::Fragment, "bare.hlsl",
+                          "#include \"bare.hlsl\"\nfloat4 main() : SV_Target { return 1; }", "main");
     EXPECT_FALSE(output.succeeded);
     EXPECT_NE(output.message.find("outside the shader's folder"), std::string::npos) << output.message;
 }

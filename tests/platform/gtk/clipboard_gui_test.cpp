@@ -23,9 +23,8 @@ protected:
 // A 3 × 2 image in premultiplied BGRA, top row first: opaque red, half-transparent green, fully
 // transparent (its colour bytes must not leak out); then opaque white, quarter-alpha blue, black.
 System::ClipboardImage sampleImage() {
-    return {3, 2,
-            {0, 0, 255, 255, 0, 64, 0, 128, 9, 9, 9, 0, //
-             255, 255, 255, 255, 64, 0, 0, 64, 0, 0, 0, 255}};
+    return {3, 2, {0,   0,   255, 255, 0,  64, 0, 128, 9, 9, 9, 0, //
+                   255, 255, 255, 255, 64, 0,  0, 64,  0, 0, 0, 255}};
 }
 
 std::vector<std::uint8_t> rgbaRows(GdkPixbuf* pixbuf) {
@@ -39,9 +38,8 @@ std::vector<std::uint8_t> rgbaRows(GdkPixbuf* pixbuf) {
     return bytes;
 }
 
-const std::vector<std::uint8_t> expectedRgba = {
-    255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0, //
-    255, 255, 255, 255, 0, 0, 255, 64, 0, 0, 0, 255};
+const std::vector<std::uint8_t> expectedRgba = {255, 0,   0,   255, 0, 128, 0,   128, 0, 0, 0, 0, //
+                                                255, 255, 255, 255, 0, 0,   255, 64,  0, 0, 0, 255};
 
 TEST_F(ClipboardTest, ImageBecomesAnUnpremultipliedRgbaPixbuf) {
     GdkPixbuf* pixbuf = System::Clipboard::createPixbuf(sampleImage());

@@ -21,8 +21,7 @@ protected:
     template <typename Condition>
     static bool runLoopUntil(Condition condition) {
         for (int i = 0; i < 500 && !condition(); ++i) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            while (g_main_context_iteration(nullptr, FALSE)) {}
             if (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return condition();

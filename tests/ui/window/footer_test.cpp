@@ -65,8 +65,13 @@ TEST(FooterGeometry, TheProgressBarIsTheTruncatedShareOfTheWidth) {
         int width;
     };
     const Case cases[] = {
-        {true, 0.5, 640}, {true, 0.3333, 426}, {true, 0, 0}, {true, -0.5, 0}, {true, 1, 1280},
-        {false, 0.5, 0},  {true, std::numeric_limits<double>::quiet_NaN(), 0},
+        {true, 0.5, 640},
+        {true, 0.3333, 426},
+        {true, 0, 0},
+        {true, -0.5, 0},
+        {true, 1, 1280},
+        {false, 0.5, 0},
+        {true, std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) {
         const auto g = Window::computeFooterGeometry(LW, LH, S, F, {}, {}, c.busy, c.progress);
@@ -118,9 +123,9 @@ std::uint32_t pixelAt(Window::WindowRenderTarget& target, int x, int y) {
 
 Window::FooterStyle testStyle() {
     Window::FooterStyle style;
-    style.footer = {0, 0, 1, 1};             // 0000ff
-    style.progressBack = {1, 0, 0, 1};       // ff0000
-    style.progressFront = {0, 1, 0, 1};      // 00ff00
+    style.footer = {0, 0, 1, 1}; // 0000ff
+    style.progressBack = {1, 0, 0, 1}; // ff0000
+    style.progressFront = {0, 1, 0, 1}; // 00ff00
     style.text = {1, 1, 1, 1};
     style.font = "Noto Sans CJK JP 12px";
     return style;
@@ -187,11 +192,11 @@ TEST(WindowDrawing, SeparatorsStayInsideTheLayoutAndBordersFollowTheDrag) {
     // and one below; the right one reaches the layout's right edge and gets none on its right.
     const std::vector<Window::PanelFrame> panels = {{1, 1, 40, 30, true}, {46, 1, 50, 30, false}};
     Window::drawSeparatorsAndBorders(target, panels, style, 100, 60, true);
-    EXPECT_EQ(pixelAt(target, 43, 10), 0xFF0000u);  // separator right of the first panel
-    EXPECT_EQ(pixelAt(target, 10, 33), 0xFF0000u);  // below it
-    EXPECT_EQ(pixelAt(target, 98, 10), 0u);         // none right of the second
-    EXPECT_EQ(pixelAt(target, 0, 10), 0x0000FFu);   // the dragged panel's border
-    EXPECT_EQ(pixelAt(target, 96, 10), 0x00FF00u);  // the other's border
+    EXPECT_EQ(pixelAt(target, 43, 10), 0xFF0000u); // separator right of the first panel
+    EXPECT_EQ(pixelAt(target, 10, 33), 0xFF0000u); // below it
+    EXPECT_EQ(pixelAt(target, 98, 10), 0u); // none right of the second
+    EXPECT_EQ(pixelAt(target, 0, 10), 0x0000FFu); // the dragged panel's border
+    EXPECT_EQ(pixelAt(target, 96, 10), 0x00FF00u); // the other's border
 }
 
 // Counts the pixels of the rectangle that text has touched (that left the footer's blue).

@@ -24,9 +24,7 @@ unsigned styleColour(const char* key) {
     return (byte(colour.red) << 16) | (byte(colour.green) << 8) | byte(colour.blue);
 }
 
-std::filesystem::path buildFolder() {
-    return TestSupport::editorPath().parent_path().parent_path();
-}
+std::filesystem::path buildFolder() { return TestSupport::editorPath().parent_path().parent_path(); }
 
 class MainWindow : public ::testing::Test {
 protected:

@@ -17,9 +17,7 @@ extern char** environ;
 
 namespace TestSupport {
 
-std::filesystem::path editorPath() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumora2";
-}
+std::filesystem::path editorPath() { return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumora2"; }
 
 ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay,
                                const std::vector<std::string>& arguments) {
@@ -76,9 +74,7 @@ int ProgramProcess::wait(int timeoutMs) {
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
 }
 
-std::string ProgramProcess::errorOutput() const {
-    return readFile(errorFile_);
-}
+std::string ProgramProcess::errorOutput() const { return readFile(errorFile_); }
 
 int countOccurrences(const std::string& text, const std::string& needle) {
     int count = 0;

@@ -1,9 +1,9 @@
 // The hooks as the editor's own start-up installs them, seen from inside the process.
+#include "foundation/service.h"
 #include "model/edit_service.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "model/scene.h"
-#include "foundation/service.h"
 #include "tests/test_support.h"
 #include "tests/ui/window/every_effect_project.h"
 #include "tests/ui/window/in_process_program.h"
@@ -30,13 +30,10 @@ protected:
 
 TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     const std::set<std::string> filledNow = {
-        "Menu::setMenuSettingStore",           "Effect::setEffectConfig",
-        "Effect::setColorSpaceNames",          "Effect::setFontListSource",
-        "Effect::setFigureChoiceList",         "Effect::setTransitionChoiceList",
-        "Effect::setObjectFramesLookup",       "Effect::setMaskSceneSource",
-        "Effect::setSectionLookup",
-        "Edit::EffectRegistry::setCurrent",
-        "Edit::EditShell::saveFileDialog",     "Edit::EditShell::footerProgress",
+        "Menu::setMenuSettingStore",        "Effect::setEffectConfig",         "Effect::setColorSpaceNames",
+        "Effect::setFontListSource",        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
+        "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
+        "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
     };
     std::set<std::string> listed;
     {

@@ -68,7 +68,8 @@ TEST_F(ProjectStart, WithResumeOnTheResumeFileIsReopened) {
     writeIni("EditResume=1\r\n");
     ProgramProcess editor(data());
     ASSERT_NE(X::findMainWindow(editor.pid(), 20000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + (data() / "resume.lmp2").string())) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + (data() / "resume.lmp2").string()))
+        << editor.errorOutput();
     EXPECT_TRUE(editor.waitForOutput("set current scnene [DemoRoot](0)")) << editor.errorOutput();
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();

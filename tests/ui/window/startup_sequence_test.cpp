@@ -59,7 +59,8 @@ TEST(StartupSequence, FailureAtEachStepUnwindsTheBuiltOnesInReverse) {
 TEST(StartupSequence, StepsWithoutReleaseAreSkippedOnTheWayBack) {
     std::vector<std::string> events;
     Window::StartupSequence sequence;
-    sequence.add("a", [&] { events.push_back("+a"); }, [&] { events.push_back("-a"); });
+    sequence.add(
+        "a", [&] { events.push_back("+a"); }, [&] { events.push_back("-a"); });
     sequence.add("b", [&] { events.push_back("+b"); });
     sequence.add("c", [] { throw std::runtime_error("c"); });
     EXPECT_THROW(sequence.build(), std::runtime_error);
@@ -113,7 +114,8 @@ TEST(ProgramEntry, NormalRunExitsZeroWithExitStepsBeforeTheReleases) {
     const Outcome run = runWith(r, {}, {});
     EXPECT_EQ(run.code, Window::ExitNormal);
     EXPECT_TRUE(run.reports.empty());
-    EXPECT_EQ(r.events, (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5", "loop", "exit", "-5", "-4", "-3", "-2", "-1"}));
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5", "loop", "exit", "-5", "-4", "-3", "-2", "-1"}));
 }
 
 TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
@@ -141,10 +143,13 @@ TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
                 if (c.loopReportedItself) throw Window::ReportedFailure{};
                 if (c.loopThrows) throw std::runtime_error("loop failed");
             },
-            [&] { if (c.exitThrows) throw std::runtime_error("exit failed"); });
+            [&] {
+                if (c.exitThrows) throw std::runtime_error("exit failed");
+            });
         EXPECT_EQ(run.code, Window::ExitFatalError) << c.name;
         EXPECT_EQ(run.reports.size(), c.reports) << c.name;
-        EXPECT_EQ(r.events, (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5", "loop", "exit", "-5", "-4", "-3", "-2", "-1"}))
+        EXPECT_EQ(r.events, (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5", "loop", "exit", "-5", "-4", "-3",
+                                                      "-2", "-1"}))
             << c.name;
     }
 }
@@ -153,13 +158,23 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
     Window::StartupSequence sequence;
     Window::ProgramState state;
     Window::addProgramSteps(sequence, state);
-    const std::vector<std::string> services = {"gtk_init", "Setting::SettingService", "MainThreadPriority", "Logger",
-                                               "Translate::TranslateService", "Media::Direct2DService",
-                                               "Media::Direct3DService", "Media::DrawResources",
-                                               "wiring: media", "Event::EventService",
-                                               "Window::WindowService", "Initializing",
-                                               "Effect::EffectService", "wiring: model", "wiring: render",
-                                               "Undo::UndoService", "Edit::EditService",
+    const std::vector<std::string> services = {"gtk_init",
+                                               "Setting::SettingService",
+                                               "MainThreadPriority",
+                                               "Logger",
+                                               "Translate::TranslateService",
+                                               "Media::Direct2DService",
+                                               "Media::Direct3DService",
+                                               "Media::DrawResources",
+                                               "wiring: media",
+                                               "Event::EventService",
+                                               "Window::WindowService",
+                                               "Initializing",
+                                               "Effect::EffectService",
+                                               "wiring: model",
+                                               "wiring: render",
+                                               "Undo::UndoService",
+                                               "Edit::EditService",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());

@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
 
 extern char** environ;
@@ -33,9 +33,7 @@ void send(Window destination, long mask, XClientMessageEvent message) {
     gdk_display_flush(display);
 }
 
-Atom atom(const char* name) {
-    return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name);
-}
+Atom atom(const char* name) { return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name); }
 
 // A 32-bit client message about the window.
 XClientMessageEvent clientMessage(unsigned long window, const char* type, std::initializer_list<long> values) {
@@ -61,18 +59,14 @@ std::string run(const std::string& command) {
     return output;
 }
 
-bool open() {
-    return gtk_init_check(nullptr, nullptr);
-}
+bool open() { return gtk_init_check(nullptr, nullptr); }
 
-unsigned long findMainWindow(pid_t pid, int timeoutMs) {
-    return findWindow(pid, "^Lumora Pelvan2$", timeoutMs);
-}
+unsigned long findMainWindow(pid_t pid, int timeoutMs) { return findWindow(pid, "^Lumora Pelvan2$", timeoutMs); }
 
 unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::string command =
-        "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" + titlePattern + "' 2>/dev/null";
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" +
+                                titlePattern + "' 2>/dev/null";
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string output = run(command);
         if (!output.empty()) return std::strtoul(output.c_str(), nullptr, 10);
@@ -99,7 +93,8 @@ Geometry screenSize() {
 }
 
 void requestClose(unsigned long window) {
-    send(window, NoEventMask, clientMessage(window, "WM_PROTOCOLS", {static_cast<long>(atom("WM_DELETE_WINDOW")), CurrentTime}));
+    send(window, NoEventMask,
+         clientMessage(window, "WM_PROTOCOLS", {static_cast<long>(atom("WM_DELETE_WINDOW")), CurrentTime}));
 }
 
 void requestMaximize(unsigned long window) {
