@@ -8,4 +8,5 @@ build="${LUMORA2_BUILD_DIR:-$root/build}"
 if [ -x "$build/bin/lumora2" ]; then
   exec "$build/bin/lumora2" "$@"
 fi
-echo "run.sh: everything is built; the editor's main window is not part of this build yet."
+echo "run.sh: the build did not produce $build/bin/lumora2." >&2
+exit 1
