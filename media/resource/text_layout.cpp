@@ -16,6 +16,7 @@ struct ThreadTextContext {
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         pango_cairo_context_set_font_options(context, options);
         cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context, FALSE);
     }
     ~ThreadTextContext() { g_object_unref(context); }
     ThreadTextContext(const ThreadTextContext&) = delete;
