@@ -1,8 +1,12 @@
 #include "media/resource/text_layout.h"
 
+#include "foundation/string_util.h"
+#include "platform/text/utf8.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <string>
 
 namespace Resource {
 namespace {
@@ -37,6 +41,12 @@ TextLayout::TextLayout(const PangoFontDescription* format, std::string_view text
 TextLayout::Pointer TextLayout::create(const PangoFontDescription* format, std::string_view text) {
     Pointer layout(pango_layout_new(textContext()));
     pango_layout_set_font_description(layout.get(), format);
+    // File names and plug-in texts may hold ill-formed UTF-8, which Pango only warns about.
+    std::string valid;
+    if (!Platform::Text::isValidUtf8(text)) {
+        valid = System::wideToUtf8(System::utf8ToWide(text));
+        text = valid;
+    }
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
     return layout;
 }

@@ -99,5 +99,13 @@ TEST(TextLayout, TrimmingCutsAtTheWidthWithTheSign) {
     EXPECT_EQ(layout.getSize().width, full);
 }
 
+TEST(TextLayout, IllFormedTextIsLaidOutWithReplacementCharacters) {
+    const auto format = Resource::TextFormat::create("DejaVu Sans", 13);
+    Resource::TextLayout layout(format.get(), "ab\xff\xfe"
+                                              "cd");
+    EXPECT_STREQ(pango_layout_get_text(layout.get()), "ab\uFFFD\uFFFDcd");
+    EXPECT_GT(layout.getSize().width, 0);
+}
+
 } // namespace
 } // namespace MediaTest
