@@ -129,12 +129,12 @@ void collectFollowingFilterObjects(Effect::EffectContextCommon& context, Effect:
 }
 
 void collectGroupControls(Effect::EffectContext& context) {
-    collectControls<GroupControlState>(context, context.transform.groupControl, "グループ制御", ListKind::Video,
+    collectControls<GroupControlState>(context, context.transform.groupControl, "グループ制御", Effect::EffectMedia::Video,
                                        findGroupControlState);
 }
 
 void collectGroupAudioControls(Effect::AudioEffectContext& context) {
-    collectControls<GroupAudioControlState>(context, context.groupAudioControl, "グループ制御(音声)", ListKind::Audio,
+    collectControls<GroupAudioControlState>(context, context.groupAudioControl, "グループ制御(音声)", Effect::EffectMedia::Audio,
                                             findGroupAudioControlState);
 }
 

@@ -55,7 +55,7 @@ protected:
         return frames;
     }
     Render::RenderVideoWorker::FrameCallback recordFrame() {
-        return [this](int frame, Media::RenderBuffer& buffer) {
+        return [this](int frame, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
             EXPECT_EQ(buffer.width, 64u);
             std::lock_guard lock(mutex);
             frames.push_back(frame);
