@@ -1,5 +1,6 @@
 #include "tests/render/render_doubles.h"
 
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "render/section_time.h"
 
@@ -10,6 +11,12 @@ namespace RenderTest {
 void useGpu() {
     static Media::Direct3DService& service = Media::Direct3DService::create();
     (void)service;
+}
+
+void useDrawResources() {
+    useGpu();
+    static Media::DrawResources& resources = Media::DrawResources::create();
+    (void)resources;
 }
 
 Effect::ImageHandle makeImage(std::uint32_t width, std::uint32_t height) {

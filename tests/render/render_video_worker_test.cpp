@@ -18,18 +18,6 @@ namespace {
 using namespace RenderTest;
 using Render::RenderTaskType;
 
-// The owner of the project lock, answering the test's scene as the current one.
-class TestSections : public Edit::SectionOwner {
-public:
-    explicit TestSections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
-    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
-        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
-    }
-
-private:
-    Edit::Scene& scene_;
-};
-
 class VideoWorker : public RenderTestBase {
 protected:
     VideoWorker() {
