@@ -31,7 +31,7 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int frame, Fr
 }
 
 VideoSectionRequest RenderVideoWorker::makeRequest(Edit::Scene* scene, int frame,
-                                                  std::shared_ptr<Media::RenderBuffer> target) const {
+                                                   std::shared_ptr<Media::RenderBuffer> target) const {
     VideoSectionRequest request;
     request.scene = scene;
     request.frame = frame;

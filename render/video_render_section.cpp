@@ -225,8 +225,8 @@ void VideoRenderSection::composeClipGroup() {
         // frame = backdrop x (1 - clip alpha) + frame x clip alpha: what was drawn since the group
         // began stays inside the clipping shapes, outside them the frame returns to the backdrop.
         resources.shaders.image(Shader::TwoSources)
-            .drawTwoViews(*target, clip->backdrop->createShaderResourceView(),
-                          clip->buffer->createShaderResourceView(), resources.blendStates[4]);
+            .drawTwoViews(*target, clip->backdrop->createShaderResourceView(), clip->buffer->createShaderResourceView(),
+                          resources.blendStates[4]);
         if (!tint) return;
         resources.shaders.setConstants(Shader::ColorConstants{{mask[0], mask[1], mask[2], mask[3]}});
         resources.shaders.image(Shader::TintAlpha)
@@ -254,25 +254,24 @@ void VideoRenderSection::postControl(const std::shared_ptr<Edit::Object>& object
 void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
     // The task keeps the frame, the cache and the clip buffer alive; the request waits for it in
     // any case.
-    worker_.postObjectTask(
-        [context = std::move(context), target = request_.target, cache = request_.cache, clip = clip_,
-         &state = state_]() mutable {
-            auto gpu = Media::Direct3DService::Get().lock();
-            if (context.object->clipping) context.transform.cameraControl.reset();
-            auto image = firstEffect(*context.object)->inputVideo(context);
-            if (!image) return;
-            state.previousImage.reset();
-            image = processObjectImage(context, std::move(image));
-            if (!image) return;
-            drawObjectImage(context, image.get());
-            if (!context.offscreen) {
-                const int width = static_cast<int>(image->width);
-                const int height = static_cast<int>(image->height);
-                addFilterAnchors(context, width, height);
-                addOutputAnchors(context, width, height);
-            }
-            state.previousImage = std::move(image);
-        });
+    worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,
+                            clip = clip_, &state = state_]() mutable {
+        auto gpu = Media::Direct3DService::Get().lock();
+        if (context.object->clipping) context.transform.cameraControl.reset();
+        auto image = firstEffect(*context.object)->inputVideo(context);
+        if (!image) return;
+        state.previousImage.reset();
+        image = processObjectImage(context, std::move(image));
+        if (!image) return;
+        drawObjectImage(context, image.get());
+        if (!context.offscreen) {
+            const int width = static_cast<int>(image->width);
+            const int height = static_cast<int>(image->height);
+            addFilterAnchors(context, width, height);
+            addOutputAnchors(context, width, height);
+        }
+        state.previousImage = std::move(image);
+    });
 }
 
 void VideoRenderSection::queueControlTask(Effect::EffectContext context) {

@@ -56,9 +56,7 @@ public:
     void publishAnchors(Effect::EffectContext& context, int, int) override {
         context.anchorList->append(9, context.object, nullptr, 100000000, 0);
     }
-    Effect::ObjectTransformContext getOutputView(Effect::EffectContext& context) override {
-        return context.transform;
-    }
+    Effect::ObjectTransformContext getOutputView(Effect::EffectContext& context) override { return context.transform; }
 
 private:
     int x_, y_;
