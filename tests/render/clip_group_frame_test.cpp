@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <future>
 #include <string>
 
 namespace {
 
 using namespace RenderTest;
 using PaintTest::block;
+using PaintTest::expectPixels;
+using PaintTest::Probe;
 using PaintTest::Rgba;
 using Render::RenderTaskType;
 
@@ -24,20 +24,12 @@ constexpr Rgba blue{0, 0, 1, 1};
 constexpr Rgba white{1, 1, 1, 1};
 constexpr Rgba red{1, 0, 0, 1};
 constexpr Rgba green{0, 1, 0, 1};
-constexpr float tolerance = 0.004f;
 
-struct Probe {
-    int x, y;
-    Rgba expected;
-};
-
-class ClipFrame : public RenderTestBase {
+class ClipFrame : public RenderTestBase, public WorkerDocuments {
 protected:
     void SetUp() override {
         RenderTestBase::SetUp();
         useDrawResources();
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
     }
     struct Scene {
         SceneBuilder built;
@@ -53,39 +45,14 @@ protected:
             built.add(layer, block(x, y, width, height, white))->clipping = true;
         }
     };
-    struct Frame {
-        std::shared_ptr<Media::ImageBuffer> image;
-        std::size_t anchors = 0;
-    };
     std::unique_ptr<Render::RenderVideoWorker> makeWorker(Scene& scene, int visibleClippingObject) {
         mainIni.getOrCreateValue("Render.video", "VisibleClippingObject").text = std::to_string(visibleClippingObject);
         return std::make_unique<Render::RenderVideoWorker>(
             scene.sections, mainIni, systemDocument, style,
             Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
     }
-    // Frame 0 of the worker's scene: its pixels and the number of anchors handed on with it.
-    static Frame render(Render::RenderVideoWorker& worker, RenderTaskType type) {
-        std::promise<Frame> rendered;
-        auto result = rendered.get_future();
-        worker.requestRenderingFrame(type, 0, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-            rendered.set_value({PaintTest::readFrame(buffer), anchors.size()});
-        });
-        worker.coordinatingThread().waitTasks();
-        // A failed render calls nothing back: the frame stays empty.
-        if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
-        return result.get();
-    }
-    static void expectPixels(const Frame& frame, const std::vector<Probe>& probes, const std::string& name) {
-        ASSERT_TRUE(frame.image) << name;
-        for (const auto& probe : probes) {
-            const auto seen = PaintTest::pixelAt(*frame.image, probe.x, probe.y);
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(seen[c], probe.expected[c], tolerance)
-                    << name << " at (" << probe.x << ", " << probe.y << ") channel " << c;
-        }
-    }
 
-    System::IniFile mainIni, systemDocument, style;
+    System::IniFile mainIni;
 };
 
 // Blue backdrop, a white clipping rectangle, red clipped to it, then green drawn whole.
@@ -110,7 +77,7 @@ TEST_F(ClipFrame, TheClipGroupKeepsItsObjectsInsideTheClippingShapeAndThePreview
     };
     for (const auto& c : cases) {
         auto worker = makeWorker(scene, c.visible);
-        expectPixels(render(*worker, c.type),
+        expectPixels(PaintTest::renderFrame(*worker, c.type),
                      {{32, 24, c.inside},
                       {16, 12, c.inside},
                       {47, 35, c.inside},
@@ -166,7 +133,7 @@ TEST_F(ClipFrame, AClipGroupEndsAtTheFirstObjectAfterItsClippingObjectsOrAtTheRe
         Scene scene;
         c.build(scene);
         auto worker = makeWorker(scene, 1);
-        expectPixels(render(*worker, RenderTaskType::Output), c.probes, c.name);
+        expectPixels(PaintTest::renderFrame(*worker, RenderTaskType::Output), c.probes, c.name);
     }
 }
 
@@ -179,10 +146,11 @@ TEST_F(ClipFrame, AFrameThatFailsInsideAClipGroupLeavesTheNextFrameWhole) {
     scene.add(2, {failing, output("fails.out", nullptr)});
     auto worker = makeWorker(scene, 1);
     // The clip group's tasks are queued when the section ends early: they keep its images alive.
-    EXPECT_FALSE(render(*worker, RenderTaskType::Output).image);
+    EXPECT_FALSE(PaintTest::renderFrame(*worker, RenderTaskType::Output).image);
     failing->throwsInPrefetch = false;
     failing->givesImage = false;
-    expectPixels(render(*worker, RenderTaskType::Output), {{32, 24, blue}, {2, 2, blue}}, "after the failure");
+    expectPixels(PaintTest::renderFrame(*worker, RenderTaskType::Output), {{32, 24, blue}, {2, 2, blue}},
+                 "after the failure");
 }
 
 TEST_F(ClipFrame, OnlyPreviewsGatherAnchorsAndEachFrameStartsWithAnEmptyList) {
@@ -191,10 +159,10 @@ TEST_F(ClipFrame, OnlyPreviewsGatherAnchorsAndEachFrameStartsWithAnEmptyList) {
     scene.add(1, block(0, 0, 8, 8, green));
     auto worker = makeWorker(scene, 1);
     // One anchor per drawn object, the same number again: the list was cleared in between.
-    EXPECT_EQ(render(*worker, RenderTaskType::Preview).anchors, 2u);
-    EXPECT_EQ(render(*worker, RenderTaskType::Preview).anchors, 2u);
-    EXPECT_EQ(render(*worker, RenderTaskType::Output).anchors, 0u);
-    EXPECT_EQ(render(*worker, RenderTaskType::Playback).anchors, 0u);
+    EXPECT_EQ(PaintTest::renderFrame(*worker, RenderTaskType::Preview).anchors, 2u);
+    EXPECT_EQ(PaintTest::renderFrame(*worker, RenderTaskType::Preview).anchors, 2u);
+    EXPECT_EQ(PaintTest::renderFrame(*worker, RenderTaskType::Output).anchors, 0u);
+    EXPECT_EQ(PaintTest::renderFrame(*worker, RenderTaskType::Playback).anchors, 0u);
 }
 
 } // namespace

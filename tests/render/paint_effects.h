@@ -3,17 +3,23 @@
 // source giving a W x H image of one premultiplied colour and an output drawing an image with its
 // top-left corner at (X, Y), premultiplied over. Frames rendered with them can be read back and
 // compared with what the render engine must compose. Header-only, so that the whole-program tests
-// of other folders use the same ones.
+// of other folders use the same ones, with the request and the pixel checks.
 #include "effect/anchor_list.h"
 #include "effect/effect_base.h"
 #include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "render/render_video_worker.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace PaintTest {
@@ -90,6 +96,40 @@ inline Rgba pixelAt(const Media::ImageBuffer& image, std::uint32_t x, std::uint3
     }
     const auto* row = image.row(y) + x * 4;
     return {row[0] / 255.0f, row[1] / 255.0f, row[2] / 255.0f, row[3] / 255.0f};
+}
+
+struct Frame {
+    std::shared_ptr<Media::ImageBuffer> image; // none when the render failed
+    std::size_t anchors = 0; // handed on with the frame
+};
+
+// Frame 0 of the worker's scene, requested as the kind and read back in the frame's callback.
+inline Frame renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type) {
+    std::promise<Frame> rendered;
+    auto result = rendered.get_future();
+    worker.requestRenderingFrame(type, 0, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
+        rendered.set_value({readFrame(buffer), anchors.size()});
+    });
+    worker.coordinatingThread().waitTasks();
+    // A failed render calls nothing back.
+    if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
+    return result.get();
+}
+
+struct Probe {
+    int x, y;
+    Rgba expected;
+};
+
+// Each probed pixel within 0.004 of what it should be.
+inline void expectPixels(const Frame& frame, const std::vector<Probe>& probes, const std::string& name) {
+    ASSERT_TRUE(frame.image) << name;
+    for (const auto& probe : probes) {
+        const auto seen = pixelAt(*frame.image, probe.x, probe.y);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(seen[c], probe.expected[c], 0.004f)
+                << name << " at (" << probe.x << ", " << probe.y << ") channel " << c;
+    }
 }
 
 } // namespace PaintTest

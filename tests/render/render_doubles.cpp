@@ -131,6 +131,11 @@ std::shared_ptr<Edit::Object> SceneBuilder::add(int layer, std::vector<std::shar
     return object;
 }
 
+WorkerDocuments::WorkerDocuments() {
+    systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
+    style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
+}
+
 void RenderTestBase::SetUp() { Effect::setSectionLookup(Render::getObjectSectionTime); }
 
 void RenderTestBase::TearDown() { Effect::setSectionLookup(nullptr); }

@@ -3,6 +3,7 @@
 // operations make; one GPU service for the images they pass; small scenes built layer by layer.
 #include "effect/effect_base.h"
 #include "effect/effect_item_value.h"
+#include "foundation/ini_file.h"
 #include "media/resource_buffer.h"
 #include "model/edit_section.h"
 #include "model/object.h"
@@ -108,6 +109,13 @@ public:
 
 private:
     Edit::Scene& scene_;
+};
+
+// The configuration documents that a video worker reads once: a temporary image cache limit and
+// the clipping objects' preview colour ff00ff80.
+struct WorkerDocuments {
+    WorkerDocuments();
+    System::IniFile systemDocument, style;
 };
 
 // Installs the section look-up that the context's object switches use, for one test.

@@ -16,16 +16,13 @@ namespace {
 
 using namespace RenderTest;
 
-class RenderServiceTest : public RenderTestBase {
+class RenderServiceTest : public RenderTestBase, public WorkerDocuments {
 protected:
     void SetUp() override {
         RenderTestBase::SetUp();
         useGpu();
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "1000";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
     }
     Setting::MainIniReference mainIni; // the process's main ini, which the video settings save into
-    System::IniFile systemDocument, style;
     TestSections sections{built.scene};
 };
 

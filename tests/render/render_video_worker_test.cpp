@@ -18,12 +18,8 @@ namespace {
 using namespace RenderTest;
 using Render::RenderTaskType;
 
-class VideoWorker : public RenderTestBase {
+class VideoWorker : public RenderTestBase, public WorkerDocuments {
 protected:
-    VideoWorker() {
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-    }
     void SetUp() override {
         RenderTestBase::SetUp();
         useGpu();
@@ -59,7 +55,7 @@ protected:
     }
     using Image = std::shared_ptr<Media::ImageBuffer>;
 
-    System::IniFile mainIni, systemDocument, style;
+    System::IniFile mainIni;
     TestSections sections{built.scene};
     std::mutex mutex;
     std::vector<int> frames;

@@ -11,14 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
 namespace {
 
 namespace X = TestSupport::X;
 using PaintTest::block;
-using PaintTest::Rgba;
 using Render::RenderTaskType;
 
 class RenderFrame : public ::testing::Test {
@@ -26,29 +22,6 @@ protected:
     static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
         if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-
-    struct Frame {
-        std::shared_ptr<Media::ImageBuffer> image;
-        std::size_t anchors = 0;
-    };
-    // Asks the running render object for frame 0 and waits for its answer.
-    static Frame request(RenderTaskType type) {
-        Render::RenderInstance render;
-        std::promise<Frame> rendered;
-        auto result = rendered.get_future();
-        render.renderService.video.requestRenderingFrame(
-            type, 0, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-                rendered.set_value({PaintTest::readFrame(buffer), anchors.size()});
-            });
-        render.renderService.video.coordinatingThread().waitTasks();
-        if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
-        return result.get();
-    }
-    static void expectPixel(const Frame& frame, int x, int y, Rgba expected) {
-        ASSERT_TRUE(frame.image);
-        const auto seen = PaintTest::pixelAt(*frame.image, x, y);
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(seen[c], expected[c], 0.004f) << "(" << x << ", " << y << ") " << c;
     }
 
     static inline bool displayOpen = false;
@@ -74,16 +47,16 @@ TEST_F(RenderFrame, TheRunningProgramRendersItsCurrentSceneWithClipGroups) {
         edit.endUpdateSection(section);
     }
 
-    const Frame output = request(RenderTaskType::Output);
-    expectPixel(output, 32, 24, {1, 0, 0, 1});
-    expectPixel(output, 2, 2, {0, 0, 1, 1});
+    Render::RenderInstance render;
+    auto& worker = render.renderService.video;
+    const auto output = PaintTest::renderFrame(worker, RenderTaskType::Output);
+    PaintTest::expectPixels(output, {{32, 24, {1, 0, 0, 1}}, {2, 2, {0, 0, 1, 1}}}, "output");
     EXPECT_EQ(output.anchors, 0u);
 
     // The preview tints the clipping object with the default style's "ClippingObjectMask"
     // (ff00ff80) and gathers the anchors of the two drawn objects and the clipping object.
-    const Frame preview = request(RenderTaskType::Preview);
-    expectPixel(preview, 32, 24, {1, 0, 128.0f / 255.0f, 1});
-    expectPixel(preview, 2, 2, {0, 0, 1, 1});
+    const auto preview = PaintTest::renderFrame(worker, RenderTaskType::Preview);
+    PaintTest::expectPixels(preview, {{32, 24, {1, 0, 128.0f / 255.0f, 1}}, {2, 2, {0, 0, 1, 1}}}, "preview");
     EXPECT_EQ(preview.anchors, 3u);
 
     // The read sections are closed: an edit opens.
