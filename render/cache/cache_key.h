@@ -51,6 +51,11 @@ struct CacheKeyHash {
     }
 };
 
+// The byte limit of a size in megabytes as the "Cache" group keeps it; nothing below 0.
+constexpr std::uint64_t limitOfMegabytes(int megabytes) {
+    return megabytes <= 0 ? 0 : static_cast<std::uint64_t>(megabytes) * 1048576;
+}
+
 // Stills and movie frames: (path or file key or scene name, frame; 0 for a still).
 using ImageCacheKey = CacheKey;
 
