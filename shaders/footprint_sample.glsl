@@ -3,7 +3,9 @@
 // control flow, before any discard. Placed after builtin_image.glsl, which carries the version.
 
 // The image at uv, filtered by the sampler on its unit. Where one pixel covers more than about a
-// texel, up to 16 x 16 samples spread evenly over the footprint are averaged.
+// texel, up to 16 x 16 samples spread evenly over the footprint are averaged. Images have one
+// level and the samplers no anisotropy, so each sample reads level 0 directly: the same texels
+// that gradients of one sample step would give, and much cheaper on a software rasteriser.
 vec4 sampleFootprint(sampler2D image, vec2 uv) {
     vec2 extent = abs(dFdx(uv)) + abs(dFdy(uv));
     vec2 footprint = vec2(textureSize(image, 0)) * extent;
@@ -16,7 +18,7 @@ vec4 sampleFootprint(sampler2D image, vec2 uv) {
     vec4 sum = vec4(0.0);
     for (int j = 0; j < count.y; ++j) {
         for (int i = 0; i < count.x; ++i) {
-            sum += textureGrad(image, first + stride * vec2(i, j), vec2(stride.x, 0.0), vec2(0.0, stride.y));
+            sum += textureLod(image, first + stride * vec2(i, j), 0.0);
         }
     }
     return sum / float(count.x * count.y);
