@@ -108,11 +108,23 @@ Vector3 transformPoint(const Vector3& point, std::span<const float, 16> m) {
     return {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
 }
 
-void bindObjectShaders(std::size_t vertexShader, std::size_t pixelShader) {
+// The vertex and pixel shader of sets 1 to 3, for textured and for coloured lists.
+using ShaderPair = std::array<std::size_t, 2>;
+constexpr std::array<ShaderPair, 3> texturedSets = {{{Shader::VertexTextured, Shader::ObjectTextured},
+                                                     {Shader::VertexTexturedDepth, Shader::ObjectTexturedDepth},
+                                                     {Shader::VertexTexturedNormal, Shader::ObjectTexturedNormal}}};
+constexpr std::array<ShaderPair, 3> colorSets = {{{Shader::VertexColor, Shader::ObjectColor},
+                                                  {Shader::VertexColorDepth, Shader::ObjectColorDepth},
+                                                  {Shader::VertexColorNormal, Shader::ObjectColorNormal}}};
+
+// Each shader binds only when the bind cache holds another.
+template <typename T>
+void bindObjectShaders(std::size_t set) {
+    const ShaderPair& pair = isTextured<T> ? texturedSets[set] : colorSets[set];
     Shader::BuiltinShaderSet& shaders = DrawResources::Get().shaders;
     auto lock = Direct3DService::Get().lock();
-    shaders.objectVertex(vertexShader).bind();
-    shaders.objectPixel(pixelShader).bind();
+    shaders.objectVertex(pair[0]).bind();
+    shaders.objectPixel(pair[1]).bind();
 }
 
 void submit(const VertexBatch& batch) {
@@ -199,29 +211,17 @@ void VertexListQuadTemplate<T>::drawWithNormal() {
 
 template <typename T>
 void VertexListQuadTemplate<T>::bindShaderSet1() {
-    if constexpr (isTextured<T>) {
-        bindObjectShaders(Shader::VertexTextured, Shader::ObjectTextured);
-    } else {
-        bindObjectShaders(Shader::VertexColor, Shader::ObjectColor);
-    }
+    bindObjectShaders<T>(0);
 }
 
 template <typename T>
 void VertexListQuadTemplate<T>::bindShaderSet2() {
-    if constexpr (isTextured<T>) {
-        bindObjectShaders(Shader::VertexTexturedDepth, Shader::ObjectTexturedDepth);
-    } else {
-        bindObjectShaders(Shader::VertexColorDepth, Shader::ObjectColorDepth);
-    }
+    bindObjectShaders<T>(1);
 }
 
 template <typename T>
 void VertexListQuadTemplate<T>::bindShaderSet3() {
-    if constexpr (isTextured<T>) {
-        bindObjectShaders(Shader::VertexTexturedNormal, Shader::ObjectTexturedNormal);
-    } else {
-        bindObjectShaders(Shader::VertexColorNormal, Shader::ObjectColorNormal);
-    }
+    bindObjectShaders<T>(2);
 }
 
 template <typename T>

@@ -299,125 +299,41 @@ TEST_P(DepthAndLayer, OnePixelAgainstTheStoredDepthAndLayer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DepthAndLayer,
-                         ::testing::Values(
-                             // e = 0.5: half strength over the frame, no depth written.
-                             DepthCase{"OpaqueAtTheStoredDepthHalfStrength",
-                                       100,
-                                       {0, 0, 0, 0},
-                                       farDepth,
-                                       {1, 0.5f, 0, 1},
-                                       100,
-                                       0,
-                                       over({0.5f, 0.25f, 0, 0.5f}, background),
-                                       100,
-                                       {0, 0, 0, 0},
-                                       farDepth},
-                             // More than half a unit behind: nothing changes.
-                             DepthCase{"BehindTheStoredDepthLeavesEverything",
-                                       50,
-                                       storedLayer,
-                                       40,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       0,
-                                       background,
-                                       50,
-                                       storedLayer,
-                                       40},
-                             DepthCase{"OpaqueInFrontWritesDepth",
-                                       farDepth,
-                                       {0, 0, 0, 0},
-                                       farDepth,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       0,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       {0, 0, 0, 0},
-                                       100},
-                             // Translucent pixels go into the layer only.
-                             DepthCase{"TranslucentIntoAnEmptyLayer",
-                                       farDepth,
-                                       {0, 0, 0, 0},
-                                       farDepth,
-                                       {0, 1, 0, 0.5f},
-                                       100,
-                                       0,
-                                       background,
-                                       farDepth,
-                                       {0, 0.5f, 0, 0.5f},
-                                       100},
-                             DepthCase{"TranslucentInFrontOfTheLayer",
-                                       farDepth,
-                                       storedLayer,
-                                       200,
-                                       {0, 1, 0, 0.5f},
-                                       100,
-                                       0,
-                                       background,
-                                       farDepth,
-                                       over({0, 0.5f, 0, 0.5f}, storedLayer),
-                                       100},
-                             DepthCase{"TranslucentBehindTheLayer",
-                                       farDepth,
-                                       storedLayer,
-                                       50,
-                                       {0, 1, 0, 0.5f},
-                                       100,
-                                       0,
-                                       background,
-                                       farDepth,
-                                       over(storedLayer, {0, 0.5f, 0, 0.5f}),
-                                       50},
-                             // An opaque pixel nearer than the layer clears it; one behind keeps it.
-                             DepthCase{"OpaqueNearerThanTheLayerClearsIt",
-                                       farDepth,
-                                       storedLayer,
-                                       200,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       0,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       {0, 0, 0, 0},
-                                       100},
-                             DepthCase{"OpaqueBehindTheLayerKeepsIt",
-                                       farDepth,
-                                       storedLayer,
-                                       50,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       0,
-                                       {1, 0, 0, 1},
-                                       100,
-                                       storedLayer,
-                                       50},
-                             // Add (mode 1) over the frame with the layer in front of the opaque surface beneath it:
-                             // the backdrop is frame + layer x (1 - frame alpha) = (0.2, 0.2, 0.3, 0.7).
-                             DepthCase{"BlendModeSeesTheLayerInFrontOfTheSurface",
-                                       farDepth,
-                                       storedLayer,
-                                       50,
-                                       {0.25f, 0.25f, 0.25f, 1},
-                                       100,
-                                       1,
-                                       {0.45f, 0.45f, 0.55f, 1},
-                                       100,
-                                       storedLayer,
-                                       50},
-                             DepthCase{"BlendModeWithoutALayerSeesTheFrame",
-                                       farDepth,
-                                       {0, 0, 0, 0},
-                                       farDepth,
-                                       {0.25f, 0.25f, 0.25f, 1},
-                                       100,
-                                       1,
-                                       {0.35f, 0.45f, 0.55f, 1},
-                                       100,
-                                       {0, 0, 0, 0},
-                                       100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, DepthAndLayer,
+    ::testing::Values(
+        //        name; stored depth, layer, layer depth; source, d, blend;
+        //        expected target, depth, layer, layer depth
+        // e = 0.5: half strength over the frame, no depth written.
+        DepthCase{"OpaqueAtTheStoredDepthHalfStrength", 100, {0, 0, 0, 0}, farDepth, {1, 0.5f, 0, 1}, 100, 0,
+                  over({0.5f, 0.25f, 0, 0.5f}, background), 100, {0, 0, 0, 0}, farDepth},
+        // More than half a unit behind: nothing changes.
+        DepthCase{"BehindTheStoredDepthLeavesEverything", 50, storedLayer, 40, {1, 0, 0, 1}, 100, 0,
+                  background, 50, storedLayer, 40},
+        DepthCase{"OpaqueInFrontWritesDepth", farDepth, {0, 0, 0, 0}, farDepth, {1, 0, 0, 1}, 100, 0,
+                  {1, 0, 0, 1}, 100, {0, 0, 0, 0}, 100},
+        // Translucent pixels go into the layer only.
+        DepthCase{"TranslucentIntoAnEmptyLayer", farDepth, {0, 0, 0, 0}, farDepth, {0, 1, 0, 0.5f}, 100, 0,
+                  background, farDepth, {0, 0.5f, 0, 0.5f}, 100},
+        DepthCase{"TranslucentInFrontOfTheLayer", farDepth, storedLayer, 200, {0, 1, 0, 0.5f}, 100, 0,
+                  background, farDepth, over({0, 0.5f, 0, 0.5f}, storedLayer), 100},
+        DepthCase{"TranslucentBehindTheLayer", farDepth, storedLayer, 50, {0, 1, 0, 0.5f}, 100, 0,
+                  background, farDepth, over(storedLayer, {0, 0.5f, 0, 0.5f}), 50},
+        // An opaque pixel nearer than the layer clears it; one behind keeps it.
+        DepthCase{"OpaqueNearerThanTheLayerClearsIt", farDepth, storedLayer, 200, {1, 0, 0, 1}, 100, 0,
+                  {1, 0, 0, 1}, 100, {0, 0, 0, 0}, 100},
+        DepthCase{"OpaqueBehindTheLayerKeepsIt", farDepth, storedLayer, 50, {1, 0, 0, 1}, 100, 0,
+                  {1, 0, 0, 1}, 100, storedLayer, 50},
+        // Add (mode 1) over a half-transparent frame with the layer in front of the surface beneath:
+        // the backdrop is frame + layer x (1 - frame alpha) = (0.2, 0.2, 0.3, 0.7).
+        DepthCase{"BlendModeSeesTheLayerInFrontOfTheSurface", farDepth, storedLayer, 50, {0.25f, 0.25f, 0.25f, 1}, 100,
+                  1, {0.45f, 0.45f, 0.55f, 1}, 100, storedLayer, 50},
+        // Without a layer the backdrop is the frame (0.1, 0.2, 0.3, 0.5) alone.
+        DepthCase{"BlendModeWithoutALayerSeesTheFrame", farDepth, {0, 0, 0, 0}, farDepth, {0.25f, 0.25f, 0.25f, 1}, 100,
+                  1, {0.35f, 0.45f, 0.55f, 1}, 100, {0, 0, 0, 0}, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Set 3 stores the normal record (normal, glossiness) of opaque and front translucent pixels.
 TEST_F(ObjectShaderTest, NormalsOfOpaqueAndTranslucentPixels) {
@@ -433,25 +349,14 @@ TEST_F(ObjectShaderTest, NormalsOfOpaqueAndTranslucentPixels) {
     };
     const Rgba none{0, 0, 0, -1};
     const Rgba previous{0, 1, 0, 0.25f};
+    // clang-format off
     const std::vector<Case> cases = {
         // An empty layer lies at 1e10, so every opaque pixel nearer clears the layer's normal too.
         {"OpaqueFrontFace", false, {0, 0, -2}, {1, 0, 0, 1}, {0, 0, 0, 0}, farDepth, {0, 0, -1, 0.5f}, none},
-        {"OpaqueBackFaceTurnsTheNormalOver",
-         true,
-         {0, 0, -1},
-         {1, 0, 0, 1},
-         {0, 0, 0, 0},
-         farDepth,
-         {0, 0, 1, 0.5f},
-         none},
-        {"OpaqueBehindTheLayerKeepsItsNormal",
-         false,
-         {0, 0, -1},
-         {1, 0, 0, 1},
-         storedLayer,
-         50,
-         {0, 0, -1, 0.5f},
-         previous},
+        {"OpaqueBackFaceTurnsTheNormalOver", true, {0, 0, -1}, {1, 0, 0, 1}, {0, 0, 0, 0}, farDepth,
+         {0, 0, 1, 0.5f}, none},
+        {"OpaqueBehindTheLayerKeepsItsNormal", false, {0, 0, -1}, {1, 0, 0, 1}, storedLayer, 50,
+         {0, 0, -1, 0.5f}, previous},
         // 0.5 >= (1 - 0.5) x 0.4: the new front pixel dominates the layer.
         {"TranslucentInFrontDominating", false, {1, 0, 0}, {0, 1, 0, 0.5f}, storedLayer, 200, none, {1, 0, 0, 0.5f}},
         // 0.1 < (1 - 0.1) x 0.4: the layer keeps its normal.
@@ -459,6 +364,7 @@ TEST_F(ObjectShaderTest, NormalsOfOpaqueAndTranslucentPixels) {
         // Behind the layer: 0.4 < (1 - 0.4) x 0.9 takes the normal.
         {"TranslucentBehindAFaintLayer", false, {1, 0, 0}, {0, 1, 0, 0.9f}, storedLayer, 50, none, {1, 0, 0, 0.5f}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto frame = makeFrame(background, farDepth, c.layer, c.layerDepth);
