@@ -88,8 +88,8 @@ void convertPcm16Mono(const std::uint8_t* raw, int frames, float* left, float* r
 
 // Three little-endian bytes as the 32-bit number (b2:b1:b0:0) x 2^-31: exactly the 24-bit value x 2^-23.
 inline float pcm24(const std::uint8_t* bytes) {
-    auto value = std::int32_t(std::uint32_t(bytes[0]) << 8 | std::uint32_t(bytes[1]) << 16 |
-                              std::uint32_t(bytes[2]) << 24);
+    auto value =
+        std::int32_t(std::uint32_t(bytes[0]) << 8 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 24);
     return float(value) * (1.0f / 2147483648.0f);
 }
 

@@ -44,7 +44,9 @@ public:
     float* getChannelBuffer(int channel) {
         return reinterpret_cast<float*>((channel == 1 || channelCount_ != 2 ? first_ : second_).data());
     }
-    const float* getChannelBuffer(int channel) const { return const_cast<AudioBuffer*>(this)->getChannelBuffer(channel); }
+    const float* getChannelBuffer(int channel) const {
+        return const_cast<AudioBuffer*>(this)->getChannelBuffer(channel);
+    }
     int getChannelCount() const { return channelCount_; }
     int getSampleCount() const { return sampleCount_; }
     // The storage in field order: 0 the first array (right or mono), 1 the second (left or empty).

@@ -70,10 +70,14 @@ std::vector<int> spreadValues(int count, int bits) {
     std::vector<int> values;
     std::uint32_t state = 12345;
     for (int i = 0; i < count; ++i) {
-        if (i == 0) values.push_back(low);
-        else if (i == 1) values.push_back(high);
-        else if (i == 2) values.push_back(0);
-        else if (i == 3) values.push_back(-1);
+        if (i == 0)
+            values.push_back(low);
+        else if (i == 1)
+            values.push_back(high);
+        else if (i == 2)
+            values.push_back(0);
+        else if (i == 3)
+            values.push_back(-1);
         else {
             state = state * 1664525u + 1013904223u;
             values.push_back(low + int(state % std::uint32_t(high - low + 1)));
@@ -140,8 +144,8 @@ TEST(AudioBlockBuffer, EveryLayoutConvertsEverySampleOfOddCounts) {
         int format, bits, channels;
     };
     const Layout layouts[] = {
-        {"16-bit stereo", AudioFormat::Pcm, 16, 2}, {"16-bit mono", AudioFormat::Pcm, 16, 1},
-        {"24-bit stereo", AudioFormat::Pcm, 24, 2}, {"24-bit mono", AudioFormat::Pcm, 24, 1},
+        {"16-bit stereo", AudioFormat::Pcm, 16, 2},      {"16-bit mono", AudioFormat::Pcm, 16, 1},
+        {"24-bit stereo", AudioFormat::Pcm, 24, 2},      {"24-bit mono", AudioFormat::Pcm, 24, 1},
         {"float stereo", AudioFormat::IeeeFloat, 32, 2},
     };
     for (const auto& layout : layouts) {
@@ -192,8 +196,8 @@ TEST(AudioBlockBuffer, ATrailingPartialFrameIsIgnored) {
         int format, bits, channels, frameBytes;
     };
     const Case cases[] = {
-        {"16-bit stereo", AudioFormat::Pcm, 16, 2, 4}, {"16-bit mono", AudioFormat::Pcm, 16, 1, 2},
-        {"24-bit stereo", AudioFormat::Pcm, 24, 2, 6}, {"24-bit mono", AudioFormat::Pcm, 24, 1, 3},
+        {"16-bit stereo", AudioFormat::Pcm, 16, 2, 4},      {"16-bit mono", AudioFormat::Pcm, 16, 1, 2},
+        {"24-bit stereo", AudioFormat::Pcm, 24, 2, 6},      {"24-bit mono", AudioFormat::Pcm, 24, 1, 3},
         {"float stereo", AudioFormat::IeeeFloat, 32, 2, 8}, {"float mono", AudioFormat::IeeeFloat, 32, 1, 4},
     };
     for (const auto& c : cases) {
@@ -347,9 +351,9 @@ TEST(AudioBufferConvert, TargetCapacityIsTheUsedSizeRoundedTo32) {
         std::uint32_t used, capacity;
     };
     const Case cases[] = {
-        {AudioFormat::Pcm, 16, 2, 4, 13, 52, 64},        {AudioFormat::IeeeFloat, 32, 2, 8, 13, 104, 128},
-        {AudioFormat::IeeeFloat, 32, 2, 8, 1, 8, 32},    {AudioFormat::IeeeFloat, 32, 1, 4, 1001, 4004, 4032},
-        {AudioFormat::Pcm, 16, 2, 4, 8, 32, 32},         {AudioFormat::Pcm, 16, 2, 4, 0, 0, 0},
+        {AudioFormat::Pcm, 16, 2, 4, 13, 52, 64},     {AudioFormat::IeeeFloat, 32, 2, 8, 13, 104, 128},
+        {AudioFormat::IeeeFloat, 32, 2, 8, 1, 8, 32}, {AudioFormat::IeeeFloat, 32, 1, 4, 1001, 4004, 4032},
+        {AudioFormat::Pcm, 16, 2, 4, 8, 32, 32},      {AudioFormat::Pcm, 16, 2, 4, 0, 0, 0},
     };
     for (const auto& c : cases) {
         AudioBuffer source;
@@ -385,9 +389,9 @@ TEST(AudioBufferConvert, AnotherTargetIsRefusedAndKeepsWhatItHeld) {
         target.data.data()[0] = 0xAB;
         target.sampleCount = 3;
         const auto* before = target.data.data();
-        EXPECT_EQ(errorText([&] { source.convertTo(target); }),
-                  std::string("audio format not supported.\n\n[Note]\n") + c.note +
-                      "\n\n[Place]\nMedia::AudioBuffer::convertTo()");
+        EXPECT_EQ(errorText([&] { source.convertTo(target); }), std::string("audio format not supported.\n\n[Note]\n") +
+                                                                    c.note +
+                                                                    "\n\n[Place]\nMedia::AudioBuffer::convertTo()");
         EXPECT_EQ(target.sampleCount, 3) << c.note;
         EXPECT_EQ(target.data.data(), before) << c.note;
         EXPECT_EQ(target.data.size(), 7u) << c.note;
@@ -486,8 +490,8 @@ TEST(RawAudioBlockBuffer, ResizeRoundsTheCapacityAndClearSilencesTheUsedBytes) {
         std::uint32_t used, capacity;
     };
     const Case cases[] = {
-        {AudioFormat::Pcm, 16, 2, 13, 52, 64},       {AudioFormat::Pcm, 24, 2, 13, 78, 96},
-        {AudioFormat::Pcm, 24, 1, 1, 3, 32},         {AudioFormat::IeeeFloat, 32, 2, 1001, 8008, 8032},
+        {AudioFormat::Pcm, 16, 2, 13, 52, 64},    {AudioFormat::Pcm, 24, 2, 13, 78, 96},
+        {AudioFormat::Pcm, 24, 1, 1, 3, 32},      {AudioFormat::IeeeFloat, 32, 2, 1001, 8008, 8032},
         {AudioFormat::IeeeFloat, 32, 1, 0, 0, 0},
     };
     for (const auto& c : cases) {
