@@ -165,6 +165,38 @@ void writeFloatMonoSum(const float* left, const float* right, int frames, std::u
     }
 }
 
+// ---- the layouts each conversion takes
+
+template <typename Function>
+struct Layout {
+    int format, bits, channels;
+    Function function;
+    int frameBytes() const { return bits / 8 * channels; }
+};
+
+using RawLayout = Layout<void (*)(const std::uint8_t* raw, int frames, float* left, float* right)>;
+using OutputLayout = Layout<void (*)(const float* left, const float* right, int frames, std::uint8_t* out)>;
+
+// No function: float mono stays mono and is copied as one block.
+const RawLayout rawLayouts[] = {
+    {AudioFormat::IeeeFloat, 32, 2, convertFloatStereo}, {AudioFormat::IeeeFloat, 32, 1, nullptr},
+    {AudioFormat::Pcm, 16, 2, convertPcm16Stereo},       {AudioFormat::Pcm, 16, 1, convertPcm16Mono},
+    {AudioFormat::Pcm, 24, 2, convertPcm24Stereo},       {AudioFormat::Pcm, 24, 1, convertPcm24Mono},
+};
+
+const OutputLayout outputLayouts[] = {
+    {AudioFormat::Pcm, 16, 2, writePcm16Stereo},
+    {AudioFormat::IeeeFloat, 32, 2, writeFloatStereo},
+    {AudioFormat::IeeeFloat, 32, 1, writeFloatMonoSum},
+};
+
+template <typename Function, std::size_t n>
+const Layout<Function>* findLayout(const Layout<Function> (&layouts)[n], int format, int bits, int channels) {
+    for (const auto& layout : layouts)
+        if (layout.format == format && layout.bits == bits && layout.channels == channels) return &layout;
+    return nullptr;
+}
+
 } // namespace
 
 void AudioBuffer::resize(int sampleCount, int channelCount) {
@@ -198,70 +230,37 @@ void AudioBuffer::clearFrom(int index) {
 
 void AudioBuffer::convertTo(RawAudioBuffer& target) const {
     const char* place = "Media::AudioBuffer::convertTo";
-    using Writer = void (*)(const float*, const float*, int, std::uint8_t*);
-    Writer write = nullptr;
-    int frameBytes = 0;
-    if (target.channels == 2 && target.format == AudioFormat::Pcm && target.bits == 16) {
-        write = writePcm16Stereo;
-        frameBytes = 4;
-    } else if (target.channels == 2 && target.format == AudioFormat::IeeeFloat && target.bits == 32) {
-        write = writeFloatStereo;
-        frameBytes = 8;
-    } else if (target.channels == 1 && target.format == AudioFormat::IeeeFloat && target.bits == 32) {
-        write = writeFloatMonoSum;
-        frameBytes = 4;
-    } else {
+    const auto* layout = findLayout(outputLayouts, target.format, target.bits, target.channels);
+    if (!layout)
         throw System::buildFormattedException(place, "audio format not supported.", "format = %d, bit = %d, ch = %d",
                                               target.format, target.bits, target.channels);
-    }
     // The frames are written packed; another block alignment would make the buffer's size lie
     // about its layout (and a smaller one would let the writes pass the allocation).
-    if (target.blockAlign != frameBytes)
+    if (target.blockAlign != layout->frameBytes())
         throw System::buildFormattedException(place, "audio format not supported.",
                                               "format = %d, bit = %d, ch = %d, block align = %d", target.format,
                                               target.bits, target.channels, target.blockAlign);
 
-    const std::uint32_t bytes = checkedSize(sampleCount_, frameBytes, place);
+    const std::uint32_t bytes = checkedSize(sampleCount_, layout->frameBytes(), place);
     target.sampleCount = sampleCount_;
     allocRounded(target.data, bytes, bytes);
-    if (sampleCount_ > 0) write(getChannelBuffer(0), getChannelBuffer(1), sampleCount_, target.data.data());
+    if (sampleCount_ > 0) layout->function(getChannelBuffer(0), getChannelBuffer(1), sampleCount_, target.data.data());
 }
 
 AudioBlockBuffer::AudioBlockBuffer(const RawAudioBlockBuffer& raw) {
-    using Converter = void (*)(const std::uint8_t*, int, float*, float*);
-    const std::uint32_t n = raw.data.size();
-    Converter convert = nullptr;
-    int frameBytes = 0;
-    if (raw.format == AudioFormat::IeeeFloat && raw.bits == 32 && raw.channels == 2) {
-        convert = convertFloatStereo;
-        frameBytes = 8;
-    } else if (raw.format == AudioFormat::IeeeFloat && raw.bits == 32 && raw.channels == 1) {
-        frameBytes = 4; // stays mono: one block copy below
-    } else if (raw.format == AudioFormat::Pcm && raw.bits == 16 && raw.channels == 2) {
-        convert = convertPcm16Stereo;
-        frameBytes = 4;
-    } else if (raw.format == AudioFormat::Pcm && raw.bits == 16 && raw.channels == 1) {
-        convert = convertPcm16Mono;
-        frameBytes = 2;
-    } else if (raw.format == AudioFormat::Pcm && raw.bits == 24 && raw.channels == 2) {
-        convert = convertPcm24Stereo;
-        frameBytes = 6;
-    } else if (raw.format == AudioFormat::Pcm && raw.bits == 24 && raw.channels == 1) {
-        convert = convertPcm24Mono;
-        frameBytes = 3;
-    } else {
+    const auto* layout = findLayout(rawLayouts, raw.format, raw.bits, raw.channels);
+    if (!layout)
         throw System::buildFormattedException("Media::AudioBlockBuffer::AudioBlockBuffer",
                                               "invalid convert audio format.", "format=%d bit=%d channel=%d",
                                               raw.format, raw.bits, raw.channels);
-    }
-    const int frames = static_cast<int>(n / std::uint32_t(frameBytes));
-    if (!convert) {
+    const int frames = static_cast<int>(raw.data.size() / std::uint32_t(layout->frameBytes()));
+    if (!layout->function) { // float mono stays mono: one block copy
         resize(frames, 1);
         if (frames > 0) std::memcpy(getChannelBuffer(0), raw.data.data(), std::size_t(frames) * sizeof(float));
         return;
     }
     resize(frames, 2);
-    if (frames > 0) convert(raw.data.data(), frames, getChannelBuffer(0), getChannelBuffer(1));
+    if (frames > 0) layout->function(raw.data.data(), frames, getChannelBuffer(0), getChannelBuffer(1));
 }
 
 void RawAudioBlockBuffer::resize(int newSampleCount) {

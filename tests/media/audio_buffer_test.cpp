@@ -3,6 +3,7 @@
 // fault in the last, partial group of a vector loop shows.
 #include "foundation/exception.h"
 #include "media/audio_buffer.h"
+#include "tests/media/draw_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +40,11 @@ RawAudioBlockBuffer rawBlock(int format, int bits, int channels, const Bytes& by
     return raw;
 }
 
-Bytes pcm16Bytes(const std::vector<int>& values) {
+// Little-endian integers of 2 or 3 bytes each.
+Bytes pcmBytes(const std::vector<int>& values, int bytesPerSample) {
     Bytes bytes;
-    for (int v : values) {
-        bytes.push_back(std::uint8_t(v & 0xFF));
-        bytes.push_back(std::uint8_t((v >> 8) & 0xFF));
-    }
-    return bytes;
-}
-
-Bytes pcm24Bytes(const std::vector<int>& values) {
-    Bytes bytes;
-    for (int v : values) {
-        bytes.push_back(std::uint8_t(v & 0xFF));
-        bytes.push_back(std::uint8_t((v >> 8) & 0xFF));
-        bytes.push_back(std::uint8_t((v >> 16) & 0xFF));
-    }
+    for (int v : values)
+        for (int k = 0; k < bytesPerSample; ++k) bytes.push_back(std::uint8_t((v >> (8 * k)) & 0xFF));
     return bytes;
 }
 
@@ -89,15 +79,6 @@ std::vector<int> spreadValues(int count, int bits) {
 std::vector<float> samplesOf(const AudioBuffer& buffer, int channel) {
     const float* data = buffer.getChannelBuffer(channel);
     return std::vector<float>(data, data + buffer.getSampleCount());
-}
-
-std::string errorText(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const System::Exception& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 // ---- raw blocks into planar float
@@ -159,7 +140,7 @@ TEST(AudioBlockBuffer, EveryLayoutConvertsEverySampleOfOddCounts) {
             } else {
                 auto values = spreadValues(frames * layout.channels, layout.bits);
                 for (int v : values) expected.push_back(float(v) / float(1 << (layout.bits - 1)));
-                bytes = layout.bits == 16 ? pcm16Bytes(values) : pcm24Bytes(values);
+                bytes = pcmBytes(values, layout.bits / 8);
             }
             AudioBlockBuffer block(rawBlock(layout.format, layout.bits, layout.channels, bytes));
             ASSERT_EQ(block.getSampleCount(), frames);
@@ -225,7 +206,7 @@ TEST(AudioBlockBuffer, OtherFormatsAreRefusedWithTheirActualFields) {
     };
     for (const auto& c : cases) {
         auto raw = rawBlock(c.format, c.bits, c.channels, Bytes(96, 0));
-        EXPECT_EQ(errorText([&] { AudioBlockBuffer block(raw); }),
+        EXPECT_EQ(MediaTest::thrownText([&] { AudioBlockBuffer block(raw); }),
                   std::string("invalid convert audio format.\n\n[Note]\n") + c.note +
                       "\n\n[Place]\nMedia::AudioBlockBuffer::AudioBlockBuffer()");
     }
@@ -301,7 +282,7 @@ TEST(AudioBufferConvert, SixteenBitOutputRoundsTiesToEvenThenSaturates) {
 // 16-bit samples read in and written out again come back unchanged: the scale is exact both ways.
 TEST(AudioBufferConvert, SixteenBitStereoSurvivesARoundTrip) {
     for (int frames : {1, 13, 1001}) {
-        auto bytes = pcm16Bytes(spreadValues(frames * 2, 16));
+        auto bytes = pcmBytes(spreadValues(frames * 2, 16), 2);
         AudioBlockBuffer block(rawBlock(AudioFormat::Pcm, 16, 2, bytes));
         auto target = outputOf(AudioFormat::Pcm, 16, 2, 4);
         block.convertTo(target);
@@ -389,9 +370,9 @@ TEST(AudioBufferConvert, AnotherTargetIsRefusedAndKeepsWhatItHeld) {
         target.data.data()[0] = 0xAB;
         target.sampleCount = 3;
         const auto* before = target.data.data();
-        EXPECT_EQ(errorText([&] { source.convertTo(target); }), std::string("audio format not supported.\n\n[Note]\n") +
-                                                                    c.note +
-                                                                    "\n\n[Place]\nMedia::AudioBuffer::convertTo()");
+        EXPECT_EQ(MediaTest::thrownText([&] { source.convertTo(target); }),
+                  std::string("audio format not supported.\n\n[Note]\n") + c.note +
+                      "\n\n[Place]\nMedia::AudioBuffer::convertTo()");
         EXPECT_EQ(target.sampleCount, 3) << c.note;
         EXPECT_EQ(target.data.data(), before) << c.note;
         EXPECT_EQ(target.data.size(), 7u) << c.note;
@@ -467,9 +448,10 @@ TEST(AudioBuffer, SizesBeyondThirtyTwoBitsAreOutOfMemory) {
     const std::string outOfMemory = std::strerror(ENOMEM);
     AudioBuffer buffer;
     buffer.resize(13, 2);
-    EXPECT_EQ(errorText([&] { buffer.resize(0x40000000, 2); }),
+    EXPECT_EQ(MediaTest::thrownText([&] { buffer.resize(0x40000000, 2); }),
               outOfMemory + "\n\n[Place]\nMedia::AudioBuffer::resize()");
-    EXPECT_EQ(errorText([&] { buffer.resize(-1, 2); }), outOfMemory + "\n\n[Place]\nMedia::AudioBuffer::resize()");
+    EXPECT_EQ(MediaTest::thrownText([&] { buffer.resize(-1, 2); }),
+              outOfMemory + "\n\n[Place]\nMedia::AudioBuffer::resize()");
     EXPECT_EQ(buffer.getSampleCount(), 13);
     EXPECT_EQ(buffer.getArray(0).size(), 52u);
 
@@ -478,7 +460,7 @@ TEST(AudioBuffer, SizesBeyondThirtyTwoBitsAreOutOfMemory) {
     raw.bits = 32;
     raw.channels = 2;
     raw.resize(13);
-    EXPECT_EQ(errorText([&] { raw.resize(0x20000000); }), // 4 GiB exactly
+    EXPECT_EQ(MediaTest::thrownText([&] { raw.resize(0x20000000); }), // 4 GiB exactly
               outOfMemory + "\n\n[Place]\nMedia::RawAudioBlockBuffer::resize()");
     EXPECT_EQ(raw.sampleCount, 13);
     EXPECT_EQ(raw.data.size(), 104u);
