@@ -251,8 +251,10 @@ void SvgDocument::setSize(float width, float height) {
 std::string SvgDocument::text() const {
     xmlChar* bytes = nullptr;
     int size = 0;
-    xmlDocDumpMemory(document_, &bytes, &size);
-    if (!bytes) throw System::buildLibraryErrorException("xmlDocDumpMemory", drawPlace, 0, "out of memory");
+    // Always UTF-8: the file's own encoding (UTF-16, Shift_JIS, UTF-7...) need not survive a
+    // second reading.
+    xmlDocDumpMemoryEnc(document_, &bytes, &size, "UTF-8");
+    if (!bytes) throw System::buildLibraryErrorException("xmlDocDumpMemoryEnc", drawPlace, 0, "out of memory");
     std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     xmlFree(bytes);
     return text;

@@ -47,7 +47,7 @@ public:
     bool hasSize() const { return hasSize_; }
     xmlNode* root() const;
 
-    // The tree as it stands, as XML text.
+    // The tree as it stands, as UTF-8 XML text.
     std::string text() const;
     // Draws the tree fitted into (0, 0, width, height).
     void draw(cairo_t* cairo, double width, double height) const;

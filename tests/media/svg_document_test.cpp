@@ -161,6 +161,29 @@ TEST(SvgFiles, DrawingFollowsColourAndSize) {
     }
 }
 
+TEST(SvgFiles, DocumentsInOtherEncodingsAreDrawn) {
+    const std::string body = svg(R"(<title>図形</title><rect width="10" height="10" fill="red"/>)");
+    std::string utf16 = "\xff\xfe"; // UTF-16 with a byte-order mark, little-endian
+    for (char32_t c : std::u32string(U"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))
+        utf16 += {static_cast<char>(c), 0};
+    const std::u16string wide =
+        u"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>\u56f3\u5f62</title>"
+        u"<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+    for (char16_t c : wide) utf16 += {static_cast<char>(c & 0xff), static_cast<char>(c >> 8)};
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-16", utf16},
+        {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + svg(R"(<rect width="10" height="10" fill="red"/>)")},
+        {"UTF-8", body},
+    };
+    for (const auto& [name, file] : cases) {
+        SvgDocument document(file, "figure.svg");
+        SvgDocument::setColor(document.root(), {0, 0, 1, 1});
+        CairoImage image(10, 10);
+        document.draw(image.cairo(), 10, 10);
+        EXPECT_EQ(image.at(5, 5), (std::array<int, 4>{0, 0, 255, 255})) << name;
+    }
+}
+
 class SvgImages : public GpuTest {
 protected:
     std::string write(const std::string& name, const std::string& text) {
