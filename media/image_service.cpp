@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/file.h"
+#include "media/file_bytes.h"
 #include "media/jpeg_codec.h"
 #include "media/png_codec.h"
 #include "media/png_resources.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 namespace Media {
 namespace {
@@ -122,12 +122,7 @@ int jpegQuality(const std::optional<ImageEncoderOption>& option) {
 void CairoSurfaceRelease::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 
 std::shared_ptr<ImageBuffer> ImageService::loadFromFile(const std::string& path) {
-    std::string bytes;
-    if (!System::File::readAll(path, bytes)) {
-        const int error = errno;
-        throw System::buildLibraryErrorException(
-            "open", loadPlace, error, std::error_code(error, std::generic_category()).message() + ": " + path);
-    }
+    const std::string bytes = readFileBytes(path, loadPlace);
     if (isPng(bytes)) {
         return decodePng(bytes, loadPlace);
     }

@@ -10,6 +10,8 @@
 
 namespace Media {
 
+// The text without the blanks XML and CSS allow around values (space, tab, line breaks, form feed).
+std::string_view trimSvgSpace(std::string_view text);
 // The colour, or nothing for a paint that is not a solid colour ("none", "currentColor", "url(...)").
 std::optional<System::ColorRGBA> parseSvgColor(std::string_view text);
 // "#rrggbb" when opaque, else "rgba(r,g,b,a)"; components are rounded to bytes, alpha kept as given.

@@ -1,8 +1,8 @@
 #include "media/svg_document.h"
 
 #include "foundation/exception.h"
-#include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "media/file_bytes.h"
 #include "media/svg_color.h"
 
 #include <cairo.h>
@@ -15,7 +15,6 @@
 #include <climits>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace Media {
@@ -50,13 +49,6 @@ struct Declaration {
     std::size_t valueEnd = 0;
 };
 
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The declarations separated by ";" (outside parentheses and quotes, which may hold a URL).
 std::vector<Declaration> declarations(std::string_view style) {
     std::vector<Declaration> found;
@@ -79,9 +71,9 @@ std::vector<Declaration> declarations(std::string_view style) {
             const std::string_view part = style.substr(begin, at - begin);
             const std::size_t colon = part.find(':');
             if (colon != std::string_view::npos) {
-                const std::string_view value = trimmed(part.substr(colon + 1));
+                const std::string_view value = trimSvgSpace(part.substr(colon + 1));
                 const auto valueBegin = static_cast<std::size_t>(value.data() - style.data());
-                found.push_back({trimmed(part.substr(0, colon)), valueBegin, valueBegin + value.size()});
+                found.push_back({trimSvgSpace(part.substr(0, colon)), valueBegin, valueBegin + value.size()});
             }
             begin = at + 1;
         }
@@ -153,15 +145,7 @@ HandlePointer openHandle(const std::string& xmlText, const std::string& baseFile
 
 } // namespace
 
-SvgDocument::SvgDocument(const std::string& path) : baseFile_(path) {
-    std::string bytes;
-    if (!System::File::readAll(path, bytes)) {
-        const int error = errno;
-        throw System::buildLibraryErrorException(
-            "open", buildPlace, error, std::error_code(error, std::generic_category()).message() + ": " + path);
-    }
-    parse(bytes);
-}
+SvgDocument::SvgDocument(const std::string& path) : baseFile_(path) { parse(readFileBytes(path, buildPlace)); }
 
 SvgDocument::SvgDocument(std::string_view bytes, const std::string& baseFile) : baseFile_(baseFile) { parse(bytes); }
 
@@ -179,7 +163,7 @@ void SvgDocument::parse(std::string_view bytes) {
     if (!document_) {
         const xmlError* error = xmlCtxtGetLastError(context.get());
         const std::string message =
-            error && error->message ? std::string(trimmed(error->message)) : "not an XML document";
+            error && error->message ? std::string(trimSvgSpace(error->message)) : "not an XML document";
         throw System::buildLibraryErrorException("xmlCtxtReadMemory", buildPlace, error ? error->code : 0, message);
     }
     xmlNode* top = root();

@@ -67,13 +67,16 @@ TEST(SvgFiles, ColoursAreReadInEveryFormASvgMayUse) {
         {"rgba(255,0,0,0.5)", {1, 0, 0, 0.5f}},
         {"rgb(100% 0% 0% / 50%)", {1, 0, 0, 0.5f}},
         {"transparent", {0, 0, 0, 0}},
+        {"AliceBlue", {240 / 255.0f, 248 / 255.0f, 1, 1}},
+        {"yellowgreen", {154 / 255.0f, 205 / 255.0f, 50 / 255.0f, 1}},
+        {"rebeccapurple", {102 / 255.0f, 51 / 255.0f, 153 / 255.0f, 1}},
     };
     for (const auto& [text, expected] : cases) {
         const auto color = Media::parseSvgColor(text);
         ASSERT_TRUE(color) << text;
         EXPECT_EQ(*color, expected) << text;
     }
-    for (const char* paint : {"none", "currentColor", "url(#gradient)", "inherit", "#12345", "rgb(1,2)", ""})
+    for (const char* paint : {"none", "currentColor", "url(#gradient)", "inherit", "#12345", "rgb(1,2)", "", "reddish"})
         EXPECT_FALSE(Media::parseSvgColor(paint)) << paint;
     EXPECT_EQ(Media::formatSvgColor({0, 0, 1, 1}), "#0000ff");
     EXPECT_EQ(Media::formatSvgColor({0, 0, 1, 0.5f}), "rgba(0,0,255,0.5)");
