@@ -20,6 +20,8 @@
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
+#include "media/resource/figure_list.h"
+#include "media/resource/resource_service.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
 #include "model/mask_scene_source.h"
@@ -79,6 +81,14 @@ const Edit::Project* openProject() {
     return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
 }
 
+// Render threads, under the project lock: the current scene changes only in edit sections.
+std::optional<Resource::SceneSize> currentSceneSize() {
+    if (!EditServiceInstance::exists()) return std::nullopt;
+    const auto scene = EditServiceInstance::get().getCurrentScene();
+    if (!scene) return std::nullopt;
+    return Resource::SceneSize{scene->width, scene->height};
+}
+
 } // namespace
 
 void wireMedia() {
@@ -95,9 +105,10 @@ void wireMedia() {
         },
         [] { return Media::Direct2DService::Get().defaultFamily; },
     });
-    if (!choiceLists)
-        choiceLists.emplace(Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames()));
+    if (!choiceLists) choiceLists.emplace(Effect::makeChoiceLists({}, Effect::builtinTransitionNames()));
     Effect::installChoiceLists(&*choiceLists);
+    // The figures are the shared draw resources' own list, with the files of the figure folder.
+    Effect::setFigureChoiceList(&Resource::ResourceService::get().figures.choices);
 }
 
 void unwireMedia() {
@@ -129,9 +140,11 @@ void wireModel() {
     Effect::setObjectFramesLookup(objectFrames);
     Effect::setSceneFactsLookup(sceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
+    Resource::setSceneSizeSource(currentSceneSize);
 }
 
 void unwireModel() {
+    Resource::setSceneSizeSource({});
     Effect::setMaskSceneSource({});
     Effect::setSceneFactsLookup(nullptr);
     Effect::setObjectFramesLookup(nullptr);
@@ -164,6 +177,8 @@ std::vector<HookState> describeHooks() {
         {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
         {"Effect::setSceneFactsLookup", "object model", Effect::hasSceneFactsLookup(), raises},
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
+        {"Resource::setSceneSizeSource", "object model", Resource::hasSceneSizeSource(),
+         "a background figure takes the size asked for"},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
          "no file is a figure and no medium opens"},
