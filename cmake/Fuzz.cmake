@@ -19,8 +19,10 @@ add_link_options(-fsanitize=address,undefined)
 set(LUMORA_FUZZ_FOLDERS
   platform/text
   foundation
+  platform/gl
   effect
   media
   model
+  render
   effects
 )
