@@ -35,7 +35,7 @@ Context::Context() {
     if (!eglInitialize(egl, &major, &minor)) {
         throw eglError("eglInitialize");
     }
-    display = egl;
+    display_ = egl;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         System::Exception error = eglError("eglBindAPI");
         eglTerminate(egl);
@@ -50,24 +50,24 @@ Context::Context() {
         eglTerminate(egl);
         throw error;
     }
-    context = created;
+    context_ = created;
 }
 
 Context::~Context() {
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context_);
+    eglTerminate(display_);
 }
 
 void Context::makeCurrent() {
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
         EGLint code = eglGetError();
         throw System::buildLibraryErrorException("eglMakeCurrent", "Gl::Context::makeCurrent", code,
                                                  System::format("EGL error 0x%04X", code));
     }
 }
 
-void Context::releaseCurrent() { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+void Context::releaseCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
 
 bool Context::hasExtension(const char* name) const { return epoxy_has_gl_extension(name); }
 

@@ -20,8 +20,8 @@ public:
     std::string renderer() const; // "GL_RENDERER | GL_VERSION", read while current
 
 private:
-    void* display = nullptr; // EGLDisplay
-    void* context = nullptr; // EGLContext
+    void* display_ = nullptr; // EGLDisplay
+    void* context_ = nullptr; // EGLContext
 };
 
 } // namespace Gl

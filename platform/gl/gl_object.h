@@ -10,30 +10,30 @@ template <void (*Delete)(std::uint32_t)>
 class Name {
 public:
     Name() = default;
-    explicit Name(std::uint32_t id) : id(id) {}
+    explicit Name(std::uint32_t id) : id_(id) {}
     ~Name() { reset(); }
-    Name(Name&& other) noexcept : id(std::exchange(other.id, 0)) {}
+    Name(Name&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
     Name& operator=(Name&& other) noexcept {
         if (this != &other) {
             reset();
-            id = std::exchange(other.id, 0);
+            id_ = std::exchange(other.id_, 0);
         }
         return *this;
     }
     Name(const Name&) = delete;
     Name& operator=(const Name&) = delete;
 
-    std::uint32_t get() const { return id; }
-    explicit operator bool() const { return id != 0; }
+    std::uint32_t get() const { return id_; }
+    explicit operator bool() const { return id_ != 0; }
     void reset(std::uint32_t next = 0) {
-        if (id != 0) {
-            Delete(id);
+        if (id_ != 0) {
+            Delete(id_);
         }
-        id = next;
+        id_ = next;
     }
 
 private:
-    std::uint32_t id = 0;
+    std::uint32_t id_ = 0;
 };
 
 namespace detail {

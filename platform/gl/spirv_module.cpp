@@ -444,31 +444,31 @@ void combineSamplers(Module& m, ShaderReflection& info) {
 // so every member must sit where HLSL puts it.
 class HlslLayout {
 public:
-    explicit HlslLayout(Module& m) : m(m) {}
+    explicit HlslLayout(Module& module) : module_(module) {}
 
     // Places the members of a structure; returns its packed size (not rounded up).
     unsigned layoutStruct(std::uint32_t type) {
-        if (auto known = structSizes.find(type); known != structSizes.end()) {
+        if (auto known = structSizes_.find(type); known != structSizes_.end()) {
             return known->second;
         }
-        const Inst* inst = m.definition(type);
+        const Inst* inst = module_.definition(type);
         std::vector<std::uint32_t> members(inst->begin() + 2, inst->end());
         unsigned end = 0;
         for (std::uint32_t member = 0; member < members.size(); ++member) {
-            bool rowMajor = m.memberDecoration(type, member, Decoration::RowMajor).has_value();
+            bool rowMajor = module_.memberDecoration(type, member, Decoration::RowMajor).has_value();
             Extent extent = measure(members[member], rowMajor);
             unsigned offset = alignUp(end, std::max(extent.alignment, 1u));
             bool straddles = extent.size > 0 && offset / 16 != (offset + extent.size - 1) / 16;
             if (extent.newRegister || straddles) {
                 offset = alignUp(offset, 16);
             }
-            m.setMemberDecoration(type, member, Decoration::Offset, offset);
-            if (m.memberDecoration(type, member, Decoration::MatrixStride)) {
-                m.setMemberDecoration(type, member, Decoration::MatrixStride, 16);
+            module_.setMemberDecoration(type, member, Decoration::Offset, offset);
+            if (module_.memberDecoration(type, member, Decoration::MatrixStride)) {
+                module_.setMemberDecoration(type, member, Decoration::MatrixStride, 16);
             }
             end = offset + extent.size;
         }
-        structSizes[type] = end;
+        structSizes_[type] = end;
         return end;
     }
 
@@ -484,7 +484,7 @@ private:
     }
 
     Extent measure(std::uint32_t type, bool rowMajor) {
-        const Inst* inst = m.definition(type);
+        const Inst* inst = module_.definition(type);
         if (!inst) {
             return {};
         }
@@ -498,7 +498,7 @@ private:
         case Op::TypeMatrix: {
             // Each column (or each row when row-major) takes a register; the last one only its
             // components.
-            const Inst* column = m.definition((*inst)[2]);
+            const Inst* column = module_.definition((*inst)[2]);
             unsigned rows = column ? (*column)[3] : 4;
             unsigned component = column ? measure((*column)[2], false).size : 4;
             unsigned columns = (*inst)[3];
@@ -509,18 +509,18 @@ private:
         case Op::TypeArray: {
             Extent element = measure((*inst)[2], rowMajor);
             unsigned stride = alignUp(element.size, 16);
-            m.setDecoration(type, Decoration::ArrayStride, stride);
-            const Inst* length = m.definition((*inst)[3]);
+            module_.setDecoration(type, Decoration::ArrayStride, stride);
+            const Inst* length = module_.definition((*inst)[3]);
             unsigned count = length && opcode(*length) == Op::Constant ? (*length)[3] : 0;
             return {count == 0 ? 0 : stride * (count - 1) + element.size};
         }
         case Op::TypeStruct: return {layoutStruct(type)};
-        default: return {alignUp(m.typeSize(type), 16)};
+        default: return {alignUp(module_.typeSize(type), 16)};
         }
     }
 
-    Module& m;
-    std::map<std::uint32_t, unsigned> structSizes;
+    Module& module_;
+    std::map<std::uint32_t, unsigned> structSizes_;
 };
 
 void applyHlslLayout(Module& m) {
@@ -648,42 +648,42 @@ void moveScalarToChannel(Module& m, std::uint32_t variable, std::uint32_t scalar
 
 } // namespace
 
-SpirvModule::SpirvModule(std::vector<std::uint32_t> words, ShaderLanguage language) : original(std::move(words)) {
-    Module m(original);
+SpirvModule::SpirvModule(std::vector<std::uint32_t> words, ShaderLanguage language) : original_(std::move(words)) {
+    Module m(original_);
     auto semantics = takeSemantics(m);
     unsigned model = 0;
     std::vector<std::uint32_t> interface;
     for (Inst& inst : m.insts) {
         if (opcode(inst) == Op::EntryPoint && model == 0 && interface.empty()) {
             model = inst[1];
-            info.entryPoint = readString(inst, 3);
-            interface.assign(inst.begin() + 3 + static_cast<std::ptrdiff_t>(stringWords(info.entryPoint)), inst.end());
+            info_.entryPoint = readString(inst, 3);
+            interface.assign(inst.begin() + 3 + static_cast<std::ptrdiff_t>(stringWords(info_.entryPoint)), inst.end());
         } else if (opcode(inst) == Op::ExecutionMode && inst.size() >= 3) {
             // Images are stored top row first and window coordinates are not flipped, so the
             // fragment position must count rows from the lower-left convention's origin.
             if (inst[2] == ModeOriginUpperLeft) {
                 inst[2] = ModeOriginLowerLeft;
             } else if (inst[2] == ModeLocalSize && inst.size() >= 6) {
-                info.threadGroupSize = {inst[3], inst[4], inst[5]};
+                info_.threadGroupSize = {inst[3], inst[4], inst[5]};
             }
         }
     }
-    if (info.entryPoint.empty()) {
+    if (info_.entryPoint.empty()) {
         throw SpirvError("module has no entry point");
     }
     if (model == ModelFragment || model == ModelVertex) {
-        placeInterface(m, model, interface, semantics, info);
+        placeInterface(m, model, interface, semantics, info_);
     }
-    combineSamplers(m, info);
+    combineSamplers(m, info_);
     if (language == ShaderLanguage::Hlsl) {
         applyHlslLayout(m); // GLSL blocks are std140, matched by C++ structs
     }
-    reflectResources(m, info);
-    module = m.assemble();
+    reflectResources(m, info_);
+    module_ = m.assemble();
 }
 
 std::vector<std::uint32_t> SpirvModule::specialise(const std::vector<StorageImageFormat>& imageFormats) const {
-    Module m(module);
+    Module m(module_);
     bool changed = false;
     for (std::size_t i = 0; i < m.firstFunction(); ++i) {
         Inst& inst = m.insts[i];
@@ -719,7 +719,7 @@ std::vector<std::uint32_t> SpirvModule::specialise(const std::vector<StorageImag
         i = before;
         changed = true;
     }
-    return changed ? m.assemble() : module;
+    return changed ? m.assemble() : module_;
 }
 
 } // namespace Gl

@@ -74,9 +74,9 @@ class SpirvModule {
 public:
     // Throws SpirvError. Constant buffers of HLSL modules are given HLSL's packing.
     SpirvModule(std::vector<std::uint32_t> words, ShaderLanguage language);
-    const ShaderReflection& reflection() const { return info; }
-    const std::vector<std::uint32_t>& words() const { return module; }
-    const std::vector<std::uint32_t>& originalWords() const { return original; }
+    const ShaderReflection& reflection() const { return info_; }
+    const std::vector<std::uint32_t>& words() const { return module_; }
+    const std::vector<std::uint32_t>& originalWords() const { return original_; }
 
     // The module with each listed storage image declared in the bound texture's format; GL
     // converts image loads and stores through the declared format, which must match the bound
@@ -85,9 +85,9 @@ public:
     std::vector<std::uint32_t> specialise(const std::vector<StorageImageFormat>& imageFormats) const;
 
 private:
-    std::vector<std::uint32_t> original;
-    std::vector<std::uint32_t> module;
-    ShaderReflection info;
+    std::vector<std::uint32_t> original_;
+    std::vector<std::uint32_t> module_;
+    ShaderReflection info_;
 };
 
 // SPIR-V image formats used for storage images.

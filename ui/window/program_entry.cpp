@@ -12,8 +12,8 @@
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
-#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
@@ -129,7 +129,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
     sequence.add(
-        "Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
+        "Resource::ResourceService", [] { Resource::ResourceService::acquire(); },
+        [] { Resource::ResourceService::release(); });
     sequence.add("wiring: media", wireMedia, unwireMedia);
     sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });

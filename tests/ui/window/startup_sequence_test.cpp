@@ -165,7 +165,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Translate::TranslateService",
                                                "Media::Direct2DService",
                                                "Media::Direct3DService",
-                                               "Media::DrawResources",
+                                               "Resource::ResourceService",
                                                "wiring: media",
                                                "Event::EventService",
                                                "Window::WindowService",
