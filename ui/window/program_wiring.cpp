@@ -26,6 +26,8 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
+#include "render/cache/cache_service.h"
+#include "render/cache/input_source.h"
 #include "render/section_time.h"
 
 #include <functional>
@@ -73,8 +75,41 @@ public:
     }
 };
 
+// What the media caches read: files through the input service's open-file cache.
+class ProgramInputSource : public Cache::InputSource {
+public:
+    std::string makeMultiTrackFileName(std::string_view path, unsigned int track) override {
+        return Plugin::InputService::MakeMultiTrackFileName(std::string(path), track);
+    }
+    std::optional<int> videoFrameAt(const std::string& name, double time) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return std::nullopt;
+        return file->timeToFrame(time);
+    }
+    std::shared_ptr<Media::ImageBuffer> readVideo(const std::string& name, int frame) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return nullptr;
+        try {
+            return file->readVideo(frame);
+        } catch (const std::exception&) {
+            return nullptr; // the failure logged itself; the cache keeps no image
+        }
+    }
+};
+
 ProgramFileServices fileServices;
+ProgramInputSource inputSource;
 std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
+bool discardListenerInstalled = false; // the cache service offers no way to ask
+
+// The input side of discarding the caches: files opened under the old state are closed, and every
+// media source reads its facts again.
+void discardInputFiles() {
+    if (!Plugin::InputService::exists()) return;
+    auto& input = Plugin::InputService::get();
+    input.clearFileCache();
+    input.advanceChangeCounter();
+}
 
 // ---- effects
 
@@ -140,23 +175,37 @@ void unwireMedia() {
 void wireInput() {
     // The plug-in phases stay empty until the plug-in loaders exist: no "*.lmi2" or "*.lmi" loads.
     auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
-    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
     Effect::setEffectFileServices(&fileServices);
+    Cache::setInputSource(&inputSource);
+    Cache::setDiscardListener(discardInputFiles);
+    discardListenerInstalled = true;
 }
 
 void unwireInput() {
+    Cache::setDiscardListener({});
+    discardListenerInstalled = false;
+    Cache::setInputSource(nullptr);
     Effect::setEffectFileServices(nullptr);
     Effect::setMediaFileFilters({});
-    sharedBitmapBuffer.reset();
     Plugin::InputService::release();
 }
 
+void buildMediaCaches() {
+    // The staging buffers first, so that no read can come before them.
+    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
+    System::Service<Cache::CacheService>::acquire();
+}
+
+void releaseMediaCaches() {
+    System::Service<Cache::CacheService>::release();
+    sharedBitmapBuffer.reset();
+}
+
 void discardCaches() {
-    if (!Plugin::InputService::exists()) return;
-    auto& input = Plugin::InputService::get();
-    input.clearFileCache();
-    input.advanceChangeCounter();
+    // The caches empty themselves first and then tell the input side.
+    if (Cache::CacheService::exists()) Cache::CacheService::get().discard();
+    else discardInputFiles();
 }
 
 void wireEffects() {
@@ -243,6 +292,9 @@ std::vector<HookState> describeHooks() {
          "skipped"},
         {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
          edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
+        // The media caches.
+        {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
+        {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
         // Media input.
         {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),

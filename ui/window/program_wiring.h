@@ -13,11 +13,15 @@ namespace Window {
 void wireMedia();
 void unwireMedia();
 
-// The media input layer: the input service with its readers, the readers' staging buffers (until
-// the media caches own them), the media sources' file filters, and the answers about files that
-// the effect registry asks for. Comes after the window service, before the effect layer.
+// The media input layer: the input service with its readers, the media sources' file filters, the
+// answers about files that the effect registry asks for, and what the media caches read. Comes
+// after the window service, before the caches and the effect layer.
 void wireInput();
 void unwireInput();
+
+// The media caches with the readers' staging buffers, which they hold. Needs the input wiring.
+void buildMediaCaches();
+void releaseMediaCaches();
 
 // The command "キャッシュを破棄": the open files that the input service keeps are closed and its
 // change counter advances, so that every media source reads its medium's facts again.

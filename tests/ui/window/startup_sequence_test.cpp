@@ -171,6 +171,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::WindowService",
                                                "Initializing",
                                                "Plugin::InputService",
+                                               "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
                                                "wiring: render",
