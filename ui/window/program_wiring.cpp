@@ -22,6 +22,7 @@
 #include "io/input_service.h"
 #include "io/shared_buffers.h"
 #include "media/direct2d_service.h"
+#include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
 #include "model/mask_scene_source.h"
@@ -49,12 +50,14 @@ std::optional<Effect::ChoiceLists> choiceLists;
 
 // ---- input
 
-// What the effect registry asks about files. SVG figures are the SVG documents' part: until they
-// answer, no file is a figure. Media go through the input service and its open-file cache.
+// What the effect registry asks about files: SVG figures of the SVG documents, media through the
+// input service and its open-file cache.
 class ProgramFileServices : public Effect::EffectFileServices {
 public:
-    bool isSvgFile(std::string_view) override { return false; }
-    bool loadsAsSvgDocument(std::string_view) override { return false; }
+    bool isSvgFile(std::string_view path) override { return Media::SvgDocument::isSvgFile(std::string(path)); }
+    bool loadsAsSvgDocument(std::string_view path) override {
+        return Media::SvgDocument::canLoad(std::string(path));
+    }
     bool isMediaExtension(std::string_view extension) override {
         if (!Plugin::InputService::exists()) return false;
         auto& input = Plugin::InputService::get();
@@ -102,6 +105,7 @@ public:
 ProgramFileServices fileServices;
 ProgramInputSource inputSource;
 std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
+std::unique_ptr<Plugin::SharedAudioBlockBuffer> sharedAudioBlockBuffer;
 bool discardListenerInstalled = false; // the cache service offers no way to ask
 
 // The input side of discarding the caches: files opened under the old state are closed, and every
@@ -198,11 +202,13 @@ void unwireInput() {
 void buildMediaCaches() {
     // The staging buffers first, so that no read can come before them.
     sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
+    sharedAudioBlockBuffer = std::make_unique<Plugin::SharedAudioBlockBuffer>();
     System::Service<Cache::CacheService>::acquire();
 }
 
 void releaseMediaCaches() {
     System::Service<Cache::CacheService>::release();
+    sharedAudioBlockBuffer.reset();
     sharedBitmapBuffer.reset();
 }
 
