@@ -28,8 +28,8 @@ void waveBlocks(benchmark::State& state, const char* codec) {
         benchmark::DoNotOptimize(file->readAudio(block));
         block = (block + 1) % seconds;
     }
-    state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(waveBlocks, s16_stereo_48k, "pcm_s16le")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(waveBlocks, s24_stereo_48k, "pcm_s24le")->Unit(benchmark::kMicrosecond);

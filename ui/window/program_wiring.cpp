@@ -55,9 +55,7 @@ std::optional<Effect::ChoiceLists> choiceLists;
 class ProgramFileServices : public Effect::EffectFileServices {
 public:
     bool isSvgFile(std::string_view path) override { return Media::SvgDocument::isSvgFile(std::string(path)); }
-    bool loadsAsSvgDocument(std::string_view path) override {
-        return Media::SvgDocument::canLoad(std::string(path));
-    }
+    bool loadsAsSvgDocument(std::string_view path) override { return Media::SvgDocument::canLoad(std::string(path)); }
     bool isMediaExtension(std::string_view extension) override {
         if (!Plugin::InputService::exists()) return false;
         auto& input = Plugin::InputService::get();
@@ -214,8 +212,10 @@ void releaseMediaCaches() {
 
 void discardCaches() {
     // The caches empty themselves first and then tell the input side.
-    if (Cache::CacheService::exists()) Cache::CacheService::get().discard();
-    else discardInputFiles();
+    if (Cache::CacheService::exists())
+        Cache::CacheService::get().discard();
+    else
+        discardInputFiles();
 }
 
 void wireEffects() {
