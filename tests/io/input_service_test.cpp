@@ -2,6 +2,7 @@
 // result; the extension overrides, the filters, the track keys and the open-file cache.
 #include "foundation/message_box.h"
 #include "io/input_service.h"
+#include "tests/foundation/data_folder.h"
 #include "tests/io/input_fakes.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,22 @@ TEST_F(InputRegistry, ReadersKeepTheirSettingsInTheMainIni) {
     EXPECT_EQ(ini->getSection("Input.Media Foundation file reader").findValue("priority").text, "9");
     EXPECT_EQ(ini->getSection("Input.WIC image file reader").findValue("priority").text, "0");
     EXPECT_EQ(ini->getSection("Input.Wave File Reader").findValue("ext").text, "wav,bwf");
+}
+
+TEST_F(InputRegistry, PlugInFilesAreHandedToTheirPhases) {
+    TestSupport::DataFolder data;
+    for (const char* name : {"b.lmi2", "a.lmi2", "c.LMI2", "d.lmi", "e.lmi2x", "f.lmo2", "g.lmi"})
+        data.write(std::string("Plugin/") + name, "");
+    data.write("Plugin/folder.lmi2/inside.lmi2", "");
+    Strings native, pipe32;
+    InputService::Phases phases;
+    phases.nativePlugin = [&](InputService&, const std::string& path) { native.push_back(path); };
+    phases.pipe32Plugin = [&](InputService&, const std::string& name) { pipe32.push_back(name); };
+    service = std::make_unique<InputService>(phases);
+    // Native libraries by full path, older plug-ins by bare name; "*.lmi" does not take ".lmi2".
+    const std::string folder = (data.path() / "Plugin").string();
+    EXPECT_EQ(native, (Strings{folder + "/a.lmi2", folder + "/b.lmi2", folder + "/c.LMI2"}));
+    EXPECT_EQ(pipe32, (Strings{"d.lmi", "g.lmi"}));
 }
 
 class InputKeys : public InputServiceFixture {};
