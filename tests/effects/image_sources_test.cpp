@@ -57,6 +57,7 @@ public:
         if (kind != EffectMedia::Video || !readable.contains(std::string(path))) return std::nullopt;
         return MediaFileFacts{true, false, 1};
     }
+    unsigned mediaChangeCounter() override { return 1; }
     std::set<std::string> readable;
 };
 
