@@ -18,6 +18,8 @@
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
+#include "io/input_service.h"
+#include "io/shared_buffers.h"
 #include "media/direct2d_service.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
@@ -40,6 +42,39 @@ using EditServiceInstance = System::Service<Edit::EditService>;
 std::vector<std::string> colorSpaceNameList;
 // Built once: the figure and transition choices of the registry's prototypes point into it.
 std::optional<Effect::ChoiceLists> choiceLists;
+
+// ---- input
+
+// What the effect registry asks about files. SVG figures are the SVG documents' part: until they
+// answer, no file is a figure. Media go through the input service and its open-file cache.
+class ProgramFileServices : public Effect::EffectFileServices {
+public:
+    bool isSvgFile(std::string_view) override { return false; }
+    bool loadsAsSvgDocument(std::string_view) override { return false; }
+    bool isMediaExtension(std::string_view extension) override {
+        if (!Plugin::InputService::exists()) return false;
+        auto& input = Plugin::InputService::get();
+        const std::string text(extension);
+        return input.isVideoExtension(text) || input.isAudioExtension(text);
+    }
+    std::optional<Effect::MediaFileFacts> openMediaFile(std::string_view path, Effect::EffectMedia mediaKind) override {
+        if (!Plugin::InputService::exists()) return std::nullopt;
+        const int kind = mediaKind == Effect::EffectMedia::Audio ? Plugin::audioKind : Plugin::videoKind;
+        auto file = Plugin::InputService::get().getInputFile(std::string(path), kind);
+        if (!file) return std::nullopt;
+        Effect::MediaFileFacts facts;
+        facts.hasVideo = file->flag & Plugin::InputFile::hasVideo;
+        facts.hasAudio = file->flag & Plugin::InputFile::hasAudio;
+        facts.frameCount = file->frameNum;
+        return facts;
+    }
+    unsigned mediaChangeCounter() override {
+        return Plugin::InputService::exists() ? Plugin::InputService::get().changeCounter() : 1;
+    }
+};
+
+ProgramFileServices fileServices;
+std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
 
 // ---- effects
 
@@ -100,6 +135,28 @@ void unwireMedia() {
     Effect::installChoiceLists(nullptr);
     Effect::setFontListSource({});
     Effect::setColorSpaceNames({});
+}
+
+void wireInput() {
+    // The plug-in phases stay empty until the plug-in loaders exist: no "*.lmi2" or "*.lmi" loads.
+    auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
+    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
+    Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
+    Effect::setEffectFileServices(&fileServices);
+}
+
+void unwireInput() {
+    Effect::setEffectFileServices(nullptr);
+    Effect::setMediaFileFilters({});
+    sharedBitmapBuffer.reset();
+    Plugin::InputService::release();
+}
+
+void discardCaches() {
+    if (!Plugin::InputService::exists()) return;
+    auto& input = Plugin::InputService::get();
+    input.clearFileCache();
+    input.advanceChangeCounter();
 }
 
 void wireEffects() {
@@ -186,6 +243,13 @@ std::vector<HookState> describeHooks() {
          "skipped"},
         {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
          edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
+        // Media input.
+        {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),
+         "no \"*.lmi2\" plug-in is loaded"},
+        {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().pipe32Plugin),
+         "no \"*.lmi\" plug-in is loaded"},
         // Foundation.
         {"Translate::TranslateService::setPlaybackStopper", "movie player",
          translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},

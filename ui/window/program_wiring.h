@@ -13,6 +13,16 @@ namespace Window {
 void wireMedia();
 void unwireMedia();
 
+// The media input layer: the input service with its readers, the readers' staging buffers (until
+// the media caches own them), the media sources' file filters, and the answers about files that
+// the effect registry asks for. Comes after the window service, before the effect layer.
+void wireInput();
+void unwireInput();
+
+// The command "キャッシュを破棄": the open files that the input service keeps are closed and its
+// change counter advances, so that every media source reads its medium's facts again.
+void discardCaches();
+
 // The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
 // the built-in movements and effects. Needs the media wiring.
 void wireEffects();

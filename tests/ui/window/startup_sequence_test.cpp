@@ -170,6 +170,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Event::EventService",
                                                "Window::WindowService",
                                                "Initializing",
+                                               "Plugin::InputService",
                                                "Effect::EffectService",
                                                "wiring: model",
                                                "wiring: render",
