@@ -35,7 +35,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
         "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
         "Effect::setEffectFileServices",    "Effect::setMediaFileFilters",
-        "Effect::setSceneFactsLookup",
+        "Effect::setSceneFactsLookup",      "Plugin::OutputService::Shell",
     };
     std::set<std::string> listed;
     {

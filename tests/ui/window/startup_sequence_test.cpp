@@ -171,6 +171,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::WindowService",
                                                "Initializing",
                                                "Plugin::InputService",
+                                               "Plugin::OutputService",
                                                "Effect::EffectService",
                                                "wiring: model",
                                                "wiring: render",
