@@ -181,6 +181,10 @@ void unwireOutput() {
     Plugin::OutputService::release();
 }
 
+void endOutputJob() {
+    if (Plugin::OutputService::exists()) Plugin::OutputService::get().endRunningJob();
+}
+
 void discardCaches() {
     if (!Plugin::InputService::exists()) return;
     auto& input = Plugin::InputService::get();

@@ -24,6 +24,9 @@ void unwireInput();
 // (see makeOutputWindowShell). Comes right after the input service.
 void wireOutput();
 void unwireOutput();
+// A job still running when the program goes down is aborted, waited for and ended before the
+// render object that it asks for frames goes.
+void endOutputJob();
 
 // The command "キャッシュを破棄": the open files that the input service keeps are closed and its
 // change counter advances, so that every media source reads its medium's facts again.

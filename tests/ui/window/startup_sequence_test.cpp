@@ -179,6 +179,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
+                                               "output job before the render object",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
