@@ -5,7 +5,9 @@
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "io/avi_file_reader.h"
+#include "io/image_file_reader.h"
 #include "io/media_file_reader.h"
+#include "io/wave_file_reader.h"
 
 #include <algorithm>
 
@@ -24,7 +26,9 @@ InputService::Phases InputService::builtinPhases() {
 }
 
 void InputService::registerBuiltinReaders(InputService& service) {
+    service.registerPlugin<ImageFileReader>();
     service.registerPlugin<AviFileReader>();
+    service.registerPlugin<WaveFileReader>();
     service.registerPlugin<MediaFileReader>();
 }
 

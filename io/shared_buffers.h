@@ -5,6 +5,7 @@
 // answers; so frame reads of these readers never overlap one another, nor do their audio reads.
 // Lock order: the input service's cache mutex, then one of these, then a plug-in's own mutex.
 #include "foundation/aligned_buffer.h"
+#include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 
 #include <atomic>
@@ -41,6 +42,12 @@ public:
     std::mutex mutex;
     System::AlignedBuffer buffer; // the bitmap bytes
     Media::BitmapInfoHeader header; // what they are
+};
+
+class SharedAudioBlockBuffer : public ProcessWideBuffer<SharedAudioBlockBuffer> {
+public:
+    std::mutex mutex;
+    Media::RawAudioBlockBuffer buffer;
 };
 
 } // namespace Plugin

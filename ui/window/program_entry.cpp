@@ -153,6 +153,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     });
     sequence.add("Plugin::InputService", wireInput, unwireInput);
     sequence.add("Plugin::OutputService", wireOutput, unwireOutput);
+    sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("wiring: render", wireRender, unwireRender);

@@ -26,12 +26,15 @@
 #include "io/shared_buffers.h"
 #include "io/shared_output_buffers.h"
 #include "media/direct2d_service.h"
+#include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
+#include "render/cache/cache_service.h"
+#include "render/cache/input_source.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
 
@@ -52,12 +55,12 @@ std::optional<Effect::ChoiceLists> choiceLists;
 
 // ---- input
 
-// What the effect registry asks about files. SVG figures are the SVG documents' part: until they
-// answer, no file is a figure. Media go through the input service and its open-file cache.
+// What the effect registry asks about files: SVG figures of the SVG documents, media through the
+// input service and its open-file cache.
 class ProgramFileServices : public Effect::EffectFileServices {
 public:
-    bool isSvgFile(std::string_view) override { return false; }
-    bool loadsAsSvgDocument(std::string_view) override { return false; }
+    bool isSvgFile(std::string_view path) override { return Media::SvgDocument::isSvgFile(std::string(path)); }
+    bool loadsAsSvgDocument(std::string_view path) override { return Media::SvgDocument::canLoad(std::string(path)); }
     bool isMediaExtension(std::string_view extension) override {
         if (!Plugin::InputService::exists()) return false;
         auto& input = Plugin::InputService::get();
@@ -80,13 +83,44 @@ public:
     }
 };
 
+// What the media caches read: files through the input service's open-file cache.
+class ProgramInputSource : public Cache::InputSource {
+public:
+    std::string makeMultiTrackFileName(std::string_view path, unsigned int track) override {
+        return Plugin::InputService::MakeMultiTrackFileName(std::string(path), track);
+    }
+    std::optional<int> videoFrameAt(const std::string& name, double time) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return std::nullopt;
+        return file->timeToFrame(time);
+    }
+    std::shared_ptr<Media::ImageBuffer> readVideo(const std::string& name, int frame) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return nullptr;
+        try {
+            return file->readVideo(frame);
+        } catch (const std::exception&) {
+            return nullptr; // the failure logged itself; the cache keeps no image
+        }
+    }
+};
+
 ProgramFileServices fileServices;
+ProgramInputSource inputSource;
 std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
-
-// ---- output
-
+std::unique_ptr<Plugin::SharedAudioBlockBuffer> sharedAudioBlockBuffer;
 std::unique_ptr<Plugin::SharedOutputBitmapBuffer> sharedOutputBitmapBuffer;
 std::unique_ptr<Plugin::SharedRawAudioBuffer> sharedRawAudioBuffer;
+bool discardListenerInstalled = false; // the cache service offers no way to ask
+
+// The input side of discarding the caches: files opened under the old state are closed, and every
+// media source reads its facts again.
+void discardInputFiles() {
+    if (!Plugin::InputService::exists()) return;
+    auto& input = Plugin::InputService::get();
+    input.clearFileCache();
+    input.advanceChangeCounter();
+}
 
 // ---- effects
 
@@ -154,15 +188,19 @@ void unwireMedia() {
 void wireInput() {
     // The plug-in phases stay empty until the plug-in loaders exist: no "*.lmi2" or "*.lmi" loads.
     auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
-    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
     Effect::setEffectFileServices(&fileServices);
+    Cache::setInputSource(&inputSource);
+    Cache::setDiscardListener(discardInputFiles);
+    discardListenerInstalled = true;
 }
 
 void unwireInput() {
+    Cache::setDiscardListener({});
+    discardListenerInstalled = false;
+    Cache::setInputSource(nullptr);
     Effect::setEffectFileServices(nullptr);
     Effect::setMediaFileFilters({});
-    sharedBitmapBuffer.reset();
     Plugin::InputService::release();
 }
 
@@ -171,25 +209,37 @@ void wireOutput() {
                                                   std::make_unique<Plugin::RenderOutputSource>(),
                                                   &System::Service<Event::EventService>::get());
     output.shell = makeOutputWindowShell();
-    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
-    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
 }
 
-void unwireOutput() {
-    sharedRawAudioBuffer.reset();
-    sharedOutputBitmapBuffer.reset();
-    Plugin::OutputService::release();
-}
+void unwireOutput() { Plugin::OutputService::release(); }
 
 void endOutputJob() {
     if (Plugin::OutputService::exists()) Plugin::OutputService::get().endRunningJob();
 }
 
+void buildMediaCaches() {
+    // The staging buffers first, so that no read can come before them.
+    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
+    sharedAudioBlockBuffer = std::make_unique<Plugin::SharedAudioBlockBuffer>();
+    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
+    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
+    System::Service<Cache::CacheService>::acquire();
+}
+
+void releaseMediaCaches() {
+    System::Service<Cache::CacheService>::release();
+    sharedRawAudioBuffer.reset();
+    sharedOutputBitmapBuffer.reset();
+    sharedAudioBlockBuffer.reset();
+    sharedBitmapBuffer.reset();
+}
+
 void discardCaches() {
-    if (!Plugin::InputService::exists()) return;
-    auto& input = Plugin::InputService::get();
-    input.clearFileCache();
-    input.advanceChangeCounter();
+    // The caches empty themselves first and then tell the input side.
+    if (Cache::CacheService::exists())
+        Cache::CacheService::get().discard();
+    else
+        discardInputFiles();
 }
 
 void wireEffects() {
@@ -279,6 +329,9 @@ std::vector<HookState> describeHooks() {
          "skipped"},
         {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
          edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
+        // The media caches.
+        {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
+        {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
         // Media input.
         {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),

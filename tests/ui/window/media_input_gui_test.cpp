@@ -4,6 +4,9 @@
 #include "effect/effect_service.h"
 #include "effects/movie_sources.h"
 #include "io/input_service.h"
+#include "media/audio_buffer.h"
+#include "media/image_buffer.h"
+#include "render/cache/cache_service.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/ui/window/in_process_program.h"
@@ -62,8 +65,8 @@ TEST_F(MediaInput, TheEditorRegistersTheFourReadersAndKeepsTheirSettings) {
     int priority = 0;
     for (const char* name : readerNames) {
         const std::string ext = priority == 2 ? "wav,bwf" : "";
-        const std::string section = "[Input." + std::string(name) + "]\r\npriority=" + std::to_string(priority++) +
-                                    "\r\next=" + ext + "\r\n";
+        const std::string section =
+            "[Input." + std::string(name) + "]\r\npriority=" + std::to_string(priority++) + "\r\next=" + ext + "\r\n";
         EXPECT_NE(ini.find(section), std::string::npos) << section << "\n" << ini;
     }
 }
@@ -87,11 +90,41 @@ TEST_F(MediaInput, SourcesFiltersAndDroppedFilesGoThroughTheService) {
     // A file of unknown kind is no medium, and opening it changes nothing.
     EXPECT_EQ(Effect::EffectService::get().getEffectNameForFile("/nowhere/a.xyz"), std::nullopt);
 
+    // Files a user drops: a sound, a still and a damaged still.
+    const auto wav = TestSupport::makeWave("dropped.wav", "pcm_s16le", 44100, 0.5);
+    const auto png = TestSupport::makeImage("dropped.png", 16, 8, "rgba");
+    const auto broken = program.data().file("broken.png");
+    program.data().write("broken.png", "not an image");
+    auto& registry = Effect::EffectService::get();
+    EXPECT_EQ(registry.getEffectNameForFile(wav.string()), "音声ファイル");
+    EXPECT_EQ(registry.getEffectNameForFile(png.string()), "画像ファイル");
+    EXPECT_EQ(registry.getEffectNameForFile(broken), std::nullopt);
+    auto facts = files->openMediaFile(wav.string(), Effect::EffectMedia::Audio);
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->hasAudio);
+    EXPECT_FALSE(facts->hasVideo);
+    // The sound stays open in the service; the still is opened anew each time.
+    EXPECT_EQ(input.cachedFileCount(), 1u);
+    auto opened = input.getInputFile(wav.string(), Plugin::audioKind);
+    ASSERT_NE(opened, nullptr);
+    auto block = opened->readAudio(0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->getSampleCount(), 44100);
+
+    // The image cache reads the still through the service.
+    ASSERT_TRUE(Cache::CacheService::exists());
+    auto& images = *Cache::CacheService::get().imageCache;
+    auto image = Cache::getImage(images, png.string());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 16u);
+    EXPECT_EQ(image->format, Media::DxgiFormat::R8G8B8A8Unorm);
+
     // Discarding the caches makes every source read its facts again.
     const unsigned before = files->mediaChangeCounter();
     EXPECT_NE(before, 0u);
     Window::discardCaches();
     EXPECT_NE(files->mediaChangeCounter(), before);
+    EXPECT_EQ(input.cachedFileCount(), 0u);
 }
 
 } // namespace

@@ -173,6 +173,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Initializing",
                                                "Plugin::InputService",
                                                "Plugin::OutputService",
+                                               "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
                                                "wiring: render",
