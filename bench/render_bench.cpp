@@ -10,6 +10,7 @@
 #include "effect/effect_context.h"
 #include "effect/effect_service.h"
 #include "effect/menu_define_base.h"
+#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/format.h"
@@ -211,11 +212,18 @@ Plugin::OutputPlugin* findAviWriter(Plugin::OutputService& output) {
     return nullptr;
 }
 
-// Loads the project and prepares its scene; false with the reason on standard error.
-bool prepareScene(const Options& options) {
+// Loads the project and prepares its scene; false with the reason on standard error. A project
+// that loads with errors (objects dropped) is not the one asked for.
+bool prepareScene(const Options& options, const StandardErrorBox& box) {
     auto& edit = EditServiceInstance::get();
     if (!edit.loadProject(absolutePath(options.project), false, false)) {
         std::fprintf(stderr, "bench_render: the project could not be loaded: %s\n", options.project.c_str());
+        return false;
+    }
+    // The reader tells of dropped objects through the main loop.
+    System::Service<Event::EventService>::get().dispatchPending();
+    if (box.errors > 0) {
+        std::fprintf(stderr, "bench_render: the project loaded with errors: %s\n", options.project.c_str());
         return false;
     }
     if (!edit.project.findScene(options.scene)) {
@@ -254,7 +262,7 @@ int runJob(Plugin::OutputService& output, const std::shared_ptr<Plugin::OutputFi
 }
 
 int runBench(const Options& options, const StandardErrorBox& box) {
-    if (!prepareScene(options)) return 1;
+    if (!prepareScene(options, box)) return 1;
     auto& output = Plugin::OutputService::get();
     std::shared_ptr<Plugin::OutputFile> job;
     if (options.out) {

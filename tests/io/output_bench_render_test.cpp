@@ -45,6 +45,10 @@ protected:
         if (!fs::exists(benchPath())) GTEST_SKIP() << "bench_render is not built";
         project = data.file("small.lmp2");
         data.write("small.lmp2", smallProject());
+        // An object of an effect nobody knows is dropped as the project loads.
+        std::string unknown = smallProject();
+        unknown.replace(unknown.find("bench colour"), 12, "no such effect");
+        data.write("unknown.lmp2", unknown);
     }
 
     BenchRun run(const std::string& arguments) const {
@@ -103,6 +107,7 @@ TEST_F(BenchRender, FailuresAreToldOnStandardErrorWithTheirExitCodes) {
     };
     const Case cases[] = {
         {"--project " + data.file("missing.lmp2"), 1, "the project could not be loaded"},
+        {"--project " + data.file("unknown.lmp2"), 1, "the project loaded with errors"},
         {"--project " + project + " --scene 2", 1, "the project has no scene 2"},
         {"--project " + project + " --frames 0", 1, "usage: bench_render"},
         {"--scene 1", 1, "--project is missing"},
