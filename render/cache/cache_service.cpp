@@ -34,11 +34,15 @@ CacheService::CacheService()
     : CacheService(installedInput(), Setting::SettingService::get().system.mainIni, eventServiceIfAny()) {}
 
 CacheService::CacheService(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
-                           SceneFrames scenes) {
+                           SceneFrames scenes, SceneAudio sceneAudio) {
     initializeImageCache(*this, input, mainIni, events, std::move(scenes));
+    initializeAudioCache(*this, input, mainIni, events, std::move(sceneAudio));
 }
 
-CacheService::~CacheService() { finalizeImageCache(*this); }
+CacheService::~CacheService() {
+    finalizeAudioCache(*this);
+    finalizeImageCache(*this);
+}
 
 CacheService& CacheService::get() { return Instance::get(); }
 
@@ -46,6 +50,7 @@ bool CacheService::exists() { return Instance::exists(); }
 
 void CacheService::discard() {
     if (imageCache) imageCache->cache.clear();
+    if (audioCache) audioCache->cache.clear();
     if (discardListener()) discardListener()();
 }
 
@@ -58,6 +63,17 @@ void finalizeImageCache(CacheService& service) {
     if (!service.imageCache) return;
     service.imageCache->cache.stop();
     service.imageCache.reset(); // its group writes "ImageCacheSize" back as it goes
+}
+
+void initializeAudioCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
+                          Event::EventService* events, SceneAudio scenes) {
+    service.audioCache.emplace(input, mainIni, events, std::move(scenes));
+}
+
+void finalizeAudioCache(CacheService& service) {
+    if (!service.audioCache) return;
+    service.audioCache->cache.stop();
+    service.audioCache.reset(); // its group writes "AudioCacheSize" back as it goes
 }
 
 void setDiscardListener(std::function<void()> listener) { discardListener() = std::move(listener); }
