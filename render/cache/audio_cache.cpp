@@ -1,12 +1,12 @@
 #include "render/cache/audio_cache.h"
 
-#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "media/audio_buffer.h"
 #include "model/scene.h"
 #include "render/audio_render_section.h"
 #include "render/cache/input_source.h"
+#include "render/cache/scene_entries.h"
 #include "render/cache/scene_file_name.h"
 #include "render/render_service.h"
 
@@ -146,26 +146,18 @@ std::uint32_t resample(BlockWalk& walk, const AudioBlockPosition& position, std:
     return count;
 }
 
-// Asks for a scene block; the answer completes the pending key, also when it is empty, so that
-// nobody waits for a block that will never come and the next request renders again.
+// Asks for a scene block; nothing to ask with completes it at once.
 void requestSceneBlock(AudioCache& cache, Edit::Scene& scene, const AudioCacheKey& key) {
     if (!cache.scenes.createSceneAudioBlock) {
         cache.cache.complete(key);
         return;
     }
-    try {
-        cache.scenes.createSceneAudioBlock(scene, key.index, [&cache, key](BlockHandle block) {
-            if (block) {
-                const std::uint64_t bytes = audioBytes(*block);
-                cache.cache.put(key, std::move(block), bytes);
-            } else {
-                cache.cache.complete(key);
-            }
-        });
-    } catch (...) {
-        cache.cache.complete(key);
-        throw;
-    }
+    completeByRender(
+        cache.cache, key,
+        [&](SceneAudio::Callback callback) {
+            cache.scenes.createSceneAudioBlock(scene, key.index, std::move(callback));
+        },
+        audioBytes);
 }
 
 } // namespace
@@ -184,20 +176,12 @@ SceneAudio defaultSceneAudio() {
 }
 
 AudioCache::AudioCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneAudio scenes)
-    : input(input), scenes(std::move(scenes)), self_(std::make_shared<AudioCache*>(this)) {
+    : input(input), scenes(std::move(scenes)), self_(std::make_shared<Store*>(&cache)) {
     config.addInt("AudioCacheSize", audioCacheSize, defaultCacheSize);
     config.attach(mainIni);
     cache.setLimit(limitOfMegabytes(audioCacheSize));
     cache.setQueueBound(queueBound);
-    if (events) {
-        // A scene about to be edited renders again the next time another scene plays it.
-        events->sceneListeners.add([weak = std::weak_ptr<AudioCache*>(self_)](int number) {
-            auto self = weak.lock();
-            if (!self) return;
-            const std::string name = makeSceneFileName(number);
-            (*self)->cache.removeIf([&name](const AudioCacheKey& key) { return key.name == name; });
-        });
-    }
+    dropSceneEntriesWhenCurrent(events, self_);
 }
 
 AudioCache::~AudioCache() {

@@ -69,7 +69,7 @@ public:
 
 private:
     // The scene listener holds it weakly, so that it does nothing once the cache is gone.
-    std::shared_ptr<AudioCache*> self_;
+    std::shared_ptr<Store*> self_;
 };
 
 // Where an output sample starts in the source: source sample `index` of block `block`, plus

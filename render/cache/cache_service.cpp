@@ -28,6 +28,14 @@ Event::EventService* eventServiceIfAny() {
     return Events::exists() ? &Events::get() : nullptr;
 }
 
+// Stops a cache, then frees it; its group writes its size back into the main ini as it goes.
+template <class MediaCache>
+void stopAndFree(std::optional<MediaCache>& cache) {
+    if (!cache) return;
+    cache->cache.stop();
+    cache.reset();
+}
+
 } // namespace
 
 CacheService::CacheService()
@@ -59,22 +67,14 @@ void initializeImageCache(CacheService& service, InputSource& input, System::Ini
     service.imageCache.emplace(input, mainIni, events, std::move(scenes));
 }
 
-void finalizeImageCache(CacheService& service) {
-    if (!service.imageCache) return;
-    service.imageCache->cache.stop();
-    service.imageCache.reset(); // its group writes "ImageCacheSize" back as it goes
-}
+void finalizeImageCache(CacheService& service) { stopAndFree(service.imageCache); }
 
 void initializeAudioCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
                           Event::EventService* events, SceneAudio scenes) {
     service.audioCache.emplace(input, mainIni, events, std::move(scenes));
 }
 
-void finalizeAudioCache(CacheService& service) {
-    if (!service.audioCache) return;
-    service.audioCache->cache.stop();
-    service.audioCache.reset(); // its group writes "AudioCacheSize" back as it goes
-}
+void finalizeAudioCache(CacheService& service) { stopAndFree(service.audioCache); }
 
 void setDiscardListener(std::function<void()> listener) { discardListener() = std::move(listener); }
 
