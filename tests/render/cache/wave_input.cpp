@@ -17,21 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's own folder, removed when the program ends.
-struct TemporaryFolder {
-    TemporaryFolder() : path(fs::temp_directory_path() / ("lumora2-audio-cache-" + std::to_string(::getpid()))) {
-        fs::create_directories(path);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+// build/test_media beside build/bin, shared by the test programs, so that each file is made once.
+fs::path folder() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    fs::path made =
+        error ? fs::temp_directory_path() / "lumora2-test-media" : program.parent_path().parent_path() / "test_media";
+    fs::create_directories(made);
+    return made;
+}
 
-const fs::path& folder() {
-    static const TemporaryFolder made;
-    return made.path;
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Written beside the target and renamed over it, so that programs running at once never see half
+// a file.
+void writeAtomically(const fs::path& target, const std::string& text) {
+    const fs::path temporary = target.string() + ".tmp-" + std::to_string(::getpid());
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+    fs::rename(temporary, target);
 }
 
 std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
@@ -44,13 +50,19 @@ std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
 
 fs::path makeWave(const std::string& name, const std::string& codec, int rate, double seconds,
                   const std::string& expression) {
-    const fs::path target = folder() / name;
-    if (fs::exists(target)) return target;
-    std::ostringstream command;
-    command << "ffmpeg -nostdin -y -hide_banner -loglevel error -f lavfi -i 'aevalsrc=exprs=" << expression
-            << ":s=" << rate << ":d=" << seconds << "' -c:a " << codec << " -bitexact '" << target.string() << "'";
-    if (std::system(command.str().c_str()) != 0 || !fs::exists(target))
-        throw std::runtime_error("ffmpeg could not make " + name + " (is ffmpeg installed?): " + command.str());
+    const fs::path target = folder() / ("audio-cache-" + name); // apart from other tests' files
+    const fs::path commandFile = target.string() + ".command";
+    std::ostringstream arguments;
+    arguments << "-f lavfi -i 'aevalsrc=exprs=" << expression << ":s=" << rate << ":d=" << seconds << "' -c:a " << codec
+              << " -bitexact";
+    if (fs::exists(target) && readAll(commandFile) == arguments.str()) return target;
+    const fs::path output = folder() / (".tmp-" + std::to_string(::getpid()) + "-" + name);
+    const std::string command =
+        "ffmpeg -nostdin -y -hide_banner -loglevel error " + arguments.str() + " '" + output.string() + "'";
+    if (std::system(command.c_str()) != 0 || !fs::exists(output))
+        throw std::runtime_error("ffmpeg could not make " + name + " (is ffmpeg installed?): " + command);
+    fs::rename(output, target);
+    writeAtomically(commandFile, arguments.str());
     return target;
 }
 

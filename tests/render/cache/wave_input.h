@@ -17,7 +17,7 @@
 namespace AudioCacheTest {
 
 // The file made by ffmpeg from the aevalsrc expression (one per channel, "|" between them) at the
-// rate for the seconds with the codec ("pcm_s16le", "pcm_f32le"), made once per test program.
+// rate for the seconds with the codec ("pcm_s16le", "pcm_f32le"), made once in the build tree.
 std::filesystem::path makeWave(const std::string& name, const std::string& codec, int rate, double seconds,
                                const std::string& expression);
 
