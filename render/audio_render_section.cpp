@@ -49,12 +49,15 @@ thread_local std::unordered_set<int>* chainKeys = nullptr;
 class OpenSceneKey {
 public:
     explicit OpenSceneKey(int key) : key_(key) {
-        if (!chainKeys) {
-            owned_.emplace(8);
-            owned_->max_load_factor(1.0f);
-            chainKeys = &*owned_;
+        if (chainKeys) {
+            opened_ = chainKeys->insert(key).second;
+            return;
         }
-        opened_ = chainKeys->insert(key).second;
+        owned_.emplace(8);
+        owned_->max_load_factor(1.0f);
+        owned_->insert(key);
+        opened_ = true;
+        chainKeys = &*owned_; // only once nothing can throw any more
     }
     ~OpenSceneKey() {
         if (opened_) chainKeys->erase(key_);
