@@ -38,7 +38,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
-        "Cache::setDiscardListener",       "Resource::setSceneSizeSource",
+        "Cache::setDiscardListener",       "Plugin::OutputService::Shell",
+        "Resource::setSceneSizeSource",
     };
     std::set<std::string> listed;
     {
