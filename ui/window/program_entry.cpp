@@ -13,6 +13,7 @@
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
+#include "media/media_service.h"
 #include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
@@ -124,6 +125,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
         [] { Translate::TranslateService::release(); });
+    sequence.add(
+        "Media::MediaService", [] { Media::MediaService::create(); }, [] { Media::MediaService::release(); });
     sequence.add(
         "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add(
