@@ -21,6 +21,7 @@
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/termination_signals.h"
+#include "render/render_service.h"
 #include "ui/window/program_wiring.h"
 #include "ui/window/window_service.h"
 
@@ -149,6 +150,13 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);
+    sequence.add(
+        "Render::RenderService",
+        [] {
+            auto& settings = Setting::SettingService::get();
+            Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
+        },
+        [] { Render::RenderService::release(); });
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] { WindowService::get().updateLayout(); });

@@ -176,6 +176,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "wiring: render",
                                                "Undo::UndoService",
                                                "Edit::EditService",
+                                               "Render::RenderService",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
