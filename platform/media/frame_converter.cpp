@@ -81,14 +81,16 @@ std::size_t packedPitch(PixelLayout layout, int width) {
     return pixels * bytesPerPixel(layout);
 }
 
-void FrameConverter::convert(const AVFrame& frame, PixelLayout layout, std::uint8_t* target, std::size_t pitch) {
+void FrameConverter::convert(const AVFrame& frame, PixelLayout layout, std::uint8_t* target, std::size_t pitch,
+                             int width, int height) {
     auto source = static_cast<AVPixelFormat>(frame.format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
     if (!descriptor) throw buildError("av_pix_fmt_desc_get", convertPlace, AVERROR(EINVAL));
     if (layout == PixelLayout::Yuy2) source = storedRange(source);
+    bool sameSize = frame.width == width && frame.height == height;
     // The faster YUV to RGB paths also skip the last pixel of odd widths; the exact one does not.
-    int flags = layout == PixelLayout::Yuy2 ? SWS_POINT : SWS_POINT | SWS_ACCURATE_RND;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, source, frame.width, frame.height,
+    int flags = !sameSize ? SWS_BILINEAR : layout == PixelLayout::Yuy2 ? SWS_POINT : SWS_POINT | SWS_ACCURATE_RND;
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, source, width, height,
                                        outputFormat(layout), flags, nullptr, nullptr, nullptr));
     if (!scaler_) throw buildError("sws_getCachedContext", convertPlace, AVERROR(EINVAL));
     // Rows are written top-down, so what one row writes past its end is overwritten by the next.
@@ -96,9 +98,9 @@ void FrameConverter::convert(const AVFrame& frame, PixelLayout layout, std::uint
     int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
     check(sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides), "sws_scale",
           convertPlace);
-    if (layout == PixelLayout::Yuy2) fillLastPixel(frame, source, target, pitch);
+    if (layout == PixelLayout::Yuy2 && sameSize) fillLastPixel(frame, source, target, pitch);
     if (layout == PixelLayout::Bgrx32 && (descriptor->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)))
-        setOpaque(target, pitch, frame.width, frame.height);
+        setOpaque(target, pitch, width, height);
 }
 
 } // namespace Ffmpeg

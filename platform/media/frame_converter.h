@@ -35,7 +35,13 @@ public:
 
     // Writes the frame at its own size into rows `pitch` bytes apart from `target`, top row first;
     // pitch is at least packedPitch. Throws when the frame cannot be converted.
-    void convert(const AVFrame& frame, PixelLayout layout, std::uint8_t* target, std::size_t pitch);
+    void convert(const AVFrame& frame, PixelLayout layout, std::uint8_t* target, std::size_t pitch) {
+        convert(frame, layout, target, pitch, frame.width, frame.height);
+    }
+    // The same at width x height: a frame of another size (a stream that changes its size midway)
+    // is scaled to it.
+    void convert(const AVFrame& frame, PixelLayout layout, std::uint8_t* target, std::size_t pitch, int width,
+                 int height);
 
 private:
     Scaler scaler_;

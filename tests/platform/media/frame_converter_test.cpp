@@ -234,4 +234,18 @@ TEST(FrameConverter, AChangedFrameFormatTakesANewScaler) {
     EXPECT_EQ(out[5], 40);
 }
 
+// A stream that changes its size midway keeps the size it was opened with.
+TEST(FrameConverter, AFrameOfAnotherSizeIsScaledToTheTargetSize) {
+    auto frame = picture(AV_PIX_FMT_YUV420P, 16, 8);
+    fillPlane(*frame, 0, 8, 16, 120);
+    fillPlane(*frame, 1, 4, 8, 90);
+    fillPlane(*frame, 2, 4, 8, 150);
+    std::vector<std::uint8_t> out(8 * 2 * 4 + Ffmpeg::FrameConverter::trailingBytes, untouched);
+    Ffmpeg::FrameConverter converter;
+    converter.convert(*frame, PixelLayout::Yuy2, out.data(), 16, 8, 4);
+    for (std::size_t i = 0; i < 8 * 2 * 4; i += 4)
+        EXPECT_EQ((std::vector<int>{out[i], out[i + 1], out[i + 2], out[i + 3]}), (std::vector<int>{120, 90, 120, 150}))
+            << i;
+}
+
 } // namespace
