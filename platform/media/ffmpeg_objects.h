@@ -1,6 +1,7 @@
 #pragma once
 // Owners of the FFmpeg objects: each frees its object with FFmpeg's own release call. The make/open
 // functions raise our exception (ffmpeg_error.h) instead of answering null.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,15 @@ using Frame = std::unique_ptr<AVFrame, detail::FrameDelete>;
 using Packet = std::unique_ptr<AVPacket, detail::PacketDelete>;
 using Scaler = std::unique_ptr<SwsContext, detail::ScalerDelete>;
 using Resampler = std::unique_ptr<SwrContext, detail::ResamplerDelete>;
+
+// The frame's duration in its stream's time base; 0 when the decoder does not know it.
+inline std::int64_t frameDuration(const AVFrame& frame) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+    return frame.duration;
+#else
+    return frame.pkt_duration;
+#endif
+}
 
 Frame makeFrame(std::string_view place);
 Packet makePacket(std::string_view place);

@@ -12,6 +12,7 @@
 #include "effect/effect_service.h"
 #include "effect/menu_define_base.h"
 #include "effect/object_frames.h"
+#include "effect/scene_facts.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
 #include "foundation/log.h"
@@ -23,6 +24,7 @@
 #include "model/edit_service.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
+#include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "render/section_time.h"
 
@@ -70,6 +72,8 @@ std::unique_ptr<Edit::ServiceEffectRegistry> registryView;
 Effect::ObjectFrames objectFrames(const Edit::Object& object) {
     return {object.start, object.end, std::span<const int>(object.midpoints)};
 }
+
+Effect::SceneFacts sceneFacts(const Edit::Scene& scene) { return {scene.getRate(), scene.getScale()}; }
 
 const Edit::Project* openProject() {
     return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
@@ -123,11 +127,13 @@ void unwireEffects() {
 void wireModel() {
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
     Effect::setObjectFramesLookup(objectFrames);
+    Effect::setSceneFactsLookup(sceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
 }
 
 void unwireModel() {
     Effect::setMaskSceneSource({});
+    Effect::setSceneFactsLookup(nullptr);
     Effect::setObjectFramesLookup(nullptr);
     registryView.reset();
 }
@@ -156,6 +162,7 @@ std::vector<HookState> describeHooks() {
         {"Effect::setTransitionChoiceList", "shared draw resources", !Effect::transitionChoiceList().labels.empty(),
          "nothing is written for a wipe"},
         {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
+        {"Effect::setSceneFactsLookup", "object model", Effect::hasSceneFactsLookup(), raises},
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,

@@ -34,6 +34,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setFontListSource",        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
         "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
         "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
+        "Effect::setSceneFactsLookup",
     };
     std::set<std::string> listed;
     {
