@@ -1,7 +1,7 @@
 #include "platform/media/ffmpeg_error.h"
 #include "platform/media/ffmpeg_objects.h"
 #include "platform/media/frame_converter.h"
-#include "tests/platform/media/local_media.h"
+#include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ TEST(FfmpegObjects, InputsThatAreNoMediaRaiseWithTheCallsName) {
 // A picture decoded from a real file reaches our layout: black is Y 16, U and V 128 after the
 // encoder's limited-range conversion.
 TEST(FfmpegObjects, AnH264FileDecodesIntoYuy2) {
-    auto file = LocalMedia::makeMedia(
-        "black.mp4", {"-f", "lavfi", "-i", "color=black:s=64x48:r=30:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    auto file = TestSupport::makeMedia("ffmpeg_black.mp4", {"-f", "lavfi", "-i", "color=black:s=64x48:r=30:d=1", "-c:v",
+                                                            "libx264", "-pix_fmt", "yuv420p"});
     auto input = Ffmpeg::openInput(file.string(), "Test::open");
     int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     ASSERT_GE(index, 0);
