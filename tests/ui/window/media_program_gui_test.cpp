@@ -140,8 +140,9 @@ TEST_F(MediaProgram, TheRunningProgramReadsMoviesAndSoundsThroughTheGeneralReade
         auto sound = input.getInputFile(path, Plugin::audioKind);
         ASSERT_TRUE(sound) << path;
         // These kinds only the general reader takes (AVI and WAV files have readers of their own first).
-        if (object.file.extension() != ".avi" && object.file.extension() != ".wav")
+        if (object.file.extension() != ".avi" && object.file.extension() != ".wav") {
             EXPECT_EQ(sound->plugin->name, "Media Foundation file reader") << path;
+        }
         auto block = sound->readAudio(1);
         ASSERT_TRUE(block) << path;
         EXPECT_EQ(block->getSampleCount(), sound->audioRate) << path;
