@@ -108,9 +108,9 @@ void readerRandom(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::size(randomTargets));
 }
 
-BENCHMARK(plainSequential)->Unit(benchmark::kMillisecond);
-BENCHMARK(readerSequential)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainRandom)->Unit(benchmark::kMillisecond);
-BENCHMARK(readerRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readerSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readerRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -25,6 +25,8 @@ constexpr AVRational timeUnit{1, 10'000'000};
 constexpr int largestSide = 16384;
 // Reads the demuxer refuses in a row before the rest of the file counts as unreadable.
 constexpr int refusedReadsInARow = 8;
+// Frames the decoder fails in a row before it counts as unable to go on.
+constexpr int rejectedInARow = 64;
 
 // a x b / (c x d) in 128 bits, cut to [0, limit].
 std::int64_t scaledCount(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t limit) {
@@ -244,9 +246,11 @@ void MediaSourceReader::warnRejected(int code, const char* call) {
 }
 
 // The next decoded frame of the selected stream. Packets the decoder rejects are skipped; at the
-// end of the file the decoder gives its last frames. Only a failing read of the file throws.
+// end of the file, or where the demuxer can read no further, the decoder gives its last frames.
+// Only a failing read of the file itself throws.
 bool MediaSourceReader::decodeNext(AVFrame& frame, const char* place) {
     int refused = 0;
+    int rejected = 0;
     for (;;) {
         int received = avcodec_receive_frame(decoder_.get(), &frame);
         if (received == 0) {
@@ -259,8 +263,11 @@ bool MediaSourceReader::decodeNext(AVFrame& frame, const char* place) {
         }
         if (received != AVERROR(EAGAIN)) {
             warnRejected(received, "avcodec_receive_frame");
-            continue;
+            if (++rejected < rejectedInARow) continue;
+            ended_ = true;
+            return false;
         }
+        rejected = 0;
         if (draining_) { // a drained decoder answers EOF; this one waits for nothing more
             ended_ = true;
             return false;
@@ -268,9 +275,11 @@ bool MediaSourceReader::decodeNext(AVFrame& frame, const char* place) {
         int read = av_read_frame(input_.get(), packet_.get());
         if (read < 0) {
             bool atEnd = read == AVERROR_EOF || (input_->pb && avio_feof(input_->pb));
-            if (read == AVERROR_INVALIDDATA && !atEnd && ++refused < refusedReadsInARow) continue;
-            if (read != AVERROR_EOF && read != AVERROR_INVALIDDATA)
-                throw Ffmpeg::buildError("av_read_frame", place, read);
+            bool ioFailure =
+                !atEnd && ((input_->pb && input_->pb->error < 0) || read == AVERROR(EIO) || read == AVERROR(ENOMEM));
+            if (ioFailure) throw Ffmpeg::buildError("av_read_frame", place, read);
+            // Damaged data the demuxer may get past; else the end of what can be read.
+            if (!atEnd && ++refused < refusedReadsInARow) continue;
             draining_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
             continue;

@@ -9,6 +9,7 @@
 #include "platform/media/ffmpeg_objects.h"
 #include "platform/media/frame_converter.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -120,7 +121,7 @@ private:
     bool ended_ = false; // the decoder has given its last frame
     bool warned_ = false; // a rejected packet has been reported for this file
     std::int64_t lastPosition_ = 0; // the last requested time
-    std::int64_t decodedCount_ = 0;
+    std::atomic<std::int64_t> decodedCount_ = 0;
 
     // Video: the current frame and the time it covers.
     std::optional<Ffmpeg::PixelLayout> layout_;
