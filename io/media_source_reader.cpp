@@ -95,29 +95,27 @@ void MediaSourceReader::getStreamIndexList() {
 }
 
 bool MediaSourceReader::selectVideoStream(std::size_t index) {
-    if (index >= videoStreams_.size())
-        throw System::buildMessageException("Media::MediaSourceReader::selectVideoStream", "invalid stream index");
-    try {
-        selectStream(videoStreams_[index]);
-        setVideoDecode();
-        getVideoInfo();
-        return true;
-    } catch (const std::exception&) {
-        decoder_.reset();
-        return false;
-    }
+    return selectFrom(videoStreams_, index, "Media::MediaSourceReader::selectVideoStream",
+                      &MediaSourceReader::setVideoDecode, &MediaSourceReader::getVideoInfo);
 }
 
 bool MediaSourceReader::selectAudioStream(std::size_t index) {
-    if (index >= audioStreams_.size())
-        throw System::buildMessageException("Media::MediaSourceReader::selectAudioStream", "invalid stream index");
+    return selectFrom(audioStreams_, index, "Media::MediaSourceReader::selectAudioStream",
+                      &MediaSourceReader::setAudioDecode, &MediaSourceReader::getAudioInfo);
+}
+
+// A failure to set the stream up is caught: the reader then serves no stream.
+bool MediaSourceReader::selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
+                                   void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)()) {
+    if (index >= list.size()) throw System::buildMessageException(place, "invalid stream index");
     try {
-        selectStream(audioStreams_[index]);
-        setAudioDecode();
-        getAudioInfo();
+        selectStream(list[index]);
+        (this->*setDecode)();
+        (this->*getInfo)();
         return true;
     } catch (const std::exception&) {
         decoder_.reset();
+        layout_.reset();
         resampler_.reset();
         return false;
     }
@@ -137,14 +135,20 @@ void MediaSourceReader::selectStream(int stream) {
     draining_ = ended_ = false;
 }
 
-void MediaSourceReader::setVideoDecode() {
-    constexpr const char* place = "Media::MediaSourceReader::setVideoDecode";
+// The stream's decoder; the message when libavcodec has none or it does not open.
+void MediaSourceReader::openDecoder(const char* place, const char* message) {
     try {
         decoder_ = Ffmpeg::openDecoder(*input_->streams[stream_], place);
     } catch (const std::exception&) {
         decoder_.reset();
     }
-    layout_ = decoder_ ? Ffmpeg::deliveredLayout(decoder_->pix_fmt) : std::nullopt;
+    if (!decoder_) throw System::buildMessageException(place, message);
+}
+
+void MediaSourceReader::setVideoDecode() {
+    constexpr const char* place = "Media::MediaSourceReader::setVideoDecode";
+    openDecoder(place, "can not video decode.");
+    layout_ = Ffmpeg::deliveredLayout(decoder_->pix_fmt);
     if (!layout_) throw System::buildMessageException(place, "can not video decode.");
 }
 
@@ -172,13 +176,7 @@ void MediaSourceReader::getVideoInfo() {
 }
 
 void MediaSourceReader::setAudioDecode() {
-    constexpr const char* place = "Media::MediaSourceReader::setAudioDecode";
-    try {
-        decoder_ = Ffmpeg::openDecoder(*input_->streams[stream_], place);
-    } catch (const std::exception&) {
-        decoder_.reset();
-    }
-    if (!decoder_) throw System::buildMessageException(place, "can not audio decode.");
+    openDecoder("Media::MediaSourceReader::setAudioDecode", "can not audio decode.");
 }
 
 void MediaSourceReader::getAudioInfo() {

@@ -78,7 +78,10 @@ public:
 
 private:
     void getStreamIndexList();
+    bool selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
+                    void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)());
     void selectStream(int stream);
+    void openDecoder(const char* place, const char* message);
     void setVideoDecode();
     void getVideoInfo();
     void setAudioDecode();
