@@ -23,6 +23,8 @@ namespace {
 constexpr std::int64_t second = 10'000'000; // in 100-ns units
 constexpr AVRational timeUnit{1, 10'000'000};
 constexpr int largestSide = 16384;
+// A block holds one second: a rate beyond this would make every block a huge allocation.
+constexpr int highestRate = 3072000;
 // Reads the demuxer refuses in a row before the rest of the file counts as unreadable.
 constexpr int refusedReadsInARow = 8;
 // Frames the decoder fails in a row before it counts as unable to go on.
@@ -183,7 +185,7 @@ void MediaSourceReader::getAudioInfo() {
     constexpr const char* place = "Media::MediaSourceReader::getAudioInfo";
     int channels = decoder_->ch_layout.nb_channels;
     int rate = decoder_->sample_rate;
-    if (channels <= 0 || rate <= 0)
+    if (channels <= 0 || rate <= 0 || rate > highestRate)
         throw System::buildFormattedException(place, "invalid audio stream format.", "channel=%d rate=%d", channels,
                                               rate);
     resampler_ = std::make_unique<Ffmpeg::AudioResampler>(rate, channels);
