@@ -201,8 +201,9 @@ void MediaSourceReader::getAudioInfo() {
 }
 
 // The samples the first packet of the stream marks to be skipped (an encoder's priming samples).
+// A stream is selected right after the open, while the demuxer still hands out the packets it read
+// from the start of the file.
 std::int64_t MediaSourceReader::primingSamples() {
-    seekTo(0, "Media::MediaSourceReader::getAudioInfo");
     std::int64_t skip = 0;
     for (;;) {
         if (av_read_frame(input_.get(), packet_.get()) < 0) break;

@@ -55,6 +55,7 @@ public:
     bool open(const std::string& path);
     // Selects an entry of the video (or audio) list and sets up its decoder; false when the stream
     // cannot be decoded or delivered. An index beyond the list throws "invalid stream index".
+    // A reader serves one stream: one of these follows the open, before any read.
     bool selectVideoStream(std::size_t index);
     bool selectAudioStream(std::size_t index);
 
