@@ -38,7 +38,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
-        "Cache::setDiscardListener",
+        "Cache::setDiscardListener",       "Plugin::OutputService::Shell",
     };
     std::set<std::string> listed;
     {

@@ -173,6 +173,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::WindowService",
                                                "Initializing",
                                                "Plugin::InputService",
+                                               "Plugin::OutputService",
                                                "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
@@ -180,6 +181,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
+                                               "output job before the render object",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
