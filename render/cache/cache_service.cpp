@@ -45,7 +45,7 @@ CacheService& CacheService::get() { return Instance::get(); }
 bool CacheService::exists() { return Instance::exists(); }
 
 void CacheService::discard() {
-    if (imageCache) imageCache->cache.clear();
+    if (imageCache) imageCache->store().clear();
     if (discardListener()) discardListener()();
 }
 
@@ -56,7 +56,7 @@ void initializeImageCache(CacheService& service, InputSource& input, System::Ini
 
 void finalizeImageCache(CacheService& service) {
     if (!service.imageCache) return;
-    service.imageCache->cache.stop();
+    service.imageCache->store().stop();
     service.imageCache.reset(); // its group writes "ImageCacheSize" back as it goes
 }
 

@@ -3,7 +3,9 @@
 #include "foundation/event_service.h"
 #include "media/image_buffer.h"
 #include "render/cache/input_source.h"
+#include "render/cache/render_source.h"
 #include "render/cache/scene_file_name.h"
+#include "render/render_service.h"
 
 namespace Cache {
 namespace {
@@ -17,21 +19,22 @@ ImageCache::Store::Loader loaderOf(ImageCache& cache, const ImageCacheKey& key) 
 // Asks for the scene's frame; the answer completes the pending key, also when it is empty, so
 // that nobody waits for a frame that will never come and the next request renders again.
 void requestSceneFrame(ImageCache& cache, Edit::Scene& scene, const ImageCacheKey& key) {
-    if (!cache.scenes.requestSceneImage) {
-        cache.cache.complete(key);
+    auto& store = cache.store();
+    if (!cache.scenes().requestSceneImage) {
+        store.complete(key);
         return;
     }
     try {
-        cache.scenes.requestSceneImage(scene, key.index, [&cache, key](ImageHandle image) {
+        cache.scenes().requestSceneImage(scene, key.index, [&store, key](ImageHandle image) {
             if (image) {
                 const std::uint64_t bytes = imageBytes(*image);
-                cache.cache.put(key, std::move(image), bytes);
+                store.put(key, std::move(image), bytes);
             } else {
-                cache.cache.complete(key);
+                store.complete(key);
             }
         });
     } catch (...) {
-        cache.cache.complete(key);
+        store.complete(key);
         throw;
     }
 }
@@ -41,34 +44,42 @@ void requestSceneFrame(ImageCache& cache, Edit::Scene& scene, const ImageCacheKe
 SceneFrames defaultSceneFrames() {
     SceneFrames scenes;
     scenes.findScene = [](std::string_view name) { return findSceneOfFileName(name); };
+    scenes.requestSceneImage = [](Edit::Scene& scene, int frame, SceneFrames::Callback callback) {
+        Render::RenderService* render = renderService();
+        if (!render) {
+            callback(nullptr);
+            return;
+        }
+        render->video.requestSceneImage(&scene, frame, std::move(callback));
+    };
     return scenes;
 }
 
 ImageCache::ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneFrames scenes)
-    : input(input), scenes(std::move(scenes)), self_(std::make_shared<ImageCache*>(this)) {
-    config.addInt("ImageCacheSize", imageCacheSize, defaultCacheSize);
-    config.attach(mainIni);
-    cache.setLimit(limitOfMegabytes(imageCacheSize));
-    cache.setQueueBound(queueBound);
+    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<ImageCache*>(this)) {
+    config_.addInt("ImageCacheSize", imageCacheSize_, defaultCacheSize);
+    config_.attach(mainIni);
+    store_.setLimit(limitOfMegabytes(imageCacheSize_));
+    store_.setQueueBound(queueBound);
     if (events) {
         // A scene about to be edited renders again the next time another scene shows it.
         events->sceneListeners.add([weak = std::weak_ptr<ImageCache*>(self_)](int number) {
             auto self = weak.lock();
             if (!self) return;
             const std::string name = makeSceneFileName(number);
-            (*self)->cache.removeIf([&name](const ImageCacheKey& key) { return key.name == name; });
+            (*self)->store_.removeIf([&name](const ImageCacheKey& key) { return key.name == name; });
         });
     }
 }
 
 ImageCache::~ImageCache() {
     self_.reset();
-    cache.stop();
+    store_.stop();
 }
 
 void ImageCache::setCacheSize(int megabytes) {
-    imageCacheSize = megabytes;
-    cache.setLimit(limitOfMegabytes(megabytes));
+    imageCacheSize_ = megabytes;
+    store_.setLimit(limitOfMegabytes(megabytes));
 }
 
 std::uint64_t imageBytes(const Media::ImageBuffer& image) {
@@ -77,52 +88,59 @@ std::uint64_t imageBytes(const Media::ImageBuffer& image) {
 
 ImageHandle getImage(ImageCache& cache, std::string_view fileName) {
     ImageCacheKey key{std::string(fileName), 0};
-    return cache.cache.get(key, loaderOf(cache, key));
+    return cache.store().get(key, loaderOf(cache, key));
 }
 
 void preloadImage(ImageCache& cache, std::string_view fileName) {
     ImageCacheKey key{std::string(fileName), 0};
-    cache.cache.preload(key, loaderOf(cache, key));
+    cache.store().preload(key, loaderOf(cache, key));
 }
 
 ImageHandle getMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track, double time) {
-    std::string name = cache.input.makeMultiTrackFileName(fileName, track);
+    std::string name = cache.input().makeMultiTrackFileName(fileName, track);
     if (isSceneFileName(name)) {
-        auto scene = cache.scenes.findScene ? cache.scenes.findScene(name) : nullptr;
+        auto scene = cache.scenes().findScene ? cache.scenes().findScene(name) : nullptr;
         if (!scene) return {};
         // Registering the frame here would leave it pending with no render asked for, and the
         // next preload of it would wait for ever.
-        return cache.cache.waitFor({std::move(name), sceneFrameAt(*scene, time)});
+        return cache.store().waitFor({std::move(name), sceneFrameAt(*scene, time)});
     }
-    auto frame = cache.input.videoFrameAt(name, time);
+    auto frame = cache.input().videoFrameAt(name, time);
     if (!frame) return {};
     ImageCacheKey key{std::move(name), *frame};
-    return cache.cache.get(key, loaderOf(cache, key));
+    return cache.store().get(key, loaderOf(cache, key));
 }
 
 void preloadMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track, double time) {
-    std::string name = cache.input.makeMultiTrackFileName(fileName, track);
+    std::string name = cache.input().makeMultiTrackFileName(fileName, track);
     if (isSceneFileName(name)) {
-        auto scene = cache.scenes.findScene ? cache.scenes.findScene(name) : nullptr;
+        auto scene = cache.scenes().findScene ? cache.scenes().findScene(name) : nullptr;
         if (!scene) return;
-        ImageCacheKey key{std::move(name), sceneFrameAt(*scene, time)};
-        // Stored: nothing to do. Unknown: now pending, so render it. Pending: wait for it; when it
-        // came to nothing, render it again.
-        if (cache.cache.get(key)) return;
-        requestSceneFrame(cache, *scene, key);
-        return;
+        const ImageCacheKey key{std::move(name), sceneFrameAt(*scene, time)};
+        // Stored: nothing to do. Unknown: registered now, so render it. Pending: wait for the
+        // render asked for it; when that came to nothing, register it anew and render it again.
+        auto& store = cache.store();
+        for (;;) {
+            bool registered = false;
+            if (store.get(key, registered)) return;
+            if (registered) {
+                requestSceneFrame(cache, *scene, key);
+                return;
+            }
+            if (!store.isRunning()) return;
+        }
     }
-    auto frame = cache.input.videoFrameAt(name, time);
+    auto frame = cache.input().videoFrameAt(name, time);
     if (!frame) return;
     ImageCacheKey key{std::move(name), *frame};
-    cache.cache.preload(key, loaderOf(cache, key));
+    cache.store().preload(key, loaderOf(cache, key));
 }
 
 void loadImage(ImageCache& cache, const ImageCacheKey& key) {
-    ImageHandle image = cache.input.readVideo(key.name, key.index);
+    ImageHandle image = cache.input().readVideo(key.name, key.index);
     if (!image) return;
     const std::uint64_t bytes = imageBytes(*image);
-    cache.cache.put(key, std::move(image), bytes);
+    cache.store().put(key, std::move(image), bytes);
 }
 
 } // namespace Cache
