@@ -10,6 +10,7 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
+#include "render/cache/render_source.h"
 #include "render/cache/scene_file_name.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <latch>
 #include <map>
@@ -300,6 +302,26 @@ TEST_F(ImageCacheTest, AFailedSceneRenderLeavesTheFetchEmptyAndTheNextPreloadRen
     EXPECT_TRUE(Cache::getMovieFrame(*cache, "*2", 0, 0.0));
 }
 
+// A second preload of the frame (another object showing the scene) waits for the first render;
+// when that fails it registers the frame again before rendering it, so that a fetch waits for the
+// new render instead of finding nothing.
+TEST_F(ImageCacheTest, APreloadWaitingForAFailedRenderAsksAgainAndTheFetchWaitsForThatRender) {
+    renderer.answerAtOnce = false;
+    auto cache = makeCache();
+    Cache::preloadMovieFrame(*cache, "*2", 0, 0.0);
+    auto second = std::async(std::launch::async, [&] { Cache::preloadMovieFrame(*cache, "*2", 0, 0.0); });
+    waitUntil([&] { return cache->store().waitingCallers({"*2", 0}) == 1; });
+    renderer.requests[0].callback(nullptr);
+    second.get();
+    ASSERT_EQ(renderer.count(2, 0), 2);
+    EXPECT_TRUE(cache->store().isPending({"*2", 0}));
+
+    auto fetch = std::async(std::launch::async, [&] { return Cache::getMovieFrame(*cache, "*2", 0, 0.0); });
+    waitUntil([&] { return cache->store().waitingCallers({"*2", 0}) == 1; });
+    renderer.requests[1].callback(RecordingRenderer::frameImage(0));
+    EXPECT_TRUE(fetch.get());
+}
+
 TEST_F(ImageCacheTest, ASceneRenderThatRaisesLeavesNothingPending) {
     auto cache = makeCache();
     Cache::SceneFrames throwing = scenes();
@@ -333,13 +355,23 @@ TEST_F(ImageCacheTest, ASceneNumberWithoutASceneGivesEmptyAndAsksNoRender) {
     EXPECT_EQ(input.totalReads(), 0);
 }
 
+// No way to render, or the program's way while no render object is installed (before it is built,
+// and from the start of its release on): the frame comes back empty at once.
 TEST_F(ImageCacheTest, WithoutARendererASceneFrameIsCompletedEmpty) {
-    Cache::SceneFrames frames = scenes();
-    frames.requestSceneImage = nullptr;
-    Cache::ImageCache cache(input, ini, nullptr, frames);
-    Cache::preloadMovieFrame(cache, "*2", 0, 0.0);
-    EXPECT_FALSE(cache.store().isPending({"*2", 0}));
-    EXPECT_FALSE(Cache::getMovieFrame(cache, "*2", 0, 0.0));
+    ASSERT_EQ(Cache::renderService(), nullptr);
+    const std::pair<const char*, std::function<void(Edit::Scene&, int, Cache::SceneFrames::Callback)>> cases[] = {
+        {"no render function", nullptr},
+        {"the program's, no render object", Cache::defaultSceneFrames().requestSceneImage},
+    };
+    for (const auto& [name, render] : cases) {
+        SCOPED_TRACE(name);
+        Cache::SceneFrames frames = scenes();
+        frames.requestSceneImage = render;
+        Cache::ImageCache cache(input, ini, nullptr, frames);
+        Cache::preloadMovieFrame(cache, "*2", 0, 0.0);
+        EXPECT_FALSE(cache.store().isPending({"*2", 0}));
+        EXPECT_FALSE(Cache::getMovieFrame(cache, "*2", 0, 0.0));
+    }
 }
 
 // ---- scene names and frames
