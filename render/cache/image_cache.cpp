@@ -1,9 +1,9 @@
 #include "render/cache/image_cache.h"
 
-#include "foundation/event_service.h"
 #include "media/image_buffer.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
+#include "render/cache/scene_entries.h"
 #include "render/cache/scene_file_name.h"
 #include "render/render_service.h"
 
@@ -16,27 +16,19 @@ ImageCache::Store::Loader loaderOf(ImageCache& cache, const ImageCacheKey& key) 
     return [&cache, key] { loadImage(cache, key); };
 }
 
-// Asks for the scene's frame; the answer completes the pending key, also when it is empty, so
-// that nobody waits for a frame that will never come and the next request renders again.
+// Asks for the scene's frame; nothing to ask with completes it at once.
 void requestSceneFrame(ImageCache& cache, Edit::Scene& scene, const ImageCacheKey& key) {
     auto& store = cache.store();
     if (!cache.scenes().requestSceneImage) {
         store.complete(key);
         return;
     }
-    try {
-        cache.scenes().requestSceneImage(scene, key.index, [&store, key](ImageHandle image) {
-            if (image) {
-                const std::uint64_t bytes = imageBytes(*image);
-                store.put(key, std::move(image), bytes);
-            } else {
-                store.complete(key);
-            }
-        });
-    } catch (...) {
-        store.complete(key);
-        throw;
-    }
+    completeByRender(
+        store, key,
+        [&](SceneFrames::Callback callback) {
+            cache.scenes().requestSceneImage(scene, key.index, std::move(callback));
+        },
+        imageBytes);
 }
 
 } // namespace
@@ -56,20 +48,12 @@ SceneFrames defaultSceneFrames() {
 }
 
 ImageCache::ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneFrames scenes)
-    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<ImageCache*>(this)) {
+    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<Store*>(&store_)) {
     config_.addInt("ImageCacheSize", imageCacheSize_, defaultCacheSize);
     config_.attach(mainIni);
     store_.setLimit(limitOfMegabytes(imageCacheSize_));
     store_.setQueueBound(queueBound);
-    if (events) {
-        // A scene about to be edited renders again the next time another scene shows it.
-        events->sceneListeners.add([weak = std::weak_ptr<ImageCache*>(self_)](int number) {
-            auto self = weak.lock();
-            if (!self) return;
-            const std::string name = makeSceneFileName(number);
-            (*self)->store_.removeIf([&name](const ImageCacheKey& key) { return key.name == name; });
-        });
-    }
+    dropSceneEntriesWhenCurrent(events, self_);
 }
 
 ImageCache::~ImageCache() {

@@ -39,6 +39,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
         "Cache::setDiscardListener",       "Cache::setRenderService",
+        "Plugin::OutputService::Shell",
     };
     std::set<std::string> listed;
     {

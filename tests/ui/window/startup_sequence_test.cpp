@@ -172,6 +172,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::WindowService",
                                                "Initializing",
                                                "Plugin::InputService",
+                                               "Plugin::OutputService",
                                                "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
@@ -179,6 +180,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
+                                               "output job before the render object",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
