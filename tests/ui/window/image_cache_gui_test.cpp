@@ -207,6 +207,15 @@ TEST_F(ImageCacheProgram, TheProgramEndsWhileAFrameShowingASceneIsPrepared) {
     EXPECT_EQ(delivered.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
 }
 
+// The lines of the "Cache" group, each after its line break; empty when there is none.
+std::string cacheGroup(const std::string& ini) {
+    const auto start = ini.find("[Cache]");
+    if (start == std::string::npos) return {};
+    const auto body = start + 7;
+    const auto end = ini.find("\r\n[", body);
+    return ini.substr(body, end == std::string::npos ? std::string::npos : end + 2 - body);
+}
+
 TEST_F(ImageCacheProgram, TheEditorKeepsTheCacheSizeInTheMainIni) {
     TestSupport::TempDir temp;
     const auto data = temp.path() / "data";
@@ -218,7 +227,7 @@ TEST_F(ImageCacheProgram, TheEditorKeepsTheCacheSizeInTheMainIni) {
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
     const std::string ini = TestSupport::readFile(data / "lumora2.ini");
     EXPECT_EQ(TestSupport::countOccurrences(ini, "[Cache]\r\n"), 1) << ini;
-    EXPECT_NE(ini.find("[Cache]\r\nImageCacheSize=100\r\n"), std::string::npos) << ini;
+    EXPECT_NE(cacheGroup(ini).find("\r\nImageCacheSize=100\r\n"), std::string::npos) << ini;
 
     // A first start writes the default.
     TestSupport::TempDir fresh;
@@ -227,8 +236,8 @@ TEST_F(ImageCacheProgram, TheEditorKeepsTheCacheSizeInTheMainIni) {
     ASSERT_NE(firstWindow, 0u) << first.errorOutput();
     X::requestClose(firstWindow);
     ASSERT_EQ(first.wait(20000), 0) << first.errorOutput();
-    EXPECT_NE(TestSupport::readFile(fresh.path() / "data" / "lumora2.ini").find("[Cache]\r\nImageCacheSize=768\r\n"),
-              std::string::npos);
+    const std::string written = TestSupport::readFile(fresh.path() / "data" / "lumora2.ini");
+    EXPECT_NE(cacheGroup(written).find("\r\nImageCacheSize=768\r\n"), std::string::npos) << written;
 }
 
 } // namespace
