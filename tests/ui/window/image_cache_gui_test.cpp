@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -216,27 +217,26 @@ std::string cacheGroup(const std::string& ini) {
     return ini.substr(body, end == std::string::npos ? std::string::npos : end + 2 - body);
 }
 
-TEST_F(ImageCacheProgram, TheEditorKeepsTheCacheSizeInTheMainIni) {
-    TestSupport::TempDir temp;
-    const auto data = temp.path() / "data";
-    TestSupport::writeFile(data / "lumora2.ini", "[Cache]\r\nImageCacheSize=100\r\n");
+// The main ini that the editor leaves after a start on the data folder and a close of its window.
+std::string iniAfterARun(const std::filesystem::path& data) {
     TestSupport::ProgramProcess editor(data);
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
-    ASSERT_NE(window, 0u) << editor.errorOutput();
+    EXPECT_NE(window, 0u) << editor.errorOutput();
+    if (window == 0) return {};
     X::requestClose(window);
-    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
-    const std::string ini = TestSupport::readFile(data / "lumora2.ini");
-    EXPECT_EQ(TestSupport::countOccurrences(ini, "[Cache]\r\n"), 1) << ini;
-    EXPECT_NE(cacheGroup(ini).find("\r\nImageCacheSize=100\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    return TestSupport::readFile(data / "lumora2.ini");
+}
+
+TEST_F(ImageCacheProgram, TheEditorKeepsTheCacheSizeInTheMainIni) {
+    TestSupport::TempDir temp;
+    TestSupport::writeFile(temp.path() / "kept" / "lumora2.ini", "[Cache]\r\nImageCacheSize=100\r\n");
+    const std::string kept = iniAfterARun(temp.path() / "kept");
+    EXPECT_EQ(TestSupport::countOccurrences(kept, "[Cache]\r\n"), 1) << kept;
+    EXPECT_NE(cacheGroup(kept).find("\r\nImageCacheSize=100\r\n"), std::string::npos) << kept;
 
     // A first start writes the default.
-    TestSupport::TempDir fresh;
-    TestSupport::ProgramProcess first(fresh.path() / "data");
-    const unsigned long firstWindow = X::findMainWindow(first.pid(), 20000);
-    ASSERT_NE(firstWindow, 0u) << first.errorOutput();
-    X::requestClose(firstWindow);
-    ASSERT_EQ(first.wait(20000), 0) << first.errorOutput();
-    const std::string written = TestSupport::readFile(fresh.path() / "data" / "lumora2.ini");
+    const std::string written = iniAfterARun(temp.path() / "fresh");
     EXPECT_NE(cacheGroup(written).find("\r\nImageCacheSize=768\r\n"), std::string::npos) << written;
 }
 
