@@ -14,6 +14,7 @@
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
+#include "media/media_service.h"
 #include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
@@ -129,6 +130,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         [] { Translate::TranslateService::release(); });
     sequence.add(
         "Media::ImageService", [] { Media::ImageService::create(); }, [] { Media::ImageService::release(); });
+    sequence.add(
+        "Media::MediaService", [] { Media::MediaService::create(); }, [] { Media::MediaService::release(); });
     sequence.add(
         "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add(

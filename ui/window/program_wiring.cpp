@@ -104,6 +104,16 @@ public:
             return nullptr; // the failure logged itself; the cache keeps no image
         }
     }
+    unsigned int audioRate(const std::string& name) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        return file ? static_cast<unsigned int>(file->audioRate) : 0;
+    }
+    // A failed read raises; the audio cache's loader logs it.
+    std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        if (!file) return nullptr;
+        return file->readAudio(block);
+    }
 };
 
 ProgramFileServices fileServices;
