@@ -37,6 +37,7 @@
 #include "model/service_effect_registry.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
+#include "render/cache/render_source.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
 
@@ -357,6 +358,7 @@ std::vector<HookState> describeHooks() {
         // The media caches.
         {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
         {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
+        {"Cache::setRenderService", "render service", Cache::renderService() != nullptr, "scene sources show nothing"},
         // Media input.
         {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),
