@@ -26,6 +26,9 @@ public:
     virtual bool isMediaExtension(std::string_view extension) = 0;
     // The facts of the file opened for the media kind (Video or Audio), or none.
     virtual std::optional<MediaFileFacts> openMediaFile(std::string_view path, EffectMedia mediaKind) = 0;
+    // The input service's change counter: it moves whenever the readers, their order or their
+    // extensions change or the caches are discarded, so that stored media facts are stale. Never 0.
+    virtual unsigned mediaChangeCounter() = 0;
 };
 
 // Installed on the main thread; the services must outlive the registry's use of them.

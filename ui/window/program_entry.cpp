@@ -144,6 +144,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
         WindowService::get().updateWindow();
     });
+    sequence.add("Plugin::InputService", wireInput, unwireInput);
+    sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("wiring: render", wireRender, unwireRender);

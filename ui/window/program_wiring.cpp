@@ -19,13 +19,18 @@
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
+#include "io/input_service.h"
+#include "io/shared_buffers.h"
 #include "media/direct2d_service.h"
+#include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
+#include "render/cache/cache_service.h"
+#include "render/cache/input_source.h"
 #include "render/section_time.h"
 
 #include <functional>
@@ -42,6 +47,75 @@ using EditServiceInstance = System::Service<Edit::EditService>;
 std::vector<std::string> colorSpaceNameList;
 // Built once: the figure and transition choices of the registry's prototypes point into it.
 std::optional<Effect::ChoiceLists> choiceLists;
+
+// ---- input
+
+// What the effect registry asks about files: SVG figures of the SVG documents, media through the
+// input service and its open-file cache.
+class ProgramFileServices : public Effect::EffectFileServices {
+public:
+    bool isSvgFile(std::string_view path) override { return Media::SvgDocument::isSvgFile(std::string(path)); }
+    bool loadsAsSvgDocument(std::string_view path) override {
+        return Media::SvgDocument::canLoad(std::string(path));
+    }
+    bool isMediaExtension(std::string_view extension) override {
+        if (!Plugin::InputService::exists()) return false;
+        auto& input = Plugin::InputService::get();
+        const std::string text(extension);
+        return input.isVideoExtension(text) || input.isAudioExtension(text);
+    }
+    std::optional<Effect::MediaFileFacts> openMediaFile(std::string_view path, Effect::EffectMedia mediaKind) override {
+        if (!Plugin::InputService::exists()) return std::nullopt;
+        const int kind = mediaKind == Effect::EffectMedia::Audio ? Plugin::audioKind : Plugin::videoKind;
+        auto file = Plugin::InputService::get().getInputFile(std::string(path), kind);
+        if (!file) return std::nullopt;
+        Effect::MediaFileFacts facts;
+        facts.hasVideo = file->flag & Plugin::InputFile::hasVideo;
+        facts.hasAudio = file->flag & Plugin::InputFile::hasAudio;
+        facts.frameCount = file->frameNum;
+        return facts;
+    }
+    unsigned mediaChangeCounter() override {
+        return Plugin::InputService::exists() ? Plugin::InputService::get().changeCounter() : 1;
+    }
+};
+
+// What the media caches read: files through the input service's open-file cache.
+class ProgramInputSource : public Cache::InputSource {
+public:
+    std::string makeMultiTrackFileName(std::string_view path, unsigned int track) override {
+        return Plugin::InputService::MakeMultiTrackFileName(std::string(path), track);
+    }
+    std::optional<int> videoFrameAt(const std::string& name, double time) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return std::nullopt;
+        return file->timeToFrame(time);
+    }
+    std::shared_ptr<Media::ImageBuffer> readVideo(const std::string& name, int frame) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return nullptr;
+        try {
+            return file->readVideo(frame);
+        } catch (const std::exception&) {
+            return nullptr; // the failure logged itself; the cache keeps no image
+        }
+    }
+};
+
+ProgramFileServices fileServices;
+ProgramInputSource inputSource;
+std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
+std::unique_ptr<Plugin::SharedAudioBlockBuffer> sharedAudioBlockBuffer;
+bool discardListenerInstalled = false; // the cache service offers no way to ask
+
+// The input side of discarding the caches: files opened under the old state are closed, and every
+// media source reads its facts again.
+void discardInputFiles() {
+    if (!Plugin::InputService::exists()) return;
+    auto& input = Plugin::InputService::get();
+    input.clearFileCache();
+    input.advanceChangeCounter();
+}
 
 // ---- effects
 
@@ -104,6 +178,44 @@ void unwireMedia() {
     Effect::installChoiceLists(nullptr);
     Effect::setFontListSource({});
     Effect::setColorSpaceNames({});
+}
+
+void wireInput() {
+    // The plug-in phases stay empty until the plug-in loaders exist: no "*.lmi2" or "*.lmi" loads.
+    auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
+    Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
+    Effect::setEffectFileServices(&fileServices);
+    Cache::setInputSource(&inputSource);
+    Cache::setDiscardListener(discardInputFiles);
+    discardListenerInstalled = true;
+}
+
+void unwireInput() {
+    Cache::setDiscardListener({});
+    discardListenerInstalled = false;
+    Cache::setInputSource(nullptr);
+    Effect::setEffectFileServices(nullptr);
+    Effect::setMediaFileFilters({});
+    Plugin::InputService::release();
+}
+
+void buildMediaCaches() {
+    // The staging buffers first, so that no read can come before them.
+    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
+    sharedAudioBlockBuffer = std::make_unique<Plugin::SharedAudioBlockBuffer>();
+    System::Service<Cache::CacheService>::acquire();
+}
+
+void releaseMediaCaches() {
+    System::Service<Cache::CacheService>::release();
+    sharedAudioBlockBuffer.reset();
+    sharedBitmapBuffer.reset();
+}
+
+void discardCaches() {
+    // The caches empty themselves first and then tell the input side.
+    if (Cache::CacheService::exists()) Cache::CacheService::get().discard();
+    else discardInputFiles();
 }
 
 void wireEffects() {
@@ -193,6 +305,16 @@ std::vector<HookState> describeHooks() {
          "skipped"},
         {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
          edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
+        // The media caches.
+        {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
+        {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
+        // Media input.
+        {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),
+         "no \"*.lmi2\" plug-in is loaded"},
+        {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().pipe32Plugin),
+         "no \"*.lmi\" plug-in is loaded"},
         // Foundation.
         {"Translate::TranslateService::setPlaybackStopper", "movie player",
          translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},

@@ -13,6 +13,20 @@ namespace Window {
 void wireMedia();
 void unwireMedia();
 
+// The media input layer: the input service with its readers, the media sources' file filters, the
+// answers about files that the effect registry asks for, and what the media caches read. Comes
+// after the window service, before the caches and the effect layer.
+void wireInput();
+void unwireInput();
+
+// The media caches with the readers' staging buffers, which they hold. Needs the input wiring.
+void buildMediaCaches();
+void releaseMediaCaches();
+
+// The command "キャッシュを破棄": the open files that the input service keeps are closed and its
+// change counter advances, so that every media source reads its medium's facts again.
+void discardCaches();
+
 // The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
 // the built-in movements and effects. Needs the media wiring.
 void wireEffects();

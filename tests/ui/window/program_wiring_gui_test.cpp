@@ -34,7 +34,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setFontListSource",        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
         "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
         "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
-        "Effect::setSceneFactsLookup",
+        "Effect::setSceneFactsLookup",      "Effect::setEffectFileServices",   "Effect::setMediaFileFilters",
+        "Cache::setInputSource",            "Cache::setDiscardListener",
     };
     std::set<std::string> listed;
     {

@@ -171,6 +171,8 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Event::EventService",
                                                "Window::WindowService",
                                                "Initializing",
+                                               "Plugin::InputService",
+                                               "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
                                                "wiring: render",
