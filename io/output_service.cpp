@@ -28,12 +28,12 @@ OutputService::Phases OutputService::builtinPhases() {
 }
 
 OutputService::OutputService(const Phases& phases, std::unique_ptr<OutputSource> source, Event::EventService* events)
-    : source_(std::move(source)), events_(events), self_(std::make_shared<OutputService*>(this)) {
+    : phases_(phases), source_(std::move(source)), events_(events), self_(std::make_shared<OutputService*>(this)) {
     frameCache_.setLimit(0);
     audioCache_.setLimit(0);
-    if (phases.builtinSavers) phases.builtinSavers(*this);
-    if (phases.nativePlugin) registerPluginFolder("%Plugin%/*.lmo2", true, phases.nativePlugin);
-    if (phases.pipe32Plugin) registerPluginFolder("%Plugin%/*.lmo", false, phases.pipe32Plugin);
+    if (phases_.builtinSavers) phases_.builtinSavers(*this);
+    if (phases_.nativePlugin) registerPluginFolder("%Plugin%/*.lmo2", true, phases_.nativePlugin);
+    if (phases_.pipe32Plugin) registerPluginFolder("%Plugin%/*.lmo", false, phases_.pipe32Plugin);
     if (events_) {
         events_->outputFileEndHandler = [this] { outputFileEnd(); };
         std::weak_ptr<OutputService*> self = self_;

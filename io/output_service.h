@@ -113,6 +113,7 @@ public:
     void endRunningJob();
 
     const PluginList& plugins() const { return plugins_; }
+    const Phases& phases() const { return phases_; }
     // The running job, or null; read by other threads (the waveform cache, scripts).
     OutputFile* runningJob() const { return running_.load(); }
     JobResult lastResult() const { return lastResult_; }
@@ -133,6 +134,7 @@ private:
     void showCompletionNotice();
 
     Setting::MainIniReference mainIni_; // the savers' groups save into it
+    Phases phases_;
     std::unique_ptr<OutputSource> source_;
     Event::EventService* events_;
     int count_ = 0;

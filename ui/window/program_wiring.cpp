@@ -15,12 +15,16 @@
 #include "effect/scene_facts.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
+#include "foundation/event_service.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
 #include "io/input_service.h"
+#include "io/output_service.h"
+#include "io/render_output_source.h"
 #include "io/shared_buffers.h"
+#include "io/shared_output_buffers.h"
 #include "media/direct2d_service.h"
 #include "media/svg_document.h"
 #include "media/yuv_format.h"
@@ -32,6 +36,7 @@
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/section_time.h"
+#include "ui/window/output_window_shell.h"
 
 #include <functional>
 #include <memory>
@@ -117,6 +122,11 @@ void discardInputFiles() {
     input.advanceChangeCounter();
 }
 
+// ---- output
+
+std::unique_ptr<Plugin::SharedOutputBitmapBuffer> sharedOutputBitmapBuffer;
+std::unique_ptr<Plugin::SharedRawAudioBuffer> sharedRawAudioBuffer;
+
 // ---- effects
 
 // Menu definitions keep their label, order and hide in the main ini.
@@ -197,6 +207,21 @@ void unwireInput() {
     Effect::setEffectFileServices(nullptr);
     Effect::setMediaFileFilters({});
     Plugin::InputService::release();
+}
+
+void wireOutput() {
+    auto& output = Plugin::OutputService::acquire(Plugin::OutputService::builtinPhases(),
+                                                  std::make_unique<Plugin::RenderOutputSource>(),
+                                                  &System::Service<Event::EventService>::get());
+    output.shell = makeOutputWindowShell();
+    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
+    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
+}
+
+void unwireOutput() {
+    sharedRawAudioBuffer.reset();
+    sharedOutputBitmapBuffer.reset();
+    Plugin::OutputService::release();
 }
 
 void buildMediaCaches() {
@@ -315,6 +340,19 @@ std::vector<HookState> describeHooks() {
         {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().pipe32Plugin),
          "no \"*.lmi\" plug-in is loaded"},
+        // Media output.
+        {"Plugin::OutputService::Shell", "window service and desktop notices",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
+         "no dialog, progress or notice"},
+        {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
+         "no saver is listed"},
+        {"Plugin::OutputService::Phases::nativePlugin", "native output plug-ins",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().nativePlugin),
+         "no \"*.lmo2\" plug-in is loaded"},
+        {"Plugin::OutputService::Phases::pipe32Plugin", "32-bit output plug-in host",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().pipe32Plugin),
+         "no \"*.lmo\" plug-in is loaded"},
         // Foundation.
         {"Translate::TranslateService::setPlaybackStopper", "movie player",
          translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},

@@ -23,6 +23,12 @@ void unwireInput();
 void buildMediaCaches();
 void releaseMediaCaches();
 
+// The media output layer: the output service with its savers and the savers' staging buffers
+// (until the media caches own them), with what the service asks of the window and the desktop
+// (see makeOutputWindowShell). Comes right after the input service.
+void wireOutput();
+void unwireOutput();
+
 // The command "キャッシュを破棄": the open files that the input service keeps are closed and its
 // change counter advances, so that every media source reads its medium's facts again.
 void discardCaches();

@@ -36,6 +36,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
         "Effect::setSceneFactsLookup",      "Effect::setEffectFileServices",   "Effect::setMediaFileFilters",
         "Cache::setInputSource",            "Cache::setDiscardListener",
+        "Plugin::OutputService::Shell",
     };
     std::set<std::string> listed;
     {

@@ -172,6 +172,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::WindowService",
                                                "Initializing",
                                                "Plugin::InputService",
+                                               "Plugin::OutputService",
                                                "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
