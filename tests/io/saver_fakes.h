@@ -1,0 +1,125 @@
+#pragma once
+// Render workers for the built-in savers' tests: frames of the scene's size whose every pixel tells
+// the frame (or a colour the test paints), and the output fakes' audio ramp. The fixture builds the
+// output service with the program's own savers on them.
+#include "io/avi_file_save.h"
+#include "io/builtin_savers.h"
+#include "io/image_file_save.h"
+#include "tests/io/output_fakes.h"
+#include "tests/test_support.h"
+
+#include <set>
+
+namespace TestSupport {
+
+// The bytes of frame f's pixels: byte k of a pixel is pixelByte(f, k); a fourth byte is 255.
+inline std::uint8_t pixelByte(int frame, int k) { return k == 3 ? 255 : std::uint8_t(frame * 17 + k * 50 + 1); }
+
+class SceneFrameSource : public Plugin::OutputSource {
+public:
+    using Painter = std::function<void(int frame, Media::ImageBuffer& image)>;
+
+    Plugin::OutputScene currentScene() override { return scene; }
+
+    void requestFrame(int frame, Media::DxgiFormat format, bool, FrameCallback callback) override {
+        if (onFrameRequest) onFrameRequest(frame);
+        video_.addTask(0, [this, frame, format, callback] {
+            if (missing(missingFrames, frame)) return;
+            auto image = Media::ImageBuffer::create(format, std::uint32_t(scene.width), std::uint32_t(scene.height));
+            if (painter)
+                painter(frame, *image);
+            else
+                paintFrame(frame, *image);
+            callback(frame, image);
+        });
+    }
+
+    void requestAudio(int frame, AudioCallback callback) override {
+        audio_.addTask(0, [this, frame, callback] {
+            if (missing(missingAudio, frame)) return;
+            const std::int64_t start = blockStart(frame);
+            const int samples = int(blockStart(frame + 1) - start);
+            Media::AudioBuffer block;
+            block.resize(samples, 2);
+            float* left = block.getChannelBuffer(0);
+            float* right = block.getChannelBuffer(1);
+            for (int i = 0; i < samples; ++i) {
+                left[i] = float(rampValue(start + i)) / 32768.0f;
+                right[i] = -left[i];
+            }
+            callback(frame, block);
+        });
+    }
+
+    void waitFrames() override { video_.waitTasks(); }
+    void waitAudio() override { audio_.waitTasks(); }
+    void stopPlayback() override {}
+
+    static void paintFrame(int frame, Media::ImageBuffer& image) {
+        const unsigned bytes = Media::ImageBuffer::bytesPerPixel(image.format, "test");
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            for (std::uint32_t x = 0; x < image.width; ++x)
+                for (unsigned k = 0; k < bytes; ++k) image.row(y)[x * bytes + k] = pixelByte(frame, int(k));
+    }
+
+    std::int64_t blockStart(std::int64_t frame) const {
+        return std::llround(double(scene.audioRate) * double(frame) * scene.scale / scene.rate);
+    }
+
+    // Set before a job runs.
+    Plugin::OutputScene scene;
+    Painter painter;
+    std::set<int> missingFrames;
+    std::set<int> missingAudio;
+    std::function<void(int frame)> onFrameRequest; // on the cache's loader thread
+
+private:
+    bool missing(const std::set<int>& frames, int frame) {
+        std::lock_guard lock(mutex_);
+        return frames.contains(frame);
+    }
+
+    std::mutex mutex_;
+    Worker::WorkerThread video_{"FakeRenderVideo"};
+    Worker::WorkerThread audio_{"FakeRenderAudio"};
+};
+
+// The output service with the built-in savers, on a scene of 4 x 2 pixels at 30 fps and 48 kHz
+// with 30 frames.
+class SaverFixture : public OutputServiceFixture {
+protected:
+    void SetUp() override {
+        OutputServiceFixture::SetUp();
+        buildSavers();
+    }
+
+    // A new service, whose savers load their settings from the main ini as it is now.
+    void buildSavers() {
+        service.reset();
+        auto fake = std::make_unique<SceneFrameSource>();
+        fake->scene.width = 4;
+        fake->scene.height = 2;
+        fake->scene.rate = 30;
+        fake->scene.scale = 1;
+        fake->scene.audioRate = 48000;
+        fake->scene.lastFrame = 29;
+        frames = fake.get();
+        Plugin::OutputService::Phases phases;
+        phases.builtinSavers = Plugin::registerBuiltinSavers;
+        service = std::make_unique<Plugin::OutputService>(phases, std::move(fake), &events);
+        installShell(*service);
+    }
+
+    template <typename T>
+    T& saver() {
+        for (const auto& plugin : service->plugins())
+            if (auto* found = dynamic_cast<T*>(plugin.get())) return *found;
+        throw std::logic_error("saver not registered");
+    }
+    std::string file(const std::string& name) const { return folder.str() + "/" + name; }
+
+    SceneFrameSource* frames = nullptr;
+    TempDir folder;
+};
+
+} // namespace TestSupport
