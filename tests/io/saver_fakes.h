@@ -21,8 +21,12 @@ public:
 
     Plugin::OutputScene currentScene() override { return scene; }
 
-    void requestFrame(int frame, Media::DxgiFormat format, bool, FrameCallback callback) override {
+    void requestFrame(int frame, Media::DxgiFormat format, bool straightAlpha, FrameCallback callback) override {
         if (onFrameRequest) onFrameRequest(frame);
+        {
+            std::lock_guard lock(mutex_);
+            asked.push_back({frame, format, straightAlpha});
+        }
         video_.addTask(0, [this, frame, format, callback] {
             if (missing(missingFrames, frame)) return;
             auto image = Media::ImageBuffer::create(format, std::uint32_t(scene.width), std::uint32_t(scene.height));
@@ -72,6 +76,13 @@ public:
     std::set<int> missingFrames;
     std::set<int> missingAudio;
     std::function<void(int frame)> onFrameRequest; // on the cache's loader thread
+    // What was asked for, in order; read once the job has ended.
+    struct Request {
+        int frame;
+        Media::DxgiFormat format;
+        bool straightAlpha;
+    };
+    std::vector<Request> asked;
 
 private:
     bool missing(const std::set<int>& frames, int frame) {
