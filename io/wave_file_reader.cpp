@@ -20,8 +20,8 @@ constexpr std::uint64_t formatSizeLimit = 65536;
 constexpr int maxRate = 3072000;
 
 std::uint16_t little16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1])
+                                                                                 << 8);
 }
 
 std::uint32_t little32(const std::string& bytes, std::size_t at) {
@@ -32,8 +32,7 @@ std::uint32_t little32(const std::string& bytes, std::size_t at) {
 // plain tags (the sub-format GUID ends in the standard tail).
 int formatTag(const std::string& format) {
     const int tag = little16(format, 0);
-    constexpr unsigned char standardTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                                0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    constexpr unsigned char standardTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     if (tag != extensibleTag || format.size() < 40 || little16(format, 16) < 22) return tag;
     if (std::memcmp(format.data() + 28, standardTail, sizeof(standardTail)) != 0) return tag;
     return static_cast<int>(little32(format, 24));
@@ -79,11 +78,10 @@ public:
         const int bits = little16(format, 14);
         const bool direct = (tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32);
         // Only formats read as they are stored are offered: other tags would need a decoder.
-        if (!direct || channels < 1 || channels > 2 || rate == 0 || rate > maxRate ||
-            blockAlign != channels * bits / 8)
+        if (!direct || channels < 1 || channels > 2 || rate == 0 || rate > maxRate || blockAlign != channels * bits / 8)
             throw System::buildFormattedException(parsePlace, "unsupported wav format.",
-                                                  "format=%d bit=%d channel=%d rate=%u align=%d", tag, bits,
-                                                  channels, rate, blockAlign);
+                                                  "format=%d bit=%d channel=%d rate=%u align=%d", tag, bits, channels,
+                                                  rate, blockAlign);
         target_.audioFormat = tag;
         target_.audioBits = bits;
         target_.audioChannels = channels;
@@ -98,8 +96,7 @@ private:
     Media::RiffFile::ChunkRange wave_;
 };
 
-WaveFileReader::WaveFileReader()
-    : InputPlugin("Wave File Reader", {{"WavFile (*.wav)", "*.wav"}}, "", deliversAudio) {}
+WaveFileReader::WaveFileReader() : InputPlugin("Wave File Reader", {{"WavFile (*.wav)", "*.wav"}}, "", deliversAudio) {}
 
 std::shared_ptr<InputFile> WaveFileReader::openFile(const std::string& path, unsigned) {
     auto file = std::make_shared<WavFileInput>();

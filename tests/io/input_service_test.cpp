@@ -2,6 +2,7 @@
 // result; the extension overrides, the filters, the track keys and the open-file cache.
 #include "foundation/message_box.h"
 #include "io/input_service.h"
+#include "tests/foundation/data_folder.h"
 #include "tests/io/input_fakes.h"
 
 #include <gtest/gtest.h>
@@ -35,29 +36,55 @@ TEST_F(InputRegistry, AFileIsOfferedToTheReadersOfItsExtensionAndKindInPriorityO
         const char* openedBy; // or the ERROR line
     };
     const Case cases[] = {
-        {"/m/a.wav", audio, {0, 0, 0, 0}, {"Wave File Reader /m/a.wav:0", "Media Foundation file reader /m/a.wav:0"},
+        {"/m/a.wav",
+         audio,
+         {0, 0, 0, 0},
+         {"Wave File Reader /m/a.wav:0", "Media Foundation file reader /m/a.wav:0"},
          "can not open file. in Plugin::InputService::openFile() [/m/a.wav]"},
         {"/m/a.wav", audio, {0, 0, audioOnly, both}, {"Wave File Reader /m/a.wav:0"}, "Wave File Reader"},
         // The Wave reader delivers no video: only the general reader is asked, and its file has none.
-        {"/m/a.wav", video, {0, 0, audioOnly, audioOnly}, {"Media Foundation file reader /m/a.wav:0"},
+        {"/m/a.wav",
+         video,
+         {0, 0, audioOnly, audioOnly},
+         {"Media Foundation file reader /m/a.wav:0"},
          "file is no video. in Plugin::InputService::openFile() [/m/a.wav]"},
-        {"/m/a.avi", video, {0, 0, 0, both}, {"AVI/AVI2 File Reader /m/a.avi:0", "Media Foundation file reader /m/a.avi:0"},
+        {"/m/a.avi",
+         video,
+         {0, 0, 0, both},
+         {"AVI/AVI2 File Reader /m/a.avi:0", "Media Foundation file reader /m/a.avi:0"},
          "Media Foundation file reader"},
-        {"/m/a.avi", audio, {0, videoOnly, 0, both}, {"AVI/AVI2 File Reader /m/a.avi:0"},
+        {"/m/a.avi",
+         audio,
+         {0, videoOnly, 0, both},
+         {"AVI/AVI2 File Reader /m/a.avi:0"},
          "file is no audio. in Plugin::InputService::openFile() [/m/a.avi]"},
-        {"/m/a.mp4", video, {0, 0, 0, both}, {"Media Foundation file reader /m/a.mp4:0"}, "Media Foundation file reader"},
+        {"/m/a.mp4",
+         video,
+         {0, 0, 0, both},
+         {"Media Foundation file reader /m/a.mp4:0"},
+         "Media Foundation file reader"},
         {"/m/a.PNG", video, {videoOnly, 0, 0, 0}, {"WIC image file reader /m/a.PNG:0"}, "WIC image file reader"},
         // Images deliver no audio; "png" is in no audio list.
-        {"/m/a.png", audio, {videoOnly, 0, 0, 0}, {}, "not supported file. in Plugin::InputService::openFile() [/m/a.png]"},
+        {"/m/a.png",
+         audio,
+         {videoOnly, 0, 0, 0},
+         {},
+         "not supported file. in Plugin::InputService::openFile() [/m/a.png]"},
         // The extension is taken from the file name, not from a dotted folder.
         {"/m.mp4/a", video, {0, 0, 0, both}, {}, "not supported file. in Plugin::InputService::openFile() [/m.mp4/a]"},
-        {":3/m/a.mp4", video, {0, 0, 0, both}, {"Media Foundation file reader /m/a.mp4:3"}, "Media Foundation file reader"},
+        {":3/m/a.mp4",
+         video,
+         {0, 0, 0, both},
+         {"Media Foundation file reader /m/a.mp4:3"},
+         "Media Foundation file reader"},
     };
     auto& input = build();
     for (const auto& c : cases) {
         for (std::size_t i = 0; i < readers.size(); ++i) {
-            if (c.answers[i]) readers[i]->answerWith(c.answers[i]);
-            else readers[i]->answer = {};
+            if (c.answers[i])
+                readers[i]->answerWith(c.answers[i]);
+            else
+                readers[i]->answer = {};
         }
         journal.opened.clear();
         log.clear();
@@ -94,8 +121,8 @@ TEST_F(InputRegistry, OverridesAreUsedAsTyped) {
         bool opens;
     };
     const Case cases[] = {
-        {"MP4", "/m/a.mp4", false},   {" mp4", "/m/a.mp4", false}, {"mp4", "/m/a.MP4", true},
-        {"mp4,,mov", "/m/a", true},   {"mp4,,mov", "/m/a.mov", true}, {"mp4,,mov", "/m/a.mpg", false},
+        {"MP4", "/m/a.mp4", false}, {" mp4", "/m/a.mp4", false},    {"mp4", "/m/a.MP4", true},
+        {"mp4,,mov", "/m/a", true}, {"mp4,,mov", "/m/a.mov", true}, {"mp4,,mov", "/m/a.mpg", false},
         {"", "/m/a.mpg", true},
     };
     auto& input = build();
@@ -262,6 +289,22 @@ TEST_F(InputRegistry, ReadersKeepTheirSettingsInTheMainIni) {
     EXPECT_EQ(ini->getSection("Input.Wave File Reader").findValue("ext").text, "wav,bwf");
 }
 
+TEST_F(InputRegistry, PlugInFilesAreHandedToTheirPhases) {
+    TestSupport::DataFolder data;
+    for (const char* name : {"b.lmi2", "a.lmi2", "c.LMI2", "d.lmi", "e.lmi2x", "f.lmo2", "g.lmi"})
+        data.write(std::string("Plugin/") + name, "");
+    data.write("Plugin/folder.lmi2/inside.lmi2", "");
+    Strings native, pipe32;
+    InputService::Phases phases;
+    phases.nativePlugin = [&](InputService&, const std::string& path) { native.push_back(path); };
+    phases.pipe32Plugin = [&](InputService&, const std::string& name) { pipe32.push_back(name); };
+    service = std::make_unique<InputService>(phases);
+    // Native libraries by full path, older plug-ins by bare name; "*.lmi" does not take ".lmi2".
+    const std::string folder = (data.path() / "Plugin").string();
+    EXPECT_EQ(native, (Strings{folder + "/a.lmi2", folder + "/b.lmi2", folder + "/c.LMI2"}));
+    EXPECT_EQ(pipe32, (Strings{"d.lmi", "g.lmi"}));
+}
+
 class InputKeys : public InputServiceFixture {};
 
 TEST_F(InputKeys, TrackKeys) {
@@ -269,7 +312,7 @@ TEST_F(InputKeys, TrackKeys) {
         unsigned track;
         const char* key;
     };
-    const Case cases[] = {{0, "/m/a.mp4"}, {1, ":1/m/a.mp4"}, {3, ":3/m/a.mp4"},
+    const Case cases[] = {{0, "/m/a.mp4"},   {1, ":1/m/a.mp4"},  {3, ":3/m/a.mp4"},
                           {9, ":9/m/a.mp4"}, {10, "::/m/a.mp4"}, {50, ":b/m/a.mp4"}};
     for (const auto& c : cases) EXPECT_EQ(InputService::MakeMultiTrackFileName("/m/a.mp4", c.track), c.key);
     try {
@@ -396,7 +439,7 @@ TEST(InputFileTime, TimeToFrameRoundsAndClamps) {
     const Case cases[] = {
         {30000, 1001, 100, 1.0, 30}, {30000, 1001, 100, 0.5, 15}, {30000, 1001, 100, 10.0, 99},
         {30000, 1001, 100, -1.0, 0}, {3, 1, 100, 0.5, 2}, // 1.5 rounds away from zero
-        {30, 1, 0, 0.0, -1},         {30, 1, 0, 5.0, -1},    {1, 1, 1, 1000.0, 0},
+        {30, 1, 0, 0.0, -1},         {30, 1, 0, 5.0, -1},         {1, 1, 1, 1000.0, 0},
         {0, 0, 10, 1.0, 0}, // no rate at all
     };
     for (const auto& c : cases) {

@@ -64,7 +64,8 @@ fs::path mediaFolder() {
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     // build/bin/<program> -> build/test_media
-    fs::path folder = error ? fs::temp_directory_path() / "lumora2-test-media" : program.parent_path().parent_path() / "test_media";
+    fs::path folder =
+        error ? fs::temp_directory_path() / "lumora2-test-media" : program.parent_path().parent_path() / "test_media";
     fs::create_directories(folder);
     return folder;
 }

@@ -52,8 +52,8 @@ TEST_F(RiffWalk, TheRiffRangeIsCutToTheFile) {
     };
     const std::string body = chunk("abcd", std::string(12, 'x'));
     const Case cases[] = {
-        {"exact", 4 + 20, 20}, {"short", 4 + 8, 8},        {"four", 4, 0},
-        {"below four", 2, 0},  {"zero", 0, 0},             {"past the end", 4 + 1000, 20},
+        {"exact", 4 + 20, 20},        {"short", 4 + 8, 8}, {"four", 4, 0},
+        {"below four", 2, 0},         {"zero", 0, 0},      {"past the end", 4 + 1000, 20},
         {"all ones", 0xFFFFFFFF, 20},
     };
     for (const auto& c : cases) {
@@ -69,8 +69,8 @@ TEST_F(RiffWalk, TheRiffRangeIsCutToTheFile) {
 }
 
 TEST_F(RiffWalk, NoRiffHeaderIsAnInvalidRiffFile) {
-    for (const std::string& bytes : {std::string(), std::string("RIFF"), std::string("RIFX\x10\0\0\0WAVE", 12),
-                                    std::string(64, '\0')}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("RIFF"), std::string("RIFX\x10\0\0\0WAVE", 12), std::string(64, '\0')}) {
         TestSupport::CapturedLog log;
         RiffFile::ChunkRange range;
         EXPECT_THROW(open(bytes).getRiffChunk(fourCC('W', 'A', 'V', 'E'), range), System::Exception);
@@ -82,10 +82,10 @@ TEST_F(RiffWalk, NoRiffHeaderIsAnInvalidRiffFile) {
 TEST_F(RiffWalk, ChunksAreFoundInTurnAndCutToTheirParent) {
     // An odd chunk (padded), a LIST whose child claims more than the list holds, a chunk after it,
     // and a last chunk whose size runs past the end of the file.
-    const std::string list = "LIST" + littleEndian32(4 + 8 + 6) + "strl" + "strh" + littleEndian32(0x7FFFFFF0) +
-                             std::string(6, 's');
-    const std::string body = chunk("odd ", "abc") + list + chunk("fmt ", std::string(16, 'f')) +
-                             chunk("odd ", "z") + "data" + littleEndian32(0xFFFFFFF0) + std::string(10, 'd');
+    const std::string list =
+        "LIST" + littleEndian32(4 + 8 + 6) + "strl" + "strh" + littleEndian32(0x7FFFFFF0) + std::string(6, 's');
+    const std::string body = chunk("odd ", "abc") + list + chunk("fmt ", std::string(16, 'f')) + chunk("odd ", "z") +
+                             "data" + littleEndian32(0xFFFFFFF0) + std::string(10, 'd');
     RiffFile& riffFile = open(riff("WAVE", body, 0xFFFFFFFF));
     RiffFile::ChunkRange top;
     ASSERT_TRUE(riffFile.getRiffChunk(fourCC('W', 'A', 'V', 'E'), top));

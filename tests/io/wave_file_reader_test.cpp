@@ -95,9 +95,10 @@ TEST_F(WaveReader, IntegerPcmOf16Or24BitsAndFloatOf32BitsOpen) {
         auto file = open(path);
         if (!c.format) {
             EXPECT_EQ(file, nullptr) << c.codec;
-            EXPECT_EQ(log.texts("ERROR"), Strings{std::string("unsupported wav format. in "
-                                                              "Plugin::WaveFileReader::WavFileInput::FileParse::open() [") +
-                                                  c.refusal + "]"})
+            EXPECT_EQ(log.texts("ERROR"),
+                      Strings{std::string("unsupported wav format. in "
+                                          "Plugin::WaveFileReader::WavFileInput::FileParse::open() [") +
+                              c.refusal + "]"})
                 << c.codec;
             continue;
         }
@@ -154,10 +155,11 @@ TEST_F(WaveReader, BlocksAreOneSecondWithSilencePastTheEnd) {
 TEST_F(WaveReader, DataBeforeFormatOpens) {
     std::string samples;
     for (int i = 0; i < 8000; ++i) samples += std::string{static_cast<char>(i & 0xFF), static_cast<char>(0x10)};
-    const auto path = write("data_first.wav", TestSupport::riffWave({{"LIST", "INFOxxxx"},
-                                                                     {"data", samples},
-                                                                     {"fmt ", TestSupport::waveFormatBytes(WaveFormat{
-                                                                                  1, 1, 8000, 0, 0, 16})}}));
+    const auto path =
+        write("data_first.wav",
+              TestSupport::riffWave({{"LIST", "INFOxxxx"},
+                                     {"data", samples},
+                                     {"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 1, 8000, 0, 0, 16})}}));
     auto file = open(path);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->audioChannels, 1);
@@ -205,24 +207,29 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
         {"no fmt", TestSupport::riffWave({{"data", second}}), "fmt chunk not found." + place},
         {"no data", TestSupport::riffWave({{"fmt ", format}, {"JUNK", std::string(30, 'j')}}),
          "data chunk not found." + place},
-        {"no data, endless size", TestSupport::riffWave({{"fmt ", format}}, 0xFFFFFFFF), "data chunk not found." + place},
+        {"no data, endless size", TestSupport::riffWave({{"fmt ", format}}, 0xFFFFFFFF),
+         "data chunk not found." + place},
         {"8-byte fmt", TestSupport::riffWave({{"fmt ", format.substr(0, 8)}, {"data", second}}),
          "invalid wav fmt size." + place + " [8 bytes]"},
-        {"rate 0", TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 0, 1, 4, 16})},
-                                          {"data", second}}),
+        {"rate 0",
+         TestSupport::riffWave(
+             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 0, 1, 4, 16})}, {"data", second}}),
          "unsupported wav format." + place + " [format=1 bit=16 channel=2 rate=0 align=4]"},
-        {"rate too high", TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 3072001})},
-                                                 {"data", second}}),
+        {"rate too high",
+         TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 3072001})}, {"data", second}}),
          "unsupported wav format." + place + " [format=1 bit=16 channel=2 rate=3072001 align=4]"},
-        {"12 bits", TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 44100, 0, 4, 12})},
-                                           {"data", second}}),
+        {"12 bits",
+         TestSupport::riffWave(
+             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 44100, 0, 4, 12})}, {"data", second}}),
          "unsupported wav format." + place + " [format=1 bit=12 channel=2 rate=44100 align=4]"},
-        {"padded frames", TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 44100, 0, 8, 16})},
-                                                 {"data", second}}),
+        {"padded frames",
+         TestSupport::riffWave(
+             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 44100, 0, 8, 16})}, {"data", second}}),
          "unsupported wav format." + place + " [format=1 bit=16 channel=2 rate=44100 align=8]"},
         // A compressed format (IMA ADPCM) would be played as noise without its decoder.
-        {"compressed", TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(WaveFormat{0x11, 2, 44100, 44359, 2048, 4})},
-                                              {"data", second}}),
+        {"compressed",
+         TestSupport::riffWave(
+             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{0x11, 2, 44100, 44359, 2048, 4})}, {"data", second}}),
          "unsupported wav format." + place + " [format=17 bit=4 channel=2 rate=44100 align=2048]"},
         {"empty data", TestSupport::riffWave({{"fmt ", format}, {"data", ""}}), ""},
         {"huge fmt", TestSupport::riffWave({{"fmt ", format + std::string(65536, '\0')}, {"data", second}}), ""},
@@ -232,8 +239,10 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
         TestSupport::CapturedLog log;
         EXPECT_EQ(open(write("bad.wav", c.bytes)), nullptr) << c.name;
         const auto errors = log.texts("ERROR");
-        if (c.error.empty()) EXPECT_TRUE(errors.empty()) << c.name;
-        else EXPECT_EQ(errors, Strings{c.error}) << c.name;
+        if (c.error.empty())
+            EXPECT_TRUE(errors.empty()) << c.name;
+        else
+            EXPECT_EQ(errors, Strings{c.error}) << c.name;
         EXPECT_NE(open(good), nullptr) << c.name;
     }
     // A format chunk too large to be one is noted, not an error.
@@ -245,8 +254,8 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
     const auto six = TestSupport::makeWave("six_channels.wav", "pcm_s16le", 48000, 0.5, "0.1|0.2|0.3|0.4|0.5|0.6");
     log.clear();
     EXPECT_EQ(open(six), nullptr);
-    EXPECT_EQ(log.texts("ERROR"), Strings{"unsupported wav format." + place +
-                                          " [format=1 bit=16 channel=6 rate=48000 align=12]"});
+    EXPECT_EQ(log.texts("ERROR"),
+              Strings{"unsupported wav format." + place + " [format=1 bit=16 channel=6 rate=48000 align=12]"});
 }
 
 TEST_F(WaveReader, ABlockIsReadUnderTheAudioStagingMutex) {

@@ -167,6 +167,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
         },
         [] { Render::RenderService::release(); });
+    sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] {

@@ -61,9 +61,7 @@ std::optional<Effect::ChoiceLists> choiceLists;
 class ProgramFileServices : public Effect::EffectFileServices {
 public:
     bool isSvgFile(std::string_view path) override { return Media::SvgDocument::isSvgFile(std::string(path)); }
-    bool loadsAsSvgDocument(std::string_view path) override {
-        return Media::SvgDocument::canLoad(std::string(path));
-    }
+    bool loadsAsSvgDocument(std::string_view path) override { return Media::SvgDocument::canLoad(std::string(path)); }
     bool isMediaExtension(std::string_view extension) override {
         if (!Plugin::InputService::exists()) return false;
         auto& input = Plugin::InputService::get();
@@ -112,6 +110,8 @@ ProgramFileServices fileServices;
 ProgramInputSource inputSource;
 std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
 std::unique_ptr<Plugin::SharedAudioBlockBuffer> sharedAudioBlockBuffer;
+std::unique_ptr<Plugin::SharedOutputBitmapBuffer> sharedOutputBitmapBuffer;
+std::unique_ptr<Plugin::SharedRawAudioBuffer> sharedRawAudioBuffer;
 bool discardListenerInstalled = false; // the cache service offers no way to ask
 
 // The input side of discarding the caches: files opened under the old state are closed, and every
@@ -122,11 +122,6 @@ void discardInputFiles() {
     input.clearFileCache();
     input.advanceChangeCounter();
 }
-
-// ---- output
-
-std::unique_ptr<Plugin::SharedOutputBitmapBuffer> sharedOutputBitmapBuffer;
-std::unique_ptr<Plugin::SharedRawAudioBuffer> sharedRawAudioBuffer;
 
 // ---- effects
 
@@ -215,35 +210,41 @@ void wireOutput() {
                                                   std::make_unique<Plugin::RenderOutputSource>(),
                                                   &System::Service<Event::EventService>::get());
     output.shell = makeOutputWindowShell();
-    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
-    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
     // Plugin::setSaverDialogs waits for the dialogs and the pop-up menu.
 }
 
 void unwireOutput() {
-    sharedRawAudioBuffer.reset();
-    sharedOutputBitmapBuffer.reset();
     Plugin::OutputService::release();
     Plugin::setSaverDialogs({});
+}
+
+void endOutputJob() {
+    if (Plugin::OutputService::exists()) Plugin::OutputService::get().endRunningJob();
 }
 
 void buildMediaCaches() {
     // The staging buffers first, so that no read can come before them.
     sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
     sharedAudioBlockBuffer = std::make_unique<Plugin::SharedAudioBlockBuffer>();
+    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
+    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
     System::Service<Cache::CacheService>::acquire();
 }
 
 void releaseMediaCaches() {
     System::Service<Cache::CacheService>::release();
+    sharedRawAudioBuffer.reset();
+    sharedOutputBitmapBuffer.reset();
     sharedAudioBlockBuffer.reset();
     sharedBitmapBuffer.reset();
 }
 
 void discardCaches() {
     // The caches empty themselves first and then tell the input side.
-    if (Cache::CacheService::exists()) Cache::CacheService::get().discard();
-    else discardInputFiles();
+    if (Cache::CacheService::exists())
+        Cache::CacheService::get().discard();
+    else
+        discardInputFiles();
 }
 
 void wireEffects() {

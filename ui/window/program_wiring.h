@@ -19,15 +19,17 @@ void unwireMedia();
 void wireInput();
 void unwireInput();
 
-// The media caches with the readers' staging buffers, which they hold. Needs the input wiring.
-void buildMediaCaches();
-void releaseMediaCaches();
-
-// The media output layer: the output service with its savers and the savers' staging buffers
-// (until the media caches own them), with what the service asks of the window and the desktop
-// (see makeOutputWindowShell). Comes right after the input service.
+// The media output layer: the output service with its savers, with what the service asks of the
+// window and the desktop (see makeOutputWindowShell). Comes right after the input service.
 void wireOutput();
 void unwireOutput();
+// A job still running when the program goes down is aborted, waited for and ended before the
+// render object that it asks for frames goes.
+void endOutputJob();
+// The media caches with the staging buffers of the readers and the savers, which they hold. Needs
+// the input wiring.
+void buildMediaCaches();
+void releaseMediaCaches();
 
 // The command "キャッシュを破棄": the open files that the input service keeps are closed and its
 // change counter advances, so that every media source reads its medium's facts again.

@@ -65,8 +65,8 @@ TEST_F(MediaInput, TheEditorRegistersTheFourReadersAndKeepsTheirSettings) {
     int priority = 0;
     for (const char* name : readerNames) {
         const std::string ext = priority == 2 ? "wav,bwf" : "";
-        const std::string section = "[Input." + std::string(name) + "]\r\npriority=" + std::to_string(priority++) +
-                                    "\r\next=" + ext + "\r\n";
+        const std::string section =
+            "[Input." + std::string(name) + "]\r\npriority=" + std::to_string(priority++) + "\r\next=" + ext + "\r\n";
         EXPECT_NE(ini.find(section), std::string::npos) << section << "\n" << ini;
     }
 }

@@ -1,6 +1,7 @@
 // A file output job run by the output service that the editor's own start-up builds: the frames of
 // the current scene come from the render object as the writer asks for them, the window is locked
 // with its footer busy while the job runs, Escape offers the abort, and event command 7 ends it.
+#include "foundation/event_service.h"
 #include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "io/output_file.h"
@@ -10,7 +11,9 @@
 #include "model/scene.h"
 #include "tests/captured_log.h"
 #include "tests/render/paint_effects.h"
+#include "tests/test_support.h"
 #include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/program_process.h"
 #include "tests/ui/window/x_display.h"
 #include "ui/window/window_service.h"
 
@@ -18,6 +21,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -45,6 +49,7 @@ public:
                 if (!frame) return false;
                 centre.push_back(pixel(*frame, 32, 24));
                 corner.push_back(pixel(*frame, 2, 2));
+                ++fetched;
                 progress.done = i + 1;
             }
         } while (untilAborted_);
@@ -57,6 +62,7 @@ public:
         return {p[0], p[1], p[2], p[3]};
     }
     std::vector<Bgrx> centre, corner; // worker thread until the job has ended
+    std::atomic<int> fetched{0};
 
 private:
     bool untilAborted_;
@@ -83,10 +89,11 @@ protected:
         scene->flushLayers();
         edit.endUpdateSection(section);
     }
-    void TearDown() override {
+    void TearDown() override { endProgram(); }
+    void endProgram() {
         if (!program) return;
-        System::MessageBox::install(previousBox);
         log.reset();
+        System::MessageBox::install(previousBox);
         program.reset();
     }
 
@@ -151,6 +158,48 @@ TEST_F(OutputJobInProgram, EscapeAsksAndOkAbortsTheJob) {
     EXPECT_EQ(box->requests[0].text, "ファイル出力を中断しますか？");
     EXPECT_TRUE(log->contains("export file cancel"));
     EXPECT_TRUE(Window::WindowService::get().inputEnabled());
+}
+
+// The program ending during a job (a termination signal ends the loop the same way): the exit
+// listeners abort the job and wait for it before the render object and the caches go.
+TEST_F(OutputJobInProgram, TheExitEndsARunningJobBeforeTheServicesGo) {
+    auto& output = Plugin::OutputService::get();
+    auto job = std::make_shared<PixelJob>(output, true);
+    ASSERT_TRUE(output.startJob(job));
+    while (job->fetched < 2) g_main_context_iteration(nullptr, FALSE);
+    System::Service<Event::EventService>::get().exitListeners.raise();
+    EXPECT_EQ(output.runningJob(), nullptr);
+    EXPECT_TRUE(job->abortFlag);
+    EXPECT_TRUE(log->contains("Plugin::OutputService::outputFileEnd: export file cancel"));
+    EXPECT_TRUE(Window::WindowService::get().inputEnabled());
+    endProgram();
+}
+
+// Without the exit listeners, releasing the program ends the job before the render object goes.
+TEST_F(OutputJobInProgram, ReleasingTheProgramDuringAJobEndsTheJobFirst) {
+    auto& output = Plugin::OutputService::get();
+    auto job = std::make_shared<PixelJob>(output, true);
+    ASSERT_TRUE(output.startJob(job));
+    while (job->fetched < 2) g_main_context_iteration(nullptr, FALSE);
+    System::MessageBox::install(previousBox);
+    program.reset();
+    EXPECT_TRUE(job->abortFlag);
+    EXPECT_TRUE(log->contains("Plugin::OutputService::outputFileEnd: export file cancel"));
+    log.reset();
+}
+
+TEST(OutputService, TheEditorStartsAndEndsWithIt) {
+    if (!X::open()) GTEST_SKIP() << "no display";
+    TestSupport::TempDir temp;
+    const auto data = temp.path() / "data";
+    TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    TestSupport::ProgramProcess editor(data);
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    X::requestClose(window);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    EXPECT_NE(editor.errorOutput().find("hook Plugin::OutputService::Shell: installed"), std::string::npos)
+        << editor.errorOutput();
 }
 
 } // namespace

@@ -30,13 +30,15 @@ protected:
 
 TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     const std::set<std::string> filledNow = {
-        "Menu::setMenuSettingStore",        "Effect::setEffectConfig",         "Effect::setColorSpaceNames",
-        "Effect::setFontListSource",        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
-        "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
-        "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
-        "Effect::setSceneFactsLookup",      "Effect::setEffectFileServices",   "Effect::setMediaFileFilters",
-        "Cache::setInputSource",            "Cache::setDiscardListener",
-        "Plugin::OutputService::Shell",
+        "Menu::setMenuSettingStore",       "Effect::setEffectConfig",
+        "Effect::setColorSpaceNames",      "Effect::setFontListSource",
+        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
+        "Effect::setObjectFramesLookup",   "Effect::setMaskSceneSource",
+        "Effect::setSectionLookup",        "Edit::EffectRegistry::setCurrent",
+        "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
+        "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
+        "Effect::setMediaFileFilters",     "Cache::setInputSource",
+        "Cache::setDiscardListener",       "Plugin::OutputService::Shell",
     };
     std::set<std::string> listed;
     {

@@ -180,6 +180,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
+                                               "output job before the render object",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
