@@ -154,6 +154,7 @@ bool AviFileSaveFile::save() {
         // A RIFF started after the last frame would stay empty.
         if (i + 1 < frameCount && !abortFlag.load() && position_ - riffStart_ >= riffSizeLimit_) changeRiffChunk();
     }
+    progress.done = int(videoChunks_);
     finishRiffChunk();
     file_.reset();
     if (missingFrame) throw System::buildFormattedException(place, "getVideo() failed.", "frame = %d", *missingFrame);

@@ -39,6 +39,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
         "Cache::setDiscardListener",       "Plugin::OutputService::Shell",
+        "Plugin::OutputService::Phases::builtinSavers",
     };
     std::set<std::string> listed;
     {
