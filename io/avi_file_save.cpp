@@ -126,6 +126,11 @@ bool AviFileSaveFile::save() {
                                               scene.width, scene.height, (unsigned long long)bytes,
                                               (unsigned long long)(largestChunk - 1));
 
+    // A writer without the program's staging buffer (tests, benchmarks) keeps its own for the job.
+    std::optional<SharedOutputBitmapBuffer> own;
+    staging_ = SharedOutputBitmapBuffer::current();
+    if (!staging_) staging_ = &own.emplace();
+
     System::File::open(file_, path, System::File::Mode::Write);
     position_ = 0;
     writeHeader();
@@ -233,9 +238,7 @@ void AviFileSaveFile::writeVideo(const Media::ImageBuffer& image) {
         throw System::buildFormattedException("Plugin::AviFileSaveFile::save", "video frame too large for AVI.",
                                               "%u x %u: %llu bytes", image.width, image.height,
                                               (unsigned long long)bytes);
-    SharedOutputBitmapBuffer* staging = SharedOutputBitmapBuffer::current();
-    std::optional<SharedOutputBitmapBuffer> own; // a writer without the program's buffers (tests)
-    if (!staging) staging = &own.emplace();
+    SharedOutputBitmapBuffer* staging = staging_;
     std::lock_guard lock(staging->mutex);
     Media::ImageBuffer::getBitmapInfoHeader(staging->header, pixelFormat_, image.width, image.height);
     const std::uint32_t size = staging->header.sizeImage;

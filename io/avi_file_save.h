@@ -17,6 +17,8 @@
 
 namespace Plugin {
 
+class SharedOutputBitmapBuffer;
+
 class AviFileSave : public OutputPlugin {
 public:
     AviFileSave();
@@ -92,6 +94,7 @@ private:
     int bits_ = 16;
     int channels_ = 2;
 
+    SharedOutputBitmapBuffer* staging_ = nullptr; // while save() runs
     System::Handle file_;
     std::uint64_t position_ = 0; // where the next byte goes
     std::uint64_t riffStart_ = 0;
