@@ -121,10 +121,9 @@ bool AviFileSaveFile::save() {
     // bit: a larger frame could not be written readably, so nothing is written at all.
     const std::uint64_t bytes = frameBytes(pixelFormat_, std::uint32_t(scene.width), std::uint32_t(scene.height));
     if (bytes >= largestChunk)
-        throw System::buildFormattedException(place, "video frame too large for AVI.",
-                                              "%d x %d: %llu bytes a frame, an AVI chunk holds at most %llu",
-                                              scene.width, scene.height, (unsigned long long)bytes,
-                                              (unsigned long long)(largestChunk - 1));
+        throw System::buildFormattedException(
+            place, "video frame too large for AVI.", "%d x %d: %llu bytes a frame, an AVI chunk holds at most %llu",
+            scene.width, scene.height, (unsigned long long)bytes, (unsigned long long)(largestChunk - 1));
 
     // A writer without the program's staging buffer (tests, benchmarks) keeps its own for the job.
     std::optional<SharedOutputBitmapBuffer> own;
@@ -149,9 +148,8 @@ bool AviFileSaveFile::save() {
         }
         writeVideo(*image);
         if (const auto block = getAudioBlock(frame, formatTag_)) {
-            const std::uint32_t size = std::uint32_t(
-                std::min<std::uint64_t>(std::uint64_t(std::max(block->sampleCount, 0)) * block->blockAlign,
-                                        block->data.size()));
+            const std::uint32_t size = std::uint32_t(std::min<std::uint64_t>(
+                std::uint64_t(std::max(block->sampleCount, 0)) * block->blockAlign, block->data.size()));
             writeAudio(block->data.data(), size, size / std::uint32_t(block->blockAlign));
         } else {
             writeSilence(frame);
@@ -277,7 +275,8 @@ void AviFileSaveFile::changeRiffChunk() {
     riffAudioStart_ = audioSamples_;
     index_.clear();
     if (riffCount_ >= riffCountLimit_)
-        throw System::buildMessageException("Plugin::AviFileSaveFile::changeRiffChunk", "exceeded super index entry max.");
+        throw System::buildMessageException("Plugin::AviFileSaveFile::changeRiffChunk",
+                                            "exceeded super index entry max.");
     riffList_ = beginList(riffCode, fourCC('A', 'V', 'I', 'X'));
     writeAlignmentFiller();
     moviList_ = beginList(listCode, fourCC('m', 'o', 'v', 'i'));

@@ -54,10 +54,10 @@ bool PngFileSaveFile::save() {
     const auto frame = getVideoFrame(scene.cursorFrame,
                                      alpha ? Media::DxgiFormat::B8G8R8A8Unorm : Media::DxgiFormat::B8G8R8X8Unorm, 0);
     if (!frame) return false;
-    Media::ImageService::Get().saveToFile(
-        path, frame->data.data(), frame->width, frame->height, frame->pitch,
-        alpha ? Media::ImageSourceFormat::PremultipliedBgra : Media::ImageSourceFormat::Bgrx,
-        Media::ImageContainer::Png);
+    Media::ImageService::Get().saveToFile(path, frame->data.data(), frame->width, frame->height, frame->pitch,
+                                          alpha ? Media::ImageSourceFormat::PremultipliedBgra
+                                                : Media::ImageSourceFormat::Bgrx,
+                                          Media::ImageContainer::Png);
     return true;
 }
 

@@ -2,11 +2,11 @@
 // formats, what an abort, a missing frame or audio block and a failing write leave behind, and
 // what ffprobe and ffmpeg read in the files. Frames come from fake render workers whose pixels
 // tell the frame; audio is a ramp whose samples tell their index.
+#include "io/saver_dialogs.h"
 #include "tests/foundation/file_size_limit.h"
 #include "tests/foundation/foundation_test_support.h"
 #include "tests/io/media_probe.h"
 #include "tests/io/saver_fakes.h"
-#include "io/saver_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +130,12 @@ TEST_F(AviSave, AOneFrameFileToTheByte) {
         const char* type;
     };
     const std::vector<Place> places = {
-        {0, "RIFF", 10568, "AVI "},    {12, "LIST", 3842, "hdrl"}, {24, "avih", 56, ""},
-        {88, "LIST", 1756, "strl"},    {100, "strh", 64, ""},      {172, "strf", 40, ""},
-        {220, "JUNK", 1624, ""},       {1852, "LIST", 1734, "strl"}, {1864, "strh", 64, ""},
-        {1936, "strf", 18, ""},        {1962, "JUNK", 1624, ""},   {3594, "JUNK", 260, ""},
-        {3862, "JUNK", 214, ""},       {4084, "LIST", 6444, "movi"}, {4096, "00db", 24, ""},
-        {4128, "01wb", 6400, ""},      {10536, "idx1", 32, ""},
+        {0, "RIFF", 10568, "AVI "}, {12, "LIST", 3842, "hdrl"},   {24, "avih", 56, ""},
+        {88, "LIST", 1756, "strl"}, {100, "strh", 64, ""},        {172, "strf", 40, ""},
+        {220, "JUNK", 1624, ""},    {1852, "LIST", 1734, "strl"}, {1864, "strh", 64, ""},
+        {1936, "strf", 18, ""},     {1962, "JUNK", 1624, ""},     {3594, "JUNK", 260, ""},
+        {3862, "JUNK", 214, ""},    {4084, "LIST", 6444, "movi"}, {4096, "00db", 24, ""},
+        {4128, "01wb", 6400, ""},   {10536, "idx1", 32, ""},
     };
     for (const auto& place : places) {
         EXPECT_EQ(code(bytes, place.offset), place.id) << place.offset;
@@ -171,8 +171,8 @@ TEST_F(AviSave, AOneFrameFileToTheByte) {
     EXPECT_EQ(u16(bytes, 1958), 16);
     EXPECT_EQ(u16(bytes, 1960), 0);
     // Where indx and the odml list would be, and the filler: zeros.
-    for (const auto& [from, size] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-             {228, 1624}, {1970, 1624}, {3602, 260}, {3870, 214}})
+    for (const auto& [from, size] :
+         std::vector<std::pair<std::uint64_t, std::uint64_t>>{{228, 1624}, {1970, 1624}, {3602, 260}, {3870, 214}})
         EXPECT_EQ(bytes.substr(from, size), std::string(size, '\0')) << from;
     // The frame's rows (every pixel alike) and the ramp.
     for (int k = 0; k < 24; ++k) EXPECT_EQ(std::uint8_t(bytes[4104 + k]), pixelByte(0, k % 3)) << k;
@@ -440,7 +440,8 @@ TEST_F(AviSave, AMissingFrameEndsAFinishedFileAndTheJobFails) {
     run(makeJob("missing.avi"));
     EXPECT_EQ(service->lastResult(), Plugin::OutputService::JobResult::Failed);
     ASSERT_EQ(boxes(), 1);
-    EXPECT_NE(box->requests[0].text.find("getVideo() failed.\n\n[Note]\nframe = 7\n\n[Place]\nPlugin::AviFileSaveFile::save()"),
+    EXPECT_NE(box->requests[0].text.find(
+                  "getVideo() failed.\n\n[Note]\nframe = 7\n\n[Place]\nPlugin::AviFileSaveFile::save()"),
               std::string::npos)
         << box->requests[0].text;
     EXPECT_TRUE(log.contains("export file failed"));

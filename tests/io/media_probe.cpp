@@ -36,8 +36,8 @@ ToolRun runChecked(const std::vector<std::string>& words) {
 
 ToolRun runTool(const std::vector<std::string>& words) {
     static std::atomic<unsigned> counter{0};
-    const fs::path messages = fs::temp_directory_path() / ("lumora2-tool-" + std::to_string(::getpid()) + "-" +
-                                                           std::to_string(counter++) + ".log");
+    const fs::path messages = fs::temp_directory_path() /
+                              ("lumora2-tool-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".log");
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
     std::vector<std::string> copy = words;
@@ -101,8 +101,8 @@ std::string decodeVideo(const fs::path& file, const std::string& pixelFormat) {
 }
 
 std::string decodeAudio(const fs::path& file, const std::string& sampleFormat) {
-    return runChecked({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", sampleFormat,
-                       "-"})
+    return runChecked(
+               {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", sampleFormat, "-"})
         .output;
 }
 
