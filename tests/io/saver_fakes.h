@@ -15,11 +15,11 @@ namespace TestSupport {
 // The bytes of frame f's pixels: byte k of a pixel is pixelByte(f, k); a fourth byte is 255.
 inline std::uint8_t pixelByte(int frame, int k) { return k == 3 ? 255 : std::uint8_t(frame * 17 + k * 50 + 1); }
 
-class SceneFrameSource : public Plugin::OutputSource {
+// The output fakes' source with frames of the scene's size, painted by the test or by pixelByte,
+// and frames or audio blocks that do not come each on their own.
+class SceneFrameSource : public FakeOutputSource {
 public:
     using Painter = std::function<void(int frame, Media::ImageBuffer& image)>;
-
-    Plugin::OutputScene currentScene() override { return scene; }
 
     void requestFrame(int frame, Media::DxgiFormat format, bool straightAlpha, FrameCallback callback) override {
         if (onFrameRequest) onFrameRequest(frame);
@@ -37,27 +37,10 @@ public:
             callback(frame, image);
         });
     }
-
     void requestAudio(int frame, AudioCallback callback) override {
-        audio_.addTask(0, [this, frame, callback] {
-            if (missing(missingAudio, frame)) return;
-            const std::int64_t start = blockStart(frame);
-            const int samples = int(blockStart(frame + 1) - start);
-            Media::AudioBuffer block;
-            block.resize(samples, 2);
-            float* left = block.getChannelBuffer(0);
-            float* right = block.getChannelBuffer(1);
-            for (int i = 0; i < samples; ++i) {
-                left[i] = float(rampValue(start + i)) / 32768.0f;
-                right[i] = -left[i];
-            }
-            callback(frame, block);
-        });
+        if (!missing(missingAudio, frame)) FakeOutputSource::requestAudio(frame, std::move(callback));
     }
-
     void waitFrames() override { video_.waitTasks(); }
-    void waitAudio() override { audio_.waitTasks(); }
-    void stopPlayback() override {}
 
     static void paintFrame(int frame, Media::ImageBuffer& image) {
         const unsigned bytes = Media::ImageBuffer::bytesPerPixel(image.format, "test");
@@ -66,12 +49,7 @@ public:
                 for (unsigned k = 0; k < bytes; ++k) image.row(y)[x * bytes + k] = pixelByte(frame, int(k));
     }
 
-    std::int64_t blockStart(std::int64_t frame) const {
-        return std::llround(double(scene.audioRate) * double(frame) * scene.scale / scene.rate);
-    }
-
     // Set before a job runs.
-    Plugin::OutputScene scene;
     Painter painter;
     std::set<int> missingFrames;
     std::set<int> missingAudio;
@@ -91,8 +69,7 @@ private:
     }
 
     std::mutex mutex_;
-    Worker::WorkerThread video_{"FakeRenderVideo"};
-    Worker::WorkerThread audio_{"FakeRenderAudio"};
+    Worker::WorkerThread video_{"FakeSceneVideo"};
 };
 
 // The output service with the built-in savers, on a scene of 4 x 2 pixels at 30 fps and 48 kHz
