@@ -55,12 +55,7 @@ InputService::~InputService() {
 
 void InputService::registerPluginFolder(const std::string& pattern, bool fullPaths,
                                         const std::function<void(InputService&, const std::string&)>& registerOne) {
-    const std::string expanded = System::FileName::expandPath(pattern);
-    std::vector<System::File::Entry> entries;
-    // The listing keeps only extensions of the pattern's length: "*.lmi" does not list ".lmi2".
-    System::File::findFiles(entries, expanded,
-                            fullPaths ? std::optional(System::FileName::getDirectory(expanded)) : std::nullopt);
-    for (const auto& entry : entries) registerOne(*this, entry.path);
+    for (const auto& path : listPluginFolder(pattern, fullPaths)) registerOne(*this, path);
 }
 
 void InputService::reportRegistrationFailure(const std::type_info& type, const std::string& reason) {

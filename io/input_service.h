@@ -13,6 +13,7 @@
 #include "foundation/main_ini.h"
 #include "foundation/service.h"
 #include "io/input_plugin.h"
+#include "io/plugin_registration.h"
 
 #include <atomic>
 #include <cstdint>
@@ -160,14 +161,8 @@ private:
 
 template <typename T, typename... Args>
 std::shared_ptr<T> InputService::registerPlugin(Args&&... args) {
-    std::shared_ptr<T> plugin;
-    try {
-        plugin = std::make_shared<T>(std::forward<Args>(args)...);
-    } catch (...) {
-        reportRegistrationFailure(typeid(T), System::exceptionText());
-        return {};
-    }
-    addRegistered(plugin);
+    auto plugin = buildPlugin<T>(reportRegistrationFailure, std::forward<Args>(args)...);
+    if (plugin) addRegistered(plugin);
     return plugin;
 }
 

@@ -3,8 +3,6 @@
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
-#include "foundation/file.h"
-#include "foundation/file_name.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
@@ -13,7 +11,6 @@
 #include "io/builtin_savers.h"
 
 #include <chrono>
-#include <optional>
 
 namespace Plugin {
 namespace {
@@ -62,12 +59,7 @@ OutputService::~OutputService() {
 
 void OutputService::registerPluginFolder(const std::string& pattern, bool fullPaths,
                                          const std::function<void(OutputService&, const std::string&)>& registerOne) {
-    const std::string expanded = System::FileName::expandPath(pattern);
-    std::vector<System::File::Entry> entries;
-    // The listing keeps only extensions of the pattern's length: "*.lmo" does not list ".lmo2".
-    System::File::findFiles(entries, expanded,
-                            fullPaths ? std::optional(System::FileName::getDirectory(expanded)) : std::nullopt);
-    for (const auto& entry : entries) registerOne(*this, entry.path);
+    for (const auto& path : listPluginFolder(pattern, fullPaths)) registerOne(*this, path);
 }
 
 void OutputService::reportRegistrationFailure(const std::type_info& type, const std::string& reason) {

@@ -13,6 +13,7 @@
 #include "io/output_file.h"
 #include "io/output_plugin.h"
 #include "io/output_source.h"
+#include "io/plugin_registration.h"
 
 #include <atomic>
 #include <cstdint>
@@ -156,14 +157,8 @@ private:
 
 template <typename T, typename... Args>
 std::shared_ptr<T> OutputService::registerPlugin(Args&&... args) {
-    std::shared_ptr<T> plugin;
-    try {
-        plugin = std::make_shared<T>(std::forward<Args>(args)...);
-    } catch (...) {
-        reportRegistrationFailure(typeid(T), System::exceptionText());
-        return {};
-    }
-    addRegistered(plugin);
+    auto plugin = buildPlugin<T>(reportRegistrationFailure, std::forward<Args>(args)...);
+    if (plugin) addRegistered(plugin);
     return plugin;
 }
 
