@@ -476,6 +476,13 @@ TEST_F(AviSave, AFrameTooLargeForAChunkIsRefusedBeforeTheFileIsMade) {
     EXPECT_EQ(requested, 0);
 }
 
+TEST_F(AviSave, AFileThatCannotBeMadeIsNamed) {
+    const std::string path = file("no such folder/out.avi");
+    auto job = std::make_shared<AviFileSaveFile>(*service, path, saver<AviFileSave>());
+    EXPECT_EQ(TestSupport::exceptionText([&] { job->save(); }),
+              "failed to open file.\n\n[Note]\n" + path + "\n\n[Place]\nSystem::File::open()");
+}
+
 TEST_F(AviSave, AFailingWriteNamesTheCallAndLeavesWhatWasWritten) {
     setScene(8, 4, 30);
     auto job = makeJob("full.avi");
