@@ -36,6 +36,7 @@
 #include "model/service_effect_registry.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
+#include "render/cache/render_source.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
 
@@ -103,6 +104,16 @@ public:
         } catch (const std::exception&) {
             return nullptr; // the failure logged itself; the cache keeps no image
         }
+    }
+    unsigned int audioRate(const std::string& name) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        return file ? static_cast<unsigned int>(file->audioRate) : 0;
+    }
+    // A failed read raises; the audio cache's loader logs it.
+    std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        if (!file) return nullptr;
+        return file->readAudio(block);
     }
 };
 
@@ -337,6 +348,7 @@ std::vector<HookState> describeHooks() {
         // The media caches.
         {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
         {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
+        {"Cache::setRenderService", "render service", Cache::renderService() != nullptr, "scene sources show nothing"},
         // Media input.
         {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),

@@ -6,6 +6,7 @@
 #include "io/input_service.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
+#include "render/cache/audio_cache.h"
 #include "render/cache/cache_service.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
@@ -118,6 +119,14 @@ TEST_F(MediaInput, SourcesFiltersAndDroppedFilesGoThroughTheService) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 16u);
     EXPECT_EQ(image->format, Media::DxgiFormat::R8G8B8A8Unorm);
+
+    // The audio cache reads the sound through the service too: 1000 samples at the file's own
+    // rate come back as the same 1000 stereo samples.
+    auto& sounds = *Cache::CacheService::get().audioCache;
+    EXPECT_EQ(Cache::getSourceAudioRate(sounds, wav.string()), 44100u);
+    auto heard = Cache::getAudioBuffer(sounds, wav.string(), 0, {0, 44100}, 1000, 0.0, 1.0);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->getSampleCount(), 1000);
 
     // Discarding the caches makes every source read its facts again.
     const unsigned before = files->mediaChangeCounter();
