@@ -26,6 +26,7 @@ OutputScene RenderOutputSource::currentScene() {
     values.lastFrame = scene->getLastFrame();
     values.frameRangeStart = scene->frameRangeStart;
     values.frameRangeEnd = scene->frameRangeEnd;
+    values.cursorFrame = scene->cursorFrame;
     return values;
 }
 

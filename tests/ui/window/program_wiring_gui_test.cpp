@@ -39,7 +39,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
         "Cache::setDiscardListener",       "Cache::setRenderService",
-        "Plugin::OutputService::Shell",
+        "Plugin::OutputService::Shell",      "Plugin::OutputService::Phases::builtinSavers",
     };
     std::set<std::string> listed;
     {
