@@ -118,6 +118,8 @@ TEST_F(BenchRender, WithAnOutputPathTheAviWriterWritesTheFrames) {
     EXPECT_EQ(std::uint8_t(video[pixel]), 255);
     EXPECT_EQ(std::uint8_t(video[pixel + 2]), 0);
     EXPECT_EQ(std::uint8_t(video[(std::size_t(170) * 320 + 310) * 3]), 0);
+    // Ten frames' worth of 16-bit stereo sound (48000 / 30 samples each).
+    EXPECT_EQ(TestSupport::decodeAudio(out, "s16le").size(), 10u * 1600 * 2 * 2);
 }
 
 TEST_F(BenchRender, FailuresAreToldOnStandardErrorWithTheirExitCodes) {
