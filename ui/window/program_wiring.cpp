@@ -23,6 +23,7 @@
 #include "io/input_service.h"
 #include "io/output_service.h"
 #include "io/render_output_source.h"
+#include "io/saver_dialogs.h"
 #include "io/shared_buffers.h"
 #include "io/shared_output_buffers.h"
 #include "media/direct2d_service.h"
@@ -231,9 +232,13 @@ void wireOutput() {
                                                   std::make_unique<Plugin::RenderOutputSource>(),
                                                   &System::Service<Event::EventService>::get());
     output.shell = makeOutputWindowShell();
+    // Plugin::setSaverDialogs waits for the dialogs and the pop-up menu.
 }
 
-void unwireOutput() { Plugin::OutputService::release(); }
+void unwireOutput() {
+    Plugin::OutputService::release();
+    Plugin::setSaverDialogs({});
+}
 
 void endOutputJob() {
     if (Plugin::OutputService::exists()) Plugin::OutputService::get().endRunningJob();
@@ -370,6 +375,12 @@ std::vector<HookState> describeHooks() {
         {"Plugin::OutputService::Shell", "window service and desktop notices",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
          "no dialog, progress or notice"},
+        {"Plugin::setSaverDialogs", "dialogs and pop-up menu",
+         [] {
+             const auto& dialogs = Plugin::saverDialogs();
+             return dialogs.aviSettings && dialogs.inputInteger && dialogs.popupMenu;
+         }(),
+         "the savers' settings stay as they are (cancelled)"},
         {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
          "no saver is listed"},

@@ -39,7 +39,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
         "Cache::setDiscardListener",       "Cache::setRenderService",
-        "Plugin::OutputService::Shell",    "Resource::setSceneSizeSource",
+        "Plugin::OutputService::Shell",      "Plugin::OutputService::Phases::builtinSavers",
+        "Resource::setSceneSizeSource",
     };
     std::set<std::string> listed;
     {
