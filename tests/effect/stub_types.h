@@ -4,6 +4,8 @@
 // that defines the real ones.
 #include "effect/effect_item.h"
 
+#include <vector>
+
 namespace Component {
 class EffectItemBaseControl {
 public:
@@ -34,5 +36,18 @@ class EditCommand {};
 class Object {
 public:
     int start = 0;
+    int end = 0;
+    std::vector<int> midpoints;
+};
+class Scene {
+public:
+    int number = 0;
+    int rate = 30;
+    int scale = 1;
+    int lastFrame = 0;
+};
+class UpdateSection {
+public:
+    Scene* scene = nullptr;
 };
 } // namespace Edit

@@ -10,7 +10,9 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_menu_define.h"
 #include "effect/effect_service.h"
+#include "effect/input_movie_effect.h"
 #include "effect/menu_define_base.h"
+#include "effect/model_environment.h"
 #include "effect/object_frames.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
@@ -21,6 +23,7 @@
 #include "media/direct2d_service.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
+#include "model/effect_model_environment.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
@@ -66,6 +69,7 @@ std::unique_ptr<MainIniMenuStore> menuStore;
 // ---- model
 
 std::unique_ptr<Edit::ServiceEffectRegistry> registryView;
+std::unique_ptr<Edit::EffectModelEnvironment> modelEnvironment;
 
 Effect::ObjectFrames objectFrames(const Edit::Object& object) {
     return {object.start, object.end, std::span<const int>(object.midpoints)};
@@ -124,9 +128,15 @@ void wireModel() {
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
     Effect::setObjectFramesLookup(objectFrames);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
+    // The edit service is built after this step and asked for at each call.
+    modelEnvironment = std::make_unique<Edit::EffectModelEnvironment>(
+        []() -> Edit::EditService* { return EditServiceInstance::exists() ? &EditServiceInstance::get() : nullptr; });
+    Effect::setModelEnvironment(modelEnvironment.get());
 }
 
 void unwireModel() {
+    Effect::setModelEnvironment(nullptr);
+    modelEnvironment.reset();
     Effect::setMaskSceneSource({});
     Effect::setObjectFramesLookup(nullptr);
     registryView.reset();
@@ -157,9 +167,11 @@ std::vector<HookState> describeHooks() {
          "nothing is written for a wipe"},
         {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
+        {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
          "no file is a figure and no medium opens"},
+        {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},
         {"Effect::setMediaFileFilters", "input service", Effect::mediaFileFilters().video != nullptr,
          "file items offer no filter"},
         {"Effect::AliasDefine::setEnvironment", "object model environment", Effect::AliasDefine::hasEnvironment(),
