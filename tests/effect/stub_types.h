@@ -1,9 +1,12 @@
 #pragma once
 // Tests-only stand-ins for classes of other subsystems that the effect framework only names:
 // complete enough to be created, passed and destroyed by a test. The effect tests link no library
-// that defines the real ones.
+// that defines the real ones; work images and frames are the media library's own.
 #include "effect/effect_item.h"
 
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Component {
@@ -15,21 +18,21 @@ public:
 } // namespace Component
 
 namespace Media {
-class ResourceBuffer {
-public:
-    explicit ResourceBuffer(int* destroyed = nullptr) : destroyed(destroyed) {}
-    ~ResourceBuffer() {
-        if (destroyed) ++*destroyed;
-    }
-    int* destroyed;
-};
 class AudioBuffer {};
-class RenderBuffer {};
+class ResourceBuffer;
 } // namespace Media
 
 namespace Anchor {
 class AnchorEvent {};
 } // namespace Anchor
+
+namespace Render {
+// A request's temporary images by name.
+class ResourceCache {
+public:
+    std::map<std::string, std::shared_ptr<Media::ResourceBuffer>> images;
+};
+} // namespace Render
 
 namespace Edit {
 class EditCommand {};

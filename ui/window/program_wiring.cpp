@@ -10,6 +10,7 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_menu_define.h"
 #include "effect/effect_service.h"
+#include "effect/image_services.h"
 #include "effect/input_movie_effect.h"
 #include "effect/menu_define_base.h"
 #include "effect/model_environment.h"
@@ -27,6 +28,7 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
+#include "render/resource_cache.h"
 #include "render/section_time.h"
 
 #include <functional>
@@ -142,9 +144,16 @@ void unwireModel() {
     registryView.reset();
 }
 
-void wireRender() { Effect::setSectionLookup(Render::getObjectSectionTime); }
+void wireRender() {
+    Effect::setSectionLookup(Render::getObjectSectionTime);
+    Effect::setTemporaryImageLookup(
+        [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
+}
 
-void unwireRender() { Effect::setSectionLookup(nullptr); }
+void unwireRender() {
+    Effect::setTemporaryImageLookup(nullptr);
+    Effect::setSectionLookup(nullptr);
+}
 
 std::vector<HookState> describeHooks() {
     const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {
@@ -169,6 +178,11 @@ std::vector<HookState> describeHooks() {
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
         {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
+        {"Effect::setTemporaryImageLookup", "render engine", Effect::hasTemporaryImageLookup(),
+         "no temporary image is found"},
+        {"Effect::setImageCaches", "image and movie-frame caches", Effect::imageCaches() != nullptr,
+         "no picture or scene frame is loaded"},
+        {"Effect::setFigureRenderer", "figure list", Effect::hasFigureRenderer(), "no figure is drawn"},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
          "no file is a figure and no medium opens"},
         {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},

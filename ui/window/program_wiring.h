@@ -23,7 +23,8 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// The render engine: the section position of an object at a frame, for the effect framework.
+// The render engine: the section position of an object at a frame and the request's temporary
+// images, for the effect framework.
 void wireRender();
 void unwireRender();
 
