@@ -1,7 +1,8 @@
 #pragma once
 // What every GPU effect, work-image user and output stage reaches: the GPU service, the built-in
-// shaders and the shared state lists. DrawResources is the part of the shared draw resources
-// that holds them: made once after the GPU service, freed before it.
+// shaders and the shared state lists. DrawResources is the member of the shared draw resources
+// (Resource::ResourceService) that holds them: one object, made after the GPU service and freed
+// before it. Tests and tools without the shared resources create it on its own.
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_service.h"
 #include "media/draw_state_lists.h"

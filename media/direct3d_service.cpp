@@ -276,6 +276,11 @@ void Direct3DService::drawTriangleStrip(const float* vertices) {
     afterDraw();
 }
 
+void Direct3DService::flush() {
+    auto held = lock();
+    glFlush();
+}
+
 void Direct3DService::afterDraw() {
     if (currentPixelShader && currentPixelShader->writesImages()) {
         glMemoryBarrier(GL_ALL_BARRIER_BITS);

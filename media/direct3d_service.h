@@ -99,6 +99,8 @@ public:
     void drawVertexBuffer(const VertexBufferCommon& buffer);
     // Three vertices of 28 bytes (seven floats) drawn as a triangle strip.
     void drawTriangleStrip(const float* vertices);
+    // Sends the queued commands to the GPU without waiting for them (once per rendered frame).
+    void flush();
 
     // Sampler at a pixel-shader slot; the draw puts it on every texture unit sampled with it.
     void setSampler(unsigned slot, const SamplerState* sampler);

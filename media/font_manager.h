@@ -47,8 +47,10 @@ struct FontRequest {
 
 class FontManager {
 public:
+    // The family of the interface's texts when the style names none.
+    static constexpr const char* fallbackFamily = "Noto Sans CJK JP";
     // The family used for names that are not registered.
-    std::string defaultFamily = "Noto Sans CJK JP";
+    std::string defaultFamily = fallbackFamily;
 
     // Registers the faces in order. `userLanguage` is the user's language ("ja"), empty when it
     // cannot be read.

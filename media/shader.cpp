@@ -250,6 +250,11 @@ void PixelShader::drawView(RenderBuffer& target, ShaderResourceView view, const 
     drawInto(target, {view}, nullptr, blend, nullptr);
 }
 
+void PixelShader::drawTwoViews(RenderBuffer& target, ShaderResourceView first, ShaderResourceView second,
+                               const BlendState* blend) {
+    drawInto(target, {first, second}, nullptr, blend, nullptr);
+}
+
 void PixelShader::drawFromRenderBuffer(ResourceBuffer& target, RenderBuffer& source) {
     drawInto(target, {source.createShaderResourceView()}, nullptr, nullptr, nullptr);
 }

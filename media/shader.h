@@ -82,6 +82,9 @@ public:
                                 const BlendState* blend);
     void drawTwoSources(RenderBuffer& target, ResourceBuffer& first, ResourceBuffer& second, const BlendState* blend);
     void drawView(RenderBuffer& target, ShaderResourceView view, const BlendState* blend);
+    // Two views as resources 0 and 1 (a frame may be one of them, which the buffer forms cannot take).
+    void drawTwoViews(RenderBuffer& target, ShaderResourceView first, ShaderResourceView second,
+                      const BlendState* blend);
     void drawFromRenderBuffer(ResourceBuffer& target, RenderBuffer& source);
 
 private:

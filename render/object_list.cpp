@@ -129,13 +129,13 @@ void collectFollowingFilterObjects(Effect::EffectContextCommon& context, Effect:
 }
 
 void collectGroupControls(Effect::EffectContext& context) {
-    collectControls<GroupControlState>(context, context.transform.groupControl, "グループ制御", ListKind::Video,
-                                       findGroupControlState);
+    collectControls<GroupControlState>(context, context.transform.groupControl, "グループ制御",
+                                       Effect::EffectMedia::Video, findGroupControlState);
 }
 
 void collectGroupAudioControls(Effect::AudioEffectContext& context) {
-    collectControls<GroupAudioControlState>(context, context.groupAudioControl, "グループ制御(音声)", ListKind::Audio,
-                                            findGroupAudioControlState);
+    collectControls<GroupAudioControlState>(context, context.groupAudioControl, "グループ制御(音声)",
+                                            Effect::EffectMedia::Audio, findGroupAudioControlState);
 }
 
 void prefetchObjectList(Effect::EffectContext& context) {

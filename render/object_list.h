@@ -7,15 +7,9 @@
 
 namespace Render {
 
-// Media kinds of the following-filter collection, as Edit::Scene::findLayerObject takes them.
-namespace ListKind {
-inline constexpr Effect::EffectMedia Video = Effect::EffectMedia::Video;
-inline constexpr Effect::EffectMedia Audio = Effect::EffectMedia::Audio;
-inline constexpr Effect::EffectMedia Camera = Effect::EffectMedia::Camera;
-} // namespace ListKind
-
 // A new list: the context's object, then the filter objects on the following layers at the
 // context's frame, up to the first object that is not a filter object (empty layers are passed).
+// kind is the media kind that Edit::Scene::findLayerObject looks for (video, audio).
 void collectFollowingFilterObjects(Effect::EffectContextCommon& context, Effect::EffectMedia kind);
 // Appends the context's group control and its enclosing group controls that carry filters.
 void collectGroupControls(Effect::EffectContext& context);

@@ -30,37 +30,43 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int frame, Fr
     });
 }
 
+VideoSectionRequest RenderVideoWorker::makeRequest(Edit::Scene* scene, int frame,
+                                                   std::shared_ptr<Media::RenderBuffer> target) const {
+    VideoSectionRequest request;
+    request.scene = scene;
+    request.frame = frame;
+    request.target = std::move(target);
+    request.cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    request.visibleClippingObject = settings.visibleClippingObject != 0;
+    request.clippingMask = settings.clippingMask;
+    return request;
+}
+
 void RenderVideoWorker::renderFrame(RenderTaskType type, int frame, const FrameCallback& callback) {
     if (type == RenderTaskType::Playback && frame < playbackPosition.load()) return;
     const double start = now();
     auto buffer = std::make_shared<Media::RenderBuffer>();
-    auto cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    anchors_.clear();
     Edit::ReadSection read;
     sections_.beginReadSection(read);
     {
+        auto request = makeRequest(read.scene.get(), frame, buffer);
+        if (type == RenderTaskType::Preview) request.anchorList = &anchors_;
         // Declared after the frame, the cache and the read section: whatever ends the render, the
         // queued object tasks have run before those go.
         ObjectTasksDone done(objectThread());
-        VideoSectionRequest request;
-        request.scene = read.scene.get();
-        request.frame = frame;
-        request.target = buffer;
-        request.cache = cache;
         if (request.scene) VideoRenderSection section(*this, state_, request);
     }
+    Media::Direct3DService::Get().flush();
     sections_.endReadSection(read);
-    callback(frame, *buffer);
+    callback(frame, *buffer, anchors_);
     System::Log::verbose(requestPlace, "rendered video frame [%d] %1.3lf ms", frame, now() - start);
 }
 
 std::shared_ptr<RenderVideoWorker::RenderingBuffer>
 RenderVideoWorker::renderSceneFrame(Edit::Scene* scene, int frame, int frameOffset, int lastLayer) {
     auto buffer = std::make_shared<RenderingBuffer>();
-    VideoSectionRequest request;
-    request.scene = scene;
-    request.frame = frame;
-    request.target = buffer;
-    request.cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    auto request = makeRequest(scene, frame, buffer);
     request.frameOffset = frameOffset;
     request.lastLayer = lastLayer;
     request.subRender = true;
@@ -72,11 +78,7 @@ RenderVideoWorker::renderSceneFrame(Edit::Scene* scene, int frame, int frameOffs
 
 void RenderVideoWorker::requestSceneImage(Edit::Scene* scene, int frame, SceneImageCallback callback) {
     auto pending = std::make_shared<PendingAnswer<std::shared_ptr<Media::ImageBuffer>>>(std::move(callback));
-    VideoSectionRequest request;
-    request.scene = scene;
-    request.frame = frame;
-    request.target = std::make_shared<Media::RenderBuffer>();
-    request.cache = std::make_shared<ResourceCache>(settings.temporaryImageCacheSize);
+    const auto request = makeRequest(scene, frame, std::make_shared<Media::RenderBuffer>());
     VideoRenderSection section(*this, state_, request);
     postObjectTask([pending, target = request.target, cache = request.cache] {
         std::shared_ptr<Media::ImageBuffer> image;

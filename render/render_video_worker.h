@@ -3,6 +3,7 @@
 // ("RenderVideoWorker") with the effect chains on its object thread ("RenderObjectWorkerVideo",
 // at most 8 queued tasks). Scene sources and scene changes render inside the request that needs
 // them, from the coordinating thread.
+#include "effect/anchor_list.h"
 #include "media/render_buffer.h"
 #include "render/render_worker_base.h"
 #include "render/video_render_section.h"
@@ -37,9 +38,10 @@ public:
     class RenderingBuffer : public PreInputBuffer, public Media::RenderBuffer {};
 
     using SceneImageCallback = std::function<void(std::shared_ptr<Media::ImageBuffer>)>;
-    // Called on the coordinating thread with the frame number and the finished frame, which lives
-    // only for the call: the receiver copies what it keeps.
-    using FrameCallback = std::function<void(int frame, Media::RenderBuffer& buffer)>;
+    // Called on the coordinating thread with the frame number, the finished frame and the anchors
+    // the effects added (only previews gather them; the list is empty for the other kinds). Both
+    // live only for the call: the receiver copies the frame and swaps the list for its own.
+    using FrameCallback = std::function<void(int frame, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors)>;
 
     // sections: the owner of the project lock (the edit service), whose current scene a request
     // renders. Reads its settings from the three documents; the "Render.video" group is written
@@ -69,9 +71,12 @@ public:
 
 private:
     void renderFrame(RenderTaskType type, int frame, const FrameCallback& callback);
+    // A section request for the scene at the frame into the target, with a new cache.
+    VideoSectionRequest makeRequest(Edit::Scene* scene, int frame, std::shared_ptr<Media::RenderBuffer> target) const;
 
     Edit::SectionOwner& sections_;
     VideoWorkerState state_; // object thread only
+    Anchor::AnchorList anchors_; // the running request's; coordinating and object thread in turn
 };
 
 } // namespace Render

@@ -32,6 +32,21 @@ void RenderWorkerBase::stop() {
     object_.stop();
 }
 
+bool RenderWorkerBase::openScene(int key) {
+    std::lock_guard lock(openScenesMutex_);
+    return openScenes_.insert(key).second;
+}
+
+void RenderWorkerBase::closeScene(int key) {
+    std::lock_guard lock(openScenesMutex_);
+    openScenes_.erase(key);
+}
+
+int RenderWorkerBase::openSceneCount() const {
+    std::lock_guard lock(openScenesMutex_);
+    return static_cast<int>(openScenes_.size());
+}
+
 double RenderWorkerBase::now() const {
     if (hooks_.clock) return hooks_.clock();
     using Milliseconds = std::chrono::duration<double, std::milli>;
@@ -45,7 +60,10 @@ void RenderWorkerBase::postRequest(RenderTaskType type, std::function<void()> wo
 }
 
 bool RenderWorkerBase::runRequest(const char* place, const std::function<void()>& work) {
-    openScenes_.clear();
+    {
+        std::lock_guard lock(openScenesMutex_);
+        openScenes_.clear();
+    }
     std::exception_ptr failure;
     try {
         work();

@@ -79,11 +79,12 @@ public:
     Worker::WorkerThread& coordinatingThread() { return coordinating_; }
     Worker::WorkerThread& objectThread() { return object_; }
 
-    // Scene keys of the open render sections (coordinating thread only). openScene is false when
-    // the key is open already.
-    bool openScene(int key) { return openScenes_.insert(key).second; }
-    void closeScene(int key) { openScenes_.erase(key); }
-    int openSceneCount() const { return static_cast<int>(openScenes_.size()); }
+    // Scene keys of the open render sections. openScene is false when the key is open already.
+    // Serialised: besides the coordinating thread, a video coordinating thread renders scene audio
+    // on the audio worker's sections.
+    bool openScene(int key);
+    void closeScene(int key);
+    int openSceneCount() const;
 
     // Monotonic milliseconds.
     double now() const;
@@ -106,6 +107,7 @@ public:
 private:
     Worker::WorkerThread coordinating_;
     Worker::WorkerThread object_;
+    mutable std::mutex openScenesMutex_;
     std::unordered_set<int> openScenes_;
     Hooks hooks_;
     bool errorShown_ = false; // coordinating thread only

@@ -1,8 +1,10 @@
 #include "render/video_render_section.h"
 
 #include "foundation/log.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/render_buffer.h"
+#include "media/resource_buffer.h"
 #include "model/layer_object_manager.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -41,6 +43,8 @@ bool hasVideoOutput(const Edit::Object& object) {
     return output && (output->media == Effect::EffectMedia::Video || output->media == Effect::EffectMedia::VideoAudio);
 }
 
+constexpr float transparent[4] = {0, 0, 0, 0};
+
 // Keeps the scene key open while the section runs, whatever ends it.
 class OpenScene {
 public:
@@ -59,6 +63,13 @@ private:
 };
 
 } // namespace
+
+struct VideoRenderSection::ClipGroup {
+    // The clipping objects draw their shapes into the buffer; only its alpha counts.
+    std::shared_ptr<Media::RenderBuffer> buffer;
+    // The frame as it was before the group's first clipping object, made by the first task.
+    std::unique_ptr<Media::ResourceBuffer> backdrop;
+};
 
 int getControlReach(const Edit::Object& object) {
     const int range = object.getLayerRangeValue();
@@ -83,7 +94,6 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     worker_.postObjectTask([target = request_.target, width, height] {
         auto gpu = Media::Direct3DService::Get().lock();
         target->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-        const float transparent[4] = {0, 0, 0, 0};
         target->clear(transparent);
     });
 
@@ -96,6 +106,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     }
     walkLayers();
     flushCameraBatch();
+    composeClipGroup();
     worker_.postObjectTask([&state = state_] {
         auto gpu = Media::Direct3DService::Get().lock();
         state.previousImage.reset();
@@ -126,15 +137,19 @@ void VideoRenderSection::walkLayers() {
         }
         if (popped) context_.transform.groupControl = groupStack_.empty() ? nullptr : groupStack_.back().control;
         if (context_.transform.cameraControl && cameraReach_ < layer) flushCameraBatch();
+        if (clipLast_ != 0 && clipLast_ < layer) composeClipGroup();
 
         const auto* head = firstEffect(*object);
         if (!head) continue;
         if (head->role == Effect::EffectRole::Control) {
+            settleClipGroupEnd(*object);
             visitControl(object);
         } else if (head->role == Effect::EffectRole::Input && hasVideoOutput(*object)) {
-            // Clip groups come with the clip buffer; until then a clipping object limits nothing
-            // and, as always, is not drawn itself.
-            if (object->clipping) continue;
+            if (object->clipping) {
+                visitClippingObject(object);
+                continue;
+            }
+            settleClipGroupEnd(*object);
             if (context_.transform.cameraControl) {
                 BatchEntry entry{context_, object};
                 entry.context.setObject(object);
@@ -173,8 +188,56 @@ void VideoRenderSection::visitControl(const std::shared_ptr<Edit::Object>& objec
     }
 }
 
+void VideoRenderSection::visitClippingObject(const std::shared_ptr<Edit::Object>& object) {
+    if (!clip_) {
+        auto& service = Media::Direct3DService::Get();
+        clip_ = std::make_shared<ClipGroup>();
+        clip_->buffer = std::make_shared<Media::RenderBuffer>();
+        clip_->buffer->format = service.maskFormat;
+        clip_->buffer->samples = 1;
+        clipLast_ = 0;
+        worker_.postObjectTask([clip = clip_, target = request_.target] {
+            auto gpu = Media::Direct3DService::Get().lock();
+            clip->backdrop = target->createResourceBuffer(true);
+            clip->buffer->createTexture2D(target->width, target->height);
+            clip->buffer->clear(transparent);
+        });
+    }
+    Effect::EffectContext context = context_;
+    context.setObject(object);
+    context.transform.target = clip_->buffer.get();
+    postDrawnObject(std::move(context));
+    context_.clippingSwitchPending = false;
+}
+
+void VideoRenderSection::settleClipGroupEnd(const Edit::Object& object) {
+    // The first object after the clipping objects ends the group: a control with its whole reach.
+    if (clip_ && clipLast_ == 0) clipLast_ = object.hasLayerRange ? getControlReach(object) : object.layer;
+}
+
+void VideoRenderSection::composeClipGroup() {
+    if (!clip_) return;
+    const bool tint = context_.anchorList && request_.visibleClippingObject;
+    worker_.postObjectTask([clip = std::move(clip_), target = request_.target, tint, mask = request_.clippingMask] {
+        auto gpu = Media::Direct3DService::Get().lock();
+        if (!clip->backdrop || !target->hasTexture() || !clip->buffer->hasTexture()) return;
+        auto& resources = Media::DrawResources::Get();
+        // frame = backdrop x (1 - clip alpha) + frame x clip alpha: what was drawn since the group
+        // began stays inside the clipping shapes, outside them the frame returns to the backdrop.
+        resources.shaders.image(Shader::TwoSources)
+            .drawTwoViews(*target, clip->backdrop->createShaderResourceView(), clip->buffer->createShaderResourceView(),
+                          resources.blendStates[4]);
+        if (!tint) return;
+        resources.shaders.setConstants(Shader::ColorConstants{{mask[0], mask[1], mask[2], mask[3]}});
+        resources.shaders.image(Shader::TintAlpha)
+            .drawView(*target, clip->buffer->createShaderResourceView(), resources.blendStates[0]);
+    });
+    clip_.reset();
+    clipLast_ = 0;
+}
+
 void VideoRenderSection::postDrawnObject(Effect::EffectContext context) {
-    collectFollowingFilterObjects(context, ListKind::Video);
+    collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     collectGroupControls(context);
     prefetchObjectList(context);
     queueObjectTask(std::move(context));
@@ -189,25 +252,26 @@ void VideoRenderSection::postControl(const std::shared_ptr<Edit::Object>& object
 }
 
 void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
-    // The task keeps the frame and the cache alive; the request waits for it in any case.
-    worker_.postObjectTask(
-        [context = std::move(context), target = request_.target, cache = request_.cache, &state = state_]() mutable {
-            auto gpu = Media::Direct3DService::Get().lock();
-            if (context.object->clipping) context.transform.cameraControl.reset();
-            auto image = firstEffect(*context.object)->inputVideo(context);
-            if (!image) return;
-            state.previousImage.reset();
-            image = processObjectImage(context, std::move(image));
-            if (!image) return;
-            drawObjectImage(context, image.get());
-            if (!context.offscreen) {
-                const int width = static_cast<int>(image->width);
-                const int height = static_cast<int>(image->height);
-                addFilterAnchors(context, width, height);
-                addOutputAnchors(context, width, height);
-            }
-            state.previousImage = std::move(image);
-        });
+    // The task keeps the frame, the cache and the clip buffer alive; the request waits for it in
+    // any case.
+    worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,
+                            clip = clip_, &state = state_]() mutable {
+        auto gpu = Media::Direct3DService::Get().lock();
+        if (context.object->clipping) context.transform.cameraControl.reset();
+        auto image = firstEffect(*context.object)->inputVideo(context);
+        if (!image) return;
+        state.previousImage.reset();
+        image = processObjectImage(context, std::move(image));
+        if (!image) return;
+        drawObjectImage(context, image.get());
+        if (!context.offscreen) {
+            const int width = static_cast<int>(image->width);
+            const int height = static_cast<int>(image->height);
+            addFilterAnchors(context, width, height);
+            addOutputAnchors(context, width, height);
+        }
+        state.previousImage = std::move(image);
+    });
 }
 
 void VideoRenderSection::queueControlTask(Effect::EffectContext context) {

@@ -1,11 +1,12 @@
 #pragma once
 // One scene at one frame into a frame buffer: walks the layers on the coordinating thread, decides
-// how each visible object takes part (drawn, control, time control, group control, camera control)
-// and queues the effect-chain work on the object thread. Returns when the last task is queued;
+// how each visible object takes part (drawn, clipping, control, time control, group control, camera
+// control) and queues the effect-chain work on the object thread. Returns when the last task is queued;
 // the caller waits for the object thread.
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ struct VideoSectionRequest {
     int frameOffset = 0;
     int lastLayer = INT_MAX;
     bool subRender = false;
+    // The clipping objects' shapes tinted over the frame, only when the request gathers anchors.
+    bool visibleClippingObject = true;
+    std::array<float, 4> clippingMask{}; // premultiplied
 };
 
 // Scene keys of sub-renders are apart from those of normal renders, so that a sub-render of a
@@ -59,8 +63,14 @@ private:
         int reach;
     };
 
+    // The clip buffer and backdrop of the open clip group, shared by the tasks that use them.
+    struct ClipGroup;
+
     void walkLayers();
     void visitControl(const std::shared_ptr<Edit::Object>& object);
+    void visitClippingObject(const std::shared_ptr<Edit::Object>& object);
+    void settleClipGroupEnd(const Edit::Object& object);
+    void composeClipGroup();
     void restoreRequestTime();
     void postDrawnObject(Effect::EffectContext context);
     void postControl(const std::shared_ptr<Edit::Object>& object);
@@ -77,6 +87,8 @@ private:
     int cameraReach_ = 0;
     std::shared_ptr<Edit::Object> timeControl_;
     int timeControlLast_ = 0;
+    std::shared_ptr<ClipGroup> clip_;
+    int clipLast_ = 0; // the clip group's last layer; 0 until the first object after its clipping objects
 };
 
 // The last layer a control object governs: its layer plus its layer range, 0 meaning every

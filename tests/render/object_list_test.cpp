@@ -49,15 +49,15 @@ TEST_F(ObjectLists, FollowingFilterObjectsUpToTheNextDrawnObject) {
     built.add(9, {filter("9", &log)});
 
     auto context = contextFor(two);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     EXPECT_EQ(layersOf(*context.objectList), (std::vector<int>{2, 3, 5}));
 
     context = contextFor(six);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     EXPECT_EQ(layersOf(*context.objectList), (std::vector<int>{6, 7, 9}));
 
     context = contextFor(six);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Audio);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Audio);
     EXPECT_EQ(layersOf(*context.objectList), (std::vector<int>{6, 8}));
 }
 
@@ -67,7 +67,7 @@ TEST_F(ObjectLists, CameraEffectsFollowTheCameraControl) {
     built.add(3, {filter("blur", &log)}); // a video filter is no camera object
     built.add(4, {cameraEffect("later", &log)});
     auto context = contextFor(camera);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Camera);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Camera);
     EXPECT_EQ(layersOf(*context.objectList), (std::vector<int>{1, 2, 4}));
 }
 
@@ -136,7 +136,7 @@ TEST_F(ObjectLists, FilterWalkRunsEveryVideoFilterInListOrder) {
     built.add(2, {filter("b", &log), disabled, audioFilter("audio", &log), filter("c", &log)});
     built.add(3, {filter("d", &log)});
     auto context = contextFor(head);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     const auto before = context.section;
 
     auto image = Render::processObjectImage(context, makeImage());
@@ -154,7 +154,7 @@ TEST_F(ObjectLists, FilterWalkStartsAfterTheGivenEffectAndStopsWithoutImage) {
     auto head = built.add(1, {source("src", &log), output("out", &log), a, b});
     built.add(2, {c, d});
     auto context = contextFor(head);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
 
     // The start-after effect may stand on a following object.
     EXPECT_TRUE(Render::processObjectImage(context, makeImage(), c.get()));
@@ -176,7 +176,7 @@ TEST_F(ObjectLists, PrefetchAndControlWalksPickTheirEffects) {
     auto head = built.add(1, {source("src", &log), output("out", &log), filter("a", &log)});
     built.add(2, {filter("b", &log)});
     auto context = contextFor(head);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     Render::prefetchObjectList(context);
     EXPECT_EQ(log.calls, (Calls{"prefetch src@1", "prefetch a@1", "prefetch b@2"}));
     log.calls.clear();
@@ -189,7 +189,7 @@ TEST_F(ObjectLists, AnchorWalksRunOnlyWithAnAnchorList) {
     auto head = built.add(1, {source("src", &log), output("out", &log), filter("a", &log)});
     auto follower = built.add(2, {filter("b", &log)});
     auto context = contextFor(head);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     Render::addFilterAnchors(context, 8, 8);
     Render::addOutputAnchors(context, 8, 8);
     EXPECT_TRUE(log.calls.empty());
@@ -207,7 +207,7 @@ TEST_F(ObjectLists, TheFilterWalkWithoutAnchorsHidesTheListAndReportsOutward) {
     a->setsAnchorsDone = true;
     auto head = built.add(1, {source("src", &log), output("out", &log), a});
     auto context = contextFor(head);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     context.anchorList = someAnchorList();
     Effect::EffectContext outer;
     Anchor::AnchorList* seen = someAnchorList();
@@ -242,7 +242,7 @@ TEST_F(ObjectLists, DrawingUsesTheHeadObjectsOutput) {
                             image.get()); // no list yet: nothing is drawn
     EXPECT_TRUE(log.calls.empty());
 
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     context.setObject(follower);
     Render::drawObjectImage(context, nullptr);
     Render::drawObjectImage(context, image.get());
@@ -260,7 +260,7 @@ TEST_F(ObjectLists, ThePlacementComesFromTheHeadOutputOrTheControl) {
     auto control = built.add(3, {group});
 
     auto context = contextFor(head);
-    Render::collectFollowingFilterObjects(context, Render::ListKind::Video);
+    Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     Effect::ObjectTransformContext placement;
     context.setObject(follower); // a filter object's effect asks
     Render::getObjectTransformContext(context, placement);

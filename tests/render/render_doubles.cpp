@@ -1,5 +1,6 @@
 #include "tests/render/render_doubles.h"
 
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "render/section_time.h"
 
@@ -10,6 +11,12 @@ namespace RenderTest {
 void useGpu() {
     static Media::Direct3DService& service = Media::Direct3DService::create();
     (void)service;
+}
+
+void useDrawResources() {
+    useGpu();
+    static Media::DrawResources& resources = Media::DrawResources::create();
+    (void)resources;
 }
 
 Effect::ImageHandle makeImage(std::uint32_t width, std::uint32_t height) {
@@ -122,6 +129,11 @@ std::shared_ptr<Edit::Object> SceneBuilder::add(int layer, std::vector<std::shar
     object->hasLayerRange = head->role == Effect::EffectRole::Control && std::string(head->name) != "部分フィルタ";
     scene.flushLayers();
     return object;
+}
+
+WorkerDocuments::WorkerDocuments() {
+    systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
+    style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
 }
 
 void RenderTestBase::SetUp() { Effect::setSectionLookup(Render::getObjectSectionTime); }

@@ -3,7 +3,9 @@
 // operations make; one GPU service for the images they pass; small scenes built layer by layer.
 #include "effect/effect_base.h"
 #include "effect/effect_item_value.h"
+#include "foundation/ini_file.h"
 #include "media/resource_buffer.h"
+#include "model/edit_section.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/control_state.h"
@@ -19,6 +21,8 @@ namespace RenderTest {
 
 // Creates the GPU service on first use; it lives until the program ends.
 void useGpu();
+// The same for the shared shaders and draw states, which painting effects and clip groups use.
+void useDrawResources();
 Effect::ImageHandle makeImage(std::uint32_t width = 4, std::uint32_t height = 4);
 
 struct CallLog {
@@ -93,6 +97,25 @@ public:
     std::shared_ptr<Edit::Object> add(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> chain, int start = 0,
                                       int end = 99);
     Edit::Scene scene{0, 0};
+};
+
+// The owner of the project lock, answering the test's scene as the current one.
+class TestSections : public Edit::SectionOwner {
+public:
+    explicit TestSections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
+    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
+        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
+    }
+
+private:
+    Edit::Scene& scene_;
+};
+
+// The configuration documents that a video worker reads once: a temporary image cache limit and
+// the clipping objects' preview colour ff00ff80.
+struct WorkerDocuments {
+    WorkerDocuments();
+    System::IniFile systemDocument, style;
 };
 
 // Installs the section look-up that the context's object switches use, for one test.

@@ -18,24 +18,8 @@ namespace {
 using namespace RenderTest;
 using Render::RenderTaskType;
 
-// The owner of the project lock, answering the test's scene as the current one.
-class TestSections : public Edit::SectionOwner {
-public:
-    explicit TestSections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
-    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
-        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
-    }
-
-private:
-    Edit::Scene& scene_;
-};
-
-class VideoWorker : public RenderTestBase {
+class VideoWorker : public RenderTestBase, public WorkerDocuments {
 protected:
-    VideoWorker() {
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-    }
     void SetUp() override {
         RenderTestBase::SetUp();
         useGpu();
@@ -55,7 +39,7 @@ protected:
         return frames;
     }
     Render::RenderVideoWorker::FrameCallback recordFrame() {
-        return [this](int frame, Media::RenderBuffer& buffer) {
+        return [this](int frame, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
             EXPECT_EQ(buffer.width, 64u);
             std::lock_guard lock(mutex);
             frames.push_back(frame);
@@ -71,7 +55,7 @@ protected:
     }
     using Image = std::shared_ptr<Media::ImageBuffer>;
 
-    System::IniFile mainIni, systemDocument, style;
+    System::IniFile mainIni;
     TestSections sections{built.scene};
     std::mutex mutex;
     std::vector<int> frames;

@@ -86,7 +86,7 @@ struct Layout {
 
 FooterGeometry drawFooter(WindowRenderTarget& target, const FooterState& state, const FooterStyle& style,
                           int layoutWidth, int layoutHeight) {
-    target.beginDraw();
+    Media::DrawScope draw(target);
     cairo_t* cr = target.context();
     PangoFontDescription* font = pango_font_description_from_string(style.font.c_str());
     Layout left(cr, font, state.leftHandText());
@@ -95,27 +95,27 @@ FooterGeometry drawFooter(WindowRenderTarget& target, const FooterState& state, 
 
     const FooterGeometry g = computeFooterGeometry(layoutWidth, layoutHeight, style.separatorSize, style.footerHeight,
                                                    left.size, right.size, state.busy(), state.progress());
-    target.beginDrawArea(g.areaLeft, g.areaTop, g.areaRight, g.areaBottom, true);
+    Media::DrawAreaScope strip;
+    target.beginDrawArea(strip, g.areaLeft, g.areaTop, g.areaRight, g.areaBottom, true);
     if (state.busy()) {
-        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), style.progressBack);
-        if (g.progressWidth > 0) target.fillRectangle(0, 0, g.progressWidth, g.areaHeight(), style.progressFront);
+        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), solidBrush(style.progressBack).get());
+        if (g.progressWidth > 0)
+            target.fillRectangle(0, 0, g.progressWidth, g.areaHeight(), solidBrush(style.progressFront).get());
     } else {
-        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), style.footer);
+        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), solidBrush(style.footer).get());
     }
     setSource(cr, style.text);
     if (!state.rightText().empty()) {
         cairo_move_to(cr, target.originX() + g.rightX, target.originY() + g.rightY);
         pango_cairo_show_layout(cr, right.layout);
     }
-    target.beginDrawArea(g.areaLeft, g.areaTop, g.leftClipRight, g.areaBottom, true);
+    Media::DrawAreaScope leftText;
+    target.beginDrawArea(leftText, g.areaLeft, g.areaTop, g.leftClipRight, g.areaBottom, true);
     if (!state.leftHandText().empty()) {
         setSource(cr, style.text);
         cairo_move_to(cr, target.originX() + g.leftX, target.originY() + g.leftY);
         pango_cairo_show_layout(cr, left.layout);
     }
-    target.endDrawArea();
-    target.endDrawArea();
-    target.endDraw();
     return g;
 }
 

@@ -12,14 +12,15 @@
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
-#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/termination_signals.h"
+#include "render/render_service.h"
 #include "ui/window/program_wiring.h"
 #include "ui/window/window_service.h"
 
@@ -129,7 +130,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
     sequence.add(
-        "Media::DrawResources", [] { Media::DrawResources::create(); }, [] { Media::DrawResources::release(); });
+        "Resource::ResourceService", [] { Resource::ResourceService::acquire(); },
+        [] { Resource::ResourceService::release(); });
     sequence.add("wiring: media", wireMedia, unwireMedia);
     sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
@@ -145,6 +147,13 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);
+    sequence.add(
+        "Render::RenderService",
+        [] {
+            auto& settings = Setting::SettingService::get();
+            Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
+        },
+        [] { Render::RenderService::release(); });
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] { WindowService::get().updateLayout(); });

@@ -12,18 +12,20 @@ namespace Window {
 void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels,
                               const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging) {
     const int s = style.footer.separatorSize;
-    target.beginDraw();
+    Media::DrawScope draw(target);
+    const Media::Brush separator = solidBrush(style.windowSeparator);
+    const Media::Brush border = solidBrush(style.windowBorder);
+    const Media::Brush focus = solidBrush(style.borderFocus);
     for (const auto& p : panels) {
         if (p.x + p.w + s < layoutWidth)
-            target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, style.windowSeparator);
+            target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, separator.get());
         if (p.y + p.h + s < layoutHeight)
-            target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, style.windowSeparator);
+            target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, separator.get());
     }
     for (const auto& p : panels) {
-        const Colour& colour = dragging && p.dragged ? style.borderFocus : style.windowBorder;
-        target.drawRectangle(p.x - 1, p.y - 1, p.x + p.w + 1, p.y + p.h + 1, colour, 1);
+        cairo_pattern_t* brush = dragging && p.dragged ? focus.get() : border.get();
+        target.drawRectangle(p.x - 1, p.y - 1, p.x + p.w + 1, p.y + p.h + 1, brush, 1);
     }
-    target.endDraw();
 }
 
 // The GTK side: every callback catches at the C boundary and hands errors to the loop.
@@ -221,29 +223,23 @@ std::vector<PanelFrame> WindowService::visiblePanels() const {
 void WindowService::drawBackground() {
     if (!visiblePanels().empty()) return;
     const int s = style_.footer.separatorSize;
-    target_.beginDraw();
-    target_.fillRectangle(1, 0, layoutWidth_ - s + 1, layoutHeight_ - s, style_.background);
-    target_.drawRectangle(0, -1, layoutWidth_ - s + 2, layoutHeight_ - s + 1, style_.windowBorder, 1);
-    target_.endDraw();
+    Media::DrawScope draw(target_);
+    target_.fillRectangle(1, 0, layoutWidth_ - s + 1, layoutHeight_ - s, solidBrush(style_.background).get());
+    target_.drawRectangle(0, -1, layoutWidth_ - s + 2, layoutHeight_ - s + 1, solidBrush(style_.windowBorder).get(), 1);
 }
 
 void WindowService::resize(int width, int height) {
     target_.resize(width, height);
-    target_.beginDraw();
     layoutWidth_ = width + style_.footer.separatorSize - 2;
     layoutHeight_ = height + style_.footer.separatorSize - style_.footer.footerHeight;
-    drawBackground();
-    drawFooter();
-    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
-    target_.endDraw();
+    paint();
 }
 
 void WindowService::paint() {
-    target_.beginDraw();
+    Media::DrawScope draw(target_);
     drawBackground();
     drawFooter();
     drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
-    target_.endDraw();
 }
 
 void WindowService::updateLayout() {

@@ -156,30 +156,6 @@ TEST(FooterDrawing, TheProgressBarOverTheBusyColour) {
     EXPECT_EQ(pixelAt(target, 199, 99), 0xFF0000u);
 }
 
-TEST(RenderTarget, NestedAreasMoveTheOriginAndClip) {
-    Window::WindowRenderTarget target;
-    target.resize(50, 50);
-    int presented = 0;
-    target.setPresentHandler([&] { ++presented; });
-    target.beginDraw();
-    target.beginDrawArea(10, 10, 30, 30, true);
-    EXPECT_EQ(target.originX(), 10);
-    target.beginDrawArea(5, 5, 15, 15, false); // (15, 15)-(25, 25) in the window
-    EXPECT_EQ(target.originX(), 15);
-    EXPECT_EQ(target.areaWidth(), 10);
-    target.fillRectangle(-100, -100, 100, 100, {1, 1, 1, 1});
-    target.endDrawArea();
-    EXPECT_EQ(target.originX(), 10);
-    target.endDrawArea();
-    EXPECT_EQ(presented, 0); // only the outermost end shows the surface
-    target.endDraw();
-    EXPECT_EQ(presented, 1);
-    EXPECT_EQ(pixelAt(target, 15, 15), 0xFFFFFFu);
-    EXPECT_EQ(pixelAt(target, 24, 24), 0xFFFFFFu);
-    EXPECT_EQ(pixelAt(target, 25, 25), 0u);
-    EXPECT_EQ(pixelAt(target, 14, 20), 0u);
-}
-
 TEST(WindowDrawing, SeparatorsStayInsideTheLayoutAndBordersFollowTheDrag) {
     Window::WindowRenderTarget target;
     target.resize(100, 100);

@@ -165,7 +165,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Translate::TranslateService",
                                                "Media::Direct2DService",
                                                "Media::Direct3DService",
-                                               "Media::DrawResources",
+                                               "Resource::ResourceService",
                                                "wiring: media",
                                                "Event::EventService",
                                                "Window::WindowService",
@@ -175,6 +175,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "wiring: render",
                                                "Undo::UndoService",
                                                "Edit::EditService",
+                                               "Render::RenderService",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());

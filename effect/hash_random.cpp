@@ -1,4 +1,4 @@
-#include "effects/hash_random.h"
+#include "effect/hash_random.h"
 
 #include <cmath>
 

@@ -1,0 +1,87 @@
+#pragma once
+// Still images and movie frames as CPU images, decoded once and shared by every object and frame
+// that shows them, and decoded ahead on the cache's loader thread while a render is still busy
+// with earlier layers. A source is a file track, read through the input source, or another scene
+// of the project ("*" and its number), which the video render worker renders on request.
+#include "foundation/config.h"
+#include "render/cache/cache_key.h"
+#include "render/cache/preload_cache.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Edit {
+class Scene;
+}
+namespace Event {
+class EventService;
+}
+namespace Media {
+class ImageBuffer;
+}
+
+namespace Cache {
+
+class InputSource;
+
+// How the image cache reaches scenes: the scene that a "*N" name stands for, and a render of one
+// of its frames read back into a CPU image. The render calls back exactly once, with an empty
+// image when the frame could not be made (failed, cancelled, or the worker stopped).
+struct SceneFrames {
+    using Callback = std::function<void(std::shared_ptr<Media::ImageBuffer>)>;
+    std::function<std::shared_ptr<Edit::Scene>(std::string_view name)> findScene;
+    std::function<void(Edit::Scene& scene, int frame, Callback callback)> requestSceneImage;
+};
+
+// The scenes of the edit service's project, rendered by the video render worker.
+SceneFrames defaultSceneFrames();
+
+class ImageCache {
+public:
+    using Store = System::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
+
+    // Loads "ImageCacheSize" from the "Cache" group of the main ini (written back there when the
+    // cache is destroyed), sets the limit and the queue bound, and drops a scene's frames whenever
+    // it becomes current (events may be null: no listener).
+    ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
+               SceneFrames scenes = defaultSceneFrames());
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // The cache size dialog: keeps the size in megabytes and applies it at once.
+    void setCacheSize(int megabytes);
+
+    static constexpr std::int32_t queueBound = 16;
+    static constexpr int defaultCacheSize = 768; // megabytes
+
+    InputSource& input;
+    int imageCacheSize = defaultCacheSize; // megabytes, before the group that saves it
+    System::Config config{"Cache"};
+    Store cache;
+    const SceneFrames scenes;
+
+private:
+    // The scene listener holds it weakly, so that it does nothing once the cache is gone.
+    std::shared_ptr<ImageCache*> self_;
+};
+
+// The bytes an image is charged against the limit: its pixel data, pitch x height.
+std::uint64_t imageBytes(const Media::ImageBuffer& image);
+
+// A still image (key (file name, 0)), waiting for its load.
+std::shared_ptr<Media::ImageBuffer> getImage(ImageCache& cache, std::string_view fileName);
+void preloadImage(ImageCache& cache, std::string_view fileName);
+// The frame of a movie track or a scene at a time in seconds of the source. For a scene the frame
+// must have been preloaded: the fetch waits for a pending frame but asks for no render.
+std::shared_ptr<Media::ImageBuffer> getMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track,
+                                                  double time);
+// Loads a file's frame ahead on the loader thread, or renders a scene's frame on the calling
+// thread (the video coordinating thread), whose object thread then puts it.
+void preloadMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track, double time);
+// The loader of file frames (on the loader thread): reads the key's frame and puts it.
+void loadImage(ImageCache& cache, const ImageCacheKey& key);
+
+} // namespace Cache
