@@ -1,3 +1,4 @@
+#include "effect/anchor_list.h"
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
 #include "effect/effect_item_value.h"

@@ -22,10 +22,6 @@ class AudioBuffer {};
 class ResourceBuffer;
 } // namespace Media
 
-namespace Anchor {
-class AnchorEvent {};
-} // namespace Anchor
-
 namespace Render {
 // A request's temporary images by name.
 class ResourceCache {
