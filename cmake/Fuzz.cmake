@@ -20,8 +20,8 @@ set(LUMORA_FUZZ_FOLDERS
   platform/text
   foundation
   platform/gl
-  media
   effect
+  media
   model
   effects
 )

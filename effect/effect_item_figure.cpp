@@ -183,7 +183,7 @@ void EffectItemMaskSelect::selectScene(int number) {
 double EffectItemMaskSelect::getMaskSceneTime(const EffectContextCommon& context) const {
     if (!context.scene || !context.object) return 0.0;
     auto& environment = modelEnvironment("Effect::EffectItemMaskSelect::getMaskSceneTime");
-    const SceneFacts rendered = environment.getSceneFacts(*context.scene);
+    const SceneFacts rendered = getSceneFacts(*context.scene);
     const ObjectFrames frames = getObjectFrames(*context.object);
     double t = rendered.secondsOf(context.time - frames.start);
     if (scene >= 0 && fitScene && fitScene->value) {

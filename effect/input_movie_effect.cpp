@@ -24,7 +24,7 @@ constexpr double slowestFittingSpeed = 0.0999999;
 
 SceneFacts contextScene(const EffectContextCommon& context, const char* place) {
     if (!context.scene) throw System::buildMessageException(place, "the context has no scene.");
-    return modelEnvironment(place).getSceneFacts(*context.scene);
+    return getSceneFacts(*context.scene);
 }
 
 int contextObjectStart(const EffectContextCommon& context) {

@@ -3,6 +3,8 @@
 // reads, and the edits that media sources and anchors make inside the caller's edit section. The
 // project model builds on the framework, so it installs its answers at start-up; until then every
 // question raises, since a guessed frame rate or a dropped undo record would be wrong data.
+#include "effect/scene_facts.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,16 +19,6 @@ namespace Effect {
 
 class EffectBase;
 
-struct SceneFacts {
-    int number = 0;
-    int rate = 30; // frames per second = rate / scale, both positive
-    int scale = 1;
-    int lastFrame = 0; // the largest end frame of the scene's objects, as of the last flush
-
-    double secondsOf(double frames) const { return frames * scale / rate; }
-    double framesOf(double seconds) const { return seconds * rate / scale; }
-};
-
 // The settings of the group "Edit" that effects read.
 struct EditSettings {
     bool displayObjectCenterAnchor = false;
@@ -39,8 +31,7 @@ class ModelEnvironment {
 public:
     virtual ~ModelEnvironment() = default;
 
-    // Any thread, inside a read or edit section.
-    virtual SceneFacts getSceneFacts(const Edit::Scene& scene) = 0;
+    // Any thread, inside a read or edit section. (A scene's own facts: getSceneFacts.)
     // The scene of that number in the open project, or none.
     virtual std::optional<SceneFacts> findScene(int number) = 0;
     // The frames per second that a rate and scale stand for, as the scene information shows them.

@@ -1,5 +1,6 @@
 #pragma once
-// The audio filters of an object: "音量フェード", "モノラル化" and "音量調整".
+// The audio filters of an object: "音量フェード", "モノラル化" and "音量調整". Each works on the
+// block it is given and hands the same block back; none keeps state between blocks.
 #include "effect/effect_item_number.h"
 #include "effects/builtin_effect.h"
 
@@ -9,6 +10,8 @@ class AudioFadeFilter : public EffectBase {
 public:
     AudioFadeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Ramps the block from the gain at its first sample to the gain one frame later.
+    AudioHandle filterAudio(AudioEffectContext& context, AudioHandle audio) override;
 
     EffectItemNumber fadeIn{&items, "イン", 0.5, 0, 10, 0.01}; // seconds
     EffectItemNumber fadeOut{&items, "アウト", 0.5, 0, 10, 0.01}; // seconds
@@ -18,6 +21,8 @@ class AudioMonoFilter : public EffectBase {
 public:
     AudioMonoFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Both channels become cL x L + cR x R: a sum, so a centred mono signal comes out louder.
+    AudioHandle filterAudio(AudioEffectContext& context, AudioHandle audio) override;
 
     // Percent; positive keeps more of the right channel, negative more of the left.
     EffectItemNumber ratio{&items, "比率", 0, -100, 100, 0.01};
@@ -27,6 +32,8 @@ class AudioVolume : public EffectBase {
 public:
     AudioVolume();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Changes only the context's gains, which the output stage applies when it mixes.
+    AudioHandle filterAudio(AudioEffectContext& context, AudioHandle audio) override;
 
     EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01}; // gain in percent
     // Percent; positive attenuates the left channel, negative the right.

@@ -1,11 +1,15 @@
 #include "media/builtin_shader_set.h"
 
 #include "foundation/exception.h"
+#include "foundation/log.h"
 #include "media/builtin_quads.h"
 #include "media/builtin_sources.h"
 #include "platform/gl/gl_calls.h"
 #include "platform/gl/shader_compiler.h"
 
+#include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +51,39 @@ constexpr const char* computeFiles[BuiltinShaderSet::computeShaderCount] = {
     "compute_02_copy_pixel_from.comp",
 };
 
+// The object shaders: one source per family, told apart by definitions.
+struct ObjectShaderSource {
+    const char* file;
+    const char* definitions;
+};
+
+constexpr ObjectShaderSource objectPixelSources[BuiltinShaderSet::objectPixelShaderCount] = {
+    {"object_pixel.frag", "#define TEXTURED\n#define LAYER 1\n"},
+    {"object_pixel.frag", "#define TEXTURED\n#define LAYER 2\n"},
+    {"object_pixel.frag", "#define TEXTURED\n#define LAYER 3\n"},
+    {"object_03_lighting.frag", ""},
+    {"object_04_resolve.frag", ""},
+    {"object_pixel.frag", "#define LAYER 1\n"},
+    {"object_pixel.frag", "#define LAYER 2\n"},
+    {"object_pixel.frag", "#define LAYER 3\n"},
+};
+
+constexpr ObjectShaderSource objectVertexSources[BuiltinShaderSet::objectVertexShaderCount] = {
+    {"object_vertex.vert", "#define TEXTURED\n"},
+    {"object_vertex.vert", "#define TEXTURED\n"},
+    {"object_vertex.vert", "#define TEXTURED\n#define NORMALS\n"},
+    {"object_vertex.vert", ""},
+    {"object_vertex.vert", ""},
+    {"object_vertex.vert", "#define NORMALS\n"},
+    {"object_06_lighting.vert", ""},
+};
+
+// The object pixel shaders that read, change and write the frame's helper images per pixel.
+constexpr std::size_t orderedPixelShaders[] = {ObjectTexturedDepth, ObjectTexturedNormal, ObjectColorDepth,
+                                               ObjectColorNormal};
+
+constexpr const char* orderedDefinitions = "#extension GL_ARB_fragment_shader_interlock : require\n#define ORDERED\n";
+
 constexpr const char* setPlace = "Shader::BuiltinShaderSet::BuiltinShaderSet";
 
 std::string_view source(std::string_view name) {
@@ -57,12 +94,23 @@ std::string_view source(std::string_view name) {
     return text;
 }
 
-// A shader file of shaders/ compiled behind its shared part (which carries the version line),
-// with optional definitions; line numbers in messages count from the file's own first line.
-Media::ShaderBytecode compile(std::string_view name, std::string_view shared, std::string_view definitions,
-                              Gl::ShaderStage stage) {
-    std::string text(source(shared));
-    text += definitions;
+// A shader file of shaders/ compiled behind its shared parts (the first carries the version line),
+// with optional definitions right after that line, where extension directives must stand; line
+// numbers in messages count from the file's own first line.
+Media::ShaderBytecode compile(std::string_view name, std::initializer_list<std::string_view> parts,
+                              std::string_view definitions, Gl::ShaderStage stage) {
+    std::string text;
+    for (std::string_view part : parts) {
+        std::string_view shared = source(part);
+        if (text.empty()) {
+            std::size_t body = shared.find('\n') + 1;
+            text += shared.substr(0, body);
+            text += definitions;
+            text += shared.substr(body);
+        } else {
+            text += shared;
+        }
+    }
     text += "#line 1\n";
     text += source(name);
     Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, name, text, "main");
@@ -75,7 +123,7 @@ Media::ShaderBytecode compile(std::string_view name, std::string_view shared, st
 std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, std::string_view name,
                                                     std::string_view definitions = {}) {
     auto shader = std::make_unique<Media::PixelShader>(service);
-    shader->loadFromMemory(compile(name, "builtin_image.glsl", definitions, Gl::ShaderStage::Fragment));
+    shader->loadFromMemory(compile(name, {"builtin_image.glsl"}, definitions, Gl::ShaderStage::Fragment));
     return shader;
 }
 
@@ -108,9 +156,77 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
     for (std::size_t i = 0; i < computeShaderCount; ++i) {
         computeShaders_[i] = std::make_unique<Media::ComputeShader>(service_);
         computeShaders_[i]->loadFromMemory(
-            compile(computeFiles[i], "builtin_compute.glsl", {}, Gl::ShaderStage::Compute));
+            compile(computeFiles[i], {"builtin_compute.glsl"}, {}, Gl::ShaderStage::Compute));
     }
     constantBuffer.create(nullptr, sizeof(constants));
+    loadObjectShaders();
+    objectConstantBuffer.create(nullptr, sizeof(ObjectConstant));
+}
+
+Media::ShaderBytecode BuiltinShaderSet::compileObjectPixel(std::size_t index, bool ordered) {
+    if (index >= objectPixelShaderCount) {
+        throw System::buildFormattedException(setPlace, "shader not found.", "object pixel shader %d",
+                                              static_cast<int>(index));
+    }
+    const ObjectShaderSource& entry = objectPixelSources[index];
+    std::string definitions = ordered ? orderedDefinitions : "";
+    definitions += entry.definitions;
+    if (std::string_view(entry.file) == "object_pixel.frag") {
+        return compile(entry.file, {"builtin_image.glsl", "footprint_sample.glsl", "object_constants.glsl"},
+                       definitions, Gl::ShaderStage::Fragment);
+    }
+    return compile(entry.file, {"builtin_image.glsl"}, definitions, Gl::ShaderStage::Fragment);
+}
+
+void BuiltinShaderSet::loadObjectShaders() {
+    std::optional<Media::ShaderBytecode> bytecode;
+    for (std::size_t i = 0; i < objectVertexShaderCount; ++i) {
+        const ObjectShaderSource& entry = objectVertexSources[i];
+        // Shaders that compute the same are compiled once and loaded twice.
+        bool same = i > 0 && std::string_view(objectVertexSources[i - 1].file) == entry.file &&
+                    std::string_view(objectVertexSources[i - 1].definitions) == entry.definitions;
+        if (!same) {
+            bytecode = std::string_view(entry.file) == "object_vertex.vert"
+                           ? compile(entry.file, {"builtin_vertex.glsl", "object_constants.glsl"}, entry.definitions,
+                                     Gl::ShaderStage::Vertex)
+                           : compile(entry.file, {"builtin_vertex.glsl"}, entry.definitions, Gl::ShaderStage::Vertex);
+        }
+        objectVertexShaders_[i] = std::make_unique<Media::VertexShader>(service_);
+        objectVertexShaders_[i]->loadFromMemory(*bytecode);
+    }
+    orderedObjects_ = service_.hasOrderedViews() && loadOrderedObjectShaders();
+    for (std::size_t i = 0; i < objectPixelShaderCount; ++i) {
+        if (!objectPixelShaders_[i]) {
+            objectPixelShaders_[i] = std::make_unique<Media::PixelShader>(service_);
+            objectPixelShaders_[i]->loadFromMemory(compileObjectPixel(i, false));
+        }
+    }
+}
+
+bool BuiltinShaderSet::loadOrderedObjectShaders() {
+    // All or none: a driver that names the extension but cannot load the shaders gets the
+    // unordered ones, which the vertex lists then draw one quad at a time.
+    std::array<std::unique_ptr<Media::PixelShader>, std::size(orderedPixelShaders)> loaded;
+    try {
+        for (std::size_t k = 0; k < loaded.size(); ++k) {
+            loaded[k] = std::make_unique<Media::PixelShader>(service_);
+            loaded[k]->loadFromMemory(compileObjectPixel(orderedPixelShaders[k], true));
+        }
+    } catch (const std::exception& error) {
+        System::Log::warn(setPlace, "fragment interlock shaders not loaded; overlapping quads are drawn one by one: %s",
+                          std::string(error.what()));
+        return false;
+    }
+    for (std::size_t k = 0; k < loaded.size(); ++k) {
+        objectPixelShaders_[orderedPixelShaders[k]] = std::move(loaded[k]);
+    }
+    return true;
+}
+
+void BuiltinShaderSet::uploadObjectConstants(const ObjectConstant& block) {
+    auto lock = service_.lock();
+    objectConstantBuffer.update(&block);
+    objectConstantBuffer.bind(0);
 }
 
 void BuiltinShaderSet::uploadConstants() {

@@ -2,7 +2,12 @@
 // The built-in shaders that work on whole images: 26 image pixel shaders, the quads with their
 // vertex shaders, a shared 16-byte constant buffer and three pixel compute shaders. Effects name
 // the image shaders by their index (see ImageShader). The sources are the GLSL files of shaders/.
+//
+// And the 3D object group: the shaders that draw textured or coloured quads in a camera's space
+// (the vertex lists bind them as three sets), the lighting pass and the transparency resolve, the
+// shared quad buffers of the vertex lists and the object constant buffer.
 #include "media/constant_buffer_common.h"
+#include "media/object_constants.h"
 #include "media/shader.h"
 #include "media/vertex_buffer_common.h"
 
@@ -41,6 +46,30 @@ enum ImageShader : std::size_t {
     LuminanceMatte = 23,
     Blend = 24,
     BlendOffset = 25,
+};
+
+// The object pixel shaders. Flat: no depth. Depth: the per-pixel depth test with one layer of
+// transparency in the frame's helper images. Normal: depth plus the normals for the lighting pass.
+enum ObjectPixelShader : std::size_t {
+    ObjectTextured = 0,
+    ObjectTexturedDepth = 1,
+    ObjectTexturedNormal = 2,
+    ObjectLighting = 3,
+    ObjectResolve = 4,
+    ObjectColor = 5,
+    ObjectColorDepth = 6,
+    ObjectColorNormal = 7,
+};
+
+// The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
+enum ObjectVertexShader : std::size_t {
+    VertexTextured = 0,
+    VertexTexturedDepth = 1,
+    VertexTexturedNormal = 2,
+    VertexColor = 3,
+    VertexColorDepth = 4,
+    VertexColorNormal = 5,
+    VertexLighting = 6,
 };
 
 enum ComputePixelShader : std::size_t {
@@ -115,6 +144,8 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
+    static constexpr std::size_t objectPixelShaderCount = 8;
+    static constexpr std::size_t objectVertexShaderCount = 7;
 
     // Compiles and loads every shader; a shader that fails stops the construction.
     explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::Get());
@@ -145,11 +176,34 @@ public:
     }
     void uploadConstants();
 
+    // The 3D object group.
+    Media::PixelShader& objectPixel(std::size_t index) { return *objectPixelShaders_.at(index); }
+    Media::VertexShader& objectVertex(std::size_t index) { return *objectVertexShaders_.at(index); }
+    // The one-quad buffers of the vertex lists (four vertices of 28 and of 40 bytes, a strip),
+    // refreshed from their CPU copies for every single-quad draw.
+    Media::VertexBufferCommon objectQuad{28, 4, Media::PrimitiveTopology::TriangleStrip};
+    Media::VertexBufferCommon objectNormalQuad{40, 4, Media::PrimitiveTopology::TriangleStrip};
+    // The object block (Shader::ObjectConstant), read by the object vertex and pixel shaders.
+    Media::ConstantBufferCommon objectConstantBuffer;
+    // Uploads the block and binds it at uniform binding 0.
+    void uploadObjectConstants(const ObjectConstant& block);
+    // True when the depth and normal shaders keep the fragments of one pixel in draw order
+    // themselves (fragment interlock); otherwise overlapping quads must go in separate draws.
+    bool orderedObjects() const { return orderedObjects_; }
+    // The GLSL of an object pixel shader compiled to SPIR-V, with or without fragment interlock.
+    static Media::ShaderBytecode compileObjectPixel(std::size_t index, bool ordered);
+
 private:
     Media::Direct3DService& service_;
     std::array<std::unique_ptr<Media::PixelShader>, imageShaderCount> imageShaders_;
     std::unique_ptr<Media::PixelShader> packedYuv_;
     std::array<std::unique_ptr<Media::ComputeShader>, computeShaderCount> computeShaders_;
+    std::array<std::unique_ptr<Media::PixelShader>, objectPixelShaderCount> objectPixelShaders_;
+    std::array<std::unique_ptr<Media::VertexShader>, objectVertexShaderCount> objectVertexShaders_;
+    bool orderedObjects_ = false;
+
+    void loadObjectShaders();
+    bool loadOrderedObjectShaders();
 };
 
 } // namespace Shader

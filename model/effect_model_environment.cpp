@@ -35,14 +35,14 @@ EditService& EffectModelEnvironment::edit(const char* place) const {
     return *service;
 }
 
-Effect::SceneFacts EffectModelEnvironment::getSceneFacts(const Scene& scene) {
-    return {scene.number, scene.getRate(), scene.getScale(), scene.getLastFrame()};
+Effect::SceneFacts getEffectSceneFacts(const Scene& scene) {
+    return {scene.getRate(), scene.getScale(), scene.number, scene.getLastFrame()};
 }
 
 std::optional<Effect::SceneFacts> EffectModelEnvironment::findScene(int number) {
     auto scene = edit("Edit::EffectModelEnvironment::findScene").project.findScene(number);
     if (!scene) return std::nullopt;
-    return getSceneFacts(*scene);
+    return getEffectSceneFacts(*scene);
 }
 
 double EffectModelEnvironment::getFrameRateValue(int rate, int scale) { return Edit::getFrameRateValue(rate, scale); }
@@ -58,7 +58,7 @@ Effect::EditSettings EffectModelEnvironment::getEditSettings() {
 }
 
 Effect::SceneFacts EffectModelEnvironment::getSectionScene(const UpdateSection& section) {
-    return getSceneFacts(Edit::getSectionScene(section));
+    return getEffectSceneFacts(Edit::getSectionScene(section));
 }
 
 std::optional<std::string> EffectModelEnvironment::getSceneInfoText(int number) {

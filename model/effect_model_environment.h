@@ -11,12 +11,14 @@ namespace Edit {
 
 class EditService;
 
+// The facts of a scene, for the framework's scene look-up and the environment.
+Effect::SceneFacts getEffectSceneFacts(const Scene& scene);
+
 class EffectModelEnvironment : public Effect::ModelEnvironment {
 public:
     // `edit` answers the edit service, or null while there is none (then every question raises).
     explicit EffectModelEnvironment(std::function<EditService*()> edit) : edit_(std::move(edit)) {}
 
-    Effect::SceneFacts getSceneFacts(const Scene& scene) override;
     std::optional<Effect::SceneFacts> findScene(int number) override;
     double getFrameRateValue(int rate, int scale) override;
     Effect::EditSettings getEditSettings() override;

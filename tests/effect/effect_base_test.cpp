@@ -3,6 +3,7 @@
 #include "effect/effect_environment.h"
 #include "effect/effect_item_value.h"
 #include "foundation/exception.h"
+#include "media/audio_buffer.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "tests/effect/gpu_support.h"

@@ -18,22 +18,23 @@ class FakeModel : public Effect::ModelEnvironment {
 public:
     FakeModel() {
         Effect::setModelEnvironment(this);
+        Effect::setSceneFactsLookup(&factsOf);
         Effect::setObjectFramesLookup([](const Edit::Object& object) {
             return Effect::ObjectFrames{object.start, object.end, object.midpoints};
         });
     }
     ~FakeModel() override {
         Effect::setObjectFramesLookup(nullptr);
+        Effect::setSceneFactsLookup(nullptr);
         Effect::setModelEnvironment(nullptr);
     }
     FakeModel(const FakeModel&) = delete;
     FakeModel& operator=(const FakeModel&) = delete;
 
     static Effect::SceneFacts factsOf(const Edit::Scene& scene) {
-        return {scene.number, scene.rate, scene.scale, scene.lastFrame};
+        return {scene.rate, scene.scale, scene.number, scene.lastFrame};
     }
 
-    Effect::SceneFacts getSceneFacts(const Edit::Scene& scene) override { return factsOf(scene); }
     std::optional<Effect::SceneFacts> findScene(int number) override {
         auto found = scenes.find(number);
         if (found == scenes.end()) return std::nullopt;

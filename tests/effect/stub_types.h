@@ -18,9 +18,8 @@ public:
 } // namespace Component
 
 namespace Media {
-class AudioBuffer {};
 class ResourceBuffer;
-} // namespace Media
+}
 
 namespace Render {
 // A request's temporary images by name.

@@ -13,6 +13,7 @@
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
+#include "media/image_service.h"
 #include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
@@ -125,6 +126,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
         [] { Translate::TranslateService::release(); });
+    sequence.add(
+        "Media::ImageService", [] { Media::ImageService::create(); }, [] { Media::ImageService::release(); });
     sequence.add(
         "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add(

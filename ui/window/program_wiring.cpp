@@ -15,6 +15,7 @@
 #include "effect/menu_define_base.h"
 #include "effect/model_environment.h"
 #include "effect/object_frames.h"
+#include "effect/scene_facts.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
 #include "foundation/log.h"
@@ -27,6 +28,7 @@
 #include "model/effect_model_environment.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
+#include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "render/resource_cache.h"
 #include "render/section_time.h"
@@ -129,6 +131,7 @@ void unwireEffects() {
 void wireModel() {
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
     Effect::setObjectFramesLookup(objectFrames);
+    Effect::setSceneFactsLookup(Edit::getEffectSceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
     // The edit service is built after this step and asked for at each call.
     modelEnvironment = std::make_unique<Edit::EffectModelEnvironment>(
@@ -140,6 +143,7 @@ void unwireModel() {
     Effect::setModelEnvironment(nullptr);
     modelEnvironment.reset();
     Effect::setMaskSceneSource({});
+    Effect::setSceneFactsLookup(nullptr);
     Effect::setObjectFramesLookup(nullptr);
     registryView.reset();
 }
@@ -175,6 +179,7 @@ std::vector<HookState> describeHooks() {
         {"Effect::setTransitionChoiceList", "shared draw resources", !Effect::transitionChoiceList().labels.empty(),
          "nothing is written for a wipe"},
         {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
+        {"Effect::setSceneFactsLookup", "object model", Effect::hasSceneFactsLookup(), raises},
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
         {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},

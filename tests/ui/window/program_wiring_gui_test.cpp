@@ -30,11 +30,11 @@ protected:
 
 TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     const std::set<std::string> filledNow = {
-        "Menu::setMenuSettingStore",       "Effect::setEffectConfig",         "Effect::setColorSpaceNames",
-        "Effect::setFontListSource",       "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
-        "Effect::setObjectFramesLookup",   "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
-        "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup", "Edit::EffectRegistry::setCurrent",
-        "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
+        "Menu::setMenuSettingStore",        "Effect::setEffectConfig",         "Effect::setColorSpaceNames",
+        "Effect::setFontListSource",        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
+        "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
+        "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
+        "Effect::setSceneFactsLookup",      "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
     };
     std::set<std::string> listed;
     {

@@ -163,6 +163,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "MainThreadPriority",
                                                "Logger",
                                                "Translate::TranslateService",
+                                               "Media::ImageService",
                                                "Media::Direct2DService",
                                                "Media::Direct3DService",
                                                "Resource::ResourceService",

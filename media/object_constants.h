@@ -1,0 +1,41 @@
+#pragma once
+// The parameter blocks of the 3D object shaders (std140, matched by shaders/object_constants.glsl
+// and shaders/object_03_lighting.frag). The output draws fill them; the vertex lists and the
+// object shaders read them.
+#include "media/render_buffer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace Shader {
+
+// Bound at uniform binding 0 for the object vertex and pixel shaders.
+struct ObjectConstant {
+    // Rows: the shaders output the dot product of (x, y, z, 1) with each row, so a row-vector
+    // matrix (world x view-projection) is stored transposed.
+    std::array<float, 16> projection{};
+    float alpha = 1.0f;
+    std::int32_t blend = 0; // a blend mode of the composition shader; 0 = none
+    std::int32_t padding0[2] = {};
+    // The first three rows turn the normals (dot products with the normal).
+    std::array<float, 16> normalWorld{};
+    float shine = 0.0f; // glossiness, stored as the normal's fourth value
+    std::int32_t padding1[3] = {};
+};
+static_assert(offsetof(ObjectConstant, projection) == 0 && offsetof(ObjectConstant, alpha) == 64);
+static_assert(offsetof(ObjectConstant, blend) == 68 && offsetof(ObjectConstant, normalWorld) == 80);
+static_assert(offsetof(ObjectConstant, shine) == 144 && sizeof(ObjectConstant) == 160);
+
+// The lighting pass's block: the first lights of the frame's list as they are stored there (kind,
+// direction; colour, factor), how many of them count, and the ambient colour. std140 would place
+// a vec3 at 272, so the shader declares the ambient colour as three floats.
+struct LightConstant {
+    std::array<Media::LightRecord, 8> source{};
+    std::int32_t lightNum = 0;
+    std::array<float, 3> ambient{};
+};
+static_assert(offsetof(LightConstant, lightNum) == 256 && offsetof(LightConstant, ambient) == 260);
+static_assert(sizeof(LightConstant) == 272);
+
+} // namespace Shader

@@ -1,0 +1,160 @@
+// The object pixel shaders: textured (TEXTURED) or vertex-coloured, drawn flat (LAYER 1), with the
+// per-pixel depth test and one layer of transparency (LAYER 2), or with normals as well (LAYER 3).
+// Follows builtin_image.glsl, footprint_sample.glsl and object_constants.glsl. Colours are
+// premultiplied.
+//
+// Depth and the transparency layer live in storage images that each pixel reads, changes and
+// writes back, so two fragments of one pixel must not interleave. With ORDERED (and the fragment
+// interlock extension declared before this text) the driver orders them; without it the caller
+// draws overlapping quads in separate draws with a memory barrier between them.
+#ifdef ORDERED
+layout(pixel_interlock_ordered) in;
+#endif
+
+#ifdef TEXTURED
+layout(binding = 0) uniform sampler2D texture0;
+layout(location = 0) in vec2 TEXCOORD0;
+layout(location = 1) in float COLOR0;
+#else
+layout(location = 1) in vec4 COLOR0;
+#endif
+layout(binding = 1) uniform sampler2D frameBuffer;
+
+#if LAYER >= 2
+layout(binding = 1, r32f) coherent uniform image2D depthBuffer;
+layout(binding = 2, rgba16f) coherent uniform image2D transparentBuffer;
+layout(binding = 3, r32f) coherent uniform image2D transparentDepthBuffer;
+#endif
+#if LAYER == 3
+layout(location = 2) in vec4 NORMAL0;
+layout(binding = 4, rgba16f) coherent uniform image2D normalBuffer;
+layout(binding = 5, rgba16f) coherent uniform image2D normalTransparentBuffer;
+#endif
+
+layout(location = 0) out vec4 SV_Target;
+
+// The source colour and the opacity it is composed with.
+vec4 sourceColour() {
+#ifdef TEXTURED
+    return sampleFootprint(texture0, TEXCOORD0);
+#else
+    return COLOR0;
+#endif
+}
+
+float sourceOpacity() {
+#ifdef TEXTURED
+    return COLOR0;
+#else
+    return 1.0;
+#endif
+}
+
+#if LAYER == 1
+
+void main() {
+    vec4 c = sourceColour();
+    float k = sourceOpacity();
+    if (blend == 0) {
+        SV_Target = c * k;
+        return;
+    }
+    if (c.a < 0.001) {
+        discard;
+    }
+    SV_Target = composeBlend(c, loadTexel(frameBuffer, pixelPosition()), blend, k);
+}
+
+#else
+
+// One fragment against the stored depth and transparency layer of its pixel: true with the
+// colour to output, false when the fragment leaves the target alone.
+bool shade(ivec2 p, vec4 c, float k, vec4 n, out vec4 result) {
+    result = vec4(0.0);
+    float d = 51.2 / gl_FragCoord.z; // smaller is nearer
+    float stored = imageLoad(depthBuffer, p).x;
+    float e = stored - d + 0.5;
+    if (e <= 0.0) {
+        return false; // more than half a unit behind what is drawn
+    }
+    vec4 t = imageLoad(transparentBuffer, p);
+    float layerDepth = imageLoad(transparentDepthBuffer, p).x;
+    vec4 colour;
+    if (blend != 0) {
+        if (c.a < 0.001) {
+            return false;
+        }
+        vec4 b = loadTexel(frameBuffer, p);
+        if (layerDepth < stored) {
+            b = b + t * (1.0 - b.a);
+        }
+        colour = composeBlend(c, b, blend, k);
+    } else {
+        colour = c * k;
+    }
+    if (e < 1.0) {
+        // Within a unit of the stored surface: blended softly, the depth kept.
+        result = colour * e;
+        return true;
+    }
+    if (colour.a < 0.99) {
+        if (colour.a < 0.001) {
+            return false;
+        }
+        if (layerDepth >= d) {
+            imageStore(transparentDepthBuffer, p, vec4(d));
+            imageStore(transparentBuffer, p, t * (1.0 - colour.a) + colour);
+#if LAYER == 3
+            if (colour.a >= (1.0 - colour.a) * t.a) {
+                imageStore(normalTransparentBuffer, p, n);
+            }
+#endif
+        } else {
+            imageStore(transparentBuffer, p, colour * (1.0 - t.a) + t);
+#if LAYER == 3
+            if (t.a < (1.0 - t.a) * colour.a) {
+                imageStore(normalTransparentBuffer, p, n);
+            }
+#endif
+        }
+        return false; // translucent pixels reach the frame through the resolve pass
+    }
+    if (d < layerDepth) {
+        imageStore(transparentDepthBuffer, p, vec4(d));
+        imageStore(transparentBuffer, p, vec4(0.0));
+#if LAYER == 3
+        imageStore(normalTransparentBuffer, p, vec4(0.0, 0.0, 0.0, -1.0));
+#endif
+    }
+    imageStore(depthBuffer, p, vec4(d));
+#if LAYER == 3
+    imageStore(normalBuffer, p, n);
+#endif
+    result = colour;
+    return true;
+}
+
+void main() {
+    // Sampled before anything is discarded, while the neighbours' derivatives are still there.
+    vec4 c = sourceColour();
+    float k = sourceOpacity();
+#if LAYER == 3
+    vec4 n = vec4(gl_FrontFacing ? NORMAL0.xyz : -NORMAL0.xyz, NORMAL0.w);
+#else
+    vec4 n = vec4(0.0);
+#endif
+    vec4 result;
+#ifdef ORDERED
+    beginInvocationInterlockARB();
+#endif
+    bool keep = shade(pixelPosition(), c, k, n, result);
+#ifdef ORDERED
+    endInvocationInterlockARB();
+#endif
+    if (!keep) {
+        discard;
+    }
+    SV_Target = result;
+}
+
+#endif

@@ -1,0 +1,53 @@
+// The object vertex shaders: textured (TEXTURED) or vertex-coloured, with normals (NORMALS) or
+// without. Follows builtin_vertex.glsl and object_constants.glsl.
+//
+// The input layout gives each input its place in the vertex by the order in which the shader
+// first reads them, so main reads them in the order they lie in memory.
+layout(location = 0) in vec3 POSITION;
+#ifdef NORMALS
+layout(location = 1) in vec3 NORMAL;
+#endif
+#ifdef TEXTURED
+layout(location = 2) in vec2 TEXUV;
+layout(location = 3) in float COLOR;
+#else
+layout(location = 3) in vec4 COLOR;
+#endif
+
+#ifdef TEXTURED
+layout(location = 0) out vec2 TEXCOORD0;
+layout(location = 1) out float COLOR0; // the vertex's alpha
+#else
+layout(location = 1) out vec4 COLOR0; // premultiplied colour
+#endif
+#ifdef NORMALS
+layout(location = 2) out vec4 NORMAL0; // the turned normal and the glossiness
+#endif
+
+// A zero normal (a degenerate quad) stays zero instead of turning into NaN.
+vec3 safeNormalize(vec3 v) {
+    float length = length(v);
+    return length > 0.0 ? v / length : vec3(0.0);
+}
+
+void main() {
+    vec4 position = vec4(POSITION, 1.0);
+#ifdef NORMALS
+    vec3 normal = NORMAL;
+#endif
+#ifdef TEXTURED
+    vec2 uv = TEXUV;
+#endif
+    vec4 colour = vec4(COLOR);
+
+    gl_Position = projection * position;
+#ifdef TEXTURED
+    TEXCOORD0 = uv;
+    COLOR0 = colour.x * alpha;
+#else
+    COLOR0 = vec4(colour.rgb * colour.a, colour.a) * alpha;
+#endif
+#ifdef NORMALS
+    NORMAL0 = vec4((normalWorld * vec4(safeNormalize(normal), 0.0)).xyz, shine);
+#endif
+}
