@@ -1,20 +1,20 @@
 #include "effect/anchor_list.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_matrix.h"
 
 namespace Anchor {
-
-ClipVector transformPoint(float x, float y, float z, const AnchorMatrix& m) {
-    ClipVector v;
-    for (int c = 0; c < 4; ++c) v[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
-    return v;
-}
 
 bool isVisible(const ClipVector& v) { return v[3] / v[2] - 1 > 0; }
 
 AnchorPoint project(const ClipVector& v) { return {v[0] / v[3], v[1] / v[3]}; }
 
 namespace {
+
+// The clip vector of the effect's point (x, y, z, 1) under M.
+ClipVector transformPoint(float x, float y, float z, const AnchorMatrix& m) {
+    return Effect::transformPoint(x, y, z, 1, m);
+}
 
 float visibility(const ClipVector& v) { return v[3] / v[2] - 1; }
 

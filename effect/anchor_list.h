@@ -35,8 +35,6 @@ using AnchorMatrix = std::array<float, 16>;
 using ClipVector = std::array<float, 4>;
 using AnchorColour = std::array<float, 4>; // r, g, b, a
 
-// The clip vector of the effect's point (x, y, z, 1) under M.
-ClipVector transformPoint(float x, float y, float z, const AnchorMatrix& m);
 // Whether the preview can show a clip vector: W / Z - 1 > 0 (in front of the near limit).
 bool isVisible(const ClipVector& v);
 // (X / W, Y / W), in normalised device coordinates.

@@ -15,6 +15,7 @@
 #include "effect/menu_define_base.h"
 #include "effect/model_environment.h"
 #include "effect/object_frames.h"
+#include "effect/placement_services.h"
 #include "effect/scene_facts.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
@@ -30,9 +31,14 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
+#include "render/control_state.h"
+#include "render/object_list.h"
+#include "render/placement.h"
+#include "render/render_service.h"
 #include "render/resource_cache.h"
 #include "render/section_time.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +88,45 @@ Effect::ObjectFrames objectFrames(const Edit::Object& object) {
 const Edit::Project* openProject() {
     return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
 }
+
+// ---- render
+
+Effect::ControlFacts controlFacts(const Effect::ObjectTransformContext& placement) {
+    Effect::ControlFacts facts;
+    if (const auto* camera = Render::findCameraControlState(placement.cameraControl.get()))
+        facts.cameraDirection = Effect::Vector3{camera->direction[0], camera->direction[1], camera->direction[2]};
+    if (const auto* group = Render::findGroupControlState(placement.groupControl.get())) {
+        facts.group = true;
+        facts.groupTranslationOnly = group->translationOnly;
+        facts.groupScreenMatrix = Render::multiply(group->world, group->view);
+    }
+    return facts;
+}
+
+// The preview setting is written on the main thread and read by the render threads.
+bool visibleClippingObject() {
+    if (!Render::RenderService::exists()) return true;
+    return std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).load() != 0;
+}
+
+void setVisibleClippingObject(bool visible) {
+    if (!Render::RenderService::exists()) return;
+    std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).store(visible ? 1 : 0);
+}
+
+const Effect::PlacementServices renderPlacements = [] {
+    Effect::PlacementServices services;
+    services.getObjectTransformContext = Render::getObjectTransformContext;
+    services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
+    services.getObjectWorldMatrix = Render::getObjectWorldMatrix;
+    services.getScreenMatrix = Render::getScreenMatrix;
+    services.getViewProjectionMatrix = Render::getViewProjectionMatrix;
+    services.getCameraGroupMatrix = Render::getCameraGroupMatrix;
+    services.getControlFacts = controlFacts;
+    services.getVisibleClippingObject = visibleClippingObject;
+    services.setVisibleClippingObject = setVisibleClippingObject;
+    return services;
+}();
 
 } // namespace
 
@@ -150,11 +195,13 @@ void unwireModel() {
 
 void wireRender() {
     Effect::setSectionLookup(Render::getObjectSectionTime);
+    Effect::setPlacementServices(&renderPlacements);
     Effect::setTemporaryImageLookup(
         [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
 }
 
 void unwireRender() {
+    Effect::setPlacementServices(nullptr);
     Effect::setTemporaryImageLookup(nullptr);
     Effect::setSectionLookup(nullptr);
 }
@@ -183,6 +230,7 @@ std::vector<HookState> describeHooks() {
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
         {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
+        {"Effect::setPlacementServices", "render engine", Effect::hasPlacementServices(), raises},
         {"Effect::setTemporaryImageLookup", "render engine", Effect::hasTemporaryImageLookup(),
          "no temporary image is found"},
         {"Effect::setImageCaches", "image and movie-frame caches", Effect::imageCaches() != nullptr,

@@ -23,8 +23,8 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// The render engine: the section position of an object at a frame and the request's temporary
-// images, for the effect framework.
+// The render engine: the section position of an object at a frame, its placement and matrices,
+// the request's temporary images and the clipping view setting, for the effect framework.
 void wireRender();
 void unwireRender();
 
