@@ -7,9 +7,10 @@
 
 namespace Effect {
 
-void mixSamples(float* out, const float* in, float gain, int count) {
+void mixSamples(float* __restrict out, const float* __restrict in, float gain, int count) {
     const int whole = count - count % 8;
-    // Blocks of 8: the compiler turns each into vector multiply-adds.
+    // Blocks of 8: the compiler turns each into vector multiply-adds (the two buffers never
+    // overlap, which lets it).
     for (int i = 0; i < whole; i += 8)
         for (int k = 0; k < 8; ++k) out[i + k] += gain * in[i + k];
     // The tail stops at the count: the padding of the last block belongs to no sample.

@@ -155,12 +155,9 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
 
-    // The blend modes read what lies beneath from a copy of the frame.
-    std::unique_ptr<Media::ResourceBuffer> beneath;
-    if (blendMode != 0) {
-        beneath = target.createResourceBuffer(true);
-        service_->bindShaderResource(1, beneath->createShaderResourceView());
-    }
+    // The blend modes read what lies beneath from a copy of the frame, which the frame keeps for
+    // the next blended draw (a new frame-sized image per draw would cost more than the draw).
+    if (blendMode != 0) service_->bindShaderResource(1, target.copyToKeptBuffer().createShaderResourceView());
     auto& quad = quadFor(&context, image);
     if (lit) {
         Media::ResourceBuffer* views[] = {&target.getDepthBuffer(), &target.getTempBuffer(), &target.getDepthBuffer2(),
@@ -202,10 +199,10 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
         shared.shaders.image(Shader::OffsetOpacity).drawWithConstants(target, image, nullptr, blend);
         return;
     }
-    auto beneath = target.createResourceBuffer(true);
+    Media::ResourceBuffer& beneath = target.copyToKeptBuffer();
     shared.shaders.setConstants(
         Shader::BlendConstants{std::clamp(placement.blendMode, 0, 23), placement.alpha, {ox, oy}});
-    shared.shaders.image(Shader::BlendOffset).drawTwoSources(target, image, *beneath, blend);
+    shared.shaders.image(Shader::BlendOffset).drawTwoSources(target, image, beneath, blend);
 }
 
 void OutputShaderEffect::drawBuffer(const ObjectTransformContext& placement, Media::ResourceBuffer& target,

@@ -39,6 +39,7 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
 }
 
 void RenderBuffer::dropHelpers() {
+    keptCopy_.reset();
     depthBuffer_.reset();
     depthBuffer2_.reset();
     tempBuffer_.reset();
@@ -70,25 +71,36 @@ ResourceBuffer& RenderBuffer::getFloatBuffer2() {
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
     auto lock = service_.lock();
     auto image = makeResourceBuffer(width, height, service_.pixelFormat);
+    copyInto(*image, copyDirectly);
+    return image;
+}
+
+ResourceBuffer& RenderBuffer::copyToKeptBuffer() {
+    auto lock = service_.lock();
+    if (!keptCopy_) keptCopy_ = makeResourceBuffer(width, height, service_.pixelFormat);
+    copyInto(*keptCopy_, true);
+    return *keptCopy_;
+}
+
+void RenderBuffer::copyInto(ResourceBuffer& image, bool copyDirectly) {
     if (!hasTexture()) {
-        return image;
+        return;
     }
     if (samples > 1) {
-        GLuint target = GlAccess::name(image->createRenderTargetView());
+        GLuint target = GlAccess::name(image.createRenderTargetView());
         glBlitNamedFramebuffer(GlAccess::name(createRenderTargetView()), target, 0, 0, static_cast<GLint>(width),
                                static_cast<GLint>(height), 0, 0, static_cast<GLint>(width), static_cast<GLint>(height),
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
         Gl::checkError("glBlitNamedFramebuffer", "Media::RenderBuffer::createResourceBuffer");
-        return image;
+        return;
     }
     if (!copyDirectly) {
         // Colour kept, alpha forced to 1.
-        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(*image, *this);
-        return image;
+        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(image, *this);
+        return;
     }
-    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(*image), GL_TEXTURE_2D, 0,
+    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(image), GL_TEXTURE_2D, 0,
                        0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
-    return image;
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {

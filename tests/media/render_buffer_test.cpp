@@ -120,5 +120,21 @@ TEST_F(RenderBufferTest, DirectCopyKeepsThePicture) {
     EXPECT_EQ(pixel(*copy->readImageBuffer(), 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
 }
 
+TEST_F(RenderBufferTest, TheKeptCopyIsReusedUntilTheFrameChangesSize) {
+    Media::RenderBuffer frame;
+    frame.createTexture2D(2, 2);
+    const float first[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    const float second[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    frame.clear(first);
+    Media::ResourceBuffer& copy = frame.copyToKeptBuffer();
+    EXPECT_EQ(pixel(*copy.readImageBuffer(), 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+    // The next copy lands in the same image and holds the frame as it is now.
+    frame.clear(second);
+    EXPECT_EQ(&frame.copyToKeptBuffer(), &copy);
+    EXPECT_EQ(pixel(*copy.readImageBuffer(), 0, 0), (std::array<float, 4>{1.0f, 0.5f, 0.25f, 1.0f}));
+    frame.createTexture2D(4, 2);
+    EXPECT_EQ(frame.copyToKeptBuffer().width, 4u);
+}
+
 } // namespace
 } // namespace MediaTest
