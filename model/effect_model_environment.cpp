@@ -1,8 +1,10 @@
 #include "model/effect_model_environment.h"
 
+#include "effect/effect_base.h"
 #include "foundation/exception.h"
 #include "model/edit_service.h"
 #include "model/frame_rate.h"
+#include "model/layer.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
@@ -92,6 +94,46 @@ void EffectModelEnvironment::resizeObject(UpdateSection& section, Object& object
     section.resetSections = true;
     section.updateTimeWindow = true;
     section.notifyObject = true;
+}
+
+bool EffectModelEnvironment::isFocusObject(const Scene& scene, const Object& object) {
+    return scene.focusObject.get() == &object;
+}
+
+bool EffectModelEnvironment::isLayerLocked(const Scene& scene, const Object& object) {
+    const auto& layer = scene.getLayerEntry(object.layer).layer;
+    return layer && layer->lock;
+}
+
+bool EffectModelEnvironment::isClippingObject(const Object& object) { return object.clipping; }
+
+std::shared_ptr<Effect::EffectBase> EffectModelEnvironment::findEffect(const Object& object,
+                                                                       const Effect::EffectBase& effect) {
+    for (const auto& handle : object.effects)
+        if (handle.get() == &effect) return handle;
+    return nullptr;
+}
+
+std::shared_ptr<Effect::EffectBase> EffectModelEnvironment::getSourceEffect(const Object& object) {
+    if (object.effects.empty() || object.effects.front()->role != Effect::EffectRole::Input) return nullptr;
+    return object.effects.front();
+}
+
+void EffectModelEnvironment::notifyObjects(UpdateSection& section) {
+    section.notifyObject = true;
+    section.object.reset();
+}
+
+void EffectModelEnvironment::setCurrentFrame(int frame) {
+    edit("Edit::EffectModelEnvironment::setCurrentFrame").setCurrentFrame(frame);
+}
+
+void EffectModelEnvironment::runEditSection(const std::function<void(UpdateSection&)>& change) {
+    auto& service = edit("Edit::EffectModelEnvironment::runEditSection");
+    UpdateSection section;
+    service.beginUpdateSection(section);
+    change(section);
+    service.endUpdateSection(section);
 }
 
 } // namespace Edit

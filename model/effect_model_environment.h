@@ -28,6 +28,14 @@ public:
     void recordEffectUpdate(UpdateSection& section, const std::shared_ptr<Effect::EffectBase>& effect) override;
     void setChangeFlags(UpdateSection& section) override;
     void resizeObject(UpdateSection& section, Object& object, int length, bool fromStart) override;
+    bool isFocusObject(const Scene& scene, const Object& object) override;
+    bool isLayerLocked(const Scene& scene, const Object& object) override;
+    bool isClippingObject(const Object& object) override;
+    std::shared_ptr<Effect::EffectBase> findEffect(const Object& object, const Effect::EffectBase& effect) override;
+    std::shared_ptr<Effect::EffectBase> getSourceEffect(const Object& object) override;
+    void notifyObjects(UpdateSection& section) override;
+    void setCurrentFrame(int frame) override;
+    void runEditSection(const std::function<void(UpdateSection&)>& change) override;
 
 private:
     EditService& edit(const char* place) const;

@@ -8,7 +8,9 @@
 #include "tests/effect/stub_types.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,31 @@ public:
         }
     }
 
+    bool isFocusObject(const Edit::Scene&, const Edit::Object& object) override { return focus == &object; }
+    bool isLayerLocked(const Edit::Scene&, const Edit::Object& object) override { return locked.contains(&object); }
+    bool isClippingObject(const Edit::Object& object) override { return clipping.contains(&object); }
+    std::shared_ptr<Effect::EffectBase> findEffect(const Edit::Object& object,
+                                                   const Effect::EffectBase& effect) override {
+        for (const auto& handle : object.effects)
+            if (handle.get() == &effect) return handle;
+        return nullptr;
+    }
+    std::shared_ptr<Effect::EffectBase> getSourceEffect(const Edit::Object& object) override {
+        if (object.effects.empty() || object.effects.front()->role != Effect::EffectRole::Input) return nullptr;
+        return object.effects.front();
+    }
+    void notifyObjects(Edit::UpdateSection&) override { trace.push_back("notify"); }
+    void setCurrentFrame(int frame) override { trace.push_back(System::format("cursor %d", frame)); }
+    void runEditSection(const std::function<void(Edit::UpdateSection&)>& change) override {
+        trace.push_back("section");
+        Edit::UpdateSection section;
+        change(section);
+        trace.push_back("section end");
+    }
+
+    const Edit::Object* focus = nullptr;
+    std::set<const Edit::Object*> locked;
+    std::set<const Edit::Object*> clipping;
     std::map<int, Edit::Scene> scenes;
     Edit::Scene defaultScene;
     Effect::EditSettings settings;

@@ -71,8 +71,7 @@ public:
         services_.getViewProjectionMatrix = [](const Effect::ObjectTransformContext& p) {
             if (controls().cameraDirection) return controls().cameraViewProjection;
             if (controls().group) return controls().groupView;
-            const int w = p.target ? static_cast<int>(targetWidth) : 1;
-            return screenMatrix(p, w, w);
+            return screenMatrix(p, targetWidth, targetWidth);
         };
         services_.getCameraGroupMatrix = services_.getViewProjectionMatrix;
         services_.getControlFacts = [](const Effect::ObjectTransformContext&) {

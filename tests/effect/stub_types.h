@@ -4,6 +4,10 @@
 // that defines the real ones; work images and frames are the media library's own.
 #include "effect/effect_item.h"
 
+namespace Effect {
+class EffectBase;
+}
+
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +40,7 @@ public:
     int start = 0;
     int end = 0;
     std::vector<int> midpoints;
+    std::vector<std::shared_ptr<Effect::EffectBase>> effects; // the chain, head first
 };
 class Scene {
 public:

@@ -14,6 +14,7 @@
 #include "effect/input_movie_effect.h"
 #include "effect/menu_define_base.h"
 #include "effect/model_environment.h"
+#include "effect/move_effect.h"
 #include "effect/object_frames.h"
 #include "effect/placement_services.h"
 #include "effect/scene_facts.h"
@@ -31,6 +32,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
+#include "render/cache/cache_service.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/placement.h"
@@ -128,6 +130,34 @@ const Effect::PlacementServices renderPlacements = [] {
     return services;
 }();
 
+// The image cache of the cache service, while there is one; until then nothing loads.
+class ServiceImageCaches : public Effect::ImageCaches {
+public:
+    std::shared_ptr<Media::ImageBuffer> getImage(const std::string& path) override {
+        auto* images = cache();
+        return images ? Cache::getImage(*images, path) : nullptr;
+    }
+    void preloadImage(const std::string& path) override {
+        if (auto* images = cache()) Cache::preloadImage(*images, path);
+    }
+    std::shared_ptr<Media::ImageBuffer> getMovieFrame(const std::string& source, int track, double seconds) override {
+        auto* images = cache();
+        return images ? Cache::getMovieFrame(*images, source, static_cast<unsigned>(track), seconds) : nullptr;
+    }
+    void preloadMovieFrame(const std::string& source, int track, double seconds) override {
+        if (auto* images = cache()) Cache::preloadMovieFrame(*images, source, static_cast<unsigned>(track), seconds);
+    }
+
+private:
+    static Cache::ImageCache* cache() {
+        if (!Cache::CacheService::exists()) return nullptr;
+        auto& service = Cache::CacheService::get();
+        return service.imageCache ? &*service.imageCache : nullptr;
+    }
+};
+
+ServiceImageCaches imageCaches;
+
 } // namespace
 
 void wireMedia() {
@@ -196,11 +226,13 @@ void unwireModel() {
 void wireRender() {
     Effect::setSectionLookup(Render::getObjectSectionTime);
     Effect::setPlacementServices(&renderPlacements);
+    Effect::setImageCaches(&imageCaches);
     Effect::setTemporaryImageLookup(
         [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
 }
 
 void unwireRender() {
+    Effect::setImageCaches(nullptr);
     Effect::setPlacementServices(nullptr);
     Effect::setTemporaryImageLookup(nullptr);
     Effect::setSectionLookup(nullptr);
@@ -236,6 +268,10 @@ std::vector<HookState> describeHooks() {
         {"Effect::setImageCaches", "image and movie-frame caches", Effect::imageCaches() != nullptr,
          "no picture or scene frame is loaded"},
         {"Effect::setFigureRenderer", "figure list", Effect::hasFigureRenderer(), "no figure is drawn"},
+        {"Effect::setSettingPanelAccess", "object setting panels", Effect::hasSettingPanelAccess(),
+         "a click selects no section"},
+        {"Effect::setClippingSwitchIcon", "window service", Effect::hasClippingSwitchIcon(),
+         "the clipping switch has no picture"},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
          "no file is a figure and no medium opens"},
         {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},

@@ -35,7 +35,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
         "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
         "Effect::setSceneFactsLookup",      "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
-        "Effect::setPlacementServices",
+        "Effect::setPlacementServices",     "Effect::setImageCaches",
     };
     std::set<std::string> listed;
     {
