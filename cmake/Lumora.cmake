@@ -28,6 +28,10 @@ function(lumora_tests folder)
   file(GLOB gui CONFIGURE_DEPENDS ${dir}/*_gui_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(REMOVE_ITEM support ${all})
+  # Support built once for every folder (tests/CMakeLists.txt) is linked, not compiled again.
+  if(LUMORA_SHARED_TEST_SUPPORT)
+    list(REMOVE_ITEM support ${LUMORA_SHARED_TEST_SUPPORT})
+  endif()
   # gtest_discover_tests passes its properties on through several unquoted expansions, which split
   # a list of labels apart (and then misread the properties after it), so every test carries one
   # label: the folder, joined by ":" with "gui" and any extra labels. `ctest -L` takes a pattern,

@@ -44,10 +44,9 @@ public:
     virtual bool isMediaExtension(std::string_view extension) = 0;
     // The facts of the file opened for the media kind (Video or Audio), or none.
     virtual std::optional<MediaFileFacts> openMediaFile(std::string_view path, EffectMedia mediaKind) = 0;
-    // Changes whenever the readers or their order change, so that facts cached with an older
-    // value are read again; never 0. The default 0 of a service without a counter makes every
-    // cached fact stale.
-    virtual unsigned getChangeCounter() { return 0; }
+    // The input service's change counter: it moves whenever the readers, their order or their
+    // extensions change or the caches are discarded, so that stored media facts are stale. Never 0.
+    virtual unsigned mediaChangeCounter() = 0;
 };
 
 // Installed on the main thread; the services must outlive the registry's use of them.

@@ -9,35 +9,6 @@
 
 namespace Effect {
 
-// ---- shared list
-
-void EffectItemSelect::SharedList::add(int value, std::string_view label) {
-    const std::string& text = texts.emplace_back(label);
-    labels.try_emplace(value, &text);
-    updateIndex();
-}
-
-void EffectItemSelect::SharedList::updateIndex() {
-    if (index.size() >= labels.size()) return;
-    for (const auto& [value, label] : labels) index.try_emplace(*label, value);
-}
-
-bool EffectItemSelect::SharedList::contains(std::string_view label) const { return index.contains(std::string(label)); }
-
-int EffectItemSelect::SharedList::at(std::string_view label) const {
-    auto found = index.find(std::string(label));
-    if (found == index.end()) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return found->second;
-}
-
-int EffectItemSelect::SharedList::firstValue() const { return labels.empty() ? 0 : labels.begin()->first; }
-
-const std::string& EffectItemSelect::SharedList::labelOf(int value) const {
-    auto found = labels.find(value);
-    if (found == labels.end()) throw std::out_of_range("invalid map<K, T> key");
-    return *found->second;
-}
-
 std::optional<int> readOlderChoiceValue(std::string_view text) {
     if (System::countCodePoints(text) > 2) return std::nullopt;
     try {

@@ -4,6 +4,7 @@
 // Lists are shared: built-in effects use static lists, scripts one list per parameter (kept alive
 // by `listOwner`), fonts one process-wide list.
 #include "effect/effect_item.h"
+#include "foundation/choice_list.h"
 
 #include <functional>
 #include <list>
@@ -19,33 +20,7 @@ namespace Effect {
 
 class EffectItemSelect : public EffectItem {
 public:
-    class SharedList {
-    public:
-        SharedList() = default;
-        // Labels point into `texts`, whose nodes move along but are never copied.
-        SharedList(SharedList&&) = default;
-        SharedList& operator=(SharedList&&) = default;
-        SharedList(const SharedList&) = delete;
-        SharedList& operator=(const SharedList&) = delete;
-
-        // Keeps the first label of a value; a label already indexed keeps its first value.
-        void add(int value, std::string_view label);
-        bool contains(std::string_view label) const;
-        // Throws std::out_of_range("invalid unordered_map<K, T> key") for an unknown label.
-        int at(std::string_view label) const;
-        // The lowest value, or 0 for an empty list.
-        int firstValue() const;
-        // The value's label as stored; throws std::out_of_range("invalid map<K, T> key") for a
-        // value not listed.
-        const std::string& labelOf(int value) const;
-
-        std::map<int, const std::string*> labels; // ascending values; texts owned by `texts`
-        std::unordered_map<std::string, int> index;
-        std::list<std::string> texts; // stable addresses
-
-    private:
-        void updateIndex();
-    };
+    using SharedList = System::ChoiceList;
 
     // A list kept alive by the item (scripts).
     EffectItemSelect(ItemList* owner, std::string name, int value, std::shared_ptr<const SharedList> list);

@@ -3,6 +3,7 @@
 // toggle-button form), one-line string, file path, push button and the YUV setting of a movie.
 // Effect constructors build them with the base arguments and then set the members directly.
 #include "effect/effect_item.h"
+#include "foundation/file_name.h"
 
 #include <cstdint>
 #include <functional>
@@ -99,12 +100,8 @@ protected:
     EffectItemString(const EffectItemString&) = default;
 };
 
-// One entry of a file dialog's filter list.
-struct FileFilter {
-    std::string label; // "SvgFile (*.svg)"
-    std::string pattern; // "*.svg"
-};
-using FileFilterList = std::vector<FileFilter>;
+// A file dialog's filter list: {"SvgFile (*.svg)", "*.svg"}, ...
+using FileFilterList = System::FileFilter;
 
 class EffectItemFile : public EffectItem {
 public:

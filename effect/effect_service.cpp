@@ -9,9 +9,9 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
+#include "foundation/string_util.h"
 
 #include <algorithm>
-#include <cxxabi.h>
 #include <unordered_set>
 
 namespace Effect {
@@ -24,14 +24,7 @@ namespace {
 
 using Registry = System::Service<EffectService>;
 
-// "Effect::NoMove" for the class of a registration, for the user's report.
-std::string className(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    return name;
-}
+using System::className;
 
 void showRegistrationError(std::string_view format, std::string_view subject, std::string_view reason) {
     System::showErrorDialog(System::format(format, std::string(subject), std::string(reason)));

@@ -191,7 +191,7 @@ bool InputMovieEffect::loadMediaInfo() {
     // The video and the audio render threads ask at the same time.
     std::lock_guard lock(mediaInfoMutex_);
     EffectFileServices* services = effectFileServices();
-    const unsigned counter = services ? services->getChangeCounter() : 0;
+    const unsigned counter = services ? services->mediaChangeCounter() : 0;
     if (!file) {
         clearFacts(counter);
         hasVideo = true;

@@ -1,4 +1,7 @@
 #pragma once
-// The hash random generator lives in the effect framework, below the shared draw resources whose
-// noise textures step it too.
-#include "effect/hash_random.h"
+// Effects step the one deterministic random source under their own namespace.
+#include "foundation/hash_random.h"
+
+namespace Effect {
+namespace HashRandom = System::HashRandom;
+}

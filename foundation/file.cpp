@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 namespace System {
@@ -202,6 +203,38 @@ void File::open(Handle& handle, const std::string& path, Mode mode) {
 
 void File::readBlock(Handle& handle, void* buffer, std::size_t count) {
     readExactly(handle.get(), buffer, count, "System::File::readBlock");
+}
+
+void File::seek(Handle& handle, std::uint64_t offset) {
+    // lseek takes a signed offset; anything above its range is no place in a file.
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        throw buildSystemErrorException("lseek", "System::File::seek", EINVAL);
+    if (::lseek(handle.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw buildLastErrorException("lseek", "System::File::seek");
+}
+
+void File::readBlockAt(Handle& handle, std::uint64_t offset, void* buffer, std::size_t count) {
+    constexpr std::string_view place = "System::File::readBlockAt";
+    char* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        std::uint64_t position = offset + done;
+        if (position < offset || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            throw buildErrorCodeException(place, ErrorCode::ReadFault);
+        ssize_t moved = ::pread(handle.get(), bytes + done, count - done, static_cast<off_t>(position));
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            throw buildLastErrorException("pread", place);
+        }
+        if (moved == 0) throw buildErrorCodeException(place, ErrorCode::ReadFault);
+        done += static_cast<std::size_t>(moved);
+    }
+}
+
+std::uint64_t File::getSize(Handle& handle) {
+    struct stat status {};
+    if (::fstat(handle.get(), &status) != 0) throw buildLastErrorException("fstat", "System::File::getSize");
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 void File::write(Handle& handle, const void* bytes, std::size_t count) {

@@ -63,6 +63,13 @@ public:
     static void open(Handle& handle, const std::string& path, Mode mode);
     // Reads exactly count bytes; end of file before that is a read fault.
     static void readBlock(Handle& handle, void* buffer, std::size_t count);
+    // Moves the position of the handle to offset bytes from the start of the file.
+    static void seek(Handle& handle, std::uint64_t offset);
+    // Reads exactly count bytes at the offset without using or moving the handle's position, so
+    // that threads may read one handle at once. End of file before count bytes is a read fault.
+    static void readBlockAt(Handle& handle, std::uint64_t offset, void* buffer, std::size_t count);
+    // The size of the open file in bytes.
+    static std::uint64_t getSize(Handle& handle);
     // Writes exactly count bytes; a write that takes nothing more is a write fault.
     static void write(Handle& handle, const void* bytes, std::size_t count);
 

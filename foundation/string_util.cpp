@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
 
 namespace System {
 namespace {
@@ -208,6 +210,14 @@ std::string join(const std::vector<std::string>& elements, std::string_view init
 std::string formatTime(double seconds) { return formatClock(seconds, false); }
 
 std::string formatTimePrecise(double seconds) { return formatClock(seconds, true); }
+
+std::string className(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}
 
 std::string formatNumber(double value) {
     std::string text = fmt::sprintf("%f", value);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace System {
@@ -44,6 +45,9 @@ std::string formatTime(double seconds);
 std::string formatTimePrecise(double seconds);
 // "%f" with trailing zeros and a trailing "." removed; "." always the decimal point.
 std::string formatNumber(double value);
+
+// The qualified name of a class as the source spells it ("Effect::NoMove"), for reports to the user.
+std::string className(const std::type_info& type);
 
 // -1, 0 or 1 in natural, locale-aware order (file2 < file10; case, width and kana type ignored).
 int compareNatural(std::string_view a, std::string_view b);

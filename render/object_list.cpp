@@ -1,5 +1,6 @@
 #include "render/object_list.h"
 
+#include "media/audio_buffer.h"
 #include "media/resource_buffer.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -76,9 +77,16 @@ void walkList(Context& context, Accept accept, Call call) {
     }
 }
 
+bool isAudioFilter(const EffectBase& effect) {
+    return !effect.disable && effect.role == Effect::EffectRole::Filter &&
+           (effect.media == Effect::EffectMedia::Audio || effect.media == Effect::EffectMedia::VideoAudio);
+}
+
+bool holdsSamples(const Effect::AudioHandle& audio) { return audio && audio->getSampleCount() > 0; }
+
 // Runs `call` with the context set to the head object of its list (or its own object).
-template <class Call>
-void withHeadObject(Effect::EffectContext& context, Call call) {
+template <class Context, class Call>
+void withHeadObject(Context& context, Call call) {
     ObjectRestore restore(context);
     if (context.objectList && !context.objectList->empty()) context.setObject(context.objectList->front());
     if (context.object) call(*context.object);
@@ -200,6 +208,32 @@ void addOutputAnchors(Effect::EffectContext& context, int width, int height) {
     if (!context.anchorList) return;
     withHeadObject(context, [&](const Edit::Object& head) {
         if (auto* output = outputEffect(head)) output->publishAnchors(context, width, height);
+    });
+}
+
+void prefetchAudioObjectList(Effect::AudioEffectContext& context) {
+    walkList(context, isSourceOrFilter, [&](EffectBase& effect) { effect.prefetchAudio(context); });
+}
+
+Effect::AudioHandle processObjectAudio(Effect::AudioEffectContext& context, Effect::AudioHandle audio) {
+    if (!context.objectList) return audio;
+    const auto list = context.objectList;
+    ObjectRestore restore(context);
+    for (const auto& object : *list) {
+        if (!object) continue;
+        context.setObject(object);
+        for (const auto& effect : object->effects) {
+            if (!holdsSamples(audio)) return audio;
+            if (effect && isAudioFilter(*effect)) audio = effect->filterAudio(context, std::move(audio));
+        }
+    }
+    return audio;
+}
+
+void outputObjectAudio(Effect::AudioEffectContext& context, Media::AudioBuffer& audio) {
+    if (audio.getSampleCount() == 0 || !context.objectList || !context.mix) return;
+    withHeadObject(context, [&](const Edit::Object& head) {
+        if (auto* output = outputEffect(head)) output->outputAudio(context, *context.mix, audio);
     });
 }
 

@@ -37,6 +37,14 @@ void drawObjectImage(Effect::EffectContext& context, Media::ResourceBuffer* imag
 // The head object's output anchors, only when the context collects anchors.
 void addOutputAnchors(Effect::EffectContext& context, int width, int height);
 
+// preInputAudio of every enabled source and filter effect of the list.
+void prefetchAudioObjectList(Effect::AudioEffectContext& context);
+// The block through every enabled audio filter of the list, in list and chain order, while it
+// holds samples. Without a list the block passes unchanged.
+Effect::AudioHandle processObjectAudio(Effect::AudioEffectContext& context, Effect::AudioHandle audio);
+// The head object's output effect mixes the block into the context's mix, when it holds samples.
+void outputObjectAudio(Effect::AudioEffectContext& context, Media::AudioBuffer& audio);
+
 // The placement of the object being drawn: a control's own view, else the head object's output view
 // (taken with the head object current when a filter object asks).
 void getObjectTransformContext(Effect::EffectContext& context, Effect::ObjectTransformContext& out);

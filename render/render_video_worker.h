@@ -5,6 +5,7 @@
 // them, from the coordinating thread.
 #include "effect/anchor_list.h"
 #include "media/render_buffer.h"
+#include "render/pre_input_buffer.h"
 #include "render/render_worker_base.h"
 #include "render/video_render_section.h"
 #include "render/video_worker_settings.h"
@@ -25,12 +26,6 @@ class IniFile;
 }
 
 namespace Render {
-
-// A rendered result that a caller keeps; the effect context carries it as a scene change's source.
-class PreInputBuffer {
-public:
-    virtual ~PreInputBuffer() = default;
-};
 
 class RenderVideoWorker : public RenderWorkerBase {
 public:

@@ -3,7 +3,7 @@
 // the SVG files of the figure folder, in the order the figure parameter offers them. Its choice
 // list (positions and names) is what figure items show and what project files store. The shared
 // resources fill it once after all their members are built, before the transition list.
-#include "effect/effect_item_select.h"
+#include "foundation/choice_list.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ struct FigureEntry {
 class FigureList {
 public:
     std::vector<FigureEntry> entries;
-    Effect::EffectItemSelect::SharedList choices;
+    System::ChoiceList choices;
 };
 
 } // namespace Resource

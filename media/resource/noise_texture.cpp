@@ -1,6 +1,6 @@
 #include "media/resource/noise_texture.h"
 
-#include "effect/hash_random.h"
+#include "foundation/hash_random.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,7 @@ std::vector<float> randomRampValues(bool shuffled) {
     std::uint64_t state = noiseStartState;
     for (std::size_t i = 0; i < texelCount; ++i) {
         for (int round = 0; round < 4; ++round) {
-            state = Effect::HashRandom::next(state);
+            state = System::HashRandom::next(state);
             std::swap(values[i], values[state & 0xFFFF]);
         }
     }
@@ -31,8 +31,8 @@ std::vector<float> smoothNoiseValues() {
     std::vector<float> noise(texelCount);
     std::uint64_t state = noiseStartState;
     for (float& value : noise) {
-        state = Effect::HashRandom::next(state);
-        value = Effect::HashRandom::uniform(state);
+        state = System::HashRandom::next(state);
+        value = System::HashRandom::uniform(state);
     }
     const int side = static_cast<int>(noiseSide);
     const auto at = [&](int x, int y) {

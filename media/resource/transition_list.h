@@ -2,7 +2,7 @@
 // The transition list of the shared draw resources: the built-in wipes and the PNG masks of the
 // transition folder, in the order the transition parameters offer them, with their choice list
 // (positions and names). The shared resources fill it once after the figure list.
-#include "effect/effect_item_select.h"
+#include "foundation/choice_list.h"
 #include "media/resource/figure_list.h"
 
 #include <memory>
@@ -23,7 +23,7 @@ struct TransitionEntry {
 class TransitionList {
 public:
     std::vector<TransitionEntry> entries;
-    Effect::EffectItemSelect::SharedList choices;
+    System::ChoiceList choices;
 };
 
 } // namespace Resource

@@ -28,17 +28,29 @@ Event::EventService* eventServiceIfAny() {
     return Events::exists() ? &Events::get() : nullptr;
 }
 
+// Stops a cache, then frees it; its group writes its size back into the main ini as it goes.
+template <class MediaCache>
+void stopAndFree(std::optional<MediaCache>& cache) {
+    if (!cache) return;
+    cache->cache.stop();
+    cache.reset();
+}
+
 } // namespace
 
 CacheService::CacheService()
     : CacheService(installedInput(), Setting::SettingService::get().system.mainIni, eventServiceIfAny()) {}
 
 CacheService::CacheService(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
-                           SceneFrames scenes) {
+                           SceneFrames scenes, SceneAudio sceneAudio) {
     initializeImageCache(*this, input, mainIni, events, std::move(scenes));
+    initializeAudioCache(*this, input, mainIni, events, std::move(sceneAudio));
 }
 
-CacheService::~CacheService() { finalizeImageCache(*this); }
+CacheService::~CacheService() {
+    finalizeAudioCache(*this);
+    finalizeImageCache(*this);
+}
 
 CacheService& CacheService::get() { return Instance::get(); }
 
@@ -46,6 +58,7 @@ bool CacheService::exists() { return Instance::exists(); }
 
 void CacheService::discard() {
     if (imageCache) imageCache->cache.clear();
+    if (audioCache) audioCache->cache.clear();
     if (discardListener()) discardListener()();
 }
 
@@ -54,11 +67,14 @@ void initializeImageCache(CacheService& service, InputSource& input, System::Ini
     service.imageCache.emplace(input, mainIni, events, std::move(scenes));
 }
 
-void finalizeImageCache(CacheService& service) {
-    if (!service.imageCache) return;
-    service.imageCache->cache.stop();
-    service.imageCache.reset(); // its group writes "ImageCacheSize" back as it goes
+void finalizeImageCache(CacheService& service) { stopAndFree(service.imageCache); }
+
+void initializeAudioCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
+                          Event::EventService* events, SceneAudio scenes) {
+    service.audioCache.emplace(input, mainIni, events, std::move(scenes));
 }
+
+void finalizeAudioCache(CacheService& service) { stopAndFree(service.audioCache); }
 
 void setDiscardListener(std::function<void()> listener) { discardListener() = std::move(listener); }
 

@@ -2,6 +2,7 @@
 // The process-wide holder of the media caches, built after the input service and before the
 // effect registry, and destroyed after the render workers have stopped (so no load is asked for
 // after a cache stopped). Its caches write their sizes back into the "Cache" group as they go.
+#include "render/cache/audio_cache.h"
 #include "render/cache/image_cache.h"
 
 #include <functional>
@@ -19,7 +20,7 @@ public:
     // source is installed.
     CacheService();
     CacheService(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
-                 SceneFrames scenes = defaultSceneFrames());
+                 SceneFrames scenes = defaultSceneFrames(), SceneAudio sceneAudio = defaultSceneAudio());
     ~CacheService();
     CacheService(const CacheService&) = delete;
     CacheService& operator=(const CacheService&) = delete;
@@ -33,6 +34,7 @@ public:
     void discard();
 
     std::optional<ImageCache> imageCache;
+    std::optional<AudioCache> audioCache;
 };
 
 // Builds the image cache in its place in the service; finalizing stops it, frees it and writes
@@ -40,6 +42,10 @@ public:
 void initializeImageCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
                           Event::EventService* events, SceneFrames scenes);
 void finalizeImageCache(CacheService& service);
+// The same for the audio block cache ("AudioCacheSize").
+void initializeAudioCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
+                          Event::EventService* events, SceneAudio scenes);
+void finalizeAudioCache(CacheService& service);
 
 // What discard() does after the caches are empty: the input service closes its cached files and
 // advances its media-information counter. Installed by the input side's wiring; none does nothing.

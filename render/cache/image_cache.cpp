@@ -1,8 +1,8 @@
 #include "render/cache/image_cache.h"
 
-#include "foundation/event_service.h"
 #include "media/image_buffer.h"
 #include "render/cache/input_source.h"
+#include "render/cache/scene_entries.h"
 #include "render/cache/scene_file_name.h"
 
 namespace Cache {
@@ -14,26 +14,16 @@ ImageCache::Store::Loader loaderOf(ImageCache& cache, const ImageCacheKey& key) 
     return [&cache, key] { loadImage(cache, key); };
 }
 
-// Asks for the scene's frame; the answer completes the pending key, also when it is empty, so
-// that nobody waits for a frame that will never come and the next request renders again.
+// Asks for the scene's frame; nothing to ask with completes it at once.
 void requestSceneFrame(ImageCache& cache, Edit::Scene& scene, const ImageCacheKey& key) {
     if (!cache.scenes.requestSceneImage) {
         cache.cache.complete(key);
         return;
     }
-    try {
-        cache.scenes.requestSceneImage(scene, key.index, [&cache, key](ImageHandle image) {
-            if (image) {
-                const std::uint64_t bytes = imageBytes(*image);
-                cache.cache.put(key, std::move(image), bytes);
-            } else {
-                cache.cache.complete(key);
-            }
-        });
-    } catch (...) {
-        cache.cache.complete(key);
-        throw;
-    }
+    completeByRender(
+        cache.cache, key,
+        [&](SceneFrames::Callback callback) { cache.scenes.requestSceneImage(scene, key.index, std::move(callback)); },
+        imageBytes);
 }
 
 } // namespace
@@ -45,20 +35,12 @@ SceneFrames defaultSceneFrames() {
 }
 
 ImageCache::ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneFrames scenes)
-    : input(input), scenes(std::move(scenes)), self_(std::make_shared<ImageCache*>(this)) {
+    : input(input), scenes(std::move(scenes)), self_(std::make_shared<Store*>(&cache)) {
     config.addInt("ImageCacheSize", imageCacheSize, defaultCacheSize);
     config.attach(mainIni);
     cache.setLimit(limitOfMegabytes(imageCacheSize));
     cache.setQueueBound(queueBound);
-    if (events) {
-        // A scene about to be edited renders again the next time another scene shows it.
-        events->sceneListeners.add([weak = std::weak_ptr<ImageCache*>(self_)](int number) {
-            auto self = weak.lock();
-            if (!self) return;
-            const std::string name = makeSceneFileName(number);
-            (*self)->cache.removeIf([&name](const ImageCacheKey& key) { return key.name == name; });
-        });
-    }
+    dropSceneEntriesWhenCurrent(events, self_);
 }
 
 ImageCache::~ImageCache() {

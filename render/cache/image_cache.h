@@ -65,7 +65,7 @@ public:
 
 private:
     // The scene listener holds it weakly, so that it does nothing once the cache is gone.
-    std::shared_ptr<ImageCache*> self_;
+    std::shared_ptr<Store*> self_;
 };
 
 // The bytes an image is charged against the limit: its pixel data, pitch x height.

@@ -1,11 +1,21 @@
 #include "render/cache/input_source.h"
 
+#include "foundation/exception.h"
+
 namespace Cache {
 namespace {
 
 InputSource* installed = nullptr;
 
 } // namespace
+
+unsigned int InputSource::audioRate(const std::string&) {
+    throw System::buildMessageException("Cache::InputSource::audioRate", "not implement.");
+}
+
+std::shared_ptr<Media::AudioBuffer> InputSource::readAudio(const std::string&, int) {
+    throw System::buildMessageException("Cache::InputSource::readAudio", "not implement.");
+}
 
 void setInputSource(InputSource* source) { installed = source; }
 

@@ -8,8 +8,9 @@
 #include <string_view>
 
 namespace Media {
+class AudioBuffer;
 class ImageBuffer;
-}
+} // namespace Media
 
 namespace Cache {
 
@@ -26,6 +27,14 @@ public:
     // Frame `frame` of the video input `name` (a still image is a one-frame video input); empty
     // when it does not open or the frame cannot be read.
     virtual std::shared_ptr<Media::ImageBuffer> readVideo(const std::string& name, int frame) = 0;
+    // The sampling rate of the audio input `name` (opened through the open-file cache); 0 when it
+    // does not open as audio. The base raises "not implement.": a source that the audio cache
+    // reads must answer both audio questions.
+    virtual unsigned int audioRate(const std::string& name);
+    // Block `block` of the audio input `name`: planar samples from block x rate on, one second at
+    // the input's own rate; empty when it does not open or nothing was read. A failed read may
+    // raise; the audio cache's loader logs it. The base raises "not implement.".
+    virtual std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block);
 };
 
 // Installed on the main thread before the caches are built and removed after they are gone.

@@ -77,7 +77,7 @@ public:
         if (kind == EffectMedia::Video && !found->second.hasVideo) return std::nullopt;
         return found->second;
     }
-    unsigned getChangeCounter() override { return advancing ? ++counter : counter.load(); }
+    unsigned mediaChangeCounter() override { return advancing ? ++counter : counter.load(); }
 
     std::map<std::string, MediaFileFacts> files;
     std::atomic<unsigned> counter{1};

@@ -250,6 +250,7 @@ public:
         if (found == media.end() || (mediaKind == EffectMedia::Video && !found->second.hasVideo)) return std::nullopt;
         return found->second;
     }
+    unsigned mediaChangeCounter() override { return 1; }
     std::map<std::string, MediaFileFacts> media;
     std::vector<std::pair<std::string, int>> opened;
 };

@@ -68,7 +68,7 @@ TEST_F(SourceItems, ImageAndFigureSources) {
                                      }));
     EXPECT_EQ(figure.figure.key, 1);
     ASSERT_EQ(figure.figure.filter->size(), 1u);
-    EXPECT_EQ((*figure.figure.filter)[0].label, "SvgFile (*.svg)");
+    EXPECT_EQ((*figure.figure.filter)[0].description, "SvgFile (*.svg)");
 }
 
 TEST_F(SourceItems, SceneFrameBufferAndPreviousObjectSources) {

@@ -105,6 +105,36 @@ TEST(FileBlocks, ShortReadIsAReadFaultAndBadWritesRaise) {
               "write() failed.\n\n[Note]\nerror: 9\nBad file descriptor\n\n[Place]\nSystem::File::write()");
 }
 
+TEST(FileBlocks, PositionedReadsAndSeek) {
+    TestSupport::TempDir dir;
+    std::string path = dir.str() + "/positioned";
+    writeFile(path, "0123456789");
+    System::Handle handle;
+    File::open(handle, path, File::Mode::Read);
+    EXPECT_EQ(File::getSize(handle), 10u);
+
+    // A positioned read neither uses nor moves the handle's position.
+    char buffer[4] = {};
+    File::readBlockAt(handle, 6, buffer, 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    File::readBlock(handle, buffer, 2);
+    EXPECT_EQ(std::string(buffer, 2), "01");
+    File::seek(handle, 3);
+    File::readBlock(handle, buffer, 3);
+    EXPECT_EQ(std::string(buffer, 3), "345");
+
+    EXPECT_EQ(exceptionText([&] { File::readBlockAt(handle, 8, buffer, 4); }),
+              "Input/output error\n\n[Place]\nSystem::File::readBlockAt()");
+    EXPECT_EQ(exceptionText([&] { File::readBlockAt(handle, ~0ull - 1, buffer, 4); }),
+              "Input/output error\n\n[Place]\nSystem::File::readBlockAt()");
+    // The failing call is the Linux one.
+    EXPECT_EQ(exceptionText([&] { File::seek(handle, ~0ull); }),
+              "lseek() failed.\n\n[Note]\nerror: 22\nInvalid argument\n\n[Place]\nSystem::File::seek()");
+    System::Handle closed;
+    EXPECT_EQ(exceptionText([&] { File::seek(closed, 0); }),
+              "lseek() failed.\n\n[Note]\nerror: 9\nBad file descriptor\n\n[Place]\nSystem::File::seek()");
+}
+
 TEST(FileRead, TextFromUtf8OrTheLocalCodePage) {
     struct Case {
         const char* name;

@@ -3,7 +3,7 @@
 // shaders, and members made once when several threads ask at once.
 #include "media/resource/resource_service.h"
 
-#include "effect/hash_random.h"
+#include "foundation/hash_random.h"
 #include "media/resource/brush.h"
 #include "media/resource/noise_texture.h"
 #include "tests/media/draw_fixture.h"
@@ -189,7 +189,7 @@ std::vector<float> referenceRamp() {
     std::uint64_t s = 0xE6664C4F32C445C6ULL;
     for (int i = 0; i < 65536; ++i) {
         for (int n = 0; n < 4; ++n) {
-            s = Effect::HashRandom::next(s);
+            s = System::HashRandom::next(s);
             std::swap(v[i], v[s & 0xFFFF]);
         }
     }
@@ -200,8 +200,8 @@ std::vector<float> referenceSmoothNoise() {
     std::vector<float> r(65536);
     std::uint64_t s = 0xE6664C4F32C445C6ULL;
     for (int k = 0; k < 65536; ++k) {
-        s = Effect::HashRandom::next(s);
-        r[k] = Effect::HashRandom::uniform(s);
+        s = System::HashRandom::next(s);
+        r[k] = System::HashRandom::uniform(s);
     }
     const auto at = [&](int x, int y) { return r[((y + 256) % 256) * 256 + (x + 256) % 256]; };
     std::vector<float> v(65536);

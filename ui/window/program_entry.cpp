@@ -108,7 +108,7 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
 
 void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("gtk_init", [&state] {
-        if (!state.displayOpened)
+        if (!state.displayOpened && !state.windowless)
             throw System::buildMessageException(entryPlace, "cannot open the display.",
                                                 g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
     });
@@ -139,11 +139,21 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add(
-        "Window::WindowService", [] { WindowService::acquire(); }, [] { WindowService::release(); });
+        "Window::WindowService",
+        [&state] {
+            if (!state.windowless) WindowService::acquire();
+        },
+        [&state] {
+            if (!state.windowless) WindowService::release();
+        });
     sequence.add("Initializing", [] {
+        if (!WindowService::exists()) return;
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
         WindowService::get().updateWindow();
     });
+    sequence.add("Plugin::InputService", wireInput, unwireInput);
+    sequence.add("Plugin::OutputService", wireOutput, unwireOutput);
+    sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
     sequence.add("wiring: render", wireRender, unwireRender);
@@ -157,11 +167,18 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
         },
         [] { Render::RenderService::release(); });
+    sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
-    sequence.add("first paint", [] { WindowService::get().updateLayout(); });
-    sequence.add("ready", [] { WindowService::get().setFooterProgress("", nullptr, 0); });
-    sequence.add("start listeners", [] { EventServiceInstance::get().startListeners.raise(); });
+    sequence.add("first paint", [] {
+        if (WindowService::exists()) WindowService::get().updateLayout();
+    });
+    sequence.add("ready", [] {
+        if (WindowService::exists()) WindowService::get().setFooterProgress("", nullptr, 0);
+    });
+    sequence.add("start listeners", [&state] {
+        if (!state.windowless) EventServiceInstance::get().startListeners.raise();
+    });
 }
 
 int runProgram(int argc, char** argv) {

@@ -32,6 +32,9 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
 struct ProgramState {
     bool displayOpened = false;
     bool endRequested = false; // a termination signal came before the loop ran
+    // The services without the main window and without the start listeners (bench_render): no
+    // display is needed, and no command-line or resume project is opened.
+    bool windowless = false;
 };
 
 // Adds the program's start-up steps, in order, to the sequence.

@@ -20,11 +20,18 @@
 #include "effect/scene_facts.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
+#include "foundation/event_service.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
+#include "io/input_service.h"
+#include "io/output_service.h"
+#include "io/render_output_source.h"
+#include "io/shared_buffers.h"
+#include "io/shared_output_buffers.h"
 #include "media/direct2d_service.h"
+#include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
 #include "model/effect_model_environment.h"
@@ -33,14 +40,18 @@
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "render/cache/cache_service.h"
+#include "render/cache/input_source.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/placement.h"
 #include "render/render_service.h"
 #include "render/resource_cache.h"
 #include "render/section_time.h"
+#include "ui/window/output_window_shell.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +66,99 @@ using EditServiceInstance = System::Service<Edit::EditService>;
 std::vector<std::string> colorSpaceNameList;
 // Built once: the figure and transition choices of the registry's prototypes point into it.
 std::optional<Effect::ChoiceLists> choiceLists;
+
+// ---- input
+
+// What the effect registry asks about files: SVG figures of the SVG documents, media through the
+// input service and its open-file cache.
+class ProgramFileServices : public Effect::EffectFileServices {
+public:
+    bool isSvgFile(std::string_view path) override { return Media::SvgDocument::isSvgFile(std::string(path)); }
+    bool loadsAsSvgDocument(std::string_view path) override { return Media::SvgDocument::canLoad(std::string(path)); }
+    bool isMediaExtension(std::string_view extension) override {
+        if (!Plugin::InputService::exists()) return false;
+        auto& input = Plugin::InputService::get();
+        const std::string text(extension);
+        return input.isVideoExtension(text) || input.isAudioExtension(text);
+    }
+    std::optional<Effect::MediaFileFacts> openMediaFile(std::string_view path, Effect::EffectMedia mediaKind) override {
+        if (!Plugin::InputService::exists()) return std::nullopt;
+        const int kind = mediaKind == Effect::EffectMedia::Audio ? Plugin::audioKind : Plugin::videoKind;
+        auto file = Plugin::InputService::get().getInputFile(std::string(path), kind);
+        if (!file) return std::nullopt;
+        Effect::MediaFileFacts facts;
+        facts.hasVideo = file->flag & Plugin::InputFile::hasVideo;
+        facts.hasAudio = file->flag & Plugin::InputFile::hasAudio;
+        facts.hasTrackCounts = file->flag & Plugin::InputFile::multiTrack;
+        facts.frameCount = file->frameNum;
+        facts.width = file->width;
+        facts.height = file->height;
+        facts.rate = static_cast<int>(std::min<std::uint32_t>(file->rate, INT_MAX));
+        facts.scale = static_cast<int>(std::min<std::uint32_t>(file->scale, INT_MAX));
+        facts.pixelFormat = file->videoFormat;
+        facts.videoTrackCount = file->videoTrackNum;
+        facts.sampleCount = file->sampleNum;
+        facts.sampleRate = file->audioRate;
+        facts.channels = file->audioChannels;
+        facts.bitsPerSample = file->audioBits;
+        facts.sampleFormat = file->audioFormat;
+        facts.audioTrackCount = file->audioTrackNum;
+        if (file->plugin) facts.readerName = file->plugin->name;
+        return facts;
+    }
+    unsigned mediaChangeCounter() override {
+        return Plugin::InputService::exists() ? Plugin::InputService::get().changeCounter() : 1;
+    }
+};
+
+// What the media caches read: files through the input service's open-file cache.
+class ProgramInputSource : public Cache::InputSource {
+public:
+    std::string makeMultiTrackFileName(std::string_view path, unsigned int track) override {
+        return Plugin::InputService::MakeMultiTrackFileName(std::string(path), track);
+    }
+    std::optional<int> videoFrameAt(const std::string& name, double time) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return std::nullopt;
+        return file->timeToFrame(time);
+    }
+    std::shared_ptr<Media::ImageBuffer> readVideo(const std::string& name, int frame) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::videoKind);
+        if (!file) return nullptr;
+        try {
+            return file->readVideo(frame);
+        } catch (const std::exception&) {
+            return nullptr; // the failure logged itself; the cache keeps no image
+        }
+    }
+    unsigned int audioRate(const std::string& name) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        return file ? static_cast<unsigned int>(file->audioRate) : 0;
+    }
+    // A failed read raises; the audio cache's loader logs it.
+    std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        if (!file) return nullptr;
+        return file->readAudio(block);
+    }
+};
+
+ProgramFileServices fileServices;
+ProgramInputSource inputSource;
+std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
+std::unique_ptr<Plugin::SharedAudioBlockBuffer> sharedAudioBlockBuffer;
+std::unique_ptr<Plugin::SharedOutputBitmapBuffer> sharedOutputBitmapBuffer;
+std::unique_ptr<Plugin::SharedRawAudioBuffer> sharedRawAudioBuffer;
+bool discardListenerInstalled = false; // the cache service offers no way to ask
+
+// The input side of discarding the caches: files opened under the old state are closed, and every
+// media source reads its facts again.
+void discardInputFiles() {
+    if (!Plugin::InputService::exists()) return;
+    auto& input = Plugin::InputService::get();
+    input.clearFileCache();
+    input.advanceChangeCounter();
+}
 
 // ---- effects
 
@@ -185,6 +289,63 @@ void unwireMedia() {
     Effect::setColorSpaceNames({});
 }
 
+void wireInput() {
+    // The plug-in phases stay empty until the plug-in loaders exist: no "*.lmi2" or "*.lmi" loads.
+    auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
+    Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
+    Effect::setEffectFileServices(&fileServices);
+    Cache::setInputSource(&inputSource);
+    Cache::setDiscardListener(discardInputFiles);
+    discardListenerInstalled = true;
+}
+
+void unwireInput() {
+    Cache::setDiscardListener({});
+    discardListenerInstalled = false;
+    Cache::setInputSource(nullptr);
+    Effect::setEffectFileServices(nullptr);
+    Effect::setMediaFileFilters({});
+    Plugin::InputService::release();
+}
+
+void wireOutput() {
+    auto& output = Plugin::OutputService::acquire(Plugin::OutputService::builtinPhases(),
+                                                  std::make_unique<Plugin::RenderOutputSource>(),
+                                                  &System::Service<Event::EventService>::get());
+    output.shell = makeOutputWindowShell();
+}
+
+void unwireOutput() { Plugin::OutputService::release(); }
+
+void endOutputJob() {
+    if (Plugin::OutputService::exists()) Plugin::OutputService::get().endRunningJob();
+}
+
+void buildMediaCaches() {
+    // The staging buffers first, so that no read can come before them.
+    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
+    sharedAudioBlockBuffer = std::make_unique<Plugin::SharedAudioBlockBuffer>();
+    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
+    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
+    System::Service<Cache::CacheService>::acquire();
+}
+
+void releaseMediaCaches() {
+    System::Service<Cache::CacheService>::release();
+    sharedRawAudioBuffer.reset();
+    sharedOutputBitmapBuffer.reset();
+    sharedAudioBlockBuffer.reset();
+    sharedBitmapBuffer.reset();
+}
+
+void discardCaches() {
+    // The caches empty themselves first and then tell the input side.
+    if (Cache::CacheService::exists())
+        Cache::CacheService::get().discard();
+    else
+        discardInputFiles();
+}
+
 void wireEffects() {
     auto& settings = Setting::SettingService::get();
     menuStore = std::make_unique<MainIniMenuStore>(settings.system.mainIni);
@@ -301,6 +462,29 @@ std::vector<HookState> describeHooks() {
          "skipped"},
         {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
          edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
+        // The media caches.
+        {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
+        {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
+        // Media input.
+        {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),
+         "no \"*.lmi2\" plug-in is loaded"},
+        {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().pipe32Plugin),
+         "no \"*.lmi\" plug-in is loaded"},
+        // Media output.
+        {"Plugin::OutputService::Shell", "window service and desktop notices",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
+         "no dialog, progress or notice"},
+        {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
+         "no saver is listed"},
+        {"Plugin::OutputService::Phases::nativePlugin", "native output plug-ins",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().nativePlugin),
+         "no \"*.lmo2\" plug-in is loaded"},
+        {"Plugin::OutputService::Phases::pipe32Plugin", "32-bit output plug-in host",
+         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().pipe32Plugin),
+         "no \"*.lmo\" plug-in is loaded"},
         // Foundation.
         {"Translate::TranslateService::setPlaybackStopper", "movie player",
          translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},

@@ -13,6 +13,28 @@ namespace Window {
 void wireMedia();
 void unwireMedia();
 
+// The media input layer: the input service with its readers, the media sources' file filters, the
+// answers about files that the effect registry asks for, and what the media caches read. Comes
+// after the window service, before the caches and the effect layer.
+void wireInput();
+void unwireInput();
+
+// The media output layer: the output service with its savers, with what the service asks of the
+// window and the desktop (see makeOutputWindowShell). Comes right after the input service.
+void wireOutput();
+void unwireOutput();
+// A job still running when the program goes down is aborted, waited for and ended before the
+// render object that it asks for frames goes.
+void endOutputJob();
+// The media caches with the staging buffers of the readers and the savers, which they hold. Needs
+// the input wiring.
+void buildMediaCaches();
+void releaseMediaCaches();
+
+// The command "キャッシュを破棄": the open files that the input service keeps are closed and its
+// change counter advances, so that every media source reads its medium's facts again.
+void discardCaches();
+
 // The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
 // the built-in movements and effects. Needs the media wiring.
 void wireEffects();

@@ -1,5 +1,8 @@
 #include "platform/gtk/file_dialog.h"
 
+#include "foundation/exception.h"
+#include "foundation/message_box.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -61,9 +64,9 @@ protected:
         if (!folder.empty()) std::filesystem::remove_all(folder);
     }
 
-    bool run(std::string& path, Answer& answer) {
+    bool run(std::string& path, Answer& answer, const System::SaveDialogSettingRow* row = nullptr) {
         const guint source = g_timeout_add(100, answerDialog, &answer);
-        const bool chosen = System::showSaveFileDialog(nullptr, path, filter);
+        const bool chosen = System::showSaveFileDialog(nullptr, path, filter, row);
         g_source_remove(source);
         return chosen;
     }
@@ -101,6 +104,64 @@ TEST_F(SaveFileDialogTest, CancelLeavesThePathAsItWas) {
     answer.response = GTK_RESPONSE_CANCEL;
     EXPECT_FALSE(run(path, answer));
     EXPECT_EQ(path, folder + "/proposed.lmp2");
+}
+
+// The setting row's label and button, and what the label showed when the dialog opened.
+struct SettingRowSeen {
+    std::string label;
+    std::string button;
+    std::string textAtOpen;
+    std::string textAfterClicks;
+    int clicks = 0;
+};
+
+gboolean clickSetting(gpointer data) {
+    auto* seen = static_cast<SettingRowSeen*>(data);
+    GtkWidget* dialog = openFileChooser();
+    if (!dialog) return G_SOURCE_CONTINUE;
+    GtkWidget* row = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(dialog));
+    if (!row) return G_SOURCE_CONTINUE;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(row));
+    GtkWidget* label = GTK_WIDGET(g_list_nth_data(children, 0));
+    GtkWidget* button = GTK_WIDGET(g_list_nth_data(children, 1));
+    g_list_free(children);
+    if (seen->clicks == 0) {
+        seen->textAtOpen = gtk_label_get_text(GTK_LABEL(label));
+        seen->button = gtk_button_get_label(GTK_BUTTON(button));
+    }
+    if (seen->clicks < 2) {
+        ++seen->clicks;
+        gtk_button_clicked(GTK_BUTTON(button));
+        return G_SOURCE_CONTINUE;
+    }
+    seen->textAfterClicks = gtk_label_get_text(GTK_LABEL(label));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
+// The button runs the setting dialog and the text beside it is read again; a setting dialog that
+// fails is shown in a box and the file dialog stays open.
+TEST_F(SaveFileDialogTest, TheSettingRowRunsTheSettingDialogAndShowsItsText) {
+    auto box = std::make_shared<System::RecordingMessageBox>();
+    auto previous = System::MessageBox::install(box);
+    int quality = 80;
+    System::SaveDialogSettingRow row;
+    row.buttonLabel = "設定";
+    row.text = [&] { return "quality " + std::to_string(quality); };
+    row.showSetting = [&] {
+        quality += 5;
+        if (quality > 85) throw System::buildMessageException("Test::showSetting", "no dialog.");
+    };
+    SettingRowSeen seen;
+    g_timeout_add(100, clickSetting, &seen);
+    std::string path = folder + "/proposed.lmp2";
+    EXPECT_FALSE(System::showSaveFileDialog(nullptr, path, filter, &row));
+    System::MessageBox::install(previous);
+    EXPECT_EQ(seen.button, "設定");
+    EXPECT_EQ(seen.textAtOpen, "quality 80");
+    EXPECT_EQ(seen.textAfterClicks, "quality 85");
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_NE(box->requests[0].text.find("no dialog."), std::string::npos);
 }
 
 } // namespace

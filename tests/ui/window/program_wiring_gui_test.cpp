@@ -30,12 +30,17 @@ protected:
 
 TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     const std::set<std::string> filledNow = {
-        "Menu::setMenuSettingStore",        "Effect::setEffectConfig",         "Effect::setColorSpaceNames",
-        "Effect::setFontListSource",        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
-        "Effect::setObjectFramesLookup",    "Effect::setMaskSceneSource",      "Effect::setSectionLookup",
-        "Edit::EffectRegistry::setCurrent", "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
-        "Effect::setSceneFactsLookup",      "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
-        "Effect::setPlacementServices",     "Effect::setImageCaches",
+        "Menu::setMenuSettingStore",       "Effect::setEffectConfig",
+        "Effect::setColorSpaceNames",      "Effect::setFontListSource",
+        "Effect::setFigureChoiceList",     "Effect::setTransitionChoiceList",
+        "Effect::setObjectFramesLookup",   "Effect::setMaskSceneSource",
+        "Effect::setSectionLookup",        "Edit::EffectRegistry::setCurrent",
+        "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
+        "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
+        "Effect::setMediaFileFilters",     "Cache::setInputSource",
+        "Cache::setDiscardListener",       "Plugin::OutputService::Shell",
+        "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
+        "Effect::setPlacementServices",    "Effect::setImageCaches",
     };
     std::set<std::string> listed;
     {

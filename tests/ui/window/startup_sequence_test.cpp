@@ -171,12 +171,16 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Event::EventService",
                                                "Window::WindowService",
                                                "Initializing",
+                                               "Plugin::InputService",
+                                               "Plugin::OutputService",
+                                               "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
                                                "wiring: render",
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
+                                               "output job before the render object",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());

@@ -1,8 +1,8 @@
-#include "effect/hash_random.h"
+#include "foundation/hash_random.h"
 
 #include <cmath>
 
-namespace Effect::HashRandom {
+namespace System::HashRandom {
 namespace {
 
 constexpr std::uint64_t K1 = 0x137bd137bd137bd1ULL;
@@ -33,4 +33,4 @@ float uniform(std::uint64_t h) {
     return static_cast<float>(h % 4294967297ULL) * std::ldexp(1.0f, -32);
 }
 
-} // namespace Effect::HashRandom
+} // namespace System::HashRandom

@@ -4,7 +4,7 @@
 // start state from values of its own and steps it. All arithmetic is unsigned 64-bit and wraps.
 #include <cstdint>
 
-namespace Effect::HashRandom {
+namespace System::HashRandom {
 
 // The start state for two arguments (a 32-bit value is sign-extended by the caller first).
 std::uint64_t seed(std::uint64_t a, std::uint64_t b);
@@ -13,4 +13,4 @@ std::uint64_t next(std::uint64_t h);
 // A number from 0 to 1, both included (the modulus is 2^32 + 1).
 float uniform(std::uint64_t h);
 
-} // namespace Effect::HashRandom
+} // namespace System::HashRandom

@@ -1,0 +1,53 @@
+#pragma once
+// What an output job takes from the rest of the program: the figures of the current scene, its
+// frames and audio blocks rendered as output requests, and the stop of playback before a question
+// is asked. The program's answers come from the edit service and the render workers
+// (RenderOutputSource); tests and benchmarks give their own.
+#include "media/dxgi_format.h"
+
+#include <functional>
+#include <memory>
+
+namespace Media {
+class AudioBuffer;
+class ImageBuffer;
+} // namespace Media
+
+namespace Plugin {
+
+// The current scene as a job reads it when it is made (main thread).
+struct OutputScene {
+    int width = 0;
+    int height = 0;
+    int rate = 30; // frames per second = rate / scale
+    int scale = 1;
+    int audioRate = 48000;
+    int lastFrame = 0;
+    int frameRangeStart = -1; // -1: no range
+    int frameRangeEnd = -1;
+};
+
+class OutputSource {
+public:
+    // Called on a render thread with the frame in the asked pixel format; the image is empty when
+    // the frame could not be converted. A render that failed calls nothing back.
+    using FrameCallback = std::function<void(int frame, std::shared_ptr<Media::ImageBuffer> image)>;
+    // Called on a render thread with the frame's audio block, planar float; it lives for the call.
+    using AudioCallback = std::function<void(int frame, const Media::AudioBuffer& audio)>;
+
+    virtual ~OutputSource() = default;
+
+    // Main thread.
+    virtual OutputScene currentScene() = 0;
+    // Queue the render of one frame (8-bit colour with straight alpha when asked) or of one frame's
+    // audio block, and return at once.
+    virtual void requestFrame(int frame, Media::DxgiFormat format, bool straightAlpha, FrameCallback callback) = 0;
+    virtual void requestAudio(int frame, AudioCallback callback) = 0;
+    // Return once every request queued so far has run (and called back, when it does).
+    virtual void waitFrames() = 0;
+    virtual void waitAudio() = 0;
+    // Main thread: before a question interrupts the user.
+    virtual void stopPlayback() = 0;
+};
+
+} // namespace Plugin

@@ -1,0 +1,143 @@
+#include "io/wave_file_reader.h"
+
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "io/riff_file.h"
+#include "io/shared_buffers.h"
+#include "media/audio_buffer.h"
+#include "media/image_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Plugin {
+namespace {
+
+constexpr const char* parsePlace = "Plugin::WaveFileReader::WavFileInput::FileParse::open";
+constexpr std::uint16_t extensibleTag = 0xFFFE;
+constexpr std::uint64_t formatHeaderSize = 16; // up to wBitsPerSample
+constexpr std::uint64_t formatSizeLimit = 65536;
+constexpr int maxRate = 3072000;
+
+std::uint16_t little16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1])
+                                                                                 << 8);
+}
+
+std::uint32_t little32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(little16(bytes, at)) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
+}
+
+// The stored format tag; an extensible format stands for its sub-format when that is one of the
+// plain tags (the sub-format GUID ends in the standard tail).
+int formatTag(const std::string& format) {
+    const int tag = little16(format, 0);
+    constexpr unsigned char standardTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (tag != extensibleTag || format.size() < 40 || little16(format, 16) < 22) return tag;
+    if (std::memcmp(format.data() + 28, standardTail, sizeof(standardTail)) != 0) return tag;
+    return static_cast<int>(little32(format, 24));
+}
+
+} // namespace
+
+// Reads the chunks of the file into the file object: its own read handle, closed when the parse ends.
+class WaveFileReader::WavFileInput::FileParse {
+public:
+    explicit FileParse(WavFileInput& target) : target_(target) {}
+
+    // True when the file describes audio this reader can read; failures throw.
+    bool open(const std::string& path) {
+        riff_.open(path);
+        if (!riff_.getRiffChunk(Media::fourCC('W', 'A', 'V', 'E'), wave_))
+            throw System::buildMessageException(parsePlace, "WAVE chunk not found.");
+        Media::RiffFile::ChunkRange chunk;
+        if (!riff_.findChunk(Media::fourCC('f', 'm', 't', ' '), chunk, wave_))
+            throw System::buildMessageException(parsePlace, "fmt chunk not found.");
+        if (chunk.size >= formatSizeLimit) {
+            System::Log::info(parsePlace, "invalid wav fmt size.");
+            return false;
+        }
+        // A chunk shorter than the fields read from it would be read past its end.
+        if (chunk.size < formatHeaderSize)
+            throw System::buildFormattedException(parsePlace, "invalid wav fmt size.", "%llu bytes",
+                                                  static_cast<unsigned long long>(chunk.size));
+        std::string format(static_cast<std::size_t>(chunk.size), '\0');
+        riff_.read(chunk.start, format.data(), format.size());
+
+        // The data may come before or after the format.
+        wave_.rewind();
+        if (!riff_.findChunk(Media::fourCC('d', 'a', 't', 'a'), chunk, wave_))
+            throw System::buildMessageException(parsePlace, "data chunk not found.");
+        target_.dataOffset_ = static_cast<std::int64_t>(chunk.start);
+        target_.dataSize_ = static_cast<std::int64_t>(chunk.size);
+
+        const int tag = formatTag(format);
+        const int channels = little16(format, 2);
+        const std::uint32_t rate = little32(format, 4);
+        const int blockAlign = little16(format, 12);
+        const int bits = little16(format, 14);
+        const bool direct = (tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32);
+        // Only formats read as they are stored are offered: other tags would need a decoder.
+        if (!direct || channels < 1 || channels > 2 || rate == 0 || rate > maxRate || blockAlign != channels * bits / 8)
+            throw System::buildFormattedException(parsePlace, "unsupported wav format.",
+                                                  "format=%d bit=%d channel=%d rate=%u align=%d", tag, bits, channels,
+                                                  rate, blockAlign);
+        target_.audioFormat = tag;
+        target_.audioBits = bits;
+        target_.audioChannels = channels;
+        target_.audioRate = static_cast<int>(rate);
+        target_.sampleNum = target_.dataSize_ / blockAlign;
+        return target_.sampleNum > 0;
+    }
+
+private:
+    WavFileInput& target_;
+    Media::RiffFile riff_;
+    Media::RiffFile::ChunkRange wave_;
+};
+
+WaveFileReader::WaveFileReader() : InputPlugin("Wave File Reader", {{"WavFile (*.wav)", "*.wav"}}, "", deliversAudio) {}
+
+std::shared_ptr<InputFile> WaveFileReader::openFile(const std::string& path, unsigned) {
+    auto file = std::make_shared<WavFileInput>();
+    if (!file->open(path)) return nullptr;
+    return file;
+}
+
+bool WaveFileReader::WavFileInput::open(const std::string& path) {
+    try {
+        if (!FileParse(*this).open(path)) return false;
+        System::File::open(file_, path, System::File::Mode::Read);
+        flag |= hasAudio;
+        return true;
+    } catch (const std::exception&) {
+        return false; // the exception logged itself when it was built
+    }
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> WaveFileReader::WavFileInput::readAudio(int block) {
+    if (!file_.isOpen()) return nullptr;
+    auto* shared = SharedAudioBlockBuffer::current();
+    if (!shared)
+        throw System::buildMessageException("Plugin::WaveFileReader::WavFileInput::readAudio",
+                                            "audio staging buffer not initialized.");
+    std::lock_guard lock(shared->mutex);
+    auto& raw = shared->buffer;
+    raw.format = audioFormat;
+    raw.bits = audioBits;
+    raw.channels = audioChannels;
+    raw.resize(audioRate);
+    raw.clear();
+    // 64-bit offsets: a second of 24-bit stereo at 48 kHz passes 4 GiB after about four hours.
+    const auto second = static_cast<std::int64_t>(raw.data.size());
+    const std::int64_t start = static_cast<std::int64_t>(block) * second;
+    const std::int64_t begin = std::max<std::int64_t>(start, 0);
+    const std::int64_t end = std::min(start + second, dataSize_);
+    if (end > begin) {
+        System::File::seek(file_, static_cast<std::uint64_t>(dataOffset_ + begin));
+        System::File::readBlock(file_, raw.data.data() + (begin - start), static_cast<std::size_t>(end - begin));
+    }
+    return std::make_shared<Media::AudioBlockBuffer>(raw);
+}
+
+} // namespace Plugin

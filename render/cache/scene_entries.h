@@ -1,0 +1,49 @@
+#pragma once
+// What the media caches do alike for sources that are scenes of the project: a scene's entries go
+// when it becomes current, and an entry that a render worker makes is completed by the render's
+// one answer, so that nobody waits for a buffer that will never come.
+#include "foundation/event_service.h"
+#include "render/cache/cache_key.h"
+#include "render/cache/scene_file_name.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Cache {
+
+// Registers the scene listener of a cache: the entries of a scene that becomes current (about to
+// be edited) are removed, so that other scenes render it again the next time they use it. The
+// listener holds the store weakly and does nothing once its owner is gone; pending loads are left.
+template <class Store>
+void dropSceneEntriesWhenCurrent(Event::EventService* events, const std::shared_ptr<Store*>& store) {
+    if (!events) return;
+    events->sceneListeners.add([weak = std::weak_ptr<Store*>(store)](int number) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::string name = makeSceneFileName(number);
+        (*self)->removeIf([&name](const CacheKey& key) { return key.name == name; });
+    });
+}
+
+// Completes a pending key with what a render makes: `render` is called with the one callback that
+// takes its buffer (put, charged bytes(buffer)) or nothing (the key completes empty and the next
+// request renders again). A render that raises completes the key and passes the failure on.
+template <class Store, class Render, class Bytes>
+void completeByRender(Store& store, const CacheKey& key, const Render& render, Bytes bytes) {
+    try {
+        render([&store, key, bytes](typename Store::BufferHandle buffer) {
+            if (buffer) {
+                const std::uint64_t size = bytes(*buffer);
+                store.put(key, std::move(buffer), size);
+            } else {
+                store.complete(key);
+            }
+        });
+    } catch (...) {
+        store.complete(key);
+        throw;
+    }
+}
+
+} // namespace Cache

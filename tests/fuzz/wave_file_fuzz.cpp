@@ -1,0 +1,44 @@
+// The WAV reader and the RIFF walk under it: any bytes as a .wav file. An opened file must describe
+// audio the reader can deliver, and its blocks must be whole seconds, silent past the data.
+#include "io/shared_buffers.h"
+#include "io/wave_file_reader.h"
+#include "media/audio_buffer.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <exception>
+
+namespace {
+
+void checkBlock(Plugin::InputFile& file, int index) {
+    std::shared_ptr<Media::AudioBlockBuffer> block;
+    try {
+        block = file.readAudio(index);
+    } catch (const std::exception&) {
+        return; // a read the file cannot serve is reported, never a fault
+    }
+    FuzzSupport::check(block != nullptr, "an opened file answers every block");
+    FuzzSupport::check(block->getSampleCount() == file.audioRate, "a block holds one second");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Plugin::SharedAudioBlockBuffer staging;
+    FuzzSupport::MemoryFile memory(FuzzSupport::asText(data, size));
+    Plugin::WaveFileReader reader;
+    auto file = reader.openFile(memory.path(), 0);
+    if (!file) return 0;
+    FuzzSupport::check(file->flag == Plugin::InputFile::hasAudio, "a WAV file has audio only");
+    FuzzSupport::check(file->audioChannels == 1 || file->audioChannels == 2, "one or two channels");
+    FuzzSupport::check(file->audioRate > 0 && file->audioRate <= 3072000, "a rate the blocks can hold");
+    FuzzSupport::check((file->audioFormat == 1 && (file->audioBits == 16 || file->audioBits == 24)) ||
+                           (file->audioFormat == 3 && file->audioBits == 32),
+                       "a format read directly");
+    FuzzSupport::check(file->sampleNum > 0 && file->sampleNum <= static_cast<std::int64_t>(size),
+                       "no more samples than bytes");
+    // Large rates cost megabytes per block: the first and the one past the end are enough.
+    const auto last = static_cast<int>(file->sampleNum / file->audioRate);
+    checkBlock(*file, 0);
+    checkBlock(*file, last + 1);
+    return 0;
+}

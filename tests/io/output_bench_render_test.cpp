@@ -1,0 +1,124 @@
+// bench_render as it is run to compare file output speed: the editor's services without a window
+// render a small project through one output job, and the last line of standard output says how it
+// went.
+#include "tests/foundation/data_folder.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BenchRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+fs::path benchPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "bench_render"; }
+
+// Three objects of the stand-in effects on ten frames of a 320 x 180 scene.
+std::string smallProject() {
+    std::string text = "[project]\r\nfile=\r\n[scene.0]\r\nscene=0\r\nvideo.width=320\r\nvideo.height=180\r\n"
+                       "video.rate=30\r\nvideo.scale=1\r\naudio.rate=48000\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        text += "[" + n + "]\r\nlayer=" + n + "\r\nframe=0,9\r\n[" + n + ".0]\r\neffect.name=bench colour\r\n[" + n +
+                ".1]\r\neffect.name=bench draw\r\n";
+    }
+    return text;
+}
+
+class BenchRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(benchPath())) GTEST_SKIP() << "bench_render is not built";
+        project = data.file("small.lmp2");
+        data.write("small.lmp2", smallProject());
+        // An object of an effect nobody knows is dropped as the project loads.
+        std::string unknown = smallProject();
+        unknown.replace(unknown.find("bench colour"), 12, "no such effect");
+        data.write("unknown.lmp2", unknown);
+    }
+
+    BenchRun run(const std::string& arguments) const {
+        const std::string errFile = data.file("stderr.txt");
+        const std::string command = benchPath().string() + " " + arguments + " 2> " + errFile;
+        BenchRun result;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return result;
+        std::array<char, 4096> buffer{};
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+        const int status = ::pclose(pipe);
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.err = TestSupport::readFile(errFile);
+        return result;
+    }
+
+    static std::string lastLine(const std::string& text) {
+        std::string trimmed = text;
+        while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+        const auto newline = trimmed.rfind('\n');
+        return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+    }
+
+    TestSupport::DataFolder data;
+    std::string project;
+};
+
+TEST_F(BenchRender, ASmallProjectIsRenderedAndMeasured) {
+    struct Case {
+        std::string arguments;
+        int frames;
+    };
+    const Case cases[] = {
+        {"--project " + project, 10},
+        {"--project " + project + " --scene 0 --frames 4 --threads 2", 4},
+        {"--project " + project + " --frames 50", 10}, // the job keeps to the scene
+    };
+    const std::regex line(R"(frames=(\d+) seconds=\d+\.\d{3} fps=\d+\.\d{3})");
+    for (const auto& c : cases) {
+        const BenchRun result = run(c.arguments);
+        EXPECT_EQ(result.code, 0) << c.arguments << "\n" << result.err;
+        std::smatch match;
+        const std::string last = lastLine(result.out);
+        ASSERT_TRUE(std::regex_match(last, match, line)) << c.arguments << ": " << last;
+        EXPECT_EQ(std::stoi(match[1]), c.frames) << c.arguments;
+    }
+    // The stand-in effects leave nothing in the main ini.
+    EXPECT_EQ(data.read("lumora2.ini").find("bench"), std::string::npos);
+}
+
+TEST_F(BenchRender, FailuresAreToldOnStandardErrorWithTheirExitCodes) {
+    struct Case {
+        std::string arguments;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--project " + data.file("missing.lmp2"), 1, "the project could not be loaded"},
+        {"--project " + data.file("unknown.lmp2"), 1, "the project loaded with errors"},
+        {"--project " + project + " --scene 2", 1, "the project has no scene 2"},
+        {"--project " + project + " --frames 0", 1, "usage: bench_render"},
+        {"--scene 1", 1, "--project is missing"},
+        {"--project " + project + " --out " + data.file("out.avi"), 2, "AVI writer not available"},
+    };
+    for (const auto& c : cases) {
+        const BenchRun result = run(c.arguments);
+        EXPECT_EQ(result.code, c.code) << c.arguments << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << c.arguments << "\n" << result.err;
+        EXPECT_EQ(result.out.find("frames="), std::string::npos) << c.arguments;
+    }
+}
+
+} // namespace
