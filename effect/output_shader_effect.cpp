@@ -124,23 +124,29 @@ Matrix4 OutputShaderEffect::orientedWorldMatrix(EffectContext& context, const Ob
     return rotatedWorld(placements, placement, world, facing);
 }
 
+OutputShaderEffect::ObjectView OutputShaderEffect::objectView(EffectContext& context,
+                                                              const Media::TextureImage& target) {
+    const auto& placements = placementServices("Effect::OutputShaderEffect::objectView");
+    ObjectView view;
+    placements.getObjectTransformContext(context, view.placement);
+    view.world = orientedWorldMatrix(context, view.placement);
+    view.controls = placements.getControlFacts(view.placement);
+    // The camera's or the group's view, else the default view of this target.
+    view.viewProjection = view.controls.cameraDirection || view.controls.group
+                              ? placements.getViewProjectionMatrix(view.placement)
+                              : placements.getScreenMatrix(view.placement, static_cast<int>(target.width),
+                                                           static_cast<int>(target.height));
+    return view;
+}
+
 // ---- draws
 
 void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffer& target,
                                       Media::ResourceBuffer& image) {
-    const char* place = "Effect::OutputShaderEffect::drawObject3D";
-    resources(place);
-    const auto& placements = placementServices(place);
+    resources("Effect::OutputShaderEffect::drawObject3D");
     auto lock = service_->lock();
-    ObjectTransformContext placement;
-    placements.getObjectTransformContext(context, placement);
-    const Matrix4 world = orientedWorldMatrix(context, placement);
-    const ControlFacts controls = placements.getControlFacts(placement);
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const bool camera = controls.cameraDirection.has_value();
-    const Matrix4 viewProjection =
-        camera || controls.group
-            ? placements.getViewProjectionMatrix(placement)
-            : placements.getScreenMatrix(placement, static_cast<int>(target.width), static_cast<int>(target.height));
 
     const int blendMode = frameBlendMode(placement.blendMode);
     Shader::ObjectConstant block = makeObjectConstant(multiply(world, viewProjection), placement.alpha, blendMode);
@@ -231,18 +237,9 @@ void OutputShaderEffect::drawBuffer(const ObjectTransformContext& placement, Med
 
 void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceBuffer& target,
                                         Media::ResourceBuffer& image) {
-    const char* place = "Effect::OutputShaderEffect::drawWithCamera";
-    resources(place);
-    const auto& placements = placementServices(place);
+    resources("Effect::OutputShaderEffect::drawWithCamera");
     auto lock = service_->lock();
-    ObjectTransformContext placement;
-    placements.getObjectTransformContext(context, placement);
-    const Matrix4 world = orientedWorldMatrix(context, placement);
-    const ControlFacts controls = placements.getControlFacts(placement);
-    const Matrix4 viewProjection =
-        controls.cameraDirection || controls.group
-            ? placements.getViewProjectionMatrix(placement)
-            : placements.getScreenMatrix(placement, static_cast<int>(target.width), static_cast<int>(target.height));
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
     uploadConstants(makeObjectConstant(multiply(world, viewProjection), 1.0f, 0));
     setRenderState(placement.sampler, false, context.vertexList != nullptr);
     auto& quad = quadFor(&context, image);

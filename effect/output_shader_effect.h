@@ -7,6 +7,7 @@
 // raises when it is asked to draw.
 #include "effect/effect_context.h"
 #include "effect/effect_matrix.h"
+#include "effect/placement_services.h"
 #include "media/object_constants.h"
 
 #include <array>
@@ -19,6 +20,7 @@ class ImageBuffer;
 class RenderBuffer;
 class ResourceBuffer;
 class SamplerState;
+class TextureImage;
 class VertexListQuadPosUv;
 struct VertexBufferCommon;
 } // namespace Media
@@ -73,6 +75,15 @@ protected:
     OutputShaderEffect& operator=(const OutputShaderEffect&) = delete;
 
 private:
+    // How the context's object is placed: its placement, world matrix, governing controls and
+    // the view it is seen through on the target.
+    struct ObjectView {
+        ObjectTransformContext placement;
+        Matrix4 world;
+        ControlFacts controls;
+        Matrix4 viewProjection;
+    };
+    ObjectView objectView(EffectContext& context, const Media::TextureImage& target);
     // The resources, raising when the effect was built without them.
     Media::DrawResources& resources(const char* place);
     // The world matrix of the context's placement, turned towards the camera for orientation 3
