@@ -70,6 +70,14 @@ EffectItemNumber* MoveEffect::sourceSizeItem(const Edit::Object& object) const {
     return nullptr;
 }
 
+ObjectTransformContext MoveEffect::getOutputView(EffectContext& context) {
+    ObjectTransformContext view = context.transform;
+    float* position[] = {&view.x, &view.y, &view.z};
+    for (std::size_t i = 0; positionItems && i < positionItems->size() && i < 3; ++i)
+        *position[i] += static_cast<float>((*positionItems)[i]->getValue(context));
+    return view;
+}
+
 // ---- publishing
 
 void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) {

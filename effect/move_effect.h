@@ -19,6 +19,11 @@ public:
     bool centerAnchor = false; // set while anchors are built: anchors at the object's centre
     EffectItemNumber* zoomItem = nullptr; // "拡大率", or none
 
+    // The placement of the camera and group controls (one body for both): the context's placement
+    // moved by the position items at the context, nothing else changed. The outputs replace it
+    // with their own.
+    ObjectTransformContext getOutputView(EffectContext& context) override;
+
     void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) override;
     void moveAnchor(Anchor::AnchorEvent& event) override;
     // The object's position at the time, through its view.

@@ -532,4 +532,26 @@ TEST_F(Anchors, TheClippingSwitchTogglesInsideTheSectionTheEventBrings) {
     EXPECT_EQ(lines[1].text, "set visible clipping object enable=1");
 }
 
+TEST_F(Anchors, AControlReportsTheInheritedPlacementMovedByItsPosition) {
+    Output control;
+    context.transform.x = 3;
+    context.transform.rotationY = 30;
+    context.transform.zoomX = 2;
+    context.transform.alpha = 0.5f;
+    const auto unchanged = control.getOutputView(context);
+    EXPECT_EQ(unchanged.x, 3);
+    EXPECT_EQ(unchanged.rotationY, 30);
+    EXPECT_EQ(unchanged.zoomX, 2);
+    EXPECT_EQ(unchanged.alpha, 0.5f);
+    control.x.setPointValue(10, 0);
+    control.y.setPointValue(-4, 0);
+    control.z.setPointValue(7, 0);
+    control.zoom.setPointValue(300, 0); // only the position counts
+    const auto moved = control.getOutputView(context);
+    EXPECT_EQ(moved.x, 13);
+    EXPECT_EQ(moved.y, -4);
+    EXPECT_EQ(moved.z, 7);
+    EXPECT_EQ(moved.zoomX, 2);
+}
+
 } // namespace
