@@ -48,6 +48,14 @@ Matrix4 rotatedWorld(const PlacementServices& placements, const ObjectTransformC
     return turned;
 }
 
+// The placement's local matrix seen through the default view of the target.
+Matrix4 localOnTarget(const PlacementServices& placements, const ObjectTransformContext& placement,
+                      const Media::TextureImage& target) {
+    return multiply(
+        placements.getObjectLocalMatrix(placement),
+        placements.getScreenMatrix(placement, static_cast<int>(target.width), static_cast<int>(target.height)));
+}
+
 } // namespace
 
 OutputShaderEffect::OutputShaderEffect() {
@@ -217,9 +225,7 @@ void OutputShaderEffect::drawBuffer(const ObjectTransformContext& placement, Med
     auto& shared = resources(place);
     const auto& placements = placementServices(place);
     auto lock = service_->lock();
-    const Matrix4 transform = multiply(
-        placements.getObjectLocalMatrix(placement),
-        placements.getScreenMatrix(placement, static_cast<int>(target.width), static_cast<int>(target.height)));
+    const Matrix4 transform = localOnTarget(placements, placement, target);
     // Script targets take the modes as they stand, the alpha keys among them.
     uploadConstants(makeObjectConstant(transform, placement.alpha, placement.blendMode));
     setRenderState(placement.sampler, placement.hideBackFace, vertexList != nullptr);
@@ -254,9 +260,7 @@ void OutputShaderEffect::drawTransition(const ObjectTransformContext& placement,
     auto& shared = resources(place);
     const auto& placements = placementServices(place);
     auto lock = service_->lock();
-    const Matrix4 transform = multiply(
-        placements.getObjectLocalMatrix(placement),
-        placements.getScreenMatrix(placement, static_cast<int>(target.width), static_cast<int>(target.height)));
+    const Matrix4 transform = localOnTarget(placements, placement, target);
     uploadConstants(makeObjectConstant(transform, placement.alpha, 0));
     setRenderState(placement.sampler, false, false);
     if (!blend) service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
