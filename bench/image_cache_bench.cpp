@@ -63,7 +63,7 @@ void fetchThirtyFrames(benchmark::State& state, bool preloaded) {
             for (int frame = 0; frame < frameCount; ++frame)
                 Cache::preloadMovieFrame(cache, "/m/movie.mp4", 0, frameTime(frame));
             // Loads run in order: once the last one is in, all are.
-            cache.cache.waitFor({"/m/movie.mp4", frameCount - 1});
+            cache.store().waitFor({"/m/movie.mp4", frameCount - 1});
         }
         const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < frameCount; ++frame)

@@ -252,6 +252,24 @@ void File::write(Handle& handle, const void* bytes, std::size_t count) {
     }
 }
 
+void File::write(Handle& handle, std::uint64_t offset, const void* bytes, std::size_t count) {
+    constexpr std::string_view place = "System::File::write";
+    const char* data = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        std::uint64_t position = offset + done;
+        if (position < offset || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            throw buildSystemErrorException("pwrite", place, EINVAL);
+        ssize_t moved = ::pwrite(handle.get(), data + done, count - done, static_cast<off_t>(position));
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            throw buildLastErrorException("pwrite", place);
+        }
+        if (moved == 0) throw buildErrorCodeException(place, ErrorCode::WriteFault);
+        done += static_cast<std::size_t>(moved);
+    }
+}
+
 bool File::read(const std::string& path, std::string& text) {
     try {
         Handle handle;

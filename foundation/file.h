@@ -72,6 +72,9 @@ public:
     static std::uint64_t getSize(Handle& handle);
     // Writes exactly count bytes; a write that takes nothing more is a write fault.
     static void write(Handle& handle, const void* bytes, std::size_t count);
+    // Writes exactly count bytes at the offset without using or moving the handle's position, so
+    // that a writer can go back to a header while its stream goes on at the end.
+    static void write(Handle& handle, std::uint64_t offset, const void* bytes, std::size_t count);
 
     // Reads a whole file as text up to its first NUL: kept when it is valid UTF-8 (a byte-order
     // mark stays), else converted from the local code page. False on any failure, which is logged.

@@ -1,6 +1,23 @@
 #include "io/media_file_reader.h"
 
+#include "io/media_source_reader.h"
+#include "media/audio_buffer.h"
+#include "media/image_buffer.h"
+
+#include <algorithm>
+
 namespace Plugin {
+
+MediaFileReader::InputMediaFile::InputMediaFile() = default;
+MediaFileReader::InputMediaFile::~InputMediaFile() = default;
+
+std::shared_ptr<Media::ImageBuffer> MediaFileReader::InputMediaFile::readVideo(int frame) {
+    return videoReader ? videoReader->readVideo(frame) : nullptr;
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> MediaFileReader::InputMediaFile::readAudio(int block) {
+    return audioReader ? audioReader->readAudio(block) : nullptr;
+}
 
 MediaFileReader::MediaFileReader()
     : InputPlugin("Media Foundation file reader",
@@ -13,6 +30,48 @@ MediaFileReader::MediaFileReader()
                   },
                   "", deliversVideo | deliversAudio) {}
 
-std::shared_ptr<InputFile> MediaFileReader::openFile(const std::string&, unsigned) { return {}; }
+std::shared_ptr<InputFile> MediaFileReader::openFile(const std::string& path, unsigned track) {
+    auto reader = std::make_unique<Media::MediaSourceReader>();
+    if (!reader->open(path)) return {};
+    auto file = std::make_shared<InputMediaFile>();
+    file->flag |= InputFile::multiTrack;
+
+    if (reader->hasVideo()) {
+        file->videoTrackNum = static_cast<int>(reader->videoStreams().size());
+        if (reader->selectVideoStream(std::min<std::size_t>(reader->videoStreams().size() - 1, track))) {
+            const auto& video = reader->videoInfo();
+            file->flag |= InputFile::hasVideo;
+            file->frameNum = video.frameNum;
+            file->rate = video.rate;
+            file->scale = video.scale;
+            file->videoFormat = video.format;
+            file->width = video.width;
+            file->height = video.height;
+            file->videoReader = std::move(reader);
+        }
+    }
+
+    // The audio goes through a reader of its own when the first one serves the video. When that
+    // second open fails, the file keeps its video and has no audio.
+    std::unique_ptr<Media::MediaSourceReader> audio = std::move(reader);
+    if (!audio && file->videoReader->hasAudio()) {
+        audio = std::make_unique<Media::MediaSourceReader>();
+        if (!audio->open(path)) audio.reset();
+    }
+    if (audio && audio->hasAudio()) {
+        file->audioTrackNum = static_cast<int>(audio->audioStreams().size());
+        if (audio->selectAudioStream(std::min<std::size_t>(audio->audioStreams().size() - 1, track))) {
+            const auto& sound = audio->audioInfo();
+            file->flag |= InputFile::hasAudio;
+            file->sampleNum = sound.sampleNum;
+            file->audioFormat = sound.format;
+            file->audioBits = sound.bits;
+            file->audioChannels = sound.channels;
+            file->audioRate = sound.sampleRate;
+            file->audioReader = std::move(audio);
+        }
+    }
+    return file;
+}
 
 } // namespace Plugin

@@ -8,6 +8,7 @@
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
+#include "io/builtin_savers.h"
 
 #include <chrono>
 
@@ -20,8 +21,10 @@ constexpr int noticeTimeout = 5000; // ms
 } // namespace
 
 OutputService::Phases OutputService::builtinPhases() {
-    // The AVI, PNG and JPEG savers and the plug-in loaders install their phases when they exist.
-    return {};
+    // The plug-in loaders install their phases when they exist.
+    Phases phases;
+    phases.builtinSavers = registerBuiltinSavers;
+    return phases;
 }
 
 OutputService::OutputService(const Phases& phases, std::unique_ptr<OutputSource> source, Event::EventService* events)

@@ -25,6 +25,7 @@ struct OutputScene {
     int lastFrame = 0;
     int frameRangeStart = -1; // -1: no range
     int frameRangeEnd = -1;
+    int cursorFrame = 0; // the frame a still-image saver writes
 };
 
 class OutputSource {

@@ -26,6 +26,7 @@ OutputScene RenderOutputSource::currentScene() {
     values.lastFrame = scene->getLastFrame();
     values.frameRangeStart = scene->frameRangeStart;
     values.frameRangeEnd = scene->frameRangeEnd;
+    values.cursorFrame = scene->cursorFrame;
     return values;
 }
 
@@ -39,7 +40,12 @@ void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool 
         });
 }
 
-void RenderOutputSource::requestAudio(int, AudioCallback) {}
+void RenderOutputSource::requestAudio(int frame, AudioCallback callback) {
+    if (!Render::RenderService::exists()) return;
+    Render::RenderService::Get().audio.requestRenderingAudio(
+        Render::RenderTaskType::Output, frame,
+        [callback = std::move(callback)](int rendered, Media::AudioBuffer& block) { callback(rendered, block); });
+}
 
 void RenderOutputSource::waitFrames() {
     if (Render::RenderService::exists()) Render::RenderService::Get().video.coordinatingThread().waitTasks();

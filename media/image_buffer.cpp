@@ -57,6 +57,25 @@ void convertRow(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width,
         std::memcpy(to, from, static_cast<std::size_t>(width) * fromBytes);
         return;
     }
+    // The 32-bit <-> 24-bit rows of video files, byte by byte: a library copy per pixel would
+    // cost more than the copy itself.
+    if (fromBytes == 4 && toBytes == 3) {
+        for (std::uint32_t x = 0; x < width; ++x, from += 4, to += 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+        return;
+    }
+    if (fromBytes == 3 && toBytes == 4) {
+        for (std::uint32_t x = 0; x < width; ++x, from += 3, to += 4) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 0;
+        }
+        return;
+    }
     unsigned common = std::min(fromBytes, toBytes);
     for (std::uint32_t x = 0; x < width; ++x) {
         std::memcpy(to + x * toBytes, from + x * fromBytes, common);

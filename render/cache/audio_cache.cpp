@@ -1,5 +1,7 @@
 #include "render/cache/audio_cache.h"
 
+#include "render/cache/render_source.h"
+
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "media/audio_buffer.h"
@@ -166,11 +168,13 @@ SceneAudio defaultSceneAudio() {
     SceneAudio scenes;
     scenes.findScene = [](std::string_view name) { return findSceneOfFileName(name); };
     scenes.createSceneAudioBlock = [](Edit::Scene& scene, int block, SceneAudio::Callback callback) {
-        if (!Render::RenderService::exists()) {
+        // Through the installed pointer, never the service look-up: see render_source.h.
+        Render::RenderService* service = renderService();
+        if (!service) {
             callback(nullptr);
             return;
         }
-        Render::RenderService::Get().audio.createSceneAudioBlock(&scene, block, std::move(callback));
+        service->audio.createSceneAudioBlock(&scene, block, std::move(callback));
     };
     return scenes;
 }
@@ -279,10 +283,17 @@ void preloadAudio(AudioCache& cache, std::string_view fileName, unsigned int tra
     if (!scene || Render::refuseRecursiveSceneAudio(scene->number)) return;
     for (std::int64_t block = first; block <= last; ++block) {
         AudioCacheKey key{name, static_cast<std::int32_t>(block)};
-        // Stored: nothing to do. Unknown: now pending, so render it. Pending: wait for it; when it
-        // came to nothing, render it again.
-        if (cache.cache.get(key)) continue;
-        requestSceneBlock(cache, *scene, key);
+        // Stored: nothing to do. Unknown: registered now, so render it. Pending: wait for the render
+        // asked for it; when that came to nothing, register it anew and render it again.
+        for (;;) {
+            bool registered = false;
+            if (cache.cache.get(key, registered)) break;
+            if (registered) {
+                requestSceneBlock(cache, *scene, key);
+                break;
+            }
+            if (!cache.cache.isRunning()) return;
+        }
     }
 }
 

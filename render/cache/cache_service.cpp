@@ -28,11 +28,10 @@ Event::EventService* eventServiceIfAny() {
     return Events::exists() ? &Events::get() : nullptr;
 }
 
-// Stops a cache, then frees it; its group writes its size back into the main ini as it goes.
+// Stops a cache (its destructor stops it first), then frees it; its group writes its size back
+// into the main ini as it goes.
 template <class MediaCache>
 void stopAndFree(std::optional<MediaCache>& cache) {
-    if (!cache) return;
-    cache->cache.stop();
     cache.reset();
 }
 
@@ -57,7 +56,7 @@ CacheService& CacheService::get() { return Instance::get(); }
 bool CacheService::exists() { return Instance::exists(); }
 
 void CacheService::discard() {
-    if (imageCache) imageCache->cache.clear();
+    if (imageCache) imageCache->store().clear();
     if (audioCache) audioCache->cache.clear();
     if (discardListener()) discardListener()();
 }

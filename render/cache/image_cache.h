@@ -35,7 +35,8 @@ struct SceneFrames {
     std::function<void(Edit::Scene& scene, int frame, Callback callback)> requestSceneImage;
 };
 
-// The scenes of the edit service's project, rendered by the video render worker.
+// The scenes of the edit service's project, rendered by the video render worker of the installed
+// render object (see setRenderService); without one, every frame comes back empty.
 SceneFrames defaultSceneFrames();
 
 class ImageCache {
@@ -53,17 +54,21 @@ public:
 
     // The cache size dialog: keeps the size in megabytes and applies it at once.
     void setCacheSize(int megabytes);
+    int cacheSize() const { return imageCacheSize_; } // megabytes
+
+    InputSource& input() { return input_; }
+    const SceneFrames& scenes() const { return scenes_; }
+    Store& store() { return store_; }
 
     static constexpr std::int32_t queueBound = 16;
     static constexpr int defaultCacheSize = 768; // megabytes
 
-    InputSource& input;
-    int imageCacheSize = defaultCacheSize; // megabytes, before the group that saves it
-    System::Config config{"Cache"};
-    Store cache;
-    const SceneFrames scenes;
-
 private:
+    InputSource& input_;
+    int imageCacheSize_ = defaultCacheSize; // megabytes, before the group that saves it
+    System::Config config_{"Cache"};
+    Store store_;
+    const SceneFrames scenes_;
     // The scene listener holds it weakly, so that it does nothing once the cache is gone.
     std::shared_ptr<Store*> self_;
 };

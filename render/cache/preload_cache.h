@@ -82,22 +82,15 @@ public:
     // load is posted and waited for, without one the call returns empty at once and the key waits
     // for a put. After stop() nothing is registered and a key not stored gives empty at once.
     BufferHandle get(const Key& key, Loader loader = {}) {
-        std::shared_ptr<LoadTask> task;
         bool registered = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (auto found = index_.find(key); found != index_.end()) {
-                entries_.splice(entries_.begin(), entries_, found->second);
-                return found->second->buffer;
-            }
-            if (stopped_) return {};
-            task = registerKey(key, registered);
-            if (registered && !loader) return {};
-            ++task->waiters;
-        }
-        // A key already pending is served by the load that runs for it; this loader is dropped.
-        if (registered) postLoad(key, task, std::move(loader));
-        return waitForTask(*task);
+        return fetch(key, std::move(loader), registered);
+    }
+
+    // A fetch without a loader that also tells whether this call registered the key: its caller
+    // then owes the buffer, which it delivers with put() or gives up with complete().
+    BufferHandle get(const Key& key, bool& registered) {
+        registered = false;
+        return fetch(key, {}, registered);
     }
 
     // Registers and posts the load of a key that is neither stored nor pending, and returns at
@@ -251,6 +244,25 @@ public:
     }
 
 private:
+    // Both get()s; `registered` is set when this call registered the key.
+    BufferHandle fetch(const Key& key, Loader loader, bool& registered) {
+        std::shared_ptr<LoadTask> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto found = index_.find(key); found != index_.end()) {
+                entries_.splice(entries_.begin(), entries_, found->second);
+                return found->second->buffer;
+            }
+            if (stopped_) return {};
+            task = registerKey(key, registered);
+            if (registered && !loader) return {};
+            ++task->waiters;
+        }
+        // A key already pending is served by the load that runs for it; this loader is dropped.
+        if (registered) postLoad(key, task, std::move(loader));
+        return waitForTask(*task);
+    }
+
     struct Entry {
         std::uint64_t bytes;
         BufferHandle buffer;

@@ -135,6 +135,34 @@ TEST(FileBlocks, PositionedReadsAndSeek) {
               "lseek() failed.\n\n[Note]\nerror: 9\nBad file descriptor\n\n[Place]\nSystem::File::seek()");
 }
 
+TEST(FileBlocks, PositionedWritesLeaveTheStreamAtTheEnd) {
+    TestSupport::TempDir dir;
+    std::string path = dir.str() + "/written";
+    System::Handle handle;
+    File::open(handle, path, File::Mode::Write);
+    File::write(handle, "header....", 10);
+    // A header rewritten in place; the stream goes on where it was.
+    File::write(handle, 0, "HEAD", 4);
+    File::write(handle, "tail", 4);
+    // Past the end the file grows; the stream fills the gap behind it.
+    File::write(handle, 16, "!", 1);
+    File::write(handle, "++", 2);
+    handle.reset();
+    EXPECT_EQ(readFile(path), std::string("HEADer....tail++") + "!");
+
+    EXPECT_EQ(exceptionText([&] { File::write(handle, 0, "x", 1); }),
+              "pwrite() failed.\n\n[Note]\nerror: 9\nBad file descriptor\n\n[Place]\nSystem::File::write()");
+    File::open(handle, path, File::Mode::WriteOpenAlways);
+    EXPECT_EQ(exceptionText([&] { File::write(handle, ~0ull - 1, "xyz", 3); }),
+              "pwrite() failed.\n\n[Note]\nerror: 22\nInvalid argument\n\n[Place]\nSystem::File::write()");
+    {
+        // A write beyond what the system allows fails with the call that failed.
+        TestSupport::FileSizeLimit limit(20);
+        EXPECT_EQ(exceptionText([&] { File::write(handle, 18, "abcd", 4); }),
+                  "pwrite() failed.\n\n[Note]\nerror: 27\nFile too large\n\n[Place]\nSystem::File::write()");
+    }
+}
+
 TEST(FileRead, TextFromUtf8OrTheLocalCodePage) {
     struct Case {
         const char* name;

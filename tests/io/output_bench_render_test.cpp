@@ -2,6 +2,7 @@
 // render a small project through one output job, and the last line of standard output says how it
 // went.
 #include "tests/foundation/data_folder.h"
+#include "tests/io/media_probe.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ TEST_F(BenchRender, ASmallProjectIsRenderedAndMeasured) {
     EXPECT_EQ(data.read("lumora2.ini").find("bench"), std::string::npos);
 }
 
+TEST_F(BenchRender, WithAnOutputPathTheAviWriterWritesTheFrames) {
+    const std::string out = data.file("out.avi");
+    const BenchRun result = run("--project " + project + " --frames 10 --out " + out);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(lastLine(result.out).rfind("frames=10 seconds=", 0), 0u) << result.out;
+    const auto streams = TestSupport::probeStreams(out);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].at("nb_read_frames"), "10");
+    EXPECT_EQ(streams[0].at("width"), "320");
+    EXPECT_EQ(streams[0].at("height"), "180");
+    EXPECT_EQ(streams[1].at("sample_rate"), "48000");
+    // The first layer's block: red, over a black background, with the others beside it.
+    const std::string video = TestSupport::decodeVideo(out, "rgb24");
+    ASSERT_EQ(video.size(), 10u * 320 * 180 * 3);
+    const std::size_t pixel = (std::size_t(10) * 320 + 10) * 3;
+    EXPECT_EQ(std::uint8_t(video[pixel]), 255);
+    EXPECT_EQ(std::uint8_t(video[pixel + 2]), 0);
+    EXPECT_EQ(std::uint8_t(video[(std::size_t(170) * 320 + 310) * 3]), 0);
+    // Ten frames' worth of 16-bit stereo sound (48000 / 30 samples each).
+    EXPECT_EQ(TestSupport::decodeAudio(out, "s16le").size(), 10u * 1600 * 2 * 2);
+}
+
 TEST_F(BenchRender, FailuresAreToldOnStandardErrorWithTheirExitCodes) {
     struct Case {
         std::string arguments;
@@ -111,7 +134,6 @@ TEST_F(BenchRender, FailuresAreToldOnStandardErrorWithTheirExitCodes) {
         {"--project " + project + " --scene 2", 1, "the project has no scene 2"},
         {"--project " + project + " --frames 0", 1, "usage: bench_render"},
         {"--scene 1", 1, "--project is missing"},
-        {"--project " + project + " --out " + data.file("out.avi"), 2, "AVI writer not available"},
     };
     for (const auto& c : cases) {
         const BenchRun result = run(c.arguments);

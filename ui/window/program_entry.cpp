@@ -14,6 +14,7 @@
 #include "media/direct2d_service.h"
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
+#include "media/media_service.h"
 #include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
@@ -21,6 +22,7 @@
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/termination_signals.h"
+#include "render/cache/render_source.h"
 #include "render/render_service.h"
 #include "ui/window/program_wiring.h"
 #include "ui/window/window_service.h"
@@ -129,6 +131,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Media::ImageService", [] { Media::ImageService::create(); }, [] { Media::ImageService::release(); });
     sequence.add(
+        "Media::MediaService", [] { Media::MediaService::create(); }, [] { Media::MediaService::release(); });
+    sequence.add(
         "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add(
         "Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
@@ -164,9 +168,14 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         "Render::RenderService",
         [] {
             auto& settings = Setting::SettingService::get();
-            Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
+            auto& render =
+                Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
+            Cache::setRenderService(&render); // scene sources render through its workers
         },
-        [] { Render::RenderService::release(); });
+        [] {
+            Cache::setRenderService(nullptr);
+            Render::RenderService::release();
+        });
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

@@ -28,6 +28,7 @@
 #include "io/input_service.h"
 #include "io/output_service.h"
 #include "io/render_output_source.h"
+#include "io/saver_dialogs.h"
 #include "io/shared_buffers.h"
 #include "io/shared_output_buffers.h"
 #include "media/direct2d_service.h"
@@ -41,6 +42,7 @@
 #include "model/service_effect_registry.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
+#include "render/cache/render_source.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/placement.h"
@@ -313,9 +315,13 @@ void wireOutput() {
                                                   std::make_unique<Plugin::RenderOutputSource>(),
                                                   &System::Service<Event::EventService>::get());
     output.shell = makeOutputWindowShell();
+    // Plugin::setSaverDialogs waits for the dialogs and the pop-up menu.
 }
 
-void unwireOutput() { Plugin::OutputService::release(); }
+void unwireOutput() {
+    Plugin::OutputService::release();
+    Plugin::setSaverDialogs({});
+}
 
 void endOutputJob() {
     if (Plugin::OutputService::exists()) Plugin::OutputService::get().endRunningJob();
@@ -465,6 +471,7 @@ std::vector<HookState> describeHooks() {
         // The media caches.
         {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
         {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
+        {"Cache::setRenderService", "render service", Cache::renderService() != nullptr, "scene sources show nothing"},
         // Media input.
         {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),
@@ -476,6 +483,12 @@ std::vector<HookState> describeHooks() {
         {"Plugin::OutputService::Shell", "window service and desktop notices",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
          "no dialog, progress or notice"},
+        {"Plugin::setSaverDialogs", "dialogs and pop-up menu",
+         [] {
+             const auto& dialogs = Plugin::saverDialogs();
+             return dialogs.aviSettings && dialogs.inputInteger && dialogs.popupMenu;
+         }(),
+         "the savers' settings stay as they are (cancelled)"},
         {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
          "no saver is listed"},

@@ -10,6 +10,7 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
+#include "render/cache/render_source.h"
 #include "render/cache/scene_file_name.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <latch>
 #include <map>
@@ -163,7 +165,7 @@ TEST_F(ImageCacheTest, TwoObjectsOfOneFileReadItOnceAndShareTheImage) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first, second);
     EXPECT_EQ(input.reads("/m/a.png"), 1);
-    EXPECT_EQ(cache->cache.totalBytes(), Cache::imageBytes(*first));
+    EXPECT_EQ(cache->store().totalBytes(), Cache::imageBytes(*first));
     EXPECT_EQ(Cache::imageBytes(*first), 32u * 2); // the pitch is rounded up to 32 bytes
 }
 
@@ -173,7 +175,7 @@ TEST_F(ImageCacheTest, AFetchWaitsForItsPreloadOnTheLoaderThread) {
     input.gate = &gate;
     Cache::preloadMovieFrame(*cache, "/m/movie.mp4", 0, 1.0); // returns while the read is held
     auto fetch = std::async(std::launch::async, [&] { return Cache::getMovieFrame(*cache, "/m/movie.mp4", 0, 1.0); });
-    waitUntil([&] { return cache->cache.waitingCallers({"/m/movie.mp4", 30}) == 1; });
+    waitUntil([&] { return cache->store().waitingCallers({"/m/movie.mp4", 30}) == 1; });
     gate.count_down();
     ImageHandle frame = fetch.get();
     ASSERT_TRUE(frame);
@@ -230,22 +232,22 @@ TEST_F(ImageCacheTest, FilesThatDoNotOpenOrReadGiveEmptyAndAreTriedAgain) {
     EXPECT_FALSE(Cache::getMovieFrame(*cache, "/m/broken.mp4", 0, 0.0));
     EXPECT_FALSE(Cache::getMovieFrame(*cache, "/m/broken.mp4", 0, 0.0));
     EXPECT_EQ(input.reads("/m/broken.mp4"), 2);
-    EXPECT_FALSE(cache->cache.isPending({"/m/broken.mp4", 0}));
-    EXPECT_TRUE(cache->cache.storedKeys().empty());
+    EXPECT_FALSE(cache->store().isPending({"/m/broken.mp4", 0}));
+    EXPECT_TRUE(cache->store().storedKeys().empty());
 }
 
 TEST_F(ImageCacheTest, AnImageLargerThanTheLimitIsDeliveredButNotKept) {
     input.files["/m/huge.png"] = {1, 30.0, 1024, 512, false}; // 2 MB
     auto cache = makeCache();
     cache->setCacheSize(1);
-    EXPECT_EQ(cache->cache.limit(), 1048576u);
+    EXPECT_EQ(cache->store().limit(), 1048576u);
     ImageHandle first = Cache::getImage(*cache, "/m/huge.png");
     ImageHandle second = Cache::getImage(*cache, "/m/huge.png");
     ASSERT_TRUE(first);
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
     EXPECT_EQ(input.reads("/m/huge.png"), 2);
-    EXPECT_TRUE(cache->cache.storedKeys().empty());
+    EXPECT_TRUE(cache->store().storedKeys().empty());
 }
 
 // ---- scenes
@@ -273,10 +275,10 @@ TEST_F(ImageCacheTest, MakingASceneCurrentDropsOnlyItsFrames) {
     Cache::preloadImage(*cache, "/m/a.png");
     ASSERT_TRUE(Cache::getImage(*cache, "/m/a.png"));
     events.sceneListeners.raise(3);
-    const auto kept = cache->cache.storedKeys();
+    const auto kept = cache->store().storedKeys();
     EXPECT_EQ(kept.size(), 2u);
-    EXPECT_TRUE(cache->cache.find({"*2", 0}));
-    EXPECT_TRUE(cache->cache.find({"/m/a.png", 0}));
+    EXPECT_TRUE(cache->store().find({"*2", 0}));
+    EXPECT_TRUE(cache->store().find({"/m/a.png", 0}));
     // The next use of scene 3 renders again.
     Cache::preloadMovieFrame(*cache, "*3", 0, 0.0);
     EXPECT_EQ(renderer.count(3, 0), 2);
@@ -289,15 +291,35 @@ TEST_F(ImageCacheTest, AFailedSceneRenderLeavesTheFetchEmptyAndTheNextPreloadRen
     Cache::preloadMovieFrame(*cache, "*2", 0, 0.0);
     ASSERT_EQ(renderer.requests.size(), 1u);
     auto fetch = std::async(std::launch::async, [&] { return Cache::getMovieFrame(*cache, "*2", 0, 0.0); });
-    waitUntil([&] { return cache->cache.waitingCallers({"*2", 0}) == 1; });
+    waitUntil([&] { return cache->store().waitingCallers({"*2", 0}) == 1; });
     renderer.requests[0].callback(nullptr); // the render failed, was dropped or its worker stopped
     EXPECT_FALSE(fetch.get());
-    EXPECT_FALSE(cache->cache.isPending({"*2", 0}));
+    EXPECT_FALSE(cache->store().isPending({"*2", 0}));
 
     renderer.answerAtOnce = true;
     Cache::preloadMovieFrame(*cache, "*2", 0, 0.0);
     EXPECT_EQ(renderer.count(2, 0), 2);
     EXPECT_TRUE(Cache::getMovieFrame(*cache, "*2", 0, 0.0));
+}
+
+// A second preload of the frame (another object showing the scene) waits for the first render;
+// when that fails it registers the frame again before rendering it, so that a fetch waits for the
+// new render instead of finding nothing.
+TEST_F(ImageCacheTest, APreloadWaitingForAFailedRenderAsksAgainAndTheFetchWaitsForThatRender) {
+    renderer.answerAtOnce = false;
+    auto cache = makeCache();
+    Cache::preloadMovieFrame(*cache, "*2", 0, 0.0);
+    auto second = std::async(std::launch::async, [&] { Cache::preloadMovieFrame(*cache, "*2", 0, 0.0); });
+    waitUntil([&] { return cache->store().waitingCallers({"*2", 0}) == 1; });
+    renderer.requests[0].callback(nullptr);
+    second.get();
+    ASSERT_EQ(renderer.count(2, 0), 2);
+    EXPECT_TRUE(cache->store().isPending({"*2", 0}));
+
+    auto fetch = std::async(std::launch::async, [&] { return Cache::getMovieFrame(*cache, "*2", 0, 0.0); });
+    waitUntil([&] { return cache->store().waitingCallers({"*2", 0}) == 1; });
+    renderer.requests[1].callback(RecordingRenderer::frameImage(0));
+    EXPECT_TRUE(fetch.get());
 }
 
 TEST_F(ImageCacheTest, ASceneRenderThatRaisesLeavesNothingPending) {
@@ -308,13 +330,13 @@ TEST_F(ImageCacheTest, ASceneRenderThatRaisesLeavesNothingPending) {
     };
     Cache::ImageCache failing(input, ini, nullptr, throwing);
     EXPECT_THROW(Cache::preloadMovieFrame(failing, "*2", 0, 0.0), System::Exception);
-    EXPECT_FALSE(failing.cache.isPending({"*2", 0}));
+    EXPECT_FALSE(failing.store().isPending({"*2", 0}));
 }
 
 TEST_F(ImageCacheTest, AFetchOfASceneFrameThatWasNeverPreloadedAsksNothingAndLeavesNothingPending) {
     auto cache = makeCache();
     EXPECT_FALSE(Cache::getMovieFrame(*cache, "*2", 0, 0.0));
-    EXPECT_FALSE(cache->cache.isPending({"*2", 0}));
+    EXPECT_FALSE(cache->store().isPending({"*2", 0}));
     // So a later preload renders the frame instead of waiting for a render nobody asked for.
     Cache::preloadMovieFrame(*cache, "*2", 0, 0.0);
     EXPECT_EQ(renderer.count(2, 0), 1);
@@ -329,17 +351,27 @@ TEST_F(ImageCacheTest, ASceneNumberWithoutASceneGivesEmptyAndAsksNoRender) {
         EXPECT_FALSE(Cache::getMovieFrame(*cache, name, 0, 0.0));
     }
     EXPECT_TRUE(renderer.requests.empty());
-    EXPECT_TRUE(cache->cache.storedKeys().empty());
+    EXPECT_TRUE(cache->store().storedKeys().empty());
     EXPECT_EQ(input.totalReads(), 0);
 }
 
+// No way to render, or the program's way while no render object is installed (before it is built,
+// and from the start of its release on): the frame comes back empty at once.
 TEST_F(ImageCacheTest, WithoutARendererASceneFrameIsCompletedEmpty) {
-    Cache::SceneFrames frames = scenes();
-    frames.requestSceneImage = nullptr;
-    Cache::ImageCache cache(input, ini, nullptr, frames);
-    Cache::preloadMovieFrame(cache, "*2", 0, 0.0);
-    EXPECT_FALSE(cache.cache.isPending({"*2", 0}));
-    EXPECT_FALSE(Cache::getMovieFrame(cache, "*2", 0, 0.0));
+    ASSERT_EQ(Cache::renderService(), nullptr);
+    const std::pair<const char*, std::function<void(Edit::Scene&, int, Cache::SceneFrames::Callback)>> cases[] = {
+        {"no render function", nullptr},
+        {"the program's, no render object", Cache::defaultSceneFrames().requestSceneImage},
+    };
+    for (const auto& [name, render] : cases) {
+        SCOPED_TRACE(name);
+        Cache::SceneFrames frames = scenes();
+        frames.requestSceneImage = render;
+        Cache::ImageCache cache(input, ini, nullptr, frames);
+        Cache::preloadMovieFrame(cache, "*2", 0, 0.0);
+        EXPECT_FALSE(cache.store().isPending({"*2", 0}));
+        EXPECT_FALSE(Cache::getMovieFrame(cache, "*2", 0, 0.0));
+    }
 }
 
 // ---- scene names and frames
@@ -397,25 +429,25 @@ TEST(SceneFileNameTest, FramesRoundHalvesAwayFromZero) {
 TEST_F(ImageCacheTest, TheSizeComesFromTheCacheGroupAndGoesBackThere) {
     {
         auto cache = makeCache();
-        EXPECT_EQ(cache->imageCacheSize, 768);
-        EXPECT_EQ(cache->cache.limit(), 768u * 1048576);
-        EXPECT_EQ(cache->cache.queueBound(), 16);
+        EXPECT_EQ(cache->cacheSize(), 768);
+        EXPECT_EQ(cache->store().limit(), 768u * 1048576);
+        EXPECT_EQ(cache->store().queueBound(), 16);
     }
     EXPECT_EQ(ini.getSection("Cache").findValue("ImageCacheSize").text, "768");
 
     ini.getOrCreateValue("Cache", "ImageCacheSize").text = "100";
     {
         auto cache = makeCache();
-        EXPECT_EQ(cache->cache.limit(), 100u * 1048576);
+        EXPECT_EQ(cache->store().limit(), 100u * 1048576);
         cache->setCacheSize(200);
-        EXPECT_EQ(cache->cache.limit(), 200u * 1048576);
+        EXPECT_EQ(cache->store().limit(), 200u * 1048576);
     }
     EXPECT_EQ(ini.getSection("Cache").findValue("ImageCacheSize").text, "200");
 
     // A negative size in the file keeps nothing rather than everything.
     ini.getOrCreateValue("Cache", "ImageCacheSize").text = "-5";
     auto cache = makeCache();
-    EXPECT_EQ(cache->cache.limit(), 0u);
+    EXPECT_EQ(cache->store().limit(), 0u);
 }
 
 TEST_F(ImageCacheTest, TheServiceNeedsAnInstalledInputSource) {
@@ -427,15 +459,15 @@ TEST_F(ImageCacheTest, DiscardEmptiesTheCachesAndThenTellsTheInputSide) {
     Cache::CacheService service(input, ini, &events, scenes());
     ASSERT_TRUE(service.imageCache);
     ASSERT_TRUE(Cache::getImage(*service.imageCache, "/m/a.png"));
-    EXPECT_FALSE(service.imageCache->cache.get({"*2", 5})); // pending without a loader
+    EXPECT_FALSE(service.imageCache->store().get({"*2", 5})); // pending without a loader
     std::vector<std::string> order;
     Cache::setDiscardListener([&] {
-        order.push_back(service.imageCache->cache.storedKeys().empty() ? "input after clear" : "input before clear");
+        order.push_back(service.imageCache->store().storedKeys().empty() ? "input after clear" : "input before clear");
     });
     service.discard();
     Cache::setDiscardListener(nullptr);
     EXPECT_EQ(order, std::vector<std::string>{"input after clear"});
-    EXPECT_TRUE(service.imageCache->cache.isPending({"*2", 5}));
+    EXPECT_TRUE(service.imageCache->store().isPending({"*2", 5}));
     // The next fetch reads the file again.
     ASSERT_TRUE(Cache::getImage(*service.imageCache, "/m/a.png"));
     EXPECT_EQ(input.reads("/m/a.png"), 2);
@@ -447,9 +479,9 @@ TEST_F(ImageCacheTest, FinalizingStopsTheCacheAndWakesItsWaiters) {
     Cache::preloadMovieFrame(*service.imageCache, "*2", 0, 0.0);
     auto fetch =
         std::async(std::launch::async, [&] { return Cache::getMovieFrame(*service.imageCache, "*2", 0, 0.0); });
-    waitUntil([&] { return service.imageCache->cache.waitingCallers({"*2", 0}) == 1; });
+    waitUntil([&] { return service.imageCache->store().waitingCallers({"*2", 0}) == 1; });
     Cache::ImageCache& cache = *service.imageCache;
-    cache.cache.stop();
+    cache.store().stop();
     EXPECT_FALSE(fetch.get());
     Cache::finalizeImageCache(service);
     EXPECT_FALSE(service.imageCache);

@@ -350,17 +350,35 @@ TEST(PreLoadCacheTest, AFetchWithoutLoaderRegistersTheKeyAndALaterFetchWaitsForI
     EXPECT_EQ(cache.find(key("*3", 5)), frame);
 }
 
+// The fetch that registers a key is told so (it owes the buffer); one that joins it is not.
 TEST(PreLoadCacheTest, CompletingAKeyWithoutBufferWakesItsWaitersAndTheNextFetchRegistersAgain) {
     TestCache cache;
     cache.setLimit(100);
-    EXPECT_FALSE(cache.get(key("*3", 5)));
-    auto waiter = std::async(std::launch::async, [&] { return cache.get(key("*3", 5)); });
+    bool registered = false;
+    EXPECT_FALSE(cache.get(key("*3", 5), registered));
+    EXPECT_TRUE(registered);
+    auto waiter = std::async(std::launch::async, [&] {
+        bool joined = true;
+        auto buffer = cache.get(key("*3", 5), joined);
+        return std::make_pair(buffer, joined);
+    });
     waitUntil([&] { return cache.waitingCallers(key("*3", 5)) == 1; });
     cache.complete(key("*3", 5));
-    EXPECT_FALSE(waiter.get());
+    const auto [buffer, joined] = waiter.get();
+    EXPECT_FALSE(buffer);
+    EXPECT_FALSE(joined);
     EXPECT_FALSE(cache.isPending(key("*3", 5)));
-    EXPECT_FALSE(cache.get(key("*3", 5)));
+    EXPECT_FALSE(cache.get(key("*3", 5), registered));
+    EXPECT_TRUE(registered);
     EXPECT_TRUE(cache.isPending(key("*3", 5)));
+
+    // A stored key, and any key once the cache stopped, registers nothing.
+    cache.put(key("*3", 5), std::make_shared<Blob>(), 1);
+    EXPECT_TRUE(cache.get(key("*3", 5), registered));
+    EXPECT_FALSE(registered);
+    cache.stop();
+    EXPECT_FALSE(cache.get(key("*3", 6), registered));
+    EXPECT_FALSE(registered);
 }
 
 TEST(PreLoadCacheTest, WaitForNeverRegistersAKey) {

@@ -10,6 +10,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "tests/captured_log.h"
+#include "tests/io/media_probe.h"
 #include "tests/render/paint_effects.h"
 #include "tests/test_support.h"
 #include "tests/ui/window/in_process_program.h"
@@ -200,6 +201,47 @@ TEST(OutputService, TheEditorStartsAndEndsWithIt) {
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
     EXPECT_NE(editor.errorOutput().find("hook Plugin::OutputService::Shell: installed"), std::string::npos)
         << editor.errorOutput();
+}
+
+// The built-in savers of the running editor: AVI, PNG and JPEG come first, and the still-image
+// savers write the cursor frame as the render object draws it, chosen as the file menu chooses.
+TEST_F(OutputJobInProgram, TheStillSaversWriteTheRenderedCursorFrame) {
+    auto& output = Plugin::OutputService::get();
+    const auto& savers = output.plugins();
+    ASSERT_GE(savers.size(), 3u);
+    EXPECT_EQ(savers[0]->name, "AVIファイル出力");
+    EXPECT_EQ(savers[1]->name, "PNGファイル出力");
+    EXPECT_EQ(savers[2]->name, "JPEGファイル出力");
+    System::Service<Edit::EditService>::get().getCurrentScene()->cursorFrame = 7;
+
+    const std::string png = program->data().file("frame.png");
+    const std::string jpg = program->data().file("frame.jpg");
+    for (const auto& [index, path] : {std::pair{1, png}, std::pair{2, jpg}}) {
+        output.shell.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
+            chosen = path;
+            return true;
+        };
+        output.outputFile(index);
+        runUntilEnded(output);
+        ASSERT_EQ(output.runningJob(), nullptr);
+        EXPECT_EQ(output.lastResult(), JobResult::Complete) << path;
+    }
+    EXPECT_TRUE(box->requests.empty());
+
+    const auto at = [](const std::string& image, int x, int y, int channels) {
+        std::vector<int> values;
+        for (int c = 0; c < channels; ++c)
+            values.push_back(std::uint8_t(image.at(std::size_t((y * 64 + x) * channels + c))));
+        return values;
+    };
+    const std::string pixels = TestSupport::decodeVideo(png, "rgba");
+    ASSERT_EQ(pixels.size(), 64u * 48 * 4);
+    EXPECT_EQ(at(pixels, 32, 24, 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(pixels, 12, 12, 4), (std::vector<int>{255, 255, 255, 255}));
+    EXPECT_EQ(at(pixels, 2, 2, 4), (std::vector<int>{0, 0, 255, 255}));
+    const auto centre = at(TestSupport::decodeVideo(jpg, "rgb24"), 32, 24, 3);
+    EXPECT_GT(centre[0], 230);
+    EXPECT_LT(centre[2], 25);
 }
 
 } // namespace

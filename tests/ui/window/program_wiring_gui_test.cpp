@@ -38,7 +38,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Edit::EditShell::saveFileDialog", "Edit::EditShell::footerProgress",
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
-        "Cache::setDiscardListener",       "Plugin::OutputService::Shell",
+        "Cache::setDiscardListener",       "Cache::setRenderService",
+        "Plugin::OutputService::Shell",    "Plugin::OutputService::Phases::builtinSavers",
         "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
         "Effect::setPlacementServices",    "Effect::setImageCaches",
     };
@@ -53,7 +54,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     for (const auto& name : filledNow) EXPECT_TRUE(listed.contains(name)) << name;
     // Released in reverse: nothing points into services that are gone.
     for (const auto& hook : Window::describeHooks())
-        EXPECT_FALSE(hook.installed && hook.name.starts_with("Effect::")) << hook.name;
+        EXPECT_FALSE(hook.installed && (hook.name.starts_with("Effect::") || hook.name.starts_with("Cache::")))
+            << hook.name;
 }
 
 TEST_F(ProgramWiring, ASavedDefaultSettingReachesANewObject) {

@@ -164,6 +164,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Logger",
                                                "Translate::TranslateService",
                                                "Media::ImageService",
+                                               "Media::MediaService",
                                                "Media::Direct2DService",
                                                "Media::Direct3DService",
                                                "Resource::ResourceService",

@@ -1,0 +1,453 @@
+#include "io/media_source_reader.h"
+
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "media/audio_buffer.h"
+#include "media/dxgi_format.h"
+#include "media/image_buffer.h"
+#include "platform/media/ffmpeg_error.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace Media {
+namespace {
+
+constexpr std::int64_t second = 10'000'000; // in 100-ns units
+constexpr AVRational timeUnit{1, 10'000'000};
+constexpr int largestSide = 16384;
+// A block holds one second: a rate beyond this would make every block a huge allocation.
+constexpr int highestRate = 3072000;
+// Reads the demuxer refuses in a row before the rest of the file counts as unreadable.
+constexpr int refusedReadsInARow = 8;
+// Frames the decoder fails in a row before it counts as unable to go on.
+constexpr int rejectedInARow = 64;
+
+// a x b / (c x d) in 128 bits, cut to [0, limit].
+std::int64_t scaledCount(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t limit) {
+    if (c <= 0 || d <= 0) return 0;
+    __int128 value = static_cast<__int128>(a) * b / (static_cast<__int128>(c) * d);
+    return static_cast<std::int64_t>(std::clamp<__int128>(value, 0, limit));
+}
+
+// The average frame rate, else the real base rate; 0/0 when neither is usable.
+AVRational usableFrameRate(const AVStream& stream) {
+    for (AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+        if (rate.num > 0 && rate.den > 0) return rate;
+    return {0, 0};
+}
+
+// The container's duration, else the longest stream's.
+std::int64_t fileDuration(const AVFormatContext& input) {
+    if (input.duration != AV_NOPTS_VALUE && input.duration > 0)
+        return av_rescale_q(input.duration, AV_TIME_BASE_Q, timeUnit);
+    std::int64_t longest = 0;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& stream = *input.streams[i];
+        if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+            longest = std::max(longest, av_rescale_q(stream.duration, stream.time_base, timeUnit));
+    }
+    return longest;
+}
+
+} // namespace
+
+MediaSourceReader::MediaSourceReader() = default;
+MediaSourceReader::~MediaSourceReader() = default;
+
+bool MediaSourceReader::open(const std::string& path) {
+    constexpr const char* place = "Media::MediaSourceReader::open";
+    decoder_.reset();
+    input_.reset();
+    try {
+        input_ = Ffmpeg::openInput(path, place);
+        packet_ = Ffmpeg::makePacket(place);
+        current_ = Ffmpeg::makeFrame(place);
+        decoded_ = Ffmpeg::makeFrame(place);
+    } catch (const std::exception&) {
+        input_.reset();
+        return false;
+    }
+    duration_ = fileDuration(*input_);
+    path_ = path;
+    getStreamIndexList();
+    hasVideo_ = !videoStreams_.empty();
+    hasAudio_ = !audioStreams_.empty();
+    return true;
+}
+
+void MediaSourceReader::getStreamIndexList() {
+    videoStreams_.clear();
+    audioStreams_.clear();
+    for (unsigned i = 0; i < input_->nb_streams; ++i) {
+        const AVStream& stream = *input_->streams[i];
+        // A cover picture is stored as a video stream of one frame; it is no video.
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            videoStreams_.push_back(static_cast<int>(i));
+        else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            audioStreams_.push_back(static_cast<int>(i));
+    }
+}
+
+bool MediaSourceReader::selectVideoStream(std::size_t index) {
+    return selectFrom(videoStreams_, index, "Media::MediaSourceReader::selectVideoStream",
+                      &MediaSourceReader::setVideoDecode, &MediaSourceReader::getVideoInfo);
+}
+
+bool MediaSourceReader::selectAudioStream(std::size_t index) {
+    return selectFrom(audioStreams_, index, "Media::MediaSourceReader::selectAudioStream",
+                      &MediaSourceReader::setAudioDecode, &MediaSourceReader::getAudioInfo);
+}
+
+// A failure to set the stream up is caught: the reader then serves no stream.
+bool MediaSourceReader::selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
+                                   void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)()) {
+    if (index >= list.size()) throw System::buildMessageException(place, "invalid stream index");
+    try {
+        selectStream(list[index]);
+        (this->*setDecode)();
+        (this->*getInfo)();
+        return true;
+    } catch (const std::exception&) {
+        decoder_.reset();
+        layout_.reset();
+        resampler_.reset();
+        return false;
+    }
+}
+
+void MediaSourceReader::selectStream(int stream) {
+    stream_ = stream;
+    // The demuxer then hands out the packets of this stream only.
+    for (unsigned i = 0; i < input_->nb_streams; ++i)
+        input_->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream& selected = *input_->streams[stream];
+    std::int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+    startTimestamp_ = av_rescale_q(start, AV_TIME_BASE_Q, selected.time_base);
+    hasCurrent_ = false;
+    sampleLength_ = 0;
+    lastPosition_ = 0;
+    draining_ = ended_ = false;
+}
+
+// The stream's decoder; the message when libavcodec has none or it does not open.
+void MediaSourceReader::openDecoder(const char* place, const char* message) {
+    try {
+        decoder_ = Ffmpeg::openDecoder(*input_->streams[stream_], place);
+    } catch (const std::exception&) {
+        decoder_.reset();
+    }
+    if (!decoder_) throw System::buildMessageException(place, message);
+}
+
+void MediaSourceReader::setVideoDecode() {
+    constexpr const char* place = "Media::MediaSourceReader::setVideoDecode";
+    openDecoder(place, "can not video decode.");
+    layout_ = Ffmpeg::deliveredLayout(decoder_->pix_fmt);
+    if (!layout_) throw System::buildMessageException(place, "can not video decode.");
+}
+
+void MediaSourceReader::getVideoInfo() {
+    constexpr const char* place = "Media::MediaSourceReader::getVideoInfo";
+    const AVStream& stream = *input_->streams[stream_];
+    int width = decoder_->width;
+    int height = decoder_->height;
+    if (width <= 0 || height <= 0 || width > largestSide || height > largestSide)
+        throw System::buildFormattedException(place, "invalid video size.", "width=%d height=%d", width, height);
+    AVRational rate = usableFrameRate(stream);
+    if (rate.num == 0)
+        throw System::buildFormattedException(place, "invalid video frame rate.", "rate=%d/%d",
+                                              stream.avg_frame_rate.num, stream.avg_frame_rate.den);
+    video_.format = static_cast<int>(
+        toNumber(*layout_ == Ffmpeg::PixelLayout::Yuy2 ? DxgiFormat::Yuy2 : DxgiFormat::B8G8R8X8Unorm));
+    video_.bytesPerPixel = static_cast<int>(Ffmpeg::bytesPerPixel(*layout_));
+    video_.width = width;
+    video_.height = height;
+    video_.pitch = static_cast<int>(Ffmpeg::packedPitch(*layout_, width));
+    video_.rate = static_cast<std::uint32_t>(rate.num);
+    video_.scale = static_cast<std::uint32_t>(rate.den);
+    video_.frameNum = static_cast<int>(
+        scaledCount(video_.rate, duration_, video_.scale, second, std::numeric_limits<std::int32_t>::max()));
+}
+
+void MediaSourceReader::setAudioDecode() {
+    openDecoder("Media::MediaSourceReader::setAudioDecode", "can not audio decode.");
+}
+
+void MediaSourceReader::getAudioInfo() {
+    constexpr const char* place = "Media::MediaSourceReader::getAudioInfo";
+    int channels = decoder_->ch_layout.nb_channels;
+    int rate = decoder_->sample_rate;
+    if (channels <= 0 || rate <= 0 || rate > highestRate)
+        throw System::buildFormattedException(place, "invalid audio stream format.", "channel=%d rate=%d", channels,
+                                              rate);
+    resampler_ = std::make_unique<Ffmpeg::AudioResampler>(rate, channels);
+    audio_.format = AudioFormat::IeeeFloat;
+    audio_.bits = 32;
+    audio_.channels = resampler_->channels();
+    audio_.sampleRate = rate;
+    audio_.blockAlign = audio_.bits * audio_.channels / 8;
+    // Priming samples the container marks to skip are dropped when decoding; the container's
+    // duration still counts them.
+    audio_.sampleNum = std::max<std::int64_t>(
+        0, scaledCount(rate, duration_, second, 1, std::numeric_limits<std::int64_t>::max()) - primingSamples());
+}
+
+// The samples the first packet of the stream marks to be skipped (an encoder's priming samples).
+// A stream is selected right after the open, while the demuxer still hands out the packets it read
+// from the start of the file.
+std::int64_t MediaSourceReader::primingSamples() {
+    std::int64_t skip = 0;
+    for (;;) {
+        if (av_read_frame(input_.get(), packet_.get()) < 0) break;
+        bool ours = packet_->stream_index == stream_;
+        if (ours) {
+            std::size_t size = 0;
+            const std::uint8_t* data = av_packet_get_side_data(packet_.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+            if (data && size >= 4) skip = AV_RL32(data);
+        }
+        av_packet_unref(packet_.get());
+        if (ours) break;
+    }
+    hasCurrent_ = false;
+    sampleLength_ = 0; // the next read seeks back to the start
+    return skip;
+}
+
+std::int64_t MediaSourceReader::toTime(std::int64_t timestamp) const {
+    return av_rescale_q(timestamp - startTimestamp_, input_->streams[stream_]->time_base, timeUnit);
+}
+
+std::int64_t MediaSourceReader::toTimestamp(std::int64_t time) const {
+    return av_rescale_q(time, timeUnit, input_->streams[stream_]->time_base) + startTimestamp_;
+}
+
+void MediaSourceReader::seekTo(std::int64_t time, const char* place) {
+    std::int64_t timestamp = toTimestamp(time);
+    int result = av_seek_frame(input_.get(), stream_, timestamp, AVSEEK_FLAG_BACKWARD);
+    // Before the first key frame some demuxers find nothing backwards; the nearest one then.
+    if (result < 0) result = av_seek_frame(input_.get(), stream_, timestamp, 0);
+    Ffmpeg::check(result, "av_seek_frame", place);
+    avcodec_flush_buffers(decoder_.get());
+    draining_ = ended_ = false;
+}
+
+void MediaSourceReader::warnRejected(int code, const char* call) {
+    if (warned_) return;
+    warned_ = true;
+    System::Log::warn("Media::MediaSourceReader", "skipped data the decoder rejected [%s] (%s: %s)", path_, call,
+                      Ffmpeg::errorText(code));
+}
+
+// The next decoded frame of the selected stream. Packets the decoder rejects are skipped; at the
+// end of the file, or where the demuxer can read no further, the decoder gives its last frames.
+// Only a failing read of the file itself throws.
+bool MediaSourceReader::decodeNext(AVFrame& frame, const char* place) {
+    int refused = 0;
+    int rejected = 0;
+    for (;;) {
+        int received = avcodec_receive_frame(decoder_.get(), &frame);
+        if (received == 0) {
+            ++decodedCount_;
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            ended_ = true;
+            return false;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            warnRejected(received, "avcodec_receive_frame");
+            if (++rejected < rejectedInARow) continue;
+            ended_ = true;
+            return false;
+        }
+        rejected = 0;
+        if (draining_) { // a drained decoder answers EOF; this one waits for nothing more
+            ended_ = true;
+            return false;
+        }
+        int read = av_read_frame(input_.get(), packet_.get());
+        if (read < 0) {
+            bool atEnd = read == AVERROR_EOF || (input_->pb && avio_feof(input_->pb));
+            bool ioFailure =
+                !atEnd && ((input_->pb && input_->pb->error < 0) || read == AVERROR(EIO) || read == AVERROR(ENOMEM));
+            if (ioFailure) throw Ffmpeg::buildError("av_read_frame", place, read);
+            // Damaged data the demuxer may get past; else the end of what can be read.
+            if (!atEnd && ++refused < refusedReadsInARow) continue;
+            draining_ = true;
+            avcodec_send_packet(decoder_.get(), nullptr);
+            continue;
+        }
+        refused = 0;
+        if (packet_->stream_index == stream_) {
+            int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) warnRejected(sent, "avcodec_send_packet");
+        }
+        av_packet_unref(packet_.get());
+    }
+}
+
+std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
+    std::lock_guard lock(readMutex_);
+    if (!decoder_ || !layout_ || video_.rate == 0) return {};
+    double exact = static_cast<double>(frame) * second * video_.scale / video_.rate;
+    std::int64_t time = std::clamp<std::int64_t>(std::llround(exact), 0, duration_);
+    std::int64_t previous = std::exchange(lastPosition_, time);
+    bool seek = !hasCurrent_ || (time < previous && !covers(time)) || currentTime_ - time > second ||
+                (time - currentTime_ > second && seekingSkipsAhead(time));
+    if (seek) seekVideoPosition(time);
+    getVideoSample(time);
+    if (!hasCurrent_) return {};
+
+    auto image = std::make_shared<ImageBuffer>();
+    image->format = static_cast<DxgiFormat>(video_.format);
+    auto size = static_cast<std::uint32_t>(video_.pitch) * static_cast<std::uint32_t>(video_.height);
+    // Room for what the converter writes past the last row; the size then shrinks to the rows.
+    image->data.allocMemory(size + static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes));
+    image->getDefaultPitchSize(video_.width, video_.height, video_.pitch);
+    converter_.convert(*current_, *layout_, image->data.data(), video_.pitch, video_.width, video_.height);
+    return image;
+}
+
+// Half a frame's tolerance, so that time stamps a little off the frame grid still find their frame.
+std::int64_t MediaSourceReader::halfFrame() const { return second * video_.scale / video_.rate / 2; }
+
+bool MediaSourceReader::covers(std::int64_t time) const {
+    std::int64_t lookup = time + halfFrame();
+    return hasCurrent_ && lookup >= currentTime_ && lookup < currentTime_ + currentDuration_;
+}
+
+// A jump ahead seeks unless the file has ended or its index says the key frame before the target
+// is not past the current frame (decoding on is then no longer than decoding from there).
+bool MediaSourceReader::seekingSkipsAhead(std::int64_t time) const {
+    if (ended_) return false;
+    const AVIndexEntry* entry =
+        avformat_index_get_entry_from_timestamp(input_->streams[stream_], toTimestamp(time), AVSEEK_FLAG_BACKWARD);
+    return !entry || toTime(entry->timestamp) > currentTime_;
+}
+
+// Seeks to the key frame at or before the time. Where the demuxer lands after the time (inexact
+// seeking) or past the end of the readable data (a cut file), it seeks again further back.
+void MediaSourceReader::seekVideoPosition(std::int64_t time) {
+    for (std::int64_t margin = 0;; margin = margin == 0 ? second : margin * 2) {
+        hasCurrent_ = false;
+        std::int64_t at = std::max<std::int64_t>(0, time - margin);
+        seekTo(at, "Media::MediaSourceReader::seekVideoPosition");
+        bool found = nextVideoFrame();
+        if (at == 0 || (found && currentTime_ <= time + halfFrame())) return;
+    }
+}
+
+bool MediaSourceReader::nextVideoFrame() {
+    if (!decodeNext(*decoded_, "Media::MediaSourceReader::getVideoSample")) return false;
+    const AVRational base = input_->streams[stream_]->time_base;
+    std::int64_t timestamp = decoded_->best_effort_timestamp;
+    std::int64_t time = timestamp != AV_NOPTS_VALUE ? toTime(timestamp)
+                        : hasCurrent_               ? currentTime_ + currentDuration_
+                                                    : 0;
+    std::int64_t length = av_rescale_q(Ffmpeg::frameDuration(*decoded_), base, timeUnit);
+    std::swap(current_, decoded_);
+    av_frame_unref(decoded_.get());
+    hasCurrent_ = true;
+    currentTime_ = time;
+    currentDuration_ = length > 0 ? length : 2 * halfFrame();
+    return true;
+}
+
+// Decodes on until the current frame covers the time; at the end of the stream the last frame
+// stays current.
+void MediaSourceReader::getVideoSample(std::int64_t time) {
+    std::int64_t lookup = time + halfFrame();
+    while (!(hasCurrent_ && lookup < currentTime_ + currentDuration_))
+        if (!nextVideoFrame()) break;
+}
+
+std::shared_ptr<AudioBlockBuffer> MediaSourceReader::readAudio(int block) {
+    std::lock_guard lock(readMutex_);
+    if (!decoder_ || !resampler_) return {};
+    const int rate = audio_.sampleRate;
+    std::int64_t time = std::clamp<std::int64_t>(static_cast<std::int64_t>(block) * second, 0, duration_);
+    std::int64_t previous = std::exchange(lastPosition_, time);
+    std::int64_t position = static_cast<std::int64_t>(rate) * block;
+    std::int64_t currentTime = sampleLength_ != 0 ? samplePosition_ * second / rate : 0;
+    // Also when the block begins before the current piece: what it needs is decoded already.
+    bool seek = sampleLength_ == 0 || time < previous || position < samplePosition_ || currentTime - time > second ||
+                (time - currentTime > second && !ended_);
+    if (seek) seekAudioPosition(time, position);
+
+    RawAudioBlockBuffer raw;
+    raw.format = AudioFormat::IeeeFloat;
+    raw.bits = 32;
+    raw.channels = audio_.channels;
+    raw.resize(rate);
+    raw.clear();
+    auto* out = reinterpret_cast<float*>(raw.data.data());
+    const int channels = audio_.channels;
+    std::int64_t filled = 0;
+    while (filled < rate) {
+        getAudioSample(position);
+        if (sampleLength_ == 0) break;
+        // A piece that begins after the position (a gap in the time stamps) closes the gap.
+        std::int64_t offset = std::max<std::int64_t>(0, position - samplePosition_);
+        if (offset >= sampleLength_) break;
+        std::int64_t count = std::min<std::int64_t>(rate - filled, sampleLength_ - offset);
+        std::memcpy(out + filled * channels, samples_.data() + offset * channels,
+                    static_cast<std::size_t>(count * channels) * sizeof(float));
+        filled += count;
+        position += count;
+    }
+    return std::make_shared<AudioBlockBuffer>(raw);
+}
+
+// As for video, again further back when the demuxer lands after the position.
+void MediaSourceReader::seekAudioPosition(std::int64_t time, std::int64_t position) {
+    for (std::int64_t margin = 0;; margin = margin == 0 ? second : margin * 2) {
+        sampleLength_ = 0;
+        std::int64_t at = std::max<std::int64_t>(0, time - margin);
+        seekTo(at, "Media::MediaSourceReader::seekAudioPosition");
+        bool found = nextAudioSample();
+        if (at == 0 || (found && samplePosition_ <= position)) return;
+    }
+}
+
+// The next decoded piece. Its position follows the piece before; the first after an open or a
+// seek takes it from its time stamp.
+bool MediaSourceReader::nextAudioSample() {
+    for (;;) {
+        if (!decodeNext(*decoded_, "Media::MediaSourceReader::getAudioSample")) {
+            sampleLength_ = 0;
+            return false;
+        }
+        std::int64_t end = samplePosition_ + sampleLength_;
+        bool follows = sampleLength_ != 0;
+        std::int64_t timestamp = decoded_->best_effort_timestamp;
+        samples_.clear();
+        int count = resampler_->convert(*decoded_, samples_);
+        av_frame_unref(decoded_.get());
+        if (count == 0) continue;
+        if (follows) {
+            samplePosition_ = end;
+        } else {
+            samplePosition_ = timestamp == AV_NOPTS_VALUE
+                                  ? 0
+                                  : av_rescale_q(timestamp - startTimestamp_, input_->streams[stream_]->time_base,
+                                                 AVRational{1, audio_.sampleRate});
+        }
+        sampleLength_ = count;
+        return true;
+    }
+}
+
+void MediaSourceReader::getAudioSample(std::int64_t position) {
+    while (!(sampleLength_ != 0 && position < samplePosition_ + sampleLength_))
+        if (!nextAudioSample()) break;
+}
+
+} // namespace Media

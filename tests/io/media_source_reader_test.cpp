@@ -1,0 +1,417 @@
+#include "io/media_source_reader.h"
+
+#include "foundation/exception.h"
+#include "media/audio_buffer.h"
+#include "media/image_buffer.h"
+#include "tests/captured_log.h"
+#include "tests/io/index_frames.h"
+#include "tests/io/media_fixtures.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using Media::MediaSourceReader;
+using TestSupport::frameShown;
+using TestSupport::indexPattern;
+
+struct Movie {
+    const char* name;
+    std::vector<std::string> arguments;
+    int format;
+    bool fullRange; // JPEG-coded pictures keep their full-range values
+};
+
+std::vector<std::string> pattern(std::vector<std::string> codec) {
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i", indexPattern};
+    arguments.insert(arguments.end(), codec.begin(), codec.end());
+    return arguments;
+}
+
+const std::vector<Movie>& movies() {
+    static const std::vector<Movie> all = {
+        {"reader_h264.mp4", pattern({"-c:v", "libx264", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p"}), 107, false},
+        // At a constant bit rate, as MPEG-2 program streams are usually made: every frame then starts
+        // a packet of its own, with its own time stamp. (FFmpeg's demuxer gives some tiny frames
+        // packed several to a packet the time stamp of their neighbour.)
+        {"reader_mpeg2.mpg",
+         pattern({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v", "mpeg2video", "-b:v", "2M", "-minrate",
+                  "2M", "-maxrate", "2M", "-bufsize", "1M", "-c:a", "mp2"}),
+         107, false},
+        {"reader_mjpeg.avi", pattern({"-c:v", "mjpeg", "-q:v", "2"}), 107, true},
+        {"reader_png.avi", pattern({"-c:v", "png"}), 88, false},
+    };
+    return all;
+}
+
+std::unique_ptr<MediaSourceReader> videoOf(const std::filesystem::path& file) {
+    auto reader = std::make_unique<MediaSourceReader>();
+    EXPECT_TRUE(reader->open(file.string())) << file;
+    EXPECT_TRUE(reader->hasVideo()) << file;
+    EXPECT_TRUE(reader->selectVideoStream(0)) << file;
+    return reader;
+}
+
+TEST(MediaSourceReader, EachMovieIsDeliveredInTheFormatOfItsPictures) {
+    for (const Movie& movie : movies()) {
+        auto reader = videoOf(TestSupport::makeMedia(movie.name, movie.arguments));
+        const auto& info = reader->videoInfo();
+        EXPECT_EQ(info.format, movie.format) << movie.name;
+        EXPECT_EQ(info.bytesPerPixel, movie.format == 107 ? 2 : 4) << movie.name;
+        EXPECT_EQ(info.width, 64) << movie.name;
+        EXPECT_EQ(info.height, 48) << movie.name;
+        EXPECT_EQ(info.pitch, 64 * info.bytesPerPixel) << movie.name;
+        EXPECT_EQ(static_cast<double>(info.rate) / info.scale, 30.0) << movie.name;
+        EXPECT_GE(info.frameNum, 120) << movie.name;
+        EXPECT_LE(info.frameNum, 122) << movie.name;
+    }
+}
+
+TEST(MediaSourceReader, EveryFrameReadInOrderShowsItself) {
+    for (const Movie& movie : movies()) {
+        auto reader = videoOf(TestSupport::makeMedia(movie.name, movie.arguments));
+        for (int frame = 0; frame < 120; ++frame) {
+            auto image = reader->readVideo(frame);
+            ASSERT_TRUE(image) << movie.name << " frame " << frame;
+            ASSERT_EQ(static_cast<int>(Media::toNumber(image->format)), movie.format);
+            ASSERT_EQ(image->pitch, static_cast<std::uint32_t>(reader->videoInfo().pitch));
+            ASSERT_EQ(frameShown(*image, movie.fullRange), frame) << movie.name;
+        }
+    }
+}
+
+// Backward steps, forward jumps and requests outside the movie, each after the one before.
+TEST(MediaSourceReader, JumpsFindTheirFrames) {
+    const std::pair<int, int> steps[] = {{100, 100}, {37, 37},   {10, 10}, {100, 100}, {1000, 119},
+                                         {-5, 0},    {119, 119}, {60, 60}, {61, 61},   {59, 59}};
+    for (const Movie& movie : movies()) {
+        auto reader = videoOf(TestSupport::makeMedia(movie.name, movie.arguments));
+        for (auto [asked, shown] : steps) {
+            auto image = reader->readVideo(asked);
+            ASSERT_TRUE(image) << movie.name << " frame " << asked;
+            EXPECT_EQ(frameShown(*image, movie.fullRange), shown) << movie.name << " frame " << asked;
+        }
+    }
+}
+
+// A read of the frame just shown decodes nothing; sequential reads decode one frame each.
+TEST(MediaSourceReader, SequentialReadsDecodeOneFrameEach) {
+    const Movie& movie = movies()[0];
+    auto reader = videoOf(TestSupport::makeMedia(movie.name, movie.arguments));
+    ASSERT_TRUE(reader->readVideo(0));
+    auto before = reader->decodedCount();
+    for (int frame = 1; frame < 60; ++frame) ASSERT_TRUE(reader->readVideo(frame));
+    EXPECT_EQ(reader->decodedCount() - before, 59);
+    before = reader->decodedCount();
+    ASSERT_TRUE(reader->readVideo(59));
+    EXPECT_EQ(reader->decodedCount(), before);
+}
+
+// A jump far ahead seeks to the key frame before the target instead of decoding all the way.
+TEST(MediaSourceReader, AFarForwardJumpDecodesFromTheKeyFrameBeforeIt) {
+    auto file = TestSupport::makeMedia("reader_long.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=120", "-c:v",
+                                                           "libx264", "-g", "30", "-pix_fmt", "yuv420p"});
+    auto reader = videoOf(file);
+    ASSERT_TRUE(reader->readVideo(0));
+    auto before = reader->decodedCount();
+    ASSERT_TRUE(reader->readVideo(3000)); // 100 s ahead
+    EXPECT_LT(reader->decodedCount() - before, 40);
+    // Half a second ahead is decoded on, as are steps within one key-frame interval.
+    before = reader->decodedCount();
+    ASSERT_TRUE(reader->readVideo(3015));
+    EXPECT_EQ(reader->decodedCount() - before, 15);
+}
+
+TEST(MediaSourceReader, AStreamIndexBeyondTheListThrows) {
+    const Movie& movie = movies()[0];
+    MediaSourceReader reader;
+    ASSERT_TRUE(reader.open(TestSupport::makeMedia(movie.name, movie.arguments).string()));
+    EXPECT_EQ(reader.videoStreams().size(), 1u);
+    EXPECT_THROW(reader.selectVideoStream(1), System::Exception);
+    EXPECT_THROW(reader.selectAudioStream(0), System::Exception);
+    try {
+        reader.selectVideoStream(5);
+    } catch (const System::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("invalid stream index"), std::string::npos);
+    }
+}
+
+// A cover picture is a one-frame video stream in the file; it is no video.
+TEST(MediaSourceReader, ACoverPictureIsNoVideo) {
+    auto cover =
+        TestSupport::makeMedia("reader_cover.png", {"-f", "lavfi", "-i", "color=red:s=32x32", "-frames:v", "1"});
+    auto file = TestSupport::makeMedia(
+        "reader_cover.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-i", cover.string(), "-map", "0", "-map", "1",
+                             "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic"});
+    MediaSourceReader reader;
+    ASSERT_TRUE(reader.open(file.string()));
+    EXPECT_FALSE(reader.hasVideo());
+    EXPECT_TRUE(reader.hasAudio());
+}
+
+// --- Sound ---
+
+constexpr int rampRate = 44100;
+// Sample n of the ramp: left (n mod 65536 - 32768) / 32768, right the same of 3n.
+float rampSample(std::int64_t n, int channel) {
+    std::int64_t step = channel == 0 ? n : 3 * n;
+    return static_cast<float>(step % 65536 - 32768) / 32768.0f;
+}
+std::vector<std::string> ramp(double seconds, const std::string& container) {
+    std::vector<std::string> arguments = {"-f",
+                                          "lavfi",
+                                          "-i",
+                                          "aevalsrc='(mod(n,65536)-32768)/32768|(mod(3*n,65536)-32768)/32768':s=" +
+                                              std::to_string(rampRate) + ":d=" + std::to_string(seconds),
+                                          "-c:a",
+                                          "pcm_s16le"};
+    if (container == "avi") arguments.insert(arguments.end(), {"-f", "avi"});
+    return arguments;
+}
+
+std::unique_ptr<MediaSourceReader> audioOf(const std::filesystem::path& file) {
+    auto reader = std::make_unique<MediaSourceReader>();
+    EXPECT_TRUE(reader->open(file.string())) << file;
+    EXPECT_TRUE(reader->hasAudio()) << file;
+    EXPECT_TRUE(reader->selectAudioStream(0)) << file;
+    return reader;
+}
+
+// The left and right samples of a block, one after the other.
+std::vector<float> interleaved(const Media::AudioBuffer& block) {
+    std::vector<float> samples;
+    for (int i = 0; i < block.getSampleCount(); ++i)
+        for (int channel = 0; channel < 2; ++channel) samples.push_back(block.getChannelBuffer(channel)[i]);
+    return samples;
+}
+
+TEST(MediaSourceReader, SoundIsDeliveredAsFloatInOneSecondBlocks) {
+    for (const char* name : {"reader_ramp.wav", "reader_ramp.avi"}) {
+        std::string container = std::string(name).substr(std::string(name).rfind('.') + 1);
+        auto reader = audioOf(TestSupport::makeMedia(name, ramp(3, container)));
+        const auto& info = reader->audioInfo();
+        EXPECT_EQ(info.format, 3) << name;
+        EXPECT_EQ(info.bits, 32) << name;
+        EXPECT_EQ(info.channels, 2) << name;
+        EXPECT_EQ(info.sampleRate, rampRate) << name;
+        EXPECT_EQ(info.blockAlign, 8) << name;
+        // WAV knows its length exactly; AVI as its header says.
+        EXPECT_NEAR(static_cast<double>(info.sampleNum), 3 * rampRate, container == "wav" ? 0 : rampRate / 20) << name;
+        auto block = reader->readAudio(1);
+        ASSERT_TRUE(block) << name;
+        ASSERT_EQ(block->getSampleCount(), rampRate) << name;
+        for (int i = 0; i < rampRate; ++i) {
+            ASSERT_EQ(block->getChannelBuffer(0)[i], rampSample(rampRate + i, 0)) << name << " sample " << i;
+            ASSERT_EQ(block->getChannelBuffer(1)[i], rampSample(rampRate + i, 1)) << name << " sample " << i;
+        }
+    }
+}
+
+// Backward reads, and a block asked for twice, give what the forward reads gave.
+TEST(MediaSourceReader, BlocksReadBackwardsEqualTheForwardReads) {
+    for (const char* name : {"reader_ramp.wav", "reader_ramp.avi"}) {
+        std::string container = std::string(name).substr(std::string(name).rfind('.') + 1);
+        auto reader = audioOf(TestSupport::makeMedia(name, ramp(3, container)));
+        std::vector<std::vector<float>> forward;
+        for (int block = 0; block < 3; ++block) forward.push_back(interleaved(*reader->readAudio(block)));
+        for (int block : {2, 1, 0}) EXPECT_EQ(interleaved(*reader->readAudio(block)), forward[block]) << name << block;
+        for (int block : {1, 1, 2, 2})
+            EXPECT_EQ(interleaved(*reader->readAudio(block)), forward[block]) << name << block;
+    }
+}
+
+TEST(MediaSourceReader, APartOfABlockPastTheEndIsSilent) {
+    auto reader = audioOf(TestSupport::makeMedia("reader_quarter.wav", ramp(0.25, "wav")));
+    auto block = reader->readAudio(0);
+    ASSERT_EQ(block->getSampleCount(), rampRate);
+    int quarter = rampRate / 4;
+    EXPECT_EQ(block->getChannelBuffer(0)[quarter - 1], rampSample(quarter - 1, 0));
+    for (int i = quarter; i < rampRate; ++i) {
+        ASSERT_EQ(block->getChannelBuffer(0)[i], 0.0f) << i;
+        ASSERT_EQ(block->getChannelBuffer(1)[i], 0.0f) << i;
+    }
+    auto after = reader->readAudio(3);
+    for (int i = 0; i < rampRate; ++i) ASSERT_EQ(after->getChannelBuffer(0)[i], 0.0f) << i;
+}
+
+// The priming samples the encoder put in front are dropped, and not counted.
+TEST(MediaSourceReader, AnMp3StartsAfterItsPrimingSamples) {
+    auto mp3 = TestSupport::makeMedia("reader_tone.mp3",
+                                      {"-f", "lavfi", "-i", "sine=frequency=440:duration=2.5", "-c:a", "libmp3lame"});
+    auto reader = audioOf(mp3);
+    EXPECT_NEAR(static_cast<double>(reader->audioInfo().sampleNum), 2.5 * 44100, 1152);
+    // ffmpeg's own decoding drops them too.
+    auto decoded =
+        audioOf(TestSupport::makeMedia("reader_tone-decoded.wav", {"-i", mp3.string(), "-c:a", "pcm_f32le"}));
+    for (int block : {0, 1, 0}) {
+        auto ours = reader->readAudio(block);
+        auto theirs = decoded->readAudio(block);
+        ASSERT_EQ(ours->getSampleCount(), 44100);
+        for (int i = 0; i < 44100; i += 7)
+            ASSERT_NEAR(ours->getChannelBuffer(0)[i], theirs->getChannelBuffer(0)[i], 1e-4) << i;
+    }
+}
+
+TEST(MediaSourceReader, SurroundSoundIsMixedDownToStereo) {
+    auto file = TestSupport::makeMedia(
+        "reader_surround.wav",
+        {"-f", "lavfi", "-i", "aevalsrc='0.1|0.1|0.2|0|0.1|0.1':c=5.1:s=48000:d=2", "-c:a", "pcm_s16le"});
+    auto reader = audioOf(file);
+    EXPECT_EQ(reader->audioInfo().channels, 2);
+    EXPECT_EQ(reader->audioInfo().blockAlign, 8);
+    std::shared_ptr<Media::AudioBlockBuffer> block;
+    ASSERT_NO_THROW(block = reader->readAudio(1));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->getChannelCount(), 2);
+    EXPECT_GT(block->getChannelBuffer(0)[100], 0.1f);
+    EXPECT_GT(block->getChannelBuffer(1)[100], 0.1f);
+}
+
+TEST(MediaSourceReader, MonoSoundStaysMono) {
+    auto reader = audioOf(TestSupport::makeMedia(
+        "reader_mono.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le"}));
+    EXPECT_EQ(reader->audioInfo().channels, 1);
+    EXPECT_EQ(reader->audioInfo().blockAlign, 4);
+    EXPECT_EQ(reader->readAudio(0)->getChannelCount(), 1);
+}
+
+// --- Damaged and foreign files ---
+
+TEST(MediaSourceReader, FilesThatAreNoMediaDoNotOpen) {
+    TestSupport::TempDir folder;
+    TestSupport::writeFile(folder.path() / "empty.mp4", "");
+    std::string noise(8192, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    TestSupport::writeFile(folder.path() / "noise.mp4", noise);
+    for (const char* name : {"empty.mp4", "noise.mp4", "missing.mp4"}) {
+        MediaSourceReader reader;
+        EXPECT_FALSE(reader.open((folder.path() / name).string())) << name;
+    }
+    // The next file opens as if nothing happened.
+    const Movie& movie = movies()[0];
+    auto reader = videoOf(TestSupport::makeMedia(movie.name, movie.arguments));
+    EXPECT_EQ(frameShown(*reader->readVideo(5)), 5);
+}
+
+// A changed copy of a file, in a folder of the test's own.
+class ChangedCopy {
+public:
+    ChangedCopy(const std::filesystem::path& from, const std::function<void(std::string&)>& change)
+        : path_(folder_.path() / from.filename()) {
+        std::string bytes = TestSupport::readFile(from);
+        change(bytes);
+        TestSupport::writeFile(path_, bytes);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    TestSupport::TempDir folder_;
+    std::filesystem::path path_;
+};
+
+// A movie cut short opens; frames past the cut show the last frame that could be decoded, and
+// reading them raises nothing.
+TEST(MediaSourceReader, FramesPastTheCutOfATruncatedMovieShowTheLastDecodableOne) {
+    auto whole = TestSupport::makeMedia(
+        "reader_faststart.mp4",
+        pattern({"-c:v", "libx264", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
+    ChangedCopy cut(whole, [](std::string& bytes) { bytes.resize(bytes.size() * 6 / 10); });
+    auto reader = videoOf(cut.path());
+    TestSupport::CapturedLog log;
+    int last = -1;
+    for (int frame = 0; frame < 120; ++frame) {
+        std::shared_ptr<Media::ImageBuffer> image;
+        ASSERT_NO_THROW(image = reader->readVideo(frame)) << frame;
+        ASSERT_TRUE(image) << frame;
+        int shown = frameShown(*image);
+        if (shown == frame) {
+            ASSERT_EQ(last, frame - 1) << "frames decode again after the cut";
+            last = frame;
+        } else {
+            EXPECT_EQ(shown, last) << frame;
+        }
+    }
+    EXPECT_GT(last, 20);
+    EXPECT_LT(last, 119);
+    // Asked for directly, after the cut.
+    EXPECT_EQ(frameShown(*reader->readVideo(110)), last);
+    EXPECT_EQ(frameShown(*reader->readVideo(3)), 3);
+    EXPECT_EQ(frameShown(*reader->readVideo(115)), last);
+    EXPECT_TRUE(log.texts("ERROR").empty());
+}
+
+// Four kilobytes of zeros in the middle of an MPEG program stream: the frames after the damage
+// decode again.
+TEST(MediaSourceReader, FramesAfterDamageDecodeAgain) {
+    const Movie& movie = movies()[1];
+    auto whole = TestSupport::makeMedia(movie.name, movie.arguments);
+    ChangedCopy damaged(whole, [](std::string& bytes) {
+        std::fill(bytes.begin() + bytes.size() / 2, bytes.begin() + bytes.size() / 2 + 4096, '\0');
+    });
+    auto reader = videoOf(damaged.path());
+    TestSupport::CapturedLog log;
+    for (int frame = 0; frame < 120; ++frame) ASSERT_NO_THROW(reader->readVideo(frame)) << frame;
+    for (int frame : {110, 119, 5, 100}) EXPECT_EQ(frameShown(*reader->readVideo(frame)), frame) << frame;
+    EXPECT_LE(log.find("WARN", "Media::MediaSourceReader").size(), 1u);
+}
+
+// A frame the decoder rejects is skipped, once reported, and the frames after it decode.
+TEST(MediaSourceReader, AFrameTheDecoderRejectsIsSkipped) {
+    const Movie& movie = movies()[3]; // PNG pictures, each decoded on its own
+    ChangedCopy broken(TestSupport::makeMedia(movie.name, movie.arguments), [](std::string& bytes) {
+        // The compressed data of the 51st picture (frame 50); its chunks stay whole.
+        std::size_t at = bytes.find("movi");
+        for (int chunk = 0; chunk <= 50; ++chunk) at = bytes.find("00dc", at + 4);
+        at = bytes.find("IDAT", at) + 4;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 40,
+                  '\xFF');
+    });
+    auto reader = videoOf(broken.path());
+    TestSupport::CapturedLog log;
+    for (int frame = 0; frame < 120; ++frame) {
+        std::shared_ptr<Media::ImageBuffer> image;
+        ASSERT_NO_THROW(image = reader->readVideo(frame)) << frame;
+        ASSERT_TRUE(image) << frame;
+        // The frame after the gap stands in for the missing one.
+        EXPECT_EQ(frameShown(*image), frame == 50 ? 51 : frame);
+    }
+    auto warnings = log.find("WARN", "Media::MediaSourceReader");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find(broken.path().string()), std::string::npos) << warnings[0].text;
+    EXPECT_EQ(frameShown(*reader->readVideo(50)), 51); // after a seek too
+    EXPECT_EQ(log.find("WARN", "Media::MediaSourceReader").size(), 1u);
+}
+
+// A side the header claims of 0 or beyond 16384 is no video; a size the codec corrects is taken.
+TEST(MediaSourceReader, AnImpossibleFrameSizeIsNoVideo) {
+    auto patchWidth = [](std::int32_t width) {
+        return [width](std::string& bytes) {
+            auto put = [&](std::size_t at, std::int32_t value) {
+                for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+            };
+            put(bytes.find("avih") + 8 + 32, width);
+            put(bytes.find("strf") + 12, width);
+        };
+    };
+    auto raw = TestSupport::makeMedia("reader_raw.avi", {"-f", "lavfi", "-i", "color=gray:s=64x48:r=30:d=1", "-c:v",
+                                                         "rawvideo", "-pix_fmt", "bgr24"});
+    for (std::int32_t width : {0, 16385, 20000}) {
+        ChangedCopy wide(raw, patchWidth(width));
+        MediaSourceReader reader;
+        ASSERT_TRUE(reader.open(wide.path().string())) << width;
+        ASSERT_TRUE(reader.hasVideo()) << width;
+        EXPECT_FALSE(reader.selectVideoStream(0)) << width;
+        EXPECT_FALSE(reader.readVideo(0)) << width;
+    }
+
+    const Movie& movie = movies()[2];
+    ChangedCopy wideMjpeg(TestSupport::makeMedia(movie.name, movie.arguments), patchWidth(20000));
+    auto reader = videoOf(wideMjpeg.path());
+    EXPECT_EQ(reader->videoInfo().width, 64);
+    EXPECT_EQ(frameShown(*reader->readVideo(7), true), 7);
+}
+
+} // namespace
