@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Effect {
@@ -46,6 +47,33 @@ Matrix4 rotatedWorld(const PlacementServices& placements, const ObjectTransformC
     Matrix4 localInverse;
     if (world != local && invert(local, localInverse)) turned = multiply(turned, multiply(localInverse, world));
     return turned;
+}
+
+// The pixels of a width x height target that the list's quads can cover through the transform,
+// with a pixel to spare on each side; none when a corner lies behind the eye.
+std::optional<std::array<int, 4>> coveredRegion(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
+                                                int width, int height) {
+    if (list.vertices.empty()) return std::nullopt;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const auto& vertex : list.vertices) {
+        const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
+        if (!(clip[3] > 0)) return std::nullopt;
+        const float x = (clip[0] / clip[3] + 1) * 0.5f * width, y = (1 - clip[1] / clip[3]) * 0.5f * height;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const auto whole = [](float value) { return static_cast<int>(std::clamp(value, -1e6f, 1e6f)); };
+    const int x0 = whole(std::floor(left)) - 1, y0 = whole(std::floor(top)) - 1;
+    return std::array<int, 4>{x0, y0, whole(std::ceil(right)) + 1 - x0, whole(std::ceil(bottom)) + 1 - y0};
+}
+
+// What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
+// the covered pixels are not known.
+Media::ResourceBuffer& copyBeneath(Media::RenderBuffer& target, const std::optional<std::array<int, 4>>& region) {
+    if (!region) return target.copyToKeptBuffer();
+    return target.copyToKeptBuffer((*region)[0], (*region)[1], (*region)[2], (*region)[3]);
 }
 
 // The placement's local matrix seen through the default view of the target.
@@ -170,9 +198,13 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
 
     // The blend modes read what lies beneath from a copy of the frame, which the frame keeps for
-    // the next blended draw (a new frame-sized image per draw would cost more than the draw).
-    if (blendMode != 0) service_->bindShaderResource(1, target.copyToKeptBuffer().createShaderResourceView());
+    // the next blended draw; only the pixels the object covers need to be current.
     auto& quad = quadFor(&context, image);
+    if (blendMode != 0) {
+        const auto region = coveredRegion(quad, multiply(world, viewProjection), static_cast<int>(target.width),
+                                          static_cast<int>(target.height));
+        service_->bindShaderResource(1, copyBeneath(target, region).createShaderResourceView());
+    }
     if (lit) {
         Media::ResourceBuffer* views[] = {&target.getDepthBuffer(), &target.getTempBuffer(), &target.getDepthBuffer2(),
                                           &target.getFloatBuffer(), &target.getFloatBuffer2()};
@@ -213,7 +245,8 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
         shared.shaders.image(Shader::OffsetOpacity).drawWithConstants(target, image, nullptr, blend);
         return;
     }
-    Media::ResourceBuffer& beneath = target.copyToKeptBuffer();
+    Media::ResourceBuffer& beneath = copyBeneath(
+        target, std::array<int, 4>{-ox, -oy, static_cast<int>(image.width), static_cast<int>(image.height)});
     shared.shaders.setConstants(
         Shader::BlendConstants{std::clamp(placement.blendMode, 0, 23), placement.alpha, {ox, oy}});
     shared.shaders.image(Shader::BlendOffset).drawTwoSources(target, image, beneath, blend);

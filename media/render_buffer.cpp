@@ -6,6 +6,7 @@
 #include "media/internal/gl_access.h"
 #include "platform/gl/gl_calls.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Media {
@@ -76,10 +77,30 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDire
 }
 
 ResourceBuffer& RenderBuffer::copyToKeptBuffer() {
+    return copyToKeptBuffer(0, 0, static_cast<int>(width), static_cast<int>(height));
+}
+
+ResourceBuffer& RenderBuffer::copyToKeptBuffer(int x, int y, int regionWidth, int regionHeight) {
     auto lock = service_.lock();
     if (!keptCopy_) keptCopy_ = makeResourceBuffer(width, height, service_.pixelFormat);
-    copyInto(*keptCopy_, true);
+    copyRegionInto(*keptCopy_, x, y, regionWidth, regionHeight);
     return *keptCopy_;
+}
+
+void RenderBuffer::copyRegionInto(ResourceBuffer& image, int x, int y, int regionWidth, int regionHeight) {
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + regionWidth, static_cast<int>(width));
+    const int bottom = std::min(y + regionHeight, static_cast<int>(height));
+    if (!hasTexture() || right <= left || bottom <= top) return;
+    if (samples > 1) {
+        GLuint target = GlAccess::name(image.createRenderTargetView());
+        glBlitNamedFramebuffer(GlAccess::name(createRenderTargetView()), target, left, top, right, bottom, left, top,
+                               right, bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        Gl::checkError("glBlitNamedFramebuffer", "Media::RenderBuffer::copyToKeptBuffer");
+        return;
+    }
+    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, left, top, 0, GlAccess::texture(image),
+                       GL_TEXTURE_2D, 0, left, top, 0, right - left, bottom - top, 1);
 }
 
 void RenderBuffer::copyInto(ResourceBuffer& image, bool copyDirectly) {

@@ -44,6 +44,9 @@ public:
     // read what lies beneath (the blend modes) need no new frame-sized image each time. Valid until
     // the next copy or a new size.
     ResourceBuffer& copyToKeptBuffer();
+    // Only the rectangle (clipped to the frame) is brought up to date, at its own place: enough
+    // for a draw that reads no pixel outside it.
+    ResourceBuffer& copyToKeptBuffer(int x, int y, int width, int height);
     std::shared_ptr<ImageBuffer> readImageBuffer();
     // Packs Y, U, V held in the first three 8-bit channels into YUY2 (U and V of each pair's first pixel).
     std::shared_ptr<ImageBuffer> readYuy2ImageBuffer();
@@ -64,6 +67,7 @@ private:
     ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
     void dropHelpers();
     void copyInto(ResourceBuffer& image, bool copyDirectly);
+    void copyRegionInto(ResourceBuffer& image, int x, int y, int width, int height);
 
     std::unique_ptr<ResourceBuffer> depthBuffer_, depthBuffer2_, tempBuffer_, floatBuffer_, floatBuffer2_;
     std::unique_ptr<ResourceBuffer> keptCopy_;

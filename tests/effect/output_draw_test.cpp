@@ -137,6 +137,21 @@ TEST_F(OutputDraw, AlphaAndBlendModesInTheFrame) {
     }
 }
 
+TEST_F(OutputDraw, EachBlendedDrawReadsTheFrameBeneathItAsItIsNow) {
+    auto image = solid(8, 8, colour);
+    context.transform.blendMode = 3;
+    context.transform.x = -20;
+    output->drawObject3D(context, frame, *image);
+    // The frame changes everywhere; the next blended draw elsewhere must see the change.
+    const Rgba changed{0.5f, 0.5f, 0.5f, 1};
+    frame.clear(changed.data());
+    context.transform.x = 20;
+    output->drawObject3D(context, frame, *image);
+    const Rgba multiplied{changed[0] * colour[0], changed[1] * colour[1], changed[2] * colour[2], 1};
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame),
+                        [&](int x, int y) { return inside(x, y, 48, 28, 55, 35) ? multiplied : changed; }));
+}
+
 TEST_F(OutputDraw, HiddenBackFacesAreNotDrawn) {
     struct Case {
         const char* what;
