@@ -19,6 +19,8 @@ add_link_options(-fsanitize=address,undefined)
 set(LUMORA_FUZZ_FOLDERS
   platform/text
   foundation
+  platform/gl
+  platform/media
   effect
   media
   model
