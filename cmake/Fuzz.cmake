@@ -20,6 +20,7 @@ set(LUMORA_FUZZ_FOLDERS
   platform/text
   foundation
   platform/gl
+  platform/media
   effect
   media
   model

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace Edit {
 class Object;
-}
+class UpdateSection;
+} // namespace Edit
 namespace Effect {
 class EffectBase;
 }
@@ -25,6 +28,39 @@ struct AnchorPoint {
     float x = 0.0f;
     float y = 0.0f;
 };
+
+// 4 x 4 floats in rows; a point (x, y, z, 1) maps to the clip vector p x M.
+using AnchorMatrix = std::array<float, 16>;
+// A clip-space vector (X, Y, Z, W), or a point (x, y, z, 1) of the effect's space.
+using ClipVector = std::array<float, 4>;
+using AnchorColour = std::array<float, 4>; // r, g, b, a
+
+// Whether the preview can show a clip vector: W / Z - 1 > 0 (in front of the near limit).
+bool isVisible(const ClipVector& v);
+// (X / W, Y / W), in normalised device coordinates.
+AnchorPoint project(const ClipVector& v);
+
+// The kinds of anchors.
+namespace Kind {
+inline constexpr int Handler = 1; // icon button
+inline constexpr int Mark = 2; // display only
+inline constexpr int ColouredMark = 3; // display only
+inline constexpr int Line = 4; // axis handle
+inline constexpr int Corner = 5; // corner of a frame
+inline constexpr int ObjectPoint = 6;
+inline constexpr int ClipPoint = 7;
+inline constexpr int Point = 8;
+inline constexpr int Rect = 9;
+inline constexpr int ColouredPath = 10; // display only
+inline constexpr int Path = 11; // display only
+inline constexpr int Dot = 12; // display only
+inline constexpr int CameraView = 13;
+} // namespace Kind
+
+// Index values beyond the sections of an object.
+inline constexpr int wholeObjectIndex = 100000000;
+inline constexpr int clippingViewIndex = 200000000;
+inline constexpr int cameraViewIndex = 200000001;
 
 class AnchorItem {
 public:
@@ -64,9 +100,52 @@ public:
 
 class AnchorList {
 public:
+    using ObjectHandle = std::shared_ptr<Edit::Object>;
+    using EffectHandle = std::shared_ptr<Effect::EffectBase>;
+
     AnchorList() = default;
     AnchorList(const AnchorList&) = delete;
     AnchorList& operator=(const AnchorList&) = delete;
+
+    // The adders take points of the effect's space and the transform M that the effect computed;
+    // the list keeps the projected points. Those that return an item return the empty item when
+    // nothing was added (the point or shape is not visible), so that the caller may fill it either
+    // way.
+
+    // Kind 9: the width x height rectangle centred on the origin in the plane z = 0, clipped to
+    // what is visible; flags 0x2000000 or 0x4000000 also record its corners as snap points when
+    // it lies parallel to the view.
+    AnchorItem& addRectAnchor(ObjectHandle object, EffectHandle effect, int index, int width, int height,
+                              const AnchorMatrix& m, std::uint32_t flags);
+    // Kinds 8, 6 and 7: one projected point.
+    AnchorItem& addPointAnchor(ObjectHandle object, EffectHandle effect, int index, float x, float y, float z,
+                               const AnchorMatrix& m, std::uint32_t flags);
+    AnchorItem& addObjectPointAnchor(ObjectHandle object, EffectHandle effect, int index, float x, float y, float z,
+                                     const AnchorMatrix& m, std::uint32_t flags);
+    AnchorItem& addClipPointAnchor(ObjectHandle object, EffectHandle effect, int index, float x, float y, float z,
+                                   const AnchorMatrix& m, std::uint32_t flags);
+    // Kind 4, an axis handle from start to end; its drag context is M and the position twice.
+    void addLineAnchor(const ClipVector& start, const ClipVector& end, ObjectHandle object, EffectHandle effect,
+                       int index, float x, float y, float z, const AnchorMatrix& m, std::uint32_t flags);
+    // Kind 5: a corner with its two neighbours; drag context M, c0 twice, c2, c3 and the position.
+    void addCornerAnchor(const ClipVector& corner, const ClipVector& previous, const ClipVector& next,
+                         ObjectHandle object, EffectHandle effect, int index, const ClipVector& c0,
+                         const ClipVector& c2, float x, float y, float z, const ClipVector& c3, const AnchorMatrix& m,
+                         std::uint32_t flags);
+    // The four corner handles of a width x height rectangle: shown through A, each carrying its own
+    // and the opposite corner through B, and v.
+    void addFrameAnchors(ObjectHandle object, EffectHandle effect, int index, int width, int height, float x, float y,
+                         float z, const ClipVector& v, const AnchorMatrix& b, const AnchorMatrix& a,
+                         const AnchorMatrix& m, std::uint32_t flags);
+    // Display only: the runs of visible clip vectors as paths (kind 10 with a colour, else 11), a
+    // mark (3 with a colour, else 2) and a dot (12).
+    void addPathAnchor(const Effect::EffectBase* effect, std::span<const ClipVector> vectors,
+                       const std::optional<AnchorColour>& colour = std::nullopt);
+    void addMarkAnchor(const Effect::EffectBase* effect, const ClipVector& vector,
+                       const std::optional<AnchorColour>& colour = std::nullopt);
+    void addDotAnchor(const Effect::EffectBase* effect, const ClipVector& vector);
+    // Kind 1, a button docked with the icons: always added, flags exactly 0x68000.
+    AnchorItem& addHandlerAnchor(ObjectHandle object, EffectHandle effect, int index, cairo_surface_t* icon);
 
     // Builds a new item in place at the end and returns it, so that the caller can fill it.
     AnchorItem& append(int kind, std::shared_ptr<Edit::Object> object, std::shared_ptr<Effect::EffectBase> effect,
@@ -91,7 +170,66 @@ public:
     static AnchorItem& emptyItem();
 
 private:
+    AnchorItem& addProjectedPoint(int kind, ObjectHandle object, EffectHandle effect, int index, float x, float y,
+                                  float z, const AnchorMatrix& m, std::uint32_t flags);
+    AnchorItem& appendDisplayOnly(int kind, const Effect::EffectBase* effect);
+
     std::vector<AnchorItem> items_;
+};
+
+// A corner that the preview offers to object snapping, in normalised device coordinates.
+struct AnchorSnapPoint {
+    const Edit::Object* object = nullptr; // none for the frame's own corners
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// What the preview's anchor control shows the effects while they handle one of its events: where
+// the frame is drawn, the anchors that can be hit, the corners to snap to, the objects that move
+// with the drag, and a scratch list for the effects' snapping. The control owns it.
+struct AnchorViewState {
+    // The frame image in control pixels.
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    std::vector<const AnchorItem*> hitList;
+    std::vector<AnchorSnapPoint> snapList;
+    std::vector<const Edit::Object*> draggedObjects;
+    std::vector<AnchorPoint> scratch;
+};
+
+// Event types.
+namespace EventType {
+inline constexpr int Drag = 1;
+inline constexpr int Click = 2;
+inline constexpr int DoubleClick = 3;
+inline constexpr int RightDrag = 4;
+} // namespace EventType
+
+// What an effect's anchorEvent receives: the anchor's identity and drag context, copied from the
+// item when the press began, and the mouse movement. The control keeps one per dragged anchor for
+// the whole drag, so what an effect writes into the drag context stays for its next step.
+class AnchorEvent {
+public:
+    AnchorEvent() = default;
+    AnchorEvent(const AnchorItem& item, int type, const AnchorViewState* control = nullptr);
+
+    const AnchorViewState* control = nullptr; // the sending control, or none
+    std::shared_ptr<Edit::Object> object;
+    std::shared_ptr<Effect::EffectBase> effect;
+    int index = 0;
+    std::uint32_t flags = 0;
+    int type = 0;
+    std::array<float, 16> dragMatrix{};
+    std::array<std::array<float, 4>, 5> dragVectors{};
+    std::string name;
+    std::uint32_t tag = 0;
+    int totalX = 0, totalY = 0; // pixels since the press, after the axis lock
+    int stepX = 0, stepY = 0; // pixels since the previous event of this drag
+    // The edit section of the drag step or click; an effect that changes the model changes it
+    // inside this section (the project lock is not re-entrant). None: the effect opens its own.
+    Edit::UpdateSection* section = nullptr;
 };
 
 } // namespace Anchor

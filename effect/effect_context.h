@@ -56,6 +56,10 @@ struct ObjectTransformContext {
     Media::RenderBuffer* target = nullptr;
     std::shared_ptr<Edit::Object> cameraControl;
     std::shared_ptr<Edit::Object> groupControl;
+
+    // World x view-projection (4 x 4 floats in rows): where the object's points land on the
+    // screen; the render engine orders camera-governed objects by the depth of the origin.
+    std::array<float, 16> transformToScreen() const;
 };
 
 // Fills the section position of an object for a frame and time; installed by the render engine,

@@ -1,19 +1,37 @@
 #pragma once
-// What the registry asks about a file dropped on a panel: whether it is an SVG figure and what the
+// What the registry and the media sources ask about a file: whether it is an SVG figure and what the
 // input service makes of it. The drawing and input services install their answers at start-up;
 // without them no file is a figure and no medium opens.
 #include "effect/effect_kinds.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace Effect {
 
+// What a reader reports of an opened medium.
 struct MediaFileFacts {
     bool hasVideo = false;
     bool hasAudio = false;
-    std::int64_t frameCount = 0; // video frames
+    // Video: frames per second = rate / scale.
+    std::int64_t frameCount = 0;
+    int width = 0;
+    int height = 0;
+    int rate = 0;
+    int scale = 0;
+    int pixelFormat = 0; // a DXGI format number: 10, 11, 13 (YC48), 87, 88, 107 (YUY2)
+    int videoTrackCount = 0;
+    // Audio.
+    std::int64_t sampleCount = 0;
+    int sampleRate = 0; // samples per second
+    int channels = 0;
+    int bitsPerSample = 0;
+    int sampleFormat = 0; // 1 integer PCM, 3 float
+    int audioTrackCount = 0;
+    bool hasTrackCounts = false; // the reader reports the two track counts
+    std::string readerName = {};
 };
 
 class EffectFileServices {

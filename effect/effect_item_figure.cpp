@@ -1,5 +1,11 @@
 #include "effect/effect_item_figure.h"
 
+#include "effect/image_services.h"
+#include "effect/model_environment.h"
+#include "effect/object_frames.h"
+#include "media/image_buffer.h"
+#include "media/resource_buffer.h"
+
 namespace Effect {
 namespace {
 
@@ -169,6 +175,55 @@ void EffectItemMaskSelect::selectScene(int number) {
     } else {
         scene = -1;
         figure = figures->firstValue();
+    }
+}
+
+// ---- mask images
+
+double EffectItemMaskSelect::getMaskSceneTime(const EffectContextCommon& context) const {
+    if (!context.scene || !context.object) return 0.0;
+    auto& environment = modelEnvironment("Effect::EffectItemMaskSelect::getMaskSceneTime");
+    const SceneFacts rendered = getSceneFacts(*context.scene);
+    const ObjectFrames frames = getObjectFrames(*context.object);
+    double t = rendered.secondsOf(context.time - frames.start);
+    if (scene >= 0 && fitScene && fitScene->value) {
+        if (const auto chosen = environment.findScene(scene)) {
+            const double sceneLength = chosen->secondsOf(static_cast<double>(chosen->lastFrame) + 1);
+            const double objectLength = rendered.secondsOf(static_cast<double>(frames.end) - frames.start + 1);
+            t = objectLength > 0 ? sceneLength * t / objectLength : 0.0;
+        }
+    }
+    return t;
+}
+
+std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskImage(const EffectContext& context, int width,
+                                                                          int height) const {
+    ImageCaches* caches = imageCaches();
+    if (figure < 0 && scene < 0) {
+        if (path.empty()) return nullptr;
+        if (path.starts_with('*')) {
+            auto temporary = findTemporaryImage(context.resourceCache, path.substr(1));
+            return temporary ? temporary->clone() : nullptr;
+        }
+        auto image = caches ? caches->getImage(path) : nullptr;
+        return image ? std::make_unique<Media::ResourceBuffer>(*image) : nullptr;
+    }
+    if (scene < 0) {
+        if (!figures->labels.contains(figure)) return nullptr;
+        return renderFigure(figure, width, height);
+    }
+    if (scene == 0) return nullptr;
+    auto frame = caches ? caches->getMovieFrame(makeSceneFileName(scene), 0, getMaskSceneTime(context)) : nullptr;
+    return frame ? std::make_unique<Media::ResourceBuffer>(*frame) : nullptr;
+}
+
+void EffectItemMaskSelect::prepareFigure(const EffectContext& context) const {
+    ImageCaches* caches = imageCaches();
+    if (!caches) return;
+    if (figure < 0 && scene < 0) {
+        if (!path.empty() && !path.starts_with('*')) caches->preloadImage(path);
+    } else if (scene > 0) {
+        caches->preloadMovieFrame(makeSceneFileName(scene), 0, getMaskSceneTime(context));
     }
 }
 

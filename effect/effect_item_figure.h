@@ -3,13 +3,19 @@
 // (the figure source and scripts), and the mask source of the masking effects, which may also be a
 // scene. Figures are chosen by their position in the figure list and stored by their name; files
 // by their path.
+#include "effect/effect_context.h"
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Media {
+class ResourceBuffer;
+}
 
 namespace Effect {
 
@@ -91,6 +97,17 @@ public:
 
     void selectFigure(int value);
     void selectScene(int number);
+
+    // Render threads. The chosen mask as a new work image for the caller: a file's picture (a path
+    // beginning with "*" names a temporary image of the request), the figure drawn at width x
+    // height, or the chosen scene's frame at the mask scene time; none when nothing usable is
+    // chosen or it does not load.
+    std::unique_ptr<Media::ResourceBuffer> getMaskImage(const EffectContext& context, int width, int height) const;
+    // Before drawing: lets the caches start loading the file or the scene frame.
+    void prepareFigure(const EffectContext& context) const;
+    // Seconds into the chosen scene at the context's time: the object's own time, or, with
+    // `fitScene` on, stretched so that the scene plays once over the object.
+    double getMaskSceneTime(const EffectContextCommon& context) const;
 
     const EffectItemSelect::SharedList* figures = nullptr;
     int figure = -1;

@@ -2,6 +2,7 @@
 
 #include "effect/effect_environment.h"
 #include "effect/number_text.h"
+#include "foundation/log.h"
 #include "foundation/string_util.h"
 
 #include <stdexcept>
@@ -122,9 +123,34 @@ const EffectItemSelect::SharedList& EffectItemFontSelect::getFontList() { return
 
 int EffectItemFontSelect::getDefaultFontValue() { return fontList().defaultValue; }
 
+namespace {
+
+// A family that a project or script names and this machine lacks: the default family, told once
+// per naming in the log. An empty list names no family at all, so it says nothing.
+int fallbackFontValue(std::string_view family, const char* place) {
+    if (!EffectItemFontSelect::getFontList().labels.empty())
+        System::Log::warn(place, "font family not installed, using the default family. [%s]", std::string(family));
+    return EffectItemFontSelect::getDefaultFontValue();
+}
+
+int namedFontValue(const char* family) {
+    if (!family) return EffectItemFontSelect::getDefaultFontValue();
+    const auto& list = EffectItemFontSelect::getFontList();
+    if (list.contains(family)) return list.at(family);
+    return fallbackFontValue(family, "Effect::EffectItemFontSelect::EffectItemFontSelect");
+}
+
+} // namespace
+
 EffectItemFontSelect::EffectItemFontSelect(ItemList* owner, std::string name, const char* family)
-    : EffectItemSelect(owner, ItemType::FontSelect, std::move(name),
-                       family ? getFontList().at(family) : getDefaultFontValue(), &getFontList(), nullptr) {}
+    : EffectItemSelect(owner, ItemType::FontSelect, std::move(name), namedFontValue(family), &getFontList(), nullptr) {}
+
+void EffectItemFontSelect::fromString(std::string_view text) {
+    if (list->contains(text))
+        EffectItemSelect::fromString(text);
+    else
+        value = fallbackFontValue(text, "Effect::EffectItemFontSelect::fromString");
+}
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemFontSelect::createControl(const ControlPlace& place) {
     return makeControl(ControlKind::FontSelect, place, *this);

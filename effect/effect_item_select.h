@@ -83,12 +83,14 @@ bool hasFontListSource();
 
 class EffectItemFontSelect : public EffectItemSelect {
 public:
-    // The named family, or the default family without a name; a family that is not installed
-    // throws std::out_of_range("invalid unordered_map<K, T> key").
+    // The named family, or the default family without a name. A family that is not installed
+    // gives the default family and a WARN line, so a script or project made elsewhere still opens.
     EffectItemFontSelect(ItemList* owner, std::string name, const char* family = nullptr);
     // Cloned as a plain list choice.
     EffectItemFontSelect(const EffectItemFontSelect&) = delete;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
+    // A family that is not installed reads as the default family, with a WARN line.
+    void fromString(std::string_view text) override;
 
     // Built on the first call of the process and never refreshed.
     static const SharedList& getFontList();

@@ -1,10 +1,10 @@
 #pragma once
-// The anchor base of the coordinate filter: one x/y/z point.
+// The anchor base of the coordinate filter: one x/y/z point; a drag moves its "X", "Y" and "Z".
 #include "effect/anchor_effect_base.h"
 
 namespace Effect {
 
-class MoveXYZAnchorEffect : public AnchorEffectBase {
+class MoveXYZAnchorEffect : public PointAnchorEffect {
 protected:
     MoveXYZAnchorEffect() = default;
 };

@@ -1,13 +1,100 @@
 #pragma once
 // The drawing base of the output stages (standard, basic and particle outputs, camera control,
-// scene change, image loop, off-screen drawing). It carries no parameters; its GPU state comes
-// with the draw operations.
+// scene change, image loop, off-screen drawing): it places an object's image in the frame, flat,
+// through the default view, under a camera, or lit, and runs the camera's resolve and lighting
+// passes. It takes the GPU service, the shared state lists and the built-in shaders when it is
+// built; an effect built without them (no GPU, as in tools and tests that only read parameters)
+// raises when it is asked to draw.
+#include "effect/effect_context.h"
+#include "effect/effect_matrix.h"
+#include "effect/placement_services.h"
+#include "media/object_constants.h"
+
+#include <array>
+#include <memory>
+
+namespace Media {
+class DrawResources;
+class Direct3DService;
+class ImageBuffer;
+class RenderBuffer;
+class ResourceBuffer;
+class SamplerState;
+class TextureImage;
+class VertexListQuadPosUv;
+struct VertexBufferCommon;
+} // namespace Media
+
 namespace Effect {
 
 class OutputShaderEffect {
+public:
+    // Draws an object into the frame: flat through the default view, under its group's view, under
+    // a camera with depth and transparency, or lit by the frame's lights. Object worker, under the
+    // GPU lock.
+    void drawObject3D(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image);
+    // Draws the image flat at its whole-pixel offset (drawing off-screen): no rotation, zoom,
+    // camera or group.
+    void drawObject2D(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image);
+    // Draws an image under a placement into a work image (script render targets); blend modes 20
+    // and above replace what lies beneath.
+    void drawBuffer(const ObjectTransformContext& placement, Media::ResourceBuffer& target,
+                    Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertexList);
+    // Draws the object under its camera or group view, fully opaque, into a work image.
+    void drawWithCamera(EffectContext& context, Media::ResourceBuffer& target, Media::ResourceBuffer& image);
+    // The draw of the scene-change transitions: with `blend` false the image replaces what lies
+    // beneath.
+    void drawTransition(const ObjectTransformContext& placement, Media::RenderBuffer& target,
+                        Media::ResourceBuffer& image, bool blend);
+
+    // The camera control's passes after the objects under it were drawn into the frame: the
+    // transparency layer resolved over the frame, and the frame lit by its first 8 lights. The
+    // corners are the view rays of the frame's top-left, top-right, bottom-right and bottom-left.
+    void setCameraRenderState(Media::RenderBuffer& target);
+    void setCameraConstants(Media::RenderBuffer& target, const std::array<Vector3, 4>& corners);
+
+    // The state operations the draws share.
+    // Sampler 0 (the given one, else the shared sampler 1 with a vertex list and 0 without),
+    // blend state 0, rasterizer 1 when back faces are hidden, else 0.
+    void setRenderState(const Media::SamplerState* sampler, bool hideBackFace, bool hasVertexList);
+    void uploadConstants(const Shader::ObjectConstant& block);
+    // The target with its depth, transparency and transparency-depth images as storage images.
+    void setShaderResources(Media::RenderBuffer& target);
+    // Binds the image (when given), lets the list draw itself, then unbinds images and targets.
+    void drawQuad(Media::ResourceBuffer* image, Media::VertexListQuadPosUv& vertexList);
+
+    // The light block the lighting pass reads: the first 8 lights, and the ambient colour.
+    static Shader::LightConstant makeLightConstant(const std::vector<Media::LightRecord>& lights);
+    // The object block of a draw: transposed transform, alpha and blend mode.
+    static Shader::ObjectConstant makeObjectConstant(const Matrix4& transform, float alpha, int blendMode);
+
 protected:
-    OutputShaderEffect() = default;
-    ~OutputShaderEffect() = default;
+    OutputShaderEffect();
+    ~OutputShaderEffect();
+    OutputShaderEffect(const OutputShaderEffect&) = delete;
+    OutputShaderEffect& operator=(const OutputShaderEffect&) = delete;
+
+private:
+    // How the context's object is placed: its placement, world matrix, governing controls and
+    // the view it is seen through on the target.
+    struct ObjectView {
+        ObjectTransformContext placement;
+        Matrix4 world;
+        ControlFacts controls;
+        Matrix4 viewProjection;
+    };
+    ObjectView objectView(EffectContext& context, const Media::TextureImage& target);
+    // The resources, raising when the effect was built without them.
+    Media::DrawResources& resources(const char* place);
+    // The world matrix of the context's placement, turned towards the camera for orientation 3
+    // (which also ends the object's anchors).
+    Matrix4 orientedWorldMatrix(EffectContext& context, const ObjectTransformContext& placement);
+    Media::VertexListQuadPosUv& quadFor(EffectContext* context, const Media::ResourceBuffer& image);
+
+    Media::Direct3DService* service_ = nullptr;
+    Media::DrawResources* resources_ = nullptr;
+    // The lighting pass's full-frame quad, made on first use.
+    std::unique_ptr<Media::VertexBufferCommon> lightingQuad_;
 };
 
 } // namespace Effect

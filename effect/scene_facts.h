@@ -1,7 +1,7 @@
 #pragma once
-// The frame rate of a scene as the effect framework reads it. The scene itself belongs to the
-// project model, which installs the look-up at start-up; asking before that raises, since a guessed
-// rate would put every fade in the wrong place.
+// A scene as the effect framework reads it: its frame rate, number and length. The scene itself
+// belongs to the project model, which installs the look-up at start-up; asking before that raises,
+// since a guessed rate would put every fade in the wrong place.
 
 namespace Edit {
 class Scene;
@@ -12,6 +12,11 @@ namespace Effect {
 struct SceneFacts {
     int rate = 30; // frames per second = rate / scale; both positive
     int scale = 1;
+    int number = 0;
+    int lastFrame = 0; // the largest end frame of the scene's objects, as of the last flush
+
+    double secondsOf(double frames) const { return frames * scale / rate; }
+    double framesOf(double seconds) const { return seconds * rate / scale; }
 };
 
 using SceneFactsLookup = SceneFacts (*)(const Edit::Scene& scene);

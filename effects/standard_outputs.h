@@ -28,6 +28,12 @@ public:
     EffectItemSelect blendMode{&items, "合成モード", 0, blendModeList()};
     EffectItemNumber::LinkedItems positionList;
 
+    // The context's placement with the items added: position, then rotation, centre, zoom and
+    // aspect (unless the context keeps them), the transparency, and a chosen blend mode.
+    ObjectTransformContext getOutputView(EffectContext& context) override;
+    // Flat while drawing off-screen, else in the frame's 3D space.
+    void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
+
 protected:
     // Role output; the menu kind follows the media.
     BasicOutput(const char* name, EffectMedia media);

@@ -6,6 +6,7 @@
 #include "media/internal/gl_access.h"
 #include "platform/gl/gl_calls.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Media {
@@ -39,6 +40,7 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
 }
 
 void RenderBuffer::dropHelpers() {
+    keptCopy_.reset();
     depthBuffer_.reset();
     depthBuffer2_.reset();
     tempBuffer_.reset();
@@ -70,25 +72,56 @@ ResourceBuffer& RenderBuffer::getFloatBuffer2() {
 std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool copyDirectly) {
     auto lock = service_.lock();
     auto image = makeResourceBuffer(width, height, service_.pixelFormat);
+    copyInto(*image, copyDirectly);
+    return image;
+}
+
+ResourceBuffer& RenderBuffer::copyToKeptBuffer() {
+    return copyToKeptBuffer(0, 0, static_cast<int>(width), static_cast<int>(height));
+}
+
+ResourceBuffer& RenderBuffer::copyToKeptBuffer(int x, int y, int regionWidth, int regionHeight) {
+    auto lock = service_.lock();
+    if (!keptCopy_) keptCopy_ = makeResourceBuffer(width, height, service_.pixelFormat);
+    copyRegionInto(*keptCopy_, x, y, regionWidth, regionHeight);
+    return *keptCopy_;
+}
+
+void RenderBuffer::copyRegionInto(ResourceBuffer& image, int x, int y, int regionWidth, int regionHeight) {
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + regionWidth, static_cast<int>(width));
+    const int bottom = std::min(y + regionHeight, static_cast<int>(height));
+    if (!hasTexture() || right <= left || bottom <= top) return;
+    if (samples > 1) {
+        GLuint target = GlAccess::name(image.createRenderTargetView());
+        glBlitNamedFramebuffer(GlAccess::name(createRenderTargetView()), target, left, top, right, bottom, left, top,
+                               right, bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        Gl::checkError("glBlitNamedFramebuffer", "Media::RenderBuffer::copyToKeptBuffer");
+        return;
+    }
+    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, left, top, 0, GlAccess::texture(image),
+                       GL_TEXTURE_2D, 0, left, top, 0, right - left, bottom - top, 1);
+}
+
+void RenderBuffer::copyInto(ResourceBuffer& image, bool copyDirectly) {
     if (!hasTexture()) {
-        return image;
+        return;
     }
     if (samples > 1) {
-        GLuint target = GlAccess::name(image->createRenderTargetView());
+        GLuint target = GlAccess::name(image.createRenderTargetView());
         glBlitNamedFramebuffer(GlAccess::name(createRenderTargetView()), target, 0, 0, static_cast<GLint>(width),
                                static_cast<GLint>(height), 0, 0, static_cast<GLint>(width), static_cast<GLint>(height),
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
         Gl::checkError("glBlitNamedFramebuffer", "Media::RenderBuffer::createResourceBuffer");
-        return image;
+        return;
     }
     if (!copyDirectly) {
         // Colour kept, alpha forced to 1.
-        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(*image, *this);
-        return image;
+        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(image, *this);
+        return;
     }
-    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(*image), GL_TEXTURE_2D, 0,
+    glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(image), GL_TEXTURE_2D, 0,
                        0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 1);
-    return image;
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {

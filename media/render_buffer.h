@@ -40,6 +40,13 @@ public:
     // A work image in the pixel format holding the frame (resolved when multisampled). Without
     // `copyDirectly` the alpha is forced to 1, which needs the built-in opaque copy shader.
     std::unique_ptr<ResourceBuffer> createResourceBuffer(bool copyDirectly);
+    // The same copy into a work image that the frame keeps for the next one, so that draws which
+    // read what lies beneath (the blend modes) need no new frame-sized image each time. Valid until
+    // the next copy or a new size.
+    ResourceBuffer& copyToKeptBuffer();
+    // Only the rectangle (clipped to the frame) is brought up to date, at its own place: enough
+    // for a draw that reads no pixel outside it.
+    ResourceBuffer& copyToKeptBuffer(int x, int y, int width, int height);
     std::shared_ptr<ImageBuffer> readImageBuffer();
     // Packs Y, U, V held in the first three 8-bit channels into YUY2 (U and V of each pair's first pixel).
     std::shared_ptr<ImageBuffer> readYuy2ImageBuffer();
@@ -59,8 +66,11 @@ public:
 private:
     ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
     void dropHelpers();
+    void copyInto(ResourceBuffer& image, bool copyDirectly);
+    void copyRegionInto(ResourceBuffer& image, int x, int y, int width, int height);
 
     std::unique_ptr<ResourceBuffer> depthBuffer_, depthBuffer2_, tempBuffer_, floatBuffer_, floatBuffer2_;
+    std::unique_ptr<ResourceBuffer> keptCopy_;
 };
 
 // A CPU image that another thread shows (the preview), guarded by its mutex.

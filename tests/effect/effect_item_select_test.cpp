@@ -1,5 +1,7 @@
 #include "effect/effect_item_select.h"
 
+#include "tests/captured_log.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -102,7 +104,21 @@ TEST(FontSelectItem, TheFontListIsBuiltOnceWithTheDefaultFamily) {
     EXPECT_EQ(byDefault.toString(), "Beta");
     EffectItemFontSelect named(nullptr, "フォント", "Gamma");
     EXPECT_EQ(named.value, 2);
-    EXPECT_THROW(EffectItemFontSelect(nullptr, "フォント", "Missing"), std::out_of_range);
+    {
+        // A family this machine lacks, named by a script or read from a project: the default family.
+        TestSupport::CapturedLog log;
+        EffectItemFontSelect missing(nullptr, "フォント", "Missing");
+        EXPECT_EQ(missing.value, 1);
+        named.fromString("Alpha");
+        EXPECT_EQ(named.value, 0);
+        named.fromString("Lost Family");
+        EXPECT_EQ(named.value, 1);
+        const auto warnings = log.find("WARN");
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_EQ(warnings[0].source, "Effect::EffectItemFontSelect::EffectItemFontSelect");
+        EXPECT_EQ(warnings[0].text, "font family not installed, using the default family. [Missing]");
+        EXPECT_EQ(warnings[1].source, "Effect::EffectItemFontSelect::fromString");
+    }
     // Fonts installed later are not seen.
     setFontListSource({[] { return std::vector<std::string>{"Delta"}; }, {}});
     EXPECT_EQ(EffectItemFontSelect::getFontList().labels.size(), 3u);

@@ -1,8 +1,17 @@
 #pragma once
 // Tests-only stand-ins for classes of other subsystems that the effect framework only names:
 // complete enough to be created, passed and destroyed by a test. The effect tests link no library
-// that defines the real ones.
+// that defines the real ones; work images and frames are the media library's own.
 #include "effect/effect_item.h"
+
+namespace Effect {
+class EffectBase;
+}
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace Component {
 class EffectItemBaseControl {
@@ -13,26 +22,35 @@ public:
 } // namespace Component
 
 namespace Media {
-class ResourceBuffer {
-public:
-    explicit ResourceBuffer(int* destroyed = nullptr) : destroyed(destroyed) {}
-    ~ResourceBuffer() {
-        if (destroyed) ++*destroyed;
-    }
-    int* destroyed;
-};
-class AudioBuffer {};
-class RenderBuffer {};
-} // namespace Media
+class ResourceBuffer;
+}
 
-namespace Anchor {
-class AnchorEvent {};
-} // namespace Anchor
+namespace Render {
+// A request's temporary images by name.
+class ResourceCache {
+public:
+    std::map<std::string, std::shared_ptr<Media::ResourceBuffer>> images;
+};
+} // namespace Render
 
 namespace Edit {
 class EditCommand {};
 class Object {
 public:
     int start = 0;
+    int end = 0;
+    std::vector<int> midpoints;
+    std::vector<std::shared_ptr<Effect::EffectBase>> effects; // the chain, head first
+};
+class Scene {
+public:
+    int number = 0;
+    int rate = 30;
+    int scale = 1;
+    int lastFrame = 0;
+};
+class UpdateSection {
+public:
+    Scene* scene = nullptr;
 };
 } // namespace Edit

@@ -120,5 +120,41 @@ TEST_F(RenderBufferTest, DirectCopyKeepsThePicture) {
     EXPECT_EQ(pixel(*copy->readImageBuffer(), 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
 }
 
+TEST_F(RenderBufferTest, TheKeptCopyIsReusedUntilTheFrameChangesSize) {
+    Media::RenderBuffer frame;
+    frame.createTexture2D(2, 2);
+    const float first[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    const float second[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    frame.clear(first);
+    Media::ResourceBuffer& copy = frame.copyToKeptBuffer();
+    EXPECT_EQ(pixel(*copy.readImageBuffer(), 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+    // The next copy lands in the same image and holds the frame as it is now.
+    frame.clear(second);
+    EXPECT_EQ(&frame.copyToKeptBuffer(), &copy);
+    EXPECT_EQ(pixel(*copy.readImageBuffer(), 0, 0), (std::array<float, 4>{1.0f, 0.5f, 0.25f, 1.0f}));
+    frame.createTexture2D(4, 2);
+    EXPECT_EQ(frame.copyToKeptBuffer().width, 4u);
+}
+
+TEST_F(RenderBufferTest, ARegionOfTheKeptCopyIsBroughtUpToDateAtItsPlace) {
+    Media::RenderBuffer frame;
+    frame.createTexture2D(4, 2);
+    const float first[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    const float second[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    frame.clear(first);
+    frame.copyToKeptBuffer();
+    frame.clear(second);
+    // Columns 2 and 3 of the bottom row; a rectangle reaching past the frame is clipped to it.
+    Media::ResourceBuffer& copy = frame.copyToKeptBuffer(2, 1, 5, 3);
+    const auto pixels = copy.readImageBuffer();
+    EXPECT_EQ(pixel(*pixels, 3, 1), (std::array<float, 4>{1.0f, 0.5f, 0.25f, 1.0f}));
+    EXPECT_EQ(pixel(*pixels, 2, 1), (std::array<float, 4>{1.0f, 0.5f, 0.25f, 1.0f}));
+    EXPECT_EQ(pixel(*pixels, 1, 1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+    EXPECT_EQ(pixel(*pixels, 3, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+    // Nothing of the frame: nothing copied.
+    frame.copyToKeptBuffer(-5, 0, 3, 2);
+    EXPECT_EQ(pixel(*copy.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+}
+
 } // namespace
 } // namespace MediaTest

@@ -10,8 +10,13 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_menu_define.h"
 #include "effect/effect_service.h"
+#include "effect/image_services.h"
+#include "effect/input_movie_effect.h"
 #include "effect/menu_define_base.h"
+#include "effect/model_environment.h"
+#include "effect/move_effect.h"
 #include "effect/object_frames.h"
+#include "effect/placement_services.h"
 #include "effect/scene_facts.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
@@ -32,6 +37,7 @@
 #include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
+#include "model/effect_model_environment.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -39,9 +45,17 @@
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
+#include "render/control_state.h"
+#include "render/object_list.h"
+#include "render/placement.h"
+#include "render/render_service.h"
+#include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,7 +93,21 @@ public:
         Effect::MediaFileFacts facts;
         facts.hasVideo = file->flag & Plugin::InputFile::hasVideo;
         facts.hasAudio = file->flag & Plugin::InputFile::hasAudio;
+        facts.hasTrackCounts = file->flag & Plugin::InputFile::multiTrack;
         facts.frameCount = file->frameNum;
+        facts.width = file->width;
+        facts.height = file->height;
+        facts.rate = static_cast<int>(std::min<std::uint32_t>(file->rate, INT_MAX));
+        facts.scale = static_cast<int>(std::min<std::uint32_t>(file->scale, INT_MAX));
+        facts.pixelFormat = file->videoFormat;
+        facts.videoTrackCount = file->videoTrackNum;
+        facts.sampleCount = file->sampleNum;
+        facts.sampleRate = file->audioRate;
+        facts.channels = file->audioChannels;
+        facts.bitsPerSample = file->audioBits;
+        facts.sampleFormat = file->audioFormat;
+        facts.audioTrackCount = file->audioTrackNum;
+        if (file->plugin) facts.readerName = file->plugin->name;
         return facts;
     }
     unsigned mediaChangeCounter() override {
@@ -161,12 +189,11 @@ std::unique_ptr<MainIniMenuStore> menuStore;
 // ---- model
 
 std::unique_ptr<Edit::ServiceEffectRegistry> registryView;
+std::unique_ptr<Edit::EffectModelEnvironment> modelEnvironment;
 
 Effect::ObjectFrames objectFrames(const Edit::Object& object) {
     return {object.start, object.end, std::span<const int>(object.midpoints)};
 }
-
-Effect::SceneFacts sceneFacts(const Edit::Scene& scene) { return {scene.getRate(), scene.getScale()}; }
 
 const Edit::Project* openProject() {
     return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
@@ -179,6 +206,73 @@ std::optional<Resource::SceneSize> currentSceneSize() {
     if (!scene) return std::nullopt;
     return Resource::SceneSize{scene->width, scene->height};
 }
+
+// ---- render
+
+Effect::ControlFacts controlFacts(const Effect::ObjectTransformContext& placement) {
+    Effect::ControlFacts facts;
+    if (const auto* camera = Render::findCameraControlState(placement.cameraControl.get()))
+        facts.cameraDirection = Effect::Vector3{camera->direction[0], camera->direction[1], camera->direction[2]};
+    if (const auto* group = Render::findGroupControlState(placement.groupControl.get())) {
+        facts.group = true;
+        facts.groupTranslationOnly = group->translationOnly;
+        facts.groupScreenMatrix = Render::multiply(group->world, group->view);
+    }
+    return facts;
+}
+
+// The preview setting is written on the main thread and read by the render threads.
+bool visibleClippingObject() {
+    if (!Render::RenderService::exists()) return true;
+    return std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).load() != 0;
+}
+
+void setVisibleClippingObject(bool visible) {
+    if (!Render::RenderService::exists()) return;
+    std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).store(visible ? 1 : 0);
+}
+
+const Effect::PlacementServices renderPlacements = [] {
+    Effect::PlacementServices services;
+    services.getObjectTransformContext = Render::getObjectTransformContext;
+    services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
+    services.getObjectWorldMatrix = Render::getObjectWorldMatrix;
+    services.getScreenMatrix = Render::getScreenMatrix;
+    services.getViewProjectionMatrix = Render::getViewProjectionMatrix;
+    services.getCameraGroupMatrix = Render::getCameraGroupMatrix;
+    services.getControlFacts = controlFacts;
+    services.getVisibleClippingObject = visibleClippingObject;
+    services.setVisibleClippingObject = setVisibleClippingObject;
+    return services;
+}();
+
+// The image cache of the cache service, while there is one; until then nothing loads.
+class ServiceImageCaches : public Effect::ImageCaches {
+public:
+    std::shared_ptr<Media::ImageBuffer> getImage(const std::string& path) override {
+        auto* images = cache();
+        return images ? Cache::getImage(*images, path) : nullptr;
+    }
+    void preloadImage(const std::string& path) override {
+        if (auto* images = cache()) Cache::preloadImage(*images, path);
+    }
+    std::shared_ptr<Media::ImageBuffer> getMovieFrame(const std::string& source, int track, double seconds) override {
+        auto* images = cache();
+        return images ? Cache::getMovieFrame(*images, source, static_cast<unsigned>(track), seconds) : nullptr;
+    }
+    void preloadMovieFrame(const std::string& source, int track, double seconds) override {
+        if (auto* images = cache()) Cache::preloadMovieFrame(*images, source, static_cast<unsigned>(track), seconds);
+    }
+
+private:
+    static Cache::ImageCache* cache() {
+        if (!Cache::CacheService::exists()) return nullptr;
+        auto& service = Cache::CacheService::get();
+        return service.imageCache ? &*service.imageCache : nullptr;
+    }
+};
+
+ServiceImageCaches imageCaches;
 
 } // namespace
 
@@ -290,22 +384,39 @@ void unwireEffects() {
 void wireModel() {
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
     Effect::setObjectFramesLookup(objectFrames);
-    Effect::setSceneFactsLookup(sceneFacts);
+    Effect::setSceneFactsLookup(Edit::getEffectSceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
     Resource::setSceneSizeSource(currentSceneSize);
+    // The edit service is built after this step and asked for at each call.
+    modelEnvironment = std::make_unique<Edit::EffectModelEnvironment>(
+        []() -> Edit::EditService* { return EditServiceInstance::exists() ? &EditServiceInstance::get() : nullptr; });
+    Effect::setModelEnvironment(modelEnvironment.get());
 }
 
 void unwireModel() {
     Resource::setSceneSizeSource({});
+    Effect::setModelEnvironment(nullptr);
+    modelEnvironment.reset();
     Effect::setMaskSceneSource({});
     Effect::setSceneFactsLookup(nullptr);
     Effect::setObjectFramesLookup(nullptr);
     registryView.reset();
 }
 
-void wireRender() { Effect::setSectionLookup(Render::getObjectSectionTime); }
+void wireRender() {
+    Effect::setSectionLookup(Render::getObjectSectionTime);
+    Effect::setPlacementServices(&renderPlacements);
+    Effect::setImageCaches(&imageCaches);
+    Effect::setTemporaryImageLookup(
+        [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
+}
 
-void unwireRender() { Effect::setSectionLookup(nullptr); }
+void unwireRender() {
+    Effect::setImageCaches(nullptr);
+    Effect::setPlacementServices(nullptr);
+    Effect::setTemporaryImageLookup(nullptr);
+    Effect::setSectionLookup(nullptr);
+}
 
 std::vector<HookState> describeHooks() {
     const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {
@@ -331,9 +442,21 @@ std::vector<HookState> describeHooks() {
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
         {"Resource::setSceneSizeSource", "object model", Resource::hasSceneSizeSource(),
          "a background figure takes the size asked for"},
+        {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
+        {"Effect::setPlacementServices", "render engine", Effect::hasPlacementServices(), raises},
+        {"Effect::setTemporaryImageLookup", "render engine", Effect::hasTemporaryImageLookup(),
+         "no temporary image is found"},
+        {"Effect::setImageCaches", "image and movie-frame caches", Effect::imageCaches() != nullptr,
+         "no picture or scene frame is loaded"},
+        {"Effect::setFigureRenderer", "figure list", Effect::hasFigureRenderer(), "no figure is drawn"},
+        {"Effect::setSettingPanelAccess", "object setting panels", Effect::hasSettingPanelAccess(),
+         "a click selects no section"},
+        {"Effect::setClippingSwitchIcon", "window service", Effect::hasClippingSwitchIcon(),
+         "the clipping switch has no picture"},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
          "no file is a figure and no medium opens"},
+        {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},
         {"Effect::setMediaFileFilters", "input service", Effect::mediaFileFilters().video != nullptr,
          "file items offer no filter"},
         {"Effect::AliasDefine::setEnvironment", "object model environment", Effect::AliasDefine::hasEnvironment(),

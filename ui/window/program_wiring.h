@@ -45,7 +45,8 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// The render engine: the section position of an object at a frame, for the effect framework.
+// The render engine: the section position of an object at a frame, its placement and matrices,
+// the request's temporary images and the clipping view setting, for the effect framework.
 void wireRender();
 void unwireRender();
 

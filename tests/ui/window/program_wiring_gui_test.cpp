@@ -39,7 +39,9 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setSceneFactsLookup",     "Effect::setEffectFileServices",
         "Effect::setMediaFileFilters",     "Cache::setInputSource",
         "Cache::setDiscardListener",       "Cache::setRenderService",
-        "Plugin::OutputService::Shell",      "Plugin::OutputService::Phases::builtinSavers",
+        "Plugin::OutputService::Shell",    "Plugin::OutputService::Phases::builtinSavers",
+        "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
+        "Effect::setPlacementServices",    "Effect::setImageCaches",
         "Resource::setSceneSizeSource",
     };
     std::set<std::string> listed;

@@ -1,0 +1,80 @@
+#pragma once
+// What the effect framework asks of the project model: facts about scenes, the "Edit" settings it
+// reads, and the edits that media sources and anchors make inside the caller's edit section. The
+// project model builds on the framework, so it installs its answers at start-up; until then every
+// question raises, since a guessed frame rate or a dropped undo record would be wrong data.
+#include "effect/scene_facts.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Edit {
+class Object;
+class Scene;
+class UpdateSection;
+} // namespace Edit
+
+namespace Effect {
+
+class EffectBase;
+
+// The settings of the group "Edit" that effects read.
+struct EditSettings {
+    bool displayObjectCenterAnchor = false;
+    bool displayObjectMovePoint = true;
+    bool anchorObjectMoveSnap = true;
+    bool fixedMovieTimeRange = false;
+};
+
+class ModelEnvironment {
+public:
+    virtual ~ModelEnvironment() = default;
+
+    // Any thread, inside a read or edit section. (A scene's own facts: getSceneFacts.)
+    // The scene of that number in the open project, or none.
+    virtual std::optional<SceneFacts> findScene(int number) = 0;
+    // The frames per second that a rate and scale stand for, as the scene information shows them.
+    virtual double getFrameRateValue(int rate, int scale) = 0;
+    virtual EditSettings getEditSettings() = 0;
+    // The scene's focus object is this one.
+    virtual bool isFocusObject(const Edit::Scene& scene, const Edit::Object& object) = 0;
+    // The layer the object stands on is locked.
+    virtual bool isLayerLocked(const Edit::Scene& scene, const Edit::Object& object) = 0;
+    // The object clips the objects below it.
+    virtual bool isClippingObject(const Edit::Object& object) = 0;
+    // The shared handle of the effect in the object's chain, or none when it is not there.
+    virtual std::shared_ptr<EffectBase> findEffect(const Edit::Object& object, const EffectBase& effect) = 0;
+    // The object's source effect (the first of its chain when that is a source), or none.
+    virtual std::shared_ptr<EffectBase> getSourceEffect(const Edit::Object& object) = 0;
+
+    // Main thread, inside the caller's edit section.
+    virtual SceneFacts getSectionScene(const Edit::UpdateSection& section) = 0;
+    // The scene's own information text (name, total time, video and audio), or none.
+    virtual std::optional<std::string> getSceneInfoText(int number) = 0;
+    // Undo records; each takes its before state at once, so it comes before the change.
+    virtual void recordObjectUpdate(Edit::UpdateSection& section, Edit::Object& object) = 0;
+    virtual void recordEffectUpdate(Edit::UpdateSection& section, const std::shared_ptr<EffectBase>& effect) = 0;
+    // The effect's values changed: the setting panels re-read them and the object renders again.
+    virtual void setChangeFlags(Edit::UpdateSection& section) = 0;
+    // Sets the length of an object without midpoints, moving its start or end edge, kept clear of
+    // its neighbours on the layer.
+    virtual void resizeObject(Edit::UpdateSection& section, Edit::Object& object, int length, bool fromStart) = 0;
+    // The preview renders again once the section closes.
+    virtual void notifyObjects(Edit::UpdateSection& section) = 0;
+
+    // Main thread, outside any edit section.
+    // Moves the edit cursor of the current scene.
+    virtual void setCurrentFrame(int frame) = 0;
+    // Runs the change inside an edit section of its own.
+    virtual void runEditSection(const std::function<void(Edit::UpdateSection&)>& change) = 0;
+};
+
+// Installed on the main thread at start-up before any render thread runs; read-only afterwards.
+void setModelEnvironment(ModelEnvironment* environment);
+bool hasModelEnvironment();
+// The installed environment; raises when none is installed.
+ModelEnvironment& modelEnvironment(const char* place);
+
+} // namespace Effect

@@ -1,0 +1,377 @@
+#include "effect/output_shader_effect.h"
+
+#include "effect/placement_services.h"
+#include "foundation/exception.h"
+#include "media/constant_buffer_common.h"
+#include "media/direct3d_instance.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/vertex_list.h"
+#include "platform/gl/gl_calls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace Effect {
+namespace {
+
+// Indexes of the shared state lists.
+constexpr std::size_t defaultSampler = 0;
+constexpr std::size_t vertexListSampler = 1;
+constexpr std::size_t normalBlend = 0;
+constexpr std::size_t replaceBlend = 3;
+constexpr std::size_t lightingBlend = 10;
+constexpr std::size_t solidRasterizer = 0;
+constexpr std::size_t cullingRasterizer = 1;
+
+// Modes from 20 on are the script keys of the buffer draw; the frame draw takes them as normal.
+int frameBlendMode(int mode) { return mode >= 20 ? 0 : std::clamp(mode, 0, 23); }
+
+// Direct3D's unbinding of the render targets: later draws bind their own.
+void unbindTargets() { Gl::bindFramebuffer(0); }
+
+// The world matrix with its rotation and scale part followed by `rotation`, about the object's
+// position: A x R x Translate(position) x the group's world, where world = A x Translate(position)
+// x the group's world.
+Matrix4 rotatedWorld(const PlacementServices& placements, const ObjectTransformContext& placement, const Matrix4& world,
+                     const Matrix4& rotation) {
+    ObjectTransformContext atOrigin = placement;
+    atOrigin.x = atOrigin.y = atOrigin.z = 0;
+    const Matrix4 local = placements.getObjectLocalMatrix(placement);
+    Matrix4 turned = multiply(multiply(placements.getObjectLocalMatrix(atOrigin), rotation),
+                              Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, placement.x, placement.y, placement.z, 1});
+    // The group's part of the world matrix, when it has one.
+    Matrix4 localInverse;
+    if (world != local && invert(local, localInverse)) turned = multiply(turned, multiply(localInverse, world));
+    return turned;
+}
+
+// The pixels of a width x height target that the list's quads can cover through the transform,
+// with a pixel to spare on each side; none when a corner lies behind the eye.
+std::optional<std::array<int, 4>> coveredRegion(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
+                                                int width, int height) {
+    if (list.vertices.empty()) return std::nullopt;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const auto& vertex : list.vertices) {
+        const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
+        if (!(clip[3] > 0)) return std::nullopt;
+        const float x = (clip[0] / clip[3] + 1) * 0.5f * width, y = (1 - clip[1] / clip[3]) * 0.5f * height;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const auto whole = [](float value) { return static_cast<int>(std::clamp(value, -1e6f, 1e6f)); };
+    const int x0 = whole(std::floor(left)) - 1, y0 = whole(std::floor(top)) - 1;
+    return std::array<int, 4>{x0, y0, whole(std::ceil(right)) + 1 - x0, whole(std::ceil(bottom)) + 1 - y0};
+}
+
+// What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
+// the covered pixels are not known.
+Media::ResourceBuffer& copyBeneath(Media::RenderBuffer& target, const std::optional<std::array<int, 4>>& region) {
+    if (!region) return target.copyToKeptBuffer();
+    return target.copyToKeptBuffer((*region)[0], (*region)[1], (*region)[2], (*region)[3]);
+}
+
+// The placement's local matrix seen through the default view of the target.
+Matrix4 localOnTarget(const PlacementServices& placements, const ObjectTransformContext& placement,
+                      const Media::TextureImage& target) {
+    return multiply(
+        placements.getObjectLocalMatrix(placement),
+        placements.getScreenMatrix(placement, static_cast<int>(target.width), static_cast<int>(target.height)));
+}
+
+} // namespace
+
+OutputShaderEffect::OutputShaderEffect() {
+    if (Media::DrawResources::exists()) {
+        service_ = &Media::Direct3DService::Get();
+        resources_ = &Media::DrawResources::Get();
+    }
+}
+
+OutputShaderEffect::~OutputShaderEffect() = default;
+
+Media::DrawResources& OutputShaderEffect::resources(const char* place) {
+    if (!resources_) throw System::buildMessageException(place, "draw resources are not available.");
+    return *resources_;
+}
+
+// ---- state operations
+
+void OutputShaderEffect::setRenderState(const Media::SamplerState* sampler, bool hideBackFace, bool hasVertexList) {
+    auto& shared = resources("Effect::OutputShaderEffect::setRenderState");
+    if (!sampler) sampler = shared.samplerStates[hasVertexList ? vertexListSampler : defaultSampler];
+    service_->setSampler(0, sampler);
+    service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
+    service_->setRasterizerState(*shared.rasterizerStates[hideBackFace ? cullingRasterizer : solidRasterizer]);
+}
+
+void OutputShaderEffect::uploadConstants(const Shader::ObjectConstant& block) {
+    resources("Effect::OutputShaderEffect::uploadConstants").shaders.uploadObjectConstants(block);
+}
+
+void OutputShaderEffect::setShaderResources(Media::RenderBuffer& target) {
+    resources("Effect::OutputShaderEffect::setShaderResources");
+    Media::ResourceBuffer* views[] = {&target.getDepthBuffer(), &target.getTempBuffer(), &target.getDepthBuffer2()};
+    service_->setRenderTargetAndUav(target, 3, views);
+}
+
+void OutputShaderEffect::drawQuad(Media::ResourceBuffer* image, Media::VertexListQuadPosUv& vertexList) {
+    resources("Effect::OutputShaderEffect::drawQuad");
+    if (image) service_->bindShaderResource(0, image->createShaderResourceView());
+    vertexList.draw();
+    service_->bindShaderResource(0, {});
+    service_->bindShaderResource(1, {});
+    unbindTargets();
+}
+
+Shader::ObjectConstant OutputShaderEffect::makeObjectConstant(const Matrix4& transform, float alpha, int blendMode) {
+    Shader::ObjectConstant block;
+    // The shaders take dot products with the rows, so the row-vector matrix goes in transposed.
+    block.projection = transpose(transform);
+    block.alpha = alpha;
+    block.blend = blendMode;
+    return block;
+}
+
+Media::VertexListQuadPosUv& OutputShaderEffect::quadFor(EffectContext* context, const Media::ResourceBuffer& image) {
+    if (context && context->vertexList) return *context->vertexList;
+    return *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(image.width),
+                                                      static_cast<float>(image.height));
+}
+
+Matrix4 OutputShaderEffect::orientedWorldMatrix(EffectContext& context, const ObjectTransformContext& placement) {
+    const auto& placements = placementServices("Effect::OutputShaderEffect::drawObject3D");
+    const Matrix4 world = placements.getObjectWorldMatrix(placement);
+    if (placement.orientation == 0) return world;
+    const ControlFacts controls = placements.getControlFacts(placement);
+    if (!controls.cameraDirection) return world;
+    // Under a camera any orientation ends the object's anchors; 3 also turns it to face the camera.
+    context.anchorsDone = true;
+    if (placement.orientation != 3) return world;
+    // The view's rotation inverted (its transpose) turns the object's axes into the view's.
+    const Matrix3 view = lookAtRotation(*controls.cameraDirection, {0, 1, 0});
+    const Matrix4 facing{view[0], view[3], view[6], 0, view[1], view[4], view[7], 0,
+                         view[2], view[5], view[8], 0, 0,       0,       0,       1};
+    return rotatedWorld(placements, placement, world, facing);
+}
+
+OutputShaderEffect::ObjectView OutputShaderEffect::objectView(EffectContext& context,
+                                                              const Media::TextureImage& target) {
+    const auto& placements = placementServices("Effect::OutputShaderEffect::objectView");
+    ObjectView view;
+    placements.getObjectTransformContext(context, view.placement);
+    view.world = orientedWorldMatrix(context, view.placement);
+    view.controls = placements.getControlFacts(view.placement);
+    // The camera's or the group's view, else the default view of this target.
+    view.viewProjection = view.controls.cameraDirection || view.controls.group
+                              ? placements.getViewProjectionMatrix(view.placement)
+                              : placements.getScreenMatrix(view.placement, static_cast<int>(target.width),
+                                                           static_cast<int>(target.height));
+    return view;
+}
+
+// ---- draws
+
+void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffer& target,
+                                      Media::ResourceBuffer& image) {
+    resources("Effect::OutputShaderEffect::drawObject3D");
+    auto lock = service_->lock();
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    const bool camera = controls.cameraDirection.has_value();
+
+    const int blendMode = frameBlendMode(placement.blendMode);
+    Shader::ObjectConstant block = makeObjectConstant(multiply(world, viewProjection), placement.alpha, blendMode);
+    const bool lit = camera && !target.lights.empty();
+    if (lit) {
+        Matrix4 inverse{};
+        if (!invert(world, inverse)) inverse = Matrix4{};
+        // Normals turn by the inverse transpose: dot products with the rows of the inverse.
+        block.normalWorld = inverse;
+        block.shine = placement.gloss;
+    }
+    uploadConstants(block);
+    setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
+
+    // The blend modes read what lies beneath from a copy of the frame, which the frame keeps for
+    // the next blended draw; only the pixels the object covers need to be current.
+    auto& quad = quadFor(&context, image);
+    if (blendMode != 0) {
+        const auto region = coveredRegion(quad, multiply(world, viewProjection), static_cast<int>(target.width),
+                                          static_cast<int>(target.height));
+        service_->bindShaderResource(1, copyBeneath(target, region).createShaderResourceView());
+    }
+    if (lit) {
+        Media::ResourceBuffer* views[] = {&target.getDepthBuffer(), &target.getTempBuffer(), &target.getDepthBuffer2(),
+                                          &target.getFloatBuffer(), &target.getFloatBuffer2()};
+        service_->setRenderTargetAndUav(target, 5, views);
+        quad.bindShaderSet3();
+        service_->bindShaderResource(0, image.createShaderResourceView());
+        quad.drawWithNormal();
+        service_->bindShaderResource(0, {});
+        service_->bindShaderResource(1, {});
+        unbindTargets();
+    } else if (!camera) {
+        service_->setRenderTarget(target);
+        quad.bindShaderSet1();
+        drawQuad(&image, quad);
+    } else {
+        setShaderResources(target);
+        quad.bindShaderSet2();
+        drawQuad(&image, quad);
+    }
+}
+
+void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffer& target,
+                                      Media::ResourceBuffer& image) {
+    const char* place = "Effect::OutputShaderEffect::drawObject2D";
+    auto& shared = resources(place);
+    const auto& placements = placementServices(place);
+    auto lock = service_->lock();
+    // The image's pixel that lands on the frame's pixel p is p + offset.
+    const ObjectTransformContext& at = context.transform;
+    const auto whole = [](double value) { return static_cast<std::int32_t>(std::lround(value)); };
+    const std::int32_t ox = whole((double(image.width) - target.width) * 0.5 + (at.centerX - at.x));
+    const std::int32_t oy = whole((double(image.height) - target.height) * 0.5 + (at.centerY - at.y));
+    ObjectTransformContext placement;
+    placements.getObjectTransformContext(context, placement);
+    const auto* blend = shared.blendStates[normalBlend];
+    if (placement.blendMode == 0) {
+        shared.shaders.setConstants(Shader::OffsetOpacityConstants{placement.alpha, 0, {ox, oy}});
+        shared.shaders.image(Shader::OffsetOpacity).drawWithConstants(target, image, nullptr, blend);
+        return;
+    }
+    Media::ResourceBuffer& beneath = copyBeneath(
+        target, std::array<int, 4>{-ox, -oy, static_cast<int>(image.width), static_cast<int>(image.height)});
+    shared.shaders.setConstants(
+        Shader::BlendConstants{std::clamp(placement.blendMode, 0, 23), placement.alpha, {ox, oy}});
+    shared.shaders.image(Shader::BlendOffset).drawTwoSources(target, image, beneath, blend);
+}
+
+void OutputShaderEffect::drawBuffer(const ObjectTransformContext& placement, Media::ResourceBuffer& target,
+                                    Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertexList) {
+    const char* place = "Effect::OutputShaderEffect::drawBuffer";
+    auto& shared = resources(place);
+    const auto& placements = placementServices(place);
+    auto lock = service_->lock();
+    const Matrix4 transform = localOnTarget(placements, placement, target);
+    // Script targets take the modes as they stand, the alpha keys among them.
+    uploadConstants(makeObjectConstant(transform, placement.alpha, placement.blendMode));
+    setRenderState(placement.sampler, placement.hideBackFace, vertexList != nullptr);
+    std::unique_ptr<Media::ResourceBuffer> beneath;
+    if (placement.blendMode != 0) {
+        beneath = target.clone();
+        service_->bindShaderResource(1, beneath->createShaderResourceView());
+        if (placement.blendMode >= 20) service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
+    }
+    auto& quad = vertexList ? *vertexList : quadFor(nullptr, source);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    drawQuad(&source, quad);
+}
+
+void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceBuffer& target,
+                                        Media::ResourceBuffer& image) {
+    resources("Effect::OutputShaderEffect::drawWithCamera");
+    auto lock = service_->lock();
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    uploadConstants(makeObjectConstant(multiply(world, viewProjection), 1.0f, 0));
+    setRenderState(placement.sampler, false, context.vertexList != nullptr);
+    auto& quad = quadFor(&context, image);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    drawQuad(&image, quad);
+}
+
+void OutputShaderEffect::drawTransition(const ObjectTransformContext& placement, Media::RenderBuffer& target,
+                                        Media::ResourceBuffer& image, bool blend) {
+    const char* place = "Effect::OutputShaderEffect::drawTransition";
+    auto& shared = resources(place);
+    const auto& placements = placementServices(place);
+    auto lock = service_->lock();
+    const Matrix4 transform = localOnTarget(placements, placement, target);
+    uploadConstants(makeObjectConstant(transform, placement.alpha, 0));
+    setRenderState(placement.sampler, false, false);
+    if (!blend) service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
+    auto& quad = quadFor(nullptr, image);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    drawQuad(&image, quad);
+}
+
+// ---- camera passes
+
+void OutputShaderEffect::setCameraRenderState(Media::RenderBuffer& target) {
+    auto& shared = resources("Effect::OutputShaderEffect::setCameraRenderState");
+    auto lock = service_->lock();
+    setShaderResources(target);
+    // The resolve shader draws its own full-frame quad into the bound target.
+    Media::PixelShader& resolve = shared.shaders.objectPixel(Shader::ObjectResolve);
+    service_->setRasterizerState(*shared.rasterizerStates[solidRasterizer]);
+    resolve.drawRoutine(resolve, shared.blendStates[normalBlend], nullptr);
+    unbindTargets();
+}
+
+Shader::LightConstant OutputShaderEffect::makeLightConstant(const std::vector<Media::LightRecord>& lights) {
+    Shader::LightConstant block;
+    const std::size_t used = std::min<std::size_t>(lights.size(), block.source.size());
+    // What the lights leave of the default ambient: the product of their factors, so one ambient
+    // light (factor 0) leaves none, and the ambient lights' own colours.
+    float remaining = 1.0f;
+    std::array<float, 3> ambient{};
+    for (std::size_t i = 0; i < used; ++i) {
+        const auto& light = lights[i];
+        block.source[i] = light;
+        remaining *= light.factor;
+        if (light.kind == 0)
+            for (int c = 0; c < 3; ++c) ambient[c] += light.colour[c];
+    }
+    block.lightNum = static_cast<std::int32_t>(used);
+    for (int c = 0; c < 3; ++c) block.ambient[c] = ambient[c] + remaining;
+    return block;
+}
+
+void OutputShaderEffect::setCameraConstants(Media::RenderBuffer& target, const std::array<Vector3, 4>& corners) {
+    auto& shared = resources("Effect::OutputShaderEffect::setCameraConstants");
+    auto lock = service_->lock();
+    // The four corners of the frame as a strip (top-left, top-right, bottom-left, bottom-right),
+    // each with its view ray; the last four floats of a vertex are not read.
+    const std::array<std::array<float, 2>, 4> positions{{{-1, 1}, {1, 1}, {-1, -1}, {1, -1}}};
+    const std::array<std::size_t, 4> corner{0, 1, 3, 2};
+    std::vector<float> vertices;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vector3& ray = corners[corner[i]];
+        vertices.insert(vertices.end(), {positions[i][0], positions[i][1], 0, ray[0], ray[1], ray[2], 0, 0, 0, 0});
+    }
+    if (!lightingQuad_) {
+        lightingQuad_ = std::make_unique<Media::VertexBufferCommon>(40, 4, Media::PrimitiveTopology::TriangleStrip);
+    }
+    std::memcpy(lightingQuad_->vertices.data(), vertices.data(), lightingQuad_->vertices.size());
+    lightingQuad_->refresh();
+
+    const Shader::LightConstant block = makeLightConstant(target.lights);
+    Media::ConstantBufferCommon lightConstants;
+    lightConstants.create(&block, sizeof(block));
+    lightConstants.bind(0);
+
+    service_->setRasterizerState(*shared.rasterizerStates[solidRasterizer]);
+    service_->setBlendState(*shared.blendStates[lightingBlend], nullptr);
+    shared.shaders.objectVertex(Shader::VertexLighting).bind();
+    shared.shaders.objectPixel(Shader::ObjectLighting).bind();
+    // The opaque surfaces in the frame, then the transparency layer in its helper image.
+    const std::pair<Media::TextureImage*, Media::ResourceBuffer*> passes[] = {
+        {&target, &target.getFloatBuffer()}, {&target.getTempBuffer(), &target.getFloatBuffer2()}};
+    for (const auto& [pass, normals] : passes) {
+        service_->setRenderTarget(*pass);
+        service_->bindShaderResource(0, normals->createShaderResourceView());
+        service_->drawVertexBuffer(*lightingQuad_);
+        service_->bindShaderResource(0, {});
+        unbindTargets();
+    }
+}
+
+} // namespace Effect

@@ -1,0 +1,139 @@
+#include "model/effect_model_environment.h"
+
+#include "effect/effect_base.h"
+#include "foundation/exception.h"
+#include "model/edit_service.h"
+#include "model/frame_rate.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "model/undo_service.h"
+
+#include <algorithm>
+
+namespace Edit {
+namespace {
+
+// The shared handle of an object standing on a layer of the scene, which undo records keep.
+std::shared_ptr<Object> findPlacedObject(const Scene& scene, const Object& object, const char* place) {
+    const auto& objects = scene.getLayerEntry(object.layer).objects;
+    auto found =
+        std::find_if(objects.begin(), objects.end(), [&](const auto& entry) { return entry.get() == &object; });
+    if (found == objects.end()) throw System::buildMessageException(place, "the object is on no layer of the scene.");
+    return *found;
+}
+
+Undo::UndoService& sectionUndo(EditService& edit, UpdateSection& section, const char* place) {
+    if (!edit.undoService) throw System::buildMessageException(place, "no undo service.");
+    edit.undoService->beginStep(section);
+    return *edit.undoService;
+}
+
+} // namespace
+
+EditService& EffectModelEnvironment::edit(const char* place) const {
+    EditService* service = edit_ ? edit_() : nullptr;
+    if (!service) throw System::buildMessageException(place, "no edit service.");
+    return *service;
+}
+
+Effect::SceneFacts getEffectSceneFacts(const Scene& scene) {
+    return {scene.getRate(), scene.getScale(), scene.number, scene.getLastFrame()};
+}
+
+std::optional<Effect::SceneFacts> EffectModelEnvironment::findScene(int number) {
+    auto scene = edit("Edit::EffectModelEnvironment::findScene").project.findScene(number);
+    if (!scene) return std::nullopt;
+    return getEffectSceneFacts(*scene);
+}
+
+double EffectModelEnvironment::getFrameRateValue(int rate, int scale) { return Edit::getFrameRateValue(rate, scale); }
+
+Effect::EditSettings EffectModelEnvironment::getEditSettings() {
+    const EditConfig& config = edit("Edit::EffectModelEnvironment::getEditSettings").config;
+    Effect::EditSettings settings;
+    settings.displayObjectCenterAnchor = config.displayObjectCenterAnchor != 0;
+    settings.displayObjectMovePoint = config.displayObjectMovePoint != 0;
+    settings.anchorObjectMoveSnap = config.anchorObjectMoveSnap != 0;
+    settings.fixedMovieTimeRange = config.fixedMovieTimeRange != 0;
+    return settings;
+}
+
+Effect::SceneFacts EffectModelEnvironment::getSectionScene(const UpdateSection& section) {
+    return getEffectSceneFacts(Edit::getSectionScene(section));
+}
+
+std::optional<std::string> EffectModelEnvironment::getSceneInfoText(int number) {
+    auto scene = edit("Edit::EffectModelEnvironment::getSceneInfoText").project.findScene(number);
+    if (!scene) return std::nullopt;
+    return scene->getInfoTipText();
+}
+
+void EffectModelEnvironment::recordObjectUpdate(UpdateSection& section, Object& object) {
+    const char* place = "Edit::EffectModelEnvironment::recordObjectUpdate";
+    auto handle = findPlacedObject(Edit::getSectionScene(section), object, place);
+    sectionUndo(edit(place), section, place).addObjectUpdate(handle);
+}
+
+void EffectModelEnvironment::recordEffectUpdate(UpdateSection& section,
+                                                const std::shared_ptr<Effect::EffectBase>& effect) {
+    const char* place = "Edit::EffectModelEnvironment::recordEffectUpdate";
+    sectionUndo(edit(place), section, place).addEffectUpdate(effect);
+}
+
+void EffectModelEnvironment::setChangeFlags(UpdateSection& section) {
+    setEffectChangeFlags(section);
+    section.notifyObject = true;
+}
+
+void EffectModelEnvironment::resizeObject(UpdateSection& section, Object& object, int length, bool fromStart) {
+    Scene& scene = Edit::getSectionScene(section);
+    scene.resizeObject(object, length, fromStart);
+    if (object.layer >= 0 && object.layer < scene.getLayerCount()) scene.layerEntryAt(object.layer).sortNeeded = true;
+    section.flushLayers = true;
+    section.resetSections = true;
+    section.updateTimeWindow = true;
+    section.notifyObject = true;
+}
+
+bool EffectModelEnvironment::isFocusObject(const Scene& scene, const Object& object) {
+    return scene.focusObject.get() == &object;
+}
+
+bool EffectModelEnvironment::isLayerLocked(const Scene& scene, const Object& object) {
+    const auto& layer = scene.getLayerEntry(object.layer).layer;
+    return layer && layer->lock;
+}
+
+bool EffectModelEnvironment::isClippingObject(const Object& object) { return object.clipping; }
+
+std::shared_ptr<Effect::EffectBase> EffectModelEnvironment::findEffect(const Object& object,
+                                                                       const Effect::EffectBase& effect) {
+    for (const auto& handle : object.effects)
+        if (handle.get() == &effect) return handle;
+    return nullptr;
+}
+
+std::shared_ptr<Effect::EffectBase> EffectModelEnvironment::getSourceEffect(const Object& object) {
+    if (object.effects.empty() || object.effects.front()->role != Effect::EffectRole::Input) return nullptr;
+    return object.effects.front();
+}
+
+void EffectModelEnvironment::notifyObjects(UpdateSection& section) {
+    section.notifyObject = true;
+    section.object.reset();
+}
+
+void EffectModelEnvironment::setCurrentFrame(int frame) {
+    edit("Edit::EffectModelEnvironment::setCurrentFrame").setCurrentFrame(frame);
+}
+
+void EffectModelEnvironment::runEditSection(const std::function<void(UpdateSection&)>& change) {
+    auto& service = edit("Edit::EffectModelEnvironment::runEditSection");
+    UpdateSection section;
+    service.beginUpdateSection(section);
+    change(section);
+    service.endUpdateSection(section);
+}
+
+} // namespace Edit

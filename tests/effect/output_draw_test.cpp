@@ -1,0 +1,329 @@
+// The output draws on the software rasteriser against CPU references of where and how an
+// object's pixels land, within 1/255.
+#include "effect/effect_base.h"
+#include "effect/output_shader_effect.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "tests/effect/fake_placement.h"
+#include "tests/effect/gpu_support.h"
+#include "tests/effect/stub_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace Effect;
+using EffectTest::Pixels;
+using EffectTest::Rgba;
+
+class DrawingOutput : public EffectBase, public OutputShaderEffect {};
+
+constexpr float tolerance = 1.0f / 255;
+
+::testing::AssertionResult matches(const Pixels& result, const std::function<Rgba(int, int)>& expected) {
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x) {
+            const Rgba want = expected(x, y);
+            const Rgba& got = result.at(x, y);
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(got[c] - want[c]) > tolerance) {
+                    if (wrong++ < 3)
+                        first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                                 std::to_string(c) + ": " + std::to_string(got[c]) + " instead of " +
+                                 std::to_string(want[c]);
+                    break;
+                }
+        }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " pixels differ" << first;
+}
+
+// Premultiplied source over destination.
+Rgba over(const Rgba& s, const Rgba& d) {
+    return {s[0] + d[0] * (1 - s[3]), s[1] + d[1] * (1 - s[3]), s[2] + d[2] * (1 - s[3]), s[3] + d[3] * (1 - s[3])};
+}
+
+Rgba scaled(const Rgba& v, float k) { return {v[0] * k, v[1] * k, v[2] * k, v[3] * k}; }
+
+bool inside(int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x <= right && y >= top && y <= bottom;
+}
+
+class OutputDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        output = std::make_unique<DrawingOutput>();
+        frame.createTexture2D(64, 64);
+        frame.clear(background.data());
+        context.transform.target = &frame;
+    }
+    void TearDown() override {
+        // The states live as long as the shared lists; forget what this test bound.
+        auto& service = EffectTest::gpu();
+        service.currentBlendState = nullptr;
+        service.currentRasterizerState = nullptr;
+        service.setSampler(0, nullptr);
+    }
+    std::unique_ptr<Media::ResourceBuffer> solid(int width, int height, const Rgba& colour) {
+        auto image = std::make_unique<Media::ResourceBuffer>(width, height);
+        image->clear(colour.data());
+        return image;
+    }
+
+    PlacementTest::FakePlacement placement;
+    Media::DrawResources& resources = EffectTest::drawResources(); // before the GPU objects below
+    std::unique_ptr<DrawingOutput> output;
+    Media::RenderBuffer frame;
+    EffectContext context;
+    const Rgba background{0.2f, 0.4f, 0.6f, 1.0f};
+    const Rgba colour{1.0f, 0.5f, 0.25f, 1.0f};
+};
+
+TEST_F(OutputDraw, AnOpaqueImageCoversExactlyItsPixels) {
+    auto image = solid(8, 8, colour);
+    context.transform.x = 10;
+    context.transform.y = -5;
+    output->drawObject3D(context, frame, *image);
+    // Centred on (32 + 10, 32 - 5): x 38 to 45, y 23 to 30.
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame),
+                        [&](int x, int y) { return inside(x, y, 38, 23, 45, 30) ? colour : background; }));
+    EXPECT_FALSE(context.anchorsDone);
+}
+
+TEST_F(OutputDraw, AlphaAndBlendModesInTheFrame) {
+    struct Case {
+        const char* what;
+        float alpha;
+        int blendMode;
+        std::function<Rgba(const Rgba& beneath)> expected;
+    };
+    const Rgba s = colour;
+    const Case cases[] = {
+        {"alpha 0.5", 0.5f, 0, [&](const Rgba& d) { return over(scaled(s, 0.5f), d); }},
+        // Multiply reads what lies beneath from a copy of the frame.
+        {"mode 3", 1.0f, 3,
+         [&](const Rgba& d) {
+             return Rgba{d[0] * s[0], d[1] * s[1], d[2] * s[2], 1};
+         }},
+        {"mode 3 at alpha 0.5", 0.5f, 3,
+         [&](const Rgba& d) {
+             return over(scaled(Rgba{d[0] * s[0], d[1] * s[1], d[2] * s[2], 1}, 0.5f), d);
+         }},
+        // The script keys draw as the normal mode in the frame.
+        {"mode 20", 0.5f, 20, [&](const Rgba& d) { return over(scaled(s, 0.5f), d); }},
+        {"mode 21", 0.5f, 21, [&](const Rgba& d) { return over(scaled(s, 0.5f), d); }},
+        {"mode 22", 1.0f, 22, [&](const Rgba&) { return s; }},
+        {"mode 23", 1.0f, 23, [&](const Rgba&) { return s; }},
+    };
+    auto image = solid(8, 8, colour);
+    const Rgba marked{0.5f, 0.25f, 1.0f, 1.0f};
+    for (const auto& c : cases) {
+        frame.clear(background.data());
+        // One pixel under the object differs, so that a blend that reads the frame shows it.
+        EffectTest::writePixel(frame, 30, 31, marked);
+        context.transform.alpha = c.alpha;
+        context.transform.blendMode = c.blendMode;
+        output->drawObject3D(context, frame, *image);
+        EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
+            const Rgba& beneath = x == 30 && y == 31 ? marked : background;
+            return inside(x, y, 28, 28, 35, 35) ? c.expected(beneath) : beneath;
+        })) << c.what;
+    }
+}
+
+TEST_F(OutputDraw, EachBlendedDrawReadsTheFrameBeneathItAsItIsNow) {
+    auto image = solid(8, 8, colour);
+    context.transform.blendMode = 3;
+    context.transform.x = -20;
+    output->drawObject3D(context, frame, *image);
+    // The frame changes everywhere; the next blended draw elsewhere must see the change.
+    const Rgba changed{0.5f, 0.5f, 0.5f, 1};
+    frame.clear(changed.data());
+    context.transform.x = 20;
+    output->drawObject3D(context, frame, *image);
+    const Rgba multiplied{changed[0] * colour[0], changed[1] * colour[1], changed[2] * colour[2], 1};
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame),
+                        [&](int x, int y) { return inside(x, y, 48, 28, 55, 35) ? multiplied : changed; }));
+}
+
+TEST_F(OutputDraw, HiddenBackFacesAreNotDrawn) {
+    struct Case {
+        const char* what;
+        float rotationY;
+        bool hide;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"front, hidden back faces", 0, true, true},
+        {"back, hidden back faces", 180, true, false},
+        {"back, shown", 180, false, true},
+    };
+    auto image = solid(8, 8, colour);
+    for (const auto& c : cases) {
+        frame.clear(background.data());
+        context.transform.rotationY = c.rotationY;
+        context.transform.hideBackFace = c.hide;
+        output->drawObject3D(context, frame, *image);
+        EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
+            return c.drawn && inside(x, y, 28, 28, 35, 35) ? colour : background;
+        })) << c.what;
+    }
+}
+
+TEST_F(OutputDraw, UnderACameraTheObjectWritesDepthAndNormals) {
+    // A camera that sees like the default view.
+    PlacementTest::controls().cameraDirection = Vector3{0, 0, 1};
+    PlacementTest::controls().cameraViewProjection = PlacementTest::screenMatrix({}, 64, 64);
+    auto image = solid(8, 8, colour);
+    output->drawObject3D(context, frame, *image);
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame),
+                        [&](int x, int y) { return inside(x, y, 28, 28, 35, 35) ? colour : background; }));
+    // Depth 51.2 / (51.2 / 1024) at depth 0.
+    EXPECT_NEAR(EffectTest::readPixels(frame.getDepthBuffer()).at(30, 30)[0], 1024.0f, 0.5f);
+    EXPECT_GT(EffectTest::readPixels(frame.getDepthBuffer()).at(10, 10)[0], 1e9f);
+
+    // With lights the surface records its normal and glossiness for the lighting pass.
+    frame.clear(background.data());
+    frame.lights.push_back({1, {0, 0, -1}, {1, 1, 1}, 0});
+    const float far[4] = {1e10f, 1e10f, 1e10f, 1e10f};
+    frame.getDepthBuffer().clear(far);
+    context.transform.gloss = 0.5f;
+    output->drawObject3D(context, frame, *image);
+    const auto normals = EffectTest::readPixels(frame.getFloatBuffer());
+    EXPECT_TRUE(matches(normals, [&](int x, int y) {
+        return inside(x, y, 28, 28, 35, 35) ? Rgba{0, 0, -1, 0.5f} : Rgba{0, 0, 0, -1};
+    }));
+}
+
+TEST_F(OutputDraw, AnOrientationUnderACameraEndsTheObjectsAnchors) {
+    auto image = solid(8, 8, colour);
+    struct Case {
+        const char* what;
+        bool camera;
+        int orientation;
+        bool anchorsDone;
+    };
+    const Case cases[] = {
+        {"no camera", false, 3, false},
+        {"standard", true, 0, false},
+        {"any other orientation", true, 1, true},
+        {"faces the camera", true, 3, true},
+    };
+    const float far[4] = {1e10f, 1e10f, 1e10f, 1e10f};
+    for (const auto& c : cases) {
+        PlacementTest::controls().cameraDirection = c.camera ? std::optional<Vector3>(Vector3{0, 0, 1}) : std::nullopt;
+        PlacementTest::controls().cameraViewProjection = PlacementTest::screenMatrix({}, 64, 64);
+        context.anchorsDone = false;
+        context.transform.orientation = c.orientation;
+        frame.clear(background.data());
+        frame.getDepthBuffer().clear(far); // a new frame's depth
+        output->drawObject3D(context, frame, *image);
+        EXPECT_EQ(context.anchorsDone, c.anchorsDone) << c.what;
+    }
+    // Facing a camera that looks straight ahead keeps the object as it is.
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame),
+                        [&](int x, int y) { return inside(x, y, 28, 28, 35, 35) ? colour : background; }));
+}
+
+TEST_F(OutputDraw, TheFlatDrawPutsOddSizesOnWholePixels) {
+    struct Case {
+        const char* what;
+        int imageWidth, imageHeight, frameSize;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"7 x 5 in 64", 7, 5, 64, 0, 0},
+        {"7 x 5 moved", 7, 5, 64, 3, -2},
+        {"8 x 8 in 63", 8, 8, 63, 0, 0},
+        {"9 x 3 in 63 moved", 9, 3, 63, -4, 7},
+    };
+    for (const auto& c : cases) {
+        Media::RenderBuffer target;
+        target.createTexture2D(c.frameSize, c.frameSize);
+        target.clear(background.data());
+        auto image = solid(c.imageWidth, c.imageHeight, colour);
+        context.transform.x = c.x;
+        context.transform.y = c.y;
+        output->drawObject2D(context, target, *image);
+        // Pixel p shows the image's pixel p + offset, the offset rounded half away from zero.
+        const long ox = std::lround((c.imageWidth - c.frameSize) * 0.5 - c.x);
+        const long oy = std::lround((c.imageHeight - c.frameSize) * 0.5 - c.y);
+        EXPECT_TRUE(matches(EffectTest::readPixels(target), [&](int x, int y) {
+            return inside(x + static_cast<int>(ox), y + static_cast<int>(oy), 0, 0, c.imageWidth - 1, c.imageHeight - 1)
+                       ? colour
+                       : background;
+        })) << c.what;
+    }
+}
+
+TEST_F(OutputDraw, TheFlatDrawBlendsWithTheFrame) {
+    auto image = solid(8, 8, colour);
+    context.transform.alpha = 0.5f;
+    context.transform.blendMode = 3;
+    output->drawObject2D(context, frame, *image);
+    const Rgba multiplied{background[0] * colour[0], background[1] * colour[1], background[2] * colour[2], 1};
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
+        return inside(x, y, 28, 28, 35, 35) ? over(scaled(multiplied, 0.5f), background) : background;
+    }));
+}
+
+TEST_F(OutputDraw, TheBufferDrawReplacesWithTheScriptKeys) {
+    // Mode 20 adds source and destination and keeps the sum's own alpha: with blending off the
+    // sum lands as it is; premultiplied over would have laid it over the destination again.
+    const Rgba beneath{0, 0.25f, 0, 0.25f};
+    const Rgba source{0.25f, 0, 0, 0.25f};
+    struct Case {
+        int blendMode;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {20, Rgba{0.25f, 0.25f, 0, 0.5f}},
+        {0, over(source, beneath)},
+    };
+    for (const auto& c : cases) {
+        Media::ResourceBuffer target(16, 16);
+        target.clear(beneath.data());
+        auto image = solid(4, 4, source);
+        ObjectTransformContext at;
+        at.blendMode = c.blendMode;
+        output->drawBuffer(at, target, *image, nullptr);
+        EXPECT_TRUE(matches(EffectTest::readPixels(target), [&](int x, int y) {
+            return inside(x, y, 6, 6, 9, 9) ? c.expected : beneath;
+        })) << c.blendMode;
+    }
+}
+
+TEST_F(OutputDraw, TransitionsAndCameraCopiesDrawWhereThePlacementSays) {
+    auto image = solid(8, 8, Rgba{0.5f, 0.5f, 0.5f, 0.5f});
+    ObjectTransformContext at;
+    at.x = -20;
+    // Without blending the half-transparent image replaces the frame.
+    output->drawTransition(at, frame, *image, false);
+    EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
+        return inside(x, y, 8, 28, 15, 35) ? Rgba{0.5f, 0.5f, 0.5f, 0.5f} : background;
+    }));
+    // The camera copy draws fully opaque, whatever the placement's alpha and mode.
+    Media::ResourceBuffer target(64, 64);
+    target.clear(background.data());
+    context.transform.alpha = 0.25f;
+    context.transform.blendMode = 3;
+    auto opaque = solid(8, 8, colour);
+    output->drawWithCamera(context, target, *opaque);
+    EXPECT_TRUE(matches(EffectTest::readPixels(target),
+                        [&](int x, int y) { return inside(x, y, 28, 28, 35, 35) ? colour : background; }));
+}
+
+TEST(OutputWithoutGpu, AnEffectBuiltWithoutTheDrawResourcesRefusesToDraw) {
+    // Built before any test made the draw resources, or in a program without them.
+    if (Media::DrawResources::exists()) GTEST_SKIP() << "the draw resources exist in this run";
+    DrawingOutput output;
+    EXPECT_THROW(output.setRenderState(nullptr, false, false), System::Exception);
+}
+
+} // namespace
