@@ -24,5 +24,6 @@ set(LUMORA_FUZZ_FOLDERS
   effect
   media
   model
+  render
   effects
 )

@@ -7,16 +7,61 @@
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace Resource {
+class FigureList;
+}
+
 namespace Effect {
+
+// The files of a numbered series: the chosen file's name split into prefix, number and extension,
+// and the numbers found beside it in its folder from that number on, each with its digits as they
+// are written in the file name ("007" keeps its zeros).
+struct NumberedFiles {
+    std::string prefix;
+    std::string extension; // with its dot
+    int first = 0;
+    int last = 0;
+    std::map<int, std::string> digits;
+
+    // Reads the folder of the path; a path without a number before its extension gives an empty
+    // series.
+    static NumberedFiles find(const std::string& path);
+    // The file of the number, or of the nearest lower number present down to the first; none when
+    // there is none (an empty series).
+    std::optional<std::string> fileAt(int number) const;
+};
 
 class ImageLoad : public EffectBase {
 public:
     ImageLoad();
     std::shared_ptr<EffectBase> createInstance() override;
 
+    ImageHandle inputVideo(EffectContext& context) override;
+    void prefetchVideo(EffectContext& context) override;
+    std::string getDisplayName() override;
+    bool editEvent(EditEvent& event) override;
+    bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
+    void updateItemState() override;
+
+    // Render threads: the file shown at the context's frame.
+    std::string getImageName(const EffectContext& context);
+
     EffectItemFile fileItem{&items, ItemType::File, "ファイル"};
     EffectItemNumber displayNumber{&items, "表示番号", 0, 0, 10000, 1}; // shown with numbered files only
     EffectItemCheck numberedFiles{&items, ItemType::Check, "連番ファイル"};
+
+private:
+    void clearIndex();
+
+    // The series is read on first use by whichever render thread comes first (the object thread's
+    // input or the coordinating thread's prefetch) and dropped on the main thread by edits.
+    std::mutex indexMutex_;
+    bool indexBuilt_ = false;
+    NumberedFiles index_;
 };
 
 class FigureLoad : public EffectBase {
@@ -24,13 +69,19 @@ public:
     FigureLoad();
     std::shared_ptr<EffectBase> createInstance() override;
 
+    ImageHandle inputVideo(EffectContext& context) override;
+    std::string getDisplayName() override;
+    bool editEvent(EditEvent& event) override;
+    bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
+
     EffectItemFigureSelect figure{&items, "図形の種類", nullptr, ItemType::FigureSource};
     EffectItemNumber size{&items, "サイズ", 100, 0, 4000, 1};
     EffectItemNumber aspect{&items, "縦横比", 0, -100, 100, 0.01};
     EffectItemNumber lineWidth{&items, "ライン幅", 4000, 0, 4000, 1};
     EffectItemColor color{&items, ItemType::Color, "色"};
     EffectItemCheck roundCorners{&items, ItemType::Check, "角を丸くする"};
-    const EffectItemSelect::SharedList* figures = nullptr; // the shared figure list
+    // The shared draw resources' figures, or none without them (nothing is drawn).
+    const Resource::FigureList* figures = nullptr;
 };
 
 } // namespace Effect

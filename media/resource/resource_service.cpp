@@ -1,6 +1,7 @@
 #include "media/resource/resource_service.h"
 
 #include "media/resource/noise_texture.h"
+#include "media/resource/path_data.h"
 
 namespace Resource {
 
@@ -18,9 +19,10 @@ TextFormatList::TextFormatList() {
     });
 }
 
-ResourceService::ResourceService() {
+ResourceService::ResourceService() : iconPaths(createIconPaths()) {
     randomRampTexture.setGenerator([](auto& slot) { slot = uploadNoiseTexture(randomRampValues()); });
     smoothNoiseTexture.setGenerator([](auto& slot) { slot = uploadNoiseTexture(smoothNoiseValues()); });
+    fillFigureList(figures, iconPaths);
 }
 
 } // namespace Resource

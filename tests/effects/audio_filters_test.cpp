@@ -84,7 +84,7 @@ protected:
         return context;
     }
 
-    Edit::Scene scene;
+    Edit::Scene scene{0, 0}; // 30/1
     std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>();
 };
 

@@ -1,13 +1,15 @@
 #pragma once
-// A registry holding the built-in movements, and stand-in timeline objects and scenes whose frames
-// the framework reads through the installed look-ups, for the tests of numeric items, movements
-// and effects that time themselves.
+// A registry holding the built-in movements, and the look-ups through which the framework reads
+// the frames of timeline objects and scenes, for the tests of numeric items, movements and effects
+// that time themselves.
 #include "effect/effect_context.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
 #include "effect/object_frames.h"
 #include "effect/scene_facts.h"
 #include "effects/builtin_movements.h"
+#include "model/object.h"
+#include "model/scene.h"
 #include "tests/effect/registry_handle.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +17,13 @@
 #include <memory>
 #include <vector>
 
-namespace Edit {
-// The frames of an object, as the project model keeps them.
-class Object {
-public:
-    int start = 0;
-    int end = 0;
-    std::vector<int> midpoints;
-};
-// The frame rate of a scene, as the project model keeps it.
-class Scene {
-public:
-    int rate = 30;
-    int scale = 1;
-};
-} // namespace Edit
-
 namespace MovementTest {
 
 inline Effect::ObjectFrames framesOf(const Edit::Object& object) {
     return {object.start, object.end, object.midpoints};
 }
 
-inline Effect::SceneFacts factsOf(const Edit::Scene& scene) { return {scene.rate, scene.scale}; }
+inline Effect::SceneFacts factsOf(const Edit::Scene& scene) { return {scene.getRate(), scene.getScale()}; }
 
 // The render engine's section look-up, reduced to what the tests need.
 inline void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int frame, double time) {

@@ -174,10 +174,13 @@ TEST_F(SharedResources, TheStatesAndShadersAreTheOneSetThatGpuUsersReach) {
     EXPECT_EQ(&instance.blendStates, &shared().drawResources.get().blendStates);
 }
 
-TEST_F(SharedResources, TheFigureAndTransitionSlotsWaitEmpty) {
-    EXPECT_TRUE(shared().figures.entries.empty());
+TEST_F(SharedResources, TheFiguresComeFromTheIconPathsWhileTheTransitionSlotWaitsEmpty) {
+    ASSERT_EQ(shared().iconPaths.size(), 8u);
+    ASSERT_GE(shared().figures.entries.size(), 8u);
+    EXPECT_EQ(shared().figures.entries[1].name, "円");
+    EXPECT_EQ(shared().figures.entries[1].path, shared().iconPaths[0]);
+    EXPECT_EQ(shared().figures.choices.at("ハート"), 7);
     EXPECT_TRUE(shared().transitions.entries.empty());
-    EXPECT_TRUE(shared().iconPaths.empty());
 }
 
 // ---- noise textures

@@ -32,6 +32,8 @@
 #include "io/shared_buffers.h"
 #include "io/shared_output_buffers.h"
 #include "media/direct2d_service.h"
+#include "media/resource/figure_list.h"
+#include "media/resource/resource_service.h"
 #include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_service.h"
@@ -197,6 +199,14 @@ const Edit::Project* openProject() {
     return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
 }
 
+// Render threads, under the project lock: the current scene changes only in edit sections.
+std::optional<Resource::SceneSize> currentSceneSize() {
+    if (!EditServiceInstance::exists()) return std::nullopt;
+    const auto scene = EditServiceInstance::get().getCurrentScene();
+    if (!scene) return std::nullopt;
+    return Resource::SceneSize{scene->width, scene->height};
+}
+
 // ---- render
 
 Effect::ControlFacts controlFacts(const Effect::ObjectTransformContext& placement) {
@@ -280,9 +290,10 @@ void wireMedia() {
         },
         [] { return Media::Direct2DService::Get().defaultFamily; },
     });
-    if (!choiceLists)
-        choiceLists.emplace(Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames()));
+    if (!choiceLists) choiceLists.emplace(Effect::makeChoiceLists({}, Effect::builtinTransitionNames()));
     Effect::installChoiceLists(&*choiceLists);
+    // The figures are the shared draw resources' own list, with the files of the figure folder.
+    Effect::setFigureChoiceList(&Resource::ResourceService::get().figures.choices);
 }
 
 void unwireMedia() {
@@ -375,6 +386,7 @@ void wireModel() {
     Effect::setObjectFramesLookup(objectFrames);
     Effect::setSceneFactsLookup(Edit::getEffectSceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
+    Resource::setSceneSizeSource(currentSceneSize);
     // The edit service is built after this step and asked for at each call.
     modelEnvironment = std::make_unique<Edit::EffectModelEnvironment>(
         []() -> Edit::EditService* { return EditServiceInstance::exists() ? &EditServiceInstance::get() : nullptr; });
@@ -382,6 +394,7 @@ void wireModel() {
 }
 
 void unwireModel() {
+    Resource::setSceneSizeSource({});
     Effect::setModelEnvironment(nullptr);
     modelEnvironment.reset();
     Effect::setMaskSceneSource({});
@@ -427,6 +440,8 @@ std::vector<HookState> describeHooks() {
         {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
         {"Effect::setSceneFactsLookup", "object model", Effect::hasSceneFactsLookup(), raises},
         {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
+        {"Resource::setSceneSizeSource", "object model", Resource::hasSceneSizeSource(),
+         "a background figure takes the size asked for"},
         {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
         {"Effect::setPlacementServices", "render engine", Effect::hasPlacementServices(), raises},
