@@ -1,17 +1,20 @@
-// Whole frames of figures and a picture placed by the standard output, rendered by the render
-// object of the editor's own start-up; and the figure masks that the start-up installs.
+// The standard outputs in the running program: whole frames of figures and a picture they place,
+// and a sound they mix, rendered by the render object of the editor's own start-up; and the
+// figure masks that the start-up installs.
 #include "effect/effect_context.h"
 #include "effect/effect_item_figure.h"
 #include "effects/clip_filters.h"
 #include "effects/image_sources.h"
 #include "effects/standard_outputs.h"
 #include "foundation/service.h"
+#include "media/audio_buffer.h"
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/render_service.h"
+#include "tests/render/audio_doubles.h"
 #include "tests/render/paint_effects.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
@@ -19,16 +22,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace X = TestSupport::X;
 
-class FirstFrame : public ::testing::Test {
+class StandardOutputProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
@@ -77,7 +84,7 @@ void place(Edit::Object& object, const Placement& placement) {
 
 // Six layers over a 128 x 96 scene at 30 fps, each object on frames 0 to 29, read back at frame 0
 // as 8-bit RGB: the background is opaque, so the premultiplied frame is the picture.
-TEST_F(FirstFrame, FiguresAndAPictureArePlacedByTheStandardOutput) {
+TEST_F(StandardOutputProgram, FiguresAndAPictureArePlacedByTheStandardOutput) {
     TestSupport::InProcessProgram program;
     ASSERT_TRUE(Render::RenderService::exists());
     const std::string picture = program.data().file("quadrants.png");
@@ -154,7 +161,7 @@ TEST_F(FirstFrame, FiguresAndAPictureArePlacedByTheStandardOutput) {
     }
 }
 
-TEST_F(FirstFrame, AMaskDrawsTheChosenFigureOfTheList) {
+TEST_F(StandardOutputProgram, AMaskDrawsTheChosenFigureOfTheList) {
     TestSupport::InProcessProgram program;
     auto& edit = System::Service<Edit::EditService>::get();
     auto scene = edit.getCurrentScene();
@@ -178,6 +185,61 @@ TEST_F(FirstFrame, AMaskDrawsTheChosenFigureOfTheList) {
     EXPECT_EQ(pixels->row(40)[50], 255) << "centre";
     EXPECT_EQ(pixels->row(2)[2], 0) << "corner";
     EXPECT_FALSE(mask->mask.getMaskImage(context, 0, 80)) << "no size, no mask";
+}
+
+// A sound of constant left 0.5 and right -0.5 (a stand-in source while the sound-file source reads
+// no blocks yet), mixed by the registry's "音声再生" with its volume and pan on the audio worker.
+TEST_F(StandardOutputProgram, TheAudioOutputMixesWithItsVolumeAndPan) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    std::shared_ptr<Edit::Object> object;
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->audioRate = 48000;
+        scene->setFrameRate(30, 1);
+        object = scene->createObject("音声ファイル", 0, 0, 59);
+        auto tone = std::make_shared<AudioTest::ToneSource>("tone", nullptr);
+        tone->ramp = false;
+        tone->level = 0.5f;
+        object->effects.front() = tone;
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    auto& output = dynamic_cast<Effect::AudioOutput&>(*object->effects.back());
+
+    Render::RenderInstance render;
+    const auto mixed = [&](double volume, double pan) {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        output.volume.setPointValue(volume, 0);
+        output.pan.setPointValue(pan, 0);
+        edit.endUpdateSection(section);
+        std::promise<std::pair<float, float>> delivered;
+        render.renderService.audio.requestRenderingAudio(
+            Render::RenderTaskType::Output, 12, [&](int, Media::AudioBuffer& block) {
+                const int last = block.getSampleCount() - 1;
+                delivered.set_value({block.getChannelBuffer(0)[last], block.getChannelBuffer(1)[last]});
+            });
+        auto result = delivered.get_future();
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "no block came back";
+            return std::pair{-9.0f, -9.0f};
+        }
+        return result.get();
+    };
+    const struct {
+        double volume, pan;
+        float left, right;
+    } cases[] = {
+        {100, 0, 0.5f, -0.5f}, {200, 0, 1, -1}, {100, 100, 0, -0.5f}, {100, -50, 0.5f, -0.25f}, {0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto [left, right] = mixed(c.volume, c.pan);
+        EXPECT_NEAR(left, c.left, 1e-6) << c.volume << " / " << c.pan;
+        EXPECT_NEAR(right, c.right, 1e-6) << c.volume << " / " << c.pan;
+    }
 }
 
 } // namespace
