@@ -124,16 +124,19 @@ AudioVolume::AudioVolume() {
 std::shared_ptr<EffectBase> AudioVolume::createInstance() { return std::make_shared<AudioVolume>(); }
 
 AudioHandle AudioVolume::filterAudio(AudioEffectContext& context, AudioHandle audio) {
-    const float volumeFactor = percent(volume, context);
+    applyVolumeAndPan(context, volume.getValue(context), balance.getValue(context));
+    return audio;
+}
+
+void applyVolumeAndPan(AudioEffectContext& context, double volume, double pan) {
+    const float volumeFactor = static_cast<float>(volume * 0.01);
     context.leftGain *= volumeFactor;
     context.rightGain *= volumeFactor;
-    // Positive attenuates the left channel, negative the right.
-    const float balanceFactor = percent(balance, context);
-    if (balanceFactor > 0)
-        context.leftGain *= 1.0f - balanceFactor;
-    else if (balanceFactor < 0)
-        context.rightGain *= 1.0f + balanceFactor;
-    return audio;
+    const float panFactor = static_cast<float>(pan * 0.01);
+    if (panFactor > 0)
+        context.leftGain *= 1.0f - panFactor;
+    else if (panFactor < 0)
+        context.rightGain *= 1.0f + panFactor;
 }
 
 } // namespace Effect

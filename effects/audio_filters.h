@@ -28,6 +28,10 @@ public:
     EffectItemNumber ratio{&items, "比率", 0, -100, 100, 0.01};
 };
 
+// Multiplies the context's gains by volume x 0.01, then attenuates the left channel by a positive
+// pan (percent) and the right one by a negative pan. Each percent is rounded to float first.
+void applyVolumeAndPan(AudioEffectContext& context, double volume, double pan);
+
 class AudioVolume : public EffectBase {
 public:
     AudioVolume();

@@ -170,8 +170,10 @@ std::string ImageLoad::getImageName(const EffectContext& context) {
     const std::string& path = fileItem.path;
     if (!numberedFiles.value) return path;
     std::lock_guard lock(indexMutex_);
-    if (!indexBuilt_) {
+    // The file can change without an edit event (undo, scripts), so the series follows the path.
+    if (!indexBuilt_ || indexPath_ != path) {
         index_ = NumberedFiles::find(path);
+        indexPath_ = path;
         indexBuilt_ = true;
     }
     if (index_.digits.empty()) return path;

@@ -61,6 +61,7 @@ private:
     // input or the coordinating thread's prefetch) and dropped on the main thread by edits.
     std::mutex indexMutex_;
     bool indexBuilt_ = false;
+    std::string indexPath_; // the file the series was read for
     NumberedFiles index_;
 };
 

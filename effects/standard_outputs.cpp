@@ -1,5 +1,7 @@
 #include "effects/standard_outputs.h"
 
+#include "effects/audio_filters.h"
+
 #include <algorithm>
 
 namespace Effect {
@@ -57,8 +59,18 @@ MovieOutput::MovieOutput() : BasicOutput("映像再生", EffectMedia::VideoAudio
 
 std::shared_ptr<EffectBase> MovieOutput::createInstance() { return std::make_shared<MovieOutput>(); }
 
+void MovieOutput::outputAudio(AudioEffectContext& context, Media::AudioBuffer& mix, Media::AudioBuffer& audio) {
+    applyVolumeAndPan(context, volume.getValue(context), 0);
+    mixAudio(context, mix, audio);
+}
+
 AudioOutput::AudioOutput() { writeEffectHeader(*this, "音声再生", EffectRole::Output, EffectMedia::Audio); }
 
 std::shared_ptr<EffectBase> AudioOutput::createInstance() { return std::make_shared<AudioOutput>(); }
+
+void AudioOutput::outputAudio(AudioEffectContext& context, Media::AudioBuffer& mix, Media::AudioBuffer& audio) {
+    applyVolumeAndPan(context, volume.getValue(context), pan.getValue(context));
+    mixAudio(context, mix, audio);
+}
 
 } // namespace Effect

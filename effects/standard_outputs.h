@@ -49,6 +49,8 @@ class MovieOutput : public BasicOutput, public OutputAudioEffect {
 public:
     MovieOutput();
     std::shared_ptr<EffectBase> createInstance() override;
+    // The volume on the context's gains, then the mix.
+    void outputAudio(AudioEffectContext& context, Media::AudioBuffer& mix, Media::AudioBuffer& audio) override;
 
     EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01};
 };
@@ -57,6 +59,8 @@ class AudioOutput : public EffectBase, public OutputAudioEffect {
 public:
     AudioOutput();
     std::shared_ptr<EffectBase> createInstance() override;
+    // The volume and the pan on the context's gains, then the mix.
+    void outputAudio(AudioEffectContext& context, Media::AudioBuffer& mix, Media::AudioBuffer& audio) override;
 
     EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01};
     EffectItemNumber pan{&items, "左右", 0, -100, 100, 0.01}; // -100 full left, 100 full right

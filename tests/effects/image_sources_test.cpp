@@ -139,6 +139,12 @@ TEST_F(ImageSource, AMissingNumberShowsTheNearestLowerFile) {
     source.numberedFiles.value = 1;
     EXPECT_EQ(namesOver(source, 9), Names({"shot_2.jpg", "shot_2.jpg", "shot_2.jpg", "shot_5.jpg", "shot_5.jpg",
                                            "shot_5.jpg", "shot_5.jpg", "shot_9.jpg", "shot_9.jpg"}));
+
+    // Another series chosen without an edit event (as an undo restores the item) is read anew.
+    makeFiles({"img007.png", "img008.png", "img010.png"});
+    source.fileItem.setFilePath(file("img007.png"));
+    EXPECT_EQ(namesOver(source, 5), Names({"img007.png", "img008.png", "img008.png", "img010.png", "img010.png"}))
+        << "009 is missing";
 }
 
 TEST_F(ImageSource, OnlyNamesOfTheSeriesBelongToIt) {

@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -294,9 +295,16 @@ void wireMedia() {
     Effect::installChoiceLists(&*choiceLists);
     // The figures are the shared draw resources' own list, with the files of the figure folder.
     Effect::setFigureChoiceList(&Resource::ResourceService::get().figures.choices);
+    // Masks take the filled figure; the list is read-only once built, so any render thread draws.
+    Effect::setFigureRenderer([](int figure, int width, int height) -> std::unique_ptr<Media::ResourceBuffer> {
+        if (width <= 0 || height <= 0) return nullptr;
+        return Resource::createFigureMask(Resource::ResourceService::get().figures, figure,
+                                          static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    });
 }
 
 void unwireMedia() {
+    Effect::setFigureRenderer({});
     Effect::installChoiceLists(nullptr);
     Effect::setFontListSource({});
     Effect::setColorSpaceNames({});

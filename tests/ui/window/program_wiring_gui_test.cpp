@@ -42,7 +42,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Plugin::OutputService::Shell",    "Plugin::OutputService::Phases::builtinSavers",
         "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
         "Effect::setPlacementServices",    "Effect::setImageCaches",
-        "Resource::setSceneSizeSource",
+        "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
     };
     std::set<std::string> listed;
     {
