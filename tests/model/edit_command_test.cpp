@@ -14,6 +14,7 @@
 #include "tests/captured_log.h"
 #include "tests/effect/registry_handle.h"
 #include "tests/model/edit_service_fixture.h"
+#include "tests/model/saved_timeline.h"
 #include "tests/test_support.h"
 
 #include <climits>
@@ -42,40 +43,12 @@ protected:
         for (const auto& object : objects) service->selectObject(object, false);
     }
 
-    // The object sections of the saved project, one "layer:frames" each in file order, with
-    // "#group" and "*" for the focus object; scenes other than the root are prefixed "sN/".
     std::string timeline() {
         const std::string path = data.file("timeline.lmp2");
         service->project.saveProjectFile(path);
         std::string text;
         System::File::readAll(path, text);
-        std::vector<std::string> objects;
-        std::map<std::string, std::string> keys;
-        bool inObject = false;
-        const auto finish = [&] {
-            if (!inObject) return;
-            std::string entry = keys.count("scene") ? "s" + keys["scene"] + "/" : "";
-            entry += keys["layer"] + ":" + keys["frame"];
-            if (keys.count("group")) entry += "#" + keys["group"];
-            if (keys.count("focus")) entry += "*";
-            objects.push_back(entry);
-            keys.clear();
-        };
-        for (std::string line : System::split(text, '\n')) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.starts_with("[")) {
-                finish();
-                const std::string name = line.substr(1, line.size() - 2);
-                inObject = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-                continue;
-            }
-            const auto equals = line.find('=');
-            if (inObject && equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-        finish();
-        std::string joined;
-        for (const auto& entry : objects) joined += (joined.empty() ? "" : " ") + entry;
-        return joined;
+        return EditTest::savedTimeline(text);
     }
 
     // The INFO lines of the edit commands, "source: text".
