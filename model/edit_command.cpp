@@ -76,11 +76,10 @@ void dropRemovedFromSelection(Scene& scene) {
     }
 }
 
-void setRemovalFlags(UpdateSection& section) {
-    section.flushLayers = true;
-    section.resetSections = true;
-    section.updateTimeWindow = true;
-    section.notifyObject = true;
+// The first frame of the frame range and the one after its last. The range may end on the last
+// frame there is, so both are kept in 64 bits.
+std::pair<std::int64_t, std::int64_t> rangeBounds(const Scene& scene) {
+    return {scene.frameRangeStart, static_cast<std::int64_t>(scene.frameRangeEnd) + 1};
 }
 
 // Sets the output behind the source by name, with its default setting and a value per point.
@@ -114,6 +113,15 @@ EditCommand::ObjectList EditCommand::getTargets() const {
 void EditCommand::begin(UpdateSection& section) {
     edit.beginUpdateSection(section);
     undo().beginStep(section);
+}
+
+Scene& EditCommand::beginFrameChange(UpdateSection& section) {
+    begin(section);
+    section.flushLayers = true;
+    section.resetSections = true;
+    section.updateTimeWindow = true;
+    section.notifyObject = true;
+    return getSectionScene(section);
 }
 
 void EditCommand::removeObject(Scene& target, const std::shared_ptr<Object>& removed) {
@@ -193,9 +201,7 @@ void EditCommand::cutObject(bool closeGaps) {
     System::Log::info("Edit::EditCommand::cutObject", "cut object num=%d", static_cast<int>(targets.size()));
     copyObject();
     UpdateSection section;
-    begin(section);
-    setRemovalFlags(section);
-    Scene& target = getSectionScene(section);
+    Scene& target = beginFrameChange(section);
     for (const auto& removed : targets) removeObject(target, removed);
     if (closeGaps) closeCutGaps(section, edit.clipboard);
     edit.clearSelection(false);
@@ -205,12 +211,8 @@ void EditCommand::cutObject(bool closeGaps) {
 void EditCommand::cutRangeObject(bool closeGaps, const ObjectList& targets) {
     edit.clipboard.objects.clear();
     UpdateSection section;
-    begin(section);
-    setRemovalFlags(section);
-    Scene& current = getSectionScene(section);
-    // The range end may be the last frame there is, so b is kept in 64 bits.
-    const std::int64_t a = current.frameRangeStart;
-    const std::int64_t b = static_cast<std::int64_t>(current.frameRangeEnd) + 1;
+    Scene& current = beginFrameChange(section);
+    const auto [a, b] = rangeBounds(current);
     for (const auto& target : targets) {
         const std::int64_t s = target->start;
         const std::int64_t e = target->end;
@@ -343,11 +345,8 @@ void EditCommand::trimObject() {
     System::Log::info("Edit::EditCommand::trimObject", "clip object num=%d", static_cast<int>(targets.size()));
     edit.clipboard.objects.clear();
     UpdateSection section;
-    begin(section);
-    setRemovalFlags(section);
-    Scene& trimmed = getSectionScene(section);
-    const std::int64_t a = trimmed.frameRangeStart;
-    const std::int64_t b = static_cast<std::int64_t>(trimmed.frameRangeEnd) + 1;
+    Scene& trimmed = beginFrameChange(section);
+    const auto [a, b] = rangeBounds(trimmed);
     struct Kept {
         int layer;
         int start;

@@ -90,6 +90,8 @@ private:
     ObjectList getTargets() const;
     // Opens the section and begins its undo step.
     void begin(UpdateSection& section);
+    // The same for a command that removes, moves or resizes objects; answers the section's scene.
+    Scene& beginFrameChange(UpdateSection& section);
     void cutRangeObject(bool closeGaps, const ObjectList& targets);
     void cutParts(UpdateSection& section, const std::shared_ptr<Object>& target, const std::vector<int>& points,
                   const std::vector<bool>& keep, std::size_t focus);

@@ -31,11 +31,12 @@ void setSectionChangeFlags(UpdateSection& section) {
     section.notifyObject = true;
 }
 
-void setLengthChangeFlags(UpdateSection& section) {
-    section.flushLayers = true;
-    section.resetSections = true;
-    section.updateTimeWindow = true;
-    section.notifyObject = true;
+// A midpoint at the frame whose new point takes every numeric item's value there, so that the
+// animation keeps its shape.
+void insertMidpointAt(Undo::UndoService& undo, Scene& scene, const std::shared_ptr<Object>& target, int frame) {
+    undo.addObjectSection(target);
+    const auto values = target->getNumberValuesAtFrame(scene, *target, frame, false);
+    target->insertMidpoint(frame, &values);
 }
 
 void markMoved(LayerEntry& entry, const Object& object) {
@@ -106,10 +107,7 @@ void EditCommand::createSection(const std::shared_ptr<Object>& target, int frame
     begin(section);
     setSectionChangeFlags(section);
     section.object = target;
-    Scene& current = getSectionScene(section);
-    undo().addObjectSection(target);
-    const auto values = target->getNumberValuesAtFrame(current, *target, frame, false);
-    target->insertMidpoint(frame, &values);
+    insertMidpointAt(undo(), getSectionScene(section), target, frame);
     edit.endUpdateSection(section);
 }
 
@@ -123,10 +121,7 @@ void EditCommand::createSection(int frame) {
     setSectionChangeFlags(section);
     Scene& current = getSectionScene(section);
     for (const auto& target : targets) {
-        if (!target->canSplitSectionAt(frame)) continue;
-        undo().addObjectSection(target);
-        const auto values = target->getNumberValuesAtFrame(current, *target, frame, false);
-        target->insertMidpoint(frame, &values);
+        if (target->canSplitSectionAt(frame)) insertMidpointAt(undo(), current, target, frame);
     }
     edit.endUpdateSection(section);
 }
@@ -168,9 +163,7 @@ void EditCommand::removeObjectLeftGap() {
     System::Log::info("Edit::EditCommand::removeObjectLeftGap", "remove left gap num=%d",
                       static_cast<int>(targets.size()));
     UpdateSection section;
-    begin(section);
-    setLengthChangeFlags(section);
-    Scene& current = getSectionScene(section);
+    Scene& current = beginFrameChange(section);
     std::map<int, std::vector<FrameSpan>> gaps;
     for (const auto& target : targets) {
         const LayerEntry& entry = current.getLayerEntry(target->layer);
@@ -203,9 +196,7 @@ void EditCommand::insertNullFrame(int frame) {
     }
     System::Log::info(place, "insert null frame length=%d", length);
     UpdateSection section;
-    begin(section);
-    setLengthChangeFlags(section);
-    Scene& current = getSectionScene(section);
+    Scene& current = beginFrameChange(section);
     for (int i = 0; i <= current.getLastLayer() && i < current.getLayerCount(); ++i) {
         LayerEntry& entry = current.layerEntryAt(i);
         for (auto it = lowerBoundLayerObjectByEnd(entry, frame); it != entry.objects.end(); ++it) {
@@ -230,9 +221,7 @@ void EditCommand::changeObjectLength() {
     System::Log::info("Edit::EditCommand::changeObjectLength", "change object length num=%d length=%d",
                       static_cast<int>(targets.size()), length);
     UpdateSection section;
-    begin(section);
-    setLengthChangeFlags(section);
-    Scene& current = getSectionScene(section);
+    Scene& current = beginFrameChange(section);
     for (const auto& target : targets) {
         undo().addObjectUpdate(target);
         current.changeObjectLength(*target, length);
@@ -255,10 +244,9 @@ void EditCommand::changeSectionLength(const std::shared_ptr<Object>& target, int
     System::Log::info("Edit::EditCommand::changeSectionLength", "change section length section=%d length=%d",
                       sectionNumber, length);
     UpdateSection section;
-    begin(section);
-    setLengthChangeFlags(section);
+    Scene& current = beginFrameChange(section);
     undo().addObjectUpdate(target);
-    getSectionScene(section).changeSectionLength(*target, sectionNumber, length);
+    current.changeSectionLength(*target, sectionNumber, length);
     edit.endUpdateSection(section);
 }
 
@@ -337,8 +325,15 @@ bool EditCommand::createSceneObjectFromFile(const std::string& path) {
         if (facts->hasAudio && facts->sampleRate > 0)
             values.audioRate = std::min(facts->sampleRate, Scene::maxAudioRate);
     }
-    if (!edit.createScene(sceneNameForFile(path), values.width, values.height, values.rate, values.scale,
-                          values.audioRate))
+    values.name = sceneNameForFile(path);
+    // What is left to refuse is a name no scene can take (a line break in the file name).
+    try {
+        checkSceneValues(values, "Edit::EditCommand::createSceneObjectFromFile");
+    } catch (const System::Exception&) {
+        Event::EventService::postError(unsupportedFile);
+        return false;
+    }
+    if (!edit.createScene(*values.name, values.width, values.height, values.rate, values.scale, values.audioRate))
         return false;
     createObject(*effectName, 0, 0, makeFileAssigner(path));
     return true;

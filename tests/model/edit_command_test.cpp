@@ -532,27 +532,23 @@ TEST_F(EditCommands, ASceneForAFileTakesTheMediumsValuesBroughtIntoRange) {
     auto registryHandle = RegistryTest::acquireRegistry(phases);
     StubFileServices files;
     Effect::setEffectFileServices(&files);
-    Effect::MediaFileFacts audio;
-    audio.hasAudio = true;
-    audio.sampleRate = 22050;
+    // A movie of the size and rate given, with sound at the sample rate; a width of 0 has no video.
+    const auto medium = [](int width, int height, int rate, int scale, int sampleRate) {
+        Effect::MediaFileFacts facts;
+        facts.hasVideo = width != 0;
+        facts.hasAudio = true;
+        facts.frameCount = facts.hasVideo ? 100 : 0;
+        facts.width = width;
+        facts.height = height;
+        facts.rate = rate;
+        facts.scale = scale;
+        facts.sampleRate = sampleRate;
+        return facts;
+    };
+    const auto audio = medium(0, 0, 0, 0, 22050);
     files.media["/m/voice.wav"] = audio;
-    Effect::MediaFileFacts odd;
-    odd.hasVideo = true;
-    odd.hasAudio = true;
-    odd.frameCount = 100;
-    odd.width = 100000;
-    odd.height = 8;
-    odd.rate = 0;
-    odd.scale = 1;
-    odd.sampleRate = 9000000;
-    files.media["/m/odd.name.avi"] = odd;
-    Effect::MediaFileFacts movie = odd;
-    movie.width = 640;
-    movie.height = 360;
-    movie.rate = 30000;
-    movie.scale = 1001;
-    movie.sampleRate = 48000;
-    files.media["/m/clip.mp4"] = movie;
+    files.media["/m/odd.name.avi"] = medium(100000, 8, 0, 1, 9000000);
+    files.media["/m/clip.mp4"] = medium(640, 360, 30000, 1001, 48000);
 
     std::vector<std::string> dialogs;
     service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
@@ -578,10 +574,14 @@ TEST_F(EditCommands, ASceneForAFileTakesTheMediumsValuesBroughtIntoRange) {
     EXPECT_EQ(scene().focusObject->effects.front()->name, std::string("動画ファイル"));
 
     // An unsupported file is told to the user and makes no scene; so does a cancelled dialog.
-    EXPECT_FALSE(command.createSceneObjectFromFile("/m/notes.doc"));
-    events.dispatchPending();
-    ASSERT_FALSE(box->requests.empty());
-    EXPECT_EQ(box->requests.back().text, "このファイルには対応していません");
+    files.media["/m/two\nlines.wav"] = audio;
+    for (const char* refused : {"/m/notes.doc", "/m/two\nlines.wav"}) {
+        box->requests.clear();
+        EXPECT_FALSE(command.createSceneObjectFromFile(refused));
+        events.dispatchPending();
+        ASSERT_EQ(box->requests.size(), 1u) << refused;
+        EXPECT_EQ(box->requests.back().text, "このファイルには対応していません");
+    }
     service->shell.sceneDialog = nullptr;
     EXPECT_FALSE(command.createSceneObjectFromFile("/m/clip.mp4"));
     EXPECT_EQ(service->project.scenes.size(), 5u);
