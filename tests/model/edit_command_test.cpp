@@ -321,6 +321,19 @@ TEST_F(EditCommands, SplitRegroupsLeftAndRightHalvesAndDropsTheTargetsFromTheSel
     EXPECT_EQ(timeline(), "0:0,39#1 0:40,59#2 1:10,39#1 1:40,69#2");
 }
 
+TEST_F(EditCommands, AFailingSplitTakesItsHalvesAwayAndTheSectionStillCloses) {
+    auto object = place(0, 0, 59);
+    object->effects.front()->name = "登録されていない効果"; // the registry cannot copy the chain
+    scene().focusObject = object;
+    EditCommand command(*service);
+    EXPECT_THROW(command.splitObject(30), System::Exception);
+    EXPECT_EQ(timeline(), "0:0,59*");
+    EXPECT_EQ(scene().getLayerEntry(0).objects.size(), 1u);
+    // The lock was released: the next command runs.
+    command.deleteObject();
+    EXPECT_EQ(timeline(), "");
+}
+
 // ---- cut, trim, copy, paste, duplicate
 
 TEST_F(EditCommands, CutLeavesTheGapOrClosesItOnTheObjectsLayer) {
@@ -377,6 +390,21 @@ TEST_F(EditCommands, RangeCutWithoutGapClosingKeepsTheRangeAndThePartsInPlace) {
     expectOneStep([&] { command.cutObject(false); }, "0:0,9 0:20,29 2:20,40");
     EXPECT_EQ(clipboard(), (std::vector<std::string>{"0:10,19", "1:12,15", "2:15,19"}));
     EXPECT_EQ(scene().frameRangeStart, 10);
+}
+
+TEST_F(EditCommands, APartCutterWhoseSplitFailsLeavesTheObjectAsItWas) {
+    // A range set backwards makes the second split point fall outside the part it splits.
+    auto object = place(0, 0, 29);
+    scene().focusObject = object;
+    scene().frameRangeStart = 19;
+    scene().frameRangeEnd = 10;
+    EditCommand command(*service);
+    command.cutObject(false);
+    EXPECT_EQ(timeline(), "0:0,29*");
+    EXPECT_EQ(scene().getLayerEntry(0).objects.size(), 1u);
+    EXPECT_EQ(object->layer, 0);
+    EXPECT_TRUE(clipboard().empty());
+    EXPECT_FALSE(undo.canUndo());
 }
 
 TEST_F(EditCommands, TrimKeepsThePartInsideTheRangeMovedBackToWhereItsObjectBegan) {
