@@ -6,6 +6,7 @@
 #include "model/scene.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Window {
@@ -26,6 +27,32 @@ struct EditShell {
     std::function<void(const std::string& text)> footerProgress;
     // The waveform loader has run every queued task (waited for before a scene switch).
     std::function<void()> waitWaveformLoader;
+
+    // The frame-length dialog: a frames field and a seconds field that converts through rate / scale.
+    struct FrameLength {
+        int frames = 0; // the default shown, and the answer on OK
+        int rate = 30;
+        int scale = 1;
+    };
+    // True with the entered frames on OK.
+    std::function<bool(const std::string& title, FrameLength& length)> frameLengthDialog;
+
+    // The mouse's last position and the timeline's object area, in the timeline's pixels.
+    struct TimelineMouse {
+        int x = 0;
+        int y = 0;
+        int areaLeft = 0;
+        int areaTop = 0;
+        int areaRight = 0; // exclusive
+        int areaBottom = 0; // exclusive
+        int layerHeight = 1;
+        int firstVisibleLayer = 0;
+        int firstVisibleFrame = 0;
+    };
+    // None while there is no timeline; an empty hook counts as a mouse outside the timeline.
+    std::function<std::optional<TimelineMouse>()> timelineMouse;
+    // The timeline repaints its time gauge (after the frame range changed).
+    std::function<void()> repaintTimeGauge;
 
     // The mouse service's key holder: the control told when the held key is released.
     struct KeyHolder {

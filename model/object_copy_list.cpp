@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "model/edit_section.h"
+#include "model/frame_check.h"
 #include "model/group.h"
 #include "model/group_numbering.h"
 #include "model/object.h"
@@ -15,11 +16,16 @@ namespace Edit {
 
 namespace {
 
-int shifted(int frame, long long shift) {
-    const long long moved = frame + shift;
-    if (moved < 0 || moved > INT_MAX)
-        throw System::buildFormattedException("Edit::pasteObjects", "invalid frame number list.", "frame=%lld", moved);
-    return static_cast<int>(moved);
+// Refuses a paste that would put a copy outside the layers or frames a scene can hold, before
+// anything is pasted.
+void checkPlacement(const ObjectCopyList& list, int layerShift, long long frameShift) {
+    constexpr const char* place = "Edit::pasteObjects";
+    for (const auto& copy : list.objects) {
+        checkLayerIndex(
+            static_cast<int>(std::clamp<long long>(static_cast<long long>(copy->layer) + layerShift, INT_MIN, INT_MAX)),
+            place);
+        checkFrameSpan(copy->start + frameShift, copy->end + frameShift, place);
+    }
 }
 
 // The object of the layer that overlaps first .. last, preferring the one starting last.
@@ -94,8 +100,7 @@ std::vector<std::shared_ptr<Object>> pasteObjectsAtFreePosition(SectionOwner& ow
             break;
         }
     }
-    if (frameShift > INT_MAX)
-        throw System::buildMessageException("Edit::pasteObjectsAtFreePosition", "invalid frame number list.");
+    checkPlacement(list, layerShift, frameShift);
     return pasteObjects(owner, list, layerShift, static_cast<int>(frameShift), focusFirst);
 }
 
@@ -105,6 +110,7 @@ std::vector<std::shared_ptr<Object>> pasteObjects(SectionOwner& owner, ObjectCop
         ObjectCopyList& list;
         ~ClearSpans() { list.spans.clear(); }
     } clearSpans{list};
+    checkPlacement(list, layerShift, frameShift);
 
     UpdateSection section;
     owner.beginUpdateSection(section);
@@ -117,8 +123,7 @@ std::vector<std::shared_ptr<Object>> pasteObjects(SectionOwner& owner, ObjectCop
     GroupNumbering numbering;
     std::vector<std::shared_ptr<Object>> pasted;
     for (const auto& copy : list.objects) {
-        auto object =
-            scene.addObject(copy->layer + layerShift, shifted(copy->start, frameShift), shifted(copy->end, frameShift));
+        auto object = scene.addObject(copy->layer + layerShift, copy->start + frameShift, copy->end + frameShift);
         try {
             copyObjectContent(*object, *copy);
         } catch (...) {
