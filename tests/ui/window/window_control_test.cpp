@@ -92,9 +92,7 @@ TEST_F(PlacementTest, ChildControlsFollowTheirParentAndRelayoutKeepsListOrder) {
     EXPECT_EQ(child.visibleRect, (PixelRect{90, 0, 20, 45})); // clipped to the parent's visible part
     EXPECT_EQ(parent.moves, 1);
     EXPECT_EQ(child.moves, 1);
-    {
-        Control middle(frame, 0, 0, 1, 1);
-    }
+    { Control middle(frame, 0, 0, 1, 1); }
     EXPECT_EQ(frame.controls, (std::vector<Window::WindowControl*>{&parent, &child}));
 }
 

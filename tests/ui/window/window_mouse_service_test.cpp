@@ -11,11 +11,11 @@
 
 namespace {
 
+using TestSupport::MouseProbe;
 using Window::InputKind;
 using Window::InputMessage;
 using Window::MouseCursor;
 using Window::WindowMouseService;
-using TestSupport::MouseProbe;
 using Log = std::vector<std::string>;
 
 // The window system as a test sees it: a clock it sets, a queue it fills, and a record of what
@@ -173,7 +173,7 @@ TEST_F(DispatchTest, PressMoveReleaseDragsWithOffsetsAndEndsTheCapture) {
     send(InputKind::MouseMove, 130, 61); // 20 px: the drag starts
     send(InputKind::MouseMove, 300, 300); // far outside: the object still gets it
     EXPECT_TRUE(send(InputKind::LeftUp, 300, 300));
-    const Log expected{"handle.enter", "handle.hover 10,10", "handle.leftDown 10,10", "handle.drag 20,1",
+    const Log expected{"handle.enter",        "handle.hover 10,10",    "handle.leftDown 10,10", "handle.drag 20,1",
                        "handle.drag 190,240", "handle.leftUp 200,250", "handle.captureEnd"};
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(service->hasCapture());
