@@ -370,7 +370,14 @@ void GdkInput::associateInputMethod(bool associate) {
         gtk_im_context_focus_out(inputMethod_);
 }
 
-bool GdkInput::isKeyDown(unsigned key) { return keysDown_.count(key) != 0; }
+bool GdkInput::isKeyDown(unsigned key) {
+    // The modifiers as the keyboard has them now, also when their press went to another window.
+    if (area_ && key >= 0x10 && key <= 0x12) {
+        const unsigned mask = key == 0x10 ? GDK_SHIFT_MASK : key == 0x11 ? GDK_CONTROL_MASK : GDK_MOD1_MASK;
+        return gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(gtk_widget_get_display(area_))) & mask;
+    }
+    return keysDown_.count(key) != 0;
+}
 
 bool GdkInput::isForeground() {
     GtkWidget* top = area_ ? gtk_widget_get_toplevel(area_) : nullptr;

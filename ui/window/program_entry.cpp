@@ -60,6 +60,7 @@ void endOnTerminationSignal(ProgramState& state) {
 // before the window closes.
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
+    wireKeyHolder(edit.shell.keyHolder);
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };

@@ -1,5 +1,7 @@
 // The mouse service inside the real start-up: two controls on the main window, driven by the X
 // pointer and keyboard from outside (xdotool), as a user would.
+#include "foundation/service.h"
+#include "model/edit_service.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
 #include "ui/window/window_control.h"
@@ -49,6 +51,7 @@ public:
     void procDrag(int x, int y) override { note("drag " + coordinates(x, y)); }
     void procLeftUp(int x, int y) override { note("leftUp " + coordinates(x, y)); }
     void procCaptureEnd() override { note("captureEnd"); }
+    void procKeyRelease() override { note("keyRelease"); }
     bool procKeyDown(unsigned key) override {
         note("keyDown " + std::to_string(key));
         return true;
@@ -197,6 +200,24 @@ TEST_F(MouseInput, KeysAndTheirCharactersReachTheFocusedControl) {
     ASSERT_TRUE(pumpUntil([&] { return find("a.char 8"); })) << ::testing::PrintToString(calls());
     const std::vector<std::string> expected{"a.keyDown 65", "a.char 97", "a.keyDown 37", "a.keyDown 8", "a.char 8"};
     EXPECT_EQ(calls({"keyDown", "char"}), expected);
+}
+
+TEST_F(MouseInput, TheEditServicesKeyHolderEndsWithCtrlsRelease) {
+    X::run("xdotool windowfocus --sync " + std::to_string(xid));
+    pump(200);
+    auto& keys = System::Service<Edit::EditService>::get().shell.keyHolder;
+    xdotool("keydown ctrl");
+    EXPECT_TRUE(keys.isCtrlDown());
+    keys.setHolder(b.get(), 17);
+    EXPECT_TRUE(keys.hasHolder());
+    EXPECT_EQ(keys.holderKeyCode(), 17);
+    xdotool("keyup ctrl");
+    ASSERT_TRUE(pumpUntil([&] { return find("b.keyRelease"); })) << ::testing::PrintToString(calls());
+    EXPECT_FALSE(keys.hasHolder());
+    EXPECT_FALSE(keys.isCtrlDown());
+    EXPECT_FALSE(keys.hasTextInput());
+    Window::WindowMouseService::get().takeFocus(*a);
+    EXPECT_TRUE(keys.hasTextInput());
 }
 
 } // namespace
