@@ -2,6 +2,7 @@
 
 #include "foundation/string_util.h"
 #include "platform/gtk/key_codes.h"
+#include "ui/window/cursor_resources.h"
 #include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
@@ -48,9 +49,6 @@ const char* cursorName(const MouseCursor& cursor) {
     case 32650: return "progress";
     case 32652: return "col-resize";
     case 32653: return "row-resize";
-    case 129: return "ew-resize";
-    case 130: return "crosshair";
-    case 143: return "col-resize";
     default: return "default";
     }
 }
@@ -348,12 +346,23 @@ std::optional<PickedColour> GdkInput::screenPixel(ScreenPoint point) {
     return colour;
 }
 
+namespace {
+
+GdkCursor* programCursor(GdkDisplay* display, int id) {
+    const CursorPicture picture = drawCursorResource(id);
+    return gdk_cursor_new_from_surface(display, picture.surface.get(), picture.hotX, picture.hotY);
+}
+
+} // namespace
+
 GdkCursor* GdkInput::cursorFor(const MouseCursor& cursor) {
     // The arrow is the window's own: no cursor of the area, as before any was set.
     if (&cursor == &MouseCursor::arrow || !area_) return nullptr;
     const auto found = cursors_.find(&cursor);
     if (found != cursors_.end()) return found->second;
-    GdkCursor* made = gdk_cursor_new_from_name(gtk_widget_get_display(area_), cursorName(cursor));
+    GdkDisplay* display = gtk_widget_get_display(area_);
+    GdkCursor* made =
+        cursor.system ? gdk_cursor_new_from_name(display, cursorName(cursor)) : programCursor(display, cursor.id);
     cursors_[&cursor] = made;
     return made;
 }

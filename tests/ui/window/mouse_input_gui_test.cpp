@@ -189,6 +189,22 @@ TEST_F(MouseInput, HoverEntersShowsTheToolTipAfterTheRestAndLeaves) {
     ASSERT_TRUE(pumpUntil([&] { return find("b.leave"); })) << ::testing::PrintToString(calls());
 }
 
+TEST_F(MouseInput, TheProgramsOwnCursorsShowWithoutError) {
+    GdkWindow* shownOn = gtk_widget_get_window(area);
+    std::vector<GdkCursor*> shown;
+    int y = 60;
+    for (const MouseCursor* cursor : {&MouseCursor::program129, &MouseCursor::program130, &MouseCursor::program143,
+                                      &MouseCursor::iBeam, &MouseCursor::hidden}) {
+        b->hoverCursor = cursor;
+        pointer(280, y += 5); // a new point: the hover handler runs again
+        ASSERT_NE(gdk_window_get_cursor(shownOn), nullptr) << cursor->id;
+        shown.push_back(gdk_window_get_cursor(shownOn));
+    }
+    for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]);
+    pointer(80, 80); // over a: the arrow again
+    EXPECT_EQ(gdk_window_get_cursor(shownOn), nullptr);
+}
+
 TEST_F(MouseInput, KeysAndTheirCharactersReachTheFocusedControl) {
     // The window's keyboard focus first: losing it would take the control's focus away again.
     X::run("xdotool windowfocus --sync " + std::to_string(xid));
