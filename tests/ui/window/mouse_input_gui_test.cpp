@@ -52,6 +52,8 @@ public:
     void procLeftUp(int x, int y) override { note("leftUp " + coordinates(x, y)); }
     void procCaptureEnd() override { note("captureEnd"); }
     void procKeyRelease() override { note("keyRelease"); }
+    void procContextMenu(int x, int y) override { note("contextMenu " + coordinates(x, y)); }
+    void procWheel(int, int, int delta) override { note("wheel " + std::to_string(delta)); }
     bool procKeyDown(unsigned key) override {
         note("keyDown " + std::to_string(key));
         return true;
@@ -187,6 +189,25 @@ TEST_F(MouseInput, HoverEntersShowsTheToolTipAfterTheRestAndLeaves) {
     // Out of the window: b is left.
     X::run("xdotool mousemove 1900 1070");
     ASSERT_TRUE(pumpUntil([&] { return find("b.leave"); })) << ::testing::PrintToString(calls());
+}
+
+TEST_F(MouseInput, RightReleasesAndTheMenuKeysAskForTheContextMenuAndTheWheelTurns) {
+    b->contextMenuTarget = true;
+    b->rightButtonTarget = true;
+    b->wheelTarget = true;
+    X::run("xdotool windowfocus --sync " + std::to_string(xid));
+    pointer(270, 60);
+    xdotool("click 3");
+    xdotool("key Menu");
+    xdotool("key shift+F10");
+    xdotool("click 4");
+    xdotool("click 5");
+    ASSERT_TRUE(pumpUntil([&] {
+        return calls({"contextMenu", "wheel"}).size() >= 5;
+    })) << ::testing::PrintToString(calls());
+    const std::vector<std::string> expected{"b.contextMenu 20,10", "b.contextMenu 20,10", "b.contextMenu 20,10",
+                                            "b.wheel 120", "b.wheel -120"};
+    EXPECT_EQ(calls({"contextMenu", "wheel"}), expected);
 }
 
 TEST_F(MouseInput, TheProgramsOwnCursorsShowWithoutError) {
