@@ -56,7 +56,14 @@ public:
     void procWheel(int, int, int delta) override { note("wheel " + std::to_string(delta)); }
     bool procKeyDown(unsigned key) override {
         note("keyDown " + std::to_string(key));
+        // A key handler that consumes B drops the character it would type.
+        if (key == 0x42) service->discardPendingCharacters();
         return true;
+    }
+    void procColorPick(const Window::PickedColour* colour) override {
+        note(colour ? "colorPick " + std::to_string(colour->red) + "," + std::to_string(colour->green) + "," +
+                          std::to_string(colour->blue)
+                    : "colorPick none");
     }
     bool procChar(char16_t character) override {
         note("char " + std::to_string(int(character)));
@@ -210,6 +217,21 @@ TEST_F(MouseInput, RightReleasesAndTheMenuKeysAskForTheContextMenuAndTheWheelTur
     EXPECT_EQ(calls({"contextMenu", "wheel"}), expected);
 }
 
+TEST_F(MouseInput, AColourPickReadsTheScreenOutsideItsControlAndCancelsOverIt) {
+    // The window's background where nothing is drawn, as the screen shows it.
+    pointer(600, 300);
+    a->startColorPick();
+    xdotool("click 1");
+    pointer(60, 60);
+    a->startColorPick();
+    xdotool("click 1");
+    ASSERT_TRUE(pumpUntil([&] { return calls({"colorPick"}).size() == 2; })) << ::testing::PrintToString(calls());
+    const auto picks = calls({"colorPick"});
+    EXPECT_NE(picks[0], "a.colorPick none");
+    EXPECT_EQ(picks[1], "a.colorPick none");
+    EXPECT_TRUE(calls({"leftDown"}).empty()); // the clicks ended the picks and went nowhere else
+}
+
 TEST_F(MouseInput, TheProgramsOwnCursorsShowWithoutError) {
     GdkWindow* shownOn = gtk_widget_get_window(area);
     std::vector<GdkCursor*> shown;
@@ -233,9 +255,11 @@ TEST_F(MouseInput, KeysAndTheirCharactersReachTheFocusedControl) {
     Window::WindowMouseService::get().takeFocus(*a);
     xdotool("key a");
     xdotool("key Left");
+    xdotool("key b");
     xdotool("key BackSpace");
     ASSERT_TRUE(pumpUntil([&] { return find("a.char 8"); })) << ::testing::PrintToString(calls());
-    const std::vector<std::string> expected{"a.keyDown 65", "a.char 97", "a.keyDown 37", "a.keyDown 8", "a.char 8"};
+    const std::vector<std::string> expected{"a.keyDown 65", "a.char 97",   "a.keyDown 37",
+                                            "a.keyDown 66", "a.keyDown 8", "a.char 8"};
     EXPECT_EQ(calls({"keyDown", "char"}), expected);
 }
 
