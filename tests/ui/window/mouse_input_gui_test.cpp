@@ -4,12 +4,14 @@
 #include "model/edit_service.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
+#include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
@@ -279,6 +281,46 @@ TEST_F(MouseInput, TheEditServicesKeyHolderEndsWithCtrlsRelease) {
     EXPECT_FALSE(keys.hasTextInput());
     Window::WindowMouseService::get().takeFocus(*a);
     EXPECT_TRUE(keys.hasTextInput());
+}
+
+// A panel that fills its rectangle with one colour through its own view of the window's surface.
+class ColourPanel : public Window::WindowClientRenderTarget {
+public:
+    ColourPanel() : WindowClientRenderTarget("test", "Window.test", {0.5f, 0, 1, 0.5f, 1, true}) {}
+    void procPaint() override {
+        ++paints;
+        setArea(clientRect);
+        Media::DrawScope draw(*this);
+        const auto red = Window::solidBrush({1, 0, 0, 1});
+        fillRectangle(0, 0, clientRect.width, clientRect.height, red.get());
+    }
+    int paints = 0;
+};
+
+TEST_F(MouseInput, APanelIsPlacedByTheWindowAndDrawsIntoItsSurface) {
+    auto& window = Window::WindowService::get();
+    auto panel = std::make_unique<ColourPanel>();
+    ASSERT_EQ(window.panels().back(), panel.get());
+    window.updateLayout();
+    const Media::PixelRect expected =
+        Window::panelRect(0.5f, 0, 1, 0.5f, window.layoutWidth(), window.layoutHeight(), window.separatorSize());
+    EXPECT_EQ(panel->clientRect, expected);
+    EXPECT_GE(panel->paints, 1);
+    cairo_surface_t* surface = window.renderTarget().surface();
+    cairo_surface_flush(surface);
+    const auto pixel = [&](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(expected.x + 10, expected.y + 10), 0xFF0000u);
+    EXPECT_NE(pixel(expected.x - 20, expected.y + 10), 0xFF0000u);
+    // The panel takes the clicks in its rectangle, at depth 100 over the window.
+    pointer(expected.x + 10, expected.y + 10);
+    EXPECT_EQ(Window::WindowMouseService::get().hoveredObject(), panel.get());
+    panel->setVisible(false);
+    EXPECT_EQ(panel->clientRect, Window::WindowClient::hiddenRect);
+    panel.reset();
+    EXPECT_TRUE(window.panels().empty());
 }
 
 } // namespace
