@@ -25,6 +25,7 @@
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
 #include "ui/window/program_wiring.h"
+#include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
@@ -59,6 +60,7 @@ void endOnTerminationSignal(ProgramState& state) {
 // before the window closes.
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
+    wireKeyHolder(edit.shell.keyHolder);
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };
@@ -142,6 +144,9 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("wiring: media", wireMedia, unwireMedia);
     sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
+    // Until the shortcut table exists, the mouse service comes right after the event service.
+    sequence.add(
+        "Window::WindowMouseService", [] { WindowMouseService::acquire(); }, [] { WindowMouseService::release(); });
     sequence.add(
         "Window::WindowService",
         [&state] {

@@ -52,6 +52,7 @@
 #include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
+#include "ui/window/window_mouse_service.h"
 
 #include <algorithm>
 #include <atomic>
@@ -426,12 +427,26 @@ void unwireRender() {
     Effect::setSectionLookup(nullptr);
 }
 
+void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
+    const auto mouse = [] { return WindowMouseService::exists() ? &WindowMouseService::get() : nullptr; };
+    keys.isCtrlDown = [mouse] { return mouse() && mouse()->platform().isKeyDown(17); };
+    keys.hasHolder = [mouse] { return mouse() && mouse()->heldKeyObject() != nullptr; };
+    keys.holderKeyCode = [mouse] { return mouse() ? static_cast<int>(mouse()->heldKey()) : 0; };
+    keys.setHolder = [mouse](WindowMouse* control, int keyCode) {
+        if (mouse() && control) mouse()->holdKey(*control, static_cast<unsigned>(keyCode));
+    };
+    keys.hasTextInput = [mouse] { return mouse() && mouse()->focus() != nullptr; };
+}
+
 std::vector<HookState> describeHooks() {
     const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {
         return EditServiceInstance::exists() && test(EditServiceInstance::get());
     };
     const auto translator = [](const std::function<bool(Translate::TranslateService&)>& test) {
         return System::Service<Translate::TranslateService>::exists() && test(Translate::TranslateService::get());
+    };
+    const auto mouseSeam = [](const std::function<bool(WindowMouseService::Seams&)>& test) {
+        return WindowMouseService::exists() && test(WindowMouseService::get().seams);
     };
     const char* raises = "raises";
     std::vector<HookState> hooks{
@@ -527,6 +542,13 @@ std::vector<HookState> describeHooks() {
         {"Plugin::OutputService::Phases::pipe32Plugin", "32-bit output plug-in host",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().pipe32Plugin),
          "no \"*.lmo\" plug-in is loaded"},
+        // The window's input.
+        {"Window::WindowMouseService::Seams::executeShortcut", "shortcut table",
+         mouseSeam([](auto& seams) { return bool(seams.executeShortcut); }), "no key is a shortcut"},
+        {"Window::WindowMouseService::Seams::hideMoveToolTip", "tooltips",
+         mouseSeam([](auto& seams) { return bool(seams.hideMoveToolTip); }), "there is no tooltip to hide"},
+        {"Window::WindowMouseService::Seams::hideCursorToolTip", "tooltips and file drops",
+         mouseSeam([](auto& seams) { return bool(seams.hideCursorToolTip); }), "there is no tooltip to hide"},
         // Foundation.
         {"Translate::TranslateService::setPlaybackStopper", "movie player",
          translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},

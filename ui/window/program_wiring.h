@@ -3,6 +3,8 @@
 // layer that offers the answers, and removed again in reverse when the program ends. The table of
 // hooks (describeHooks) names each hook with the subsystem that fills it, including those that no
 // subsystem of the program fills, which keep their defined empty answer.
+#include "model/edit_shell.h"
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,10 @@ void unwireModel();
 // the request's temporary images and the clipping view setting, for the effect framework.
 void wireRender();
 void unwireRender();
+
+// The edit service's key holder, answered by the mouse service: Ctrl's state, the object that
+// waits for a key's release, and whether a control has the keyboard focus.
+void wireKeyHolder(Edit::EditShell::KeyHolder& keys);
 
 struct HookState {
     std::string name; // the installer

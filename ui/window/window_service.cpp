@@ -4,6 +4,8 @@
 #include "foundation/log.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
+#include "ui/window/gdk_input.h"
+#include "ui/window/window_mouse_service.h"
 
 #include <gtk/gtk.h>
 
@@ -51,7 +53,10 @@ struct WindowSignals {
     }
     static void realize(GtkWidget*, gpointer data) {
         auto* service = static_cast<WindowService*>(data);
-        guarded(service, [&] { service->updateCursor(); });
+        guarded(service, [&] {
+            WindowMouseService::get().forgetAppliedCursor();
+            service->updateCursor();
+        });
     }
     static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
         auto* service = static_cast<WindowService*>(data);
@@ -111,7 +116,7 @@ WindowStyle loadWindowStyle(Setting::SettingService& settings) {
     return style;
 }
 
-WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService::get())) {
+WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadWindowStyle(Setting::SettingService::get())) {
     configGroup_.addInt("x", config_.x, 0);
     configGroup_.addInt("y", config_.y, 0);
     configGroup_.addInt("w", config_.w, 1280);
@@ -139,8 +144,6 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
     gtk_widget_set_hexpand(drawingArea_, TRUE);
     gtk_widget_set_vexpand(drawingArea_, TRUE);
     gtk_widget_set_can_focus(drawingArea_, TRUE);
-    gtk_widget_add_events(drawingArea_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                            GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), drawingArea_, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
@@ -158,6 +161,8 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
     });
     handles_.setErrorHandler([this](std::exception_ptr error) { raiseLoopError(error); });
     gdk_event_handler_set(WindowSignals::eventHandler, this, nullptr);
+    // Every input event of the drawing area goes to the mouse service first.
+    input_ = std::make_unique<GdkInput>(WindowMouseService::get(), drawingArea_);
 
     if (config_.zoom != 0) gtk_window_maximize(GTK_WINDOW(window_));
     gtk_widget_show_all(window_);
@@ -166,7 +171,10 @@ WindowService::WindowService() : style_(loadWindowStyle(Setting::SettingService:
 WindowService::~WindowService() {
     gdk_event_handler_set(WindowSignals::passThrough, nullptr, nullptr);
     if (window_) gtk_widget_destroy(window_);
+    input_.reset();
 }
+
+void WindowService::removePanel(WindowClient& panel) { std::erase(panels_, &panel); }
 
 GtkWindow* WindowService::window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
@@ -201,13 +209,9 @@ void WindowService::setFooterProgress(std::string_view text, const std::string* 
 }
 
 void WindowService::updateCursor() {
-    const bool wait = footer_.busy();
-    GdkWindow* area = drawingArea_ ? gtk_widget_get_window(drawingArea_) : nullptr;
-    if (!area) return;
-    // Without the wait cursor the area shows its parent's, the normal arrow.
-    GdkCursor* cursor = wait ? gdk_cursor_new_from_name(gdk_window_get_display(area), "wait") : nullptr;
-    gdk_window_set_cursor(area, cursor);
-    if (cursor) g_object_unref(cursor);
+    auto& mouse = WindowMouseService::get();
+    mouse.currentCursor = footer_.busy() ? &MouseCursor::wait : &MouseCursor::arrow;
+    mouse.updateWindowCursor();
 }
 
 void WindowService::drawFooter() {
@@ -216,8 +220,13 @@ void WindowService::drawFooter() {
 }
 
 std::vector<PanelFrame> WindowService::visiblePanels() const {
-    // No panel is docked in the window: the background and the footer fill it.
-    return {};
+    std::vector<PanelFrame> frames;
+    for (const WindowClient* panel : panels_) {
+        if (panel->isHidden()) continue;
+        const Media::PixelRect& r = panel->clientRect;
+        frames.push_back({r.x, r.y, r.width, r.height, false});
+    }
+    return frames;
 }
 
 void WindowService::drawBackground() {
@@ -230,13 +239,23 @@ void WindowService::drawBackground() {
 
 void WindowService::resize(int width, int height) {
     target_.resize(width, height);
+    clientArea_ = {0, 0, width, height};
+    Media::DrawScope draw(target_);
     layoutWidth_ = width + style_.footer.separatorSize - 2;
     layoutHeight_ = height + style_.footer.separatorSize - style_.footer.footerHeight;
-    paint();
+    for (WindowClient* panel : std::vector<WindowClient*>(panels_)) {
+        if (!panel->isHidden()) panel->updatePosition(true);
+    }
+    drawBackground();
+    drawFooter();
+    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
 }
 
 void WindowService::paint() {
     Media::DrawScope draw(target_);
+    for (WindowClient* panel : std::vector<WindowClient*>(panels_)) {
+        if (!panel->isHidden()) panel->procPaint();
+    }
     drawBackground();
     drawFooter();
     drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
@@ -299,6 +318,7 @@ void WindowService::endProgram() {
 }
 
 void WindowService::onDestroyed() {
+    if (input_) input_->detach();
     window_ = nullptr;
     menuBar_ = nullptr;
     drawingArea_ = nullptr;

@@ -8,10 +8,13 @@
 #include "foundation/service.h"
 #include "ui/window/footer.h"
 #include "ui/window/handle_table.h"
+#include "ui/window/window_client.h"
+#include "ui/window/window_mouse.h"
 #include "ui/window/window_render_target.h"
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,8 @@ class SettingService;
 }
 
 namespace Window {
+
+class GdkInput;
 
 // The config group "Window" of the main ini.
 struct WindowConfig {
@@ -61,7 +66,9 @@ WindowStyle loadWindowStyle(Setting::SettingService& settings);
 void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels,
                               const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging);
 
-class WindowService {
+// The window is itself the input object of depth 0 over the whole client area (the separators
+// between panels take their mouse input through it), and the host of the panels.
+class WindowService : public WindowMouse, public PanelHost {
 public:
     static constexpr const char* title = "Lumora Pelvan2";
     static constexpr int minimumWidth = 256;
@@ -73,10 +80,11 @@ public:
     using InputFilter = std::function<bool(GdkEvent* event)>;
 
     // Loads the group "Window" from the main ini, creates the window from the stored placement
-    // and shows it (maximised when stored so). Needs the setting service and an open display.
+    // and shows it (maximised when stored so). Needs the setting service, the mouse service and an
+    // open display; the mouse service gets the window's input from then on.
     WindowService();
     // Destroys the window, then writes the group "Window" into the main ini.
-    ~WindowService();
+    ~WindowService() override;
     WindowService(const WindowService&) = delete;
     WindowService& operator=(const WindowService&) = delete;
 
@@ -105,8 +113,14 @@ public:
     void updateWindow();
     void paint();
     void resize(int width, int height);
-    int layoutWidth() const { return layoutWidth_; }
-    int layoutHeight() const { return layoutHeight_; }
+    int layoutWidth() const override { return layoutWidth_; }
+    int layoutHeight() const override { return layoutHeight_; }
+    int separatorSize() const override { return style_.footer.separatorSize; }
+    // The panels in the order they were built (not owned).
+    const std::vector<WindowClient*>& panels() const { return panels_; }
+    void addPanel(WindowClient& panel) override { panels_.push_back(&panel); }
+    void removePanel(WindowClient& panel) override;
+    Media::WindowDrawState* panelDrawState() override { return target_.drawState(); }
 
     void setInputEnabled(bool enabled, InputFilter filter = {});
     bool inputEnabled() const { return inputEnabled_; }
@@ -157,6 +171,9 @@ private:
     std::function<bool()> confirmClose_;
     std::exception_ptr loopError_;
     bool looping_ = false;
+    Media::PixelRect clientArea_; // the mouse rectangle
+    std::vector<WindowClient*> panels_;
+    std::unique_ptr<GdkInput> input_;
 };
 
 } // namespace Window

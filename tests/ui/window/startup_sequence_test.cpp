@@ -170,6 +170,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Resource::ResourceService",
                                                "wiring: media",
                                                "Event::EventService",
+                                               "Window::WindowMouseService",
                                                "Window::WindowService",
                                                "Initializing",
                                                "Plugin::InputService",

@@ -1,5 +1,7 @@
 #include "ui/window/window_service.h"
 
+#include "ui/window/window_mouse_service.h"
+
 #include "foundation/setting_service.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "tests/foundation/data_folder.h"
@@ -23,12 +25,14 @@ protected:
         if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
         data = std::make_unique<TestSupport::DataFolder>();
         Setting::SettingService::acquire();
+        Window::WindowMouseService::acquire();
         service = &Window::WindowService::acquire();
         pump();
     }
     void TearDown() override {
         if (!service) return;
         Window::WindowService::release();
+        Window::WindowMouseService::release();
         Setting::SettingService::release();
     }
     static void pump() {

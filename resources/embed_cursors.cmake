@@ -1,0 +1,15 @@
+# Writes OUTPUT: a C++ source that carries every CURSOR_DIR/<id>.svg as text, looked up by id
+# through Window::findCursorResource.
+file(GLOB files "${CURSOR_DIR}/*.svg")
+list(SORT files)
+set(table "")
+foreach(file IN LISTS files)
+  get_filename_component(name "${file}" NAME_WE)
+  if(NOT name MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${file}: cursors are named by their resource id (130.svg)")
+  endif()
+  file(READ "${file}" text)
+  string(APPEND table "    {${name}, R\"svg(${text})svg\"},\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "// Generated from resources/cursors/; do not edit.\n#include \"ui/window/cursor_resources.h\"\n\nnamespace Window {\nnamespace {\nstruct Entry { int id; std::string_view text; };\nconstexpr Entry entries[] = {\n${table}    {0, {}},\n};\n} // namespace\n\nstd::string_view findCursorResource(int id) {\n    for (const Entry& entry : entries) {\n        if (entry.id == id && !entry.text.empty()) return entry.text;\n    }\n    return {};\n}\n\n} // namespace Window\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,99 @@
+#include "ui/window/window_control.h"
+
+#include "ui/window/window_mouse_service.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Media::PixelRect;
+
+class Control : public Window::WindowControl {
+public:
+    using WindowControl::WindowControl;
+    void procPaint() override {}
+    void procMove() override { ++moves; }
+    int moves = 0;
+};
+
+class PlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Window::WindowMouseService::acquire();
+        frame.depth = 100;
+        frame.clip = &panel;
+        frame.source = &panel;
+        Window::relayoutChildren(frame);
+    }
+    void TearDown() override { Window::WindowMouseService::release(); }
+
+    PixelRect panel{10, 20, 200, 100};
+    Window::LayoutFrame frame;
+};
+
+TEST_F(PlacementTest, PlacementCountsNegativeValuesFromTheFarEdge) {
+    struct Case {
+        PixelRect placement;
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        {{-30, 0, 0, 0}, {180, 20, 30, 100}}, // from the right edge, reaching it
+        {{0, 0, -20, 40}, {10, 20, 180, 40}}, // the reference width less 20
+        {{5, -10, 20, 0}, {15, 110, 20, 10}}, // from the bottom
+        {{150, 0, -100, 10}, {160, 20, 0, 10}}, // the right edge left of the left: width 0
+        {{0, 90, 10, -50}, {10, 110, 10, 0}}, // likewise the bottom
+    };
+    for (const Case& c : cases) {
+        Control control(frame, c.placement.x, c.placement.y, c.placement.width, c.placement.height);
+        EXPECT_EQ(control.controlRect, c.expected) << c.placement.x << "," << c.placement.y;
+        EXPECT_EQ(control.depth, 101);
+    }
+}
+
+TEST_F(PlacementTest, AControlOutsideItsClipHasAnEmptyVisibleRectangleAndIsNeverHit) {
+    Control inside(frame, 0, 0, 50, 50);
+    Control outside(frame, 300, 0, 50, 50); // right of the panel
+    Control across(frame, 180, 80, 50, 50); // partly out
+    EXPECT_EQ(outside.controlRect, (PixelRect{310, 20, 50, 50}));
+    EXPECT_EQ(outside.visibleRect.width, 0);
+    EXPECT_EQ(across.visibleRect, (PixelRect{190, 100, 20, 20}));
+    auto& service = Window::WindowMouseService::get();
+    const auto hit = [&](int x, int y) {
+        Window::InputMessage press;
+        press.kind = Window::InputKind::MouseMove;
+        press.x = x;
+        press.y = y;
+        service.dispatchMessage(press);
+        return service.hoveredObject();
+    };
+    EXPECT_EQ(hit(320, 30), nullptr);
+    EXPECT_EQ(hit(200, 110), &across);
+    EXPECT_EQ(hit(220, 110), nullptr); // the part outside the clip
+}
+
+TEST_F(PlacementTest, ChildControlsFollowTheirParentAndRelayoutKeepsListOrder) {
+    Control parent(frame, 10, 10, 100, 50);
+    Control child(parent, -20, 0, 0, 0); // the parent's right 20 pixels
+    EXPECT_EQ(child.depth, 102);
+    EXPECT_EQ(child.controlRect, (PixelRect{100, 30, 20, 50}));
+    ASSERT_EQ(frame.controls.size(), 2u);
+    EXPECT_EQ(frame.controls[1], &child);
+    // The panel grows and scrolls: the frame follows its source less the origin.
+    panel = {0, 0, 400, 300};
+    frame.originY = 15;
+    Window::relayoutChildren(frame);
+    EXPECT_EQ(frame.rect, (PixelRect{0, -15, 400, 300}));
+    EXPECT_EQ(parent.controlRect, (PixelRect{10, -5, 100, 50}));
+    EXPECT_EQ(parent.visibleRect, (PixelRect{10, 0, 100, 45})); // clipped at the panel's top
+    EXPECT_EQ(child.controlRect, (PixelRect{90, -5, 20, 50}));
+    EXPECT_EQ(child.visibleRect, (PixelRect{90, 0, 20, 45})); // clipped to the parent's visible part
+    EXPECT_EQ(parent.moves, 1);
+    EXPECT_EQ(child.moves, 1);
+    { Control middle(frame, 0, 0, 1, 1); }
+    EXPECT_EQ(frame.controls, (std::vector<Window::WindowControl*>{&parent, &child}));
+}
+
+} // namespace
