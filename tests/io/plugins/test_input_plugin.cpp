@@ -17,6 +17,7 @@
 namespace {
 
 TestPlugin::Control control;
+TestPlugin::Media& media = control.media;
 
 struct File {
     int videoTrack = 0;
@@ -42,8 +43,8 @@ void crashWith() {
 INPUT_HANDLE openFile(const char16_t* path) {
     Inside inside;
     ++control.opens;
-    if (control.fault == TestPlugin::Fault::nullInOpen) crashWith<int>();
-    if (control.fault == TestPlugin::Fault::throwInOpen) throw std::runtime_error("thrown by the plug-in");
+    if (media.fault == TestPlugin::Fault::nullInOpen) crashWith<int>();
+    if (media.fault == TestPlugin::Fault::throwInOpen) throw std::runtime_error("thrown by the plug-in");
     // Only files named "*.tpic" that do not say "missing".
     std::size_t length = 0;
     while (path[length]) ++length;
@@ -55,7 +56,7 @@ INPUT_HANDLE openFile(const char16_t* path) {
 bool closeFile(INPUT_HANDLE handle) {
     Inside inside;
     ++control.closes;
-    if (control.fault == TestPlugin::Fault::nullInClose) crashWith<int>();
+    if (media.fault == TestPlugin::Fault::nullInClose) crashWith<int>();
     delete static_cast<File*>(handle);
     return true;
 }
@@ -65,57 +66,58 @@ WAVEFORMATEX audioFormat;
 
 bool infoGet(INPUT_HANDLE, INPUT_INFO* info) {
     Inside inside;
-    if (control.fault == TestPlugin::Fault::divideInInfo) {
-        volatile int zero = 0;
-        info->rate = 1 / zero;
+    if (media.fault == TestPlugin::Fault::divideInInfo) {
+        volatile int zero = 0, hundred = 100, quotient = 0;
+        quotient = hundred / zero;
+        (void)quotient;
     }
     format = BITMAPINFOHEADER{};
     format.biSize = sizeof format;
-    format.biWidth = control.width;
-    format.biHeight = control.height;
+    format.biWidth = media.width;
+    format.biHeight = media.height;
     format.biPlanes = 1;
-    format.biBitCount = control.bitCount;
-    format.biCompression = control.compression;
+    format.biBitCount = media.bitCount;
+    format.biCompression = media.compression;
     audioFormat = WAVEFORMATEX{};
-    audioFormat.wFormatTag = control.audioTag;
-    audioFormat.nChannels = control.channels;
-    audioFormat.nSamplesPerSec = control.sampleRate;
-    audioFormat.wBitsPerSample = control.bits;
-    audioFormat.nBlockAlign = static_cast<std::uint16_t>(control.channels * control.bits / 8);
-    info->flag = control.infoFlag;
-    info->rate = control.rate;
-    info->scale = control.scale;
-    info->frame_num = control.frameNum;
+    audioFormat.wFormatTag = media.audioTag;
+    audioFormat.nChannels = media.channels;
+    audioFormat.nSamplesPerSec = media.sampleRate;
+    audioFormat.wBitsPerSample = media.bits;
+    audioFormat.nBlockAlign = static_cast<std::uint16_t>(media.channels * media.bits / 8);
+    info->flag = media.infoFlag;
+    info->rate = media.rate;
+    info->scale = media.scale;
+    info->frame_num = media.frameNum;
     info->format = &format;
-    info->audio_sample_num = control.sampleNum;
+    info->audio_sample_num = media.sampleNum;
     info->audio_format = &audioFormat;
-    return control.infoAnswer;
+    return media.infoAnswer;
 }
 
 int bytesPerPixel() {
-    switch (control.compression) {
+    switch (media.compression) {
     case INPUT_FOURCC_YUY2: return 2;
     case INPUT_FOURCC_PA64:
     case INPUT_FOURCC_HF64: return 8;
     case INPUT_FOURCC_YC48: return 6;
-    default: return control.bitCount / 8;
+    default: return media.bitCount / 8;
     }
 }
 
 std::int32_t readVideo(INPUT_HANDLE, std::int32_t frame, void* buffer) {
     Inside inside;
     if (control.duringRead) control.duringRead(1);
-    if (control.fault == TestPlugin::Fault::nullInReadVideo) crashWith<int>();
+    if (media.fault == TestPlugin::Fault::nullInReadVideo) crashWith<int>();
     const int bytes = bytesPerPixel();
-    const int size = control.compression == INPUT_COMPRESSION_RGB || control.compression == INPUT_FOURCC_YUY2 ? 1 : 2;
+    const int size = media.compression == INPUT_COMPRESSION_RGB || media.compression == INPUT_FOURCC_YUY2 ? 1 : 2;
     const int components = bytes / size;
-    const int pitch = (control.width * bytes + 3) / 4 * 4;
-    const bool bottomUp = control.compression == INPUT_COMPRESSION_RGB;
-    const int rows = control.rowsWritten < 0 ? control.height : control.rowsWritten;
+    const int pitch = (media.width * bytes + 3) / 4 * 4;
+    const bool bottomUp = media.compression == INPUT_COMPRESSION_RGB;
+    const int rows = media.rowsWritten < 0 ? media.height : media.rowsWritten;
     auto* out = static_cast<std::uint8_t*>(buffer);
     for (int y = 0; y < rows; ++y) {
-        std::uint8_t* row = out + (bottomUp ? control.height - 1 - y : y) * pitch;
-        for (int x = 0; x < control.width; ++x)
+        std::uint8_t* row = out + (bottomUp ? media.height - 1 - y : y) * pitch;
+        for (int x = 0; x < media.width; ++x)
             for (int c = 0; c < components; ++c) {
                 const std::uint32_t value = TestPlugin::component(c, frame, x, y);
                 if (size == 1)
@@ -124,7 +126,7 @@ std::int32_t readVideo(INPUT_HANDLE, std::int32_t frame, void* buffer) {
                     std::memcpy(row + x * bytes + c * 2, &value, 2);
             }
     }
-    return pitch * control.height;
+    return pitch * media.height;
 }
 
 std::int32_t readAudio(INPUT_HANDLE, std::int32_t start, std::int32_t length, void* buffer) {
@@ -134,8 +136,8 @@ std::int32_t readAudio(INPUT_HANDLE, std::int32_t start, std::int32_t length, vo
     control.lastAudioLength = length;
     auto* out = static_cast<std::int16_t*>(buffer);
     int written = 0;
-    for (std::int64_t n = start; n < std::int64_t{start} + length && n < control.sampleNum; ++n, ++written)
-        for (int c = 0; c < control.channels; ++c) out[written * control.channels + c] = TestPlugin::toneSample(n, c);
+    for (std::int64_t n = start; n < std::int64_t{start} + length && n < media.sampleNum; ++n, ++written)
+        for (int c = 0; c < media.channels; ++c) out[written * media.channels + c] = TestPlugin::toneSample(n, c);
     return written;
 }
 
@@ -151,8 +153,8 @@ std::int32_t setTrack(INPUT_HANDLE, std::int32_t type, std::int32_t index) {
         control.setTrackCalls[at][0] = type;
         control.setTrackCalls[at][1] = index;
     }
-    if (index == -1) return type == INPUT_TRACK_VIDEO ? control.videoTracks : control.audioTracks;
-    return index + control.trackAnswerOffset;
+    if (index == -1) return type == INPUT_TRACK_VIDEO ? media.videoTracks : media.audioTracks;
+    return index + media.trackAnswerOffset;
 }
 
 std::int32_t timeToFrame(INPUT_HANDLE, double time) { return static_cast<std::int32_t>(time * 1000.0); }

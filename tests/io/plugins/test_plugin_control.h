@@ -18,8 +18,8 @@ enum class Fault : int {
     divideInInfo, // an integer division by zero in func_info_get
 };
 
-struct Control {
-    // What func_info_get describes.
+// What func_info_get describes, and how the plug-in answers; copyable, so a test resets it.
+struct Media {
     std::int32_t infoFlag = 3; // video and audio
     std::int32_t rate = 30;
     std::int32_t scale = 1;
@@ -41,6 +41,10 @@ struct Control {
     // Frame rows written by func_read_video; -1 for all.
     std::int32_t rowsWritten = -1;
     Fault fault = Fault::none;
+};
+
+struct Control {
+    Media media;
 
     // What the plug-in saw.
     std::atomic<int> opens{0};
