@@ -42,6 +42,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Plugin::OutputService::Shell",    "Plugin::OutputService::Phases::builtinSavers",
         "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
         "Effect::setPlacementServices",    "Effect::setImageCaches",
+        "Plugin::InputService::Phases::nativePlugin",
     };
     std::set<std::string> listed;
     {
