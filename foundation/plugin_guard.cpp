@@ -58,8 +58,10 @@ void installHandlers() {
     std::call_once(once, [] {
         struct sigaction action {};
         action.sa_sigaction = onFault;
-        // The alternate stack lets the handler run when the fault is a stack overflow.
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        // The alternate stack lets the handler run when the fault is a stack overflow. The signal
+        // is not blocked while the handler runs, so the jump out of it leaves the signal mask as
+        // it was and the jump point need not save it (a system call on every guarded call).
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         sigemptyset(&action.sa_mask);
         for (int signal : guardedSignals) sigaction(signal, &action, &previousActions[signal]);
     });
@@ -103,8 +105,7 @@ bool run(void (*thunk)(void*), void* context, Fault& fault) noexcept {
     ensureAlternateStack();
     Frame frame;
     frame.previous = armed;
-    // The signal mask is saved too: the fault's signal is blocked while its handler runs.
-    if (sigsetjmp(frame.jump, 1) != 0) {
+    if (sigsetjmp(frame.jump, 0) != 0) {
         armed = frame.previous;
         fault.code = frame.code;
         fault.address = frame.address;
