@@ -51,7 +51,9 @@ ExternalInputPlugin::ExternalInputPlugin(const std::string& libraryPath) : Exter
 
 ExternalInputPlugin::ExternalInputPlugin(Loaded loaded)
     : InputPlugin(std::move(loaded.name), std::move(loaded.filter), std::move(loaded.information), loaded.flag),
-      libraryPath_(std::move(loaded.path)), module_(loaded.library.release()), table_(loaded.table) {
+      libraryPath_(std::move(loaded.path)),
+      module_(loaded.library.release()),
+      table_(loaded.table) {
     System::Log::verbose(initializePlace, "[%s] INPUT_PLUGIN_TABLE.flag=%d video=%d audio=%d", name, table_.flag,
                          oneIf(flag & deliversVideo), oneIf(flag & deliversAudio));
 }
@@ -82,9 +84,9 @@ ExternalInputPlugin::Loaded ExternalInputPlugin::load(const std::string& library
     auto copyText = [&](const char16_t* text, bool list) -> std::optional<std::u16string> {
         if (!text) return std::nullopt;
         char16_t* out = buffer.data();
-        const std::int64_t length = callPluginFunction(
-            [text, out, list] { return InputPluginRecords::copyUnits(text, out, list); }, "memcpy", initializePlace,
-            libraryPath);
+        const std::int64_t length =
+            callPluginFunction([text, out, list] { return InputPluginRecords::copyUnits(text, out, list); }, "memcpy",
+                               initializePlace, libraryPath);
         if (length < 0) return std::nullopt;
         return std::u16string(out, static_cast<std::size_t>(length));
     };
@@ -233,8 +235,8 @@ bool ExternalInputPlugin::ExternalInputFile::open(const std::string& path, unsig
             "table.func_info_get", openPlace))
         return false;
     if (!answered) return false;
-    if (!InputPluginRecords::describeMedia(info, hasFormat ? &format : nullptr,
-                                           hasAudioFormat ? &audioFormat : nullptr, *this))
+    if (!InputPluginRecords::describeMedia(info, hasFormat ? &format : nullptr, hasAudioFormat ? &audioFormat : nullptr,
+                                           *this))
         return false;
 
     const bool multi = flag & multiTrack;
@@ -272,15 +274,10 @@ std::shared_ptr<Media::AudioBlockBuffer> ExternalInputPlugin::ExternalInputFile:
     constexpr const char* place = "Plugin::ExternalInputPlugin::ExternalInputFile::readAudio";
     const auto read = table_.func_read_audio;
     if (!handle_ || !read || !(flag & hasAudio) || owner_.disabled()) return {};
-    auto* shared = SharedAudioBlockBuffer::current();
-    if (!shared) throw System::buildMessageException(place, "audio staging buffer not initialized.");
-    std::lock_guard staging(shared->mutex);
-    auto& raw = shared->buffer;
-    raw.format = audioFormat;
-    raw.bits = audioBits;
-    raw.channels = audioChannels;
-    raw.resize(audioRate);
-    raw.clear(); // what the plug-in does not write stays silent
+    auto& shared = SharedAudioBlockBuffer::require(place);
+    std::lock_guard staging(shared.mutex);
+    // What the plug-in does not write stays silent.
+    auto& raw = shared.prepareSecond(audioFormat, audioBits, audioChannels, audioRate);
     const std::int64_t start = std::int64_t{block} * audioRate;
     // A start the interface cannot carry has nothing to read.
     if (start >= std::numeric_limits<std::int32_t>::min() && start <= std::numeric_limits<std::int32_t>::max()) {

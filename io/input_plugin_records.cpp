@@ -2,7 +2,6 @@
 
 #include "foundation/string_util.h"
 #include "media/dxgi_format.h"
-#include "media/image_buffer.h"
 
 #include <limits>
 

@@ -28,9 +28,7 @@ __attribute__((noinline)) int divideByZero() {
     return hundred / zero;
 }
 
-__attribute__((noinline)) int illegalInstruction() {
-    __builtin_trap();
-}
+__attribute__((noinline)) int illegalInstruction() { __builtin_trap(); }
 
 __attribute__((noinline)) int throwSomething() { throw std::runtime_error("escaped"); }
 

@@ -47,9 +47,9 @@ protected:
     std::string install(const std::string& built, const std::string& name) {
         return TestSupport::installTestPlugin(data.path() / "Plugin", built, name);
     }
-    // A plug-in loaded on its own, outside the service.
-    std::shared_ptr<ExternalInputPlugin> load(const std::string& built) {
-        return std::make_shared<ExternalInputPlugin>(install(built, built + ".lmi2"));
+    // A plug-in loaded on its own, outside the service; each name is a library of its own.
+    std::shared_ptr<ExternalInputPlugin> load(const std::string& built, const std::string& name = {}) {
+        return std::make_shared<ExternalInputPlugin>(install(built, (name.empty() ? built : name) + ".lmi2"));
     }
     // The service with the program's native plug-in phase only.
     InputService& build() {
@@ -82,7 +82,9 @@ std::string exceptionText(const std::function<void()>& action) {
 
 // The text of the guard for a fault of `code` in a call of the test plug-in at `path`.
 std::regex faultText(const std::string& call, int code, const std::string& module, const std::string& place) {
-    auto quote = [](const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); };
+    auto quote = [](const std::string& text) {
+        return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    };
     char codeText[16];
     std::snprintf(codeText, sizeof codeText, "0x%08X", code);
     return std::regex(quote(call + "() structured exception\n\n[Note]\nCode: " + codeText + "\nAddress 0x") +
@@ -142,10 +144,10 @@ TEST_F(NativeInputPlugin, FramesOfEveryAcceptedLayoutReadBackExactly) {
         int componentSize;
     };
     const Case cases[] = {
-        {"RGB 24", INPUT_COMPRESSION_RGB, 24, 88, 3, 1},  {"RGB 32", INPUT_COMPRESSION_RGB, 32, 87, 4, 1},
-        {"YUY2", INPUT_FOURCC_YUY2, 0, 107, 2, 1},        {"PA64", INPUT_FOURCC_PA64, 0, 11, 4, 2},
-        {"HF64", INPUT_FOURCC_HF64, 0, 10, 4, 2},         {"YC48", INPUT_FOURCC_YC48, 0, 13, 3, 2},
-        {"RGB 16", INPUT_COMPRESSION_RGB, 16, 0, 0, 0},   {"ABCD", INPUT_FOURCC('A', 'B', 'C', 'D'), 32, 0, 0, 0},
+        {"RGB 24", INPUT_COMPRESSION_RGB, 24, 88, 3, 1}, {"RGB 32", INPUT_COMPRESSION_RGB, 32, 87, 4, 1},
+        {"YUY2", INPUT_FOURCC_YUY2, 0, 107, 2, 1},       {"PA64", INPUT_FOURCC_PA64, 0, 11, 4, 2},
+        {"HF64", INPUT_FOURCC_HF64, 0, 10, 4, 2},        {"YC48", INPUT_FOURCC_YC48, 0, 13, 3, 2},
+        {"RGB 16", INPUT_COMPRESSION_RGB, 16, 0, 0, 0},  {"ABCD", INPUT_FOURCC('A', 'B', 'C', 'D'), 32, 0, 0, 0},
     };
     auto plugin = load("picture_tone");
     auto& media = control(*plugin).media;
@@ -251,8 +253,7 @@ TEST_F(NativeInputPlugin, MultiTrackFilesSelectTheTrackAskedForWithinTheirCounts
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A library of its own per case, so the calls it saw start from none.
-        auto plugin = std::make_shared<ExternalInputPlugin>(
-            install("multi_track", "multi" + std::to_string(copy++) + ".lmi2"));
+        auto plugin = load("multi_track", "multi" + std::to_string(copy++));
         auto& seen = control(*plugin);
         seen.media.videoTracks = c.videoTracks;
         seen.media.audioTracks = c.audioTracks;
@@ -260,7 +261,8 @@ TEST_F(NativeInputPlugin, MultiTrackFilesSelectTheTrackAskedForWithinTheirCounts
         auto opened = plugin->openFile(file("a.tpic"), c.track);
         EXPECT_EQ(opened != nullptr, c.opens);
         Calls calls;
-        for (int i = 0; i < seen.setTrackCount; ++i) calls.emplace_back(seen.setTrackCalls[i][0], seen.setTrackCalls[i][1]);
+        for (int i = 0; i < seen.setTrackCount; ++i)
+            calls.emplace_back(seen.setTrackCalls[i][0], seen.setTrackCalls[i][1]);
         EXPECT_EQ(calls, c.calls);
         if (!opened) {
             EXPECT_EQ(seen.closes.load(), 1); // the handle is closed at once
@@ -343,8 +345,8 @@ TEST_F(NativeInputPlugin, AFaultInOpenIsReportedAndDisablesThePluginWhileTheOthe
     faulting.media.fault = Fault::nullInOpen;
 
     const std::string text = exceptionText([&] { input.openFile(file("x.tpic"), video); });
-    EXPECT_TRUE(std::regex_match(text, faultText("table.func_open", 11, broken,
-                                                 "Plugin::ExternalInputPlugin::ExternalInputFile::open")))
+    EXPECT_TRUE(std::regex_match(
+        text, faultText("table.func_open", 11, broken, "Plugin::ExternalInputPlugin::ExternalInputFile::open")))
         << text;
     const auto errors = log.find("ERROR");
     ASSERT_EQ(errors.size(), 2u);
@@ -391,7 +393,7 @@ TEST_F(NativeInputPlugin, FaultsInReadsCloseAndInfoAreReportedWithTheirCallAndCo
     int copy = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto plugin = std::make_shared<ExternalInputPlugin>(install("picture_tone", "f" + std::to_string(copy++) + ".lmi2"));
+        auto plugin = load("picture_tone", "fault" + std::to_string(copy++));
         auto& seen = control(*plugin);
         std::shared_ptr<InputFile> opened;
         if (!c.inOpen) opened = plugin->openFile(file("a.tpic"), 0);
@@ -457,7 +459,8 @@ TEST_F(NativeInputPlugin, WithoutConcurrentCallsNoTwoCallsOfAPluginOverlap) {
             readers.emplace_back([&start, opened, kind] {
                 start.arrive_and_wait();
                 for (int n = 0; n < 100; ++n) {
-                    bool read = kind == video ? opened->readVideo(n % 10) != nullptr : opened->readAudio(n % 2) != nullptr;
+                    bool read =
+                        kind == video ? opened->readVideo(n % 10) != nullptr : opened->readAudio(n % 2) != nullptr;
                     ASSERT_TRUE(read);
                 }
             });
@@ -478,8 +481,7 @@ void meet(int) {
     std::unique_lock lock(meeting.mutex);
     ++meeting.count;
     meeting.arrived.notify_all();
-    if (meeting.arrived.wait_for(lock, std::chrono::seconds(20), [] { return meeting.count >= 2; }))
-        meeting.met = true;
+    if (meeting.arrived.wait_for(lock, std::chrono::seconds(20), [] { return meeting.count >= 2; })) meeting.met = true;
 }
 
 TEST_F(NativeInputPlugin, WithConcurrentCallsAFrameAndAnAudioReadRunAtOnce) {

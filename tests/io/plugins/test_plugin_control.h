@@ -75,4 +75,4 @@ inline std::int16_t toneSample(std::int64_t position, int channel) {
 
 } // namespace TestPlugin
 
-extern "C" using TestPluginControlFunction = TestPlugin::Control* (*)();
+extern "C" using TestPluginControlFunction = TestPlugin::Control * (*)();
