@@ -98,14 +98,20 @@ TEST_F(NativeInputPlugin, TheLibrariesOfThePluginFolderAreRegisteredAndBrokenOne
     install("no_export", "b_no_export.lmi2");
     install("null_name", "c_null_name.lmi2");
     TestSupport::writeFile(data.path() / "Plugin" / "d_not_elf.lmi2", "not a library\n");
+    install("null_read_video", "e_null_read_video.lmi2");
+    install("long_information", "f_long_information.lmi2");
     auto box = std::make_shared<System::RecordingMessageBox>();
     auto previous = System::MessageBox::install(box);
     auto& input = build();
     System::MessageBox::install(previous);
 
     const std::string head = "failed to register input plugin. [Plugin::ExternalInputPlugin]\n\n";
-    const char* reasons[] = {"(INPUT_PLUGIN_TABLE*(*)())proc() structured exception", "GetProcAddress() failed.",
-                             "invalid input plugin table.\n\n[Note]\nname: null", "LoadLibrary() failed."};
+    const char* reasons[] = {"(INPUT_PLUGIN_TABLE*(*)())proc() structured exception",
+                             "GetProcAddress() failed.",
+                             "invalid input plugin table.\n\n[Note]\nname: null",
+                             "LoadLibrary() failed.",
+                             "invalid input plugin table.\n\n[Note]\nfunc_read_video: null",
+                             "invalid input plugin table.\n\n[Note]\ninformation: null or longer than 65536"};
     ASSERT_EQ(box->requests.size(), std::size(reasons));
     for (std::size_t i = 0; i < std::size(reasons); ++i)
         EXPECT_TRUE(box->requests[i].text.starts_with(head + reasons[i])) << box->requests[i].text;
@@ -333,6 +339,13 @@ TEST_F(NativeInputPlugin, TimesBecomeFramesThroughThePluginWhenItSaysSo) {
     auto computed = plugin->openFile(file("b.tpic"), 0);
     EXPECT_EQ(computed->timeToFrame(0.1), 3);
     EXPECT_EQ(computed->timeToFrame(1.5), 9); // clamped to the last frame
+
+    // A plug-in that says it converts times but has no conversion: the rate decides.
+    auto without = load("no_time_to_frame");
+    control(*without).media.infoFlag = 3 | INPUT_INFO_FLAG_TIME_TO_FRAME;
+    auto fallback = without->openFile(file("c.tpic"), 0);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->timeToFrame(0.1), 3);
 }
 
 TEST_F(NativeInputPlugin, AFaultInOpenIsReportedAndDisablesThePluginWhileTheOthersGoOn) {

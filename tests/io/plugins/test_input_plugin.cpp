@@ -4,6 +4,7 @@
 #include "io/plugin/input_plugin_abi.h"
 #include "tests/io/plugins/test_plugin_control.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -104,7 +105,7 @@ int bytesPerPixel() {
     }
 }
 
-std::int32_t readVideo(INPUT_HANDLE, std::int32_t frame, void* buffer) {
+[[maybe_unused]] std::int32_t readVideo(INPUT_HANDLE, std::int32_t frame, void* buffer) {
     Inside inside;
     if (control.duringRead) control.duringRead(1);
     if (media.fault == TestPlugin::Fault::nullInReadVideo) crashWith<int>();
@@ -157,7 +158,18 @@ std::int32_t setTrack(INPUT_HANDLE, std::int32_t type, std::int32_t index) {
     return index + media.trackAnswerOffset;
 }
 
-std::int32_t timeToFrame(INPUT_HANDLE, double time) { return static_cast<std::int32_t>(time * 1000.0); }
+[[maybe_unused]] std::int32_t timeToFrame(INPUT_HANDLE, double time) {
+    return static_cast<std::int32_t>(time * 1000.0);
+}
+
+#ifdef TEST_PLUGIN_LONG_INFORMATION
+// 65536 units without an end: one more than a text may have.
+constexpr auto longInformation = [] {
+    std::array<char16_t, 65536> text{};
+    text.fill(u'x');
+    return text;
+}();
+#endif
 
 INPUT_PLUGIN_TABLE table = {
     TEST_PLUGIN_FLAGS,
@@ -168,15 +180,27 @@ INPUT_PLUGIN_TABLE table = {
     TEST_PLUGIN_NAME,
 #endif
     u"Test picture (*.tpic)\0*.tpic\0",
+#ifdef TEST_PLUGIN_LONG_INFORMATION
+    longInformation.data(),
+#else
     u"test input plugin 1.0",
+#endif
     openFile,
     closeFile,
     infoGet,
+#ifdef TEST_PLUGIN_NULL_READ_VIDEO
+    nullptr,
+#else
     readVideo,
+#endif
     readAudio,
     config,
     setTrack,
+#ifdef TEST_PLUGIN_NO_TIME_TO_FRAME
+    nullptr,
+#else
     timeToFrame,
+#endif
 };
 
 } // namespace
