@@ -6,6 +6,7 @@
 //
 // Calls into one plug-in are serialised by its own mutex unless its table says they may run at
 // once (0x10). Lock order: the input service's cache mutex, a staging buffer's mutex, this mutex.
+#include "foundation/plugin_guard.h"
 #include "io/input_plugin.h"
 #include "io/plugin/input_plugin_abi.h"
 
@@ -76,12 +77,6 @@ private:
     const INPUT_PLUGIN_TABLE& table_;
     INPUT_HANDLE handle_ = nullptr;
 };
-
-} // namespace Plugin
-
-#include "foundation/plugin_guard.h"
-
-namespace Plugin {
 
 template <typename Function>
 bool ExternalInputPlugin::call(Function&& function, std::string_view callName, std::string_view place) {
