@@ -39,9 +39,8 @@ void fillStructuredExceptionInfo(int signal, const void* address, StructuredExce
     info.module = "unknown";
     Dl_info found{};
     if (address && dladdr(address, &found) && found.dli_fname && *found.dli_fname) {
-        std::string_view path = found.dli_fname;
-        std::size_t slash = path.rfind('/');
-        info.module = cutToCodePoints(slash == std::string_view::npos ? path : path.substr(slash + 1), 255);
+        // The path as the library was loaded, so that the user finds the file that failed.
+        info.module = cutToCodePoints(found.dli_fname, 255);
     }
 }
 

@@ -32,7 +32,7 @@ enum class ErrorCode : int {
 struct StructuredExceptionInfo {
     const void* address = nullptr;
     std::uint32_t code = 0; // the signal number
-    std::string module = "unknown"; // file name of the library holding the address
+    std::string module = "unknown"; // path of the library holding the address, as it was loaded
 };
 
 // Fills info for a fault of `signal` at `address`, naming the loaded library that holds it.

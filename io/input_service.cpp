@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "io/avi_file_reader.h"
+#include "io/external_input_plugin.h"
 #include "io/image_file_reader.h"
 #include "io/media_file_reader.h"
 #include "io/wave_file_reader.h"
@@ -22,6 +23,9 @@ constexpr unsigned maxTrack = 50;
 InputService::Phases InputService::builtinPhases() {
     Phases phases;
     phases.builtinReaders = registerBuiltinReaders;
+    phases.nativePlugin = [](InputService& service, const std::string& path) {
+        service.registerPlugin<ExternalInputPlugin>(path);
+    };
     return phases;
 }
 

@@ -5,11 +5,13 @@
 // answers; so frame reads of these readers never overlap one another, nor do their audio reads.
 // Lock order: the input service's cache mutex, then one of these, then a plug-in's own mutex.
 #include "foundation/aligned_buffer.h"
+#include "foundation/exception.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 namespace Plugin {
 
@@ -46,6 +48,22 @@ public:
 
 class SharedAudioBlockBuffer : public ProcessWideBuffer<SharedAudioBlockBuffer> {
 public:
+    // The registered instance; without one a reader at `place` cannot read.
+    static SharedAudioBlockBuffer& require(std::string_view place) {
+        auto* shared = current();
+        if (!shared) throw System::buildMessageException(place, "audio staging buffer not initialized.");
+        return *shared;
+    }
+    // The block set to one silent second of the format. The caller holds `mutex`.
+    Media::RawAudioBlockBuffer& prepareSecond(int format, int bits, int channels, int rate) {
+        buffer.format = format;
+        buffer.bits = bits;
+        buffer.channels = channels;
+        buffer.resize(rate);
+        buffer.clear();
+        return buffer;
+    }
+
     std::mutex mutex;
     Media::RawAudioBlockBuffer buffer;
 };

@@ -117,17 +117,9 @@ bool WaveFileReader::WavFileInput::open(const std::string& path) {
 
 std::shared_ptr<Media::AudioBlockBuffer> WaveFileReader::WavFileInput::readAudio(int block) {
     if (!file_.isOpen()) return nullptr;
-    auto* shared = SharedAudioBlockBuffer::current();
-    if (!shared)
-        throw System::buildMessageException("Plugin::WaveFileReader::WavFileInput::readAudio",
-                                            "audio staging buffer not initialized.");
-    std::lock_guard lock(shared->mutex);
-    auto& raw = shared->buffer;
-    raw.format = audioFormat;
-    raw.bits = audioBits;
-    raw.channels = audioChannels;
-    raw.resize(audioRate);
-    raw.clear();
+    auto& shared = SharedAudioBlockBuffer::require("Plugin::WaveFileReader::WavFileInput::readAudio");
+    std::lock_guard lock(shared.mutex);
+    auto& raw = shared.prepareSecond(audioFormat, audioBits, audioChannels, audioRate);
     // 64-bit offsets: a second of 24-bit stereo at 48 kHz passes 4 GiB after about four hours.
     const auto second = static_cast<std::int64_t>(raw.data.size());
     const std::int64_t start = static_cast<std::int64_t>(block) * second;

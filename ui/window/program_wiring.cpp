@@ -312,7 +312,7 @@ void unwireMedia() {
 }
 
 void wireInput() {
-    // The plug-in phases stay empty until the plug-in loaders exist: no "*.lmi2" or "*.lmi" loads.
+    // The phase of the older plug-ins stays empty until their host program exists: no "*.lmi" loads.
     auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
     Effect::setEffectFileServices(&fileServices);

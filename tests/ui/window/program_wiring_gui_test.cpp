@@ -44,6 +44,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setPlacementServices",    "Effect::setImageCaches",
         "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
         "Edit::EditShell::keyHolder",
+        "Plugin::InputService::Phases::nativePlugin",
     };
     std::set<std::string> listed;
     {

@@ -1,0 +1,49 @@
+// Native input plug-ins: what the program adds to every frame a plug-in delivers (the guard, the
+// locks, the staging buffer and the conversion into the image) for 1920x1080 24-bit frames from
+// a test plug-in that writes no pixels itself, and the cost of one empty guarded call.
+#include "foundation/plugin_guard.h"
+#include "io/external_input_plugin.h"
+#include "io/shared_buffers.h"
+#include "media/image_buffer.h"
+#include "tests/io/test_plugins.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+void frameThroughPlugin(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / ("lumora2_bench_plugin_" + std::to_string(getpid()));
+    const std::string path = TestSupport::installTestPlugin(folder, "picture_tone", "bench.lmi2");
+    Plugin::SharedBitmapBuffer staging;
+    {
+        Plugin::ExternalInputPlugin plugin(path);
+        auto& media = TestSupport::testPluginControl(path).media;
+        media.width = 1920;
+        media.height = 1080;
+        media.bitCount = 24;
+        media.rowsWritten = 0; // the plug-in's own work stays out of the measure
+        auto file = plugin.openFile("/bench/clip.tpic", 0);
+        if (!file) {
+            state.SkipWithError("the test plug-in did not open the file");
+        } else {
+            int frame = 0;
+            for (auto _ : state) benchmark::DoNotOptimize(file->readVideo(frame++ % 10));
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(frameThroughPlugin)->Unit(benchmark::kMillisecond);
+
+int emptyCall() { return 1; }
+
+void emptyGuardedCall(benchmark::State& state) {
+    int (*volatile function)() = emptyCall;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Plugin::callPluginFunction([function] { return function(); }, "f", "P", "p"));
+}
+BENCHMARK(emptyGuardedCall)->Unit(benchmark::kNanosecond);
+
+} // namespace
