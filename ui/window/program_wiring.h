@@ -50,6 +50,11 @@ void unwireModel();
 void wireRender();
 void unwireRender();
 
+// The movie player's timer in the window's handle table, its cursor refresh, and the language
+// change's playback stop. Needs the render service.
+void wirePlayback();
+void unwirePlayback();
+
 struct HookState {
     std::string name; // the installer
     std::string filledBy; // the subsystem that offers the answer
