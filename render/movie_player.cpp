@@ -27,6 +27,7 @@ constexpr int requestsPerTick = 4;
 constexpr int framesPerTick = 4;
 constexpr std::uint32_t tickMilliseconds = 12;
 constexpr float silentDb = -60.0f;
+constexpr int stillClockReads = 1000;
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -187,7 +188,12 @@ void MoviePlayer::videoStep() {
         double now = clock();
         if (due - now > earlyWindow) return;
         if (due > now) {
-            while (clock() < due) _mm_pause();
+            // A clock that stands still (a test's) would hold the spin for ever.
+            for (int still = 0; now < due && still < stillClockReads; _mm_pause()) {
+                const double next = clock();
+                still = next == now ? still + 1 : 0;
+                now = next;
+            }
         } else if (now > frameTime(front.frame + 1) && frames_.size() > 1) {
             // Late and a later frame is ready: skipped, never shown.
             scene_->playFrame = front.frame;

@@ -3,6 +3,7 @@
 #include "media/xaudio2_service.h"
 #include "platform/audio/sdl_voice.h"
 #include "tests/captured_log.h"
+#include "tests/media/voice_double.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 namespace {
 
 using Media::XAudio2Service;
+using VoiceDouble::DoubleEngine;
+using VoiceDouble::VoiceLog;
 
 // SDL reads the driver when its audio comes up, which each service does anew.
 class AudioDriver {
@@ -45,50 +48,6 @@ std::unique_ptr<System::AlignedBuffer> bytes(std::uint32_t size) {
     buffer->allocMemory(size);
     return buffer;
 }
-
-// Records what the service asks of its voice; the test says how many blocks are unfinished.
-struct VoiceLog {
-    std::size_t unfinished = 0;
-    float volume = -1;
-    int flushes = 0;
-    std::size_t listedAtFlush = 0;
-    std::vector<std::uint32_t> rates;
-    const XAudio2Service* service = nullptr;
-};
-
-class DoubleVoice : public Audio::SourceVoice {
-public:
-    explicit DoubleVoice(VoiceLog& log) : log_(log) {}
-    void setSampleRate(std::uint32_t rate) override { log_.rates.push_back(rate); }
-    void start() override {}
-    void stop() override {}
-    void setVolume(float volume) override { log_.volume = volume; }
-    void flush() override {
-        ++log_.flushes;
-        log_.listedAtFlush = log_.service ? log_.service->getQueuedBufferCount() : 0;
-        log_.unfinished = 0;
-    }
-    void submit(const float*, std::size_t) override { ++log_.unfinished; }
-    std::size_t queuedBuffers() override { return log_.unfinished; }
-
-private:
-    VoiceLog& log_;
-};
-
-class DoubleEngine : public Audio::AudioEngine {
-public:
-    explicit DoubleEngine(VoiceLog& log) : log_(log) {}
-    void initialize() override { initialized_ = true; }
-    bool isInitialized() const override { return initialized_; }
-    std::unique_ptr<Audio::SourceVoice> createVoice(std::uint32_t rate) override {
-        log_.rates.push_back(rate);
-        return std::make_unique<DoubleVoice>(log_);
-    }
-
-private:
-    VoiceLog& log_;
-    bool initialized_ = false;
-};
 
 std::vector<float> readFloats(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
