@@ -196,6 +196,15 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     });
 }
 
+void runExitSteps() {
+    // A waveform computation ends first, then the listeners; playback and the render threads stop
+    // before any service goes.
+    if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
+    System::Log::info(entryPlace, "exit listeners.");
+    EventServiceInstance::get().exitListeners.raise();
+    if (Render::RenderService::exists()) Render::RenderService::Get().stopAtExit();
+}
+
 int runProgram(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     ProgramState state;
@@ -223,14 +232,7 @@ int runProgram(int argc, char** argv) {
                 throw ReportedFailure{};
             }
         },
-        [] {
-            // A waveform computation ends first, then the listeners; playback and the render
-            // threads stop before any service goes.
-            if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
-            System::Log::info(entryPlace, "exit listeners.");
-            EventServiceInstance::get().exitListeners.raise();
-            if (Render::RenderService::exists()) Render::RenderService::Get().stopAtExit();
-        },
+        runExitSteps,
         reportFailure);
 
     terminationSignals.reset();

@@ -427,6 +427,12 @@ void wirePlayback() {
         // The cursor refresh waits for the mouse service's busy cursor.
     }
     player.setHooks(std::move(hooks));
+    // A scene switch waits until the waveform computations queued so far are done.
+    if (EditServiceInstance::exists())
+        EditServiceInstance::get().shell.waitWaveformLoader = [] {
+            if (Cache::CacheService::exists() && Cache::CacheService::get().waveformCache)
+                Cache::CacheService::get().waveformCache->cache.waitLoads();
+        };
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper([] {
             if (Render::RenderService::exists()) Render::RenderService::Get().player.stop(false);
@@ -434,6 +440,7 @@ void wirePlayback() {
 }
 
 void unwirePlayback() {
+    if (EditServiceInstance::exists()) EditServiceInstance::get().shell.waitWaveformLoader = {};
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper({});
     if (Render::RenderService::exists()) {

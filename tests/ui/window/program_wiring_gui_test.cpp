@@ -42,6 +42,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Plugin::OutputService::Shell",    "Plugin::OutputService::Phases::builtinSavers",
         "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
         "Effect::setPlacementServices",    "Effect::setImageCaches",
+        "Edit::SectionHooks::stopPlayback", "Translate::TranslateService::setPlaybackStopper",
+        "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
     };
     std::set<std::string> listed;
     {
