@@ -154,6 +154,13 @@ void MoviePlayer::stop(bool returnToStart) {
     if (hooks_.refreshCursor) hooks_.refreshCursor();
 }
 
+void MoviePlayer::runCommand(PlayerCommand command) {
+    if (isPlaying())
+        stop(command != PlayerCommand::PlayPause);
+    else
+        start(command == PlayerCommand::PlayFilled);
+}
+
 void MoviePlayer::tick() {
     if (!playing_) return;
     videoStep();

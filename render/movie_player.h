@@ -66,6 +66,14 @@ struct PlayerHooks {
     std::function<void()> refreshCursor;
 };
 
+// The display menu's playback commands; each starts playback when stopped and stops it when
+// playing.
+enum class PlayerCommand {
+    PlayStop, // "プレビュー再生・停止": start without filling / stop, back to the start
+    PlayPause, // "プレビュー再生・一時停止": start without filling / stop where it is
+    PlayFilled, // "再生バッファの最大まで取得して再生": start once the buffer is full / stop, back to the start
+};
+
 // One level meter entry: the frame, then for the left and the right channel the falling peak, the
 // average and the held peak in dB, and -60.
 struct LevelMeterEntry {
@@ -90,6 +98,7 @@ public:
     // The cursor goes back to where playback started with returnToStart, else to the frame last
     // shown. Nothing when not playing.
     void stop(bool returnToStart);
+    void runCommand(PlayerCommand command);
     // The timer's work: video step, audio step, end of scene.
     void tick();
     bool isPlaying() const { return playing_.load(); }

@@ -3,6 +3,7 @@
 #include "media/xaudio2_service.h"
 #include "platform/audio/sdl_voice.h"
 #include "tests/captured_log.h"
+#include "tests/media/disk_audio.h"
 #include "tests/media/voice_double.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,10 @@
 namespace {
 
 using Media::XAudio2Service;
+using DiskAudio::AudioDriver;
+using DiskAudio::readFloats;
 using VoiceDouble::DoubleEngine;
 using VoiceDouble::VoiceLog;
-
-// SDL reads the driver when its audio comes up, which each service does anew.
-class AudioDriver {
-public:
-    explicit AudioDriver(const char* driver, const std::string& file = {}) {
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        if (!file.empty()) setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    }
-    ~AudioDriver() {
-        unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
-    }
-};
 
 std::unique_ptr<System::AlignedBuffer> block(const std::vector<float>& samples) {
     auto buffer = std::make_unique<System::AlignedBuffer>();
@@ -47,14 +37,6 @@ std::unique_ptr<System::AlignedBuffer> bytes(std::uint32_t size) {
     auto buffer = std::make_unique<System::AlignedBuffer>();
     buffer->allocMemory(size);
     return buffer;
-}
-
-std::vector<float> readFloats(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
-    return samples;
 }
 
 TEST(XAudio2ServiceTest, BlocksReachTheDeviceInOrderScaledByTheVolume) {

@@ -205,6 +205,31 @@ TEST_F(MoviePlayerTest, StopPutsTheCursorOnTheStartOrOnTheFrameShown) {
     EXPECT_EQ(workers.audioCancels, 2);
 }
 
+TEST_F(MoviePlayerTest, DisplayMenuCommandsToggleWithTheirFlags) {
+    struct Case {
+        Render::PlayerCommand command;
+        bool fills;
+        int cursorAfterStop;
+    };
+    const Case cases[] = {
+        {Render::PlayerCommand::PlayStop, false, 100},
+        {Render::PlayerCommand::PlayPause, false, 130},
+        {Render::PlayerCommand::PlayFilled, true, 100},
+    };
+    for (const auto& c : cases) {
+        scene->cursorFrame = 100;
+        player.runCommand(c.command);
+        ASSERT_TRUE(player.isPlaying());
+        EXPECT_EQ(player.clock() < 100 / fps - 1.0, c.fills);
+        setClock(130 / fps);
+        deliver(130);
+        player.tick();
+        player.runCommand(c.command);
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(scene->cursorFrame, c.cursorAfterStop);
+    }
+}
+
 TEST_F(MoviePlayerTest, PlaybackStopsJustAfterTheEnd) {
     startAt(lastFrame);
     setClock(lastFrame / fps + 0.04);

@@ -9,6 +9,7 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
+#include "tests/media/disk_audio.h"
 #include "tests/render/audio_doubles.h"
 #include "tests/test_support.h"
 #include "tests/ui/window/in_process_program.h"
@@ -38,10 +39,6 @@ protected:
     void SetUp() override {
         if (!displayOpen) GTEST_SKIP() << "no display";
     }
-    void TearDown() override {
-        unsetenv("SDL_AUDIODRIVER");
-        unsetenv("SDL_DISKAUDIOFILE");
-    }
     static inline bool displayOpen = false;
 };
 
@@ -56,19 +53,10 @@ bool loopUntil(Condition condition) {
     return true;
 }
 
-std::vector<float> readFloats(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
 TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) {
     TestSupport::TempDir temp;
     const auto played = temp.path() / "played.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    DiskAudio::AudioDriver driver("disk", played.string());
     TestSupport::InProcessProgram program;
     auto& edit = System::Service<Edit::EditService>::get();
     auto& events = System::Service<Event::EventService>::get();
@@ -111,7 +99,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
     // The device is closed with the voice, which writes out what it played: the scene's ramp,
     // left and right mirrored.
     audio.releasePlayer();
-    const auto samples = readFloats(played);
+    const auto samples = DiskAudio::readFloats(played);
     std::size_t sounding = 0;
     for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
         if (samples[i] == 0.0f) continue;
@@ -150,7 +138,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
 TEST_F(Playback, TheEditorStartsWithoutASoundDriverAndKeepsThePlayerSettings) {
     TestSupport::TempDir temp;
     const auto data = temp.path() / "data";
-    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    DiskAudio::AudioDriver driver("nonexistent");
     std::string ini;
     {
         TestSupport::ProgramProcess editor(data);
