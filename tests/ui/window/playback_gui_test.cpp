@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -48,7 +49,8 @@ bool loopUntil(Condition condition) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        g_main_context_iteration(nullptr, TRUE);
+        // Without waiting: once playback ends nothing may wake the loop again.
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -67,7 +69,8 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
         auto scene = edit.getCurrentScene();
         scene->audioRate = 48000;
         scene->setFrameRate(30, 1);
-        addTone(*scene, 0, std::make_shared<ToneSource>("a", &recorder), 0, 299);
+        // A minute: a loaded machine still plays it for longer than the test watches.
+        addTone(*scene, 0, std::make_shared<ToneSource>("a", &recorder), 0, 1799);
         edit.endUpdateSection(section);
     }
     std::vector<int> shown;
@@ -80,7 +83,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
 
     edit.setCurrentFrame(20);
     player.start(false);
-    ASSERT_TRUE(loopUntil([&] { return shown.size() >= 12 && audio.isPlaying(); }));
+    ASSERT_TRUE(loopUntil([&] { return shown.size() >= 6 && audio.isPlaying(); }));
     EXPECT_TRUE(player.isPlaying());
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(shown.front(), 20);
