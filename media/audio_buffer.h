@@ -9,6 +9,7 @@
 #include "foundation/aligned_buffer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Media {
 
@@ -57,6 +58,13 @@ public:
     // and used size (sample count x block alignment). Any other target raises "audio format not
     // supported." and is left as it was.
     void convertTo(RawAudioBuffer& target) const;
+
+    // Analyses (media/audio_analysis.cpp), over 2048-sample windows read periodically. The band
+    // spectrum: min(bands, 1024) levels of 0..32767 on a bent logarithmic scale, lowest first;
+    // nothing for 0 or fewer bands. The magnitude spectrum of the mono mix: 1024 levels, bin 0
+    // first, those of the last window.
+    std::vector<float> getSpectrum(int bands) const;
+    std::vector<float> getFourier() const;
 
 private:
     System::AlignedBuffer first_;

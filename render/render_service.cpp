@@ -1,14 +1,73 @@
 #include "render/render_service.h"
 
 #include "foundation/service.h"
+#include "media/render_buffer.h"
+#include "media/xaudio2_service.h"
 
 namespace Render {
+namespace {
+
+// The player's kind-2 requests on the service's two workers.
+class ServiceWorkers : public PlaybackWorkers {
+public:
+    ServiceWorkers(RenderVideoWorker& video, RenderAudioWorker& audio) : video_(video), audio_(audio) {}
+
+    void setPlayer(MoviePlayer* player) { player_ = player; }
+
+    void requestVideo(int frame) override {
+        video_.requestRenderingFrame(RenderTaskType::Playback, frame,
+                                     [this](int shown, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
+                                         player_->onVideoFrame(shown, [&](Media::CpuImageHolder& holder) {
+                                             Media::copyRenderBufferToImage(holder, buffer);
+                                         });
+                                     });
+    }
+    void requestAudio(int frame) override {
+        audio_.requestRenderingAudio(RenderTaskType::Playback, frame,
+                                     [this](int block, Media::AudioBuffer& samples) {
+                                         player_->onAudioBlock(block, samples);
+                                     });
+    }
+    int queuedVideo() override { return video_.queuedRequests(RenderTaskType::Playback); }
+    int queuedAudio() override { return audio_.queuedRequests(RenderTaskType::Playback); }
+    bool idle() override { return isIdle(video_) && isIdle(audio_); }
+    void setPlaybackPosition(int frame) override { video_.playbackPosition = frame; }
+    void cancelVideo() override { video_.cancelRequests(RenderTaskType::Playback); }
+    void cancelAudio() override { audio_.cancelRequests(RenderTaskType::Playback); }
+
+private:
+    static bool isIdle(RenderWorkerBase& worker) {
+        for (auto type : {RenderTaskType::Preview, RenderTaskType::Playback, RenderTaskType::Output})
+            if (worker.queuedRequests(type) > 0) return false;
+        return !worker.coordinatingThread().isBusy();
+    }
+
+    RenderVideoWorker& video_;
+    RenderAudioWorker& audio_;
+    MoviePlayer* player_ = nullptr;
+};
+
+std::unique_ptr<Media::XAudio2Service> audioUnlessShared() {
+    return Media::XAudio2Service::exists() ? nullptr : std::make_unique<Media::XAudio2Service>();
+}
+
+} // namespace
 
 RenderService::RenderService(Edit::SectionOwner& sections, System::IniFile& systemDocument,
                              System::IniFile& styleDocument, RenderWorkerBase::Hooks hooks)
-    : video(sections, *mainIni_, systemDocument, styleDocument, hooks), audio(sections, hooks) {}
+    : video(sections, *mainIni_, systemDocument, styleDocument, hooks), audio(sections, hooks),
+      ownAudio_(audioUnlessShared()), playbackWorkers_(std::make_unique<ServiceWorkers>(video, audio)),
+      player(sections, ownAudio_ ? *ownAudio_ : Media::XAudio2Service::get(), *mainIni_, *playbackWorkers_) {
+    static_cast<ServiceWorkers&>(*playbackWorkers_).setPlayer(&player);
+}
 
 RenderService::~RenderService() {
+    video.stop();
+    audio.stop();
+}
+
+void RenderService::stopAtExit() {
+    player.stop(false);
     video.stop();
     audio.stop();
 }

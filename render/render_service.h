@@ -1,13 +1,19 @@
 #pragma once
-// The process-wide render object: the video and the audio render worker. The program entry builds
-// it after the edit service, whose current scene the workers render, and releases it before that.
-// Panels and menus reach it through RenderInstance.
+// The process-wide render object: the video and the audio render worker and the movie player. The
+// program entry builds it after the edit service, whose current scene the workers render, and
+// releases it before that. Panels and menus reach it through RenderInstance.
 #include "foundation/main_ini.h"
+#include "render/movie_player.h"
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 
+#include <memory>
+
 namespace Edit {
 class SectionOwner;
+}
+namespace Media {
+class XAudio2Service;
 }
 namespace System {
 class IniFile;
@@ -24,6 +30,8 @@ public:
     RenderService(Edit::SectionOwner& sections, System::IniFile& systemDocument, System::IniFile& styleDocument,
                   RenderWorkerBase::Hooks hooks = {});
     // Stops both workers before either is destroyed: a video request may wait for scene audio.
+    // The player plays through the process-wide audio output, or through one of its own when
+    // there is none (tests).
     ~RenderService();
     RenderService(const RenderService&) = delete;
     RenderService& operator=(const RenderService&) = delete;
@@ -35,8 +43,19 @@ public:
     static RenderService& Get();
     static bool exists();
 
+    // At exit: playback stops, then the video worker's threads, then the audio worker's.
+    void stopAtExit();
+
     RenderVideoWorker video;
     RenderAudioWorker audio;
+
+private:
+    std::unique_ptr<Media::XAudio2Service> ownAudio_;
+    std::unique_ptr<PlaybackWorkers> playbackWorkers_;
+
+public:
+    // After the workers, so that it goes first.
+    MoviePlayer player;
 };
 
 // What panels, menus and the preview derive from to reach the render object, which must exist.

@@ -53,10 +53,43 @@ double RenderWorkerBase::now() const {
     return Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+// Counts a request out once: when it starts, or when the queue drops it unrun.
+class QueuedMark {
+public:
+    explicit QueuedMark(std::atomic<int>& count) : count_(&count) { count_->fetch_add(1); }
+    ~QueuedMark() { leave(); }
+    QueuedMark(const QueuedMark&) = delete;
+    QueuedMark& operator=(const QueuedMark&) = delete;
+    void leave() {
+        if (count_) count_->fetch_sub(1);
+        count_ = nullptr;
+    }
+
+private:
+    std::atomic<int>* count_;
+};
+
+} // namespace
+
 void RenderWorkerBase::postRequest(RenderTaskType type, std::function<void()> work) {
     const auto key = static_cast<std::int32_t>(type);
     if (type == RenderTaskType::Preview) coordinating_.cancelTasks(key);
-    coordinating_.addTask(key, std::move(work));
+    auto mark = std::make_shared<QueuedMark>(queued_[static_cast<std::size_t>(key) & 3]);
+    coordinating_.addTask(key, [mark, work = std::move(work)] {
+        mark->leave();
+        work();
+    });
+}
+
+int RenderWorkerBase::queuedRequests(RenderTaskType type) const {
+    return queued_[static_cast<std::size_t>(type) & 3].load();
+}
+
+void RenderWorkerBase::cancelRequests(RenderTaskType type) {
+    coordinating_.cancelTasks(static_cast<std::int32_t>(type));
+    coordinating_.waitTasks();
 }
 
 bool RenderWorkerBase::runRequest(const char* place, const std::function<void()>& work) {

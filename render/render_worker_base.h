@@ -5,6 +5,7 @@
 // whose render section is open, by which a scene that would contain itself is refused.
 #include "foundation/worker_thread.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -89,6 +90,11 @@ public:
     // Monotonic milliseconds.
     double now() const;
 
+    // Requests of the kind queued on the coordinating thread that have not started yet.
+    int queuedRequests(RenderTaskType type) const;
+    // Drops the queued requests of the kind and waits for the one running.
+    void cancelRequests(RenderTaskType type);
+
 protected:
     // Queues the request's work on the coordinating thread under its kind; a preview first drops
     // the previews still queued.
@@ -105,6 +111,8 @@ public:
     void postObjectTask(std::function<void()> task);
 
 private:
+    // Before the threads: a queued task that the worker drops at its end still counts itself out.
+    std::array<std::atomic<int>, 4> queued_{};
     Worker::WorkerThread coordinating_;
     Worker::WorkerThread object_;
     mutable std::mutex openScenesMutex_;

@@ -44,9 +44,11 @@ CacheService::CacheService(InputSource& input, System::IniFile& mainIni, Event::
                            SceneFrames scenes, SceneAudio sceneAudio) {
     initializeImageCache(*this, input, mainIni, events, std::move(scenes));
     initializeAudioCache(*this, input, mainIni, events, std::move(sceneAudio));
+    initializeWaveformCache(*this, input, mainIni);
 }
 
 CacheService::~CacheService() {
+    finalizeWaveformCache(*this);
     finalizeAudioCache(*this);
     finalizeImageCache(*this);
 }
@@ -56,9 +58,20 @@ CacheService& CacheService::get() { return Instance::get(); }
 bool CacheService::exists() { return Instance::exists(); }
 
 void CacheService::discard() {
+    if (waveformCache) {
+        // A computation in progress gives up after its block, so the store empties soon.
+        shutdown = true;
+        waveformCache->cache.clear();
+        shutdown = false;
+    }
     if (imageCache) imageCache->store().clear();
     if (audioCache) audioCache->cache.clear();
     if (discardListener()) discardListener()();
+}
+
+void CacheService::closeWaveformCache() {
+    shutdown = true;
+    if (waveformCache) waveformCache->cache.stop();
 }
 
 void initializeImageCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
@@ -74,6 +87,12 @@ void initializeAudioCache(CacheService& service, InputSource& input, System::Ini
 }
 
 void finalizeAudioCache(CacheService& service) { stopAndFree(service.audioCache); }
+
+void initializeWaveformCache(CacheService& service, InputSource& input, System::IniFile& mainIni) {
+    service.waveformCache.emplace(input, *service.audioCache, mainIni, service.shutdown);
+}
+
+void finalizeWaveformCache(CacheService& service) { stopAndFree(service.waveformCache); }
 
 void setDiscardListener(std::function<void()> listener) { discardListener() = std::move(listener); }
 

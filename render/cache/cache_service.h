@@ -4,7 +4,9 @@
 // after a cache stopped). Its caches write their sizes back into the "Cache" group as they go.
 #include "render/cache/audio_cache.h"
 #include "render/cache/image_cache.h"
+#include "render/cache/waveform_cache.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -32,9 +34,15 @@ public:
     // lets the input side drop what it keeps of files (see setDiscardListener). The caller holds
     // an edit section, so no render fetches meanwhile.
     void discard();
+    // At exit, before anything else goes: a waveform computation in progress ends after its
+    // current block, and the loader stops.
+    void closeWaveformCache();
 
+    // Set while the waveform cache is being emptied or closed; its loader reads it.
+    std::atomic<bool> shutdown{false};
     std::optional<ImageCache> imageCache;
     std::optional<AudioCache> audioCache;
+    std::optional<WaveformCache> waveformCache;
 };
 
 // Builds the image cache in its place in the service; finalizing stops it, frees it and writes
@@ -46,6 +54,9 @@ void finalizeImageCache(CacheService& service);
 void initializeAudioCache(CacheService& service, InputSource& input, System::IniFile& mainIni,
                           Event::EventService* events, SceneAudio scenes);
 void finalizeAudioCache(CacheService& service);
+// The waveform cache ("WaveformCacheSize") over the audio cache, which must exist.
+void initializeWaveformCache(CacheService& service, InputSource& input, System::IniFile& mainIni);
+void finalizeWaveformCache(CacheService& service);
 
 // What discard() does after the caches are empty: the input service closes its cached files and
 // advances its media-information counter. Installed by the input side's wiring; none does nothing.

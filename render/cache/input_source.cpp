@@ -17,6 +17,10 @@ std::shared_ptr<Media::AudioBuffer> InputSource::readAudio(const std::string&, i
     throw System::buildMessageException("Cache::InputSource::readAudio", "not implement.");
 }
 
+std::int64_t InputSource::audioSampleCount(const std::string&) {
+    throw System::buildMessageException("Cache::InputSource::audioSampleCount", "not implement.");
+}
+
 void setInputSource(InputSource* source) { installed = source; }
 
 InputSource* inputSource() { return installed; }

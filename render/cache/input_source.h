@@ -2,6 +2,7 @@
 // What the media caches read of files: the input service's open-file cache and readers. The input
 // service lives in a higher layer, which installs its answers here at start-up; the caches take
 // them when they are built.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ public:
     // the input's own rate; empty when it does not open or nothing was read. A failed read may
     // raise; the audio cache's loader logs it. The base raises "not implement.".
     virtual std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block);
+    // The samples per channel of the audio input `name`; 0 when it does not open as audio. The
+    // base raises "not implement.": a source that the waveform cache reads must answer it.
+    virtual std::int64_t audioSampleCount(const std::string& name);
 };
 
 // Installed on the main thread before the caches are built and removed after they are gone.

@@ -181,6 +181,10 @@ public:
         }
     }
 
+    // Returns once the loader has run every load queued so far (at once after stop()). Not from a
+    // loader.
+    void waitLoads() { loader_.waitTasks(); }
+
     // Empties the store once the loader has run every load queued so far; the limit and the
     // pending loads stay. Not from a loader.
     void clear() {

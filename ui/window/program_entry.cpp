@@ -15,6 +15,7 @@
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
 #include "media/media_service.h"
+#include "media/xaudio2_service.h"
 #include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
@@ -22,6 +23,7 @@
 #include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/termination_signals.h"
+#include "render/cache/cache_service.h"
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
 #include "ui/window/program_wiring.h"
@@ -138,6 +140,9 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
     sequence.add(
         "Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
+    // Empty: the sound system is first touched when playback starts.
+    sequence.add(
+        "Media::XAudio2Service", [] { Media::XAudio2Service::acquire(); }, [] { Media::XAudio2Service::release(); });
     sequence.add(
         "Resource::ResourceService", [] { Resource::ResourceService::acquire(); },
         [] { Resource::ResourceService::release(); });
@@ -181,6 +186,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             Cache::setRenderService(nullptr);
             Render::RenderService::release();
         });
+    sequence.add("wiring: playback", wirePlayback, unwirePlayback);
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
@@ -193,6 +199,15 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("start listeners", [&state] {
         if (!state.windowless) EventServiceInstance::get().startListeners.raise();
     });
+}
+
+void runExitSteps() {
+    // A waveform computation ends first, then the listeners; playback and the render threads stop
+    // before any service goes.
+    if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
+    System::Log::info(entryPlace, "exit listeners.");
+    EventServiceInstance::get().exitListeners.raise();
+    if (Render::RenderService::exists()) Render::RenderService::Get().stopAtExit();
 }
 
 int runProgram(int argc, char** argv) {
@@ -222,10 +237,7 @@ int runProgram(int argc, char** argv) {
                 throw ReportedFailure{};
             }
         },
-        [] {
-            System::Log::info(entryPlace, "exit listeners.");
-            EventServiceInstance::get().exitListeners.raise();
-        },
+        runExitSteps,
         reportFailure);
 
     terminationSignals.reset();

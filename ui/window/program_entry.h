@@ -40,6 +40,10 @@ struct ProgramState {
 // Adds the program's start-up steps, in order, to the sequence.
 void addProgramSteps(StartupSequence& sequence, ProgramState& state);
 
+// What runs between the main loop and the releases: the waveform cache closes, the exit listeners
+// run, then playback and the render threads stop.
+void runExitSteps();
+
 // The whole program; answers the process exit code.
 int runProgram(int argc, char** argv);
 

@@ -45,6 +45,7 @@
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
+#include "render/cache/waveform_cache.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/placement.h"
@@ -53,6 +54,7 @@
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
 #include "ui/window/window_mouse_service.h"
+#include "ui/window/window_service.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +142,10 @@ public:
     unsigned int audioRate(const std::string& name) override {
         auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
         return file ? static_cast<unsigned int>(file->audioRate) : 0;
+    }
+    std::int64_t audioSampleCount(const std::string& name) override {
+        auto file = Plugin::InputService::get().getInputFile(name, Plugin::audioKind);
+        return file ? file->sampleNum : 0;
     }
     // A failed read raises; the audio cache's loader logs it.
     std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block) override {
@@ -335,10 +341,13 @@ void wireOutput() {
                                                   std::make_unique<Plugin::RenderOutputSource>(),
                                                   &System::Service<Event::EventService>::get());
     output.shell = makeOutputWindowShell();
+    // Waveforms are not computed while a file is written.
+    Cache::setOutputJobQuery([] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
     // Plugin::setSaverDialogs waits for the dialogs and the pop-up menu.
 }
 
 void unwireOutput() {
+    Cache::setOutputJobQuery({});
     Plugin::OutputService::release();
     Plugin::setSaverDialogs({});
 }
@@ -438,6 +447,41 @@ void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
     keys.hasTextInput = [mouse] { return mouse() && mouse()->focus() != nullptr; };
 }
 
+void wirePlayback() {
+    auto& player = Render::RenderService::Get().player;
+    Render::PlayerHooks hooks;
+    if (WindowService::exists()) {
+        hooks.registerTimer = [](Sync::Timer& timer, std::function<void()> tick) {
+            if (WindowService::exists()) WindowService::get().handles().registerHandle(timer, std::move(tick));
+        };
+        hooks.unregisterTimer = [](Sync::Timer& timer) {
+            if (WindowService::exists()) WindowService::get().handles().unregisterHandle(timer);
+        };
+        // The cursor refresh waits for the mouse service's busy cursor.
+    }
+    player.setHooks(std::move(hooks));
+    // A scene switch waits until the waveform computations queued so far are done.
+    if (EditServiceInstance::exists())
+        EditServiceInstance::get().shell.waitWaveformLoader = [] {
+            if (Cache::CacheService::exists() && Cache::CacheService::get().waveformCache)
+                Cache::CacheService::get().waveformCache->cache.waitLoads();
+        };
+    if (System::Service<Translate::TranslateService>::exists())
+        Translate::TranslateService::get().setPlaybackStopper([] {
+            if (Render::RenderService::exists()) Render::RenderService::Get().player.stop(false);
+        });
+}
+
+void unwirePlayback() {
+    if (EditServiceInstance::exists()) EditServiceInstance::get().shell.waitWaveformLoader = {};
+    if (System::Service<Translate::TranslateService>::exists())
+        Translate::TranslateService::get().setPlaybackStopper({});
+    if (Render::RenderService::exists()) {
+        Render::RenderService::Get().player.stop(false);
+        Render::RenderService::Get().player.setHooks({});
+    }
+}
+
 std::vector<HookState> describeHooks() {
     const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {
         return EditServiceInstance::exists() && test(EditServiceInstance::get());
@@ -516,6 +560,8 @@ std::vector<HookState> describeHooks() {
         {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
         {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
         {"Cache::setRenderService", "render service", Cache::renderService() != nullptr, "scene sources show nothing"},
+        {"Cache::setOutputJobQuery", "output service", Cache::hasOutputJobQuery(),
+         "waveforms are computed during file output"},
         // Media input.
         {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),

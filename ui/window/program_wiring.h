@@ -56,6 +56,11 @@ void unwireRender();
 // waits for a key's release, and whether a control has the keyboard focus.
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys);
 
+// The movie player's timer in the window's handle table, its cursor refresh, and the language
+// change's playback stop. Needs the render service.
+void wirePlayback();
+void unwirePlayback();
+
 struct HookState {
     std::string name; // the installer
     std::string filledBy; // the subsystem that offers the answer

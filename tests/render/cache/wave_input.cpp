@@ -115,6 +115,11 @@ unsigned int WaveInput::audioRate(const std::string& name) {
     return it == files.end() ? 0 : static_cast<unsigned int>(it->second.rate);
 }
 
+std::int64_t WaveInput::audioSampleCount(const std::string& name) {
+    auto it = files.find(name);
+    return it == files.end() ? 0 : it->second.sampleCount();
+}
+
 std::shared_ptr<Media::AudioBuffer> WaveInput::readAudio(const std::string& name, int block) {
     {
         std::lock_guard lock(mutex_);

@@ -41,6 +41,7 @@ public:
     std::optional<int> videoFrameAt(const std::string&, double) override { return std::nullopt; }
     std::shared_ptr<Media::ImageBuffer> readVideo(const std::string&, int) override { return nullptr; }
     unsigned int audioRate(const std::string& name) override;
+    std::int64_t audioSampleCount(const std::string& name) override;
     std::shared_ptr<Media::AudioBuffer> readAudio(const std::string& name, int block) override;
 
     // Reads of (name, block) so far.

@@ -45,6 +45,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
         "Edit::EditShell::keyHolder",
         "Plugin::InputService::Phases::nativePlugin",
+        "Edit::SectionHooks::stopPlayback", "Translate::TranslateService::setPlaybackStopper",
+        "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
     };
     std::set<std::string> listed;
     {

@@ -167,6 +167,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Media::MediaService",
                                                "Media::Direct2DService",
                                                "Media::Direct3DService",
+                                               "Media::XAudio2Service",
                                                "Resource::ResourceService",
                                                "wiring: media",
                                                "Event::EventService",
@@ -182,6 +183,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
+                                               "wiring: playback",
                                                "output job before the render object",
                                                "wiring: hooks"};
     const auto names = sequence.stepNames();
