@@ -46,4 +46,44 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::wstring toCodePoints(std::string_view text) {
+    std::wstring codes;
+    codes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        std::size_t length = decodeUtf8(text, i, c);
+        if (length == 0) {
+            c = U'\uFFFD';
+            length = 1;
+        }
+        codes.push_back(static_cast<wchar_t>(c));
+        i += length;
+    }
+    return codes;
+}
+
+std::string fromCodePoints(std::wstring_view codes) {
+    std::string text;
+    text.reserve(codes.size());
+    for (wchar_t wide : codes) {
+        const auto c = static_cast<char32_t>(wide);
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
 } // namespace Platform::Text
