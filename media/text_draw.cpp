@@ -493,6 +493,9 @@ void TextDraw::draw(ResourceBuffer& image) {
     if (glyphCount == 0) return;
     auto surface = image.getSurface();
     cairo_t* context = surface->beginDraw();
+    // Flattening curves to a quarter pixel is invisible at this antialiasing, and halves the
+    // cost of stroking the many curves of a CJK outline with round joins.
+    cairo_set_tolerance(context, 0.25);
     try {
         layout(context);
     } catch (...) {
