@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 
 namespace {
@@ -76,14 +75,10 @@ void PerCharacter(benchmark::State& state) {
         Media::TextDraw layout;
         setUp(layout);
         layout.layout();
-        Media::ResourceBuffer atlas(static_cast<std::uint32_t>(std::ceil(layout.cellsWidth)),
-                                    static_cast<std::uint32_t>(std::ceil(layout.cellsHeight)));
-        atlas.clearUav(0);
-        layout.perGlyph = true;
-        layout.draw(atlas);
+        auto atlas = layout.drawAtlas();
         int images = 0;
         layout.drawToBuffer(
-            atlas, [&](std::unique_ptr<Media::ResourceBuffer>&, int, float, float, float, float) { ++images; });
+            *atlas, [&](std::unique_ptr<Media::ResourceBuffer>&, int, float, float, float, float) { ++images; });
         Media::Direct3DService::Get().flush();
         state.counters["images"] = images;
     }

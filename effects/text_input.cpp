@@ -200,13 +200,8 @@ ImageHandle TextInput::inputVideo(EffectContext& context) {
 
 void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, const Alignment& row) {
     context.extra[1] = layout.glyphCount;
-    const auto atlasWidth = static_cast<std::uint32_t>(std::ceil(layout.cellsWidth));
-    const auto atlasHeight = static_cast<std::uint32_t>(std::ceil(layout.cellsHeight));
-    if (atlasWidth == 0 || atlasHeight == 0) return;
-    Media::ResourceBuffer atlas(atlasWidth, atlasHeight);
-    atlas.clearUav(0);
-    layout.perGlyph = true;
-    layout.draw(atlas);
+    const auto atlas = layout.drawAtlas();
+    if (!atlas) return;
     const auto width = static_cast<float>(layout.imageWidth());
     const auto height = static_cast<float>(layout.imageHeight());
     const SceneFacts facts = context.scene ? getSceneFacts(*context.scene) : SceneFacts{};
@@ -225,7 +220,7 @@ void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, 
     if (!onMotionPath.value) {
         context.transform.x = -(row.anchorX + 0.5f) * width;
         context.transform.y = -(row.anchorY + 0.5f) * height;
-        layout.drawToBuffer(atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
+        layout.drawToBuffer(*atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
             EffectContext copy = characterContext(index, time);
             copy.transform.x += dx;
             copy.transform.y += dy;
@@ -244,7 +239,7 @@ void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, 
     if (pathLength <= 1) pathLength = 1000000;
     const float crossOffset = vertical ? -(row.anchorX + 0.5f) * width : -(row.anchorY + 0.5f) * height;
     const ObjectFrames frames = context.object ? getObjectFrames(*context.object) : ObjectFrames{};
-    layout.drawToBuffer(atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
+    layout.drawToBuffer(*atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
         EffectContext probe = context;
         const float along = vertical ? dy : dx;
         const float extent = static_cast<float>(vertical ? image->height : image->width);

@@ -505,6 +505,18 @@ void TextDraw::draw(ResourceBuffer& image) {
     surface->endDraw();
 }
 
+std::unique_ptr<ResourceBuffer> TextDraw::drawAtlas() {
+    const auto atlasWidth = static_cast<std::uint32_t>(std::ceil(cellsWidth));
+    const auto atlasHeight = static_cast<std::uint32_t>(std::ceil(cellsHeight));
+    if (atlasWidth == 0 || atlasHeight == 0) return nullptr;
+    auto atlas = std::make_unique<ResourceBuffer>(atlasWidth, atlasHeight);
+    atlas->clearUav(0);
+    perGlyph = true;
+    glyphs_.reserve(static_cast<std::size_t>(glyphCount));
+    draw(*atlas);
+    return atlas;
+}
+
 void TextDraw::drawToBuffer(ResourceBuffer& atlas, GlyphCallback callback) {
     for (const GlyphRecord& record : glyphs_) {
         auto image = std::make_unique<ResourceBuffer>(static_cast<std::uint32_t>(std::max(record.cellWidth, 0)),

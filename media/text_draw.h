@@ -137,6 +137,9 @@ public:
     void layout(cairo_t* target = nullptr);
     // A drawing pass into the image (cleared by the caller) when the measure found glyphs.
     void draw(ResourceBuffer& image);
+    // Per glyph, after the measure: the atlas of ceil(cellsWidth) x ceil(cellsHeight), cleared,
+    // with every glyph drawn into its own cell and recorded; none when a side is 0.
+    std::unique_ptr<ResourceBuffer> drawAtlas();
     // Per glyph: every recorded cell of the atlas as its own image, handed to the callback.
     void drawToBuffer(ResourceBuffer& atlas, GlyphCallback callback);
 

@@ -16,6 +16,8 @@ bool isValidUtf8(std::string_view bytes);
 // The text as code points for std::wregex (wchar_t holds UTF-32 here); each byte of an ill-formed
 // sequence becomes U+FFFD.
 std::wstring toCodePoints(std::string_view text);
+// The code point's UTF-8 bytes appended.
+void appendUtf8(std::string& out, char32_t codePoint);
 // Code points back to UTF-8.
 std::string fromCodePoints(std::wstring_view codes);
 

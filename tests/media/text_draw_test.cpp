@@ -189,11 +189,7 @@ protected:
     // Per-glyph drawing into an atlas: the glyph records.
     std::vector<Media::TextDraw::GlyphRecord> drawnGlyphs(Media::TextDraw& layout) {
         layout.layout();
-        Media::ResourceBuffer atlas(static_cast<std::uint32_t>(std::ceil(layout.cellsWidth)),
-                                    static_cast<std::uint32_t>(std::ceil(layout.cellsHeight)));
-        atlas.clearUav(0);
-        layout.perGlyph = true;
-        layout.draw(atlas);
+        layout.drawAtlas();
         return layout.glyphs();
     }
 };
@@ -330,14 +326,11 @@ TEST_F(TextDrawTest, PerGlyphCellsHoldTheirGlyphs) {
     setUp(layout, "ab\nc", 30);
     layout.edgeFactor = 0.1f;
     layout.layout();
-    Media::ResourceBuffer atlas(static_cast<std::uint32_t>(std::ceil(layout.cellsWidth)),
-                                static_cast<std::uint32_t>(std::ceil(layout.cellsHeight)));
-    atlas.clearUav(0);
-    layout.perGlyph = true;
-    layout.draw(atlas);
+    const auto atlas = layout.drawAtlas();
+    ASSERT_TRUE(atlas);
     std::vector<int> indices;
     std::vector<float> inked;
-    layout.drawToBuffer(atlas,
+    layout.drawToBuffer(*atlas,
                         [&](std::unique_ptr<Media::ResourceBuffer>& image, int index, float, float, float, float) {
                             indices.push_back(index);
                             inked.push_back(alphaSum(readImage(*image)));
