@@ -6,9 +6,11 @@
 #include "media/resource_buffer.h"
 #include "tests/captured_log.h"
 #include "tests/effects/builtin_test_support.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,23 @@ TEST_F(TextSource, OpensTextFilesByExtensionInAnyCase) {
         bool opens;
     } cases[] = {{"/a/b.txt", true}, {"A.TXT", true}, {"a.Txt", true}, {"a.text", false}, {"txt", false}};
     for (const auto& c : cases) EXPECT_EQ(source.canOpenFile(nullptr, c.path), c.opens) << c.path;
+}
+
+TEST_F(TextSource, ADroppedFileBecomesTheTextAndAnUnreadableOneChangesNothing) {
+    TestSupport::TempDir folder;
+    const std::string path = (folder.path() / "words.txt").string();
+    std::ofstream(path) << "line one\nline two";
+    TextInput source;
+    source.text.text = "before";
+    Effect::EditEvent event;
+    event.kind = Effect::EditEventKind::FileArrived;
+    event.detail = path;
+    EXPECT_TRUE(source.editEvent(event));
+    EXPECT_EQ(source.text.text, "line one\nline two");
+    EXPECT_EQ(source.getDisplayName(), "line one\u23CEline two");
+    event.detail = (folder.path() / "missing.txt").string();
+    EXPECT_FALSE(source.editEvent(event));
+    EXPECT_EQ(source.text.text, "line one\nline two");
 }
 
 TEST_F(TextSource, TheMotionPathCheckShowsOnlyForOneObjectPerCharacter) {

@@ -222,6 +222,7 @@ TEST_F(TextDrawTest, ColourTagsStartFromTheBaseColours) {
         {"<#00ff00,ff00ff>\u2588", {0, 1, 0, 1}, {1, 0, 1, 1}},
         {"<#00ff00,ff00ff><#>\u2588", {1, 1, 1, 1}, {0, 0, 1, 1}}, // both bases back
         {"<#nosuchcolour>\u2588", {1, 1, 1, 1}, {0, 0, 1, 1}},
+        {"<#lime,nosuchcolour>\u2588", {0, 1, 0, 1}, {0, 0, 1, 1}}, // a preset name
     };
     for (const auto& c : cases) {
         Media::TextDraw layout;
@@ -229,6 +230,11 @@ TEST_F(TextDrawTest, ColourTagsStartFromTheBaseColours) {
         layout.edgeFactor = 0.2f;
         layout.roundJoin = true;
         layout.edgeColor = {0, 0, 1, 1};
+        layout.presetColor = [](std::string_view name, System::ColorRGBA& colour) {
+            if (name != "lime") return false;
+            colour = {0, 1, 0, 1};
+            return true;
+        };
         const FloatImage image = render(layout);
         const int midY = static_cast<int>(layout.marginTop + layout.lines()[0].baseline - 10);
         const int midX = image.width / 2;

@@ -2,6 +2,7 @@
 // standard output place the text block by its alignment; a font the machine lacks draws in the
 // default family; one object per character hands every character to the output; the fitted
 // length follows the text's display time and undoes.
+#include "effect/object_frames.h"
 #include "effects/text_input.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
@@ -213,6 +214,20 @@ TEST_F(TextObjects, TheFittedLengthFollowsTheDisplayTimeAndUndoes) {
     EXPECT_EQ(object->end, 89); // 3 s at 30 fps
     Undo::UndoService::get().undo();
     EXPECT_EQ(object->end, 9);
+
+    // An object with midpoints keeps its length.
+    auto divided = addText(std::string(30, 'x'), 0, 200, 209);
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        divided->insertMidpoint(205);
+        edit.endUpdateSection(section);
+    }
+    ASSERT_EQ(Effect::getObjectFrames(*divided).midpointCount(), 1);
+    sourceOf(divided).fitLength.value = true;
+    sourceOf(divided).displaySpeed.setPointValue(10, 0);
+    EXPECT_FALSE(notify(divided, Effect::EditEventKind::ItemChanged));
+    EXPECT_EQ(divided->end, 209);
 
     // A dragged start edge keeps the end frame.
     object->start = 100;
