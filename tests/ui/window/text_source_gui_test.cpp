@@ -2,6 +2,8 @@
 // standard output place the text block by its alignment; a font the machine lacks draws in the
 // default family; one object per character hands every character to the output; the fitted
 // length follows the text's display time and undoes.
+#include "effect/effect_service.h"
+#include "effect/movement_base.h"
 #include "effect/object_frames.h"
 #include "effects/text_input.h"
 #include "foundation/service.h"
@@ -228,6 +230,13 @@ TEST_F(TextObjects, TheFittedLengthFollowsTheDisplayTimeAndUndoes) {
     sourceOf(divided).displaySpeed.setPointValue(10, 0);
     EXPECT_FALSE(notify(divided, Effect::EditEventKind::ItemChanged));
     EXPECT_EQ(divided->end, 209);
+
+    // An animated display speed gives no single time to fit to.
+    source.displaySpeed.setMovement(Effect::EffectService::get().findMovement("直線移動").movement.get());
+    EXPECT_FALSE(notify(object, Effect::EditEventKind::ItemChanged));
+    EXPECT_EQ(object->end, 9);
+    source.displaySpeed.setMovement(Effect::noMoveMovement);
+    source.displaySpeed.setPointValue(10, 0);
 
     // A dragged start edge keeps the end frame.
     object->start = 100;
