@@ -127,9 +127,13 @@ namespace {
 
 // A family that a project or script names and this machine lacks: the default family, told once
 // per naming in the log. An empty list names no family at all, so it says nothing.
-int fallbackFontValue(std::string_view family, const char* place) {
+void warnFontFallback(std::string_view family, const char* place) {
     if (!EffectItemFontSelect::getFontList().labels.empty())
         System::Log::warn(place, "font family not installed, using the default family. [%s]", std::string(family));
+}
+
+int fallbackFontValue(std::string_view family, const char* place) {
+    warnFontFallback(family, place);
     return EffectItemFontSelect::getDefaultFontValue();
 }
 
@@ -141,6 +145,13 @@ int namedFontValue(const char* family) {
 }
 
 } // namespace
+
+std::string EffectItemFontSelect::getFamilyName(int value, const char* place) {
+    const auto& labels = getFontList().labels;
+    if (auto found = labels.find(value); found != labels.end()) return *found->second;
+    warnFontFallback(std::to_string(value), place);
+    return {};
+}
 
 EffectItemFontSelect::EffectItemFontSelect(ItemList* owner, std::string name, const char* family)
     : EffectItemSelect(owner, ItemType::FontSelect, std::move(name), namedFontValue(family), &getFontList(), nullptr) {}

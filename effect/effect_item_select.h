@@ -96,6 +96,9 @@ public:
     static const SharedList& getFontList();
     // The default family's position in the font list (0 when it is not installed).
     static int getDefaultFontValue();
+    // The family at the position; a position the list lacks (a project saved elsewhere) gives an
+    // empty name, meaning the default family, with a WARN line.
+    static std::string getFamilyName(int value, const char* place);
 };
 
 } // namespace Effect

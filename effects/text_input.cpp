@@ -1,7 +1,54 @@
 #include "effects/text_input.h"
 
+#include "effect/effect_service.h"
+#include "effect/model_environment.h"
+#include "effect/object_frames.h"
+#include "effect/script_runner.h"
+#include "foundation/event_service.h"
+#include "foundation/file.h"
+#include "foundation/file_name.h"
+#include "foundation/log.h"
+#include "foundation/setting_service.h"
+#include "media/resource_buffer.h"
+#include "media/text_draw.h"
+#include "model/edit_section.h"
+#include "platform/text/utf8.h"
+#include "render/object_list.h"
+#include "render/section_time.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <regex>
+
 namespace Effect {
 namespace {
+
+constexpr const char* expandPlace = "Effect::TextInput::expandScript";
+
+// Preset colour names of the palette registry: until its look-up is installed here, no name is
+// a colour and a named colour tag restores the base colour.
+bool findPresetColor(std::string_view, System::ColorRGBA&) { return false; }
+
+bool usesNoMove(const EffectItemNumber& item) { return item.movement == nullptr || item.movement == noMoveMovement; }
+
+System::ColorRGBA colourOf(const EffectItemColor& item) {
+    return System::ColorRGBA{item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
+}
+
+const TextInput::Alignment& alignmentRow(int value) {
+    const auto& rows = TextInput::alignments();
+    return rows.at(static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(rows.size()) - 1)));
+}
+
+const TextInput::Decoration& decorationRow(int value) {
+    const auto& rows = TextInput::decorations();
+    return rows.at(static_cast<std::size_t>(std::clamp(value, 0, static_cast<int>(rows.size()) - 1)));
+}
+
+// Halves away from zero.
+int roundFrames(double frames) { return static_cast<int>(std::round(frames)); }
 
 template <typename Row>
 OptionList optionsOf(const std::vector<Row>& rows) {
@@ -64,5 +111,256 @@ TextInput::TextInput() : ScriptEffect("テキスト", EffectRole::Input, EffectM
 }
 
 std::shared_ptr<EffectBase> TextInput::createInstance() { return std::make_shared<TextInput>(); }
+
+std::string TextInput::expandScripts(const std::string& source, EffectContext* context) {
+    static const std::wregex blockPattern(L"<\\?([^\\x00]*?)\\?>", std::regex::ECMAScript);
+    const std::wstring codes = Platform::Text::toCodePoints(source);
+    std::wstring expanded = codes;
+    bool any = false;
+    for (auto it = std::wsregex_iterator(codes.begin(), codes.end(), blockPattern); it != std::wsregex_iterator();
+         ++it) {
+        any = true;
+        const std::wsmatch& match = *it;
+        std::wstring script = match[1].matched ? match.str(1) : std::wstring();
+        if (!script.empty() && script[0] == L'=') script = L"mes(" + script.substr(1) + L")";
+        std::wstring result;
+        try {
+            result = Platform::Text::toCodePoints(
+                runScriptForText(*this, context, Platform::Text::fromCodePoints(script), expandPlace));
+        } catch (const std::exception& error) {
+            System::Log::warn(expandPlace, "script exception: %s", std::string(error.what()));
+        }
+        const std::wstring block = match.str(0);
+        for (std::size_t at = expanded.find(block); at != std::wstring::npos; at = expanded.find(block, at)) {
+            expanded.replace(at, block.size(), result);
+            at += result.size();
+        }
+    }
+    return any ? Platform::Text::fromCodePoints(expanded) : source;
+}
+
+void TextInput::fillLayout(Media::TextDraw& layout, EffectContext* context) {
+    layout.text = expandScripts(text.text, context);
+    const System::ColorRGBA main = colourOf(textColor);
+    const Decoration& decorationChoice = decorationRow(decoration.value);
+    const Alignment& alignmentChoice = alignmentRow(alignment.value);
+    double time = 0;
+    if (context) {
+        layout.speed = displaySpeed.getValue(*context);
+        layout.lineSpacing = static_cast<float>(lineSpacing.getValue(*context));
+        layout.charSpacing = static_cast<float>(characterSpacing.getValue(*context));
+        layout.fontSize = static_cast<float>(size.getValue(*context));
+        if (context->object && context->scene) {
+            const SceneFacts facts = getSceneFacts(*context->scene);
+            time = facts.secondsOf(context->time - getObjectFrames(*context->object).start);
+        }
+    } else {
+        layout.speed = displaySpeed.getPointValue(0);
+        layout.lineSpacing = static_cast<float>(lineSpacing.getPointValue(0));
+        layout.charSpacing = static_cast<float>(characterSpacing.getPointValue(0));
+        layout.fontSize = static_cast<float>(size.getPointValue(0));
+    }
+    std::string family = EffectItemFontSelect::getFamilyName(font.value, "Effect::TextInput::inputVideo");
+    if (family.empty()) family = Setting::Style::defaultFontFamily;
+    layout.displayTime = time;
+    layout.vertical = alignmentChoice.vertical;
+    layout.lineAlign = alignmentChoice.lineAlignment;
+    layout.fontName = family;
+    layout.edgeFactor = decorationChoice.borderWidth;
+    layout.shadowFactor = decorationChoice.shadowOpacity;
+    layout.roundJoin = decorationChoice.roundJoins;
+    layout.bold = bold.value;
+    layout.italic = italic.value;
+    layout.color = main;
+    layout.edgeColor = decoration.value != 0 ? colourOf(shadowColor) : main;
+    layout.presetColor = findPresetColor;
+}
+
+ImageHandle TextInput::inputVideo(EffectContext& context) {
+    if (text.text.empty()) return nullptr;
+    Media::TextDraw layout;
+    fillLayout(layout, &context);
+    layout.layout();
+    const Alignment& row = alignmentRow(alignment.value);
+    if (perCharacter.value) {
+        drawCharacters(context, layout, row);
+        return nullptr;
+    }
+    const int width = layout.imageWidth();
+    const int height = layout.imageHeight();
+    if (width <= 0 || height <= 0) return nullptr;
+    auto image =
+        std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    image->clearUav(0);
+    context.transform.centerX = static_cast<float>(width) * row.anchorX;
+    context.transform.centerY = static_cast<float>(height) * row.anchorY;
+    layout.draw(*image);
+    return image;
+}
+
+void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, const Alignment& row) {
+    context.extra[1] = layout.glyphCount;
+    const auto atlas = layout.drawAtlas();
+    if (!atlas) return;
+    const auto width = static_cast<float>(layout.imageWidth());
+    const auto height = static_cast<float>(layout.imageHeight());
+    const SceneFacts facts = context.scene ? getSceneFacts(*context.scene) : SceneFacts{};
+    // A copy of the context for one character: its index and the frames its time counts from.
+    const auto characterContext = [&](int index, float time) {
+        EffectContext copy = context;
+        copy.extra[0] = index;
+        copy.frameOffset = roundFrames(facts.framesOf(time));
+        return copy;
+    };
+    const auto filterAndDraw = [&](EffectContext& copy, ImageHandle image) {
+        image = Render::processObjectImage(copy, std::move(image));
+        if (image) Render::drawObjectImage(copy, image.get());
+        if (copy.anchorsDone) context.anchorsDone = true;
+    };
+    if (!onMotionPath.value) {
+        context.transform.x = -(row.anchorX + 0.5f) * width;
+        context.transform.y = -(row.anchorY + 0.5f) * height;
+        layout.drawToBuffer(*atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
+            EffectContext copy = characterContext(index, time);
+            copy.transform.x += dx;
+            copy.transform.y += dy;
+            copy.transform.z += dz;
+            filterAndDraw(copy, std::move(image));
+        });
+        context.transform.x = context.transform.y = 0;
+        context.transform.centerX = width * row.anchorX;
+        context.transform.centerY = height * row.anchorY;
+        context.keepPlacement = true;
+        Render::addOutputAnchors(context, static_cast<int>(width), static_cast<int>(height));
+        return;
+    }
+    const bool vertical = row.vertical;
+    float pathLength = vertical ? height : width;
+    if (pathLength <= 1) pathLength = 1000000;
+    const float crossOffset = vertical ? -(row.anchorX + 0.5f) * width : -(row.anchorY + 0.5f) * height;
+    const ObjectFrames frames = context.object ? getObjectFrames(*context.object) : ObjectFrames{};
+    layout.drawToBuffer(*atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
+        EffectContext probe = context;
+        const float along = vertical ? dy : dx;
+        const float extent = static_cast<float>(vertical ? image->height : image->width);
+        const float f0 = std::clamp(along / pathLength, 0.0f, 1.0f);
+        const float f1 = std::clamp((along + extent) / pathLength, 0.0f, 1.0f);
+        const float cross = (vertical ? dx : dy) + crossOffset;
+        const auto positionAt = [&](float f) {
+            const double at = frames.start + static_cast<double>(frames.end - frames.start) * f;
+            probe.time = at;
+            probe.frame = static_cast<int>(at);
+            if (probe.object) Render::getObjectSectionTime(probe.section, *probe.object, probe.frame, probe.time);
+            ObjectTransformContext placed;
+            Render::getObjectTransformContext(probe, placed);
+            return placed;
+        };
+        const ObjectTransformContext p0 = positionAt(f0);
+        const ObjectTransformContext p1 = positionAt(f1);
+        float angle = 0;
+        float offsetX = vertical ? cross : 0;
+        float offsetY = vertical ? 0 : cross;
+        if (p1.x != p0.x || p1.y != p0.y) {
+            angle = std::atan2(p1.y - p0.y, p1.x - p0.x);
+            if (vertical) {
+                offsetX = std::sin(angle) * cross;
+                offsetY = -std::cos(angle) * cross;
+                angle -= 1.5707964f;
+            } else {
+                offsetX = -std::sin(angle) * cross;
+                offsetY = std::cos(angle) * cross;
+            }
+        }
+        EffectContext copy = characterContext(index, time);
+        copy.transform.x += offsetX + p0.x;
+        copy.transform.y += offsetY + p0.y;
+        copy.transform.z += p0.z + dz;
+        copy.transform.rotationZ += angle * 57.295776f;
+        copy.keepPosition = true;
+        filterAndDraw(copy, std::move(image));
+    });
+    context.anchorsDone = true;
+    context.keepPlacement = true;
+    Render::addOutputAnchors(context, 0, 0);
+}
+
+std::string TextInput::getDisplayName() {
+    if (text.text.empty()) return EffectBase::getDisplayName();
+    if (!displayName_.empty()) return displayName_;
+    const std::wstring codes = Platform::Text::toCodePoints(text.text);
+    const bool plain = std::none_of(codes.begin(), codes.end(), [](wchar_t c) { return c < 32; });
+    if (codes.size() <= 100 && plain) return text.text;
+    std::wstring kept = codes.substr(0, 100);
+    for (wchar_t& c : kept) {
+        if (c == L'\n')
+            c = 0x23CE;
+        else if (c < 32)
+            c = L' ';
+    }
+    displayName_ = Platform::Text::fromCodePoints(kept) + (codes.size() > 100 ? "..." : "");
+    return displayName_;
+}
+
+bool TextInput::editEvent(EditEvent& event) {
+    switch (event.kind) {
+    case EditEventKind::ItemChanged: {
+        const auto* item = std::get_if<EffectItem*>(&event.detail);
+        if (item && *item == &perCharacter) {
+            if (event.section) Edit::setEffectChangeFlags(*event.section);
+            return true;
+        }
+        displayName_.clear();
+        return fitObjectLength(event);
+    }
+    case EditEventKind::FileArrived: {
+        const auto* path = std::get_if<std::string>(&event.detail);
+        std::string content;
+        if (path && System::File::read(*path, content)) {
+            text.text = content;
+            displayName_.clear();
+            return true;
+        }
+        Event::EventService::postError("ファイルの読み込みに失敗しました");
+        return false;
+    }
+    case EditEventKind::StartChanged:
+    case EditEventKind::EndChanged: return fitObjectLength(event);
+    default: return false;
+    }
+}
+
+bool TextInput::fitObjectLength(EditEvent& event) {
+    if (!fitLength.value || !usesNoMove(displaySpeed) || !event.object || !event.section) return false;
+    const ObjectFrames frames = getObjectFrames(*event.object);
+    if (frames.midpointCount() != 0) return false;
+    Media::TextDraw layout;
+    fillLayout(layout, nullptr);
+    layout.beginLayout();
+    while (true) {
+        const bool more = layout.layoutLine();
+        layout.endLine();
+        layout.nextLine();
+        if (!more) break;
+    }
+    if (!(layout.elapsed > 0)) return false;
+    auto& environment = modelEnvironment("Effect::TextInput::fitObjectLength");
+    const bool fromStart = event.kind == EditEventKind::StartChanged;
+    const SceneFacts facts = environment.getSectionScene(*event.section);
+    // The length is clamped to what the layer can hold before it becomes a frame count, so that a
+    // long wait cannot overflow it.
+    const double longest = fromStart ? static_cast<double>(frames.end) + 1 : double(INT_MAX) - frames.start + 1;
+    const double wanted = std::round(facts.framesOf(layout.elapsed));
+    const int length = static_cast<int>(std::clamp(wanted, 1.0, std::clamp(longest, 1.0, double(INT_MAX))));
+    if (event.kind != EditEventKind::StartChanged && event.kind != EditEventKind::EndChanged)
+        environment.recordObjectUpdate(*event.section, *event.object);
+    environment.resizeObject(*event.section, *event.object, length, fromStart);
+    return true;
+}
+
+bool TextInput::canOpenFile(const EffectItem*, std::string_view path) {
+    return System::FileName::getExtension(path) == "txt";
+}
+
+void TextInput::updateItemState() { onMotionPath.visible = perCharacter.value; }
 
 } // namespace Effect

@@ -9,7 +9,12 @@
 #include "effect/script_effect.h"
 #include "effects/builtin_effect.h"
 
+#include <string>
 #include <vector>
+
+namespace Media {
+class TextDraw;
+}
 
 namespace Effect {
 
@@ -40,7 +45,18 @@ public:
     static const OptionList& alignmentList();
 
     TextInput();
+    ImageHandle inputVideo(EffectContext& context) override;
+    std::string getDisplayName() override;
+    bool editEvent(EditEvent& event) override;
+    bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
+    void updateItemState() override;
     std::shared_ptr<EffectBase> createInstance() override;
+
+    // The draw parameters for the context's frame, or for the object's first point without one.
+    // The script blocks of the text are expanded first.
+    void fillLayout(Media::TextDraw& layout, EffectContext* context);
+    // The text with every script block replaced by what it wrote with "mes".
+    std::string expandScripts(const std::string& source, EffectContext* context);
 
     EffectItemNumber size{&items, "サイズ", 40, 1, 1000, 0.01};
     EffectItemNumber characterSpacing{&items, "字間", 0, -100, 100, 0.01};
@@ -58,6 +74,12 @@ public:
     EffectItemCheck perCharacter{&items, ItemType::Check, "文字毎に個別オブジェクト"};
     EffectItemCheck onMotionPath{&items, ItemType::Check, "移動座標上に表示"};
     EffectItemCheck fitLength{&items, ItemType::Check, "オブジェクトの長さを自動調節"};
+
+private:
+    void drawCharacters(EffectContext& context, Media::TextDraw& layout, const Alignment& row);
+    bool fitObjectLength(EditEvent& event);
+
+    std::string displayName_; // empty when stale
 };
 
 } // namespace Effect

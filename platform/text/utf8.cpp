@@ -46,4 +46,45 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::wstring toCodePoints(std::string_view text) {
+    std::wstring codes;
+    codes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        std::size_t length = decodeUtf8(text, i, c);
+        if (length == 0) {
+            c = U'\uFFFD';
+            length = 1;
+        }
+        codes.push_back(static_cast<wchar_t>(c));
+        i += length;
+    }
+    return codes;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string fromCodePoints(std::wstring_view codes) {
+    std::string text;
+    text.reserve(codes.size());
+    for (wchar_t wide : codes) appendUtf8(text, static_cast<char32_t>(wide));
+    return text;
+}
+
 } // namespace Platform::Text

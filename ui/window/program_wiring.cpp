@@ -18,6 +18,7 @@
 #include "effect/object_frames.h"
 #include "effect/placement_services.h"
 #include "effect/scene_facts.h"
+#include "effect/script_runner.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
 #include "foundation/event_service.h"
@@ -512,6 +513,8 @@ std::vector<HookState> describeHooks() {
         {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
         {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
         {"Effect::setPlacementServices", "render engine", Effect::hasPlacementServices(), raises},
+        {"Effect::setScriptRunner", "script host", Effect::scriptRunner() != nullptr,
+         "every script raises a script error"},
         {"Effect::setTemporaryImageLookup", "render engine", Effect::hasTemporaryImageLookup(),
          "no temporary image is found"},
         {"Effect::setImageCaches", "image and movie-frame caches", Effect::imageCaches() != nullptr,

@@ -1,0 +1,661 @@
+#include "media/text_draw.h"
+
+#include "foundation/exception.h"
+#include "media/direct2d_service.h"
+#include "media/draw_surface.h"
+#include "media/render_target.h"
+#include "media/resource/brush.h"
+#include "media/resource/resource_service.h"
+#include "media/resource/stroke_style_list.h"
+#include "media/resource_buffer.h"
+#include "platform/text/utf8.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <regex>
+
+namespace Resource {
+
+// A face as loaded once per process: HarfBuzz at design units for the metrics, Cairo for the
+// outlines. Never freed: the set of faces a process draws with is small.
+struct LoadedFont {
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr; // scale = units per em; immutable, so shared between threads
+    cairo_font_face_t* cairoFace = nullptr;
+    float unitsPerEm = 1000;
+    float ascender = 0, descender = 0, lineGap = 0; // design units, descender positive
+    bool hasColorBitmaps = false;
+};
+
+namespace {
+
+constexpr const char* fontPlace = "Resource::FontFace::setFont";
+
+const LoadedFont& loadFont(const Media::FontRequest& request) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, bool>, std::unique_ptr<LoadedFont>> fonts;
+    std::lock_guard lock(mutex);
+    auto key = std::make_tuple(request.family, request.weight, request.italic);
+    if (auto found = fonts.find(key); found != fonts.end()) return *found->second;
+
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
+    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
+    FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
+        if (match) FcPatternDestroy(match);
+        throw System::buildLibraryErrorException("font->CreateFontFace", fontPlace, 0, request.family);
+    }
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+    if (!blob) {
+        FcPatternDestroy(match);
+        throw System::buildLibraryErrorException("font->CreateFontFace", fontPlace, 0, request.family);
+    }
+    auto loaded = std::make_unique<LoadedFont>();
+    loaded->face = hb_face_create(blob, static_cast<unsigned>(index));
+    hb_blob_destroy(blob);
+    hb_face_make_immutable(loaded->face);
+    loaded->font = hb_font_create(loaded->face);
+    hb_font_make_immutable(loaded->font);
+    loaded->unitsPerEm = static_cast<float>(hb_face_get_upem(loaded->face));
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(loaded->font, &extents);
+    loaded->ascender = static_cast<float>(extents.ascender);
+    loaded->descender = static_cast<float>(-extents.descender);
+    loaded->lineGap = static_cast<float>(extents.line_gap);
+    loaded->hasColorBitmaps = hb_ot_color_has_png(loaded->face);
+    // The matched pattern carries fontconfig's synthetic bold and slant, which Cairo honours.
+    loaded->cairoFace = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    return *fonts.emplace(key, std::move(loaded)).first->second;
+}
+
+Media::FontRequest requestFor(std::string_view name, bool bold, bool italic) {
+    if (Media::Direct2DService::exists()) return Media::Direct2DService::Get().getFont(name, bold, italic);
+    return Media::FontRequest{name.empty() ? Media::FontManager::fallbackFamily : std::string(name), bold ? 600 : 400,
+                              italic};
+}
+
+} // namespace
+
+FontFace::FontFace() = default;
+
+FontFace::~FontFace() {
+    if (scaledFont_) cairo_scaled_font_destroy(scaledFont_);
+}
+
+void FontFace::setFont(std::string_view name, float emSize, bool bold, bool italic, bool verticalWriting) {
+    const LoadedFont& font = loadFont(requestFor(name, bold, italic));
+    if (&font != loaded_ || emSize != size) {
+        if (scaledFont_) cairo_scaled_font_destroy(scaledFont_);
+        scaledFont_ = nullptr;
+    }
+    loaded_ = &font;
+    size = emSize;
+    vertical = verticalWriting;
+    scale = emSize / font.unitsPerEm;
+    if (vertical) {
+        baseline = emSize * 0.5f;
+        lineHeight = emSize;
+    } else {
+        baseline = font.ascender * scale;
+        lineHeight = (font.ascender + font.lineGap + font.descender) * scale;
+    }
+}
+
+cairo_scaled_font_t* FontFace::scaledFont() {
+    if (!scaledFont_) {
+        cairo_matrix_t fontMatrix;
+        cairo_matrix_t identity;
+        cairo_matrix_init_scale(&fontMatrix, size, size);
+        cairo_matrix_init_identity(&identity);
+        // Glyphs land at fractional positions: unhinted outlines and metrics.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        scaledFont_ = cairo_scaled_font_create(loaded_->cairoFace, &fontMatrix, &identity, options);
+        cairo_font_options_destroy(options);
+    }
+    return scaledFont_;
+}
+
+void FontGlyph::setGlyph(const FontFace& face, char32_t code) {
+    codePoint = code;
+    hb_codepoint_t index = 0;
+    hb_font_get_nominal_glyph(face.loaded().font, code, &index);
+    glyphIndex = index;
+    readMetrics(face);
+}
+
+void FontGlyph::setGlyphVertical(const FontFace& face, char32_t code) {
+    setGlyph(face, code);
+    // The "vert" feature of a one-character run written top to bottom gives the variant.
+    hb_buffer_t* buffer = hb_buffer_create();
+    const auto character = static_cast<std::uint32_t>(code);
+    hb_buffer_add_utf32(buffer, &character, 1, 0, 1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+    const hb_feature_t vert{HB_TAG('v', 'e', 'r', 't'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    hb_shape(face.loaded().font, buffer, &vert, 1);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    if (count == 1 && infos[0].codepoint != 0) glyphIndex = infos[0].codepoint;
+    hb_buffer_destroy(buffer);
+    readMetrics(face);
+}
+
+void FontGlyph::readMetrics(const FontFace& face) {
+    hb_font_t* font = face.loaded().font;
+    const float s = face.scale;
+    const auto widthUnits = static_cast<float>(hb_font_get_glyph_h_advance(font, glyphIndex));
+    const auto heightUnits = static_cast<float>(-hb_font_get_glyph_v_advance(font, glyphIndex));
+    hb_position_t originXUnits = 0, originYUnits = 0;
+    hb_font_get_glyph_v_origin(font, glyphIndex, &originXUnits, &originYUnits);
+    hb_glyph_extents_t box{};
+    hb_font_get_glyph_extents(font, glyphIndex, &box);
+    const auto xMin = static_cast<float>(box.x_bearing);
+    const auto xMax = static_cast<float>(box.x_bearing + box.width);
+    const auto yMax = static_cast<float>(box.y_bearing);
+    const auto yMin = static_cast<float>(box.y_bearing + box.height);
+    const auto vOrigin = static_cast<float>(originYUnits);
+    advanceX = widthUnits * s;
+    advanceY = heightUnits * s;
+    leftBearing = xMin * s;
+    rightBearing = (widthUnits - xMax) * s;
+    topBearing = (vOrigin - yMax) * s;
+    bottomBearing = (heightUnits - (vOrigin - yMin)) * s;
+    verticalOriginY = vOrigin * s;
+    leftOverhang = leftBearing < 0 ? -leftBearing : 0;
+    rightOverhang = rightBearing < 0 ? -rightBearing : 0;
+    topOverhang = topBearing < 0 ? -topBearing : 0;
+    bottomOverhang = bottomBearing < 0 ? -bottomBearing : 0;
+    originX = originY = 0;
+    color = false;
+    if (face.loaded().hasColorBitmaps) {
+        hb_blob_t* png = hb_ot_color_glyph_reference_png(font, glyphIndex);
+        color = hb_blob_get_length(png) > 0;
+        hb_blob_destroy(png);
+    }
+}
+
+} // namespace Resource
+
+namespace Media {
+namespace {
+
+// The tags, matched on the text right after "<".
+const std::wregex& colorPattern() {
+    static const std::wregex pattern(L"^#([^,>]*)?(?:,([^,>]*))?>", std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& fontPattern() {
+    static const std::wregex pattern(L"^@([^>]*)?>", std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& sizePattern() {
+    static const std::wregex pattern(L"^s([*+-]?[0-9.]+)?(?:,([^,>]*))?(?:,([BI]*))?(?:,([0-9.]+))?>",
+                                     std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& positionPattern() {
+    static const std::wregex pattern(L"^p([+-]?[0-9.]+)?(?:,([+-]?[0-9.]+))?(?:,([+-]?[0-9.]+))?>",
+                                     std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& speedPattern() {
+    static const std::wregex pattern(L"^r([0-9.]+)?>", std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& waitPattern() {
+    static const std::wregex pattern(L"^w([*]?[0-9.]+)>", std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& clearPattern() {
+    static const std::wregex pattern(L"^c([*]?[0-9.]+)?>", std::regex::ECMAScript);
+    return pattern;
+}
+const std::wregex& hexPattern() {
+    static const std::wregex pattern(L"^[0-9a-fA-F]{6}$", std::regex::ECMAScript);
+    return pattern;
+}
+
+std::string toUtf8(const std::wstring& codes) { return Platform::Text::fromCodePoints(codes); }
+
+float toFloat(const std::wstring& text) { return std::stof(text); }
+
+// "+k" and "-k" move the current value; a plain value replaces it.
+float relativeValue(const std::wstring& text, float current) {
+    const float value = toFloat(text);
+    return text[0] == L'+' || text[0] == L'-' ? current + value : value;
+}
+
+const StrokeStyle* roundedStrokeStyle() {
+    if (Resource::ResourceService::exists())
+        return Resource::ResourceService::get().strokeStyles[Resource::StrokeStyleList::rounded];
+    static const StrokeStyle rounded{CapStyle::Round, LineJoin::Round, 1, DashStyle::Solid, {}};
+    return &rounded;
+}
+
+} // namespace
+
+TextDraw::TextDraw() = default;
+TextDraw::~TextDraw() = default;
+
+int TextDraw::imageWidth() const { return static_cast<int>(std::ceil(marginLeft + width + marginRight)); }
+int TextDraw::imageHeight() const { return static_cast<int>(std::ceil(marginTop + height + marginBottom)); }
+
+void TextDraw::decodeText() { codes_ = Platform::Text::toCodePoints(text); }
+
+void TextDraw::setFont(std::string_view name, float size, float edgeWidth, bool boldStyle, bool italicStyle) {
+    currentSize_ = std::clamp(size, 1.0f, 1000.0f);
+    face_.setFont(name, currentSize_, boldStyle, italicStyle, vertical);
+    edgeWidth_ = std::max(edgeWidth, 0.0f);
+    strokeStyle_ = roundJoin ? roundedStrokeStyle() : nullptr;
+    shadowOffset_ = shadowFactor > 0 ? currentSize_ * 0.05f : 0.0f;
+    margin1_ = edgeWidth_ * 0.5f + 1;
+    margin2_ = margin1_ + shadowOffset_;
+}
+
+void TextDraw::setColor(const System::ColorRGBA& glyphColor, const System::ColorRGBA& edge) {
+    currentColor_ = glyphColor;
+    currentEdgeColor_ = edge;
+    if (!target_) return;
+    glyphBrush_ = Resource::ColorBrush::create(glyphColor);
+    System::ColorRGBA edgeBrushColor = edge;
+    if (shadowFactor > 0) edgeBrushColor.alpha *= shadowFactor;
+    edgeBrush_ = Resource::ColorBrush::create(edgeBrushColor);
+}
+
+void TextDraw::beginLayout() {
+    if (codes_.empty() && !text.empty()) decodeText();
+    setFont(fontName, fontSize, fontSize * edgeFactor, bold, italic);
+    setColor(color, edgeColor);
+    position_ = 0;
+    skipLineFeed_ = false;
+    secondsPerGlyph_ = speed > 0 ? 1 / speed : 0;
+    currentFontName_ = fontName;
+    penX_ = penY_ = penZ_ = 0;
+    if (!measured) {
+        width = height = 0;
+        marginLeft = marginRight = marginTop = marginBottom = 0;
+        firstVisible_ = 0;
+    }
+    if (vertical) penX_ = measured ? width : 0;
+    glyphCount = waitCount_ = 0;
+    lineIndex_ = 0;
+    elapsed = 0;
+    cellY_ = cellsWidth = cellsHeight = 0;
+}
+
+void TextDraw::beginLine() {
+    if (lineIndex_ < lines_.size()) {
+        line_ = lines_[lineIndex_];
+    } else {
+        line_ = LineRecord{face_.lineHeight, face_.baseline, 0, 0};
+    }
+    cellX_ = rowHeight_ = 0;
+    float along = line_.startOffset;
+    if (line_.length > 0) along = ((vertical ? height : width) - line_.length) * lineAlign + line_.startOffset;
+    (vertical ? penY_ : penX_) = along;
+}
+
+bool TextDraw::layoutLine() {
+    beginLine();
+    while (true) {
+        if (position_ >= codes_.size()) return false;
+        char32_t c = static_cast<char32_t>(codes_[position_++]);
+        if (c == 0) return false;
+        if (c == U'\n') {
+            if (skipLineFeed_) {
+                skipLineFeed_ = false;
+                continue;
+            }
+            return true;
+        }
+        skipLineFeed_ = false;
+        if (c < 32) continue;
+        if (c == U'<' && tryTag()) continue;
+        layoutGlyph(c);
+        if (glyphCount >= firstVisible_ && elapsed <= displayTime && target_) {
+            if (perGlyph) {
+                float c0 = glyph_.leftOverhang + margin1_;
+                float d0 = glyph_.topOverhang + margin2_;
+                const float diff = face_.baseline - line_.baseline;
+                if (vertical)
+                    c0 += diff + line_.extent;
+                else
+                    d0 += diff;
+                glyphs_.push_back(GlyphRecord{glyphCount, static_cast<float>(elapsed), cellLeft_, cellTop_, cellWidth_,
+                                              cellHeight_, cellWidth_ * 0.5f + penX_ - c0,
+                                              cellHeight_ * 0.5f + penY_ - d0, penZ_});
+                drawGlyph(cellLeft_ + c0 + glyph_.originX, cellTop_ + d0 + glyph_.originY);
+            } else {
+                drawGlyph(marginLeft + penX_ + glyph_.originX, marginTop + penY_ + glyph_.originY);
+            }
+        }
+        if (vertical) {
+            const float e = penY_ + glyph_.advanceY;
+            height = std::max(height, e + std::max(charSpacing, 0.0f));
+            penY_ = e + charSpacing;
+            width = std::max(width, line_.extent - penX_);
+        } else {
+            const float e = penX_ + glyph_.advanceX;
+            width = std::max(width, e + std::max(charSpacing, 0.0f));
+            penX_ = e + charSpacing;
+            height = std::max(height, penY_ + line_.extent);
+        }
+        ++glyphCount;
+        ++waitCount_;
+        elapsed += secondsPerGlyph_;
+    }
+}
+
+void TextDraw::layoutGlyph(char32_t codePoint) {
+    const bool measuring = !measured;
+    Resource::FontGlyph& g = glyph_;
+    if (vertical) {
+        g.setGlyphVertical(face_, codePoint);
+        g.originX = -g.advanceX * 0.5f - line_.baseline;
+        g.originY = g.verticalOriginY;
+        if (measuring) {
+            if (penY_ + g.topBearing < 0) {
+                line_.startOffset -= g.topBearing;
+                penY_ -= g.topBearing;
+            }
+            marginTop = std::max(marginTop, margin1_ - g.topBearing - penY_);
+            marginBottom = std::max(marginBottom, margin2_ - g.bottomBearing);
+            marginRight = std::max(marginRight, margin2_ + penX_ - g.rightBearing);
+            marginLeft = std::max(marginLeft, margin1_ - g.leftBearing);
+        }
+        g.leftOverhang = g.rightOverhang = g.topOverhang = g.bottomOverhang = 0;
+    } else {
+        g.setGlyph(face_, codePoint);
+        g.originY = line_.baseline;
+        if (measuring) {
+            if (penX_ + g.leftBearing < 0) {
+                line_.startOffset -= g.leftBearing;
+                penX_ -= g.leftBearing;
+            }
+            marginLeft = std::max(marginLeft, margin1_ - g.leftBearing - penX_);
+            marginRight = std::max(marginRight, margin2_ - g.rightBearing);
+            marginTop = std::max(marginTop, margin1_ - g.topBearing - penY_);
+            marginBottom = std::max(marginBottom, margin2_ - g.bottomBearing);
+        }
+    }
+    const float w = vertical ? face_.lineHeight : g.advanceX;
+    const float h = vertical ? g.advanceY : face_.lineHeight;
+    cellLeft_ = static_cast<int>(std::ceil(cellX_));
+    cellTop_ = static_cast<int>(std::ceil(cellY_));
+    cellWidth_ = static_cast<int>(std::ceil(g.rightOverhang + g.leftOverhang + margin1_ + margin2_ + w));
+    cellHeight_ = static_cast<int>(std::ceil(g.bottomOverhang + g.topOverhang + margin1_ + margin2_ + h));
+    cellX_ += static_cast<float>(cellWidth_);
+    rowHeight_ = std::max(rowHeight_, static_cast<float>(cellHeight_));
+}
+
+void TextDraw::drawGlyph(float x, float y) {
+    cairo_scaled_font_t* font = face_.scaledFont();
+    cairo_glyph_t glyph{glyph_.glyphIndex, 0, 0};
+    if (glyph_.color) {
+        // Colour glyphs keep their own colours and get no edge and no shadow.
+        cairo_save(target_);
+        cairo_set_scaled_font(target_, font);
+        cairo_translate(target_, x, y);
+        cairo_set_source_rgba(target_, 0, 0, 0, 1);
+        cairo_show_glyphs(target_, &glyph, 1);
+        cairo_restore(target_);
+        return;
+    }
+    cairo_save(target_);
+    cairo_identity_matrix(target_);
+    cairo_set_scaled_font(target_, font);
+    cairo_new_path(target_);
+    cairo_glyph_path(target_, &glyph, 1);
+    DrawObject<cairo_path_t> path(cairo_copy_path(target_));
+    cairo_new_path(target_);
+    cairo_restore(target_);
+    if (!path || path->status != CAIRO_STATUS_SUCCESS) {
+        throw System::buildLibraryErrorException("font.get()->GetGlyphRunOutline", "Media::TextDraw::drawGlyph",
+                                                 path ? path->status : CAIRO_STATUS_NO_MEMORY, "no outline");
+    }
+    RenderTargetDirect3D target(target_);
+    if (shadowOffset_ > 0) {
+        target.drawGeometry(path.get(), edgeBrush_.get(), x + shadowOffset_, y + shadowOffset_, edgeBrush_.get(),
+                            edgeWidth_, strokeStyle_);
+        target.drawGeometry(path.get(), glyphBrush_.get(), x, y, glyphBrush_.get(), edgeWidth_, strokeStyle_);
+    } else {
+        target.drawGeometry(path.get(), glyphBrush_.get(), x, y, edgeBrush_.get(), edgeWidth_, strokeStyle_);
+    }
+}
+
+void TextDraw::endLine() {
+    if (lineIndex_ == lines_.size()) {
+        line_.length = vertical ? penY_ : penX_;
+        lines_.push_back(line_);
+    }
+    ++lineIndex_;
+    cellsWidth = std::max(cellsWidth, cellX_);
+    cellY_ += rowHeight_;
+    cellsHeight = std::max(cellsHeight, cellY_);
+}
+
+void TextDraw::nextLine() {
+    if (vertical) {
+        const float d = penX_ - line_.extent;
+        width = std::max(width, -d);
+        penX_ = d - lineSpacing;
+    } else {
+        const float b = line_.extent + penY_;
+        height = std::max(height, b);
+        penY_ = b + lineSpacing;
+    }
+}
+
+void TextDraw::layout(cairo_t* target) {
+    target_ = target;
+    try {
+        beginLayout();
+        while (true) {
+            const bool more = layoutLine();
+            endLine();
+            nextLine();
+            if (!more) {
+                measured = true;
+                break;
+            }
+            if (measured && elapsed > displayTime) break;
+        }
+    } catch (...) {
+        target_ = nullptr;
+        throw;
+    }
+    target_ = nullptr;
+}
+
+void TextDraw::draw(ResourceBuffer& image) {
+    if (glyphCount == 0 && measured) return;
+    if (!measured) layout();
+    if (glyphCount == 0) return;
+    auto surface = image.getSurface();
+    cairo_t* context = surface->beginDraw();
+    // Flattening curves to a quarter pixel is invisible at this antialiasing, and halves the
+    // cost of stroking the many curves of a CJK outline with round joins.
+    cairo_set_tolerance(context, 0.25);
+    try {
+        layout(context);
+    } catch (...) {
+        surface->endDraw();
+        throw;
+    }
+    surface->endDraw();
+}
+
+std::unique_ptr<ResourceBuffer> TextDraw::drawAtlas() {
+    const auto atlasWidth = static_cast<std::uint32_t>(std::ceil(cellsWidth));
+    const auto atlasHeight = static_cast<std::uint32_t>(std::ceil(cellsHeight));
+    if (atlasWidth == 0 || atlasHeight == 0) return nullptr;
+    auto atlas = std::make_unique<ResourceBuffer>(atlasWidth, atlasHeight);
+    atlas->clearUav(0);
+    perGlyph = true;
+    glyphs_.reserve(static_cast<std::size_t>(glyphCount));
+    draw(*atlas);
+    return atlas;
+}
+
+void TextDraw::drawToBuffer(ResourceBuffer& atlas, GlyphCallback callback) {
+    for (const GlyphRecord& record : glyphs_) {
+        auto image = std::make_unique<ResourceBuffer>(static_cast<std::uint32_t>(std::max(record.cellWidth, 0)),
+                                                      static_cast<std::uint32_t>(std::max(record.cellHeight, 0)));
+        if (atlas.width >= static_cast<std::uint32_t>(record.cellX + record.cellWidth) &&
+            atlas.height >= static_cast<std::uint32_t>(record.cellY + record.cellHeight)) {
+            image->copyRegion(atlas, record.cellX, record.cellY, record.cellWidth, record.cellHeight);
+            callback(image, record.index, record.time, marginLeft + record.centerX, marginTop + record.centerY,
+                     record.z);
+        }
+    }
+    callback = nullptr;
+}
+
+bool TextDraw::colorTag(const std::wstring& value, bool matched, const System::ColorRGBA& base,
+                        System::ColorRGBA& out) const {
+    out = base;
+    if (!matched || value.empty()) return true;
+    if (std::regex_match(value, hexPattern())) {
+        const unsigned long rgb = std::stoul(value, nullptr, 16);
+        out = System::ColorRGBA{((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1};
+        return true;
+    }
+    System::ColorRGBA preset;
+    if (presetColor && presetColor(toUtf8(value), preset)) out = preset;
+    return true;
+}
+
+void TextDraw::growLineForFace() {
+    if (face_.lineHeight > line_.extent) {
+        line_.extent = face_.lineHeight;
+        line_.baseline = face_.baseline;
+    }
+}
+
+// At the character after "<": a tag moves the position past it and answers true; anything else
+// (no match, a number that does not convert) leaves the "<" to be drawn.
+bool TextDraw::tryTag() {
+    if (position_ >= codes_.size()) return false;
+    const auto begin = codes_.cbegin() + static_cast<std::ptrdiff_t>(position_);
+    const auto end = codes_.cend();
+    std::wsmatch m;
+    const auto matchTag = [&](const std::wregex& pattern) {
+        return std::regex_search(begin, end, m, pattern, std::regex_constants::match_continuous);
+    };
+    try {
+        switch (*begin) {
+        case L'#': {
+            if (!matchTag(colorPattern())) return false;
+            System::ColorRGBA glyphColor, edge;
+            colorTag(m.str(1), m[1].matched, color, glyphColor);
+            colorTag(m.str(2), m[2].matched, edgeColor, edge);
+            setColor(glyphColor, edge);
+            break;
+        }
+        case L'@': {
+            if (!matchTag(fontPattern())) return false;
+            currentFontName_ = m[1].matched && m[1].length() > 0 ? toUtf8(m.str(1)) : fontName;
+            setFont(currentFontName_, currentSize_, edgeWidth_, bold, italic);
+            growLineForFace();
+            break;
+        }
+        case L's': {
+            if (!matchTag(sizePattern())) return false;
+            float size = fontSize;
+            if (m[1].matched) {
+                const std::wstring value = m.str(1);
+                if (value[0] == L'*')
+                    size = toFloat(value.substr(1)) * currentSize_;
+                else
+                    size = relativeValue(value, currentSize_);
+            }
+            size = std::clamp(size, 1.0f, 1000.0f);
+            const std::string family = m[2].matched && m[2].length() > 0 ? toUtf8(m.str(2)) : currentFontName_;
+            bool boldStyle = bold, italicStyle = italic;
+            if (m[3].matched) {
+                boldStyle = m.str(3).find(L'B') != std::wstring::npos;
+                italicStyle = m.str(3).find(L'I') != std::wstring::npos;
+            }
+            const float edge = m[4].matched ? std::min(toFloat(m.str(4)), size) : edgeFactor * fontSize;
+            setFont(family, size, edge, boldStyle, italicStyle);
+            growLineForFace();
+            break;
+        }
+        case L'p': {
+            if (!matchTag(positionPattern()) || !m[1].matched || !m[2].matched) return false;
+            const float x = relativeValue(m.str(1), penX_);
+            const float y = relativeValue(m.str(2), penY_);
+            const float z = m[3].matched ? relativeValue(m.str(3), penZ_) : penZ_;
+            penX_ = x;
+            penY_ = y;
+            penZ_ = z;
+            break;
+        }
+        case L'r': {
+            if (!matchTag(speedPattern())) return false;
+            const double glyphsPerSecond = m[1].matched ? std::stod(m.str(1)) : speed;
+            secondsPerGlyph_ = glyphsPerSecond > 0 ? 1 / glyphsPerSecond : 0;
+            break;
+        }
+        case L'w': {
+            if (!matchTag(waitPattern())) return false;
+            const std::wstring value = m.str(1);
+            if (value[0] == L'*') {
+                elapsed += waitCount_ * std::stod(value.substr(1));
+                waitCount_ = 0;
+            } else {
+                elapsed += std::stod(value);
+            }
+            break;
+        }
+        case L'c': {
+            if (!matchTag(clearPattern())) return false;
+            double added = 0;
+            if (m[1].matched) {
+                const std::wstring value = m.str(1);
+                added = value[0] == L'*' ? waitCount_ * std::stod(value.substr(1)) : std::stod(value);
+            }
+            elapsed += added;
+            waitCount_ = 0;
+            position_ += static_cast<std::size_t>(m.length(0));
+            if (displayTime >= elapsed) firstVisible_ = std::max(firstVisible_, glyphCount);
+            endLine();
+            if (vertical)
+                penX_ = measured ? width : 0;
+            else
+                penY_ = 0;
+            beginLine();
+            cellY_ = 0;
+            skipLineFeed_ = true;
+            return true;
+        }
+        default: return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    position_ += static_cast<std::size_t>(m.length(0));
+    return true;
+}
+
+} // namespace Media

@@ -1,0 +1,180 @@
+// The text source away from a scene: its display names, the files it opens, the item it shows
+// and hides, and the script blocks of its text through a recording script runner.
+#include "effects/text_input.h"
+
+#include "effect/script_runner.h"
+#include "media/resource_buffer.h"
+#include "tests/captured_log.h"
+#include "tests/effects/builtin_test_support.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Effect::TextInput;
+
+// Answers each run with the next of its results and records the code it was given; a result
+// of "!" raises as a script error would.
+class RecordingRunner : public Effect::ScriptRunner {
+public:
+    class Instance : public Effect::ScriptInstance {
+    public:
+        explicit Instance(RecordingRunner& runner) : runner_(runner) {}
+        void setImage(Effect::ImageHandle image) override { image_ = std::move(image); }
+        void run(std::string_view code) override {
+            runner_.codes.emplace_back(code);
+            const std::size_t k = runner_.codes.size() - 1;
+            const std::string result = k < runner_.results.size() ? runner_.results[k] : "";
+            if (result == "!") throw std::runtime_error("attempt to call a nil value");
+            message_ += result;
+        }
+        Effect::ImageHandle takeImage() override { return std::move(image_); }
+        std::string message() const override { return message_; }
+
+    private:
+        RecordingRunner& runner_;
+        Effect::ImageHandle image_;
+        std::string message_;
+    };
+
+    std::unique_ptr<Effect::ScriptInstance> createInstance(Effect::EffectBase&, Effect::EffectContext*) override {
+        return std::make_unique<Instance>(*this);
+    }
+
+    std::vector<std::string> results;
+    std::vector<std::string> codes;
+};
+
+class TextSource : public BuiltinTest::Registry {
+protected:
+    void TearDown() override { Effect::setScriptRunner(nullptr); }
+};
+
+TEST_F(TextSource, DisplayNamesCutLongTextsAndMarkLineBreaks) {
+    TextInput text;
+    EXPECT_EQ(text.getDisplayName(), "テキスト");
+    struct Case {
+        std::string text;
+        std::string name;
+    } cases[] = {
+        {"hello", "hello"},
+        {std::string(120, 'x'), std::string(100, 'x') + "..."},
+        {std::string(100, 'x'), std::string(100, 'x')},
+        {"0123456789\n012345678", "0123456789\u23CE012345678"},
+        {"a\tb", "a b"},
+        {std::string(99, 'y') + "\nz", std::string(99, 'y') + "\u23CE..."},
+        // Characters, not bytes: 101 kana keep 100.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 101; ++i) s += "あ";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "あ";
+             return s + "...";
+         }()},
+    };
+    for (const auto& c : cases) {
+        TextInput source;
+        source.text.text = c.text;
+        EXPECT_EQ(source.getDisplayName(), c.name) << c.text;
+    }
+}
+
+TEST_F(TextSource, ACachedNameIsDroppedWhenANotifyingItemChanges) {
+    TextInput source;
+    source.text.text = "a\nb";
+    EXPECT_EQ(source.getDisplayName(), "a\u23CEb");
+    source.text.text = "c\nd";
+    EXPECT_EQ(source.getDisplayName(), "a\u23CEb");
+    Effect::EditEvent event;
+    event.kind = Effect::EditEventKind::ItemChanged;
+    event.detail = static_cast<Effect::EffectItem*>(&source.text);
+    EXPECT_FALSE(source.editEvent(event)); // no length to fit
+    EXPECT_EQ(source.getDisplayName(), "c\u23CEd");
+}
+
+TEST_F(TextSource, OpensTextFilesByExtensionInAnyCase) {
+    TextInput source;
+    struct Case {
+        const char* path;
+        bool opens;
+    } cases[] = {{"/a/b.txt", true}, {"A.TXT", true}, {"a.Txt", true}, {"a.text", false}, {"txt", false}};
+    for (const auto& c : cases) EXPECT_EQ(source.canOpenFile(nullptr, c.path), c.opens) << c.path;
+}
+
+TEST_F(TextSource, ADroppedFileBecomesTheTextAndAnUnreadableOneChangesNothing) {
+    TestSupport::TempDir folder;
+    const std::string path = (folder.path() / "words.txt").string();
+    std::ofstream(path) << "line one\nline two";
+    TextInput source;
+    source.text.text = "before";
+    Effect::EditEvent event;
+    event.kind = Effect::EditEventKind::FileArrived;
+    event.detail = path;
+    EXPECT_TRUE(source.editEvent(event));
+    EXPECT_EQ(source.text.text, "line one\nline two");
+    EXPECT_EQ(source.getDisplayName(), "line one\u23CEline two");
+    event.detail = (folder.path() / "missing.txt").string();
+    EXPECT_FALSE(source.editEvent(event));
+    EXPECT_EQ(source.text.text, "line one\nline two");
+}
+
+TEST_F(TextSource, TheMotionPathCheckShowsOnlyForOneObjectPerCharacter) {
+    TextInput source;
+    source.updateItemState();
+    EXPECT_FALSE(source.onMotionPath.visible);
+    source.perCharacter.value = true;
+    source.updateItemState();
+    EXPECT_TRUE(source.onMotionPath.visible);
+}
+
+TEST_F(TextSource, ScriptBlocksRunThroughTheRunnerAndShowWhatTheyWrote) {
+    RecordingRunner runner;
+    Effect::setScriptRunner(&runner);
+    TextInput source;
+    runner.results = {"2", "9"};
+    EXPECT_EQ(source.expandScripts("a<?=1+1?>b<?=1+1?>c", nullptr), "a2b2c");
+    // Each block runs; identical blocks all take the first one's result.
+    EXPECT_EQ(runner.codes, (std::vector<std::string>{"mes(1+1)", "mes(1+1)"}));
+
+    runner.codes.clear();
+    runner.results = {"X", "Y"};
+    EXPECT_EQ(source.expandScripts("<?mes('X')?>-<?x=1\n?>\u3042", nullptr), "X-Y\u3042");
+    EXPECT_EQ(runner.codes, (std::vector<std::string>{"mes('X')", "x=1\n"}));
+
+    // Each block ends at the first "?>"; a text without blocks is left alone.
+    runner.codes.clear();
+    runner.results = {""};
+    EXPECT_EQ(source.expandScripts("<?a?>?>", nullptr), "?>");
+    EXPECT_EQ(source.expandScripts("<? no end", nullptr), "<? no end");
+}
+
+TEST_F(TextSource, AFailingBlockLeavesOneWarningAndExpandsToNothing) {
+    RecordingRunner runner;
+    runner.results = {"!", "ok"};
+    Effect::setScriptRunner(&runner);
+    TextInput source;
+    TestSupport::CapturedLog log;
+    EXPECT_EQ(source.expandScripts("[<?bad()?>][<?=1?>]", nullptr), "[][ok]");
+    const auto warnings = log.find("WARN", "Effect::TextInput::expandScript");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find("script exception: "), std::string::npos);
+}
+
+TEST_F(TextSource, WithoutAScriptHostEveryBlockIsAScriptError) {
+    TextInput source;
+    TestSupport::CapturedLog log;
+    EXPECT_EQ(source.expandScripts("a<?=1?>b<?=2?>c", nullptr), "abc");
+    const auto warnings = log.find("WARN", "Effect::TextInput::expandScript");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].text.find("script host"), std::string::npos) << warnings[0].text;
+}
+
+} // namespace
