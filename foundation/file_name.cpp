@@ -159,6 +159,20 @@ std::string FileName::getExtension(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : lowerAscii(name.substr(dot + 1));
 }
 
+bool FileName::isValidFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        auto byte = static_cast<unsigned char>(name[at]);
+        if (byte < 0x20 || byte == 0x7f || byte == '/') return false;
+        // C1 controls (U+0080 to U+009F) are encoded as C2 80 to C2 9F.
+        if (byte == 0xc2 && at + 1 < name.size()) {
+            auto next = static_cast<unsigned char>(name[at + 1]);
+            if (next >= 0x80 && next <= 0x9f) return false;
+        }
+    }
+    return true;
+}
+
 std::string FileName::makeTimestampFileName(std::string_view folder, std::string_view prefix,
                                             std::string_view extension) {
     auto now = std::chrono::system_clock::now();

@@ -42,6 +42,10 @@ public:
     static std::string getBaseName(std::string_view path);
     // The text after the last "." of the file name, ASCII letters lower-cased; empty when none.
     static std::string getExtension(std::string_view path);
+    // Whether a name the user gave can become one file name inside a folder: not empty, not "."
+    // or "..", and free of "/", NUL and control characters (C0, DEL, C1), so that saving under it
+    // never leaves the folder or makes a name that listings and logs cannot show.
+    static bool isValidFileName(std::string_view name);
     // folder + prefix + "_YYYY-MM-DD_hh-mm-ss-mmm" (local time) + "." + extension, expanded.
     // The folder ends with its "/" ("%Log%/").
     static std::string makeTimestampFileName(std::string_view folder, std::string_view prefix,
