@@ -59,6 +59,16 @@ void sortByOrder(std::vector<Define*>& list) {
     std::sort(list.begin(), list.end(), [](const Define* a, const Define* b) { return a->order < b->order; });
 }
 
+// The definitions held by a map (name -> definition), sorted by "order".
+template <typename Map>
+std::vector<typename Map::mapped_type*> listByOrder(Map& map) {
+    std::vector<typename Map::mapped_type*> list;
+    list.reserve(map.size());
+    for (auto& entry : map) list.push_back(&entry.second);
+    sortByOrder(list);
+    return list;
+}
+
 // The distinct non-empty menu folders of a list of definitions, in the order of their first use.
 template <typename Define>
 std::vector<std::string> collectLabels(const std::vector<Define*>& list) {

@@ -82,13 +82,7 @@ void MovementParamsManager::registerMovementParams(const std::string& path, bool
     }
 }
 
-std::vector<MovementParamsDefine*> MovementParamsManager::getList() {
-    std::vector<MovementParamsDefine*> list;
-    list.reserve(movementParamsMap.size());
-    for (auto& [key, define] : movementParamsMap) list.push_back(&define);
-    Menu::sortByOrder(list);
-    return list;
-}
+std::vector<MovementParamsDefine*> MovementParamsManager::getList() { return Menu::listByOrder(movementParamsMap); }
 
 std::vector<std::string> MovementParamsManager::getMenuList() { return Menu::collectLabels(getList()); }
 

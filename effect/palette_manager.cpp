@@ -107,13 +107,7 @@ std::vector<PaletteDefine*> PaletteManager::getPaletteList() {
     return list;
 }
 
-std::vector<PresetColorDefine*> PaletteManager::getPresetColorList() {
-    std::vector<PresetColorDefine*> list;
-    list.reserve(presetColorMap.size());
-    for (auto& [name, define] : presetColorMap) list.push_back(&define);
-    Menu::sortByOrder(list);
-    return list;
-}
+std::vector<PresetColorDefine*> PaletteManager::getPresetColorList() { return Menu::listByOrder(presetColorMap); }
 
 std::vector<std::string> PaletteManager::getPresetColorMenuList() { return Menu::collectLabels(getPresetColorList()); }
 

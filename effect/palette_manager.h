@@ -33,6 +33,7 @@ class PaletteManager {
 public:
     // Forgets the palettes and registers the "*.palette" files of %Default% in name order; when none
     // registers, makes the built-in palette "default" and saves it. Then rebuilds the preset colours.
+    // Not from inside an edit section: the rebuild opens one of its own.
     void reload();
     // Registers one palette file under its base name; failures are shown to the user.
     void registerPalette(const std::string& path);
@@ -49,7 +50,7 @@ public:
 
     // Gives entry `index` of the palette the name, taking it from every other entry that has it
     // (and saving the other palettes that changed), or takes the entry's name away; then saves the
-    // palette and rebuilds the preset colours.
+    // palette and rebuilds the preset colours (in an edit section of its own).
     void setPresetColorName(Palette& palette, std::size_t index, const std::optional<std::string>& name);
     // Writes "%Default%/<name>.palette". A failure, or a name that cannot be a file name, shows
     // "パレットの保存に失敗しました"; the palette in memory stays as it is.

@@ -2,10 +2,8 @@
 // numbers and failures, and the preset files the program writes.
 #include "effect/movement_params_manager.h"
 #include "foundation/file.h"
-#include "foundation/message_box.h"
 #include "tests/captured_log.h"
-#include "tests/effect/memory_setting_store.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/effect/preset_fixture.h"
 #include "tests/foundation/file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +20,8 @@ namespace {
 using Effect::MovementParamsDefine;
 using Effect::MovementParamsManager;
 
-class MovementParams : public ::testing::Test {
+class MovementParams : public RegistryTest::PresetFixture {
 protected:
-    void SetUp() override { previousBox = System::MessageBox::install(box); }
-    void TearDown() override { System::MessageBox::install(previousBox); }
-
-    std::vector<std::string> dialogTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& request : box->requests) texts.push_back(request.text);
-        return texts;
-    }
     // Every registered key with its numbers.
     std::map<std::string, std::vector<double>> presets() const {
         std::map<std::string, std::vector<double>> found;
@@ -39,11 +29,6 @@ protected:
         return found;
     }
 
-    TestSupport::DataFolder data;
-    RegistryTest::MemoryStore store;
-    RegistryTest::StoreScope storeScope{store};
-    std::shared_ptr<System::RecordingMessageBox> box = std::make_shared<System::RecordingMessageBox>();
-    std::shared_ptr<System::MessageBox> previousBox;
     MovementParamsManager manager;
 };
 

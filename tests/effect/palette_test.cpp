@@ -3,12 +3,10 @@
 #include "effect/palette_manager.h"
 #include "foundation/exception.h"
 #include "foundation/file.h"
-#include "foundation/message_box.h"
 #include "foundation/string_util.h"
 #include "tests/captured_log.h"
 #include "tests/effect/fake_model_environment.h"
-#include "tests/effect/memory_setting_store.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/effect/preset_fixture.h"
 #include "tests/foundation/file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +42,8 @@ std::vector<std::string> lines(const std::string& text) {
     return found;
 }
 
-class Palettes : public ::testing::Test {
+class Palettes : public RegistryTest::PresetFixture {
 protected:
-    void SetUp() override { previousBox = System::MessageBox::install(box); }
-    void TearDown() override { System::MessageBox::install(previousBox); }
-
-    std::vector<std::string> dialogTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& request : box->requests) texts.push_back(request.text);
-        return texts;
-    }
     std::vector<std::string> presetColorNames() {
         std::vector<std::string> names;
         for (const auto* define : manager.getPresetColorList()) names.push_back(define->name);
@@ -74,11 +64,6 @@ protected:
         return files;
     }
 
-    TestSupport::DataFolder data;
-    RegistryTest::MemoryStore store;
-    RegistryTest::StoreScope storeScope{store};
-    std::shared_ptr<System::RecordingMessageBox> box = std::make_shared<System::RecordingMessageBox>();
-    std::shared_ptr<System::MessageBox> previousBox;
     PaletteManager manager;
 };
 

@@ -1,10 +1,8 @@
 // The registry's own presets and palettes: loaded as its last phase, found by the colour look-up of
 // text objects, and released after every other definition.
 #include "effect/effect_service.h"
-#include "foundation/message_box.h"
-#include "tests/effect/memory_setting_store.h"
+#include "tests/effect/preset_fixture.h"
 #include "tests/effect/registry_fixture.h"
-#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +15,11 @@ namespace {
 
 using Effect::EffectService;
 
-class RegistryPresets : public ::testing::Test {
+class RegistryPresets : public RegistryTest::PresetFixture {
 protected:
-    void SetUp() override { previousBox = System::MessageBox::install(box); }
     void TearDown() override {
         service.reset();
-        System::MessageBox::install(previousBox);
+        RegistryTest::PresetFixture::TearDown();
     }
 
     void build(bool withPresets) {
@@ -33,11 +30,6 @@ protected:
         service = RegistryTest::acquireRegistry(phases);
     }
 
-    TestSupport::DataFolder data;
-    RegistryTest::MemoryStore store;
-    RegistryTest::StoreScope storeScope{store};
-    std::shared_ptr<System::RecordingMessageBox> box = std::make_shared<System::RecordingMessageBox>();
-    std::shared_ptr<System::MessageBox> previousBox;
     RegistryTest::RegistryHandle service;
 };
 
