@@ -11,9 +11,6 @@
 #include "foundation/service.h"
 #include "foundation/string_util.h"
 
-#include <algorithm>
-#include <unordered_set>
-
 namespace Effect {
 
 const MovementBase* noMoveMovement = nullptr;
@@ -42,11 +39,6 @@ bool passesRoleFilter(EffectRole role, EffectRole filter, bool standsAlone) {
 }
 
 EffectFileServices* fileServices = nullptr;
-
-template <typename Define>
-void sortByOrder(std::vector<Define*>& list) {
-    std::sort(list.begin(), list.end(), [](const Define* a, const Define* b) { return a->order < b->order; });
-}
 
 } // namespace
 
@@ -84,13 +76,19 @@ EffectService::EffectService(const Phases& phases) {
     initialized = true;
 }
 
+void EffectService::loadPresets(EffectService& service) {
+    service.movementParamsManager.reload();
+    service.paletteManager.reload();
+}
+
 void setEffectFileServices(EffectFileServices* services) { fileServices = services; }
 
 EffectFileServices* effectFileServices() { return fileServices; }
 
 EffectService::~EffectService() {
     noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
-    // Aliases, movements, effects; each definition writes its menu settings as it goes.
+    // Aliases, movements, effects; each definition writes its menu settings as it goes. The preset
+    // colours, palettes and presets follow as members.
     aliasList.clear();
     movementMap.clear();
     effectMap.clear();
@@ -206,7 +204,7 @@ std::vector<EffectMenuDefine*> EffectService::getEffectList(EffectRole role, Eff
         if (passesRoleFilter(alias->getRole(), role, false) && passesMediaFilter(alias->getMediaKind(), media) &&
             passesMediaFilter(alias->getMenuKind(), menuKind))
             list.push_back(alias.get());
-    sortByOrder(list);
+    Menu::sortByOrder(list);
     return list;
 }
 
@@ -214,12 +212,8 @@ std::vector<std::string> EffectService::getAliasList() {
     std::vector<Menu::MenuDefineBase*> all;
     for (auto& [name, define] : effectMap) all.push_back(&define);
     for (auto& alias : aliasList) all.push_back(alias.get());
-    sortByOrder(all);
-    std::vector<std::string> labels;
-    std::unordered_set<std::string> seen;
-    for (auto* define : all)
-        if (!define->label.empty() && seen.insert(define->label).second) labels.push_back(define->label);
-    return labels;
+    Menu::sortByOrder(all);
+    return Menu::collectLabels(all);
 }
 
 bool EffectService::isTextFile(std::string_view path) {
@@ -247,7 +241,7 @@ EffectService::getMovementList(const std::function<void(std::vector<MovementDefi
     for (auto& [name, define] : movementMap)
         if (define.movement->listed) list.push_back(&define);
     if (filter) filter(list);
-    sortByOrder(list);
+    Menu::sortByOrder(list);
     return list;
 }
 

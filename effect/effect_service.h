@@ -1,12 +1,15 @@
 #pragma once
 // The one registry of what an object's effect chain can be made of: effect and movement
 // definitions by name, each holding one prototype. It fills itself in a fixed order when it is
-// built; the phases that belong to other subsystems (the built-in classes, scripts, aliases,
-// presets) are handed to it by the program entry, so the framework does not depend on them.
+// built; the phases that belong to other subsystems (the built-in classes, scripts, aliases) are
+// handed to it by the program entry, so the framework does not depend on them. It also owns the
+// movement presets and the palettes, which the program entry has it load as the last phase.
 // Built and changed on the main thread only; render threads reach it only through prototypes.
 #include "effect/effect_define.h"
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
+#include "effect/movement_params_manager.h"
+#include "effect/palette_manager.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,8 +51,12 @@ public:
         std::function<void(EffectService&)> scripts;
         std::function<void(EffectService&)> lastEffects;
         std::function<void(EffectService&)> aliases;
-        std::function<void(EffectService&)> presets;
+        std::function<void(EffectService&)> presets; // the program passes loadPresets
     };
+
+    // The last phase of the program's registry: the movement presets, then the palettes. Registries
+    // built by tests leave it out, so that they neither read nor write the default-setting folder.
+    static void loadPresets(EffectService& service);
 
     // The process-wide registry, a System::Service: created by the first acquire, destroyed by the
     // release that matches the last one. It can be found from the start of its own construction,
@@ -103,6 +110,10 @@ public:
     // The output effect that belongs behind a source effect.
     EffectDefine& getOutputEffect(EffectDefine& source);
 
+    // Destroyed after the maps below (members go in reverse order): the alias list, the movements,
+    // the effects, then the preset colours, the palettes and the presets.
+    MovementParamsManager movementParamsManager;
+    PaletteManager paletteManager;
     bool initialized = false;
     int registrationCount = 0; // the next registration number; effects, movements and aliases share it
     std::unordered_map<std::string, MovementDefine> movementMap;

@@ -3,9 +3,12 @@
 // definition: a named entry whose folder ("label"), position ("order") and visibility ("hide") the
 // user can change, kept in the main ini under the section "<category>.<name>". Values are loaded
 // when the definition is built and written back when it is destroyed.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace Menu {
 
@@ -49,5 +52,31 @@ public:
 private:
     void save() const;
 };
+
+// Sorts definitions by "order", smallest first; equal orders come in no particular order.
+template <typename Define>
+void sortByOrder(std::vector<Define*>& list) {
+    std::sort(list.begin(), list.end(), [](const Define* a, const Define* b) { return a->order < b->order; });
+}
+
+// The definitions held by a map (name -> definition), sorted by "order".
+template <typename Map>
+std::vector<typename Map::mapped_type*> listByOrder(Map& map) {
+    std::vector<typename Map::mapped_type*> list;
+    list.reserve(map.size());
+    for (auto& entry : map) list.push_back(&entry.second);
+    sortByOrder(list);
+    return list;
+}
+
+// The distinct non-empty menu folders of a list of definitions, in the order of their first use.
+template <typename Define>
+std::vector<std::string> collectLabels(const std::vector<Define*>& list) {
+    std::vector<std::string> labels;
+    std::unordered_set<std::string> seen;
+    for (const Define* define : list)
+        if (!define->label.empty() && seen.insert(define->label).second) labels.push_back(define->label);
+    return labels;
+}
 
 } // namespace Menu

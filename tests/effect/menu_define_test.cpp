@@ -4,6 +4,7 @@
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
 #include "foundation/exception.h"
+#include "tests/effect/memory_setting_store.h"
 #include "tests/effect/stub_types.h"
 #include "tests/foundation/setting_scope.h"
 
@@ -20,22 +21,7 @@ namespace {
 
 using namespace Effect;
 
-// The main ini in memory: sections of keys and values.
-class MemoryStore : public Menu::MenuSettingStore {
-public:
-    bool hasSection(std::string_view section) const override { return sections.contains(std::string(section)); }
-    std::optional<std::string> getValue(std::string_view section, std::string_view key) const override {
-        auto found = sections.find(std::string(section));
-        if (found == sections.end()) return std::nullopt;
-        auto value = found->second.find(std::string(key));
-        if (value == found->second.end()) return std::nullopt;
-        return value->second;
-    }
-    void setValue(std::string_view section, std::string_view key, std::string_view value) override {
-        sections[std::string(section)][std::string(key)] = std::string(value);
-    }
-    std::map<std::string, std::map<std::string, std::string>> sections;
-};
+using RegistryTest::MemoryStore;
 
 class TestDefine : public Menu::MenuDefineBase {
 public:

@@ -133,6 +133,36 @@ TEST(FileNameParts, DirectoryBaseNameExtension) {
     }
 }
 
+TEST(FileNameParts, NamesThatCanBecomeOneFileName) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"default", true},
+        {"パレット 1", true},
+        {"a.b", true},
+        {"...", true},
+        {".hidden", true},
+        {"back\\slash", true}, // an ordinary character on Linux
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"/", false},
+        {"a\0b"s, false},
+        {"tab\there", false},
+        {"line\nbreak", false},
+        {"del\x7f", false},
+        {"c1\xc2\x85", false}, // U+0085, a C1 control
+        {"\xc2\xa0nbsp", true}, // U+00A0 is no control
+        {"end\xc2", true}, // a cut sequence is no control either
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileName::isValidFileName(c.name), c.valid) << c.name;
+}
+
 TEST(FileNameFilters, ExtensionsIndexAndEntryExtension) {
     const System::FileFilter filter{
         {"Project (*.lmp2)", "*.lmp2"},

@@ -389,6 +389,7 @@ void wireEffects() {
     Effect::setEffectConfig(&settings.effect);
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
+    phases.presets = &Effect::EffectService::loadPresets;
     Effect::EffectService::acquire(phases);
 }
 
