@@ -294,6 +294,7 @@ void wireMedia() {
     Effect::installChoiceLists(&*choiceLists);
     // The figures are the shared draw resources' own list, with the files of the figure folder.
     Effect::setFigureChoiceList(&Resource::ResourceService::get().figures.choices);
+    Effect::setTransitionChoiceList(&Resource::ResourceService::get().transitions.choices);
 }
 
 void unwireMedia() {
