@@ -112,7 +112,7 @@ ImageHandle BokashiFilter::blurSizes(ImageHandle source, int horizontal, int ver
 ImageHandle BokashiFilter::blur(ImageHandle source, int size, float aspect, int type) {
     if (size <= 0 || !source) return source;
     const auto [horizontal, vertical] = aspectSizes(size, aspect);
-    return blurSizes(std::move(source), horizontal, vertical, type, horizontal + vertical >= 200);
+    return blurSizes(std::move(source), horizontal, vertical, type, usesComputePath(horizontal, vertical));
 }
 
 ImageHandle BokashiFilter::boxBlur(ImageHandle source, int radius) {
@@ -201,6 +201,13 @@ void BokehFilter::shareResource(EffectBase& prototype) {
     if (auto* same = dynamic_cast<BokehFilter*>(&prototype)) resource_ = same->resource_;
 }
 
+BokehFilter::KernelPlan BokehFilter::kernelPlan(int size) {
+    const int kernel = 2 * size + 1;
+    if (kernel <= fullKernelLimit) return {1, kernel};
+    const int t = kernel / fullKernelLimit + 1;
+    return {t, (t + kernel) / t};
+}
+
 ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool fixed) {
     constexpr const char* place = "Effect::BokehFilter::bokehBlur";
     if (size <= 0 || !source) return source;
@@ -229,8 +236,7 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
         return target;
     }
     // Wide kernels gather from a copy reduced by t, sampled bilinearly, so n stays near 81.
-    const int t = kernel / fullKernelLimit + 1;
-    const int n = (t + kernel) / t;
+    const auto [t, n] = kernelPlan(size);
     auto mask = Resource::createFigureMask(figures, shape, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n));
     if (!mask) return source;
     const long long reducedWidth = (width + t - 1) / t, reducedHeight = (height + t - 1) / t;

@@ -33,6 +33,8 @@ public:
     };
     // Lines each compute invocation group walks.
     static constexpr unsigned linesPerGroup = 8;
+    // The running sums cost the same at any radius; below this the pixel loops are cheaper.
+    static bool usesComputePath(int horizontal, int vertical) { return horizontal + vertical >= 200; }
 
     BokashiFilter();
     std::shared_ptr<EffectBase> createInstance() override;
@@ -78,6 +80,12 @@ public:
     };
     // Kernels wider than this gather from a reduced copy.
     static constexpr int fullKernelLimit = 80;
+    // The reduction t (1: full resolution) and the samples per side of the gather for a size.
+    struct KernelPlan {
+        int reduction;
+        int samples;
+    };
+    static KernelPlan kernelPlan(int size);
 
     BokehFilter();
     std::shared_ptr<EffectBase> createInstance() override;
