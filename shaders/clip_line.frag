@@ -3,7 +3,7 @@
 layout(std140, binding = 0) uniform constant0 {
     vec2 offset;
     vec2 direction;
-    float length;
+    float edgeLength; // `length` of the C++ block; a member of that name reads as .length()
     float range;
 } clip; // named: `length` is also a built-in function
 layout(location = 0) out vec4 SV_Target;
@@ -17,9 +17,9 @@ void main() {
     float d = dot(p, clip.direction);
 #ifdef BAND
     float s = clip.range < 0.0 ? -1.0 : 1.0;
-    float alpha = smoothUnit(clamp((clip.range - s * abs(d)) / clip.length, 0.0, 1.0));
+    float alpha = smoothUnit(clamp((clip.range - s * abs(d)) / clip.edgeLength, 0.0, 1.0));
 #else
-    float alpha = smoothUnit(clamp((d + clip.length * 0.5) / clip.length, 0.0, 1.0));
+    float alpha = smoothUnit(clamp((d + clip.edgeLength * 0.5) / clip.edgeLength, 0.0, 1.0));
 #endif
     SV_Target = vec4(0.0, 0.0, 0.0, alpha);
 }
