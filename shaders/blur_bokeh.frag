@@ -33,9 +33,14 @@ void main() {
             ivec2 position = ivec2(int(trunc(q.x + gather.offset.x + float(i))),
                                    int(trunc(q.y + gather.offset.y - float(j + 1))));
 #if MODE == 1
-            position = clamp(position, ivec2(0), last);
+            vec4 texel = texelFetch(texture0, clamp(position, ivec2(0), last), 0);
+#else
+            if (any(lessThan(position, ivec2(0))) || any(greaterThan(position, last))) {
+                weights += w; // outside reads as zero, but still weighs
+                continue;
+            }
+            vec4 texel = texelFetch(texture0, position, 0);
 #endif
-            vec4 texel = loadTexel(texture0, position);
 #endif
             sum += w * texel;
             weights += w;
