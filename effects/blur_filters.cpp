@@ -68,10 +68,7 @@ void BokashiFilter::shareResource(EffectBase& prototype) {
     if (auto* same = dynamic_cast<BokashiFilter*>(&prototype)) resource_ = same->resource_;
 }
 
-BokashiFilter::CommonResource& BokashiFilter::resource(const char* place) {
-    if (!resource_) throw System::buildMessageException(place, "draw resources are not available.");
-    return *resource_;
-}
+BokashiFilter::CommonResource& BokashiFilter::resource(const char* place) { return requireRecord(resource_, place); }
 
 ImageHandle BokashiFilter::blurPass(ImageHandle source, bool vertical, int radius, int type, bool compute) {
     constexpr const char* place = "Effect::BokashiFilter::blur";
@@ -174,12 +171,6 @@ std::shared_ptr<EffectBase> BorderBlurFilter::createInstance() { return std::mak
 namespace Effect {
 namespace {
 
-template <typename Record>
-Record& record(const std::shared_ptr<Record>& resource, const char* place) {
-    if (!resource) throw System::buildMessageException(place, "draw resources are not available.");
-    return *resource;
-}
-
 constexpr float degree = 0.017453292f;
 constexpr std::size_t borderSampler = 0;
 constexpr std::size_t clampSampler = 1;
@@ -211,7 +202,7 @@ BokehFilter::KernelPlan BokehFilter::kernelPlan(int size) {
 ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool fixed) {
     constexpr const char* place = "Effect::BokehFilter::bokehBlur";
     if (size <= 0 || !source) return source;
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     auto& resources = filterDrawResources(place);
     const long long width = source->width, height = source->height;
     const long long targetWidth = fixed ? width : width + 2LL * size;
@@ -287,7 +278,7 @@ ImageHandle BlurFilter::radialBlur(const Media::ResourceBuffer& source, ObjectTr
                                    float rangePercent, float offsetX, float offsetY, bool fixed) {
     constexpr const char* place = "Effect::BlurFilter::radialBlur";
     if (rangePercent <= 0) return source.clone();
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     const float w = static_cast<float>(source.width), h = static_cast<float>(source.height);
     const float cx = w / 2 + offsetX, cy = h / 2 + offsetY;
     const float k = 100.0f / (100.0f - rangePercent);
@@ -344,7 +335,7 @@ ImageHandle BlurDirectionFilter::directionalBlur(const Media::ResourceBuffer& so
                                                  float ratio, bool fixed) {
     constexpr const char* place = "Effect::BlurDirectionFilter::directionalBlur";
     if (length <= 0) return source.clone();
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     const float theta = angleDegrees * degree;
     const float dx = -std::sin(theta) * length, dy = std::cos(theta) * length;
     const long long width = source.width, height = source.height;
@@ -384,7 +375,7 @@ void BorderBlurFilter::shareResource(EffectBase& prototype) {
 
 ImageHandle BorderBlurFilter::filterVideo(EffectContext& context, ImageHandle image) {
     constexpr const char* place = "Effect::BorderBlurFilter::filterVideo";
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     auto& shaders = filterDrawResources(place).shaders;
     const int d = roundToInt(range.getValue(context));
     const auto [rx, ry] = aspectSizes(d, static_cast<float>(aspect.getValue(context) * 0.01));

@@ -63,12 +63,6 @@ constexpr std::size_t keepWhereNotDrawn = 8;
 constexpr std::size_t borderSampler = 0;
 constexpr float degree = 0.017453292f;
 
-template <typename Record>
-Record& record(const std::shared_ptr<Record>& resource, const char* place) {
-    if (!resource) throw System::buildMessageException(place, "draw resources are not available.");
-    return *resource;
-}
-
 // The alpha shader drawn into the image itself, multiplying it.
 void drawAlpha(Media::PixelShader& shader, Media::ResourceBuffer& image, const Media::ConstantBufferCommon& constants,
                std::size_t blend, const char* place) {
@@ -109,7 +103,7 @@ void LineClipFilter::shareResource(EffectBase& prototype) {
 void LineClipFilter::clip(Media::ResourceBuffer& image, float angleDegrees, int bandWidth, float centerX,
                           float centerY, int blurWidth) {
     constexpr const char* place = "Effect::LineClipFilter::clip";
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     const float theta = angleDegrees * degree;
     const Constants block{{-(image.width / 2.0f + centerX), -(image.height / 2.0f + centerY)},
                           {std::sin(theta), -std::cos(theta)},
@@ -142,7 +136,7 @@ void AngleClipFilter::shareResource(EffectBase& prototype) {
 void AngleClipFilter::clip(Media::ResourceBuffer& image, float base, float range, float centerX, float centerY,
                            int blurWidth, bool centred) {
     constexpr const char* place = "Effect::AngleClipFilter::clip";
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     if (centred) {
         if (range < 0) base += 180;
         base -= range / 2;
@@ -201,7 +195,7 @@ void MaskFilter::prefetchVideo(EffectContext& context) { mask.prepareFigure(cont
 
 ImageHandle MaskFilter::filterVideo(EffectContext& context, ImageHandle image) {
     constexpr const char* place = "Effect::MaskFilter::filterVideo";
-    auto& shared = record(resource_, place);
+    auto& shared = requireRecord(resource_, place);
     const auto theta = static_cast<float>(rotation.getValue(context) * 3.14159265358979323846 / 180.0);
     const int n = roundToInt(size.getValue(context));
     const double d = aspect.getValue(context) * 0.01;

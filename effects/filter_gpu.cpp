@@ -75,8 +75,12 @@ ImageHandle createWorkImage(long long width, long long height, std::string_view 
                                                    static_cast<std::uint32_t>(std::max(height, 0LL)));
 }
 
+void throwNoDrawResources(std::string_view place) {
+    throw System::buildMessageException(place, "draw resources are not available.");
+}
+
 Media::DrawResources& filterDrawResources(std::string_view place) {
-    if (!Media::DrawResources::exists()) throw System::buildMessageException(place, "draw resources are not available.");
+    if (!Media::DrawResources::exists()) throwNoDrawResources(place);
     return Media::DrawResources::Get();
 }
 

@@ -41,6 +41,15 @@ void sampleWithSlotZero(Media::PixelShader& shader, unsigned units = 1);
 // Sets the sampler of the shared list at pixel-shader slot 0 unless it is the one bound there.
 void bindSampler(std::size_t index);
 
+// The class's shared record, which exists only when the registry was built with the shared draw
+// resources.
+[[noreturn]] void throwNoDrawResources(std::string_view place);
+template <typename Record>
+Record& requireRecord(const std::shared_ptr<Record>& record, std::string_view place) {
+    if (!record) throwNoDrawResources(place);
+    return *record;
+}
+
 // Keeps a picture where it was on screen when the image around it grew or shrank unevenly: moves
 // the placement centre by -(dx, dy).
 void moveCenter(ObjectTransformContext& placement, float dx, float dy);
