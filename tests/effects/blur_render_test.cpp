@@ -349,3 +349,54 @@ TEST_F(BlurRender, ShadersAreCompiledOncePerProcess) {
 }
 
 } // namespace
+
+namespace {
+
+// Kernels wider than 80 texels: the source reduced by t (columns first, indices clamped), then
+// n x n bilinear samples at the gather's explicit positions, from a row below the pixel upwards.
+TEST_F(BlurRender, AWideLensBlurGathersBilinearlyFromAReducedCopy) {
+    const FloatImage source(30, 20, pattern);
+    const int a = 40, t = 2, n = 41;
+    ASSERT_EQ(BokehFilter::kernelPlan(a).reduction, t);
+    const auto reduceRows = [&](const FloatImage& image) {
+        return FloatImage(image.width, (image.height + t - 1) / t, [&](int x, int y) {
+            Rgba sum{};
+            for (int k = 0; k < t; ++k)
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += image.clamped(x, y * t + k)[c] / t;
+            return sum;
+        });
+    };
+    const FloatImage columns = reduceRows(source);
+    const FloatImage reduced((columns.width + t - 1) / t, columns.height, [&](int x, int y) {
+        Rgba sum{};
+        for (int k = 0; k < t; ++k)
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += columns.clamped(x * t + k, y)[c] / t;
+        return sum;
+    });
+    auto bokeh = create<BokehFilter>("レンズブラー");
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed);
+        const double w = 30, h = 20;
+        const int targetWidth = fixed ? 30 : 30 + 2 * a, targetHeight = fixed ? 20 : 20 + 2 * a;
+        const double u = (30 - targetWidth) / 2, v = (20 - targetHeight) / 2;
+        const double offsetX = u / w - t * (n - 1) / (2 * w), offsetY = t * (n + 1) / (2 * h) + v / h;
+        auto result = bokeh->bokehBlur(source.upload(), 2, a, fixed); // "四角形": every weight 1
+        ASSERT_EQ(result->width, static_cast<std::uint32_t>(targetWidth));
+        const auto address = fixed ? FilterTest::Address::Clamp : FilterTest::Address::Border;
+        EXPECT_TRUE(matches(read(*result), [&](int x, int y) {
+            std::array<double, 4> sum{};
+            const double ux = (x + 0.5) / w + offsetX, uy = (y + 0.5) / h + offsetY;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const Rgba s = FilterTest::bilinear(reduced, (ux + i * t / w) * reduced.width,
+                                                        (uy - (j + 1) * t / h) * reduced.height, address);
+                    for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c];
+                }
+            Rgba out{};
+            for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / (n * n));
+            return out;
+        }, 4e-3f));
+    }
+}
+
+} // namespace
