@@ -33,7 +33,8 @@ constexpr std::uint32_t width = 1920, height = 1080;
 // and the registry whose prototypes the routines belong to. Made once for the program.
 Effect::EffectService& registry() {
     static Effect::EffectService* service = [] {
-        const auto folder = std::filesystem::temp_directory_path() / ("lumora2_blur_bench_" + std::to_string(::getpid()));
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("lumora2_blur_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         ::setenv("LUMORA2_DATA", folder.c_str(), 1);
         System::FileName::initializeVariableList();
@@ -97,9 +98,9 @@ BENCHMARK(FixedBlur)->Arg(99)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)
 
 // ns per sample and pixel of a gather.
 void reportPerSample(benchmark::State& state, double samples) {
-    state.counters["ns/sample/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * samples * width *
-                                                               height,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/sample/pixel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * samples * width * height,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // range(0): the lens blur's size (fixed), gathered over "円".

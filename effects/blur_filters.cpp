@@ -228,7 +228,8 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
     }
     // Wide kernels gather from a copy reduced by t, sampled bilinearly, so n stays near 81.
     const auto [t, n] = kernelPlan(size);
-    auto mask = Resource::createFigureMask(figures, shape, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n));
+    auto mask =
+        Resource::createFigureMask(figures, shape, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n));
     if (!mask) return source;
     const long long reducedWidth = (width + t - 1) / t, reducedHeight = (height + t - 1) / t;
     auto columns = createWorkImage(width, reducedHeight, place);
@@ -240,10 +241,8 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
     columns.reset();
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float u = static_cast<float>((width - targetWidth) / 2), v = static_cast<float>((height - targetHeight) / 2);
-    const Constants block{{u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h},
-                          {t / w, t / h},
-                          {1 / w, 1 / h},
-                          n};
+    const Constants block{
+        {u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h}, {t / w, t / h}, {1 / w, 1 / h}, n};
     shared.constants.update(&block);
     bindSampler(fixed ? clampSampler : borderSampler);
     auto target = createWorkImage(targetWidth, targetHeight, place);
@@ -288,11 +287,10 @@ ImageHandle BlurFilter::radialBlur(const Media::ResourceBuffer& source, ObjectTr
     };
     const int width = static_cast<int>(source.width), height = static_cast<int>(source.height);
     int left = low(cx), top = low(cy), right = high(cx, width), bottom = high(cy, height);
-    const int samples = std::max(
-        10, static_cast<int>(std::hypot(static_cast<float>(std::min(std::max(std::abs(left), std::abs(right - width)),
-                                                                     width)),
-                                        static_cast<float>(std::min(std::max(std::abs(top), std::abs(bottom - height)),
-                                                                     height)))));
+    const int samples =
+        std::max(10, static_cast<int>(std::hypot(
+                         static_cast<float>(std::min(std::max(std::abs(left), std::abs(right - width)), width)),
+                         static_cast<float>(std::min(std::max(std::abs(top), std::abs(bottom - height)), height)))));
     if (fixed) {
         left = top = 0;
         right = width;
@@ -304,7 +302,9 @@ ImageHandle BlurFilter::radialBlur(const Media::ResourceBuffer& source, ObjectTr
         bottom = std::min(bottom, top + limit);
         moveCenter(placement, (right + left - width) / 2.0f, (bottom + top - height) / 2.0f);
     }
-    const Constants block{samples, rangePercent * 0.01f / static_cast<float>(samples), {cx, cy},
+    const Constants block{samples,
+                          rangePercent * 0.01f / static_cast<float>(samples),
+                          {cx, cy},
                           {static_cast<float>(left), static_cast<float>(top)}};
     shared.constants.update(&block);
     auto target = createWorkImage(right - left, bottom - top, place);
@@ -342,12 +342,13 @@ ImageHandle BlurDirectionFilter::directionalBlur(const Media::ResourceBuffer& so
     const long long targetWidth = fixed ? width : width + 2 * static_cast<long long>(std::ceil(std::abs(dx)));
     const long long targetHeight = fixed ? height : height + 2 * static_cast<long long>(std::ceil(std::abs(dy)));
     checkWorkImageSize(targetWidth, targetHeight, place);
-    const int n = std::max(
-        5, static_cast<int>(std::ceil(std::min(length, std::hypot(static_cast<float>(width), static_cast<float>(height))))));
-    const Constants block{{static_cast<float>((width - targetWidth) / 2), static_cast<float>((height - targetHeight) / 2)},
-                          {dx / static_cast<float>(n), dy / static_cast<float>(n)},
-                          ratio,
-                          n};
+    const int n = std::max(5, static_cast<int>(std::ceil(std::min(
+                                  length, std::hypot(static_cast<float>(width), static_cast<float>(height))))));
+    const Constants block{
+        {static_cast<float>((width - targetWidth) / 2), static_cast<float>((height - targetHeight) / 2)},
+        {dx / static_cast<float>(n), dy / static_cast<float>(n)},
+        ratio,
+        n};
     shared.constants.update(&block);
     auto target = createWorkImage(targetWidth, targetHeight, place);
     shared.shader->drawSourceWithConstants(*target, const_cast<Media::ResourceBuffer&>(source), &shared.constants,
@@ -356,8 +357,8 @@ ImageHandle BlurDirectionFilter::directionalBlur(const Media::ResourceBuffer& so
 }
 
 ImageHandle BlurDirectionFilter::filterVideo(EffectContext& context, ImageHandle image) {
-    return directionalBlur(*image, static_cast<float>(range.getValue(context)), static_cast<float>(angle.getValue(context)),
-                           1, fixedSize.value);
+    return directionalBlur(*image, static_cast<float>(range.getValue(context)),
+                           static_cast<float>(angle.getValue(context)), 1, fixedSize.value);
 }
 
 void BorderBlurFilter::createCommonResource() {

@@ -131,8 +131,8 @@ public:
     // Render thread: the source (only read) blurred toward the point (x, y) from its centre by
     // `range` percent, in a new image that grows unless fixed (at most 16384 per side); when it
     // grows unevenly, the placement centre moves so that the picture keeps its place.
-    ImageHandle radialBlur(const Media::ResourceBuffer& source, ObjectTransformContext& placement, float range,
-                           float x, float y, bool fixed);
+    ImageHandle radialBlur(const Media::ResourceBuffer& source, ObjectTransformContext& placement, float range, float x,
+                           float y, bool fixed);
 
     EffectItemNumber range{&items, "範囲", 20, 0, 80, 0.01}; // percent of the distance to the centre
     EffectItemNumber x{&items, "X", 0, -2000, 2000, 0.1};

@@ -54,7 +54,6 @@ MaskFilter::MaskFilter() {
 
 std::shared_ptr<EffectBase> MaskFilter::createInstance() { return std::make_shared<MaskFilter>(); }
 
-
 namespace {
 
 // Blend states: the target times the drawn alpha, or times one minus it.
@@ -100,8 +99,8 @@ void LineClipFilter::shareResource(EffectBase& prototype) {
     if (auto* same = dynamic_cast<LineClipFilter*>(&prototype)) resource_ = same->resource_;
 }
 
-void LineClipFilter::clip(Media::ResourceBuffer& image, float angleDegrees, int bandWidth, float centerX,
-                          float centerY, int blurWidth) {
+void LineClipFilter::clip(Media::ResourceBuffer& image, float angleDegrees, int bandWidth, float centerX, float centerY,
+                          int blurWidth) {
     constexpr const char* place = "Effect::LineClipFilter::clip";
     auto& shared = requireRecord(resource_, place);
     const float theta = angleDegrees * degree;
@@ -159,8 +158,7 @@ void AngleClipFilter::clip(Media::ResourceBuffer& image, float base, float range
     const float edge = (blurWidth + 1) * 0.5f;
     // The sine takes half the opening in degrees, converted like the other angles.
     const float limit =
-        (std::max(0.0f, 90.0f - std::abs(range - 180.0f)) / 45.0f + 0.5f * std::sin(range / 2 * degree) + 1.0f) *
-        edge;
+        (std::max(0.0f, 90.0f - std::abs(range - 180.0f)) / 45.0f + 0.5f * std::sin(range / 2 * degree) + 1.0f) * edge;
     const Constants block{{-(image.width / 2.0f + centerX), -(image.height / 2.0f + centerY)},
                           {start[0], start[1]},
                           {end[0], end[1]},

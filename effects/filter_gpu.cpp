@@ -55,10 +55,11 @@ const Media::ShaderBytecode& compiled(std::string_view file, std::string_view sh
     }
     Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, file, text, "main");
     if (!output.succeeded)
-        throw System::buildMessageException(loadPlace, "D3DCompile() failed", std::string(file) + "\n" + output.message);
+        throw System::buildMessageException(loadPlace, "D3DCompile() failed",
+                                            std::string(file) + "\n" + output.message);
     ++cache.compiles;
-    return cache.entries.emplace(std::move(key), Media::ShaderBytecode{stage, std::move(output.words),
-                                                                       Gl::ShaderLanguage::Glsl})
+    return cache.entries
+        .emplace(std::move(key), Media::ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl})
         .first->second;
 }
 

@@ -30,8 +30,7 @@ Media::DrawResources& filterDrawResources(std::string_view place);
 // a new shader object from it.
 std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions = {});
 // A compute shader of shaders/ (it carries its own version line and group shape).
-std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file,
-                                                              std::string_view definitions = {});
+std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file, std::string_view definitions = {});
 // How many GLSL compilations the loaders above have made in this process.
 int filterShaderCompileCount();
 

@@ -40,8 +40,8 @@ void fillShape(Media::ResourceBuffer& image, const PathData& path, double left, 
 
 } // namespace
 
-Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int width, int height, float progress,
-                                          int blur, bool keepAspect) {
+Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int width, int height, float progress, int blur,
+                                          bool keepAspect) {
     if (width <= 0 || height <= 0) return nullptr;
     if (!entry.path) return createTransitionImageFromFile(entry, width, height, progress, blur, keepAspect);
     auto image = Effect::createWorkImage(width, height, place);
@@ -50,8 +50,7 @@ Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int widt
     switch (entry.mode) {
     case TransitionEntry::Clock:
         image->clearRenderTarget(opaqueBlack);
-        effects.getDefaultEffect<Effect::AngleClipFilter>()->clip(*image, 90, (1 - progress) * -360, 0, 0, blur,
-                                                                  false);
+        effects.getDefaultEffect<Effect::AngleClipFilter>()->clip(*image, 90, (1 - progress) * -360, 0, 0, blur, false);
         break;
     case TransitionEntry::Horizontal:
         image->clearRenderTarget(opaqueBlack);

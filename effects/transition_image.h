@@ -11,8 +11,8 @@ namespace Resource {
 // Render threads. A new width x height work image, or none for a size of 0 or a PNG that cannot
 // be had. Progress runs from 0 to 1; the blur softens the edge; with `keepAspect` a shape keeps
 // its proportions (and a PNG its aspect).
-Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int width, int height, float progress,
-                                          int blur, bool keepAspect);
+Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int width, int height, float progress, int blur,
+                                          bool keepAspect);
 // The PNG form of the above.
 Effect::ImageHandle createTransitionImageFromFile(const TransitionEntry& entry, int width, int height, float progress,
                                                   int blur, bool keepAspect);

@@ -42,8 +42,8 @@ void fillTransitionList(TransitionList& list, const std::vector<std::shared_ptr<
     for (const auto& file : System::findFiles(System::FileName::expandPath(folder) + "/*.png")) {
         std::string name = System::FileName::getBaseName(file.path);
         if (name.empty() || list.choices.contains(name)) {
-            System::Log::warn("Resource::fillTransitionList",
-                              "transition file skipped, its name is empty or taken: %s", file.path);
+            System::Log::warn("Resource::fillTransitionList", "transition file skipped, its name is empty or taken: %s",
+                              file.path);
             continue;
         }
         addEntry(list, {std::move(name), nullptr, 1, file.path, TransitionEntry::Shape});

@@ -55,8 +55,8 @@ std::function<Rgba(int, int)> blurReference(const FloatImage& source, int h, int
         return [image](int x, int y) { return image.at(x, y); };
     }
     const auto reader = [&source](int x, int y) { return source.at(x, y); };
-    return FilterTest::convolve(reader, FilterTest::tentKernel(h - h / 2, h / 2), FilterTest::tentKernel(v - v / 2, v / 2),
-                                type == 0 ? h : 0, type == 0 ? v : 0);
+    return FilterTest::convolve(reader, FilterTest::tentKernel(h - h / 2, h / 2),
+                                FilterTest::tentKernel(v - v / 2, v / 2), type == 0 ? h : 0, type == 0 ? v : 0);
 }
 
 struct BlurCase {
@@ -92,8 +92,8 @@ TEST_F(BlurRender, TheFilterSizesFollowRangeAndAspect) {
         bool fixed;
         std::uint32_t width, height;
     };
-    for (const Case& c : {Case{0, false, 110, 60}, Case{100, false, 110, 50}, Case{-100, false, 100, 60},
-                          Case{50, true, 100, 50}}) {
+    for (const Case& c :
+         {Case{0, false, 110, 60}, Case{100, false, 110, 50}, Case{-100, false, 100, 60}, Case{50, true, 100, 50}}) {
         SCOPED_TRACE(c.aspect);
         auto filter = create<BokashiFilter>("ぼかし");
         set(*filter, "範囲", 5);
@@ -143,8 +143,8 @@ TEST_F(BlurRender, LightStrengthBelowOneHalfIsThePlainBlurAndTheWeightingNeverGo
     set(*weak, "範囲", 3);
     set(*weak, "光の強さ", 0.4);
     const FloatImage expected = read(*plain->filterVideo(context, source.upload()));
-    EXPECT_TRUE(matches(read(*weak->filterVideo(context, source.upload())),
-                        [&](int x, int y) { return expected.at(x, y); }));
+    EXPECT_TRUE(
+        matches(read(*weak->filterVideo(context, source.upload())), [&](int x, int y) { return expected.at(x, y); }));
 
     // At the rim of the grown image the averages are small: ln of them would go below 0.
     auto strong = create<BokashiFilter>("ぼかし");
@@ -268,19 +268,22 @@ TEST_F(BlurRender, TheRadialGatherAveragesTowardTheCentre) {
     auto result = radial->radialBlur(*source.upload(), placement, range, 1, 0, true);
     const double cx = 4.5 + 1, cy = 3.5;
     const int n = 10; // the extent is small: the least count
-    EXPECT_TRUE(matches(read(*result), [&](int x, int y) {
-        std::array<double, 4> sum{};
-        const double px = x + 0.5, py = y + 0.5;
-        for (int i = 0; i < n; ++i) {
-            const double f = range * 0.01 / n * i;
-            const Rgba t = source.at(static_cast<int>(std::trunc(px + (cx - px) * f)),
-                                     static_cast<int>(std::trunc(py + (cy - py) * f)));
-            for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
-        }
-        Rgba out{};
-        for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / n);
-        return out;
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        read(*result),
+        [&](int x, int y) {
+            std::array<double, 4> sum{};
+            const double px = x + 0.5, py = y + 0.5;
+            for (int i = 0; i < n; ++i) {
+                const double f = range * 0.01 / n * i;
+                const Rgba t = source.at(static_cast<int>(std::trunc(px + (cx - px) * f)),
+                                         static_cast<int>(std::trunc(py + (cy - py) * f)));
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
+            }
+            Rgba out{};
+            for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / n);
+            return out;
+        },
+        2e-3f));
 }
 
 TEST_F(BlurRender, TheDirectionalBlurFollowsItsAngle) {
@@ -316,25 +319,31 @@ TEST_F(BlurRender, TheBorderBlurOfRangeZeroStillFadesHalfTransparentPixels) {
     auto* given = image.get();
     auto result = border->filterVideo(context, std::move(image));
     EXPECT_NE(result.get(), given); // always a new image
-    EXPECT_TRUE(matches(read(*result), [&](int x, int y) {
-        const Rgba s = source.at(x, y);
-        const float factor = static_cast<float>(FilterTest::saturate(2.0 * s[3] * s[3] - 1));
-        return Rgba{s[0] * factor, s[1] * factor, s[2] * factor, s[3] * factor};
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        read(*result),
+        [&](int x, int y) {
+            const Rgba s = source.at(x, y);
+            const float factor = static_cast<float>(FilterTest::saturate(2.0 * s[3] * s[3] - 1));
+            return Rgba{s[0] * factor, s[1] * factor, s[2] * factor, s[3] * factor};
+        },
+        2e-3f));
 }
 
 TEST_F(BlurRender, TheBorderBlurFadesTheEdges) {
     const FloatImage source(9, 7, [](int, int) { return Rgba{1, 1, 1, 1}; });
     auto border = create<BorderBlurFilter>("境界ぼかし");
     set(*border, "範囲", 3);
-    EXPECT_TRUE(matches(read(*border->filterVideo(context, source.upload())), [&](int x, int y) {
-        const auto u = [](double q, double size) {
-            return 1 - FilterTest::smoothUnit(FilterTest::saturate(std::min(q, size - q) / 3));
-        };
-        const double ux = u(x + 0.5, 9), uy = u(y + 0.5, 7);
-        const auto f = static_cast<float>(std::max(0.0, 1 - std::sqrt(ux * ux + uy * uy)));
-        return Rgba{f, f, f, f};
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        read(*border->filterVideo(context, source.upload())),
+        [&](int x, int y) {
+            const auto u = [](double q, double size) {
+                return 1 - FilterTest::smoothUnit(FilterTest::saturate(std::min(q, size - q) / 3));
+            };
+            const double ux = u(x + 0.5, 9), uy = u(y + 0.5, 7);
+            const auto f = static_cast<float>(std::max(0.0, 1 - std::sqrt(ux * ux + uy * uy)));
+            return Rgba{f, f, f, f};
+        },
+        2e-3f));
 }
 
 TEST_F(BlurRender, ShadersAreCompiledOncePerProcess) {
@@ -383,19 +392,22 @@ TEST_F(BlurRender, AWideLensBlurGathersBilinearlyFromAReducedCopy) {
         auto result = bokeh->bokehBlur(source.upload(), 2, a, fixed); // "四角形": every weight 1
         ASSERT_EQ(result->width, static_cast<std::uint32_t>(targetWidth));
         const auto address = fixed ? FilterTest::Address::Clamp : FilterTest::Address::Border;
-        EXPECT_TRUE(matches(read(*result), [&](int x, int y) {
-            std::array<double, 4> sum{};
-            const double ux = (x + 0.5) / w + offsetX, uy = (y + 0.5) / h + offsetY;
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) {
-                    const Rgba s = FilterTest::bilinear(reduced, (ux + i * t / w) * reduced.width,
-                                                        (uy - (j + 1) * t / h) * reduced.height, address);
-                    for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c];
-                }
-            Rgba out{};
-            for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / (n * n));
-            return out;
-        }, 4e-3f));
+        EXPECT_TRUE(matches(
+            read(*result),
+            [&](int x, int y) {
+                std::array<double, 4> sum{};
+                const double ux = (x + 0.5) / w + offsetX, uy = (y + 0.5) / h + offsetY;
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i) {
+                        const Rgba s = FilterTest::bilinear(reduced, (ux + i * t / w) * reduced.width,
+                                                            (uy - (j + 1) * t / h) * reduced.height, address);
+                        for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c];
+                    }
+                Rgba out{};
+                for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / (n * n));
+                return out;
+            },
+            4e-3f));
     }
 }
 

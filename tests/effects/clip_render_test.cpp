@@ -80,14 +80,17 @@ TEST_P(LineClip, KeepsTheSideOrBandOfTheLine) {
     auto image = source.upload();
     clip->clip(*image, c.angle, c.width, c.centerX, c.centerY, c.blur);
     const double theta = c.angle * degree, length = c.blur + 1, range = c.width * 0.5;
-    EXPECT_TRUE(matches(read(*image), [&](int x, int y) {
-        const double px = x + 0.5 - (17 / 2.0 + c.centerX), py = y + 0.5 - (12 / 2.0 + c.centerY);
-        const double d = px * std::sin(theta) - py * std::cos(theta);
-        const double s = range < 0 ? -1 : 1;
-        const double alpha = c.width == 0 ? smoothUnit(saturate((d + length / 2) / length))
-                                          : smoothUnit(saturate((range - s * std::abs(d)) / length));
-        return times(source.at(x, y), alpha);
-    }, 2e-3f));
+    EXPECT_TRUE(matches(
+        read(*image),
+        [&](int x, int y) {
+            const double px = x + 0.5 - (17 / 2.0 + c.centerX), py = y + 0.5 - (12 / 2.0 + c.centerY);
+            const double d = px * std::sin(theta) - py * std::cos(theta);
+            const double s = range < 0 ? -1 : 1;
+            const double alpha = c.width == 0 ? smoothUnit(saturate((d + length / 2) / length))
+                                              : smoothUnit(saturate((range - s * std::abs(d)) / length));
+            return times(source.at(x, y), alpha);
+        },
+        2e-3f));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LineClip,
@@ -117,8 +120,8 @@ double fanAlpha(double base, double range, double blur, double px, double py) {
     const double limit =
         (std::max(0.0, 90 - std::abs(range - 180)) / 45 + 0.5 * std::sin(range / 2 * degree) + 1) * edge;
     if (range < 180)
-        return 1 - smoothUnit(saturate((edge - std::max(s, t)) / (2 * edge))) *
-                       smoothUnit(saturate((limit - l) / limit));
+        return 1 -
+               smoothUnit(saturate((edge - std::max(s, t)) / (2 * edge))) * smoothUnit(saturate((limit - l) / limit));
     return smoothUnit(saturate((std::min(s, t) + edge) / (2 * edge))) * smoothUnit(saturate((l + limit) / limit));
 }
 
@@ -132,14 +135,16 @@ TEST_F(ClipRender, TheFanCutsItsSector) {
     };
     for (const auto& [base, range] : {std::pair{0.0f, 90.0f}, std::pair{40.0f, 270.0f}, std::pair{-20.0f, -120.0f}}) {
         SCOPED_TRACE(range);
-        EXPECT_TRUE(matches(run(base, range, false), [&](int x, int y) {
-            return times(source.at(x, y), fanAlpha(base, range, 1, x + 0.5 - 8.5, y + 0.5 - 5.5));
-        }, 2e-3f));
+        EXPECT_TRUE(matches(
+            run(base, range, false),
+            [&](int x, int y) {
+                return times(source.at(x, y), fanAlpha(base, range, 1, x + 0.5 - 8.5, y + 0.5 - 5.5));
+            },
+            2e-3f));
     }
     // 0 changes nothing, a full turn either way clears everything.
     EXPECT_TRUE(matches(run(30, 0, false), [&](int x, int y) { return source.at(x, y); }));
-    for (float full : {360.0f, -360.0f})
-        EXPECT_TRUE(matches(run(30, full, false), [](int, int) { return Rgba{}; }));
+    for (float full : {360.0f, -360.0f}) EXPECT_TRUE(matches(run(30, full, false), [](int, int) { return Rgba{}; }));
     // -90 cuts what 90 cuts, turned back by 90 degrees; centred, the range straddles the base.
     const FloatImage turned = run(-90, 90, false);
     EXPECT_TRUE(matches(run(0, -90, false), [&](int x, int y) { return turned.at(x, y); }));
@@ -169,8 +174,8 @@ TEST_F(MaskRender, EmptyMasksClearOrKeepByInversion) {
         double size, aspect;
         bool inverted, clear;
     };
-    for (const Case& c : {Case{0, 0, false, true}, Case{0, 0, true, false}, Case{20, 100, false, true},
-                          Case{20, -100, true, false}}) {
+    for (const Case& c :
+         {Case{0, 0, false, true}, Case{0, 0, true, false}, Case{20, 100, false, true}, Case{20, -100, true, false}}) {
         SCOPED_TRACE(c.size + c.aspect);
         auto mask = create<MaskFilter>("マスク");
         set(*mask, "サイズ", c.size);

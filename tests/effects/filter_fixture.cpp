@@ -55,7 +55,8 @@ std::function<Rgba(int, int)> convolve(const Reader& at, const std::vector<doubl
         std::array<double, 4> sum{};
         for (int j = -hy; j <= hy; ++j) {
             for (int i = -hx; i <= hx; ++i) {
-                const double w = horizontal[static_cast<std::size_t>(i + hx)] * vertical[static_cast<std::size_t>(j + hy)];
+                const double w =
+                    horizontal[static_cast<std::size_t>(i + hx)] * vertical[static_cast<std::size_t>(j + hy)];
                 const Rgba texel = at(x + i - shiftX, y + j - shiftY);
                 for (int c = 0; c < 4; ++c) sum[static_cast<std::size_t>(c)] += w * texel[static_cast<std::size_t>(c)];
             }

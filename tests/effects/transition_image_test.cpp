@@ -63,10 +63,14 @@ TEST(TransitionList, BuiltinsThenThePngFilesByNameSkippingTakenAndEmptyNames) {
 TEST_F(TransitionImages, TheCircleGrowsFromNothingToCoverTheImage) {
     const auto& circle = entry("ワイプ(円)");
     EXPECT_FALSE(Resource::createTransitionImage(circle, 0, 10, 0.5f, 0, true));
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(circle, 40, 30, 0, 0, true)),
-                        [](int, int) { return Rgba{}; }));
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(circle, 40, 30, 1, 0, true)),
-                        [](int, int) { return Rgba{1, 1, 1, 1}; }, 2e-3f));
+    EXPECT_TRUE(
+        matches(read(*Resource::createTransitionImage(circle, 40, 30, 0, 0, true)), [](int, int) { return Rgba{}; }));
+    EXPECT_TRUE(matches(
+        read(*Resource::createTransitionImage(circle, 40, 30, 1, 0, true)),
+        [](int, int) {
+            return Rgba{1, 1, 1, 1};
+        },
+        2e-3f));
     // Halfway, without the aspect: an ellipse through the middle of each side.
     auto half = Resource::createTransitionImage(circle, 40, 30, 0.5f, 0, false);
     EXPECT_NEAR(alphaAt(*half, 20, 15), 1, 1e-3);
@@ -79,10 +83,11 @@ TEST_F(TransitionImages, TheCircleGrowsFromNothingToCoverTheImage) {
 
 TEST_F(TransitionImages, TheClockAndTheStraightWipes) {
     const auto& clock = entry("ワイプ(時計)");
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(clock, 20, 20, 0, 0, false)),
-                        [](int, int) { return Rgba{}; }));
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(clock, 20, 20, 1, 0, false)),
-                        [](int, int) { return Rgba{0, 0, 0, 1}; }));
+    EXPECT_TRUE(
+        matches(read(*Resource::createTransitionImage(clock, 20, 20, 0, 0, false)), [](int, int) { return Rgba{}; }));
+    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(clock, 20, 20, 1, 0, false)), [](int, int) {
+        return Rgba{0, 0, 0, 1};
+    }));
     auto quarter = Resource::createTransitionImage(clock, 20, 20, 0.25f, 0, false);
     int opaque = 0;
     for (const auto& p : read(*quarter).pixels) opaque += p[3] > 0.5f;
@@ -104,10 +109,11 @@ TEST_F(TransitionImages, APngArrivesWhereItIsDark) {
                          return y < 3 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1};
                      }).toImage();
     Resource::TransitionEntry png{"p", nullptr, 1, "p.png", Resource::TransitionEntry::Shape};
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(png, 64, 36, 0, 0, false)),
-                        [](int, int) { return Rgba{}; }));
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(png, 64, 36, 1, 0, false)),
-                        [](int, int) { return Rgba{0, 0, 0, 1}; }));
+    EXPECT_TRUE(
+        matches(read(*Resource::createTransitionImage(png, 64, 36, 0, 0, false)), [](int, int) { return Rgba{}; }));
+    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(png, 64, 36, 1, 0, false)), [](int, int) {
+        return Rgba{0, 0, 0, 1};
+    }));
     // Halfway the dark rows have arrived; keeping the aspect on a wide image samples only the
     // middle 0.5625 of the picture's height, which leaves the dark rows out.
     EXPECT_NEAR(alphaAt(*Resource::createTransitionImage(png, 64, 36, 0.5f, 0, false), 30, 0), 1, 1e-3);
