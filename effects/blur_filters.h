@@ -6,6 +6,11 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+
+#include <array>
+#include <memory>
 
 namespace Effect {
 
@@ -20,13 +25,42 @@ public:
     };
     static_assert(sizeof(Constants) == 16);
 
+    // Six pixel and six compute shaders, by type x 2 + (1 for a vertical pass).
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 6> pixelShaders;
+        std::array<std::unique_ptr<Media::ComputeShader>, 6> computeShaders;
+        Media::ConstantBufferCommon constants;
+    };
+    // Lines each compute invocation group walks.
+    static constexpr unsigned linesPerGroup = 8;
+    // The running sums cost the same at any radius; below this the pixel loops are cheaper.
+    static bool usesComputePath(int horizontal, int vertical) { return horizontal + vertical >= 200; }
+
     BokashiFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // The routines (render thread). Each takes the source and returns the result, destroying the
+    // source unless it is the result. Type 0 grows the image by the blur on every side, 1 keeps
+    // the size with zero outside, 2 keeps it with the edges repeated.
+    ImageHandle blur(ImageHandle source, int size, float aspect, int type);
+    // The four passes with the horizontal and vertical sizes, on the compute path or not.
+    ImageHandle blurSizes(ImageHandle source, int horizontal, int vertical, int type, bool compute);
+    // One box pass of radius r along one axis; radius 0 returns the source.
+    ImageHandle blurPass(ImageHandle source, bool vertical, int radius, int type, bool compute);
+    // One growing box of the radius along each axis.
+    ImageHandle boxBlur(ImageHandle source, int radius);
 
     EffectItemNumber range{&items, "範囲", 5, 0, 1000, 1}; // blur radius in pixels
     EffectItemNumber aspect{&items, "縦横比", 0, -100, 100, 0.01};
     EffectItemNumber lightStrength{&items, "光の強さ", 0, 0, 60, 0.1};
     EffectItemCheck fixedSize{&items, ItemType::Check, "サイズ固定"};
+
+private:
+    CommonResource& resource(const char* place);
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class BokehFilter : public EffectBase {
@@ -39,13 +73,38 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    // The gathers: zero outside, clamped, and from a reduced copy through a sampler.
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 3> shaders;
+        Media::ConstantBufferCommon constants;
+    };
+    // Kernels wider than this gather from a reduced copy.
+    static constexpr int fullKernelLimit = 80;
+    // The reduction t (1: full resolution) and the samples per side of the gather for a size.
+    struct KernelPlan {
+        int reduction;
+        int samples;
+    };
+    static KernelPlan kernelPlan(int size);
+
     BokehFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Render thread: the source gathered over the figure-list entry `shape` as a kernel of side
+    // 2 x size + 1; grown by the size on every side unless fixed. A shape that gives no mask
+    // leaves the source unchanged. Takes the source; destroys it unless it is the result.
+    ImageHandle bokehBlur(ImageHandle source, int shape, int size, bool fixed);
 
     EffectItemNumber range{&items, "範囲", 5, 0, 1000, 1};
     EffectItemNumber lightStrength{&items, "光の強さ", 32, 0, 60, 0.1};
     EffectItemSelect shape{&items, "形状", 1, figureChoiceList()}; // an entry of the figure list, 1 "円"
     EffectItemCheck fixedSize{&items, ItemType::Check, "サイズ固定"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class BlurFilter : public EffectBase {
@@ -58,13 +117,30 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     BlurFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Render thread: the source (only read) blurred toward the point (x, y) from its centre by
+    // `range` percent, in a new image that grows unless fixed (at most 16384 per side); when it
+    // grows unevenly, the placement centre moves so that the picture keeps its place.
+    ImageHandle radialBlur(const Media::ResourceBuffer& source, ObjectTransformContext& placement, float range, float x,
+                           float y, bool fixed);
 
     EffectItemNumber range{&items, "範囲", 20, 0, 80, 0.01}; // percent of the distance to the centre
     EffectItemNumber x{&items, "X", 0, -2000, 2000, 0.1};
     EffectItemNumber y{&items, "Y", 0, -2000, 2000, 0.1};
     EffectItemCheck fixedSize{&items, ItemType::Check, "サイズ固定"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class BlurDirectionFilter : public EffectBase {
@@ -77,12 +153,28 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     BlurDirectionFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Render thread: the source (only read) smeared along the angle by `length` pixels forward
+    // and `ratio` times that backward, in a new image that grows unless fixed.
+    ImageHandle directionalBlur(const Media::ResourceBuffer& source, float length, float angle, float ratio,
+                                bool fixed);
 
     EffectItemNumber range{&items, "範囲", 20, 0, 1000, 1}; // blur length in pixels
     EffectItemNumber angle{&items, "角度", 50, -3600, 3600, 0.01};
     EffectItemCheck fixedSize{&items, ItemType::Check, "サイズ固定"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class BorderBlurFilter : public EffectBase {
@@ -94,12 +186,23 @@ public:
     };
     static_assert(sizeof(SharedConstants) == 16);
 
+    // Edge fade, alpha-mask multiply, horizontal and vertical alpha boxes.
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 4> shaders;
+    };
+
     BorderBlurFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber range{&items, "範囲", 5, 0, 1000, 1};
     EffectItemNumber aspect{&items, "縦横比", 0, -100, 100, 0.01};
     EffectItemCheck blurAlpha{&items, ItemType::Check, "透明度の境界をぼかす"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect

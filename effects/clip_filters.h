@@ -7,6 +7,11 @@
 #include "effect/effect_item_value.h"
 #include "effect/move_xy_anchor_effect.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+
+#include <array>
+#include <memory>
 
 namespace Effect {
 
@@ -14,6 +19,8 @@ class ClipFilter : public EffectBase {
 public:
     ClipFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // A new image of the uncut part; none when nothing is left.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber top{&items, "上", 0, 0, 4000, 1}; // pixels cut
     EffectItemNumber bottom{&items, "下", 0, 0, 4000, 1};
@@ -32,8 +39,22 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    // The pixel shaders in the order above and the constant block.
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 2> shaders;
+        Media::ConstantBufferCommon constants;
+    };
+
     LineClipFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Render thread: keeps the side of the line toward (sin angle, -cos angle) from the point
+    // (centre x, centre y) from the image centre, or with a width the band of that width (a
+    // negative width keeps what lies outside it), with an edge blur + 1 pixels wide. In place.
+    void clip(Media::ResourceBuffer& image, float angle, int width, float centerX, float centerY, int blur);
 
     EffectItemNumber centerX{&items, "中心X", 0, -5000, 5000, 0.1};
     EffectItemNumber centerY{&items, "中心Y", 0, -5000, 5000, 0.1};
@@ -41,6 +62,9 @@ public:
     EffectItemNumber blur{&items, "ぼかし", 1, 0, 2000, 1};
     EffectItemNumber width{&items, "幅", 0, -2000, 2000, 1}; // of the band; 0 a single line
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class AngleClipFilter : public MoveXYAnchorEffect {
@@ -55,8 +79,22 @@ public:
     };
     static_assert(sizeof(Constants) == 48);
 
+    // The pixel shaders in the order above and the constant block.
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 2> shaders;
+        Media::ConstantBufferCommon constants;
+    };
+
     AngleClipFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Render thread: cuts away the sector of `range` degrees from the base angle (centred on it
+    // when asked) around the point from the image centre, with soft edges. In place.
+    void clip(Media::ResourceBuffer& image, float base, float range, float centerX, float centerY, int blur,
+              bool centred);
 
     EffectItemNumber centerX{&items, "中心X", 0, -5000, 5000, 0.1};
     EffectItemNumber centerY{&items, "中心Y", 0, -5000, 5000, 0.1};
@@ -65,6 +103,9 @@ public:
     EffectItemNumber blur{&items, "ぼかし", 1, 0, 2000, 1};
     EffectItemCheck centered{&items, ItemType::Check, "基準角を中央にする"};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class MaskFilter : public MoveXYAnchorEffect {
@@ -77,8 +118,18 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     MaskFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // Lets the mask choice start loading its file or scene frame.
+    void prefetchVideo(EffectContext& context) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber x{&items, "X", 0, -5000, 5000, 0.1};
     EffectItemNumber y{&items, "Y", 0, -5000, 5000, 0.1};
@@ -91,6 +142,9 @@ public:
     EffectItemCheck invertMask{&items, ItemType::Check, "マスクの反転"};
     EffectItemCheck fitSize{&items, ItemType::Check, "元のサイズに合わせる"};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect

@@ -23,6 +23,7 @@ ResourceService::ResourceService() : iconPaths(createIconPaths()) {
     randomRampTexture.setGenerator([](auto& slot) { slot = uploadNoiseTexture(randomRampValues()); });
     smoothNoiseTexture.setGenerator([](auto& slot) { slot = uploadNoiseTexture(smoothNoiseValues()); });
     fillFigureList(figures, iconPaths);
+    fillTransitionList(transitions, iconPaths);
 }
 
 } // namespace Resource

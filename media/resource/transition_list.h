@@ -26,4 +26,11 @@ public:
     System::ChoiceList choices;
 };
 
+// The seven built-in wipes ("ワイプ(円)" to "ワイプ(ハート)") from the icon paths, then one entry for
+// every file "<folder>/*.png" (extension in any case) in name order, named by its file name
+// without folder and extension. Projects store wipes by name, so a file whose name is empty or
+// already taken is left out with a WARN line naming it.
+void fillTransitionList(TransitionList& list, const std::vector<std::shared_ptr<const PathData>>& iconPaths,
+                        const std::string& folder = "%Transition%");
+
 } // namespace Resource

@@ -174,13 +174,16 @@ TEST_F(SharedResources, TheStatesAndShadersAreTheOneSetThatGpuUsersReach) {
     EXPECT_EQ(&instance.blendStates, &shared().drawResources.get().blendStates);
 }
 
-TEST_F(SharedResources, TheFiguresComeFromTheIconPathsWhileTheTransitionSlotWaitsEmpty) {
+TEST_F(SharedResources, TheFiguresAndThenTheWipesComeFromTheIconPaths) {
     ASSERT_EQ(shared().iconPaths.size(), 8u);
     ASSERT_GE(shared().figures.entries.size(), 8u);
     EXPECT_EQ(shared().figures.entries[1].name, "円");
     EXPECT_EQ(shared().figures.entries[1].path, shared().iconPaths[0]);
     EXPECT_EQ(shared().figures.choices.at("ハート"), 7);
-    EXPECT_TRUE(shared().transitions.entries.empty());
+    ASSERT_GE(shared().transitions.entries.size(), 7u);
+    EXPECT_EQ(shared().transitions.entries[1].name, "ワイプ(四角)");
+    EXPECT_EQ(shared().transitions.entries[1].path, shared().iconPaths[7]); // the diamond
+    EXPECT_EQ(shared().transitions.choices.at("ワイプ(ハート)"), 6);
 }
 
 // ---- noise textures

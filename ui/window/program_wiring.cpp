@@ -309,6 +309,7 @@ void wireMedia() {
         return Resource::createFigureMask(Resource::ResourceService::get().figures, figure,
                                           static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     });
+    Effect::setTransitionChoiceList(&Resource::ResourceService::get().transitions.choices);
 }
 
 void unwireMedia() {

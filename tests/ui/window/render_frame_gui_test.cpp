@@ -1,5 +1,7 @@
 // Frames rendered by the render object that the editor's own start-up builds, of the edit service's
-// current scene, as the preview and file output ask for them.
+// current scene, as the preview and file output ask for them; with the registry's own filters.
+#include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
@@ -26,6 +28,15 @@ protected:
 
     static inline bool displayOpen = false;
 };
+
+// A filter of the registry the start-up built, with one number item set.
+std::shared_ptr<Effect::EffectBase> filter(const char* name, const std::string& item, double value) {
+    auto effect = Effect::EffectService::get().createEffect(name);
+    for (auto* candidate : effect->items)
+        if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(candidate); number && number->name == item)
+            number->setPointValue(value, 0);
+    return effect;
+}
 
 TEST_F(RenderFrame, TheRunningProgramRendersItsCurrentSceneWithClipGroups) {
     TestSupport::InProcessProgram program;
@@ -63,6 +74,39 @@ TEST_F(RenderFrame, TheRunningProgramRendersItsCurrentSceneWithClipGroups) {
     Edit::UpdateSection after;
     edit.beginUpdateSection(after);
     edit.endUpdateSection(after);
+}
+
+TEST_F(RenderFrame, ACroppedAndBlurredBlockRendersThroughTheProgramsRenderObject) {
+    TestSupport::InProcessProgram program;
+    ASSERT_TRUE(Render::RenderService::exists());
+    auto& edit = System::Service<Edit::EditService>::get();
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        // A white 20 x 20 block, 5 columns cut from its left, then blurred by 2 (tent of two boxes
+        // of radius 1), growing to 19 x 24 with its top-left corner drawn at (10, 10).
+        auto effects = PaintTest::block(10, 10, 20, 20, {1, 1, 1, 1});
+        effects.insert(effects.begin() + 1, filter("クリッピング", "左", 5));
+        effects.insert(effects.begin() + 2, filter("ぼかし", "範囲", 2));
+        scene->addObject(0, 0, 59)->effects = effects;
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+
+    Render::RenderInstance render;
+    const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
+    const float edge = 6.0f / 9.0f, corner = 1.0f / 81.0f;
+    PaintTest::expectPixels(frame,
+                            {{20, 22, {1, 1, 1, 1}},
+                             {12, 22, {edge, edge, edge, edge}},
+                             {10, 10, {corner, corner, corner, corner}},
+                             {28, 22, {corner * 9, corner * 9, corner * 9, corner * 9}},
+                             {31, 22, {0, 0, 0, 0}},
+                             {9, 22, {0, 0, 0, 0}}},
+                            "output");
 }
 
 } // namespace

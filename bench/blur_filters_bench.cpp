@@ -1,0 +1,157 @@
+// The blur routines, the mask filter and a wipe mask at 1920 x 1080, each beside one built-in copy
+// pass of the same image. Every iteration waits for the GPU by reading one pixel back; time is
+// wall-clock, since the rasteriser works on its own threads.
+#include "effect/effect_service.h"
+#include "effect/image_services.h"
+#include "effects/blur_filters.h"
+#include "effects/builtin_effects.h"
+#include "effects/choice_lists.h"
+#include "effects/clip_filters.h"
+#include "effects/default_effects.h"
+#include "effects/transition_image.h"
+#include "foundation/file_name.h"
+#include "foundation/setting_service.h"
+#include "media/direct3d_instance.h"
+#include "media/direct3d_service.h"
+#include "media/resource/figure_list.h"
+#include "media/resource/resource_service.h"
+#include "media/resource_buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t width = 1920, height = 1080;
+
+// The services a render thread has: GPU, shared draw resources (on a data folder of their own),
+// and the registry whose prototypes the routines belong to. Made once for the program.
+Effect::EffectService& registry() {
+    static Effect::EffectService* service = [] {
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("lumora2_blur_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("LUMORA2_DATA", folder.c_str(), 1);
+        System::FileName::initializeVariableList();
+        Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
+        Media::Direct3DService::create();
+        auto& resources = Resource::ResourceService::acquire();
+        static const Effect::ChoiceLists lists =
+            Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
+        Effect::installChoiceLists(&lists);
+        Effect::setFigureChoiceList(&resources.figures.choices);
+        Effect::setTransitionChoiceList(&resources.transitions.choices);
+        Effect::setFigureRenderer([](int figure, int w, int h) {
+            return Resource::createFigureImage(Resource::ResourceService::get().figures, figure,
+                                               static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                               {1, 1, 1, 1}, 65536, false);
+        });
+        Effect::EffectService::Phases phases;
+        Effect::setBuiltinPhases(phases);
+        return &Effect::EffectService::acquire(phases);
+    }();
+    return *service;
+}
+
+Effect::ImageHandle frame() {
+    auto image = std::make_unique<Media::ResourceBuffer>(width, height);
+    const float grey[4] = {0.5f, 0.25f, 0.75f, 1};
+    image->clear(grey);
+    return image;
+}
+
+// Waits for everything drawn into the image so far.
+void finish(const Media::ResourceBuffer& image) {
+    Media::ResourceBuffer probe(1, 1);
+    probe.copyRegion(image, 0, 0, 1, 1);
+    benchmark::DoNotOptimize(probe.readImageBuffer().get());
+}
+
+void CopyPass(benchmark::State& state) {
+    registry();
+    auto source = frame();
+    Media::ResourceBuffer target(width, height);
+    auto& shaders = Media::DrawResources::Get().shaders;
+    for (auto _ : state) {
+        shaders.image(Shader::Copy).draw(target, *source, nullptr);
+        finish(target);
+    }
+}
+BENCHMARK(CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(0): the blur size, with fixed size (edges repeated).
+void FixedBlur(benchmark::State& state) {
+    auto blur = registry().getDefaultEffect<Effect::BokashiFilter>();
+    const int size = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto result = blur->blur(frame(), size, 0, 2);
+        finish(*result);
+    }
+    state.SetLabel(Effect::BokashiFilter::usesComputePath(size, size) ? "running sums" : "pixel loops");
+}
+BENCHMARK(FixedBlur)->Arg(99)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ns per sample and pixel of a gather.
+void reportPerSample(benchmark::State& state, double samples) {
+    state.counters["ns/sample/pixel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * samples * width * height,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// range(0): the lens blur's size (fixed), gathered over "円".
+void LensBlur(benchmark::State& state) {
+    auto bokeh = std::dynamic_pointer_cast<Effect::BokehFilter>(registry().createEffect("レンズブラー"));
+    const int size = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto result = bokeh->bokehBlur(frame(), 1, size, true);
+        finish(*result);
+    }
+    const auto plan = Effect::BokehFilter::kernelPlan(size);
+    reportPerSample(state, static_cast<double>(plan.samples) * plan.samples);
+    state.SetLabel(std::to_string(plan.samples) + " x " + std::to_string(plan.samples) + " samples");
+}
+BENCHMARK(LensBlur)->Arg(39)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RadialBlur80(benchmark::State& state) {
+    auto radial = registry().getDefaultEffect<Effect::BlurFilter>();
+    auto source = frame();
+    Effect::ObjectTransformContext placement;
+    for (auto _ : state) {
+        auto result = radial->radialBlur(*source, placement, 80, 0, 0, true);
+        finish(*result);
+    }
+    // The count the blur takes for a centred 1920 x 1080 image at range 80.
+    // The count the blur takes for a centred image at range 80: hypot of the whole sides.
+    reportPerSample(state, std::floor(std::hypot(1920.0, 1080.0)));
+}
+BENCHMARK(RadialBlur80)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CircleMask(benchmark::State& state) {
+    auto mask = std::dynamic_pointer_cast<Effect::MaskFilter>(registry().createEffect("マスク"));
+    mask->size.setPointValue(1080, 0);
+    mask->blur.setPointValue(50, 0);
+    Effect::EffectContext context;
+    for (auto _ : state) {
+        auto result = mask->filterVideo(context, frame());
+        finish(*result);
+    }
+}
+BENCHMARK(CircleMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StarWipe(benchmark::State& state) {
+    registry();
+    const auto& list = Resource::ResourceService::get().transitions;
+    const auto& star = list.entries.at(static_cast<std::size_t>(list.choices.at("ワイプ(星型)")));
+    for (auto _ : state) {
+        auto result = Resource::createTransitionImage(star, width, height, 0.5f, 100, false);
+        finish(*result);
+    }
+}
+BENCHMARK(StarWipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

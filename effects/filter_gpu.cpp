@@ -1,0 +1,127 @@
+#include "effects/filter_gpu.h"
+
+#include "foundation/exception.h"
+#include "media/builtin_sources.h"
+#include "media/direct3d_instance.h"
+#include "media/resource_buffer.h"
+#include "media/shader.h"
+#include "platform/gl/shader_compiler.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace Effect {
+namespace {
+
+constexpr const char* loadPlace = "Effect::loadFilterShader";
+
+struct BytecodeCache {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, Media::ShaderBytecode> entries;
+    int compiles = 0;
+};
+
+BytecodeCache& bytecodeCache() {
+    static BytecodeCache cache;
+    return cache;
+}
+
+std::string_view source(std::string_view name) {
+    std::string_view text = Shader::builtinSource(name);
+    if (text.empty()) throw System::buildFormattedException(loadPlace, "shader not found.", "%s", std::string(name));
+    return text;
+}
+
+// The file behind its shared part (when given); definitions go right after the version line.
+const Media::ShaderBytecode& compiled(std::string_view file, std::string_view shared, std::string_view definitions,
+                                      Gl::ShaderStage stage) {
+    auto& cache = bytecodeCache();
+    std::lock_guard guard(cache.mutex);
+    auto key = std::make_pair(std::string(file), std::string(definitions));
+    if (auto found = cache.entries.find(key); found != cache.entries.end()) return found->second;
+    std::string first(shared.empty() ? source(file) : source(shared));
+    const std::size_t body = first.find('\n') + 1;
+    std::string text = first.substr(0, body);
+    text += definitions;
+    if (shared.empty()) {
+        text += "#line 2\n";
+        text += first.substr(body);
+    } else {
+        text += first.substr(body);
+        text += "#line 1\n";
+        text += source(file);
+    }
+    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, file, text, "main");
+    if (!output.succeeded)
+        throw System::buildMessageException(loadPlace, "D3DCompile() failed",
+                                            std::string(file) + "\n" + output.message);
+    ++cache.compiles;
+    return cache.entries
+        .emplace(std::move(key), Media::ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl})
+        .first->second;
+}
+
+} // namespace
+
+void checkWorkImageSize(long long width, long long height, std::string_view place) {
+    if (width > Media::ResourceBuffer::maxSide || height > Media::ResourceBuffer::maxSide)
+        throw System::buildFormattedException(place, "image size too large.", "%lld x %lld", width, height);
+}
+
+ImageHandle createWorkImage(long long width, long long height, std::string_view place) {
+    checkWorkImageSize(width, height, place);
+    return std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(std::max(width, 0LL)),
+                                                   static_cast<std::uint32_t>(std::max(height, 0LL)));
+}
+
+void throwNoDrawResources(std::string_view place) {
+    throw System::buildMessageException(place, "draw resources are not available.");
+}
+
+Media::DrawResources& filterDrawResources(std::string_view place) {
+    if (!Media::DrawResources::exists()) throwNoDrawResources(place);
+    return Media::DrawResources::Get();
+}
+
+std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions) {
+    const auto& bytecode = compiled(file, "builtin_image.glsl", definitions, Gl::ShaderStage::Fragment);
+    auto shader = std::make_unique<Media::PixelShader>();
+    shader->loadFromMemory(bytecode);
+    return shader;
+}
+
+std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file, std::string_view definitions) {
+    const auto& bytecode = compiled(file, {}, definitions, Gl::ShaderStage::Compute);
+    auto shader = std::make_unique<Media::ComputeShader>();
+    shader->loadFromMemory(bytecode);
+    return shader;
+}
+
+int filterShaderCompileCount() {
+    auto& cache = bytecodeCache();
+    std::lock_guard guard(cache.mutex);
+    return cache.compiles;
+}
+
+void sampleWithSlotZero(Media::PixelShader& shader, unsigned units) {
+    Media::DrawRoutine routine = shader.drawRoutine;
+    shader.drawRoutine = [routine, units](Media::PixelShader& self, const Media::BlendState* blend,
+                                          const float* factor) {
+        for (unsigned unit = 0; unit < units; ++unit) Media::Direct3DService::Get().bindSamplerOnUnit(unit, 0);
+        routine(self, blend, factor);
+    };
+}
+
+void bindSampler(std::size_t index) {
+    auto& resources = filterDrawResources("Effect::bindSampler");
+    Media::Direct3DService::Get().setSampler(0, resources.samplerStates[index]);
+}
+
+void moveCenter(ObjectTransformContext& placement, float dx, float dy) {
+    placement.centerX -= dx;
+    placement.centerY -= dy;
+}
+
+} // namespace Effect

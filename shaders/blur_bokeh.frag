@@ -1,0 +1,51 @@
+// The lens blur's gather over the shape mask (texture1, coverage in alpha), applied upside down:
+// mask row 0 weights the lowest row of the window. MODE 0: zero outside the source; 1: indices
+// held inside it; 2: a reduced source sampled with the sampler at slot 0.
+layout(binding = 0) uniform sampler2D texture0;
+layout(binding = 1) uniform sampler2D texture1;
+layout(std140, binding = 0) uniform constant0 {
+    vec2 offset;
+    vec2 step;
+    vec2 ratio;
+    int sampleNum;
+} gather; // named: `step` is also a built-in function
+layout(location = 0) out vec4 SV_Target;
+
+void main() {
+    vec2 q = gl_FragCoord.xy;
+    int n = gather.sampleNum;
+    vec4 sum = vec4(0.0);
+    float weights = 0.0;
+#if MODE == 2
+    vec2 uv = q * gather.ratio + gather.offset;
+#else
+    ivec2 last = textureSize(texture0, 0) - 1;
+#endif
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            float w = texelFetch(texture1, ivec2(i, j), 0).a;
+            if (w <= 0.0) {
+                continue;
+            }
+#if MODE == 2
+            vec4 texel = texture(texture0, vec2(uv.x + float(i) * gather.step.x, uv.y - float(j + 1) * gather.step.y));
+#else
+            ivec2 position = ivec2(int(trunc(q.x + gather.offset.x + float(i))),
+                                   int(trunc(q.y + gather.offset.y - float(j + 1))));
+#if MODE == 1
+            vec4 texel = texelFetch(texture0, clamp(position, ivec2(0), last), 0);
+#else
+            if (any(lessThan(position, ivec2(0))) || any(greaterThan(position, last))) {
+                weights += w; // outside reads as zero, but still weighs
+                continue;
+            }
+            vec4 texel = texelFetch(texture0, position, 0);
+#endif
+#endif
+            sum += w * texel;
+            weights += w;
+        }
+    }
+    // Weights that add up to nothing give transparency, never a division by zero.
+    SV_Target = weights > 0.0 ? sum / weights : vec4(0.0);
+}

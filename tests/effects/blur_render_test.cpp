@@ -1,0 +1,414 @@
+// The blur filters drawing on the GPU, against references computed in double from their
+// definitions: the blur as one convolution with the tent of its two boxes, the gathers by their
+// sample positions.
+#include "effects/blur_filters.h"
+#include "effects/default_effects.h"
+#include "effects/filter_gpu.h"
+#include "tests/effects/filter_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace Effect;
+using FilterTest::FloatImage;
+using FilterTest::Rgba;
+using MediaTest::matches;
+
+class BlurRender : public FilterTest::GpuFilter {};
+
+// Values that half floats hold exactly, different in every channel.
+Rgba pattern(int x, int y) {
+    return {((x * 3 + y * 5) % 16) / 16.0f, ((x + 2 * y) % 8) / 8.0f, (x % 4) / 4.0f, ((x + y) % 4 + 1) / 4.0f};
+}
+
+// One box pass along one axis as the blur defines it (type 2: indices held inside the source).
+FloatImage boxPass(const FloatImage& source, bool vertical, int r, int type) {
+    if (r == 0) return source;
+    const int width = source.width + (type == 0 && !vertical ? 2 * r : 0);
+    const int height = source.height + (type == 0 && vertical ? 2 * r : 0);
+    return FloatImage(width, height, [&](int x, int y) {
+        std::array<double, 4> sum{};
+        const int from = type == 0 ? -2 * r : -r, to = type == 0 ? 0 : r;
+        for (int i = from; i <= to; ++i) {
+            const int sx = vertical ? x : x + i, sy = vertical ? y + i : y;
+            const Rgba t = type == 2 ? source.clamped(sx, sy) : source.at(sx, sy);
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
+        }
+        Rgba out{};
+        for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / (2 * r + 1));
+        return out;
+    });
+}
+
+// The blur of sizes h and v: growing, one 2-D convolution with the tents, shifted into the grown
+// image; keeping the size, pass by pass, since each pass drops (type 1) or holds (type 2) what
+// lies outside the image before the next one reads it.
+std::function<Rgba(int, int)> blurReference(const FloatImage& source, int h, int v, int type) {
+    if (type != 0) {
+        FloatImage image = boxPass(source, true, v - v / 2, type);
+        image = boxPass(image, false, h - h / 2, type);
+        image = boxPass(image, true, v / 2, type);
+        image = boxPass(image, false, h / 2, type);
+        return [image](int x, int y) { return image.at(x, y); };
+    }
+    const auto reader = [&source](int x, int y) { return source.at(x, y); };
+    return FilterTest::convolve(reader, FilterTest::tentKernel(h - h / 2, h / 2),
+                                FilterTest::tentKernel(v - v / 2, v / 2), type == 0 ? h : 0, type == 0 ? v : 0);
+}
+
+struct BlurCase {
+    int horizontal;
+    int vertical;
+    int type;
+};
+
+class BlurPaths : public BlurRender, public ::testing::WithParamInterface<BlurCase> {};
+
+TEST_P(BlurPaths, BothPathsMatchTheTentConvolution) {
+    const auto [h, v, type] = GetParam();
+    const FloatImage source(9, 7, pattern);
+    auto blur = registry->getDefaultEffect<BokashiFilter>();
+    for (bool compute : {false, true}) {
+        SCOPED_TRACE(compute ? "compute" : "pixel");
+        auto result = blur->blurSizes(source.upload(), h, v, type, compute);
+        const int grow = type == 0 ? 1 : 0;
+        ASSERT_EQ(result->width, static_cast<std::uint32_t>(9 + 2 * h * grow));
+        ASSERT_EQ(result->height, static_cast<std::uint32_t>(7 + 2 * v * grow));
+        EXPECT_TRUE(matches(read(*result), blurReference(source, h, v, type), 4e-3f));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BlurPaths,
+                         ::testing::Values(BlurCase{3, 2, 0}, BlurCase{3, 2, 1}, BlurCase{3, 2, 2}, BlurCase{1, 0, 0},
+                                           BlurCase{0, 5, 2}, BlurCase{12, 9, 0}, BlurCase{12, 9, 1},
+                                           BlurCase{12, 9, 2}));
+
+TEST_F(BlurRender, TheFilterSizesFollowRangeAndAspect) {
+    struct Case {
+        double aspect;
+        bool fixed;
+        std::uint32_t width, height;
+    };
+    for (const Case& c :
+         {Case{0, false, 110, 60}, Case{100, false, 110, 50}, Case{-100, false, 100, 60}, Case{50, true, 100, 50}}) {
+        SCOPED_TRACE(c.aspect);
+        auto filter = create<BokashiFilter>("ぼかし");
+        set(*filter, "範囲", 5);
+        set(*filter, "縦横比", c.aspect);
+        set(*filter, "サイズ固定", c.fixed);
+        auto result = filter->filterVideo(context, upload(FloatImage(100, 50, pattern)));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->width, c.width);
+        EXPECT_EQ(result->height, c.height);
+    }
+    // Range 0 hands the same image object on.
+    auto filter = create<BokashiFilter>("ぼかし");
+    set(*filter, "範囲", 0);
+    auto image = upload(FloatImage(4, 4, pattern));
+    auto* given = image.get();
+    EXPECT_EQ(filter->filterVideo(context, std::move(image)).get(), given);
+}
+
+TEST_F(BlurRender, TheComputePathStartsAtASumOf200) {
+    EXPECT_TRUE(BokashiFilter::usesComputePath(100, 100));
+    EXPECT_FALSE(BokashiFilter::usesComputePath(100, 99));
+}
+
+TEST_F(BlurRender, GrowingKeepsEachChannelsTotalAndFixedKeepsAnOpaqueBorderOpaque) {
+    const FloatImage source(9, 7, pattern);
+    auto blur = registry->getDefaultEffect<BokashiFilter>();
+    const FloatImage grown = read(*blur->blur(source.upload(), 4, 0, 0));
+    std::array<double, 4> before{}, after{};
+    for (const auto& p : source.pixels)
+        for (std::size_t c = 0; c < 4; ++c) before[c] += p[c];
+    for (const auto& p : grown.pixels)
+        for (std::size_t c = 0; c < 4; ++c) after[c] += p[c];
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(after[c], before[c], 4e-3 * before[c]) << c;
+
+    const FloatImage opaque(9, 7, [](int x, int y) { return Rgba{x / 8.0f, y / 8.0f, 0.5f, 1}; });
+    const FloatImage fixed = read(*blur->blur(opaque.upload(), 6, 0, 2));
+    for (const auto& p : fixed.pixels) EXPECT_NEAR(p[3], 1.0f, 1e-3f);
+}
+
+TEST_F(BlurRender, LightStrengthBelowOneHalfIsThePlainBlurAndTheWeightingNeverGoesNegative) {
+    const FloatImage source(9, 7, [](int x, int y) {
+        return x == 4 && y == 3 ? Rgba{1, 1, 1, 1} : Rgba{0.25f, 0.125f, 0.5f, 1};
+    });
+    auto plain = create<BokashiFilter>("ぼかし");
+    set(*plain, "範囲", 3);
+    auto weak = create<BokashiFilter>("ぼかし");
+    set(*weak, "範囲", 3);
+    set(*weak, "光の強さ", 0.4);
+    const FloatImage expected = read(*plain->filterVideo(context, source.upload()));
+    EXPECT_TRUE(
+        matches(read(*weak->filterVideo(context, source.upload())), [&](int x, int y) { return expected.at(x, y); }));
+
+    // At the rim of the grown image the averages are small: ln of them would go below 0.
+    auto strong = create<BokashiFilter>("ぼかし");
+    set(*strong, "範囲", 3);
+    set(*strong, "光の強さ", 40);
+    const FloatImage result = read(*strong->filterVideo(context, source.upload()));
+    for (const auto& p : result.pixels)
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_FALSE(std::isnan(p[c]));
+            EXPECT_GE(p[c], 0.0f);
+        }
+    // The highlight spreads: the pixel beside it is brighter than the plain blur's.
+    EXPECT_GT(result.at(8, 6)[0], expected.at(8, 6)[0]);
+}
+
+TEST_F(BlurRender, GrowthBeyondTheWorkImageLimitFailsNamingTheSize) {
+    const FloatImage wide(16380, 1, [](int, int) { return Rgba{0.5f, 0.5f, 0.5f, 1}; });
+    auto blur = registry->getDefaultEffect<BokashiFilter>();
+    auto direction = create<BlurDirectionFilter>("方向ブラー");
+    auto bokeh = create<BokehFilter>("レンズブラー");
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"blur", [&] { blur->blur(wide.upload(), 5, 0, 0); }, "16390 x 11"},
+        {"box", [&] { blur->boxBlur(wide.upload(), 3); }, "16386 x 7"},
+        // cos of 90 degrees in single precision is not quite 0: one row more on each side.
+        {"directional", [&] { direction->directionalBlur(*wide.upload(), 5, 90, 1, false); }, "16390 x 3"},
+        {"lens", [&] { bokeh->bokehBlur(wide.upload(), 1, 5, false); }, "16390 x 11"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = MediaTest::thrownText(c.call);
+        EXPECT_NE(text.find("image size too large."), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find(c.size), std::string::npos) << c.name << ": " << text;
+    }
+    // Fixed sizes do not grow.
+    EXPECT_EQ(blur->blur(wide.upload(), 5, 0, 2)->width, 16380u);
+}
+
+TEST_F(BlurRender, TheLensBlurReducesKernelsWiderThan80) {
+    EXPECT_EQ(BokehFilter::kernelPlan(39).reduction, 1);
+    EXPECT_EQ(BokehFilter::kernelPlan(39).samples, 79);
+    EXPECT_EQ(BokehFilter::kernelPlan(40).reduction, 2);
+    EXPECT_EQ(BokehFilter::kernelPlan(40).samples, 41);
+}
+
+TEST_F(BlurRender, ALensBlurPointSpreadsIntoTheUprightShape) {
+    const FloatImage point(5, 5, [](int x, int y) { return x == 2 && y == 2 ? Rgba{1, 1, 1, 1} : Rgba{}; });
+    auto bokeh = create<BokehFilter>("レンズブラー");
+    const FloatImage result = read(*bokeh->bokehBlur(point.upload(), 3, 3, false)); // "三角形", kernel 7
+    ASSERT_EQ(result.width, 11);
+    const auto litInRow = [&](int y) {
+        int count = 0;
+        for (int x = 0; x < result.width; ++x) count += result.at(x, y)[3] > 0.01f;
+        return count;
+    };
+    // The kernel stands on rows 2 to 8 around the point at (5, 5); the apex is at the top.
+    EXPECT_EQ(litInRow(1), 0);
+    EXPECT_EQ(litInRow(9), 0);
+    EXPECT_LT(litInRow(3), litInRow(7));
+    EXPECT_GT(litInRow(7), 3);
+    // A shape that gives no mask leaves the image as it was.
+    auto image = point.upload();
+    auto* given = image.get();
+    EXPECT_EQ(bokeh->bokehBlur(std::move(image), 999, 3, false).get(), given);
+}
+
+TEST_F(BlurRender, AFullResolutionGatherAveragesItsWindow) {
+    // "四角形" fills the whole kernel: a plain box of side 2a + 1, clamped when fixed.
+    const FloatImage source(9, 7, pattern);
+    auto bokeh = create<BokehFilter>("レンズブラー");
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        const int a = 2, shift = fixed ? 0 : a;
+        EXPECT_TRUE(matches(
+            read(*bokeh->bokehBlur(source.upload(), 2, a, fixed)),
+            [&](int x, int y) {
+                std::array<double, 4> sum{};
+                for (int j = -a; j <= a; ++j)
+                    for (int i = -a; i <= a; ++i) {
+                        const Rgba t = fixed ? source.clamped(x + i, y + j) : source.at(x - shift + i, y - shift + j);
+                        for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
+                    }
+                Rgba out{};
+                for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / ((2 * a + 1) * (2 * a + 1)));
+                return out;
+            },
+            2e-3f));
+    }
+}
+
+TEST_F(BlurRender, TheRadialBlurGrowsEvenlyAroundItsCentreOrMovesThePlacement) {
+    const FloatImage source(100, 100, [](int x, int y) { return Rgba{x / 128.0f, y / 128.0f, 0, 1}; });
+    auto radial = registry->getDefaultEffect<BlurFilter>();
+    Effect::ObjectTransformContext placement;
+    auto grown = radial->radialBlur(*source.upload(), placement, 80, 0, 0, false);
+    EXPECT_EQ(grown->width, 500u);
+    EXPECT_EQ(grown->height, 500u);
+    EXPECT_EQ(placement.centerX, 0);
+    EXPECT_EQ(placement.centerY, 0);
+    radial->radialBlur(*source.upload(), placement, 80, 10, 0, false);
+    EXPECT_EQ(placement.centerX, 40);
+    EXPECT_EQ(placement.centerY, 0);
+    auto fixed = radial->radialBlur(*source.upload(), placement, 80, 10, 0, true);
+    EXPECT_EQ(fixed->width, 100u);
+    EXPECT_EQ(placement.centerX, 40);
+    // Range 0: a fresh copy.
+    auto original = source.upload();
+    auto copy = radial->radialBlur(*original, placement, 0, 0, 0, false);
+    EXPECT_NE(copy.get(), original.get());
+    EXPECT_TRUE(matches(read(*copy), [&](int x, int y) { return source.at(x, y); }));
+}
+
+TEST_F(BlurRender, TheRadialGatherAveragesTowardTheCentre) {
+    const FloatImage source(9, 7, pattern);
+    auto radial = registry->getDefaultEffect<BlurFilter>();
+    Effect::ObjectTransformContext placement;
+    const float range = 30;
+    auto result = radial->radialBlur(*source.upload(), placement, range, 1, 0, true);
+    const double cx = 4.5 + 1, cy = 3.5;
+    const int n = 10; // the extent is small: the least count
+    EXPECT_TRUE(matches(
+        read(*result),
+        [&](int x, int y) {
+            std::array<double, 4> sum{};
+            const double px = x + 0.5, py = y + 0.5;
+            for (int i = 0; i < n; ++i) {
+                const double f = range * 0.01 / n * i;
+                const Rgba t = source.at(static_cast<int>(std::trunc(px + (cx - px) * f)),
+                                         static_cast<int>(std::trunc(py + (cy - py) * f)));
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
+            }
+            Rgba out{};
+            for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / n);
+            return out;
+        },
+        2e-3f));
+}
+
+TEST_F(BlurRender, TheDirectionalBlurFollowsItsAngle) {
+    const FloatImage dot(9, 9, [](int x, int y) { return x == 4 && y == 4 ? Rgba{1, 1, 1, 1} : Rgba{}; });
+    auto direction = create<BlurDirectionFilter>("方向ブラー");
+    for (const auto& [angle, vertical] : {std::pair{0.0f, true}, std::pair{90.0f, false}}) {
+        SCOPED_TRACE(angle);
+        const FloatImage result = read(*direction->directionalBlur(*dot.upload(), 3, angle, 1, true));
+        // Lit only along the axis through the dot, on both sides of it.
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const bool onAxis = vertical ? x == 4 : y == 4;
+                if (!onAxis) {
+                    EXPECT_EQ(result.at(x, y)[3], 0.0f) << x << "," << y;
+                }
+            }
+        EXPECT_GT(vertical ? result.at(4, 2)[3] : result.at(2, 4)[3], 0.0f);
+        EXPECT_GT(vertical ? result.at(4, 6)[3] : result.at(6, 4)[3], 0.0f);
+    }
+    auto original = dot.upload();
+    auto copy = direction->directionalBlur(*original, 0, 0, 1, false);
+    EXPECT_NE(copy.get(), original.get());
+}
+
+TEST_F(BlurRender, TheBorderBlurOfRangeZeroStillFadesHalfTransparentPixels) {
+    const FloatImage source(4, 3, [](int x, int) {
+        return x < 2 ? Rgba{0.5f, 0.25f, 0.75f, 0.75f} : Rgba{0.25f, 0.25f, 0.25f, 0.5f};
+    });
+    auto border = create<BorderBlurFilter>("境界ぼかし");
+    set(*border, "範囲", 0);
+    set(*border, "透明度の境界をぼかす", 1);
+    auto image = source.upload();
+    auto* given = image.get();
+    auto result = border->filterVideo(context, std::move(image));
+    EXPECT_NE(result.get(), given); // always a new image
+    EXPECT_TRUE(matches(
+        read(*result),
+        [&](int x, int y) {
+            const Rgba s = source.at(x, y);
+            const float factor = static_cast<float>(FilterTest::saturate(2.0 * s[3] * s[3] - 1));
+            return Rgba{s[0] * factor, s[1] * factor, s[2] * factor, s[3] * factor};
+        },
+        2e-3f));
+}
+
+TEST_F(BlurRender, TheBorderBlurFadesTheEdges) {
+    const FloatImage source(9, 7, [](int, int) { return Rgba{1, 1, 1, 1}; });
+    auto border = create<BorderBlurFilter>("境界ぼかし");
+    set(*border, "範囲", 3);
+    EXPECT_TRUE(matches(
+        read(*border->filterVideo(context, source.upload())),
+        [&](int x, int y) {
+            const auto u = [](double q, double size) {
+                return 1 - FilterTest::smoothUnit(FilterTest::saturate(std::min(q, size - q) / 3));
+            };
+            const double ux = u(x + 0.5, 9), uy = u(y + 0.5, 7);
+            const auto f = static_cast<float>(std::max(0.0, 1 - std::sqrt(ux * ux + uy * uy)));
+            return Rgba{f, f, f, f};
+        },
+        2e-3f));
+}
+
+TEST_F(BlurRender, ShadersAreCompiledOncePerProcess) {
+    const int before = filterShaderCompileCount();
+    // Building the registry again loads every shader from the bytecode already compiled.
+    registry.reset();
+    Effect::EffectService::Phases phases;
+    Effect::setBuiltinPhases(phases);
+    registry = RegistryTest::acquireRegistry(phases);
+    EXPECT_EQ(filterShaderCompileCount(), before);
+    EXPECT_GT(before, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Kernels wider than 80 texels: the source reduced by t (columns first, indices clamped), then
+// n x n bilinear samples at the gather's explicit positions, from a row below the pixel upwards.
+TEST_F(BlurRender, AWideLensBlurGathersBilinearlyFromAReducedCopy) {
+    const FloatImage source(30, 20, pattern);
+    const int a = 40, t = 2, n = 41;
+    ASSERT_EQ(BokehFilter::kernelPlan(a).reduction, t);
+    const auto reduceRows = [&](const FloatImage& image) {
+        return FloatImage(image.width, (image.height + t - 1) / t, [&](int x, int y) {
+            Rgba sum{};
+            for (int k = 0; k < t; ++k)
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += image.clamped(x, y * t + k)[c] / t;
+            return sum;
+        });
+    };
+    const FloatImage columns = reduceRows(source);
+    const FloatImage reduced((columns.width + t - 1) / t, columns.height, [&](int x, int y) {
+        Rgba sum{};
+        for (int k = 0; k < t; ++k)
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += columns.clamped(x * t + k, y)[c] / t;
+        return sum;
+    });
+    auto bokeh = create<BokehFilter>("レンズブラー");
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed);
+        const double w = 30, h = 20;
+        const int targetWidth = fixed ? 30 : 30 + 2 * a, targetHeight = fixed ? 20 : 20 + 2 * a;
+        const double u = (30 - targetWidth) / 2, v = (20 - targetHeight) / 2;
+        const double offsetX = u / w - t * (n - 1) / (2 * w), offsetY = t * (n + 1) / (2 * h) + v / h;
+        auto result = bokeh->bokehBlur(source.upload(), 2, a, fixed); // "四角形": every weight 1
+        ASSERT_EQ(result->width, static_cast<std::uint32_t>(targetWidth));
+        const auto address = fixed ? FilterTest::Address::Clamp : FilterTest::Address::Border;
+        EXPECT_TRUE(matches(
+            read(*result),
+            [&](int x, int y) {
+                std::array<double, 4> sum{};
+                const double ux = (x + 0.5) / w + offsetX, uy = (y + 0.5) / h + offsetY;
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i) {
+                        const Rgba s = FilterTest::bilinear(reduced, (ux + i * t / w) * reduced.width,
+                                                            (uy - (j + 1) * t / h) * reduced.height, address);
+                        for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c];
+                    }
+                Rgba out{};
+                for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / (n * n));
+                return out;
+            },
+            4e-3f));
+    }
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "tests/effects/filter_fixture.h"
+
+#include "media/resource/resource_service.h"
+
+namespace FilterTest {
+
+void GpuFilter::SetUp() {
+    DrawTest::SetUp();
+    // The shared resources need the style's fonts; they come first, since the prototypes load
+    // their shaders when the registry is built.
+    style_ = std::make_unique<MediaTest::StyleScope>("[Font]\r\nDefaultFamily=DejaVu Sans\r\n");
+    Resource::ResourceService::acquire();
+    BuiltinTest::installTestLists();
+    previousBox_ = System::MessageBox::install(std::make_shared<System::RecordingMessageBox>());
+    Effect::EffectService::Phases phases;
+    Effect::setBuiltinPhases(phases);
+    registry = RegistryTest::acquireRegistry(phases);
+}
+
+void GpuFilter::TearDown() {
+    registry.reset();
+    System::MessageBox::install(previousBox_);
+    Resource::ResourceService::release();
+    style_.reset();
+    DrawTest::TearDown();
+}
+
+void GpuFilter::set(Effect::EffectBase& effect, const std::string& item, double value) {
+    for (auto* candidate : effect.items) {
+        if (candidate->name != item) continue;
+        if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(candidate)) {
+            for (int i = 0; i < static_cast<int>(number->values.size()); ++i) number->setPointValue(value, i);
+            return;
+        }
+        if (auto* check = dynamic_cast<Effect::EffectItemCheck*>(candidate)) {
+            check->value = value != 0;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no number or check item " << item << " in " << effect.name;
+}
+
+std::vector<double> tentKernel(int r1, int r2) {
+    std::vector<double> kernel(static_cast<std::size_t>(2 * (r1 + r2) + 1), 0.0);
+    const double weight = 1.0 / ((2 * r1 + 1) * (2 * r2 + 1));
+    for (int a = -r1; a <= r1; ++a)
+        for (int b = -r2; b <= r2; ++b) kernel[static_cast<std::size_t>(a + b + r1 + r2)] += weight;
+    return kernel;
+}
+
+std::function<Rgba(int, int)> convolve(const Reader& at, const std::vector<double>& horizontal,
+                                       const std::vector<double>& vertical, int shiftX, int shiftY) {
+    return [=](int x, int y) {
+        const int hx = static_cast<int>(horizontal.size() / 2), hy = static_cast<int>(vertical.size() / 2);
+        std::array<double, 4> sum{};
+        for (int j = -hy; j <= hy; ++j) {
+            for (int i = -hx; i <= hx; ++i) {
+                const double w =
+                    horizontal[static_cast<std::size_t>(i + hx)] * vertical[static_cast<std::size_t>(j + hy)];
+                const Rgba texel = at(x + i - shiftX, y + j - shiftY);
+                for (int c = 0; c < 4; ++c) sum[static_cast<std::size_t>(c)] += w * texel[static_cast<std::size_t>(c)];
+            }
+        }
+        return Rgba{static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2]),
+                    static_cast<float>(sum[3])};
+    };
+}
+
+Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
+    const auto texel = [&](int i, int j) {
+        switch (address) {
+        case Address::Clamp: return image.clamped(i, j);
+        case Address::Wrap:
+            return image.at(((i % image.width) + image.width) % image.width,
+                            ((j % image.height) + image.height) % image.height);
+        case Address::Border: break;
+        }
+        return image.at(i, j);
+    };
+    const double fx = x - 0.5, fy = y - 0.5;
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    const double ax = fx - x0, ay = fy - y0;
+    Rgba result{};
+    for (int c = 0; c < 4; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        result[k] = static_cast<float>((1 - ax) * (1 - ay) * texel(x0, y0)[k] + ax * (1 - ay) * texel(x0 + 1, y0)[k] +
+                                       (1 - ax) * ay * texel(x0, y0 + 1)[k] + ax * ay * texel(x0 + 1, y0 + 1)[k]);
+    }
+    return result;
+}
+
+} // namespace FilterTest

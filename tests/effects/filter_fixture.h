@@ -1,0 +1,70 @@
+#pragma once
+// The fixture of the GPU filter tests: the registry built with the GPU service and the shared draw
+// resources (so the prototypes load their shaders), a render context for an object, items set by
+// name, float images in and out, and the CPU side of the reference computations.
+#include "effect/effect_base.h"
+#include "effect/effect_context.h"
+#include "media/resource_buffer.h"
+#include "tests/effects/builtin_test_support.h"
+#include "tests/media/draw_fixture.h"
+#include "tests/media/style_fixture.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace FilterTest {
+
+using MediaTest::FloatImage;
+using MediaTest::Rgba;
+
+class GpuFilter : public MediaTest::DrawTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new instance of the registered effect, sharing its prototype's resources.
+    template <typename T>
+    std::shared_ptr<T> create(const char* name) {
+        auto effect = std::dynamic_pointer_cast<T>(registry->createEffect(name));
+        EXPECT_TRUE(effect) << name;
+        return effect;
+    }
+    // Sets a number item (every point) or a check item by its name.
+    static void set(Effect::EffectBase& effect, const std::string& item, double value);
+    // The context of an object at frame 0 with the default placement.
+    Effect::EffectContext context;
+
+    static Effect::ImageHandle upload(const FloatImage& image) { return image.upload(); }
+    static FloatImage read(Media::ResourceBuffer& image) { return MediaTest::readImage(image); }
+
+    RegistryTest::RegistryHandle registry;
+
+private:
+    std::unique_ptr<MediaTest::StyleScope> style_;
+    std::shared_ptr<System::MessageBox> previousBox_;
+};
+
+// ---- the CPU side
+
+inline double smoothUnit(double x) { return x * x * (3 - 2 * x); }
+inline double saturate(double x) { return std::fmin(1.0, std::fmax(0.0, x)); }
+// BT.601 luma of a colour.
+inline double luma601(const Rgba& c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+
+// The normalised 1-D kernel of two boxes of radii r1 and r2 in a row (their convolution), indexed
+// from -(r1 + r2) to r1 + r2.
+std::vector<double> tentKernel(int r1, int r2);
+
+// The source filtered with the kernel along x then y (each centred, reads through `at`).
+using Reader = std::function<Rgba(int, int)>;
+std::function<Rgba(int, int)> convolve(const Reader& at, const std::vector<double>& horizontal,
+                                       const std::vector<double>& vertical, int shiftX, int shiftY);
+
+// Bilinear sampling at texture coordinates (pixel units, centres at .5) with zero border or
+// clamped edges.
+enum class Address { Border, Clamp, Wrap };
+Rgba bilinear(const FloatImage& image, double x, double y, Address address);
+
+} // namespace FilterTest

@@ -1,0 +1,94 @@
+// A project with every blur and clipping filter and a wipe that names a PNG of the transition
+// folder opens in the editor without an error and is written back unchanged.
+#include "effect/effect_item_select.h"
+#include "effects/builtin_effect.h"
+#include "media/png_codec.h"
+#include "model/effect_registry.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/test_support.h"
+#include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/program_process.h"
+#include "tests/ui/window/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+class WipeProject : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+    }
+    // An 8 x 8 grey ramp, dark at the top.
+    static void writePng(const fs::path& folder) {
+        fs::create_directories(folder / "Transition");
+        const std::string png = Media::encodePng(
+            8, 8, false, [](std::uint32_t y, std::uint8_t* row) { std::fill(row, row + 24, y * 32); }, "test");
+        TestSupport::writeFile(folder / "Transition" / "sunrise.png", png);
+    }
+
+    static inline bool displayOpen = false;
+    TestSupport::TempDir temp;
+};
+
+TEST_F(WipeProject, AWipeNamingAPngOpensAndIsWrittenBackByteForByte) {
+    const fs::path data = temp.path() / "data";
+    const fs::path file = temp.path() / "x" / "wipe.lmp2";
+    fs::create_directories(file.parent_path());
+    writePng(data);
+    std::string written;
+    {
+        TestSupport::InProcessProgram program([](const TestSupport::DataFolder& folder) { writePng(folder.path()); });
+        auto* registry = Edit::EffectRegistry::current();
+        ASSERT_TRUE(registry);
+        Edit::Project project;
+        project.path = file.string();
+        auto scene = project.getScene(0);
+        int layer = 0;
+        std::shared_ptr<Edit::Object> last;
+        for (const char* name : {"ぼかし", "レンズブラー", "放射ブラー", "方向ブラー", "境界ぼかし", "クリッピング",
+                                 "斜めクリッピング", "扇クリッピング", "マスク", "ワイプ"}) {
+            last = scene->addObject(layer++, 0, 99);
+            last->setEffectByDefine(registry->findEffect("図形"));
+            last->addEffectByName(name);
+        }
+        // The wipe of the last object names the PNG entry, which follows the seven built-ins.
+        Effect::EffectItemSelect* kind = nullptr;
+        for (const auto& effect : last->effects)
+            for (auto* item : effect->items)
+                if (item->name == "ワイプの種類") kind = dynamic_cast<Effect::EffectItemSelect*>(item);
+        ASSERT_TRUE(kind);
+        ASSERT_TRUE(kind->list->contains("sunrise"));
+        kind->value = kind->list->at("sunrise");
+        EXPECT_EQ(kind->value, 7);
+        scene->flushLayers();
+        project.saveProjectFile(file.string());
+        written = TestSupport::readFile(file);
+    }
+    ASSERT_NE(written.find("=sunrise\r\n"), std::string::npos) << written;
+    TestSupport::writeFile(data / "lumora2.ini",
+                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
+
+    TestSupport::ProgramProcess editor(data, true, {file.string()});
+    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+    const std::string log = editor.errorOutput();
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+    ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
+    EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "the wipe or a filter changed";
+}
+
+} // namespace
