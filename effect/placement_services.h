@@ -39,6 +39,9 @@ struct PlacementServices {
     // The preview setting "VisibleClippingObject" of the video render worker.
     bool (*getVisibleClippingObject)() = nullptr;
     void (*setVisibleClippingObject)(bool visible) = nullptr;
+    // The preview setting "CameraFreeView": the preview looks through the scene's free camera.
+    bool (*getCameraFreeView)() = nullptr;
+    void (*setCameraFreeView)(bool freeView) = nullptr;
     // Optional. The point the camera control draws its axis guides through; none: no guides.
     void (*setCameraGuidePoint)(const ObjectTransformContext& placement, const Vector4& point) = nullptr;
     // Optional. The left and right gains of a group audio control; none: no group gains.

@@ -6,6 +6,7 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
+#include "media/render_buffer.h"
 
 namespace Effect {
 
@@ -13,6 +14,10 @@ class CameraLight : public EffectBase {
 public:
     CameraLight();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Appends a parallel light to the frame's list.
+    void prefetchVideo(EffectContext& context) override;
+    // The light the items give at the context.
+    Media::LightRecord makeLight(const EffectContextCommon& context) const;
 
     EffectItemNumber latitude{&items, "緯度", 0, -3600, 3600, 0.01};
     EffectItemNumber longitude{&items, "経度", 0, -3600, 3600, 0.01};
@@ -25,6 +30,9 @@ class CameraLightAmbient : public EffectBase {
 public:
     CameraLightAmbient();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Appends an ambient light to the frame's list.
+    void prefetchVideo(EffectContext& context) override;
+    Media::LightRecord makeLight(const EffectContextCommon& context) const;
 
     EffectItemNumber brightness{&items, "明るさ", 50, 0, 200, 0.01};
     EffectItemColor color{&items, ItemType::Color, "色"};
@@ -43,6 +51,8 @@ class MaterialSetting : public EffectBase {
 public:
     MaterialSetting();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Sets the object's gloss; the image passes unchanged.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber gloss{&items, "光沢度", 70, 0, 100, 1};
 };
@@ -54,6 +64,8 @@ public:
 
     CameraOption();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Sets the object's orientation and back-face hiding; the image passes unchanged.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemSelect orientation{&items, "オブジェクトの向き", 0, orientationList()};
     EffectItemCheck hideBackFace{&items, ItemType::Check, "裏面を表示しない"};
