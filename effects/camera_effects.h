@@ -8,6 +8,9 @@
 #include "effects/builtin_effect.h"
 #include "media/render_buffer.h"
 
+#include <array>
+#include <memory>
+
 namespace Effect {
 
 class CameraLight : public EffectBase {
@@ -42,9 +45,23 @@ class CameraLightBloom : public EffectBase {
 public:
     CameraLightBloom();
     std::shared_ptr<EffectBase> createInstance() override;
+    // The shaders of the box sums, made once on the registry's prototype when there is a GPU.
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // A glow around the parts of the finished camera frame brighter than white.
+    void controlVideo(EffectContext& context) override;
+
+    // The blur radii of the four widening additions for a spread of r (integer quotients).
+    static std::array<int, 4> additionRadii(int spread);
+
+    struct CommonResource;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 500, 0.1};
     EffectItemNumber spread{&items, "拡散", 400, 0, 2000, 1};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
+    void blur(Media::ResourceBuffer& image, Media::ResourceBuffer& work, int radius);
 };
 
 class MaterialSetting : public EffectBase {
