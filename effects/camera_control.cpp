@@ -5,8 +5,13 @@
 #include "effect/object_frames.h"
 #include "effect/placement_services.h"
 #include "foundation/log.h"
+#include "media/builtin_shader_set.h"
+#include "media/constant_buffer_common.h"
+#include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
 #include "media/render_target.h"
+#include "media/shader.h"
+#include "media/vertex_buffer_common.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/object_list.h"
@@ -259,6 +264,7 @@ void CameraControl::secondControl(EffectContext& context) {
     if (!frame) return;
     if (!frame->lights.empty())
         setCameraConstants(*frame, cameraCornerRays(viewState(context), frameWidth(context), frameHeight(context)));
+    drawGuides(context);
     setCameraRenderState(*frame);
     Render::collectFollowingFilterObjects(context, EffectMedia::Camera);
     Render::controlObjectList(context);
@@ -323,6 +329,132 @@ Vector4 CameraControl::trackedPosition(EffectContext& context) {
     }
     return {static_cast<float>(targetLayer.x.getValue(context)), static_cast<float>(targetLayer.y.getValue(context)),
             static_cast<float>(targetLayer.z.getValue(context)), 1};
+}
+
+// ---- guides
+
+struct CameraControl::CommonResource {
+    Media::VertexShader lineVertex;
+    Media::PixelShader guide;
+    Media::ConstantBufferCommon colour;
+};
+
+void CameraControl::createCommonResource() {
+    // Tools and tests that build the registry without a GPU get a camera without guides.
+    if (!Media::DrawResources::exists()) return;
+    auto resource = std::make_shared<CommonResource>();
+    resource->lineVertex.loadFromMemory(Shader::BuiltinShaderSet::compileVertexShader("camera_guide_line.vert"));
+    resource->guide.loadFromMemory(Shader::BuiltinShaderSet::compileImageShader("camera_guide.frag"));
+    const Vector4 none{};
+    resource->colour.create(none.data(), sizeof(none));
+    resource_ = std::move(resource);
+}
+
+void CameraControl::shareResource(EffectBase& prototype) {
+    if (auto* camera = dynamic_cast<CameraControl*>(&prototype)) resource_ = camera->resource_;
+}
+
+void CameraControl::setGuideColour(const Vector4& colour) { resource_->colour.update(colour.data()); }
+
+void CameraControl::drawGuideLine(const Vector4& from, const Vector4& to, float halfWidth, float halfHeight,
+                                  float width) {
+    Vector4 a = transformPoint(from[0], from[1], from[2], 1, viewProjection);
+    Vector4 b = transformPoint(to[0], to[1], to[2], 1, viewProjection);
+    // Above 0 beyond the near plane; an end before it moves onto it.
+    const float fa = a[2] != 0 ? a[3] / a[2] - 1 : -1;
+    const float fb = b[2] != 0 ? b[3] / b[2] - 1 : -1;
+    if (fa <= 0 && fb <= 0) return;
+    if (fa <= 0 || fb <= 0) {
+        const float t = fa / (fa - fb);
+        Vector4 cut;
+        for (std::size_t i = 0; i < 4; ++i) cut[i] = a[i] + t * (b[i] - a[i]);
+        (fa <= 0 ? a : b) = cut;
+    }
+    for (auto* v : {&a, &b})
+        for (std::size_t i = 0; i < 3; ++i) (*v)[i] /= (*v)[3];
+    const Vector3 n = normalized({(b[0] - a[0]) * halfWidth, (b[1] - a[1]) * halfHeight, 0});
+    const float ox = -n[1] / halfWidth * width, oy = n[0] / halfHeight * width;
+    const float vertices[] = {a[0] - ox, a[1] - oy, a[2], 0, 0, 1, 0, a[0] + ox, a[1] + oy, a[2], 0, 1, 1, 0,
+                              b[0] - ox, b[1] - oy, b[2], 1, 0, 1, 0, b[0] + ox, b[1] + oy, b[2], 1, 1, 1, 0};
+    Media::VertexBufferCommon quad;
+    quad.create(vertices, 28, 4, Media::PrimitiveTopology::TriangleStrip);
+    Media::Direct3DService::Get().drawVertexBuffer(quad);
+}
+
+void CameraControl::drawGuides(EffectContext& context) {
+    auto* frame = context.transform.target;
+    if (!context.anchorList || !frame || !resource_) return;
+    const auto& placements = placementServices("Effect::CameraControl::drawGuides");
+    Media::Direct3DInstance gpu;
+    auto lock = gpu.service.lock();
+    setShaderResources(*frame);
+    setRenderState(nullptr, false, false);
+    resource_->lineVertex.bind();
+    resource_->guide.bind();
+    resource_->colour.bind(0);
+    const float halfWidth = static_cast<float>(frame->width) * 0.5f;
+    const float halfHeight = static_cast<float>(frame->height) * 0.5f;
+    const auto line = [&](const Vector4& from, const Vector4& to, float width) {
+        drawGuideLine(from, to, halfWidth, halfHeight, width);
+    };
+
+    const auto grid = placements.getCameraGridOptions ? placements.getCameraGridOptions() : CameraGridOptions{false};
+    // A step of 0 or less would never reach the far edge: no grid then.
+    if (grid.grid && grid.step > 0) {
+        setGuideColour({0.4f, 0.4f, 0.4f, 0.8f});
+        const float r = grid.range;
+        for (float v = -r; v <= r; v += grid.step) {
+            line({v, 0, -r, 1}, {v, 0, r, 1}, 1);
+            line({-r, 0, v, 1}, {r, 0, v, 1}, 1);
+        }
+    }
+
+    auto& environment = modelEnvironment("Effect::CameraControl::drawGuides");
+    if (context.scene && context.object && environment.isFocusObject(*context.scene, *context.object))
+        targetMark = {camera.target[0], camera.target[1], camera.target[2], 1};
+    if (targetMark[3] > 0) {
+        const float far = 1000000;
+        const auto& m = targetMark;
+        setGuideColour({0.4f, 0.15f, 0.15f, 0.4f});
+        line({-far, m[1], m[2], 1}, {far, m[1], m[2], 1}, 1.5f);
+        setGuideColour({0.15f, 0.15f, 0.4f, 0.4f});
+        line({m[0], m[1], -far, 1}, {m[0], m[1], far, 1}, 1.5f);
+        setGuideColour({0.1f, 0.2f, 0.1f, 0.4f});
+        line({m[0], -far, m[2], 1}, {m[0], far, m[2], 1}, 1.5f);
+    }
+
+    if (freeView) {
+        // The camera's own frame corners at its distance, in the corner rays' order.
+        std::array<Vector4, 4> corners{};
+        Matrix4 inverse{};
+        if (invert(cameraViewMatrix(camera), inverse)) {
+            const float w = halfWidth, h = halfHeight, d = camera.distance;
+            const std::array<std::array<float, 2>, 4> at{{{-w, -h}, {w, -h}, {w, h}, {-w, h}}};
+            for (std::size_t i = 0; i < 4; ++i) corners[i] = transformPoint(at[i][0], at[i][1], d, 1, inverse);
+        }
+        const Vector4& eye = camera.eye;
+        setGuideColour({1, 1, 1, 0.8f});
+        line(eye, camera.target, 1.5f);
+        for (std::size_t i = 0; i < 4; ++i) line(corners[i], corners[(i + 1) % 4], 1);
+        for (const auto& corner : corners) line(eye, corner, 1.5f);
+
+        // The four side faces, shaded; the bottom one pale.
+        uploadConstants(makeObjectConstant(viewProjection, 1.0f, 0));
+        gpu.shaders.objectVertex(Shader::VertexColorDepth).bind();
+        gpu.shaders.objectPixel(Shader::ObjectColorDepth).bind();
+        const Vector4 dark{0, 0, 0, 0.3f}, pale{1, 1, 1, 0.3f};
+        const std::array<std::array<std::size_t, 2>, 4> faces{{{0, 1}, {1, 2}, {3, 0}, {2, 3}}};
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const Vector4& colour = f == 3 ? pale : dark;
+            const Vector4& p = corners[faces[f][0]];
+            const Vector4& q = corners[faces[f][1]];
+            const float triangle[] = {eye[0], eye[1], eye[2], colour[0], colour[1], colour[2], colour[3],
+                                      p[0],   p[1],   p[2],   colour[0], colour[1], colour[2], colour[3],
+                                      q[0],   q[1],   q[2],   colour[0], colour[1], colour[2], colour[3]};
+            gpu.service.drawTriangleStrip(triangle);
+        }
+    }
+    unbindRenderTargets();
 }
 
 // ---- anchors

@@ -86,6 +86,11 @@ public:
     bool canDragWrite(const Anchor::AnchorEvent& event) const;
     void dragCamera(Anchor::AnchorEvent& event);
 
+    // The guide shaders, made once on the registry's prototype when there is a GPU.
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    struct CommonResource;
+
     EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
     EffectItemNumber z{&items, "Z", -1024, -100000, 100000, 0.01};
@@ -114,6 +119,14 @@ private:
     bool targetIsOwnLayer(const EffectContext& context) const;
     void addCameraAnchors(EffectContext& context);
     void setFreeView(Anchor::AnchorEvent& event);
+    // Preview renders only: the ground grid, the target axes and, seen from the free view, the
+    // camera's own frustum.
+    void drawGuides(EffectContext& context);
+    // A line quad of half-width `width` pixels on a frame of half size (halfWidth, halfHeight).
+    void drawGuideLine(const Vector4& from, const Vector4& to, float halfWidth, float halfHeight, float width);
+    void setGuideColour(const Vector4& colour);
+
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect

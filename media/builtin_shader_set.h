@@ -195,6 +195,8 @@ public:
     // A pixel shader file of shaders/ behind the shared image part (integer texel loads, the
     // colour helpers), for the effects that bring their own image shaders.
     static Media::ShaderBytecode compileImageShader(std::string_view file);
+    // A vertex shader file of shaders/ behind the shared vertex part.
+    static Media::ShaderBytecode compileVertexShader(std::string_view file);
 
 private:
     Media::Direct3DService& service_;

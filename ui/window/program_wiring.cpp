@@ -245,6 +245,12 @@ void setCameraFreeView(bool freeView) {
     std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraFreeView).store(freeView ? 1 : 0);
 }
 
+Effect::CameraGridOptions cameraGridOptions() {
+    if (!Render::RenderService::exists()) return {false, 0, 0};
+    const auto& settings = Render::RenderService::Get().video.settings;
+    return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
+}
+
 const Effect::PlacementServices renderPlacements = [] {
     Effect::PlacementServices services;
     services.getObjectTransformContext = Render::getObjectTransformContext;
@@ -258,6 +264,7 @@ const Effect::PlacementServices renderPlacements = [] {
     services.setVisibleClippingObject = setVisibleClippingObject;
     services.getCameraFreeView = cameraFreeView;
     services.setCameraFreeView = setCameraFreeView;
+    services.getCameraGridOptions = cameraGridOptions;
     return services;
 }();
 
