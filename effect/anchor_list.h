@@ -227,6 +227,9 @@ public:
     std::uint32_t tag = 0;
     int totalX = 0, totalY = 0; // pixels since the press, after the axis lock
     int stepX = 0, stepY = 0; // pixels since the previous event of this drag
+    // The modifier keys held at the time of the event (the camera's pan and zoom drags).
+    bool shift = false;
+    bool ctrl = false;
     // The edit section of the drag step or click; an effect that changes the model changes it
     // inside this section (the project lock is not re-entrant). None: the effect opens its own.
     Edit::UpdateSection* section = nullptr;

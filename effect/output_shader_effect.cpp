@@ -129,6 +129,8 @@ void OutputShaderEffect::drawQuad(Media::ResourceBuffer* image, Media::VertexLis
     unbindTargets();
 }
 
+void OutputShaderEffect::unbindRenderTargets() { unbindTargets(); }
+
 Shader::ObjectConstant OutputShaderEffect::makeObjectConstant(const Matrix4& transform, float alpha, int blendMode) {
     Shader::ObjectConstant block;
     // The shaders take dot products with the rows, so the row-vector matrix goes in transposed.

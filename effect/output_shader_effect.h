@@ -62,6 +62,8 @@ public:
     void setShaderResources(Media::RenderBuffer& target);
     // Binds the image (when given), lets the list draw itself, then unbinds images and targets.
     void drawQuad(Media::ResourceBuffer* image, Media::VertexListQuadPosUv& vertexList);
+    // Leaves the frame unbound: later draws bind their own targets.
+    static void unbindRenderTargets();
 
     // The light block the lighting pass reads: the first 8 lights, and the ambient colour.
     static Shader::LightConstant makeLightConstant(const std::vector<Media::LightRecord>& lights);

@@ -21,6 +21,12 @@ struct ControlFacts {
     Matrix4 groupScreenMatrix{};
 };
 
+struct CameraGridOptions {
+    bool grid = true;
+    float step = 200.0f;
+    float range = 10000.0f;
+};
+
 struct PlacementServices {
     // The placement of the object being drawn: a control's own view, else the head object's
     // output view.
@@ -39,6 +45,12 @@ struct PlacementServices {
     // The preview setting "VisibleClippingObject" of the video render worker.
     bool (*getVisibleClippingObject)() = nullptr;
     void (*setVisibleClippingObject)(bool visible) = nullptr;
+    // The preview setting "CameraFreeView": the preview looks through the scene's free camera.
+    bool (*getCameraFreeView)() = nullptr;
+    void (*setCameraFreeView)(bool freeView) = nullptr;
+    // Optional. The ground grid of the camera guides: "CameraGrid", "CameraGridStep",
+    // "CameraGridRange". None: no grid.
+    CameraGridOptions (*getCameraGridOptions)() = nullptr;
     // Optional. The point the camera control draws its axis guides through; none: no guides.
     void (*setCameraGuidePoint)(const ObjectTransformContext& placement, const Vector4& point) = nullptr;
     // Optional. The left and right gains of a group audio control; none: no group gains.

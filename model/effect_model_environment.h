@@ -35,6 +35,7 @@ public:
     std::shared_ptr<Effect::EffectBase> getSourceEffect(const Object& object) override;
     void notifyObjects(UpdateSection& section) override;
     void setCurrentFrame(int frame) override;
+    std::shared_ptr<Scene> getCurrentScene() override;
     void runEditSection(const std::function<void(UpdateSection&)>& change) override;
 
 private:

@@ -162,11 +162,14 @@ void Scene::setCameraText(std::string_view text) {
     const IniFile::VALUE value{std::string(text), nullptr, 0};
     const auto parts = value.split(",");
     if (parts.size() != 6) return;
+    // All six convert or the view stays as it was: half a view would move the camera somewhere else.
+    std::array<float, 6> values{};
     try {
-        for (std::size_t i = 0; i < parts.size(); ++i) cameraView[keptCameraValues[i]] = parts[i].toFloat();
+        for (std::size_t i = 0; i < parts.size(); ++i) values[i] = parts[i].toFloat();
     } catch (const std::exception&) {
-        // The values before the bad one stay, as stored.
+        return;
     }
+    for (std::size_t i = 0; i < values.size(); ++i) cameraView[keptCameraValues[i]] = values[i];
 }
 
 void Scene::loadSceneSection(const IniFile::SectionRef& section) {

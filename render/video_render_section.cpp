@@ -95,6 +95,8 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
         auto gpu = Media::Direct3DService::Get().lock();
         target->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
         target->clear(transparent);
+        // The camera effects add the frame's lights anew.
+        target->lights.clear();
     });
 
     const int key = scene.number + (request_.subRender ? subRenderSceneKey : 0);

@@ -51,6 +51,7 @@ struct Controls {
     bool groupTranslationOnly = true;
     Matrix4 groupView{};
     bool visibleClipping = true;
+    bool cameraFreeView = false;
 };
 
 inline Controls& controls() {
@@ -84,6 +85,8 @@ public:
         };
         services_.getVisibleClippingObject = [] { return controls().visibleClipping; };
         services_.setVisibleClippingObject = [](bool visible) { controls().visibleClipping = visible; };
+        services_.getCameraFreeView = [] { return controls().cameraFreeView; };
+        services_.setCameraFreeView = [](bool freeView) { controls().cameraFreeView = freeView; };
         Effect::setPlacementServices(&services_);
     }
     ~FakePlacement() { Effect::setPlacementServices(nullptr); }

@@ -165,8 +165,10 @@ TEST_F(ProjectFile, ZoomAndCameraValues) {
         {"display.camera=1,2,3", "display.zoom=12345", "display.camera="},
         {"display.camera=1,2,3,4,5,6", "display.zoom=7500",
          "display.camera=1.000000,2.000000,3.000000,4.000000,5.000000,6.000000"},
-        {"display.camera=1,2,x,4,5,6", "display.zoom=10000",
-         "display.camera=1.000000,2.000000,-1024.000000,0.000000,0.000000,0.000000"},
+        // A part that does not convert leaves the whole view as it was.
+        {"display.camera=1,2,x,4,5,6", "display.zoom=10000", "display.camera="},
+        {"display.camera=0,0,-1000,0,0,0", "display.zoom=10000",
+         "display.camera=0.000000,0.000000,-1000.000000,0.000000,0.000000,0.000000"},
         {"display.camera=0,0,-1024,0,0,0", "display.zoom=20", "display.camera="},
     };
     for (const auto& c : cases) {

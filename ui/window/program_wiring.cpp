@@ -20,6 +20,7 @@
 #include "effect/scene_facts.h"
 #include "effect/script_runner.h"
 #include "effects/builtin_effects.h"
+#include "effects/camera_control.h"
 #include "effects/choice_lists.h"
 #include "foundation/event_service.h"
 #include "foundation/log.h"
@@ -241,6 +242,24 @@ void setVisibleClippingObject(bool visible) {
     std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).store(visible ? 1 : 0);
 }
 
+// The preview option is written on the main thread inside an edit section and read by the render
+// threads.
+bool cameraFreeView() {
+    if (!Render::RenderService::exists()) return false;
+    return std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraFreeView).load() != 0;
+}
+
+void setCameraFreeView(bool freeView) {
+    if (!Render::RenderService::exists()) return;
+    std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraFreeView).store(freeView ? 1 : 0);
+}
+
+Effect::CameraGridOptions cameraGridOptions() {
+    if (!Render::RenderService::exists()) return {false, 0, 0};
+    const auto& settings = Render::RenderService::Get().video.settings;
+    return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
+}
+
 const Effect::PlacementServices renderPlacements = [] {
     Effect::PlacementServices services;
     services.getObjectTransformContext = Render::getObjectTransformContext;
@@ -252,6 +271,9 @@ const Effect::PlacementServices renderPlacements = [] {
     services.getControlFacts = controlFacts;
     services.getVisibleClippingObject = visibleClippingObject;
     services.setVisibleClippingObject = setVisibleClippingObject;
+    services.getCameraFreeView = cameraFreeView;
+    services.setCameraFreeView = setCameraFreeView;
+    services.getCameraGridOptions = cameraGridOptions;
     return services;
 }();
 
@@ -526,6 +548,8 @@ std::vector<HookState> describeHooks() {
          "a click selects no section"},
         {"Effect::setClippingSwitchIcon", "window service", Effect::hasClippingSwitchIcon(),
          "the clipping switch has no picture"},
+        {"Effect::setCameraViewIcons", "window service", Effect::hasCameraViewIcons(),
+         "the camera view button has no picture"},
         {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
          "no file is a figure and no medium opens"},
         {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},

@@ -1,0 +1,232 @@
+// The camera control through the editor's own start-up: the objects after it are drawn through its
+// view, and a preview frame carries its view button and camera anchor.
+#include "effect/anchor_list.h"
+#include "effects/camera_control.h"
+#include "effects/camera_effects.h"
+#include "effects/standard_outputs.h"
+#include "foundation/service.h"
+#include "model/edit_service.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "render/render_service.h"
+#include "tests/render/paint_effects.h"
+#include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+
+namespace {
+
+namespace X = TestSupport::X;
+
+class ProgramCamera : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+    }
+    static inline bool displayOpen = false;
+};
+
+struct Preview {
+    std::shared_ptr<Media::ImageBuffer> image;
+    std::vector<std::pair<int, int>> anchors; // kind, index
+    std::vector<std::uint32_t> cameraFlags;
+};
+
+Preview renderPreview(Render::RenderVideoWorker& worker) {
+    std::promise<Preview> rendered;
+    auto result = rendered.get_future();
+    worker.requestRenderingFrame(Render::RenderTaskType::Preview, 0,
+                                 [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
+                                     Preview preview{PaintTest::readFrame(buffer), {}, {}};
+                                     for (const auto& item : anchors) {
+                                         preview.anchors.emplace_back(item.kind, item.index);
+                                         if (item.kind == Anchor::Kind::CameraView)
+                                             preview.cameraFlags.push_back(item.flags);
+                                     }
+                                     rendered.set_value(std::move(preview));
+                                 });
+    worker.coordinatingThread().waitTasks();
+    return result.get();
+}
+
+TEST_F(ProgramCamera, ObjectsUnderTheDefaultCameraKeepTheirPlaceAndAWiderViewShrinksThem) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    std::shared_ptr<Effect::CameraControl> camera;
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        auto control = scene->createObject("カメラ制御", 0, 0, 59);
+        ASSERT_TRUE(control);
+        camera = std::dynamic_pointer_cast<Effect::CameraControl>(control->effects.front());
+        ASSERT_TRUE(camera);
+        auto output = std::make_shared<Effect::VideoOutput>();
+        auto object = scene->addObject(1, 0, 59);
+        object->effects = {std::make_shared<PaintTest::ColourSource>(8, 8, PaintTest::Rgba{1, 0, 0, 1}), output};
+        output->x.setPointValue(10, 0);
+        scene->flushLayers();
+        scene->focusObject = control;
+        edit.endUpdateSection(section);
+    }
+
+    Render::RenderInstance render;
+    auto preview = renderPreview(render.renderService.video);
+    // Eye 1024 in front, viewing distance 1024: an 8 x 8 block 10 pixels right of the centre.
+    PaintTest::expectPixels({preview.image, 0},
+                            {{38, 20, {1, 0, 0, 1}},
+                             {45, 27, {1, 0, 0, 1}},
+                             {37, 20, {0, 0, 0, 0}},
+                             {46, 27, {0, 0, 0, 0}},
+                             {41, 19, {0, 0, 0, 0}}},
+                            "default camera");
+    const auto has = [&](int kind, int index) {
+        return std::find(preview.anchors.begin(), preview.anchors.end(), std::make_pair(kind, index)) !=
+               preview.anchors.end();
+    };
+    EXPECT_TRUE(has(Anchor::Kind::Handler, Anchor::cameraViewIndex));
+    // The preview shows the object's first frame: the anchor stands for its first point.
+    EXPECT_TRUE(has(Anchor::Kind::CameraView, 0));
+    EXPECT_EQ(preview.cameraFlags, (std::vector<std::uint32_t>{0x40000000u}));
+
+    // Twice as far back: half the size, half as far from the centre.
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        camera->z.setPointValue(-2048, 0);
+        edit.endUpdateSection(section);
+    }
+    preview = renderPreview(render.renderService.video);
+    PaintTest::expectPixels({preview.image, 0},
+                            {{35, 22, {1, 0, 0, 1}},
+                             {38, 25, {1, 0, 0, 1}},
+                             {34, 22, {0, 0, 0, 0}},
+                             {39, 25, {0, 0, 0, 0}},
+                             {36, 21, {0, 0, 0, 0}}},
+                            "camera twice as far");
+}
+
+// A frame as floats, premultiplied RGBA per pixel.
+struct FloatFrame {
+    int width = 0, height = 0;
+    std::vector<std::array<float, 4>> pixels;
+    std::array<float, 4>& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+FloatFrame toFloats(const Media::ImageBuffer& image) {
+    FloatFrame frame{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    frame.pixels.resize(static_cast<std::size_t>(frame.width * frame.height));
+    for (int y = 0; y < frame.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y)));
+        for (int x = 0; x < frame.width; ++x)
+            for (int c = 0; c < 4; ++c) frame.at(x, y)[static_cast<std::size_t>(c)] = PaintTest::halfToFloat(row[x * 4 + c]);
+    }
+    return frame;
+}
+
+// The box sum of 2q + 1 texels along one axis, texels outside counting as 0.
+FloatFrame boxSum(FloatFrame& in, int q, bool horizontal) {
+    FloatFrame out = in;
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x) {
+            std::array<float, 4> sum{};
+            for (int i = -q; i <= q; ++i) {
+                const int sx = horizontal ? x + i : x, sy = horizontal ? y : y + i;
+                if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height) continue;
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += in.at(sx, sy)[c];
+            }
+            for (std::size_t c = 0; c < 4; ++c) out.at(x, y)[c] = sum[c] / static_cast<float>(2 * q + 1);
+        }
+    return out;
+}
+
+// The light bloom worked out on the CPU from the frame without it.
+FloatFrame bloomReference(FloatFrame frame, int spread, float strength) {
+    FloatFrame bright = frame;
+    for (auto& p : bright.pixels) {
+        const float w = std::max(0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2] - 1, 0.0f);
+        p = {std::min(p[0] * w, 1.0f), std::min(p[1] * w, 1.0f), std::min(p[2] * w, 1.0f), std::min(w, 1.0f)};
+    }
+    const auto blur = [&](int q) {
+        if (q == 0) return;
+        auto across = boxSum(bright, q, true);
+        bright = boxSum(across, q, false);
+    };
+    const float k = static_cast<float>(spread) * strength / 800;
+    const auto radii = Effect::CameraLightBloom::additionRadii(spread);
+    blur(radii[0]);
+    for (int q : radii) {
+        blur(q);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            auto& f = frame.pixels[i];
+            const auto& a = bright.pixels[i];
+            for (std::size_t c = 0; c < 3; ++c) f[c] += k * a[c];
+            f[3] = k * a[3] + (1 - a[3]) * f[3];
+        }
+    }
+    return frame;
+}
+
+TEST_F(ProgramCamera, TheLightBloomSpreadsWhatIsBrighterThanWhite) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    std::shared_ptr<Effect::CameraLightBloom> bloom;
+    std::shared_ptr<PaintTest::ColourSource> source;
+    std::shared_ptr<Edit::Object> object;
+    const auto build = [&](PaintTest::Rgba colour) {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        object->effects.front() = std::make_shared<PaintTest::ColourSource>(4, 4, colour);
+        edit.endUpdateSection(section);
+    };
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 48;
+        scene->height = 40;
+        ASSERT_TRUE(scene->createObject("カメラ制御", 0, 0, 59));
+        object = scene->addObject(1, 0, 59);
+        object->effects = {std::make_shared<PaintTest::ColourSource>(4, 4, PaintTest::Rgba{2, 2, 2, 1}),
+                           std::make_shared<Effect::VideoOutput>()};
+        auto light = scene->createObject("ライトブルーム(カメラ制御)", 2, 0, 59);
+        ASSERT_TRUE(light);
+        bloom = std::dynamic_pointer_cast<Effect::CameraLightBloom>(light->effects.front());
+        ASSERT_TRUE(bloom);
+        bloom->spread.setPointValue(32, 0);
+        bloom->strength.setPointValue(0, 0);
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    Render::RenderInstance render;
+    auto plain = toFloats(*renderPreview(render.renderService.video).image);
+    EXPECT_NEAR(plain.pixels[static_cast<std::size_t>(20 * 48 + 24)][0], 2, 1e-3) << "the frame keeps values above 1";
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        bloom->strength.setPointValue(100, 0);
+        edit.endUpdateSection(section);
+    }
+    auto bloomed = toFloats(*renderPreview(render.renderService.video).image);
+    auto expected = bloomReference(plain, 32, 1.0f);
+    EXPECT_GT(bloomed.at(24, 10)[0], 0.001f) << "the glow reaches past the object";
+    for (int y = 0; y < bloomed.height; ++y)
+        for (int x = 0; x < bloomed.width; ++x)
+            for (std::size_t c = 0; c < 4; ++c)
+                ASSERT_NEAR(bloomed.at(x, y)[c], expected.at(x, y)[c], 0.01) << x << "," << y << " channel " << c;
+
+    // Nothing brighter than white: the frame stays as it was.
+    build({1, 1, 1, 1});
+    auto white = toFloats(*renderPreview(render.renderService.video).image);
+    EXPECT_EQ(white.at(24, 10)[0], 0.0f);
+    EXPECT_EQ(white.at(24, 20)[0], 1.0f);
+}
+
+} // namespace
