@@ -4,6 +4,7 @@
 #include "effect/movement_base.h"
 #include "effect/object_frames.h"
 #include "effect/placement_services.h"
+#include "effects/filter_gpu.h"
 #include "foundation/log.h"
 #include "media/builtin_shader_set.h"
 #include "media/constant_buffer_common.h"
@@ -334,8 +335,8 @@ Vector4 CameraControl::trackedPosition(EffectContext& context) {
 // ---- guides
 
 struct CameraControl::CommonResource {
-    Media::VertexShader lineVertex;
-    Media::PixelShader guide;
+    std::unique_ptr<Media::VertexShader> lineVertex;
+    std::unique_ptr<Media::PixelShader> guide;
     Media::ConstantBufferCommon colour;
 };
 
@@ -343,8 +344,8 @@ void CameraControl::createCommonResource() {
     // Tools and tests that build the registry without a GPU get a camera without guides.
     if (!Media::DrawResources::exists()) return;
     auto resource = std::make_shared<CommonResource>();
-    resource->lineVertex.loadFromMemory(Shader::BuiltinShaderSet::compileVertexShader("camera_guide_line.vert"));
-    resource->guide.loadFromMemory(Shader::BuiltinShaderSet::compileImageShader("camera_guide.frag"));
+    resource->lineVertex = loadFilterVertexShader("camera_guide_line.vert");
+    resource->guide = loadFilterPixelShader("camera_guide.frag");
     const Vector4 none{};
     resource->colour.create(none.data(), sizeof(none));
     resource_ = std::move(resource);
@@ -389,8 +390,8 @@ void CameraControl::drawGuides(EffectContext& context) {
     auto lock = gpu.service.lock();
     setShaderResources(*frame);
     setRenderState(nullptr, false, false);
-    resource_->lineVertex.bind();
-    resource_->guide.bind();
+    resource_->lineVertex->bind();
+    resource_->guide->bind();
     resource_->colour.bind(0);
     const float halfWidth = static_cast<float>(frame->width) * 0.5f;
     const float halfHeight = static_cast<float>(frame->height) * 0.5f;

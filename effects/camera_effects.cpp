@@ -1,6 +1,7 @@
 #include "effects/camera_effects.h"
 
 #include "effect/effect_context.h"
+#include "effects/filter_gpu.h"
 #include "foundation/exception.h"
 #include "media/builtin_shader_set.h"
 #include "media/constant_buffer_common.h"
@@ -83,8 +84,8 @@ CameraLightBloom::CameraLightBloom() {
 std::shared_ptr<EffectBase> CameraLightBloom::createInstance() { return std::make_shared<CameraLightBloom>(); }
 
 struct CameraLightBloom::CommonResource {
-    Media::PixelShader horizontal;
-    Media::PixelShader vertical;
+    std::unique_ptr<Media::PixelShader> horizontal;
+    std::unique_ptr<Media::PixelShader> vertical;
     Media::ConstantBufferCommon constants;
 };
 
@@ -105,8 +106,8 @@ void CameraLightBloom::createCommonResource() {
     // Tools and tests that build the registry without a GPU get a bloom that raises when it runs.
     if (!Media::DrawResources::exists()) return;
     auto resource = std::make_shared<CommonResource>();
-    resource->horizontal.loadFromMemory(Shader::BuiltinShaderSet::compileImageShader("camera_bloom_box_horizontal.frag"));
-    resource->vertical.loadFromMemory(Shader::BuiltinShaderSet::compileImageShader("camera_bloom_box_vertical.frag"));
+    resource->horizontal = loadFilterPixelShader("camera_bloom_box_horizontal.frag");
+    resource->vertical = loadFilterPixelShader("camera_bloom_box_vertical.frag");
     const BoxSumConstants initial;
     resource->constants.create(&initial, sizeof(initial));
     resource_ = std::move(resource);
@@ -124,8 +125,8 @@ void CameraLightBloom::blur(Media::ResourceBuffer& image, Media::ResourceBuffer&
     if (radius == 0) return;
     const BoxSumConstants constants{radius, 1.0f / static_cast<float>(2 * radius + 1), {}};
     resource_->constants.update(&constants);
-    resource_->horizontal.drawSourceWithConstants(work, image, &resource_->constants, nullptr);
-    resource_->vertical.drawSourceWithConstants(image, work, &resource_->constants, nullptr);
+    resource_->horizontal->drawSourceWithConstants(work, image, &resource_->constants, nullptr);
+    resource_->vertical->drawSourceWithConstants(image, work, &resource_->constants, nullptr);
 }
 
 void CameraLightBloom::controlVideo(EffectContext& context) {

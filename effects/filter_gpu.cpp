@@ -92,6 +92,13 @@ std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file,
     return shader;
 }
 
+std::unique_ptr<Media::VertexShader> loadFilterVertexShader(std::string_view file) {
+    const auto& bytecode = compiled(file, "builtin_vertex.glsl", {}, Gl::ShaderStage::Vertex);
+    auto shader = std::make_unique<Media::VertexShader>();
+    shader->loadFromMemory(bytecode);
+    return shader;
+}
+
 std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file, std::string_view definitions) {
     const auto& bytecode = compiled(file, {}, definitions, Gl::ShaderStage::Compute);
     auto shader = std::make_unique<Media::ComputeShader>();

@@ -12,6 +12,7 @@ class ComputeShader;
 class DrawResources;
 class PixelShader;
 class ResourceBuffer;
+class VertexShader;
 } // namespace Media
 
 namespace Effect {
@@ -29,6 +30,8 @@ Media::DrawResources& filterDrawResources(std::string_view place);
 // line. The GLSL is compiled to bytecode once per process (file and definitions); each call makes
 // a new shader object from it.
 std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions = {});
+// A vertex shader of shaders/ behind the shared vertex part.
+std::unique_ptr<Media::VertexShader> loadFilterVertexShader(std::string_view file);
 // A compute shader of shaders/ (it carries its own version line and group shape).
 std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file, std::string_view definitions = {});
 // How many GLSL compilations the loaders above have made in this process.

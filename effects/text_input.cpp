@@ -3,6 +3,7 @@
 #include "effect/effect_service.h"
 #include "effect/model_environment.h"
 #include "effect/object_frames.h"
+#include "effect/palette_manager.h"
 #include "effect/script_runner.h"
 #include "foundation/event_service.h"
 #include "foundation/file.h"
@@ -27,9 +28,12 @@ namespace {
 
 constexpr const char* expandPlace = "Effect::TextInput::expandScript";
 
-// Preset colour names of the palette registry: until its look-up is installed here, no name is
-// a colour and a named colour tag restores the base colour.
-bool findPresetColor(std::string_view, System::ColorRGBA&) { return false; }
+// Preset colour names of the palette registry; a name that is none restores the base colour.
+bool presetColor(std::string_view name, System::ColorRGBA& colour) {
+    const auto found = findPresetColor(name);
+    if (found) colour = *found;
+    return found.has_value();
+}
 
 bool usesNoMove(const EffectItemNumber& item) { return item.movement == nullptr || item.movement == noMoveMovement; }
 
@@ -173,7 +177,7 @@ void TextInput::fillLayout(Media::TextDraw& layout, EffectContext* context) {
     layout.italic = italic.value;
     layout.color = main;
     layout.edgeColor = decoration.value != 0 ? colourOf(shadowColor) : main;
-    layout.presetColor = findPresetColor;
+    layout.presetColor = presetColor;
 }
 
 ImageHandle TextInput::inputVideo(EffectContext& context) {

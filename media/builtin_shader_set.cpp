@@ -163,14 +163,6 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
     objectConstantBuffer.create(nullptr, sizeof(ObjectConstant));
 }
 
-Media::ShaderBytecode BuiltinShaderSet::compileImageShader(std::string_view file) {
-    return compile(file, {"builtin_image.glsl"}, {}, Gl::ShaderStage::Fragment);
-}
-
-Media::ShaderBytecode BuiltinShaderSet::compileVertexShader(std::string_view file) {
-    return compile(file, {"builtin_vertex.glsl"}, {}, Gl::ShaderStage::Vertex);
-}
-
 Media::ShaderBytecode BuiltinShaderSet::compileObjectPixel(std::size_t index, bool ordered) {
     if (index >= objectPixelShaderCount) {
         throw System::buildFormattedException(setPlace, "shader not found.", "object pixel shader %d",

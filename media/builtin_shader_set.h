@@ -192,11 +192,6 @@ public:
     bool orderedObjects() const { return orderedObjects_; }
     // The GLSL of an object pixel shader compiled to SPIR-V, with or without fragment interlock.
     static Media::ShaderBytecode compileObjectPixel(std::size_t index, bool ordered);
-    // A pixel shader file of shaders/ behind the shared image part (integer texel loads, the
-    // colour helpers), for the effects that bring their own image shaders.
-    static Media::ShaderBytecode compileImageShader(std::string_view file);
-    // A vertex shader file of shaders/ behind the shared vertex part.
-    static Media::ShaderBytecode compileVertexShader(std::string_view file);
 
 private:
     Media::Direct3DService& service_;
