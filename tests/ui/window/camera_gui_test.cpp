@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 
@@ -37,10 +38,10 @@ struct Preview {
     std::vector<std::uint32_t> cameraFlags;
 };
 
-Preview renderPreview(Render::RenderVideoWorker& worker) {
+Preview renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type) {
     std::promise<Preview> rendered;
     auto result = rendered.get_future();
-    worker.requestRenderingFrame(Render::RenderTaskType::Preview, 0,
+    worker.requestRenderingFrame(type, 0,
                                  [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
                                      Preview preview{PaintTest::readFrame(buffer), {}, {}};
                                      for (const auto& item : anchors) {
@@ -52,6 +53,12 @@ Preview renderPreview(Render::RenderVideoWorker& worker) {
                                  });
     worker.coordinatingThread().waitTasks();
     return result.get();
+}
+
+// A preview frame without the ground grid, so that only the objects show.
+Preview renderPreview(Render::RenderVideoWorker& worker) {
+    std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraGrid).store(0);
+    return renderFrame(worker, Render::RenderTaskType::Preview);
 }
 
 TEST_F(ProgramCamera, ObjectsUnderTheDefaultCameraKeepTheirPlaceAndAWiderViewShrinksThem) {
@@ -73,7 +80,8 @@ TEST_F(ProgramCamera, ObjectsUnderTheDefaultCameraKeepTheirPlaceAndAWiderViewShr
         object->effects = {std::make_shared<PaintTest::ColourSource>(8, 8, PaintTest::Rgba{1, 0, 0, 1}), output};
         output->x.setPointValue(10, 0);
         scene->flushLayers();
-        scene->focusObject = control;
+        // A focused camera would draw its target axes over the picture.
+        scene->focusObject = object;
         edit.endUpdateSection(section);
     }
 
@@ -227,6 +235,34 @@ TEST_F(ProgramCamera, TheLightBloomSpreadsWhatIsBrighterThanWhite) {
     auto white = toFloats(*renderPreview(render.renderService.video).image);
     EXPECT_EQ(white.at(24, 10)[0], 0.0f);
     EXPECT_EQ(white.at(24, 20)[0], 1.0f);
+}
+
+TEST_F(ProgramCamera, TheGroundGridShowsInPreviewsOnlyAndAZeroStepDrawsNone) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 48;
+        scene->height = 40;
+        ASSERT_TRUE(scene->createObject("カメラ制御", 0, 0, 59));
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    Render::RenderInstance render;
+    auto& settings = Render::RenderService::Get().video.settings;
+    std::atomic_ref<int>(settings.cameraGrid).store(1);
+    // The plane y = 0 seen edge on from the default eye: the rows either side of the centre.
+    const auto gridAt = [&](Render::RenderTaskType type) {
+        const auto frame = renderFrame(render.renderService.video, type);
+        const auto* row = reinterpret_cast<const std::uint16_t*>(frame.image->row(19));
+        return PaintTest::halfToFloat(row[5 * 4 + 3]);
+    };
+    EXPECT_GT(gridAt(Render::RenderTaskType::Preview), 0.1f);
+    EXPECT_EQ(gridAt(Render::RenderTaskType::Output), 0.0f);
+    std::atomic_ref<float>(settings.cameraGridStep).store(0);
+    EXPECT_EQ(gridAt(Render::RenderTaskType::Preview), 0.0f);
 }
 
 } // namespace
