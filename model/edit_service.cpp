@@ -14,6 +14,8 @@
 #include "model/line_text.h"
 #include "model/model_settings.h"
 #include "model/object.h"
+#include "model/object_file.h"
+#include "model/project_convert.h"
 #include "model/project_file_access.h"
 #include "model/scene.h"
 #include "model/selection.h"
@@ -323,6 +325,31 @@ void EditService::settingScene(int number) {
     System::Log::info(place, "update scnene setting [%s](%d)", scene->name, number);
     markModified();
     endUpdateSection(section);
+}
+
+bool EditService::importSceneFile(const std::string& path) {
+    UpdateSection section;
+    beginUpdateSection(section);
+    const int number = project.getFreeSceneNumber();
+    auto scene = project.getScene(number);
+    try {
+        ProjectConvert::loadSceneFromPvo(*scene, path);
+    } catch (const std::exception& error) {
+        System::Log::warn("Edit::EditService::importSceneFile", "%s", System::exceptionText(error));
+        scene.reset();
+        project.removeScene(number);
+        postReadError("シーンの読み込みに失敗しました");
+        endUpdateSection(section);
+        return false;
+    }
+    section.notifyScene = true;
+    section.sceneNumber = number;
+    setCurrentScene(number);
+    logSceneSwitch(updateSceneSource, sceneSwitchFormat);
+    // A new scene is work that New or Open must not drop without asking.
+    markModified();
+    endUpdateSection(section);
+    return true;
 }
 
 void EditService::deleteScene(int number) {

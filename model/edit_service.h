@@ -70,6 +70,9 @@ public:
     void renameScene(int number);
     void settingScene(int number);
     void deleteScene(int number);
+    // Makes a new current scene from an older exchange file (.pvo); false, with the scenes as
+    // they were and the user told, when the file does not read.
+    bool importSceneFile(const std::string& path);
 
     // Project lifecycle.
     bool confirmDiscardProject();

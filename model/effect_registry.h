@@ -21,6 +21,10 @@ public:
 
     // The prototype registered under the name; throws "not found effect." when there is none.
     virtual std::shared_ptr<Effect::EffectBase> findEffect(const std::string& name) = 0;
+    // The same, also accepting the older names that effect.conf maps to current ones.
+    virtual std::shared_ptr<Effect::EffectBase> findEffectByOldName(const std::string& name) {
+        return findEffect(name);
+    }
     // The prototype of the output effect that belongs behind a source prototype.
     virtual std::shared_ptr<Effect::EffectBase> getOutputEffect(const Effect::EffectBase& source) = 0;
     // The prototype of a definition (as an output's getDefaultInputEffect answers one).

@@ -115,6 +115,10 @@ public:
     // A failing object leaves nothing behind.
     std::shared_ptr<Object> loadObjectIniFile(const System::IniFile& document, std::string_view section,
                                               GroupNumbering& numbering);
+    // Reads one object section of an older exchange file ("layer", "start", "end" counted from 1)
+    // and its effect sections; a failing object leaves nothing behind.
+    std::shared_ptr<Object> loadObjectPvoFile(const System::IniFile& document, std::string_view section,
+                                              GroupNumbering& numbering);
     // Takes a new object out of its layer list again (its layer becomes -1).
     void removeNewObject(const std::shared_ptr<Object>& object);
 

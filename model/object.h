@@ -59,6 +59,8 @@ public:
     void saveFrameList(System::IniFile::Save& file) const;
     // The effect sections "<name>.0", "<name>.1", ... up to the first absent one; at least one.
     void loadEffectIniFile(const System::IniFile& document, std::string_view sectionName);
+    // The flags and effect sections of an older exchange file's object section.
+    void loadEffectPvoFile(const System::IniFile& document, std::string_view sectionName);
     void saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const;
 
     std::shared_ptr<Group> group; // empty when the object is in no group

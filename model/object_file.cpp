@@ -4,6 +4,8 @@
 #include "foundation/log.h"
 
 #include "effect/effect_base.h"
+#include "foundation/error_dialog.h"
+#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -31,14 +33,22 @@ bool beginsWithDriveLetter(std::string_view path) {
            (path[2] == '\\' || path[2] == '/');
 }
 
+} // namespace
+
 // File items expand a path variable as they read their text, so the stored text is what tells
 // whether the path came from Windows.
-void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::SectionRef& section) {
-    for (auto* item : effect.items) {
-        if (!item->getFilePath() || !section.hasKey(item->name)) continue;
-        const std::string& stored = section.findValue(item->name).text;
-        std::string normalized = normalizeStoredPath(stored);
-        if (normalized == stored) continue;
+void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::SectionRef& section, bool olderNames) {
+    for (const auto& [key, value] : section) {
+        Effect::EffectItem* item = nullptr;
+        for (auto* candidate : effect.items)
+            if (candidate->name == key) {
+                item = candidate;
+                break;
+            }
+        if (!item && olderNames) item = Effect::EffectBase::findOldScriptItem(effect, key);
+        if (!item || !item->getFilePath()) continue;
+        std::string normalized = normalizeStoredPath(value.text);
+        if (normalized == value.text) continue;
         try {
             item->setFilePath(normalized);
         } catch (const std::exception& error) {
@@ -48,7 +58,9 @@ void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::Secti
     }
 }
 
-} // namespace
+void postReadError(const std::string& message) {
+    if (!Event::EventService::postError(message)) System::showErrorDialog(message);
+}
 
 std::string normalizeStoredPath(std::string path) {
     if (beginsWithPathVariable(path) || beginsWithDriveLetter(path)) std::replace(path.begin(), path.end(), '\\', '/');
@@ -88,7 +100,7 @@ void Object::loadEffectIniFile(const System::IniFile& document, std::string_view
         auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
         sourceReplaced = sourceReplaced || (head && effect->role == Effect::EffectRole::Input && effect.get() != head);
         Effect::EffectBase::loadIniSectionParameter(*effect, section);
-        normalizeItemPaths(*effect, section);
+        normalizeItemPaths(*effect, section, false);
     }
     if (count == 0) throw System::buildMessageException("Edit::Object::loadEffectIniFile", "no effect defined.", name);
     // A later source section replaces the source but keeps what the first one brought (its

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace Effect {
+class EffectBase;
+}
+
 namespace Edit {
 
 class GroupNumbering;
@@ -19,5 +23,15 @@ void saveObjectSection(System::IniFile::Save& file, int sceneNumber, std::string
 // A stored path written on Windows: when it begins with a path variable ("%Name%") or a drive
 // letter, its backslashes become "/"; elsewhere a backslash is a file-name character and stays.
 std::string normalizeStoredPath(std::string path);
+
+// Gives the stored paths of the effect's file items, read from the section, "/" for "\\" where
+// normalizeStoredPath does. With olderNames the keys may also be older parameter names.
+void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::SectionRef& section, bool olderNames);
+
+// Told once per file read that dropped some of its objects.
+inline constexpr const char* objectsFailedMessage = "一部のオブジェクトの読み込みに失敗しました";
+
+// Tells the user of a failed read through the event loop, or at once when none is running.
+void postReadError(const std::string& message);
 
 } // namespace Edit

@@ -1,7 +1,5 @@
 // The project file: one ini document with [project], a [scene.K] per scene, a [layer.K] per layer
 // with settings, and an [N] per object followed by its [N.E] effect sections.
-#include "foundation/error_dialog.h"
-#include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
@@ -13,10 +11,10 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/object_file.h"
+#include "model/occupied_frames.h"
 #include "model/project.h"
 #include "model/scene.h"
 
-#include <map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -28,7 +26,6 @@ namespace {
 using System::IniFile;
 
 constexpr const char* loadPlace = "Edit::Project::loadProjectFile";
-constexpr const char* objectsFailedMessage = "一部のオブジェクトの読み込みに失敗しました";
 
 // The places in the 14 values of the camera view that the file keeps: the position and the
 // fifth to seventh values.
@@ -38,28 +35,6 @@ constexpr int keptCameraValues[6] = {0, 1, 2, 4, 5, 6};
 bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; }
 
 std::string decimal(int value) { return std::to_string(value); }
-
-// The frames each layer of each scene covers so far while reading. Objects of one layer must not
-// overlap: the layer look-ups rely on the order by start being the order by end.
-class OccupiedFrames {
-public:
-    // Claims start .. end on the layer; false when that overlaps a claimed range.
-    bool claim(const Scene* scene, int layer, int start, int end) {
-        auto& ranges = occupied_[{scene, layer}];
-        auto next = ranges.upper_bound(start);
-        if (next != ranges.end() && next->first <= end) return false;
-        if (next != ranges.begin() && std::prev(next)->second >= start) return false;
-        ranges.emplace_hint(next, start, end);
-        return true;
-    }
-
-private:
-    std::map<std::pair<const Scene*, int>, std::map<int, int>> occupied_;
-};
-
-void postObjectsFailed() {
-    if (!Event::EventService::postError(objectsFailedMessage)) System::showErrorDialog(objectsFailedMessage);
-}
 
 // Reads the whole document into an empty project.
 void readDocument(Project& project, const IniFile& document) {
@@ -109,7 +84,7 @@ void readDocument(Project& project, const IniFile& document) {
     }
 
     for (auto& [sceneNumber, scene] : project.scenes) scene->flushLayers();
-    if (failed) postObjectsFailed();
+    if (failed) postReadError(objectsFailedMessage);
 }
 
 } // namespace

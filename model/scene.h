@@ -90,6 +90,9 @@ public:
     // The keys of a [scene.K] section. Values outside the accepted ranges fail with the scene
     // left as it was.
     void loadSceneSection(const System::IniFile::SectionRef& section);
+    // The [pelvan] section of an older exchange file and the scene's name (empty: the display
+    // name of the scene number); the same checks, the scene left as it was on a refusal.
+    void loadPvoSceneSection(const System::IniFile::SectionRef& section, const std::string& sceneName);
     // The section [scene.<sectionNumber>] and its keys.
     void saveSceneSection(System::IniFile::Save& file, int sectionNumber) const;
     // The six kept values of the free camera view as stored text (empty for the default view),

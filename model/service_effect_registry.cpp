@@ -18,6 +18,10 @@ std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::findEffect(const std:
     return service_.findEffect(name).prototype;
 }
 
+std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::findEffectByOldName(const std::string& name) {
+    return service_.findEffectByOldName(name).prototype;
+}
+
 std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::getOutputEffect(const Effect::EffectBase& source) {
     return service_.getOutputEffect(service_.findEffect(source.name ? source.name : "")).prototype;
 }

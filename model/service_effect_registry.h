@@ -19,6 +19,7 @@ public:
     ServiceEffectRegistry& operator=(const ServiceEffectRegistry&) = delete;
 
     std::shared_ptr<Effect::EffectBase> findEffect(const std::string& name) override;
+    std::shared_ptr<Effect::EffectBase> findEffectByOldName(const std::string& name) override;
     std::shared_ptr<Effect::EffectBase> getOutputEffect(const Effect::EffectBase& source) override;
     std::shared_ptr<Effect::EffectBase> getPrototype(const Effect::EffectDefine& define) override;
     const Effect::EffectBase& loadDefaultSetting(const std::shared_ptr<Effect::EffectBase>& prototype) override;

@@ -3,6 +3,7 @@
 #include "effect/effect_context.h"
 #include "effect/effect_environment.h"
 #include "effect/effect_item_figure.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
 #include "effect/object_frames.h"
 #include "effects/builtin_effects.h"
@@ -10,6 +11,7 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +65,38 @@ Effect::EffectService& builtinRegistry() {
         return made;
     }();
     return *service;
+}
+
+void checkObjectFrames(const Edit::Object& object, int layer) {
+    check(object.layer == layer, "an object stands on the layer that lists it");
+    check(0 <= object.start && object.start <= object.end, "an object starts at 0 or later and ends after");
+    long long previous = 0;
+    for (int offset : object.midpoints) {
+        check(previous < offset && offset < 1LL * object.end - object.start,
+              "midpoints rise strictly inside the object");
+        previous = offset;
+    }
+}
+
+void evaluateNumbers(const std::shared_ptr<Edit::Object>& object) {
+    Effect::EffectContext context;
+    context.object = object;
+    std::vector<double> times = {static_cast<double>(object->start), static_cast<double>(object->end),
+                                 object->start + (static_cast<double>(object->end) - object->start) / 3.0};
+    for (int midpoint : object->midpoints) {
+        times.push_back(static_cast<double>(object->start) + midpoint);
+        times.push_back(static_cast<double>(object->start) + midpoint - 0.5);
+    }
+    for (const auto& effect : object->effects)
+        for (auto* item : effect->items)
+            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item)) {
+                check(!number->values.empty(), "every numeric item read keeps a value");
+                for (double time : times) {
+                    context.frame = static_cast<int>(time);
+                    context.time = time;
+                    number->getValueAtFrame(context, time);
+                }
+            }
 }
 
 } // namespace FuzzSupport

@@ -42,6 +42,7 @@
 #include "model/effect_model_environment.h"
 #include "model/mask_scene_source.h"
 #include "model/object.h"
+#include "model/project_convert.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "render/cache/cache_service.h"
@@ -434,9 +435,11 @@ void wireModel() {
     modelEnvironment = std::make_unique<Edit::EffectModelEnvironment>(
         []() -> Edit::EditService* { return EditServiceInstance::exists() ? &EditServiceInstance::get() : nullptr; });
     Effect::setModelEnvironment(modelEnvironment.get());
+    Effect::EffectItemNumber::setOldValueConverter(&Edit::ProjectConvert::convertTrackValue);
 }
 
 void unwireModel() {
+    Effect::EffectItemNumber::setOldValueConverter(nullptr);
     Resource::setSceneSizeSource({});
     Effect::setModelEnvironment(nullptr);
     modelEnvironment.reset();

@@ -47,6 +47,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Plugin::InputService::Phases::nativePlugin",
         "Edit::SectionHooks::stopPlayback", "Translate::TranslateService::setPlaybackStopper",
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
+        "Effect::EffectItemNumber::setOldValueConverter",
     };
     std::set<std::string> listed;
     {
