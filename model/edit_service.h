@@ -55,6 +55,11 @@ public:
     // changed, nobody called) when the text does not read.
     bool moveFrameByText(std::string_view text, int direction);
     void setFocusObject(const std::shared_ptr<Object>& object);
+    // The cursor to a time asked in the frame-length dialog (default: the cursor frame), or to the
+    // next or previous point of the focus object. No log line, no undo step.
+    void moveCursorToTime();
+    void moveCursorToNextSection();
+    void moveCursorToPrevSection();
     // The layer's name, or "Layer" and the index + 1.
     std::string getLayerName(int index) const;
 
@@ -106,13 +111,15 @@ public:
     // The arguments to search for a project instead of the process's own (tests).
     std::optional<std::vector<std::string>> arguments;
 
-private:
+    // An OK/Cancel warning (Cancel when nobody answers), and an error box; both translate the text.
     bool askOkCancel(const std::string& text) const;
+    // The text through the "Message" table, then the detail after a blank line.
+    void showError(const std::string& text, const std::string& detail = {}) const;
+
+private:
     // Runs the check; a refusal is told to the user (after the heading, when one is given) and
     // answers false.
     bool passes(const std::function<void()>& check, const std::string& heading = {}) const;
-    // The text through the "Message" table, then the detail after a blank line.
-    void showError(const std::string& text, const std::string& detail = {}) const;
     void setFooter(const std::string& text) const;
     void logSceneSwitch(const char* source, const char* format) const;
     // Writes the project; false on failure, which the user is told of when `tell` is set (it is

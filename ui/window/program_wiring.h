@@ -48,6 +48,8 @@ void unwireModel();
 // The render engine: the section position of an object at a frame, its placement and matrices,
 // the request's temporary images and the clipping view setting, for the effect framework.
 void wireRender();
+// Stores a preview view option of the edit commands in the video render settings.
+void setRenderViewOption(const std::string& key, bool enable);
 void unwireRender();
 
 struct HookState {
