@@ -169,6 +169,14 @@ private:
     void writeAlias(const std::string& path, const std::string& name, const std::string& label,
                     const std::function<void(System::IniFile::Save&)>& write) const;
     void setViewOption(const char* key, bool enable);
+    // Opens a section on the bound object for a change of its chain with one undo step that
+    // records the chain; answers the chain's handle of the effect (none when it is not there).
+    std::shared_ptr<Effect::EffectBase> beginChainChange(UpdateSection& section, Effect::EffectBase* effect);
+    // Records and changes the first count(object) effects of every object, in one section.
+    void switchEffects(const ObjectList& objects, const std::function<std::size_t(const Object&)>& count,
+                       const std::function<void(Effect::EffectBase&)>& change);
+    // Every target with Ctrl held when the clicked object is one of them, else the clicked one.
+    ObjectList getSwitchTargets(const std::shared_ptr<Object>& clicked) const;
     // Opens a section on the object with one undo step that records its midpoints and items.
     void beginItemChange(UpdateSection& section, const std::shared_ptr<Object>& target);
 };

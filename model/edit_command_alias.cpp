@@ -173,15 +173,8 @@ void EditCommand::loadEffectAlias(const std::string& path, Effect::EffectBase* a
     try {
         System::IniFile document;
         loadAliasDocument(document, path, place);
-        std::shared_ptr<Effect::EffectBase> anchorHandle;
-        for (const auto& effect : object->effects)
-            if (effect.get() == anchor) anchorHandle = effect;
         UpdateSection section;
-        begin(section);
-        setEffectChangeFlags(section);
-        section.notifyObject = true;
-        section.object = object;
-        undo().addObjectEffect(object);
+        const auto anchorHandle = beginChainChange(section, anchor);
         try {
             object->loadEffectAliasFile(document, anchorHandle);
             if (replace && anchorHandle) object->removeEffect(anchorHandle);

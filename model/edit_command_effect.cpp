@@ -37,62 +37,43 @@ void EditCommand::setEffect(const std::string& effectName, Effect::EffectBase* n
     constexpr const char* place = "Edit::EditCommand::setEffect";
     if (!object) throw System::buildMessageException(place, "object not found.");
     System::Log::info(place, "set effect [%s] layer=%d frame=%d", effectName, object->layer, object->start);
-    std::shared_ptr<Effect::EffectBase> anchor;
-    for (const auto& effect : object->effects)
-        if (effect.get() == neighbour) anchor = effect;
     UpdateSection section;
-    begin(section);
-    setEffectChangeFlags(section);
-    section.notifyObject = true;
-    section.object = object;
-    undo().addObjectEffect(object);
+    const auto anchor = beginChainChange(section, neighbour);
     object->addEffectByName(effectName, anchor);
     if (replace && anchor) object->removeEffect(anchor);
     object->updateEffectChain();
     edit.endUpdateSection(section);
 }
 
-void EditCommand::setEnableSelectedObject(const std::shared_ptr<Object>& clicked, bool enable) {
+std::shared_ptr<Effect::EffectBase> EditCommand::beginChainChange(UpdateSection& section, Effect::EffectBase* effect) {
+    std::shared_ptr<Effect::EffectBase> handle;
+    for (const auto& entry : object->effects)
+        if (entry.get() == effect) handle = entry;
+    begin(section);
+    setEffectChangeFlags(section);
+    section.notifyObject = true;
+    section.object = object;
+    undo().addObjectEffect(object);
+    return handle;
+}
+
+EditCommand::ObjectList EditCommand::getSwitchTargets(const std::shared_ptr<Object>& clicked) const {
     const auto& ctrl = edit.shell.keyHolder.isCtrlDown;
     auto targets = getTargets();
-    const bool all = ctrl && ctrl() && std::find(targets.begin(), targets.end(), clicked) != targets.end();
-    setEnableObject(all ? targets : ObjectList{clicked}, enable);
+    if (ctrl && ctrl() && std::find(targets.begin(), targets.end(), clicked) != targets.end()) return targets;
+    return {clicked};
+}
+
+void EditCommand::setEnableSelectedObject(const std::shared_ptr<Object>& clicked, bool enable) {
+    setEnableObject(getSwitchTargets(clicked), enable);
 }
 
 void EditCommand::setLockSelectedObject(const std::shared_ptr<Object>& clicked, bool lock) {
-    const auto& ctrl = edit.shell.keyHolder.isCtrlDown;
-    auto targets = getTargets();
-    const bool all = ctrl && ctrl() && std::find(targets.begin(), targets.end(), clicked) != targets.end();
-    setLockObject(all ? targets : ObjectList{clicked}, lock);
+    setLockObject(getSwitchTargets(clicked), lock);
 }
 
-void EditCommand::setEnableObject(const ObjectList& objects, bool enable) {
-    if (objects.empty()) return;
-    System::Log::info("Edit::EditCommand::setEnableObject", "set enable effect num=%d enable=%d",
-                      static_cast<int>(objects.size()), enable ? 1 : 0);
-    UpdateSection section;
-    begin(section);
-    section.refreshSettingValues = true;
-    section.updateColorWindow = true;
-    section.notifyObject = true;
-    for (const auto& target : objects) {
-        if (!target || target->effects.empty()) continue;
-        // A filter object is nothing but its filters, so all of them switch; any other object
-        // switches its head and keeps the state of its filters.
-        const bool filterObject = target->effects.front()->role == Effect::EffectRole::Filter;
-        const std::size_t count = filterObject ? target->effects.size() : 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            undo().addEffectUpdate(target->effects[i]);
-            target->effects[i]->disable = !enable;
-        }
-    }
-    edit.endUpdateSection(section);
-}
-
-void EditCommand::setLockObject(const ObjectList& objects, bool lock) {
-    if (objects.empty()) return;
-    System::Log::info("Edit::EditCommand::setLockObject", "set lock effect num=%d lock=%d",
-                      static_cast<int>(objects.size()), lock ? 1 : 0);
+void EditCommand::switchEffects(const ObjectList& objects, const std::function<std::size_t(const Object&)>& count,
+                                const std::function<void(Effect::EffectBase&)>& change) {
     UpdateSection section;
     begin(section);
     section.refreshSettingValues = true;
@@ -100,12 +81,35 @@ void EditCommand::setLockObject(const ObjectList& objects, bool lock) {
     section.notifyObject = true;
     for (const auto& target : objects) {
         if (!target) continue;
-        for (const auto& effect : target->effects) {
-            undo().addEffectUpdate(effect);
-            effect->displayLock = lock;
+        const std::size_t n = std::min(count(*target), target->effects.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            undo().addEffectUpdate(target->effects[i]);
+            change(*target->effects[i]);
         }
     }
     edit.endUpdateSection(section);
+}
+
+void EditCommand::setEnableObject(const ObjectList& objects, bool enable) {
+    if (objects.empty()) return;
+    System::Log::info("Edit::EditCommand::setEnableObject", "set enable effect num=%d enable=%d",
+                      static_cast<int>(objects.size()), enable ? 1 : 0);
+    // A filter object is nothing but its filters, so all of them switch; any other object
+    // switches its head and keeps the state of its filters.
+    const auto count = [](const Object& target) -> std::size_t {
+        if (target.effects.empty()) return 0;
+        return target.effects.front()->role == Effect::EffectRole::Filter ? target.effects.size() : 1;
+    };
+    switchEffects(objects, count, [enable](Effect::EffectBase& effect) { effect.disable = !enable; });
+}
+
+void EditCommand::setLockObject(const ObjectList& objects, bool lock) {
+    if (objects.empty()) return;
+    System::Log::info("Edit::EditCommand::setLockObject", "set lock effect num=%d lock=%d",
+                      static_cast<int>(objects.size()), lock ? 1 : 0);
+    switchEffects(
+        objects, [](const Object& target) { return target.effects.size(); },
+        [lock](Effect::EffectBase& effect) { effect.displayLock = lock; });
 }
 
 void EditCommand::beginItemChange(UpdateSection& section, const std::shared_ptr<Object>& target) {

@@ -26,6 +26,14 @@ namespace Edit {
 // The scenes that a scene or media parameter may choose: every scene but the root and scene n.
 std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number);
 
+// One entry of an object context menu: its text, whether it can be chosen, and what it runs. The
+// window's menu class turns the entries into its items.
+struct ContextMenuEntry {
+    std::string label; // empty for a separator
+    bool enabled = true;
+    std::function<void()> action;
+};
+
 class EditService : public SectionOwner {
     // First, so that it outlives the group "Edit", which saves into it when destroyed.
     Setting::MainIniReference mainIni_;
@@ -93,6 +101,13 @@ public:
     std::string processCommandLine();
     // The message loop ended by an exception with this text: box, exception backup, no resume.
     void applicationException(const std::string& text);
+    // The entries the timeline, the object list and the preview append to their object context
+    // menus: cut, copy, paste, delete, duplicate; group and ungroup; the layer-range adjustment
+    // and a separator, only with a selected layer-range control among two or more selected.
+    void buildEditMenu(std::vector<ContextMenuEntry>& menu);
+    void buildGroupMenu(std::vector<ContextMenuEntry>& menu);
+    void buildLayerRangeMenu(std::vector<ContextMenuEntry>& menu);
+
     // The history maxima from the group (clamped to 0 .. 50), both lists trimmed, the backup
     // timer started or stopped. At start and after the backup settings dialog.
     void applyHistorySettings();

@@ -253,4 +253,55 @@ TEST_F(EffectCommands, CursorMovesFollowTheFocusObjectAndTheDialog) {
     EXPECT_EQ(scene().cursorFrame, 42);
 }
 
+TEST_F(EffectCommands, ContextMenusGreyWhatCannotRun) {
+    const auto states = [](const std::vector<Edit::ContextMenuEntry>& menu) {
+        std::string text;
+        for (const auto& entry : menu) text += (entry.label.empty() ? "-" : entry.label) + (entry.enabled ? "+ " : "- ");
+        return text;
+    };
+    std::vector<Edit::ContextMenuEntry> menu;
+    service->buildEditMenu(menu);
+    EXPECT_EQ(states(menu), "切り取り- コピー- 貼り付け- 削除- 複製- ");
+
+    auto a = place(0, 0, 10);
+    auto b = place(1, 0, 10);
+    auto c = place(2, 0, 10, "グループ制御");
+    select({a, b});
+    EditCommand(*service).setGroup();
+    select({c});
+    menu.clear();
+    service->buildGroupMenu(menu);
+    service->buildLayerRangeMenu(menu);
+    // One selected object without a group greys "グループ解除".
+    EXPECT_EQ(states(menu), "グループ化+ グループ解除- 対象レイヤー範囲を調整+ -- ");
+    service->clearSelection(false);
+    service->setFocusObject(a);
+    menu.clear();
+    service->buildGroupMenu(menu);
+    service->buildLayerRangeMenu(menu);
+    EXPECT_EQ(states(menu), "グループ化- グループ解除+ ");
+    menu.clear();
+    service->buildEditMenu(menu);
+    menu[1].action(); // copy the focus object
+    menu.clear();
+    service->buildEditMenu(menu);
+    EXPECT_EQ(states(menu), "切り取り+ コピー+ 貼り付け+ 削除+ 複製+ ");
+}
+
+TEST_F(EffectCommands, ViewOptionsAreStoredWithoutAnUndoStep) {
+    std::vector<std::string> stored;
+    service->shell.setViewOption = [&](const std::string& key, bool enable) {
+        stored.push_back(key + "=" + (enable ? "1" : "0"));
+    };
+    EditCommand command(*service);
+    command.setCameraGrid(true);
+    command.setCameraFreeView(false);
+    command.setVisibleClippingObjectView(true);
+    EXPECT_EQ(stored, (std::vector<std::string>{"CameraGrid=1", "CameraFreeView=0", "VisibleClippingObject=1"}));
+    EXPECT_EQ(commandLog(), (std::vector<std::string>{"setCameraGrid: set camera grid enable=1",
+                                                      "setCameraFreeView: set camera free view enable=0",
+                                                      "setVisibleClippingObjectView: set visible clipping object enable=1"}));
+    EXPECT_TRUE(scene().undoHistory.steps.empty());
+}
+
 } // namespace

@@ -43,6 +43,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::setModelEnvironment",     "Effect::setTemporaryImageLookup",
         "Effect::setPlacementServices",    "Effect::setImageCaches",
         "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
+        "Edit::EditShell::setViewOption",
     };
     std::set<std::string> listed;
     {
