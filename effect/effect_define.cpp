@@ -2,6 +2,7 @@
 
 #include "effect/effect_base.h"
 #include "effect/effect_environment.h"
+#include "effect/model_environment.h"
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/ini_file.h"
@@ -24,12 +25,12 @@ EffectMedia EffectDefine::getMediaKind() { return prototype->media; }
 
 EffectMedia EffectDefine::getMenuKind() { return prototype->menuKind; }
 
-void EffectDefine::createObject(int, int) {
-    throw System::buildMessageException("Effect::EffectDefine::createObject", "not implement.");
+void EffectDefine::createObject(int layer, int frame) {
+    editCommandEnvironment("Effect::EffectDefine::createObject").createObject(prototype->name, layer, frame);
 }
 
-void EffectDefine::addToObject(Edit::EditCommand&, EffectBase*, bool) {
-    throw System::buildMessageException("Effect::EffectDefine::addToObject", "not implement.");
+void EffectDefine::addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) {
+    editCommandEnvironment("Effect::EffectDefine::addToObject").setEffect(command, prototype->name, effect, replace);
 }
 
 bool EffectDefine::isDefineOf(const EffectBase& effect) { return effect.name == prototype->name; }

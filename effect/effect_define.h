@@ -22,7 +22,8 @@ public:
     EffectRole getRole() override;
     EffectMedia getMediaKind() override;
     EffectMedia getMenuKind() override;
-    // Both are edit commands of the project model, not available here yet: they throw "not implement.".
+    // The edit commands "create object" and "set effect" of the project model; "not implement."
+    // until it is installed.
     void createObject(int layer, int frame) override;
     void addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) override;
     // True when the effect is an instance of this definition (same name pointer).

@@ -1,18 +1,14 @@
 #include "effect/effect_menu_define.h"
 
 #include "effect/effect_environment.h"
+#include "effect/model_environment.h"
+#include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/format.h"
 
 #include <stdexcept>
 
 namespace Effect {
-namespace {
-
-// Set on the main thread before aliases are registered; aliases are used on the main thread only.
-AliasEnvironment* aliasEnvironment = nullptr;
-
-} // namespace
 
 bool EffectMenuDefine::isDefineOf(const EffectBase&) { return false; }
 
@@ -21,10 +17,6 @@ AliasDefine::AliasDefine(std::string_view aliasName, std::string_view extension,
       aliasName(aliasName),
       extension(extension),
       kind(kind) {}
-
-void AliasDefine::setEnvironment(AliasEnvironment* environment) { aliasEnvironment = environment; }
-
-bool AliasDefine::hasEnvironment() { return aliasEnvironment != nullptr; }
 
 std::string AliasDefine::getName() const { return aliasName; }
 
@@ -47,18 +39,19 @@ std::string AliasDefine::getPath() const {
 }
 
 void AliasDefine::createObject(int layer, int frame) {
-    if (aliasEnvironment) aliasEnvironment->loadObjectAlias(getPath(), layer, frame);
+    editCommandEnvironment("Effect::AliasDefine::createObject").loadObjectAlias(getPath(), layer, frame);
 }
 
 void AliasDefine::addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) {
-    if (aliasEnvironment) aliasEnvironment->loadEffectAlias(command, getPath(), effect, replace);
+    editCommandEnvironment("Effect::AliasDefine::addToObject").loadEffectAlias(command, getPath(), effect, replace);
 }
 
 void AliasDefine::readKinds() {
-    if (!aliasEnvironment) return;
+    if (!hasModelEnvironment()) return;
+    auto& environment = modelEnvironment("Effect::AliasDefine::readKinds");
     // Any failure leaves media at Any, so the next query tries again; the file is never written.
     try {
-        auto section = aliasEnvironment->readIniSection(getPath(), System::format("%s.%d", "Effect", 0));
+        auto section = environment.readIniSection(getPath(), System::format("%s.%d", "Effect", 0));
         if (section.empty()) return;
         const std::string* effectName = nullptr;
         for (const auto& [key, value] : section) {
@@ -68,7 +61,7 @@ void AliasDefine::readKinds() {
             }
         }
         if (!effectName) return;
-        EffectMenuDefine& define = aliasEnvironment->findEffect(*effectName);
+        EffectMenuDefine& define = environment.findEffectDefine(*effectName);
         menuKind = define.getMenuKind();
         media = define.getMediaKind();
     } catch (const std::exception&) {

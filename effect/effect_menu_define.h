@@ -34,23 +34,6 @@ public:
     virtual bool isDefineOf(const EffectBase& effect);
 };
 
-// What an alias definition needs of the rest of the program: the alias file and the registry to
-// learn the aliased effect's kinds, and the edit commands that load an alias. Installed by the
-// registry before it registers aliases.
-class AliasEnvironment {
-public:
-    virtual ~AliasEnvironment() = default;
-    // The keys and values of one section of an ini file, in file order; empty when the section is
-    // absent. Throws when the file cannot be read.
-    virtual std::vector<std::pair<std::string, std::string>> readIniSection(const std::string& path,
-                                                                            const std::string& section) = 0;
-    // The definition registered under the effect name; throws when there is none.
-    virtual EffectMenuDefine& findEffect(const std::string& name) = 0;
-    virtual void loadObjectAlias(const std::string& path, int layer, int frame) = 0;
-    virtual void loadEffectAlias(Edit::EditCommand& command, const std::string& path, EffectBase* effect,
-                                 bool replace) = 0;
-};
-
 class AliasDefine : public EffectMenuDefine {
 public:
     inline static constexpr EffectRole objectAlias = EffectRole::ObjectAlias;
@@ -59,9 +42,6 @@ public:
     // Listed under "Effect.<extension>.<alias name>", visible, with no folder.
     AliasDefine(std::string_view aliasName, std::string_view extension, EffectRole kind, int order);
 
-    static void setEnvironment(AliasEnvironment* environment);
-    static bool hasEnvironment();
-
     // The alias name, not translated.
     std::string getName() const override;
     std::string getDisplayName() const override;
@@ -69,6 +49,8 @@ public:
     // Read from the alias file on first use; Any while it cannot be read, retried on the next call.
     EffectMedia getMediaKind() override;
     EffectMedia getMenuKind() override;
+    // Load the alias through the edit commands of the project model; "not implement." until it
+    // is installed.
     void createObject(int layer, int frame) override;
     void addToObject(Edit::EditCommand& command, EffectBase* effect, bool replace) override;
 

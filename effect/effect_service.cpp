@@ -11,6 +11,11 @@
 #include "foundation/service.h"
 #include "foundation/string_util.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+
 namespace Effect {
 
 const MovementBase* noMoveMovement = nullptr;
@@ -84,6 +89,37 @@ void EffectService::loadPresets(EffectService& service) {
 void setEffectFileServices(EffectFileServices* services) { fileServices = services; }
 
 EffectFileServices* effectFileServices() { return fileServices; }
+
+void EffectService::registerAlias(const std::string& extension, EffectRole kind) {
+    std::vector<std::string> names;
+    std::error_code error;
+    const std::filesystem::path folder = System::FileName::expandPath("%Alias%");
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        if (it->is_regular_file(error) && System::FileName::getExtension(file) == extension)
+            names.push_back(file.substr(0, file.rfind('.')));
+    }
+    // A folder listing has no order of its own; menus list aliases by name.
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        aliasList.push_back(std::make_unique<AliasDefine>(name, extension, kind, registrationCount++));
+        System::Log::info("Effect::EffectService::registerAlias", "register alias [%s]", name);
+    }
+}
+
+void EffectService::setAliasLabel(const std::string& name, const std::string& label) {
+    for (auto& alias : aliasList) {
+        if (alias->aliasName != name) continue;
+        alias->label = label;
+        return;
+    }
+}
+
+void EffectService::reloadAliases() {
+    aliasList.clear();
+    registerAlias("object", EffectRole::ObjectAlias);
+    registerAlias("effect", EffectRole::EffectAlias);
+}
 
 EffectService::~EffectService() {
     noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;

@@ -99,6 +99,14 @@ public:
     // The distinct non-empty menu folders of every effect and alias, in menu order.
     std::vector<std::string> getAliasList();
 
+    // Appends a definition of the kind for every "%Alias%/*.<extension>" file, in name order, each
+    // with its own registration number. The files are not opened.
+    void registerAlias(const std::string& extension, EffectRole kind);
+    // The first alias of that exact name gets the menu folder; an unknown name changes nothing.
+    void setAliasLabel(const std::string& name, const std::string& label);
+    // Drops every alias definition and registers the object aliases, then the effect aliases.
+    void reloadAliases();
+
     // Whether an object can be made from a dropped file (nothing is opened).
     bool isTextFile(std::string_view path);
     // The source effect for a dropped file, or none.

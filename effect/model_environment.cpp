@@ -8,7 +8,34 @@ namespace {
 // Installed on the main thread at start-up before any render thread runs; read-only afterwards.
 ModelEnvironment* installedEnvironment = nullptr;
 
+[[noreturn]] void notImplemented(const char* place) { throw System::buildMessageException(place, "not implement."); }
+
 } // namespace
+
+void ModelEnvironment::createObject(const std::string&, int, int) {
+    notImplemented("Effect::ModelEnvironment::createObject");
+}
+
+void ModelEnvironment::setEffect(Edit::EditCommand&, const std::string&, EffectBase*, bool) {
+    notImplemented("Effect::ModelEnvironment::setEffect");
+}
+
+void ModelEnvironment::loadObjectAlias(const std::string&, int, int) {
+    notImplemented("Effect::ModelEnvironment::loadObjectAlias");
+}
+
+void ModelEnvironment::loadEffectAlias(Edit::EditCommand&, const std::string&, EffectBase*, bool) {
+    notImplemented("Effect::ModelEnvironment::loadEffectAlias");
+}
+
+std::vector<std::pair<std::string, std::string>> ModelEnvironment::readIniSection(const std::string&,
+                                                                                  const std::string&) {
+    notImplemented("Effect::ModelEnvironment::readIniSection");
+}
+
+EffectMenuDefine& ModelEnvironment::findEffectDefine(const std::string&) {
+    notImplemented("Effect::ModelEnvironment::findEffectDefine");
+}
 
 void setModelEnvironment(ModelEnvironment* environment) { installedEnvironment = environment; }
 
@@ -16,6 +43,11 @@ bool hasModelEnvironment() { return installedEnvironment != nullptr; }
 
 ModelEnvironment& modelEnvironment(const char* place) {
     if (!installedEnvironment) throw System::buildMessageException(place, "model environment is not installed.");
+    return *installedEnvironment;
+}
+
+ModelEnvironment& editCommandEnvironment(const char* place) {
+    if (!installedEnvironment) notImplemented(place);
     return *installedEnvironment;
 }
 

@@ -9,8 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Edit {
+class EditCommand;
 class Object;
 class Scene;
 class UpdateSection;
@@ -19,6 +22,7 @@ class UpdateSection;
 namespace Effect {
 
 class EffectBase;
+class EffectMenuDefine;
 
 // The settings of the group "Edit" that effects read.
 struct EditSettings {
@@ -71,6 +75,23 @@ public:
     virtual std::shared_ptr<Edit::Scene> getCurrentScene() = 0;
     // Runs the change inside an edit section of its own.
     virtual void runEditSection(const std::function<void(Edit::UpdateSection&)>& change) = 0;
+
+    // The edit commands that the effect menus and alias entries run, main thread, outside any
+    // section. Each raises "not implement." until the project model answers it.
+    // A new object of the named effect at the layer and frame.
+    virtual void createObject(const std::string& effectName, int layer, int frame);
+    // Adds the named effect to the command's object next to the neighbour, replacing it when asked.
+    virtual void setEffect(Edit::EditCommand& command, const std::string& effectName, EffectBase* neighbour,
+                           bool replace);
+    virtual void loadObjectAlias(const std::string& path, int layer, int frame);
+    virtual void loadEffectAlias(Edit::EditCommand& command, const std::string& path, EffectBase* neighbour,
+                                 bool replace);
+    // The keys and values of one section of an ini file, in file order; empty when the section is
+    // absent. Throws when the file cannot be read.
+    virtual std::vector<std::pair<std::string, std::string>> readIniSection(const std::string& path,
+                                                                            const std::string& section);
+    // The menu definition registered under the effect name; throws when there is none.
+    virtual EffectMenuDefine& findEffectDefine(const std::string& name);
 };
 
 // Installed on the main thread at start-up before any render thread runs; read-only afterwards.
@@ -78,5 +99,7 @@ void setModelEnvironment(ModelEnvironment* environment);
 bool hasModelEnvironment();
 // The installed environment; raises when none is installed.
 ModelEnvironment& modelEnvironment(const char* place);
+// The same for the edit commands of the menus, which raise "not implement." while none is installed.
+ModelEnvironment& editCommandEnvironment(const char* place);
 
 } // namespace Effect

@@ -5,10 +5,18 @@
 // model in one edit section that records one undo step. A command without targets does nothing.
 // Dialogs are answered before the section opens, so no lock is held while the user answers.
 // No state is kept between calls. Main thread only.
+#include "foundation/ini_file.h"
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Effect {
+class EffectBase;
+class EffectItemNumber;
+} // namespace Effect
 
 namespace Undo {
 class UndoService;
@@ -24,6 +32,7 @@ class UpdateSection;
 
 class EditCommand {
 public:
+    using ObjectList = std::vector<std::shared_ptr<Object>>;
     // Runs inside the section of createObject once the new object exists.
     using ObjectCallback = std::function<void(const std::shared_ptr<Object>& object, UpdateSection& section)>;
 
@@ -68,6 +77,56 @@ public:
     // Hands the file to the new object's source; what the timeline and preview use for dropped files.
     static ObjectCallback makeFileAssigner(const std::string& path);
 
+    // "set effect": adds the named effect to the bound object next to the neighbour (a new filter
+    // goes directly behind it), and with replace takes the neighbour out; one undo step.
+    void setEffect(const std::string& effectName, Effect::EffectBase* neighbour, bool replace);
+
+    // Aliases in %Alias%. Saving asks for the name and folder label in the alias dialog (again
+    // while the name cannot be a file name or an existing alias is not to be overwritten), writes
+    // the file atomically and lists the aliases anew; nothing in the model changes.
+    // The selection, else the focus object on a layer; one object is saved with its frames.
+    void saveObjectAlias();
+    // One object without its frames (from the object setting panel).
+    void saveSingleObjectAlias(const std::shared_ptr<Object>& target);
+    void saveEffectAlias(Effect::EffectBase& effect);
+    // Places the objects of an object alias, or a new object with the effects of an effect alias,
+    // at the layer and frame. A failure places nothing and posts "エイリアスの読み込みに失敗しました".
+    void loadObjectAlias(const std::string& path, int layer, int frame);
+    // Adds the effects of an effect alias to the bound object behind the anchor, which goes with
+    // replace; one undo step. A failure posts the same message.
+    void loadEffectAlias(const std::string& path, Effect::EffectBase* anchor, bool replace);
+
+    // Effect switches. With Ctrl held and the clicked object among the targets, every target;
+    // otherwise the clicked object alone.
+    void setEnableSelectedObject(const std::shared_ptr<Object>& clicked, bool enable);
+    void setLockSelectedObject(const std::shared_ptr<Object>& clicked, bool lock);
+    // The source (or control) of each object, or every effect of a filter object.
+    void setEnableObject(const ObjectList& objects, bool enable);
+    // Every effect of each object.
+    void setLockObject(const ObjectList& objects, bool lock);
+
+    // Movements of a numeric item of the object; each acts on the item's linked group (X, Y, Z of
+    // a position) or on the item alone. The same movement again writes the log line only.
+    void setMovement(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item, const std::string& name);
+    // Flips the option bit of the members whose bit equals the item's before the change.
+    void toggleMovementFlag(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item,
+                            std::uint32_t bit);
+    void setMovementSettings(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item,
+                             const std::vector<double>& parameters);
+    // Asks for the first movement parameter in the input-number dialog.
+    void editMovementSettings(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item);
+
+    // View options of the preview: a log line, and the value stored with the render settings
+    // inside a section that renders the preview again; no undo step.
+    void setCameraGrid(bool enable);
+    void setCameraFreeView(bool enable);
+    void setVisibleClippingObjectView(bool enable);
+
+    // Every selected layer-range control below the highest selected layer reaches that layer.
+    // Only with such a control and at least two objects selected; no log line.
+    void adjustLayerRange();
+    bool canAdjustLayerRange() const;
+
     // The part cutters of a range cut and a trim: they split the object at the points, keep some
     // parts on its layer and move the others into the clipboard. A failed split leaves the object
     // as it was.
@@ -79,7 +138,6 @@ public:
     void closeCutGaps(UpdateSection& section, const ObjectCopyList& cut);
 
 private:
-    using ObjectList = std::vector<std::shared_ptr<Object>>;
     struct FrameSpan {
         int first;
         int last;
@@ -104,6 +162,23 @@ private:
     void clearFrameRange(Scene& scene);
     // The frame-length dialog; false when cancelled or when no dialog exists.
     bool askFrameLength(const char* title, int& frames) const;
+    // Asks for an alias name that can be saved under; false when cancelled. Answers the path.
+    bool askAliasPath(const std::string& title, const std::string& extension, std::string& path,
+                      std::string& name, std::string& label) const;
+    // Writes the alias through `write`, tells a failure, and lists the aliases anew.
+    void writeAlias(const std::string& path, const std::string& name, const std::string& label,
+                    const std::function<void(System::IniFile::Save&)>& write) const;
+    void setViewOption(const char* key, bool enable);
+    // Opens a section on the bound object for a change of its chain with one undo step that
+    // records the chain; answers the chain's handle of the effect (none when it is not there).
+    std::shared_ptr<Effect::EffectBase> beginChainChange(UpdateSection& section, Effect::EffectBase* effect);
+    // Records and changes the first count(object) effects of every object, in one section.
+    void switchEffects(const ObjectList& objects, const std::function<std::size_t(const Object&)>& count,
+                       const std::function<void(Effect::EffectBase&)>& change);
+    // Every target with Ctrl held when the clicked object is one of them, else the clicked one.
+    ObjectList getSwitchTargets(const std::shared_ptr<Object>& clicked) const;
+    // Opens a section on the object with one undo step that records its midpoints and items.
+    void beginItemChange(UpdateSection& section, const std::shared_ptr<Object>& target);
 };
 
 } // namespace Edit

@@ -72,22 +72,9 @@ void EditCommand::createObject(const std::string& effectName, int layer, int fra
     section.flushLayers = true;
     section.notifyObject = true;
     Scene& current = getSectionScene(section);
-    // About 80 timeline pixels at the zoom of the moment.
-    std::int64_t start = frame;
-    std::int64_t end = start + 800000 / std::max(current.zoom.get(), 1);
-    // Into the free space of the layer: behind every object that covers the start, and ending
-    // before the first object that starts after it.
-    const LayerEntry& entry = current.getLayerEntry(layer);
-    for (auto it = lowerBoundLayerObjectByEnd(entry, frame); it != entry.objects.end(); ++it) {
-        const Object& other = **it;
-        if (other.start > start) {
-            if (end >= other.start) end = other.start - 1;
-            break;
-        }
-        const std::int64_t shift = other.end - start + 1;
-        start += shift;
-        end += shift;
-    }
+    // About 80 timeline pixels at the zoom of the moment, in the free space of the layer.
+    const auto [start, end] = fitIntoLayer(current.getLayerEntry(layer), frame,
+                                           static_cast<std::int64_t>(frame) + 800000 / std::max(current.zoom.get(), 1));
     checkLayerIndex(layer, place);
     checkFrameSpan(start, end, place);
     current.extendLayers(layer);

@@ -26,6 +26,14 @@ namespace Edit {
 // The scenes that a scene or media parameter may choose: every scene but the root and scene n.
 std::function<bool(const std::shared_ptr<Scene>&)> sceneChoiceFilter(int number);
 
+// One entry of an object context menu: its text, whether it can be chosen, and what it runs. The
+// window's menu class turns the entries into its items.
+struct ContextMenuEntry {
+    std::string label; // empty for a separator
+    bool enabled = true;
+    std::function<void()> action;
+};
+
 class EditService : public SectionOwner {
     // First, so that it outlives the group "Edit", which saves into it when destroyed.
     Setting::MainIniReference mainIni_;
@@ -55,6 +63,11 @@ public:
     // changed, nobody called) when the text does not read.
     bool moveFrameByText(std::string_view text, int direction);
     void setFocusObject(const std::shared_ptr<Object>& object);
+    // The cursor to a time asked in the frame-length dialog (default: the cursor frame), or to the
+    // next or previous point of the focus object. No log line, no undo step.
+    void moveCursorToTime();
+    void moveCursorToNextSection();
+    void moveCursorToPrevSection();
     // The layer's name, or "Layer" and the index + 1.
     std::string getLayerName(int index) const;
 
@@ -91,6 +104,13 @@ public:
     std::string processCommandLine();
     // The message loop ended by an exception with this text: box, exception backup, no resume.
     void applicationException(const std::string& text);
+    // The entries the timeline, the object list and the preview append to their object context
+    // menus: cut, copy, paste, delete, duplicate; group and ungroup; the layer-range adjustment
+    // and a separator, only with a selected layer-range control among two or more selected.
+    void buildEditMenu(std::vector<ContextMenuEntry>& menu);
+    void buildGroupMenu(std::vector<ContextMenuEntry>& menu);
+    void buildLayerRangeMenu(std::vector<ContextMenuEntry>& menu);
+
     // The history maxima from the group (clamped to 0 .. 50), both lists trimmed, the backup
     // timer started or stopped. At start and after the backup settings dialog.
     void applyHistorySettings();
@@ -109,13 +129,15 @@ public:
     // The arguments to search for a project instead of the process's own (tests).
     std::optional<std::vector<std::string>> arguments;
 
-private:
+    // An OK/Cancel warning (Cancel when nobody answers), and an error box; both translate the text.
     bool askOkCancel(const std::string& text) const;
+    // The text through the "Message" table, then the detail after a blank line.
+    void showError(const std::string& text, const std::string& detail = {}) const;
+
+private:
     // Runs the check; a refusal is told to the user (after the heading, when one is given) and
     // answers false.
     bool passes(const std::function<void()>& check, const std::string& heading = {}) const;
-    // The text through the "Message" table, then the detail after a blank line.
-    void showError(const std::string& text, const std::string& detail = {}) const;
     void setFooter(const std::string& text) const;
     void logSceneSwitch(const char* source, const char* format) const;
     // Writes the project; false on failure, which the user is told of when `tell` is set (it is

@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+namespace Effect {
+class EffectItemNumber;
+}
+
 namespace Window {
 class WindowMouse;
 }
@@ -36,6 +40,23 @@ struct EditShell {
     };
     // True with the entered frames on OK.
     std::function<bool(const std::string& title, FrameLength& length)> frameLengthDialog;
+
+    // The input-number dialog: a title, a label beside the field, the value and its range.
+    struct InputNumber {
+        std::string label;
+        double value = 0.0;
+        double minimum = 0.0;
+        double maximum = 0.0;
+    };
+    // True with the entered value on OK.
+    std::function<bool(const std::string& title, InputNumber& number)> inputNumberDialog;
+    // The alias dialog with the title; true with the entered name and menu folder on OK.
+    std::function<bool(const std::string& title, std::string& name, std::string& label)> aliasDialog;
+    // Stores a view option of the preview, 0 or 1, under its key in the video render settings
+    // ("CameraGrid", "CameraFreeView", "VisibleClippingObject").
+    std::function<void(const std::string& key, bool enable)> setViewOption;
+    // Points the time-control window, when it is open, at the item of the object.
+    std::function<void(const std::shared_ptr<Object>& object, Effect::EffectItemNumber& item)> showTimeControl;
 
     // The mouse's last position and the timeline's object area, in the timeline's pixels.
     struct TimelineMouse {

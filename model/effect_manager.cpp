@@ -155,17 +155,34 @@ EffectManager::EffectHandle& EffectManager::setControlEffect(const EffectHandle&
 EffectManager::EffectHandle& EffectManager::addEffectByName(const std::string& name, const EffectHandle& anchor) {
     EffectRegistry& effectRegistry = requireRegistry();
     auto define = effectRegistry.findEffect(name);
+    return addEffect(
+        define, [&](Effect::EffectBase& added) { copyItemValues(added, effectRegistry.loadDefaultSetting(define)); },
+        anchor);
+}
+
+EffectManager::EffectHandle& EffectManager::addEffectFromSection(const std::string& name,
+                                                                 const System::IniFile::SectionRef& section,
+                                                                 const EffectHandle& anchor) {
+    auto define = requireRegistry().findEffect(name);
+    return addEffect(
+        define, [&](Effect::EffectBase& added) { Effect::EffectBase::loadIniSectionParameter(added, section); },
+        anchor);
+}
+
+EffectManager::EffectHandle& EffectManager::addEffect(const EffectHandle& define,
+                                                      const std::function<void(Effect::EffectBase&)>& fill,
+                                                      const EffectHandle& anchor) {
     const std::vector<EffectHandle> original = effects;
     const bool originalLayerRange = hasLayerRange;
     EffectHandle added = setEffectByDefine(define);
     try {
-        copyItemValues(*added, effectRegistry.loadDefaultSetting(define));
+        fill(*added);
     } catch (...) {
         effects = original;
         hasLayerRange = originalLayerRange;
         throw;
     }
-    // A saved default keeps the point count of the object it was saved from, and the default
+    // A saved setting keeps the point count of the object it was saved from, and the default
     // output that a new source brings along has its prototype's.
     for (const auto& effect : effects)
         if (effect == added || std::find(original.begin(), original.end(), effect) == original.end())

@@ -4,7 +4,9 @@
 // opened by the caller; none of them locks, records undo or notifies anybody.
 #include "effect/effect_item_number.h"
 #include "effect/effect_kinds.h"
+#include "foundation/ini_file.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ public:
     // the numeric items of every effect it brought to the chain's point count, and places a new
     // filter directly behind the anchor (or behind the first non-filter above it).
     EffectHandle& addEffectByName(const std::string& name, const EffectHandle& anchor = nullptr);
+    // The same with the new effect's state read from a saved effect section instead of the
+    // definition's default setting (one effect of an effect alias).
+    EffectHandle& addEffectFromSection(const std::string& name, const System::IniFile::SectionRef& section,
+                                       const EffectHandle& anchor = nullptr);
 
     // Removes one effect; a source, a control, or a head filter without a filter behind it stays.
     void removeEffect(const EffectHandle& effect);
@@ -93,6 +99,10 @@ protected:
 
 private:
     EffectHandle& insertOutput(const EffectHandle& define);
+    // Adds the definition, lets `fill` set the new effect's values, sizes what was brought and
+    // applies the anchor rule; a failure of `fill` leaves the chain as it was.
+    EffectHandle& addEffect(const EffectHandle& define, const std::function<void(Effect::EffectBase&)>& fill,
+                            const EffectHandle& anchor);
 };
 
 } // namespace Edit

@@ -1,7 +1,11 @@
 #include "model/effect_model_environment.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/effect_service.h"
 #include "foundation/exception.h"
+#include "foundation/ini_file.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/frame_rate.h"
 #include "model/layer.h"
@@ -138,6 +142,37 @@ void EffectModelEnvironment::runEditSection(const std::function<void(UpdateSecti
     service.beginUpdateSection(section);
     change(section);
     service.endUpdateSection(section);
+}
+
+void EffectModelEnvironment::createObject(const std::string& effectName, int layer, int frame) {
+    EditCommand(edit("Edit::EffectModelEnvironment::createObject")).createObject(effectName, layer, frame);
+}
+
+void EffectModelEnvironment::setEffect(EditCommand& command, const std::string& effectName,
+                                       Effect::EffectBase* neighbour, bool replace) {
+    command.setEffect(effectName, neighbour, replace);
+}
+
+void EffectModelEnvironment::loadObjectAlias(const std::string& path, int layer, int frame) {
+    EditCommand(edit("Edit::EffectModelEnvironment::loadObjectAlias")).loadObjectAlias(path, layer, frame);
+}
+
+void EffectModelEnvironment::loadEffectAlias(EditCommand& command, const std::string& path,
+                                             Effect::EffectBase* neighbour, bool replace) {
+    command.loadEffectAlias(path, neighbour, replace);
+}
+
+std::vector<std::pair<std::string, std::string>> EffectModelEnvironment::readIniSection(const std::string& path,
+                                                                                        const std::string& section) {
+    System::IniFile document;
+    document.loadFile(path);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [key, value] : document.getSection(section)) entries.emplace_back(key, value.text);
+    return entries;
+}
+
+Effect::EffectMenuDefine& EffectModelEnvironment::findEffectDefine(const std::string& name) {
+    return Effect::EffectService::get().findEffect(name);
 }
 
 } // namespace Edit

@@ -1,7 +1,7 @@
 #pragma once
-// The project model's answers to the effect framework: scene facts, the "Edit" settings, and the
+// The project model's answers to the effect framework: scene facts, the "Edit" settings, the
 // edits media sources and anchors make inside an edit section (undo records, change flags, object
-// resizes). Installed by the model wiring before the edit service is built, so it asks for the
+// resizes), and the edit commands of the effect menus and alias entries. Installed by the model wiring before the edit service is built, so it asks for the
 // service at each call.
 #include "effect/model_environment.h"
 
@@ -37,6 +37,15 @@ public:
     void setCurrentFrame(int frame) override;
     std::shared_ptr<Scene> getCurrentScene() override;
     void runEditSection(const std::function<void(UpdateSection&)>& change) override;
+    void createObject(const std::string& effectName, int layer, int frame) override;
+    void setEffect(EditCommand& command, const std::string& effectName, Effect::EffectBase* neighbour,
+                   bool replace) override;
+    void loadObjectAlias(const std::string& path, int layer, int frame) override;
+    void loadEffectAlias(EditCommand& command, const std::string& path, Effect::EffectBase* neighbour,
+                         bool replace) override;
+    std::vector<std::pair<std::string, std::string>> readIniSection(const std::string& path,
+                                                                    const std::string& section) override;
+    Effect::EffectMenuDefine& findEffectDefine(const std::string& name) override;
 
 private:
     EditService& edit(const char* place) const;

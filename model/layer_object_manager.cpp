@@ -6,6 +6,7 @@
 #include "model/object.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -48,6 +49,21 @@ std::shared_ptr<Layer> renewLayer(LayerEntry& entry) {
 ObjectList::const_iterator lowerBoundLayerObjectByEnd(const LayerEntry& entry, int frame) {
     return std::partition_point(entry.objects.begin(), entry.objects.end(),
                                 [frame](const std::shared_ptr<Object>& object) { return object->end < frame; });
+}
+
+std::pair<std::int64_t, std::int64_t> fitIntoLayer(const LayerEntry& entry, std::int64_t a, std::int64_t b) {
+    for (auto it = lowerBoundLayerObjectByEnd(entry, static_cast<int>(std::clamp<std::int64_t>(a, INT_MIN, INT_MAX)));
+         it != entry.objects.end(); ++it) {
+        const Object& other = **it;
+        if (other.start > a) {
+            if (b >= other.start) b = other.start - 1;
+            break;
+        }
+        const std::int64_t shift = other.end - a + 1;
+        a += shift;
+        b += shift;
+    }
+    return {a, b};
 }
 
 ObjectList::const_iterator upperBoundLayerObjectByStart(const LayerEntry& entry, int frame) {

@@ -2,10 +2,12 @@
 // The layers of a scene and the timeline objects on them. Each layer entry keeps its object list
 // sorted by start frame after every flush, and an index of the layer-range controls on it.
 // Look-ups of layer indexes outside the list answer from one shared empty entry.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace System {
@@ -56,6 +58,10 @@ std::shared_ptr<Layer> renewLayer(LayerEntry& entry);
 
 // First object whose end is not before the frame (the list end when none).
 ObjectList::const_iterator lowerBoundLayerObjectByEnd(const LayerEntry& entry, int frame);
+// Where a new object over a..b goes on the layer: behind every object that covers its start,
+// keeping its length, and ending before the first object that starts after it. In 64 bits, so
+// the caller checks the answer before placing anything.
+std::pair<std::int64_t, std::int64_t> fitIntoLayer(const LayerEntry& entry, std::int64_t a, std::int64_t b);
 // First object whose start is after the frame.
 ObjectList::const_iterator upperBoundLayerObjectByStart(const LayerEntry& entry, int frame);
 // The object overlapping a .. b nearest to its middle; with a = b = f the object covering f.
@@ -120,6 +126,12 @@ public:
     std::shared_ptr<Object> loadObjectPvoFile(const System::IniFile& document, std::string_view section,
                                               GroupNumbering& numbering);
     // Takes a new object out of its layer list again (its layer becomes -1).
+    // Alias placement: a new object over a..b on the layer, moved behind every object covering
+    // a and shortened before the next one; the one object of an object alias ("frame" sets its
+    // length, its midpoints must fit) or a new object with the effects of an effect alias. A
+    // failure removes the object again.
+    std::shared_ptr<Object> loadObjectAliasFile(const System::IniFile& document, int layer, int a, int b);
+    std::shared_ptr<Object> loadObjectAliasFileEffect(const System::IniFile& document, int layer, int a, int b);
     void removeNewObject(const std::shared_ptr<Object>& object);
 
 protected:

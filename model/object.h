@@ -5,7 +5,9 @@
 #include "foundation/ini_file.h"
 #include "model/effect_manager.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +64,9 @@ public:
     // The flags and effect sections of an older exchange file's object section.
     void loadEffectPvoFile(const System::IniFile& document, std::string_view sectionName);
     void saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const;
+    // Adds the effects of the sections Effect.0, Effect.1, ... each behind the anchor in turn;
+    // throws "no effect defined." when there is no Effect.0.
+    void loadEffectAliasFile(const System::IniFile& document, const std::shared_ptr<Effect::EffectBase>& anchor);
 
     std::shared_ptr<Group> group; // empty when the object is in no group
     int start = 0; // first frame
@@ -81,5 +86,13 @@ void copyObjectContent(Object& to, const Object& from);
 
 // The section holding the frame: the number of midpoint offsets not greater than frame - start.
 int findSectionIndex(const Object& object, int frame);
+// The point of the object a cursor at the frame moves to: the next one after it, or the previous
+// one before it. A frame before the start moves to the start and one past the end to the end, in
+// both directions; none when the frame is already on the last (first) point.
+std::optional<int> findNextPoint(const Object& object, int frame);
+std::optional<int> findPrevPoint(const Object& object, int frame);
+// The predicates of "中間点を追加" and "中間点を削除" at a frame, for anyTargetObject.
+std::function<bool(const Object&)> isSectionSplitFrame(int frame);
+std::function<bool(const Object&)> isSectionPointFrame(int frame);
 
 } // namespace Edit

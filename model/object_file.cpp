@@ -119,23 +119,27 @@ void Object::saveEffectSections(System::IniFile::Save& file, std::string_view se
     }
 }
 
-std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(const System::IniFile& document,
-                                                              std::string_view sectionName, GroupNumbering& numbering) {
-    const auto section = document.getSection(sectionName);
-    const int layer = section.getValue("layer").toInt();
-    const auto frames = section.getValue("frame").split(",");
+std::vector<int> readFrameList(const System::IniFile::SectionRef& section, const char* place) {
+    const auto& value = section.findValue("frame");
+    const auto frames = value.isEmpty() ? std::vector<System::IniFile::VALUE>{} : value.split(",");
     std::vector<int> list;
     list.reserve(frames.size());
     for (const auto& piece : frames) list.push_back(piece.toInt());
     if (list.size() < 2)
-        throw System::buildMessageException(loadObjectPlace, "not enough frame number list.",
-                                            section.describeKey("frame"));
+        throw System::buildMessageException(place, "not enough frame number list.", section.describeKey("frame"));
+    // Negative frames lie before every scene's start and would be unreachable on the timeline.
+    if (list.back() < list.front() || list.front() < 0)
+        throw System::buildMessageException(place, "invalid frame number list.", section.describeKey("frame"));
+    return list;
+}
+
+std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(const System::IniFile& document,
+                                                              std::string_view sectionName, GroupNumbering& numbering) {
+    const auto section = document.getSection(sectionName);
+    const int layer = section.getValue("layer").toInt();
+    const auto list = readFrameList(section, loadObjectPlace);
     const int start = list.front();
     const int end = list.back();
-    // Negative frames lie before every scene's start and would be unreachable on the timeline.
-    if (end < start || start < 0)
-        throw System::buildMessageException(loadObjectPlace, "invalid frame number list.",
-                                            section.describeKey("frame"));
 
     auto object = addObject(layer, start, end);
     try {

@@ -5,6 +5,7 @@
 #include "effect/movement_base.h"
 #include "foundation/exception.h"
 #include "tests/effect/memory_setting_store.h"
+#include "tests/effect/fake_model_environment.h"
 #include "tests/effect/stub_types.h"
 #include "tests/foundation/setting_scope.h"
 
@@ -120,8 +121,8 @@ TEST(MovementBase, BaseOperations) {
     EXPECT_TRUE(movement.showsMotionPath());
 }
 
-// An alias environment with files in memory and a registry of one effect.
-class FakeAliases : public AliasEnvironment {
+// A model environment with alias files in memory and a registry of one effect.
+class FakeAliases : public ModelTest::FakeModel {
 public:
     class Define : public EffectMenuDefine {
     public:
@@ -143,7 +144,7 @@ public:
         if (found == file->second.end()) return {};
         return found->second;
     }
-    EffectMenuDefine& findEffect(const std::string& name) override {
+    EffectMenuDefine& findEffectDefine(const std::string& name) override {
         if (name != "動画ファイル") throw std::runtime_error("not registered");
         return define;
     }
@@ -164,15 +165,15 @@ class AliasDefinitions : public MenuDefinitions {
 protected:
     void SetUp() override {
         MenuDefinitions::SetUp();
-        AliasDefine::setEnvironment(&aliases);
+        aliases = std::make_unique<FakeAliases>();
     }
     void TearDown() override {
-        AliasDefine::setEnvironment(nullptr);
+        aliases.reset();
         MenuDefinitions::TearDown();
     }
     std::string aliasFolder() const { return data.file("Alias"); }
     TestSupport::DataFolder data;
-    FakeAliases aliases;
+    std::unique_ptr<FakeAliases> aliases;
 };
 
 TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
@@ -191,28 +192,28 @@ TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
 }
 
 TEST_F(AliasDefinitions, ReadsTheKindsOfTheAliasedEffectOnce) {
-    aliases.files[aliasFolder() + "/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
+    aliases->files[aliasFolder() + "/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
     AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
     EXPECT_EQ(alias.media, EffectMedia::Any);
     EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
     EXPECT_EQ(alias.getMenuKind(), EffectMedia::VideoAudio);
     EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);
-    EXPECT_EQ(aliases.reads, 1);
+    EXPECT_EQ(aliases->reads, 1);
 }
 
 TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
-    aliases.files[aliasFolder() + "/noname.effect"]["Effect.0"] = {{"effect.disable", "1"}};
-    aliases.files[aliasFolder() + "/unknown.effect"]["Effect.0"] = {{"effect.name", "無い効果"}};
-    aliases.files[aliasFolder() + "/empty.effect"]["Effect.1"] = {{"effect.name", "動画ファイル"}};
+    aliases->files[aliasFolder() + "/noname.effect"]["Effect.0"] = {{"effect.disable", "1"}};
+    aliases->files[aliasFolder() + "/unknown.effect"]["Effect.0"] = {{"effect.name", "無い効果"}};
+    aliases->files[aliasFolder() + "/empty.effect"]["Effect.1"] = {{"effect.name", "動画ファイル"}};
     for (const char* name : {"noname", "unknown", "empty", "missing"}) {
         AliasDefine alias(name, "effect", AliasDefine::effectAlias, 1);
-        aliases.reads = 0;
+        aliases->reads = 0;
         EXPECT_EQ(alias.getMediaKind(), EffectMedia::Any) << name;
         EXPECT_EQ(alias.getMenuKind(), EffectMedia::Any) << name;
-        EXPECT_EQ(aliases.reads, 2) << name;
+        EXPECT_EQ(aliases->reads, 2) << name;
     }
     // Once the file is fixed, the next query finds the kinds.
-    aliases.files[aliasFolder() + "/noname.effect"]["Effect.0"].push_back({"effect.name", "動画ファイル"});
+    aliases->files[aliasFolder() + "/noname.effect"]["Effect.0"].push_back({"effect.name", "動画ファイル"});
     AliasDefine fixed("noname", "effect", AliasDefine::effectAlias, 1);
     EXPECT_EQ(fixed.getMediaKind(), EffectMedia::VideoAudio);
 }
@@ -220,11 +221,31 @@ TEST_F(AliasDefinitions, FailuresAnswerZeroAndAreRetried) {
 TEST_F(AliasDefinitions, CreatesObjectsAndAddsEffectsThroughTheEditCommands) {
     AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
     alias.createObject(2, 120);
-    EXPECT_EQ(aliases.loaded, aliasFolder() + "/m.object 2 120");
+    EXPECT_EQ(aliases->loaded, aliasFolder() + "/m.object 2 120");
     AliasDefine effects("e", "effect", AliasDefine::effectAlias, 1);
     Edit::EditCommand command;
     effects.addToObject(command, nullptr, true);
-    EXPECT_EQ(aliases.loaded, aliasFolder() + "/e.effect replace");
+    EXPECT_EQ(aliases->loaded, aliasFolder() + "/e.effect replace");
+}
+
+TEST_F(AliasDefinitions, WithoutTheProjectModelNothingIsPlaced) {
+    aliases.reset();
+    AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
+    Edit::EditCommand command;
+    const auto message = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const System::Exception& error) {
+            return std::string(error.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(message([&] { alias.createObject(0, 0); }),
+              "not implement.\n\n[Place]\nEffect::AliasDefine::createObject()");
+    EXPECT_EQ(message([&] { alias.addToObject(command, nullptr, false); }),
+              "not implement.\n\n[Place]\nEffect::AliasDefine::addToObject()");
+    // The kinds stay unknown without anything to read the file with.
+    EXPECT_EQ(alias.getMediaKind(), EffectMedia::Any);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "model/object.h"
 #include "tests/captured_log.h"
 #include "tests/effect/registry_handle.h"
-#include "tests/model/edit_service_fixture.h"
+#include "tests/model/edit_command_fixture.h"
 #include "tests/model/saved_timeline.h"
 #include "tests/test_support.h"
 
@@ -24,69 +24,8 @@
 namespace {
 
 using Edit::EditCommand;
+using EditTest::EditCommands;
 using ObjectHandle = std::shared_ptr<Edit::Object>;
-
-class EditCommands : public EditTest::EditServiceFixture {
-protected:
-    Edit::Scene& scene() { return *service->getCurrentScene(); }
-
-    // Places objects outside any command, as a loaded project holds them.
-    ObjectHandle place(int layer, int start, int end, const char* effect = "画像ファイル") {
-        Edit::UpdateSection section;
-        service->beginUpdateSection(section);
-        auto object = scene().createObject(effect, layer, start, end);
-        section.flushLayers = true;
-        service->endUpdateSection(section);
-        return object;
-    }
-    void select(std::initializer_list<ObjectHandle> objects) {
-        for (const auto& object : objects) service->selectObject(object, false);
-    }
-
-    std::string timeline() {
-        const std::string path = data.file("timeline.lmp2");
-        service->project.saveProjectFile(path);
-        std::string text;
-        System::File::readAll(path, text);
-        return EditTest::savedTimeline(text);
-    }
-
-    // The INFO lines of the edit commands, "source: text".
-    std::vector<std::string> commandLog() const {
-        std::vector<std::string> lines;
-        for (const auto& line : log.find("INFO"))
-            if (line.source.starts_with("Edit::EditCommand::"))
-                lines.push_back(line.source.substr(19) + ": " + line.text);
-        return lines;
-    }
-
-    // Runs the command and checks that it leaves one step that undo and redo take back and forth.
-    // The focus is no part of a step, so undo and redo are compared without it.
-    void expectOneStep(const std::function<void()>& command, const std::string& after) {
-        const auto withoutFocus = [](std::string text) {
-            std::erase(text, '*');
-            return text;
-        };
-        const std::string before = timeline();
-        const std::size_t steps = scene().undoHistory.steps.size();
-        command();
-        EXPECT_EQ(timeline(), after);
-        ASSERT_EQ(scene().undoHistory.steps.size(), steps + 1);
-        undo.undo();
-        EXPECT_EQ(withoutFocus(timeline()), withoutFocus(before)) << "undo";
-        undo.redo();
-        EXPECT_EQ(withoutFocus(timeline()), withoutFocus(after)) << "redo";
-    }
-
-    std::vector<std::string> clipboard() const {
-        std::vector<std::string> copies;
-        for (const auto& copy : service->clipboard.objects)
-            copies.push_back(fmt::format("{}:{},{}", copy->layer, copy->start, copy->end));
-        return copies;
-    }
-
-    TestSupport::CapturedLog log;
-};
 
 // ---- create, midpoints, gaps, lengths, groups
 

@@ -66,6 +66,7 @@ void buildEditService() {
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };
+    edit.shell.setViewOption = setRenderViewOption;
     edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
         return System::showSaveFileDialog(mainWindow(), path, filter);
     };

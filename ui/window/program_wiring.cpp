@@ -260,6 +260,19 @@ Effect::CameraGridOptions cameraGridOptions() {
     const auto& settings = Render::RenderService::Get().video.settings;
     return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
 }
+} // namespace
+
+void setRenderViewOption(const std::string& key, bool enable) {
+    if (!Render::RenderService::exists()) return;
+    auto& settings = Render::RenderService::Get().video.settings;
+    int* value = key == "CameraGrid"         ? &settings.cameraGrid
+                 : key == "CameraFreeView"   ? &settings.cameraFreeView
+                 : key == "VisibleClippingObject" ? &settings.visibleClippingObject
+                                                  : nullptr;
+    if (value) std::atomic_ref<int>(*value).store(enable ? 1 : 0);
+}
+
+namespace {
 
 const Effect::PlacementServices renderPlacements = [] {
     Effect::PlacementServices services;
@@ -414,6 +427,7 @@ void wireEffects() {
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
     phases.presets = &Effect::EffectService::loadPresets;
+    phases.aliases = [](Effect::EffectService& registry) { registry.reloadAliases(); };
     Effect::EffectService::acquire(phases);
 }
 
@@ -558,8 +572,6 @@ std::vector<HookState> describeHooks() {
         {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},
         {"Effect::setMediaFileFilters", "input service", Effect::mediaFileFilters().video != nullptr,
          "file items offer no filter"},
-        {"Effect::AliasDefine::setEnvironment", "object model environment", Effect::AliasDefine::hasEnvironment(),
-         "aliases load nothing"},
         {"Effect::EffectItemNumber::setOldValueConverter", "older exchange file import",
          Effect::EffectItemNumber::hasOldValueConverter(), "older texts are read as they stand"},
         {"Effect::setControlFactory", "object setting panels", Effect::hasControlFactory(Effect::ControlKind::Number),
@@ -574,6 +586,14 @@ std::vector<HookState> describeHooks() {
          "cancelled"},
         {"Edit::EditShell::inputStringDialog", "dialogs", edit([](auto& e) { return bool(e.shell.inputStringDialog); }),
          "cancelled"},
+        {"Edit::EditShell::inputNumberDialog", "dialogs", edit([](auto& e) { return bool(e.shell.inputNumberDialog); }),
+         "cancelled"},
+        {"Edit::EditShell::aliasDialog", "dialogs", edit([](auto& e) { return bool(e.shell.aliasDialog); }),
+         "cancelled"},
+        {"Edit::EditShell::showTimeControl", "time-control window",
+         edit([](auto& e) { return bool(e.shell.showTimeControl); }), "the window keeps its target"},
+        {"Edit::EditShell::setViewOption", "render engine", edit([](auto& e) { return bool(e.shell.setViewOption); }),
+         "view options are not stored"},
         {"Edit::EditShell::frameLengthDialog", "dialogs", edit([](auto& e) { return bool(e.shell.frameLengthDialog); }),
          "cancelled"},
         {"Edit::EditShell::timelineMouse", "mouse service and timeline",

@@ -50,6 +50,8 @@ void unwireModel();
 // The render engine: the section position of an object at a frame, its placement and matrices,
 // the request's temporary images and the clipping view setting, for the effect framework.
 void wireRender();
+// Stores a preview view option of the edit commands in the video render settings.
+void setRenderViewOption(const std::string& key, bool enable);
 void unwireRender();
 
 // The edit service's key holder, answered by the mouse service: Ctrl's state, the object that

@@ -2,12 +2,15 @@
 // real input service and registry, objects created, split, cut, pasted and duplicated, each step
 // taken back by undo; compared through the saved project text.
 #include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/effect_service.h"
 #include "foundation/service.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/render_service.h"
 #include "tests/captured_log.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/model/saved_timeline.h"
@@ -121,3 +124,56 @@ TEST_F(EditCommandProgram, CommandsEditAMovieSceneAndUndoTakesEachBack) {
 }
 
 } // namespace
+
+TEST_F(EditCommandProgram, EffectMenuEntriesAndAliasesRunTheEditCommands) {
+    TestSupport::InProcessProgram program;
+    TestSupport::CapturedLog log;
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto& registry = Effect::EffectService::get();
+    auto scene = edit.getCurrentScene();
+
+    // A menu entry of the registry makes an object, another adds its filter as "set effect".
+    registry.findEffect("図形").createObject(0, 0);
+    ASSERT_TRUE(scene->focusObject);
+    auto object = scene->focusObject;
+    const std::size_t steps = scene->undoHistory.steps.size();
+    Edit::EditCommand command(edit, object);
+    registry.findEffect("ぼかし").addToObject(command, object->effects.back().get(), false);
+    EXPECT_EQ(effectNames(*object), (std::vector<std::string>{"図形", "標準描画", "ぼかし"}));
+    EXPECT_EQ(scene->undoHistory.steps.size(), steps + 1);
+    EXPECT_EQ(log.find("INFO", "Edit::EditCommand::setEffect").size(), 1u);
+    Undo::UndoService::get().undo();
+    EXPECT_EQ(effectNames(*object), (std::vector<std::string>{"図形", "標準描画"}));
+
+    // Saved as an alias, it is listed with its label and places a copy through its entry.
+    edit.shell.aliasDialog = [](const std::string&, std::string& name, std::string& label) {
+        name = "四角";
+        label = "私の";
+        return true;
+    };
+    edit.setFocusObject(object);
+    command.saveObjectAlias();
+    Effect::AliasDefine* alias = nullptr;
+    for (const auto& entry : registry.aliasList)
+        if (entry->key == "Effect.object.四角") alias = entry.get();
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->label, "私の");
+    alias->createObject(2, 0);
+    EXPECT_EQ(scene->getLayerEntry(2).objects.size(), 1u);
+    EXPECT_EQ(effectNames(*scene->focusObject), (std::vector<std::string>{"図形", "標準描画"}));
+}
+
+TEST_F(EditCommandProgram, ViewOptionsGoToTheVideoRenderSettings) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto& settings = Render::RenderService::Get().video.settings;
+    Edit::EditCommand command(edit);
+    command.setCameraGrid(false);
+    command.setCameraFreeView(true);
+    command.setVisibleClippingObjectView(false);
+    EXPECT_EQ(settings.cameraGrid, 0);
+    EXPECT_EQ(settings.cameraFreeView, 1);
+    EXPECT_EQ(settings.visibleClippingObject, 0);
+    command.setCameraGrid(true);
+    EXPECT_EQ(settings.cameraGrid, 1);
+}

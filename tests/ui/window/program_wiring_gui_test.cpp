@@ -48,6 +48,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Edit::SectionHooks::stopPlayback", "Translate::TranslateService::setPlaybackStopper",
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
         "Effect::EffectItemNumber::setOldValueConverter",
+        "Edit::EditShell::setViewOption",
     };
     std::set<std::string> listed;
     {
