@@ -238,10 +238,7 @@ bool visibleClippingObject() {
     return std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).load() != 0;
 }
 
-void setVisibleClippingObject(bool visible) {
-    if (!Render::RenderService::exists()) return;
-    std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).store(visible ? 1 : 0);
-}
+void setVisibleClippingObject(bool visible) { setRenderViewOption("VisibleClippingObject", visible); }
 
 // The preview option is written on the main thread inside an edit section and read by the render
 // threads.
@@ -250,10 +247,7 @@ bool cameraFreeView() {
     return std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraFreeView).load() != 0;
 }
 
-void setCameraFreeView(bool freeView) {
-    if (!Render::RenderService::exists()) return;
-    std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraFreeView).store(freeView ? 1 : 0);
-}
+void setCameraFreeView(bool freeView) { setRenderViewOption("CameraFreeView", freeView); }
 
 Effect::CameraGridOptions cameraGridOptions() {
     if (!Render::RenderService::exists()) return {false, 0, 0};
