@@ -292,6 +292,9 @@ void VideoRenderSection::queueControlTask(Effect::EffectContext context) {
 
 void VideoRenderSection::flushCameraBatch() {
     if (!context_.transform.cameraControl) return;
+    // The depth order needs this frame's view, which the camera's first control task builds on the
+    // object thread: let it finish instead of reading the matrix while it is written.
+    if (!cameraBatch_.empty()) worker_.objectThread().waitTasks();
     std::vector<BatchEntry> sorted;
     std::vector<BatchEntry> plain;
     for (auto& entry : cameraBatch_) {
