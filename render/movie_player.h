@@ -104,6 +104,7 @@ public:
     bool isPlaying() const { return playing_.load(); }
     // Installed by the program once its window exists; not while playing.
     void setHooks(PlayerHooks hooks);
+    const PlayerHooks& hooks() const { return hooks_; }
 
     // Render callbacks, on the workers' threads. `fill` copies the rendered frame into a holder.
     void onVideoFrame(int frame, const std::function<void(Media::CpuImageHolder&)>& fill);

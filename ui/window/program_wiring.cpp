@@ -493,7 +493,9 @@ void wirePlayback() {
         hooks.unregisterTimer = [](Sync::Timer& timer) {
             if (WindowService::exists()) WindowService::get().handles().unregisterHandle(timer);
         };
-        // The cursor refresh waits for the mouse service's busy cursor.
+        hooks.refreshCursor = [] {
+            if (WindowService::exists() && WindowMouseService::exists()) WindowService::get().refreshCursor();
+        };
     }
     player.setHooks(std::move(hooks));
     // A scene switch waits until the waveform computations queued so far are done.
@@ -641,6 +643,9 @@ std::vector<HookState> describeHooks() {
          mouseSeam([](auto& seams) { return bool(seams.hideMoveToolTip); }), "there is no tooltip to hide"},
         {"Window::WindowMouseService::Seams::hideCursorToolTip", "tooltips and file drops",
          mouseSeam([](auto& seams) { return bool(seams.hideCursorToolTip); }), "there is no tooltip to hide"},
+        {"Render::PlayerHooks::refreshCursor", "window service",
+         Render::RenderService::exists() && bool(Render::RenderService::Get().player.hooks().refreshCursor),
+         "the cursor is not refreshed"},
         // Foundation.
         {"Translate::TranslateService::setPlaybackStopper", "movie player",
          translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},

@@ -138,6 +138,8 @@ public:
 
     GtkWindow* window() const;
     GtkWidget* menuBar() const { return menuBar_; }
+    // Shows the cursor that fits the window's state (busy or not) again.
+    void refreshCursor() { updateCursor(); }
     GtkWidget* drawingArea() const { return drawingArea_; }
     WindowRenderTarget& renderTarget() { return target_; }
     const WindowConfig& config() const { return config_; }

@@ -45,7 +45,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
         "Edit::EditShell::keyHolder",
         "Plugin::InputService::Phases::nativePlugin",
-        "Edit::SectionHooks::stopPlayback", "Translate::TranslateService::setPlaybackStopper",
+        "Edit::SectionHooks::stopPlayback", "Render::PlayerHooks::refreshCursor", "Translate::TranslateService::setPlaybackStopper",
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
         "Effect::EffectItemNumber::setOldValueConverter",
         "Edit::EditShell::setViewOption",
