@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -103,12 +104,16 @@ struct Frame {
     std::size_t anchors = 0; // handed on with the frame
 };
 
-// Frame 0 of the worker's scene, requested as the kind and read back in the frame's callback.
-inline Frame renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type) {
+// Frame 0 of the worker's scene, requested as the kind and read back in the frame's callback;
+// takeAnchors sees the anchors handed on with it.
+inline Frame renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type,
+                         const std::function<void(Anchor::AnchorList&)>& takeAnchors = {}) {
     std::promise<Frame> rendered;
     auto result = rendered.get_future();
     worker.requestRenderingFrame(type, 0, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-        rendered.set_value({readFrame(buffer), anchors.size()});
+        Frame frame{readFrame(buffer), anchors.size()};
+        if (takeAnchors) takeAnchors(anchors);
+        rendered.set_value(std::move(frame));
     });
     worker.coordinatingThread().waitTasks();
     // A failed render calls nothing back.

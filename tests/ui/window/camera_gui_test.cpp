@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <future>
 
 namespace {
 
@@ -41,22 +40,17 @@ struct Preview {
 };
 
 Preview renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type) {
-    std::promise<Preview> rendered;
-    auto result = rendered.get_future();
-    worker.requestRenderingFrame(type, 0,
-                                 [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-                                     Preview preview{PaintTest::readFrame(buffer), {}, {}, {}};
-                                     for (const auto& item : anchors) {
-                                         preview.anchors.emplace_back(item.kind, item.index);
-                                         if (item.kind == Anchor::Kind::CameraView) {
-                                             preview.cameraFlags.push_back(item.flags);
-                                             preview.cameraRelative.push_back(item.dragVectors[2][3]);
-                                         }
-                                     }
-                                     rendered.set_value(std::move(preview));
-                                 });
-    worker.coordinatingThread().waitTasks();
-    return result.get();
+    Preview preview;
+    preview.image = PaintTest::renderFrame(worker, type, [&](Anchor::AnchorList& anchors) {
+                        for (const auto& item : anchors) {
+                            preview.anchors.emplace_back(item.kind, item.index);
+                            if (item.kind == Anchor::Kind::CameraView) {
+                                preview.cameraFlags.push_back(item.flags);
+                                preview.cameraRelative.push_back(item.dragVectors[2][3]);
+                            }
+                        }
+                    }).image;
+    return preview;
 }
 
 // A preview frame without the ground grid, so that only the objects show.

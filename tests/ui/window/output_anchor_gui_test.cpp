@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 
 namespace {
 
@@ -35,19 +34,14 @@ struct Preview {
 };
 
 Preview renderPreview(Render::RenderVideoWorker& worker) {
-    std::promise<Preview> rendered;
-    auto result = rendered.get_future();
-    worker.requestRenderingFrame(Render::RenderTaskType::Preview, 0,
-                                 [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-                                     Preview preview{PaintTest::readFrame(buffer), {}, {}};
-                                     for (auto& item : anchors) {
-                                         preview.kinds.push_back(item.kind);
-                                         if (item.kind == Anchor::Kind::Rect) preview.frames.push_back(std::move(item));
-                                     }
-                                     rendered.set_value(std::move(preview));
-                                 });
-    worker.coordinatingThread().waitTasks();
-    return result.get();
+    Preview preview;
+    preview.image = PaintTest::renderFrame(worker, Render::RenderTaskType::Preview, [&](Anchor::AnchorList& anchors) {
+                        for (auto& item : anchors) {
+                            preview.kinds.push_back(item.kind);
+                            if (item.kind == Anchor::Kind::Rect) preview.frames.push_back(std::move(item));
+                        }
+                    }).image;
+    return preview;
 }
 
 TEST_F(OutputAnchors, TheOutputDrawsThePlacedObjectAndItsFrameAnchorMovesIt) {
