@@ -236,14 +236,8 @@ bool InputMovieEffect::canFitLength() {
 }
 
 void InputMovieEffect::resizeTo(EditEvent& event, double frames, bool fromStart, bool record) {
-    auto& environment = modelEnvironment("Effect::InputMovieEffect::resizeTo");
-    const ObjectFrames timing = getObjectFrames(*event.object);
-    // The object stays within the frames an int can count: its start not before 0, its end not
-    // past the largest frame.
-    const double longest = fromStart ? static_cast<double>(timing.end) + 1 : double(INT_MAX) - timing.start + 1;
-    const int length = static_cast<int>(std::clamp(std::round(frames), 1.0, std::clamp(longest, 1.0, double(INT_MAX))));
-    if (record) environment.recordObjectUpdate(*event.section, *event.object);
-    environment.resizeObject(*event.section, *event.object, length, fromStart);
+    modelEnvironment("Effect::InputMovieEffect::resizeTo")
+        .resizeObjectTo(*event.section, *event.object, frames, fromStart, record);
 }
 
 bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {

@@ -1,6 +1,11 @@
 #include "effect/model_environment.h"
 
+#include "effect/object_frames.h"
 #include "foundation/exception.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace Effect {
 namespace {
@@ -11,6 +16,15 @@ ModelEnvironment* installedEnvironment = nullptr;
 [[noreturn]] void notImplemented(const char* place) { throw System::buildMessageException(place, "not implement."); }
 
 } // namespace
+
+void ModelEnvironment::resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames,
+                                      bool fromStart, bool record) {
+    const ObjectFrames timing = getObjectFrames(object);
+    const double longest = fromStart ? static_cast<double>(timing.end) + 1 : double(INT_MAX) - timing.start + 1;
+    const int length = static_cast<int>(std::clamp(std::round(frames), 1.0, std::clamp(longest, 1.0, double(INT_MAX))));
+    if (record) recordObjectUpdate(section, object);
+    resizeObject(section, object, length, fromStart);
+}
 
 void ModelEnvironment::createObject(const std::string&, int, int) {
     notImplemented("Effect::ModelEnvironment::createObject");

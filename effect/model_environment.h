@@ -65,6 +65,10 @@ public:
     // Sets the length of an object without midpoints, moving its start or end edge, kept clear of
     // its neighbours on the layer.
     virtual void resizeObject(Edit::UpdateSection& section, Edit::Object& object, int length, bool fromStart) = 0;
+    // resizeObject to a length in frames, rounded and kept within the frames an int can count (its
+    // start not before 0, its end not past the largest frame), recorded for undo first when asked.
+    void resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames, bool fromStart,
+                        bool record);
     // The preview renders again once the section closes.
     virtual void notifyObjects(Edit::UpdateSection& section) = 0;
 

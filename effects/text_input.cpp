@@ -352,12 +352,8 @@ bool TextInput::fitObjectLength(EditEvent& event) {
     const SceneFacts facts = environment.getSectionScene(*event.section);
     // The length is clamped to what the layer can hold before it becomes a frame count, so that a
     // long wait cannot overflow it.
-    const double longest = fromStart ? static_cast<double>(frames.end) + 1 : double(INT_MAX) - frames.start + 1;
-    const double wanted = std::round(facts.framesOf(layout.elapsed));
-    const int length = static_cast<int>(std::clamp(wanted, 1.0, std::clamp(longest, 1.0, double(INT_MAX))));
-    if (event.kind != EditEventKind::StartChanged && event.kind != EditEventKind::EndChanged)
-        environment.recordObjectUpdate(*event.section, *event.object);
-    environment.resizeObject(*event.section, *event.object, length, fromStart);
+    environment.resizeObjectTo(*event.section, *event.object, facts.framesOf(layout.elapsed), fromStart,
+                               event.kind != EditEventKind::StartChanged && event.kind != EditEventKind::EndChanged);
     return true;
 }
 
