@@ -13,6 +13,8 @@ class QuakeFilter : public EffectBase {
 public:
     QuakeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Moves the placement by the swing of the frame; the image passes untouched.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber x{&items, "X", 10, -500, 500, 1}; // amplitude in pixels
     EffectItemNumber y{&items, "Y", 10, -500, 500, 1};
@@ -27,8 +29,14 @@ class ScriptEdit : public ScriptEffect {
 public:
     ScriptEdit();
     std::shared_ptr<EffectBase> createInstance() override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemText script{&items, ItemType::Text, "スクリプト"};
 };
+
+// Runs script code on the image through the installed script runner. An empty script passes the
+// image without a runner; a script error is logged and the image the instance holds goes on.
+ImageHandle runScriptFilter(EffectBase& effect, EffectContext& context, ImageHandle image, std::string_view code,
+                            const char* place);
 
 } // namespace Effect

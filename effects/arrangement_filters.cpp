@@ -1,15 +1,64 @@
 #include "effects/arrangement_filters.h"
 
+#include "effects/filter_gpu.h"
+#include "media/builtin_quads.h"
+#include "media/direct3d_instance.h"
+#include "media/direct3d_service.h"
+#include "media/render_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/vertex_buffer_common.h"
+#include "render/object_list.h"
+
 namespace Effect {
 
 namespace {
 constexpr const char* category = "配置";
+constexpr std::size_t wrapSampler = 2;
+constexpr std::size_t normalBlend = 0;
+constexpr std::size_t solidRasterizer = 0;
+constexpr float transparent[4] = {0, 0, 0, 0};
+
+// The index and count of split objects: each source object becomes `pieces` objects.
+void multiplyPieces(EffectContext& context, long long pieces) {
+    context.extra[0] = static_cast<int>(context.extra[0] * pieces);
+    context.extra[1] = static_cast<int>(context.extra[1] * pieces);
 }
+
+// A piece at its place, through the filters after `filter`, drawn as an object; the filter's own
+// index moves on to the next piece.
+void drawPiece(EffectContext& context, const EffectBase& filter, ImageHandle piece, float dx, float dy) {
+    EffectContext copy = context;
+    copy.transform.x += dx;
+    copy.transform.y += dy;
+    auto processed = Render::processObjectImageWithoutAnchors(copy, std::move(piece), &filter, &context);
+    if (processed) Render::drawObjectImage(copy, processed.get());
+    ++context.extra[0];
+}
+
+} // namespace
 
 // Stands at the top of the filter menu: no menu folder.
 TempDraw::TempDraw() { writeEffectHeader(*this, "オフスクリーン描画", EffectRole::Filter, EffectMedia::Video); }
 
 std::shared_ptr<EffectBase> TempDraw::createInstance() { return std::make_shared<TempDraw>(); }
+
+ImageHandle TempDraw::filterVideo(EffectContext& context, ImageHandle image) {
+    const char* place = "Effect::TempDraw::filterVideo";
+    if (context.offscreen || !image) return image;
+    auto* frame = context.transform.target;
+    if (!frame) return image;
+    auto result = createWorkImage(frame->width, frame->height, place);
+    result->clearRenderTarget(transparent);
+    drawWithCamera(context, *result, *image);
+    context.offscreen = true;
+    context.anchorsDone = true;
+    auto& p = context.transform;
+    p.x = p.y = p.z = 0;
+    p.rotationX = p.rotationY = p.rotationZ = 0;
+    p.centerX = p.centerY = p.centerZ = 0;
+    p.zoomX = p.zoomY = p.zoomZ = 1;
+    return result;
+}
 
 ImageLoop::ImageLoop() {
     writeEffectHeader(*this, "画像ループ", EffectRole::Filter, EffectMedia::Video);
@@ -19,11 +68,88 @@ ImageLoop::ImageLoop() {
 
 std::shared_ptr<EffectBase> ImageLoop::createInstance() { return std::make_shared<ImageLoop>(); }
 
+ImageHandle ImageLoop::drawRepeated(Media::ResourceBuffer& source, long long width, long long height, float repeatX,
+                                    float repeatY, float u, float v) {
+    const char* place = "Effect::ImageLoop::filterVideo";
+    auto result = createWorkImage(width, height, place);
+    auto& resources = filterDrawResources(place);
+    auto& service = Media::Direct3DService::Get();
+    auto lock = service.lock();
+    // Clip-space corners with their texture coordinates, top-left first as a strip: the wrap
+    // sampler repeats the picture across the whole image.
+    const float vertices[] = {-1, 1,  0, u, v,           1,  1,  0, u + repeatX, v,
+                              -1, -1, 0, u, v + repeatY, 1, -1, 0, u + repeatX, v + repeatY};
+    Media::VertexBufferCommon quad;
+    quad.create(vertices, 20, 4, Media::PrimitiveTopology::TriangleStrip);
+    service.setRenderTarget(*result);
+    service.setSampler(0, resources.samplerStates[wrapSampler]);
+    service.bindSamplerOnUnit(0, 0);
+    service.setBlendState(*resources.blendStates[normalBlend], nullptr);
+    service.setRasterizerState(*resources.rasterizerStates[solidRasterizer]);
+    service.builtinQuads().texturedShader.bind();
+    resources.shaders.image(Shader::Sample).bind();
+    service.bindShaderResource(0, source.createShaderResourceView());
+    service.drawVertexBuffer(quad);
+    service.bindShaderResource(0, {});
+    unbindRenderTargets();
+    return result;
+}
+
+ImageHandle ImageLoop::filterVideo(EffectContext& context, ImageHandle image) {
+    if (!image) return image;
+    const long long nx = roundToInt(columns.getValue(context)), ny = roundToInt(rows.getValue(context));
+    const float u = static_cast<float>(offsetX.getValue(context)), v = static_cast<float>(offsetY.getValue(context));
+    const long long w = image->width, h = image->height;
+    if (!individual.value)
+        return drawRepeated(*image, nx * w, ny * h, static_cast<float>(nx), static_cast<float>(ny), u, v);
+
+    multiplyPieces(context, nx * ny);
+    auto tile = drawRepeated(*image, w, h, 1, 1, u, v);
+    image.reset();
+    for (long long i = 0; i < ny; ++i)
+        for (long long j = 0; j < nx; ++j) {
+            auto copy = createWorkImage(w, h, "Effect::ImageLoop::filterVideo");
+            copy->copyRegion(*tile, 0, 0, static_cast<int>(w), static_cast<int>(h));
+            drawPiece(context, *this, std::move(copy), static_cast<float>((j - (nx - 1) * 0.5) * w),
+                      static_cast<float>((i - (ny - 1) * 0.5) * h));
+        }
+    context.keepPlacement = true;
+    Render::addOutputAnchors(context, static_cast<int>(nx * w), static_cast<int>(ny * h));
+    return nullptr;
+}
+
 ObjectDivide::ObjectDivide() {
     writeEffectHeader(*this, "オブジェクト分割", EffectRole::Filter, EffectMedia::Video);
     label = category;
 }
 
 std::shared_ptr<EffectBase> ObjectDivide::createInstance() { return std::make_shared<ObjectDivide>(); }
+
+ImageHandle ObjectDivide::filterVideo(EffectContext& context, ImageHandle image) {
+    if (!image) return image;
+    const long long nx = roundToInt(columns.getValue(context)), ny = roundToInt(rows.getValue(context));
+    const long long width = image->width, height = image->height;
+    multiplyPieces(context, nx * ny);
+    for (long long r = 0; r < ny; ++r) {
+        const long long y0 = r * height / ny, h = (r + 1) * height / ny - y0;
+        for (long long c = 0; c < nx; ++c) {
+            const long long x0 = c * width / nx, w = (c + 1) * width / nx - x0;
+            // More divisions than pixels leave pieces without area: nothing to draw, but the
+            // piece keeps its index so the others keep theirs.
+            if (w <= 0 || h <= 0) {
+                ++context.extra[0];
+                continue;
+            }
+            auto piece = createWorkImage(w, h, "Effect::ObjectDivide::filterVideo");
+            piece->copyRegion(*image, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w),
+                              static_cast<int>(h));
+            drawPiece(context, *this, std::move(piece), static_cast<float>((w - width) * 0.5 + x0),
+                      static_cast<float>((h - height) * 0.5 + y0));
+        }
+    }
+    context.keepPlacement = true;
+    Render::addOutputAnchors(context, static_cast<int>(width), static_cast<int>(height));
+    return nullptr;
+}
 
 } // namespace Effect

@@ -6,6 +6,7 @@
 #include "media/resource_buffer.h"
 #include "tests/captured_log.h"
 #include "tests/effects/builtin_test_support.h"
+#include "tests/effects/recording_script_runner.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +19,14 @@ namespace {
 
 using Effect::TextInput;
 
-// Answers each run with the next of its results and records the code it was given; a result
-// of "!" raises as a script error would.
-class RecordingRunner : public Effect::ScriptRunner {
-public:
-    class Instance : public Effect::ScriptInstance {
-    public:
-        explicit Instance(RecordingRunner& runner) : runner_(runner) {}
-        void setImage(Effect::ImageHandle image) override { image_ = std::move(image); }
-        void run(std::string_view code) override {
-            runner_.codes.emplace_back(code);
-            const std::size_t k = runner_.codes.size() - 1;
-            const std::string result = k < runner_.results.size() ? runner_.results[k] : "";
-            if (result == "!") throw std::runtime_error("attempt to call a nil value");
-            message_ += result;
-        }
-        Effect::ImageHandle takeImage() override { return std::move(image_); }
-        std::string message() const override { return message_; }
-
-    private:
-        RecordingRunner& runner_;
-        Effect::ImageHandle image_;
-        std::string message_;
-    };
-
-    std::unique_ptr<Effect::ScriptInstance> createInstance(Effect::EffectBase&, Effect::EffectContext*) override {
-        return std::make_unique<Instance>(*this);
-    }
-
-    std::vector<std::string> results;
-    std::vector<std::string> codes;
-};
+using EffectTest::RecordingRunner;
 
 class TextSource : public BuiltinTest::Registry {
 protected:
-    void TearDown() override { Effect::setScriptRunner(nullptr); }
+    void TearDown() override {
+        Effect::setScriptRunner(nullptr);
+        BuiltinTest::Registry::TearDown();
+    }
 };
 
 TEST_F(TextSource, DisplayNamesCutLongTextsAndMarkLineBreaks) {
