@@ -107,4 +107,15 @@ ImageHandle ScriptEdit::filterVideo(EffectContext& context, ImageHandle image) {
     return runScriptFilter(*this, context, std::move(image), script.text, "Effect::ScriptEdit::filterVideo");
 }
 
+ScriptFilter::ScriptFilter(std::shared_ptr<const File> file)
+    : ScriptEffect(file->name.c_str(), EffectRole::Filter, EffectMedia::Video), file_(std::move(file)) {
+    label = category;
+}
+
+std::shared_ptr<EffectBase> ScriptFilter::createInstance() { return std::make_shared<ScriptFilter>(file_); }
+
+ImageHandle ScriptFilter::filterVideo(EffectContext& context, ImageHandle image) {
+    return runScriptFilter(*this, context, std::move(image), file_->code, "Effect::ScriptFilter::filterVideo");
+}
+
 } // namespace Effect

@@ -7,6 +7,10 @@
 #include "effect/script_effect.h"
 #include "effects/builtin_effect.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 namespace Effect {
 
 class QuakeFilter : public EffectBase {
@@ -32,6 +36,25 @@ public:
     ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemText script{&items, ItemType::Text, "スクリプト"};
+};
+
+// The animation effect of one script file: its display name is the script's name, and it runs the
+// file's code on the object's image. The script host registers one per file, with the items of
+// the file's header.
+class ScriptFilter : public ScriptEffect {
+public:
+    struct File {
+        std::string name;
+        std::string code;
+    };
+    // The prototype and its instances share the file, so they share the name pointer that
+    // identifies their definition.
+    explicit ScriptFilter(std::shared_ptr<const File> file);
+    std::shared_ptr<EffectBase> createInstance() override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+private:
+    std::shared_ptr<const File> file_;
 };
 
 // Runs script code on the image through the installed script runner. An empty script passes the

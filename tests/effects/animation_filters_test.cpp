@@ -152,4 +152,18 @@ TEST_F(ScriptControl, TheScriptRunsOnTheImageAndAnErrorKeepsItWithOneWarning) {
     EXPECT_NE(warnings[0].text.find("script exception: "), std::string::npos);
 }
 
+TEST_F(ScriptControl, AScriptFileFilterRunsTheFilesCodeInEveryInstance) {
+    EffectTest::RecordingRunner runner;
+    Effect::setScriptRunner(&runner);
+    ScriptFilter prototype(std::make_shared<const ScriptFilter::File>(ScriptFilter::File{"揺れ", "obj.oy = obj.oy + 1"}));
+    EXPECT_EQ(describeHeader(prototype), "揺れ|3|1|1|アニメーション効果");
+    auto instance = prototype.createInstance();
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->name, prototype.name) << "one definition";
+    auto image = std::make_unique<Media::ResourceBuffer>(2, 2);
+    auto* given = image.get();
+    EXPECT_EQ(instance->filterVideo(context, std::move(image)).get(), given);
+    EXPECT_EQ(runner.codes, (std::vector<std::string>{"obj.oy = obj.oy + 1"}));
+}
+
 } // namespace
