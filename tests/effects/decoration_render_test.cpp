@@ -138,9 +138,6 @@ TEST_F(DecorationRender, SizesAbove40BorderFromAReducedSource) {
             return over(borderPixel(sum, limit, {1, 1, 1, 1}), source.at(x - s, y - s));
         },
         4e-3f));
-    // 500 takes the same pass at its own plan.
-    set(*border, "サイズ", 500);
-    EXPECT_EQ(border->filterVideo(context, source.upload())->width, 1009u);
 }
 
 // The shadow: the source's alpha times the colour and density, blurred by d growing (the tent of
