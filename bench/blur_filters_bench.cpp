@@ -9,12 +9,7 @@
 
 namespace {
 
-using FilterBench::finish;
-using FilterBench::frame;
-using FilterBench::height;
-using FilterBench::registry;
-using FilterBench::reportPerSample;
-using FilterBench::width;
+using namespace FilterBench;
 
 BENCHMARK(FilterBench::CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,20 +13,13 @@ namespace {
 
 using namespace Effect;
 using FilterTest::FloatImage;
+using FilterTest::over;
+using FilterTest::pattern;
 using FilterTest::Rgba;
 using MediaTest::matches;
 using Reader = std::function<Rgba(int, int)>;
 
 class DecorationRender : public FilterTest::GpuFilter {};
-
-Rgba pattern(int x, int y) {
-    return {((x * 3 + y * 5) % 16) / 16.0f, ((x + 2 * y) % 8) / 8.0f, (x % 4) / 4.0f, ((x + y) % 4 + 1) / 4.0f};
-}
-
-Rgba over(const Rgba& d, const Rgba& s) {
-    const float k = 1 - s[3];
-    return {s[0] + d[0] * k, s[1] + d[1] * k, s[2] + d[2] * k, s[3] + d[3] * k};
-}
 
 // The border's coverage from a sum of weighted alpha, in the colour (r, g, b).
 Rgba borderPixel(double sum, double limit, const Rgba& colour) {

@@ -15,15 +15,24 @@ namespace {
 
 using namespace Effect;
 using FilterTest::FloatImage;
+using FilterTest::over;
+using FilterTest::pattern;
 using FilterTest::Rgba;
 using MediaTest::matches;
 using Reader = std::function<Rgba(int, int)>;
 
-class LightRender : public FilterTest::GpuFilter {};
-
-Rgba pattern(int x, int y) {
-    return {((x * 3 + y * 5) % 16) / 16.0f, ((x + 2 * y) % 8) / 8.0f, (x % 4) / 4.0f, ((x + y) % 4 + 1) / 4.0f};
-}
+class LightRender : public FilterTest::GpuFilter {
+protected:
+    // A glow of the shape that returns its light alone, without the final blur.
+    std::shared_ptr<GlowFilter> lightOnlyGlow(int shape, double spread) {
+        auto glow = create<GlowFilter>("グロー");
+        glow->shape.value = shape;
+        set(*glow, "拡散", spread);
+        set(*glow, "ぼかし", 0);
+        set(*glow, "光成分のみ", 1);
+        return glow;
+    }
+};
 
 Rgba opaquePattern(int x, int y) {
     Rgba p = pattern(x, y);
@@ -43,16 +52,12 @@ Rgba scaled(const Rgba& c, double k) {
 }
 
 // The blend states as the reference sees them: colour added with the alpha over (11), colour added
-// with the alpha under (12), premultiplied over (0).
+// with the alpha under (12).
 Rgba addColour(const Rgba& d, const Rgba& s) {
     return {d[0] + s[0], d[1] + s[1], d[2] + s[2], s[3] + d[3] * (1 - s[3])};
 }
 Rgba addUnder(const Rgba& d, const Rgba& s) {
     return {d[0] + s[0], d[1] + s[1], d[2] + s[2], s[3] * (1 - d[3]) + d[3]};
-}
-Rgba over(const Rgba& d, const Rgba& s) {
-    const float k = 1 - s[3];
-    return {s[0] + d[0] * k, s[1] + d[1] * k, s[2] + d[2] * k, s[3] + d[3] * k};
 }
 
 // The bright pass with threshold t and ratio = limit = k.
@@ -193,12 +198,8 @@ TEST_F(LightRender, ASingleBrightPixelGivesTheProfileOfTheWeights) {
 
 TEST_F(LightRender, TheSixRayCrossWithRatio50AddsThreeRaysOfTheBrightPart) {
     const FloatImage source = brightDot(9, 7, 4, 3);
-    auto glow = create<GlowFilter>("グロー");
-    glow->shape.value = 2;
-    set(*glow, "拡散", 4);
+    auto glow = lightOnlyGlow(2, 4);
     set(*glow, "比率", 50);
-    set(*glow, "ぼかし", 0);
-    set(*glow, "光成分のみ", 1);
     const double k = 40 * 0.01 * 32;
     const FloatImage bright = brightPass(source, 0.8, k);
     std::vector<Reader> rays;
@@ -219,30 +220,21 @@ TEST_F(LightRender, NoSpreadLeavesThePictureAloneForEveryShape) {
     const FloatImage source = brightDot(9, 7, 4, 3);
     for (int form = 0; form <= 6; ++form) {
         SCOPED_TRACE(form);
-        auto glow = create<GlowFilter>("グロー");
-        glow->shape.value = form;
-        set(*glow, "拡散", 0);
-        set(*glow, "ぼかし", 0);
+        auto glow = lightOnlyGlow(form, 0);
+        EXPECT_TRUE(matches(read(*glow->filterVideo(context, source.upload())), [](int, int) { return Rgba{}; }));
+        set(*glow, "光成分のみ", 0);
         EXPECT_TRUE(
             matches(read(*glow->filterVideo(context, source.upload())), [&](int x, int y) { return source.at(x, y); }));
-        set(*glow, "光成分のみ", 1);
-        EXPECT_TRUE(matches(read(*glow->filterVideo(context, source.upload())), [](int, int) { return Rgba{}; }));
     }
     // The line with ratio 0 has no length either.
-    auto line = create<GlowFilter>("グロー");
-    line->shape.value = 6;
+    auto line = lightOnlyGlow(6, 50);
     set(*line, "比率", 0);
-    set(*line, "光成分のみ", 1);
     EXPECT_TRUE(matches(read(*line->filterVideo(context, source.upload())), [](int, int) { return Rgba{}; }));
 }
 
 TEST_F(LightRender, TheHaloAddsTheBlurAndItsBoxAndTheFinalBlurGrows) {
     const FloatImage source = brightDot(7, 5, 3, 2);
-    auto glow = create<GlowFilter>("グロー");
-    glow->shape.value = 0;
-    set(*glow, "拡散", 3);
-    set(*glow, "ぼかし", 0);
-    set(*glow, "光成分のみ", 1);
+    auto glow = lightOnlyGlow(0, 3);
     const double k = 40 * 0.01 * 32 * 4;
     const FloatImage bright = brightPass(source, 0.8, k);
     // blur 1 (one box of radius 1 per axis, growing), then a box of 2 of that, both added centred.

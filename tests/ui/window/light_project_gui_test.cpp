@@ -9,14 +9,13 @@
 #include "model/project.h"
 #include "model/scene.h"
 #include "tests/test_support.h"
+#include "tests/ui/window/editor_round_trip.h"
 #include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
 #include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -94,19 +93,8 @@ TEST_F(LightProject, EveryFilterLoadsSavesAndRenders) {
         project.saveProjectFile(file.string());
         written = TestSupport::readFile(file);
     }
-    TestSupport::writeFile(data / "lumora2.ini",
-                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
-
-    TestSupport::ProgramProcess editor(data, true, {file.string()});
-    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
-    editor.signal(SIGTERM);
-    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
-    const std::string log = editor.errorOutput();
-    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
-    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
-    ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
-    EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "a filter's items changed";
+    TestSupport::expectEditorKeepsProject(data, file, written);
+    if (HasFatalFailure()) return;
 
     // Every frame of the objects through the render engine, as the file output renders them.
     const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
