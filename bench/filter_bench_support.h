@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -33,6 +34,11 @@ inline constexpr std::uint32_t width = 1920, height = 1080;
 // and the registry whose prototypes the routines belong to. Made once for the program.
 inline Effect::EffectService& registry() {
     static Effect::EffectService* service = [] {
+        // Work images come and go every iteration; the software renderer's texture memory handed
+        // back to the system would cost page faults on every new image, which a running program's
+        // heap keeps. Keep it, so that the timings show the drawing.
+        ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         const auto folder =
             std::filesystem::temp_directory_path() / ("lumora2_filter_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);

@@ -12,6 +12,13 @@ using namespace FilterBench;
 
 BENCHMARK(FilterBench::CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What every filter run below includes besides the filter: a new cleared frame and the wait.
+void NewFrame(benchmark::State& state) {
+    registry();
+    for (auto _ : state) finish(*frame());
+}
+BENCHMARK(NewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A new instance of the registered filter with number items set (every point) and checks on.
 std::shared_ptr<Effect::EffectBase> filter(const char* name,
                                            std::initializer_list<std::pair<const char*, double>> items = {}) {
@@ -26,8 +33,11 @@ std::shared_ptr<Effect::EffectBase> filter(const char* name,
     return effect;
 }
 
-void run(benchmark::State& state, Effect::EffectBase& effect) {
+// `warm`: once untimed first, since the software rasteriser compiles each shader variant on its
+// first draw (the long gathers leave it out: the compilation is lost in their time).
+void run(benchmark::State& state, Effect::EffectBase& effect, bool warm = true) {
     Effect::EffectContext context;
+    if (warm) finish(*effect.filterVideo(context, frame()));
     for (auto _ : state) {
         auto result = effect.filterVideo(context, frame());
         finish(*result);
@@ -55,7 +65,7 @@ BENCHMARK(Glow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The burst at a fixed size gathers toward the centre over the diagonal's count.
 void FixedFlash(benchmark::State& state) {
-    run(state, *filter("閃光", {{"サイズ固定", 1}}));
+    run(state, *filter("閃光", {{"サイズ固定", 1}}), false);
     reportPerSample(state, std::floor(std::hypot(double(width), double(height))));
 }
 BENCHMARK(FixedFlash)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -63,12 +73,12 @@ BENCHMARK(FixedFlash)->Unit(benchmark::kMillisecond)->UseRealTime();
 // range(0): the border size; near up to 40, far above on the reduced source.
 void Border(benchmark::State& state) {
     const int s = static_cast<int>(state.range(0));
-    run(state, *filter("縁取り", {{"サイズ", s}}));
+    run(state, *filter("縁取り", {{"サイズ", s}}), false);
     const int r = s <= Effect::BorderFilter::nearLimit ? s : Effect::BorderFilter::farPlan(s).range;
     reportPerSample(state, (2.0 * r + 1) * 2 * r, (width + 2.0 * s) * (height + 2.0 * s));
     state.SetLabel(s <= Effect::BorderFilter::nearLimit ? "near" : "far");
 }
-BENCHMARK(Border)->Arg(40)->Arg(41)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Border)->Arg(40)->Arg(41)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Width 100: 100 samples each way.
 void Bevel(benchmark::State& state) {
