@@ -273,6 +273,17 @@ void BlurFilter::shareResource(EffectBase& prototype) {
     if (auto* same = dynamic_cast<BlurFilter*>(&prototype)) resource_ = same->resource_;
 }
 
+BlurFilter::Bounds BlurFilter::radialBounds(int width, int height, float rangePercent, float offsetX, float offsetY) {
+    if (rangePercent <= 0) return {0, 0, width, height};
+    const float cx = static_cast<float>(width) / 2 + offsetX, cy = static_cast<float>(height) / 2 + offsetY;
+    const float k = 100.0f / (100.0f - rangePercent);
+    const auto low = [k](float c) { return std::min(0, static_cast<int>(c - k * c - 0.5f)); };
+    const auto high = [k](float c, int side) {
+        return std::max(side, static_cast<int>(c - (c - static_cast<float>(side)) * k + 0.5f));
+    };
+    return {low(cx), low(cy), high(cx, width), high(cy, height)};
+}
+
 ImageHandle BlurFilter::radialBlur(const Media::ResourceBuffer& source, ObjectTransformContext& placement,
                                    float rangePercent, float offsetX, float offsetY, bool fixed) {
     constexpr const char* place = "Effect::BlurFilter::radialBlur";
@@ -280,13 +291,8 @@ ImageHandle BlurFilter::radialBlur(const Media::ResourceBuffer& source, ObjectTr
     auto& shared = requireRecord(resource_, place);
     const float w = static_cast<float>(source.width), h = static_cast<float>(source.height);
     const float cx = w / 2 + offsetX, cy = h / 2 + offsetY;
-    const float k = 100.0f / (100.0f - rangePercent);
-    const auto low = [k](float c) { return std::min(0, static_cast<int>(c - k * c - 0.5f)); };
-    const auto high = [k](float c, int side) {
-        return std::max(side, static_cast<int>(c - (c - static_cast<float>(side)) * k + 0.5f));
-    };
     const int width = static_cast<int>(source.width), height = static_cast<int>(source.height);
-    int left = low(cx), top = low(cy), right = high(cx, width), bottom = high(cy, height);
+    auto [left, top, right, bottom] = radialBounds(width, height, rangePercent, offsetX, offsetY);
     const int samples =
         std::max(10, static_cast<int>(std::hypot(
                          static_cast<float>(std::min(std::max(std::abs(left), std::abs(right - width)), width)),

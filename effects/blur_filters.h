@@ -133,6 +133,12 @@ public:
     // grows unevenly, the placement centre moves so that the picture keeps its place.
     ImageHandle radialBlur(const Media::ResourceBuffer& source, ObjectTransformContext& placement, float range, float x,
                            float y, bool fixed);
+    // The extent of a growing radial blur before it is trimmed to the work-image limit, relative to
+    // the source's top left corner.
+    struct Bounds {
+        int left, top, right, bottom;
+    };
+    static Bounds radialBounds(int width, int height, float range, float x, float y);
 
     EffectItemNumber range{&items, "範囲", 20, 0, 80, 0.01}; // percent of the distance to the centre
     EffectItemNumber x{&items, "X", 0, -2000, 2000, 0.1};

@@ -4,6 +4,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
+#include "effects/filter_gpu.h"
 
 namespace Effect {
 
@@ -23,10 +24,27 @@ public:
 
     BorderFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Sizes above this border from a source reduced by m = size / 40 + 1.
+    static constexpr int nearLimit = 40;
+    // The reduction m and the samples per side o of the far pass for a size above nearLimit.
+    struct FarPlan {
+        int reduction;
+        int range;
+    };
+    static FarPlan farPlan(int size) {
+        return {size / nearLimit + 1, (size + size / nearLimit + 1) / (size / nearLimit + 1)};
+    }
 
     EffectItemNumber size{&items, "サイズ", 5, 0, 500, 1};
     EffectItemNumber blur{&items, "ぼかし", 5, 0, 100, 1};
     EffectItemColor color{&items, ItemType::Color, "縁色"};
+
+private:
+    std::shared_ptr<ShaderRecord<2>> resource_;
 };
 
 // Draws with the built-in shader set and the borrowed blur; no record of its own.
@@ -34,6 +52,7 @@ class DropShadowFilter : public EffectBase {
 public:
     DropShadowFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber x{&items, "X", -40, -1000, 1000, 1};
     EffectItemNumber y{&items, "Y", 24, -1000, 1000, 1};
@@ -54,10 +73,16 @@ public:
 
     BevelFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber width{&items, "幅", 4, 0, 100, 1};
     EffectItemNumber height{&items, "高さ", 1, 0, 3, 0.01};
     EffectItemNumber angle{&items, "角度", 45, -3600, 3600, 0.01};
+
+private:
+    std::shared_ptr<ShaderRecord<1>> resource_;
 };
 
 } // namespace Effect

@@ -1,5 +1,6 @@
 #include "effects/filter_gpu.h"
 
+#include "effect/effect_item_color.h"
 #include "foundation/exception.h"
 #include "media/builtin_sources.h"
 #include "media/direct3d_instance.h"
@@ -124,6 +125,47 @@ void sampleWithSlotZero(Media::PixelShader& shader, unsigned units) {
 void bindSampler(std::size_t index) {
     auto& resources = filterDrawResources("Effect::bindSampler");
     Media::Direct3DService::Get().setSampler(0, resources.samplerStates[index]);
+}
+
+const Media::BlendState* blendState(std::size_t index, std::string_view place) {
+    return filterDrawResources(place).blendStates[index];
+}
+
+void fillImage(Media::ResourceBuffer& image, const std::array<float, 4>& color, std::size_t blend,
+               std::string_view place) {
+    auto& resources = filterDrawResources(place);
+    resources.shaders.setConstants(Shader::ColorConstants{{color[0], color[1], color[2], color[3]}});
+    resources.shaders.image(Shader::Fill).drawNoSource(image, nullptr, resources.blendStates[blend]);
+}
+
+void tintImage(Media::ResourceBuffer& image, const EffectItemColor& color, std::string_view place) {
+    if (color.none) return;
+    fillImage(image, {color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, 1.0f}, Blend::takeColour, place);
+}
+
+void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, int dx, int dy,
+                const Media::BlendState* blend, std::string_view place) {
+    auto& shaders = filterDrawResources(place).shaders;
+    shaders.setConstants(Shader::OffsetConstants{{dx, dy}});
+    shaders.image(Shader::OffsetCopy).draw(target, source, blend);
+}
+
+void addCentered(Media::ResourceBuffer& canvas, Media::ResourceBuffer& image, std::string_view place) {
+    const auto* add = blendState(Blend::addColour, place);
+    if (canvas.width == image.width && canvas.height == image.height) {
+        filterDrawResources(place).shaders.image(Shader::Copy).draw(canvas, image, add);
+        return;
+    }
+    const long long dx = (static_cast<long long>(image.width) - canvas.width) / 2;
+    const long long dy = (static_cast<long long>(image.height) - canvas.height) / 2;
+    drawOffset(canvas, image, static_cast<int>(dx), static_cast<int>(dy), add, place);
+}
+
+ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long long height, std::string_view place) {
+    auto result = createWorkImage(width, height, place);
+    drawOffset(*result, source, static_cast<int>((source.width - width) / 2),
+               static_cast<int>((source.height - height) / 2), nullptr, place);
+    return result;
 }
 
 void moveCenter(ObjectTransformContext& placement, float dx, float dy) {

@@ -5,6 +5,7 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
+#include "effects/filter_gpu.h"
 
 namespace Effect {
 
@@ -24,6 +25,14 @@ public:
 
     GlowFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Render thread: one ray from the source added into the canvas (blend 11), `length` pixels
+    // along the angle (degrees) and `length` x `stepRatio` back; nothing for a length of 0 or less.
+    void drawRay(Media::ResourceBuffer& canvas, Media::ResourceBuffer& source, float length, float stepRatio,
+                 float angle);
 
     EffectItemNumber strength{&items, "強さ", 40, 0, 500, 0.01};
     EffectItemNumber spread{&items, "拡散", 50, 0, 500, 1}; // pixels
@@ -35,12 +44,16 @@ public:
     EffectItemColor lightColor{&items, ItemType::ColorOrNone, "光色"};
     EffectItemCheck lightOnly{&items, ItemType::Check, "光成分のみ"};
     EffectItemCheck fixedSize{&items, ItemType::Check, "サイズ固定"};
+
+private:
+    std::shared_ptr<ShaderRecord<1>> resource_;
 };
 
 class BloomFilter : public EffectBase {
 public:
     BloomFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 500, 0.1};
     EffectItemNumber spread{&items, "拡散", 250, 10, 1000, 1};
@@ -57,6 +70,7 @@ public:
 
     FlashFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 100, 0.1};
     EffectItemNumber x{&items, "X", 0, -2000, 2000, 0.1}; // centre offset in pixels
@@ -77,10 +91,16 @@ public:
 
     DiffusionFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 50, 0, 100, 0.1};
     EffectItemNumber spread{&items, "拡散", 12, 0, 500, 1};
     EffectItemCheck fixedSize{&items, ItemType::Check, "サイズ固定"};
+
+private:
+    std::shared_ptr<ShaderRecord<1>> resource_;
 };
 
 class LightFilter : public EffectBase {
@@ -94,12 +114,18 @@ public:
 
     LightFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 300, 0.1};
     EffectItemNumber spread{&items, "拡散", 25, 0, 500, 1};
     EffectItemNumber ratio{&items, "比率", 0, -100, 100, 0.1}; // inner against outer light
     EffectItemCheck backlight{&items, ItemType::Check, "逆光"};
     EffectItemColor color{&items, ItemType::Color, "色"};
+
+private:
+    std::shared_ptr<ShaderRecord<5>> resource_;
 };
 
 class ColorShiftFilter : public EffectBase {
@@ -120,11 +146,17 @@ public:
 
     ColorShiftFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber shiftWidth{&items, "ずれ幅", 5, 0, 2000, 0.1}; // pixels
     EffectItemNumber angle{&items, "角度", 90, -3600, 3600, 0.01};
     EffectItemNumber strength{&items, "強さ", 100, 0, 100, 1};
     EffectItemSelect kind{&items, "色ずれの種類", 0, kindList()};
+
+private:
+    std::shared_ptr<ShaderRecord<1>> resource_;
 };
 
 } // namespace Effect

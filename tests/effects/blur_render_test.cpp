@@ -14,15 +14,11 @@ namespace {
 
 using namespace Effect;
 using FilterTest::FloatImage;
+using FilterTest::pattern;
 using FilterTest::Rgba;
 using MediaTest::matches;
 
 class BlurRender : public FilterTest::GpuFilter {};
-
-// Values that half floats hold exactly, different in every channel.
-Rgba pattern(int x, int y) {
-    return {((x * 3 + y * 5) % 16) / 16.0f, ((x + 2 * y) % 8) / 8.0f, (x % 4) / 4.0f, ((x + y) % 4 + 1) / 4.0f};
-}
 
 // One box pass along one axis as the blur defines it (type 2: indices held inside the source).
 FloatImage boxPass(const FloatImage& source, bool vertical, int r, int type) {

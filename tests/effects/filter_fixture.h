@@ -48,6 +48,16 @@ private:
 
 // ---- the CPU side
 
+// Values that half floats hold exactly, different in every channel.
+inline Rgba pattern(int x, int y) {
+    return {((x * 3 + y * 5) % 16) / 16.0f, ((x + 2 * y) % 8) / 8.0f, (x % 4) / 4.0f, ((x + y) % 4 + 1) / 4.0f};
+}
+// Premultiplied source-over: the drawn pixel over the target's.
+inline Rgba over(const Rgba& target, const Rgba& drawn) {
+    const float k = 1 - drawn[3];
+    return {drawn[0] + target[0] * k, drawn[1] + target[1] * k, drawn[2] + target[2] * k, drawn[3] + target[3] * k};
+}
+
 inline double smoothUnit(double x) { return x * x * (3 - 2 * x); }
 inline double saturate(double x) { return std::fmin(1.0, std::fmax(0.0, x)); }
 // BT.601 luma of a colour.

@@ -8,6 +8,7 @@
 #include "model/project.h"
 #include "model/scene.h"
 #include "tests/test_support.h"
+#include "tests/ui/window/editor_round_trip.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/program_process.h"
 #include "tests/ui/window/x_display.h"
@@ -76,19 +77,7 @@ TEST_F(WipeProject, AWipeNamingAPngOpensAndIsWrittenBackByteForByte) {
         written = TestSupport::readFile(file);
     }
     ASSERT_NE(written.find("=sunrise\r\n"), std::string::npos) << written;
-    TestSupport::writeFile(data / "lumora2.ini",
-                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
-
-    TestSupport::ProgramProcess editor(data, true, {file.string()});
-    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
-    editor.signal(SIGTERM);
-    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
-    const std::string log = editor.errorOutput();
-    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
-    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
-    ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
-    EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "the wipe or a filter changed";
+    TestSupport::expectEditorKeepsProject(data, file, written);
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+// The light and decoration filters at 1920 x 1080, beside one built-in copy pass of the same
+// image: whole filters at their defaults, and the gathers per sample and output pixel.
+#include "bench/filter_bench_support.h"
+#include "effects/decoration_filters.h"
+#include "effects/light_filters.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace FilterBench;
+
+BENCHMARK(FilterBench::CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What every filter run below includes besides the filter: a new cleared frame and the wait.
+void NewFrame(benchmark::State& state) {
+    registry();
+    for (auto _ : state) finish(*frame());
+}
+BENCHMARK(NewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new instance of the registered filter with number items set (every point) and checks on.
+std::shared_ptr<Effect::EffectBase> filter(const char* name,
+                                           std::initializer_list<std::pair<const char*, double>> items = {}) {
+    auto effect = registry().createEffect(name);
+    for (const auto& [item, value] : items)
+        for (auto* candidate : effect->items) {
+            if (candidate->name != item) continue;
+            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(candidate))
+                for (int i = 0; i < static_cast<int>(number->values.size()); ++i) number->setPointValue(value, i);
+            if (auto* check = dynamic_cast<Effect::EffectItemCheck*>(candidate)) check->value = value != 0;
+        }
+    return effect;
+}
+
+// `warm`: once untimed first, since the software rasteriser compiles each shader variant on its
+// first draw (the long gathers leave it out: the compilation is lost in their time).
+void run(benchmark::State& state, Effect::EffectBase& effect, bool warm = true) {
+    Effect::EffectContext context;
+    if (warm) finish(*effect.filterVideo(context, frame()));
+    for (auto _ : state) {
+        auto result = effect.filterVideo(context, frame());
+        finish(*result);
+    }
+}
+
+void ColorShift(benchmark::State& state) { run(state, *filter("色ずれ")); }
+BENCHMARK(ColorShift)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Light(benchmark::State& state) { run(state, *filter("ライト")); }
+BENCHMARK(Light)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Luminescence(benchmark::State& state) { run(state, *filter("発光")); }
+BENCHMARK(Luminescence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DropShadow(benchmark::State& state) { run(state, *filter("ドロップシャドウ")); }
+BENCHMARK(DropShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The default glow: two rays of 50 pixels (99 samples each) into the grown canvas, then a box of 1.
+void Glow(benchmark::State& state) {
+    run(state, *filter("グロー"));
+    reportPerSample(state, 2 * 99, (width + 100.0) * (height + 100.0));
+}
+BENCHMARK(Glow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The burst at a fixed size gathers toward the centre over the diagonal's count.
+void FixedFlash(benchmark::State& state) {
+    run(state, *filter("閃光", {{"サイズ固定", 1}}), false);
+    reportPerSample(state, std::floor(std::hypot(double(width), double(height))));
+}
+BENCHMARK(FixedFlash)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(0): the border size; near up to 40, far above on the reduced source.
+void Border(benchmark::State& state) {
+    const int s = static_cast<int>(state.range(0));
+    run(state, *filter("縁取り", {{"サイズ", s}}), false);
+    const int r = s <= Effect::BorderFilter::nearLimit ? s : Effect::BorderFilter::farPlan(s).range;
+    reportPerSample(state, (2.0 * r + 1) * 2 * r, (width + 2.0 * s) * (height + 2.0 * s));
+    state.SetLabel(s <= Effect::BorderFilter::nearLimit ? "near" : "far");
+}
+BENCHMARK(Border)->Arg(40)->Arg(41)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Width 100: 100 samples each way.
+void Bevel(benchmark::State& state) {
+    run(state, *filter("凸エッジ", {{"幅", 100}}));
+    reportPerSample(state, 200);
+}
+BENCHMARK(Bevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

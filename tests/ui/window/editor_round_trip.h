@@ -1,0 +1,15 @@
+#pragma once
+// A project file through the real editor: opened from the command line, the editor ended by
+// SIGTERM, and what it kept compared with what was written.
+#include <filesystem>
+#include <string>
+
+namespace TestSupport {
+
+// Writes the editor's settings into `data` (log to standard error, resume on, no backups), opens
+// `file` in the editor and ends it; expects a log without errors or dropped objects and a resume
+// file equal to `written`.
+void expectEditorKeepsProject(const std::filesystem::path& data, const std::filesystem::path& file,
+                              const std::string& written);
+
+} // namespace TestSupport
