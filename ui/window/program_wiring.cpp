@@ -45,6 +45,7 @@
 #include "model/project_convert.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
+#include "model/undo_service.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
@@ -56,6 +57,7 @@
 #include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
+#include "ui/window/shortcut_table.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -470,6 +472,24 @@ void unwireRender() {
     Effect::setPlacementServices(nullptr);
     Effect::setTemporaryImageLookup(nullptr);
     Effect::setSectionLookup(nullptr);
+}
+
+void wireShortcuts() {
+    auto& table = ShortcutTable::get();
+    table.seams.cancelPress = [] {
+        if (WindowMouseService::exists()) WindowMouseService::get().cancelDrag();
+    };
+    table.seams.recordingUndo = [] {
+        return System::Service<Undo::UndoService>::exists() && Undo::UndoService::get().isRecording();
+    };
+    WindowMouseService::get().seams.executeShortcut = [](unsigned key, unsigned modifiers) {
+        return ShortcutTable::exists() && ShortcutTable::get().executeShortcut(key, modifiers);
+    };
+}
+
+void unwireShortcuts() {
+    if (WindowMouseService::exists()) WindowMouseService::get().seams.executeShortcut = nullptr;
+    if (ShortcutTable::exists()) ShortcutTable::get().seams = {};
 }
 
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
