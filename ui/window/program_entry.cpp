@@ -28,6 +28,7 @@
 #include "render/render_service.h"
 #include "ui/window/program_wiring.h"
 #include "ui/window/shortcut_table.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -162,6 +163,14 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         },
         [&state] {
             if (!state.windowless) WindowService::release();
+        });
+    sequence.add(
+        "Window::WindowMenuManager",
+        [] {
+            if (WindowService::exists()) WindowMenuManager::acquire(WindowService::get().menuBar());
+        },
+        [] {
+            if (WindowMenuManager::exists()) WindowMenuManager::release();
         });
     sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
     sequence.add("Initializing", [] {

@@ -58,6 +58,7 @@
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
 #include "ui/window/shortcut_table.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -476,6 +477,10 @@ void unwireRender() {
 
 void wireShortcuts() {
     auto& table = ShortcutTable::get();
+    table.seams.setItemText = WindowMenu::setItemText;
+    table.seams.runMenuCommand = [](int id) {
+        if (WindowMenuManager::exists()) WindowMenuManager::get().runCommand(id);
+    };
     table.seams.cancelPress = [] {
         if (WindowMouseService::exists()) WindowMouseService::get().cancelDrag();
     };

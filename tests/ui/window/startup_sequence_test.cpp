@@ -174,6 +174,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::ShortcutTable",
                                                "Window::WindowMouseService",
                                                "Window::WindowService",
+                                               "Window::WindowMenuManager",
                                                "wiring: shortcuts",
                                                "Initializing",
                                                "Plugin::InputService",
