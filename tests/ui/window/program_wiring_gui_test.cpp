@@ -49,6 +49,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
         "Effect::EffectItemNumber::setOldValueConverter",
         "Edit::EditShell::setViewOption",
+        "Window::WindowMouseService::Seams::executeShortcut",
     };
     std::set<std::string> listed;
     {
