@@ -252,12 +252,15 @@ void PopupMenu::show(const std::function<void()>& afterClose) {
     const bool wasBusy = WindowMouseService::setDispatchBusy(true);
     active_ = true;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    // A menu taken down without deactivating (its grab lost, its attach widget gone) ends the loop too.
     const gulong closed = g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
+    const gulong hidden = g_signal_connect_swapped(menu, "hide", G_CALLBACK(g_main_loop_quit), loop);
     gtk_widget_show_all(GTK_WIDGET(menu));
     gtk_menu_popup_at_pointer(menu, nullptr);
     if (onShown) onShown(*this);
     if (gtk_widget_get_visible(GTK_WIDGET(menu))) g_main_loop_run(loop);
     g_signal_handler_disconnect(menu, closed);
+    g_signal_handler_disconnect(menu, hidden);
     g_main_loop_unref(loop);
     active_ = false;
     WindowMouseService::setDispatchBusy(wasBusy);

@@ -252,13 +252,40 @@ TEST_F(Menus, CallbacksGreyCheckAndRetitleEachTimeATopMenuOpens) {
     EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
 }
 
-// Hangs under Xvfb: the pop-up opened from a release handler keeps its loop (under work).
-TEST_F(Menus, DISABLED_APopUpRunsAfterCloseThenTheChosenHandler) {
+TEST_F(Menus, APopUpRunsAfterCloseThenTheChosenHandler) {
     start();
     std::vector<std::string> calls;
     bool flagInHandler = false;
     bool flagAfterClose = true;
-    int choice = 0; // 0: close without choosing
+    bool choose = false;
+    bool timedOut = false;
+    GtkWidget* stepMenu = nullptr;
+    Clock::time_point opened;
+    bool sent = false;
+    std::function<bool()> step = [&] {
+        if (Clock::now() - opened > std::chrono::seconds(10)) {
+            timedOut = true;
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(stepMenu));
+            return true;
+        }
+        if (sent || !isOpen(stepMenu)) return true;
+        sent = true;
+        if (!choose) {
+            X::run("xdotool key Escape");
+            return true;
+        }
+        GList* items = gtk_container_get_children(GTK_CONTAINER(stepMenu));
+        GtkWidget* first = GTK_WIDGET(items->data);
+        g_list_free(items);
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(first), &x, &y);
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(first, &allocation);
+        X::run(System::format("xdotool mousemove %d %d click 1", x + allocation.x + allocation.width / 2,
+                              y + allocation.y + allocation.height / 2));
+        return true;
+    };
     control->contextMenu = [&] {
         PopupMenu popup;
         popup.insertItem("切り取り", [&] {
@@ -266,36 +293,46 @@ TEST_F(Menus, DISABLED_APopUpRunsAfterCloseThenTheChosenHandler) {
             flagInHandler = PopupMenu::popupActive();
         });
         popup.insertItem("コピー", [&] { calls.push_back("copy"); });
-        PopupMenu::onShown = [&](PopupMenu&) {
+        unsigned watch = 0;
+        PopupMenu::onShown = [&](PopupMenu& shown) {
             // A press that reaches the window meanwhile finds no object.
             Window::InputMessage press;
             press.kind = Window::InputKind::LeftDown;
             press.x = 60;
             press.y = 60;
             Window::WindowMouseService::get().dispatchMessage(press);
-            X::run(choice ? "xdotool key Down Return" : "xdotool key Escape");
+            // The user acts once the menu is on screen, from inside its loop; a menu still open
+            // after the time-out is closed, so that a fault fails the test instead of hanging it.
+            watch = g_timeout_add(
+                50, +[](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); }, &step);
+            stepMenu = shown.menu();
+            opened = Clock::now();
+            sent = false;
         };
         popup.show([&] {
             calls.push_back("afterClose");
             flagAfterClose = PopupMenu::popupActive();
         });
+        if (watch) g_source_remove(watch);
     };
     const int pressX = originX + 70;
     const int pressY = originY + 70;
     xdotool(System::format("mousemove %d %d click 3", pressX, pressY));
     ASSERT_TRUE(pumpUntil([&] { return !calls.empty(); })) << ::testing::PrintToString(log);
+    EXPECT_FALSE(timedOut);
     EXPECT_EQ(calls, std::vector<std::string>{"afterClose"});
     EXPECT_FALSE(flagAfterClose);
+    EXPECT_EQ(PopupMenu::popupX(), pressX);
+    EXPECT_EQ(PopupMenu::popupY(), pressY);
 
     calls.clear();
-    choice = 1;
-    xdotool("click 3");
+    choose = true;
+    xdotool(System::format("mousemove %d %d click 3", pressX, pressY));
     ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; })) << ::testing::PrintToString(calls);
+    EXPECT_FALSE(timedOut);
     EXPECT_EQ(calls, (std::vector<std::string>{"afterClose", "cut"}));
     EXPECT_TRUE(flagInHandler);
     EXPECT_FALSE(PopupMenu::popupActive());
-    EXPECT_EQ(PopupMenu::popupX(), pressX);
-    EXPECT_EQ(PopupMenu::popupY(), pressY);
     EXPECT_EQ(std::count(log.begin(), log.end(), "leftDown"), 0) << ::testing::PrintToString(log);
 }
 
