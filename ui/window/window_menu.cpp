@@ -369,12 +369,18 @@ void WindowMenu::ItemList::registerShortcuts(const WindowMenu& topMenu) {
 }
 
 WindowMenuManager::WindowMenuManager(GtkWidget* menuBar) : RootMenu(menuBar) {
+    // Closing the main window destroys the bar and its menus before this service is released;
+    // the references keep the objects readable and the flag says there is nothing left to empty.
+    g_object_ref(menu_);
+    barHandler_ = g_signal_connect_swapped(menu_, "destroy", G_CALLBACK(+[](bool* destroyed) { *destroyed = true; }),
+                                           &barDestroyed_);
     for (int index = 0; index < 5; ++index)
         menus_.push_back(std::make_unique<WindowMenu>(*this, captions[index], index));
     // Alt keys go to the shortcut table before GTK's mnemonics: a key a command takes never opens
     // a menu. Keys the table leaves go on to the mnemonics (and not a second time to the window).
     window_ = gtk_widget_get_toplevel(menuBar);
     if (GTK_IS_WINDOW(window_)) {
+        g_object_ref(window_);
         keyHandler_ = g_signal_connect(window_, "key-press-event",
                                        G_CALLBACK(+[](GtkWidget* window, GdkEventKey* key, gpointer) -> gboolean {
                                            if (!(key->state & GDK_MOD1_MASK)) return FALSE;
@@ -389,12 +395,20 @@ WindowMenuManager::WindowMenuManager(GtkWidget* menuBar) : RootMenu(menuBar) {
 }
 
 WindowMenuManager::~WindowMenuManager() {
-    if (window_ && keyHandler_) g_signal_handler_disconnect(window_, keyHandler_);
-    itemLists_.clear();
-    for (auto& menu : menus_) {
-        removeAllItems(menu->menu());
-        gtk_widget_destroy(menu->parentItem());
+    if (window_) {
+        // A destroyed window has dropped its handlers already.
+        if (g_signal_handler_is_connected(window_, keyHandler_)) g_signal_handler_disconnect(window_, keyHandler_);
+        g_object_unref(window_);
     }
+    itemLists_.clear();
+    if (!barDestroyed_) {
+        g_signal_handler_disconnect(menu_, barHandler_);
+        for (auto& menu : menus_) {
+            removeAllItems(menu->menu());
+            gtk_widget_destroy(menu->parentItem());
+        }
+    }
+    g_object_unref(menu_);
 }
 
 void WindowMenuManager::registerEnableState(MenuItemRef item, std::function<bool()> enabled) {

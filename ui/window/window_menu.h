@@ -207,6 +207,8 @@ public:
 private:
     GtkWidget* window_ = nullptr;
     unsigned long keyHandler_ = 0;
+    unsigned long barHandler_ = 0;
+    bool barDestroyed_ = false;
     std::vector<std::unique_ptr<WindowMenu>> menus_;
     std::unordered_map<int, std::function<bool()>> enableTable_;
     std::unordered_map<int, std::function<bool()>> checkTable_;
