@@ -378,7 +378,24 @@ void wireOutput() {
     output.shell = makeOutputWindowShell();
     // Waveforms are not computed while a file is written.
     Cache::setOutputJobQuery([] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
-    // Plugin::setSaverDialogs waits for the dialogs and the pop-up menu.
+    // The PNG saver's kind is chosen from a pop-up menu; the other saver dialogs wait for the
+    // dialogs and answer as cancelled meanwhile.
+    if (WindowService::exists()) {
+        Plugin::SaverDialogs dialogs = Plugin::saverDialogs();
+        dialogs.popupMenu = [](const std::vector<Plugin::SaverDialogs::MenuItem>& items) {
+            PopupMenu menu;
+            int chosen = -1;
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const MenuItemRef item =
+                    menu.insertItem(items[k].text, [&chosen, k] { chosen = static_cast<int>(k); });
+                menu.setRadioItem(item);
+                checkMenuItem(item, items[k].checked);
+            }
+            menu.show();
+            return chosen;
+        };
+        Plugin::setSaverDialogs(std::move(dialogs));
+    }
 }
 
 void unwireOutput() {
@@ -644,12 +661,14 @@ std::vector<HookState> describeHooks() {
         {"Plugin::OutputService::Shell", "window service and desktop notices",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
          "no dialog, progress or notice"},
-        {"Plugin::setSaverDialogs", "dialogs and pop-up menu",
+        {"Plugin::setSaverDialogs", "dialogs",
          [] {
              const auto& dialogs = Plugin::saverDialogs();
-             return dialogs.aviSettings && dialogs.inputInteger && dialogs.popupMenu;
+             return dialogs.aviSettings && dialogs.inputInteger;
          }(),
-         "the savers' settings stay as they are (cancelled)"},
+         "the AVI and JPEG savers' settings stay as they are (cancelled)"},
+        {"Plugin::SaverDialogs::popupMenu", "pop-up menu", bool(Plugin::saverDialogs().popupMenu),
+         "the PNG saver's kind stays as it is"},
         {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
          "no saver is listed"},

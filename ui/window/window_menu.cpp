@@ -101,6 +101,28 @@ void removeAllItems(GtkWidget* menu) {
     g_list_free(children);
 }
 
+// Pops the menu up at the pointer. GTK places and grabs by the input event being handled; outside
+// one (a timer, an idle call) there is none, so a release of the pointer on the root window stands in.
+void popUpAtPointer(GtkMenu* menu) {
+    GdkEvent* current = gtk_get_current_event();
+    if (current && gdk_event_get_window(current)) {
+        gtk_menu_popup_at_pointer(menu, current);
+        gdk_event_free(current);
+        return;
+    }
+    if (current) gdk_event_free(current);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(menu));
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+    event->button.window =
+        GDK_WINDOW(g_object_ref(gdk_screen_get_root_window(gdk_display_get_default_screen(display))));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = 3;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gtk_menu_popup_at_pointer(menu, event);
+    gdk_event_free(event); // drops the window's reference
+}
+
 ItemData* findData(MenuItemRef item) {
     GtkWidget* widget = item.menu ? findMenuItem(item.menu, item.id) : nullptr;
     return widget ? itemData(widget) : nullptr;
@@ -256,7 +278,7 @@ void PopupMenu::show(const std::function<void()>& afterClose) {
     const gulong closed = g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
     const gulong hidden = g_signal_connect_swapped(menu, "hide", G_CALLBACK(g_main_loop_quit), loop);
     gtk_widget_show_all(GTK_WIDGET(menu));
-    gtk_menu_popup_at_pointer(menu, nullptr);
+    popUpAtPointer(menu);
     if (onShown) onShown(*this);
     if (gtk_widget_get_visible(GTK_WIDGET(menu))) g_main_loop_run(loop);
     g_signal_handler_disconnect(menu, closed);

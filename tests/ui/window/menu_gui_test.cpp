@@ -1,5 +1,7 @@
 // Menus and shortcut keys inside the real start-up: the bar's top menus, pop-up menus and keys
 // driven from outside (xdotool) as a user would.
+#include "io/image_file_save.h"
+#include "io/output_service.h"
 #include "tests/captured_log.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
@@ -113,6 +115,52 @@ protected:
         xdotool(System::format("mousemove %d %d click 1", x + allocation.width / 2, y + allocation.height / 2));
     }
     static bool isOpen(GtkWidget* menu) { return gtk_widget_get_mapped(menu); }
+    // The user acts on each pop-up menu once it is on screen, from inside its loop. A menu still
+    // open after the time-out is closed, so that a fault fails the test instead of hanging it.
+    void onEachPopUp(std::function<void(GtkWidget* menu)> act) {
+        popUpTimedOut = false;
+        PopupMenu::onShown = [this, act](PopupMenu& shown) {
+            struct Watch {
+                GtkWidget* menu;
+                Clock::time_point opened;
+                bool acted;
+                std::function<void(GtkWidget*)> act;
+                bool* timedOut;
+            };
+            auto* watch = new Watch{shown.menu(), Clock::now(), false, act, &popUpTimedOut};
+            const guint source = g_timeout_add_full(
+                G_PRIORITY_DEFAULT, 50,
+                [](gpointer data) -> gboolean {
+                    auto& watch = *static_cast<Watch*>(data);
+                    if (Clock::now() - watch.opened > std::chrono::seconds(10)) {
+                        *watch.timedOut = true;
+                        gtk_menu_shell_deactivate(GTK_MENU_SHELL(watch.menu));
+                    } else if (!watch.acted && isOpen(watch.menu)) {
+                        watch.acted = true;
+                        watch.act(watch.menu);
+                    }
+                    return G_SOURCE_CONTINUE;
+                },
+                watch, [](gpointer data) { delete static_cast<Watch*>(data); });
+            // The watch ends with the menu.
+            g_signal_connect_swapped(shown.menu(), "destroy",
+                                     G_CALLBACK(+[](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }),
+                                     GUINT_TO_POINTER(source));
+        };
+    }
+    // Clicks the item at that position of an open menu.
+    static void clickItem(GtkWidget* menu, int position) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        GtkWidget* item = GTK_WIDGET(g_list_nth_data(items, static_cast<unsigned>(position)));
+        g_list_free(items);
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(item, &allocation);
+        X::run(System::format("xdotool mousemove %d %d click 1", x + allocation.x + allocation.width / 2,
+                              y + allocation.y + allocation.height / 2));
+    }
     static std::string caption(GtkWidget* barItem) { return gtk_menu_item_get_label(GTK_MENU_ITEM(barItem)); }
 
     static inline bool displayOpen = false;
@@ -125,6 +173,7 @@ protected:
     int originX = 0;
     int originY = 0;
     unsigned long xid = 0;
+    bool popUpTimedOut = false;
 };
 
 TEST_F(Menus, IdsCountFromTheirRoot) {
@@ -258,34 +307,6 @@ TEST_F(Menus, APopUpRunsAfterCloseThenTheChosenHandler) {
     bool flagInHandler = false;
     bool flagAfterClose = true;
     bool choose = false;
-    bool timedOut = false;
-    GtkWidget* stepMenu = nullptr;
-    Clock::time_point opened;
-    bool sent = false;
-    std::function<bool()> step = [&] {
-        if (Clock::now() - opened > std::chrono::seconds(10)) {
-            timedOut = true;
-            gtk_menu_shell_deactivate(GTK_MENU_SHELL(stepMenu));
-            return true;
-        }
-        if (sent || !isOpen(stepMenu)) return true;
-        sent = true;
-        if (!choose) {
-            X::run("xdotool key Escape");
-            return true;
-        }
-        GList* items = gtk_container_get_children(GTK_CONTAINER(stepMenu));
-        GtkWidget* first = GTK_WIDGET(items->data);
-        g_list_free(items);
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(first), &x, &y);
-        GtkAllocation allocation;
-        gtk_widget_get_allocation(first, &allocation);
-        X::run(System::format("xdotool mousemove %d %d click 1", x + allocation.x + allocation.width / 2,
-                              y + allocation.y + allocation.height / 2));
-        return true;
-    };
     control->contextMenu = [&] {
         PopupMenu popup;
         popup.insertItem("切り取り", [&] {
@@ -293,33 +314,28 @@ TEST_F(Menus, APopUpRunsAfterCloseThenTheChosenHandler) {
             flagInHandler = PopupMenu::popupActive();
         });
         popup.insertItem("コピー", [&] { calls.push_back("copy"); });
-        unsigned watch = 0;
-        PopupMenu::onShown = [&](PopupMenu& shown) {
-            // A press that reaches the window meanwhile finds no object.
-            Window::InputMessage press;
-            press.kind = Window::InputKind::LeftDown;
-            press.x = 60;
-            press.y = 60;
-            Window::WindowMouseService::get().dispatchMessage(press);
-            // The user acts once the menu is on screen, from inside its loop; a menu still open
-            // after the time-out is closed, so that a fault fails the test instead of hanging it.
-            watch = g_timeout_add(
-                50, +[](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); }, &step);
-            stepMenu = shown.menu();
-            opened = Clock::now();
-            sent = false;
-        };
         popup.show([&] {
             calls.push_back("afterClose");
             flagAfterClose = PopupMenu::popupActive();
         });
-        if (watch) g_source_remove(watch);
     };
+    onEachPopUp([&](GtkWidget* menu) {
+        // A press that reaches the window meanwhile finds no object.
+        Window::InputMessage press;
+        press.kind = Window::InputKind::LeftDown;
+        press.x = 60;
+        press.y = 60;
+        Window::WindowMouseService::get().dispatchMessage(press);
+        if (choose)
+            clickItem(menu, 0);
+        else
+            X::run("xdotool key Escape");
+    });
     const int pressX = originX + 70;
     const int pressY = originY + 70;
     xdotool(System::format("mousemove %d %d click 3", pressX, pressY));
     ASSERT_TRUE(pumpUntil([&] { return !calls.empty(); })) << ::testing::PrintToString(log);
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(popUpTimedOut);
     EXPECT_EQ(calls, std::vector<std::string>{"afterClose"});
     EXPECT_FALSE(flagAfterClose);
     EXPECT_EQ(PopupMenu::popupX(), pressX);
@@ -329,11 +345,59 @@ TEST_F(Menus, APopUpRunsAfterCloseThenTheChosenHandler) {
     choose = true;
     xdotool(System::format("mousemove %d %d click 3", pressX, pressY));
     ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; })) << ::testing::PrintToString(calls);
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(popUpTimedOut);
     EXPECT_EQ(calls, (std::vector<std::string>{"afterClose", "cut"}));
     EXPECT_TRUE(flagInHandler);
     EXPECT_FALSE(PopupMenu::popupActive());
     EXPECT_EQ(std::count(log.begin(), log.end(), "leftDown"), 0) << ::testing::PrintToString(log);
+}
+
+// The running editor's PNG saver asks for its kind with a pop-up menu of two radio items.
+TEST_F(Menus, ThePngSaverChoosesItsKindFromAPopUp) {
+    start();
+    auto* png = dynamic_cast<Plugin::PngFileSave*>(Plugin::OutputService::get().plugins().at(1).get());
+    ASSERT_NE(png, nullptr);
+    png->transparent = 1;
+    struct Shown {
+        std::string label;
+        bool radio;
+        bool checked;
+    };
+    std::vector<Shown> shown;
+    const char* action = "choose";
+    onEachPopUp([&](GtkWidget* menu) {
+        shown.clear();
+        for (int id : {40000, 40001}) {
+            GtkWidget* item = Window::findMenuItem(menu, id);
+            ASSERT_NE(item, nullptr);
+            shown.push_back({Window::menuItemLabel({menu, id}),
+                             bool(gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(item))),
+                             Window::isMenuItemChecked({menu, id})});
+        }
+        if (std::string(action) == "choose")
+            clickItem(menu, 1);
+        else
+            X::run("xdotool key Escape");
+    });
+    png->showSetting();
+    EXPECT_FALSE(popUpTimedOut);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].label, "PNGファイル(透過付き)");
+    EXPECT_EQ(shown[1].label, "PNGファイル(透過無し)");
+    EXPECT_TRUE(shown[0].radio && shown[1].radio);
+    EXPECT_TRUE(shown[0].checked);
+    EXPECT_FALSE(shown[1].checked);
+    EXPECT_EQ(png->transparent, 0);
+    EXPECT_EQ(png->getSettingText(), "PNGファイル(透過無し)");
+
+    // Closing without a choice keeps the kind; the mark follows the current one.
+    action = "close";
+    png->showSetting();
+    EXPECT_FALSE(popUpTimedOut);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown[0].checked);
+    EXPECT_TRUE(shown[1].checked);
+    EXPECT_EQ(png->transparent, 0);
 }
 
 TEST_F(Menus, KeysRunTheCommandsKeyboardIniBinds) {

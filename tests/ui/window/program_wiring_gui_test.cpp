@@ -50,6 +50,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Effect::EffectItemNumber::setOldValueConverter",
         "Edit::EditShell::setViewOption",
         "Window::WindowMouseService::Seams::executeShortcut",
+        "Plugin::SaverDialogs::popupMenu",
     };
     std::set<std::string> listed;
     {
