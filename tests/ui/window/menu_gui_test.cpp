@@ -22,13 +22,14 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace X = TestSupport::X;
 using Clock = std::chrono::steady_clock;
+using TestSupport::pump;
+using TestSupport::pumpUntil;
 using Window::MenuItemRef;
 using Window::PopupMenu;
 using Window::WindowMenu;
@@ -84,18 +85,6 @@ protected:
         PopupMenu::onShown = nullptr;
         control.reset();
         program.reset();
-    }
-    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    static void pump(int ms) {
-        pumpUntil([] { return false; }, ms);
     }
     static void xdotool(const std::string& arguments) {
         X::run("xdotool " + arguments);
