@@ -263,8 +263,9 @@ bool GdkInput::keyPress(GdkEvent* event) {
         character.modifiers = message.modifiers;
         taken = dispatch(character) || taken;
     }
-    // Keys stay with the drawing area, so that Tab does not move GTK's focus away from it.
-    return true;
+    // Keys stay with the drawing area, so that Tab does not move GTK's focus away from it. A
+    // system key no command took goes on to the window (the menu bar's access keys).
+    return system ? taken : true;
 }
 
 void GdkInput::commit(const char* text) {

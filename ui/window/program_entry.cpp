@@ -27,6 +27,8 @@
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
 #include "ui/window/program_wiring.h"
+#include "ui/window/shortcut_table.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -150,7 +152,8 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("wiring: media", wireMedia, unwireMedia);
     sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
-    // Until the shortcut table exists, the mouse service comes right after the event service.
+    sequence.add(
+        "Window::ShortcutTable", [] { ShortcutTable::acquire(); }, [] { ShortcutTable::release(); });
     sequence.add(
         "Window::WindowMouseService", [] { WindowMouseService::acquire(); }, [] { WindowMouseService::release(); });
     sequence.add(
@@ -161,6 +164,15 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         [&state] {
             if (!state.windowless) WindowService::release();
         });
+    sequence.add(
+        "Window::WindowMenuManager",
+        [] {
+            if (WindowService::exists()) WindowMenuManager::acquire(WindowService::get().menuBar());
+        },
+        [] {
+            if (WindowMenuManager::exists()) WindowMenuManager::release();
+        });
+    sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
     sequence.add("Initializing", [] {
         if (!WindowService::exists()) return;
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);

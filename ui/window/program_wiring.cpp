@@ -45,6 +45,7 @@
 #include "model/project_convert.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
+#include "model/undo_service.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
@@ -56,6 +57,8 @@
 #include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "ui/window/output_window_shell.h"
+#include "ui/window/shortcut_table.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -375,7 +378,24 @@ void wireOutput() {
     output.shell = makeOutputWindowShell();
     // Waveforms are not computed while a file is written.
     Cache::setOutputJobQuery([] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
-    // Plugin::setSaverDialogs waits for the dialogs and the pop-up menu.
+    // The PNG saver's kind is chosen from a pop-up menu; the other saver dialogs wait for the
+    // dialogs and answer as cancelled meanwhile.
+    if (WindowService::exists()) {
+        Plugin::SaverDialogs dialogs = Plugin::saverDialogs();
+        dialogs.popupMenu = [](const std::vector<Plugin::SaverDialogs::MenuItem>& items) {
+            PopupMenu menu;
+            int chosen = -1;
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const MenuItemRef item =
+                    menu.insertItem(items[k].text, [&chosen, k] { chosen = static_cast<int>(k); });
+                menu.setRadioItem(item);
+                checkMenuItem(item, items[k].checked);
+            }
+            menu.show();
+            return chosen;
+        };
+        Plugin::setSaverDialogs(std::move(dialogs));
+    }
 }
 
 void unwireOutput() {
@@ -470,6 +490,28 @@ void unwireRender() {
     Effect::setPlacementServices(nullptr);
     Effect::setTemporaryImageLookup(nullptr);
     Effect::setSectionLookup(nullptr);
+}
+
+void wireShortcuts() {
+    auto& table = ShortcutTable::get();
+    table.seams.setItemText = WindowMenu::setItemText;
+    table.seams.runMenuCommand = [](int id) {
+        if (WindowMenuManager::exists()) WindowMenuManager::get().runCommand(id);
+    };
+    table.seams.cancelPress = [] {
+        if (WindowMouseService::exists()) WindowMouseService::get().cancelDrag();
+    };
+    table.seams.recordingUndo = [] {
+        return System::Service<Undo::UndoService>::exists() && Undo::UndoService::get().isRecording();
+    };
+    WindowMouseService::get().seams.executeShortcut = [](unsigned key, unsigned modifiers) {
+        return ShortcutTable::exists() && ShortcutTable::get().executeShortcut(key, modifiers);
+    };
+}
+
+void unwireShortcuts() {
+    if (WindowMouseService::exists()) WindowMouseService::get().seams.executeShortcut = nullptr;
+    if (ShortcutTable::exists()) ShortcutTable::get().seams = {};
 }
 
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
@@ -621,12 +663,14 @@ std::vector<HookState> describeHooks() {
         {"Plugin::OutputService::Shell", "window service and desktop notices",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
          "no dialog, progress or notice"},
-        {"Plugin::setSaverDialogs", "dialogs and pop-up menu",
+        {"Plugin::setSaverDialogs", "dialogs",
          [] {
              const auto& dialogs = Plugin::saverDialogs();
-             return dialogs.aviSettings && dialogs.inputInteger && dialogs.popupMenu;
+             return dialogs.aviSettings && dialogs.inputInteger;
          }(),
-         "the savers' settings stay as they are (cancelled)"},
+         "the AVI and JPEG savers' settings stay as they are (cancelled)"},
+        {"Plugin::SaverDialogs::popupMenu", "pop-up menu", bool(Plugin::saverDialogs().popupMenu),
+         "the PNG saver's kind stays as it is"},
         {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
          "no saver is listed"},

@@ -54,6 +54,11 @@ void wireRender();
 void setRenderViewOption(const std::string& key, bool enable);
 void unwireRender();
 
+// The shortcut table's answers (press cancelling, the undo recording state, the bar's commands and
+// item texts) and the mouse service's key seam. Needs the window service when there is a window.
+void wireShortcuts();
+void unwireShortcuts();
+
 // The edit service's key holder, answered by the mouse service: Ctrl's state, the object that
 // waits for a key's release, and whether a control has the keyboard focus.
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Window {
@@ -202,6 +203,8 @@ public:
     bool dragMode() const { return dragMode_; }
     bool dragStarted() const { return dragStarted_; }
     bool dispatchBusy() const { return dispatchBusy_; }
+    // Sets the busy flag (a pop-up menu's loop keeps mouse input from objects); answers the old one.
+    static bool setDispatchBusy(bool busy) { return std::exchange(dispatchBusy_, busy); }
 
     const MouseCursor* currentCursor = &MouseCursor::arrow; // handlers set it, usually when hovering or dragging
     const MouseCursor* appliedCursor() const { return appliedCursor_; }

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <thread>
+
 namespace TestSupport {
 
 void InProcessProgram::build() {
@@ -16,6 +19,20 @@ InProcessProgram::~InProcessProgram() {
     } catch (...) {
         // A failed release is reported by the test that looks at the files; nothing to add here.
     }
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+void pump(int ms) {
+    pumpUntil([] { return false; }, ms);
 }
 
 } // namespace TestSupport

@@ -5,6 +5,8 @@
 #include "ui/window/program_entry.h"
 #include "ui/window/startup_sequence.h"
 
+#include <functional>
+
 namespace TestSupport {
 
 class InProcessProgram {
@@ -30,5 +32,10 @@ private:
     Window::ProgramState state_;
     Window::StartupSequence sequence_;
 };
+
+// Handles the main loop's events until `done` answers true or the time-out passes; answers done().
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Handles the main loop's events for that long.
+void pump(int ms);
 
 } // namespace TestSupport

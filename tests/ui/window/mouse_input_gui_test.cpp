@@ -21,13 +21,14 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace X = TestSupport::X;
 using Clock = std::chrono::steady_clock;
+using TestSupport::pump;
+using TestSupport::pumpUntil;
 using Window::MouseCursor;
 
 struct Entry {
@@ -105,18 +106,6 @@ protected:
         a.reset();
         b.reset();
         program.reset();
-    }
-    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    void pump(int ms) {
-        pumpUntil([] { return false; }, ms);
     }
     // Moves the X pointer to a point of the drawing area and lets the program see it.
     void pointer(int x, int y) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -44,6 +45,8 @@ TEST(ProgramInput, ClicksDragsWheelAndKeysOnTheMainWindowEndCleanly) {
     EXPECT_EQ(output.find("lumora2: "), std::string::npos) << output; // no failure was reported
     EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
     EXPECT_EQ(output.find("GLib-GObject-CRITICAL"), std::string::npos) << output;
+    // Keys are read from keyboard.ini; only the shortcut dialog writes it.
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "data" / "keyboard.ini"));
 }
 
 } // namespace

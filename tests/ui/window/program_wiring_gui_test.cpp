@@ -49,6 +49,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
         "Effect::EffectItemNumber::setOldValueConverter",
         "Edit::EditShell::setViewOption",
+        "Window::WindowMouseService::Seams::executeShortcut",
+        "Plugin::SaverDialogs::popupMenu",
     };
     std::set<std::string> listed;
     {
