@@ -109,4 +109,27 @@ TEST_F(RenderFrame, ACroppedAndBlurredBlockRendersThroughTheProgramsRenderObject
                             "output");
 }
 
+TEST_F(RenderFrame, AColourCorrectedBlockRendersThroughTheProgramsRenderObject) {
+    TestSupport::InProcessProgram program;
+    ASSERT_TRUE(Render::RenderService::exists());
+    auto& edit = System::Service<Edit::EditService>::get();
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        // A red block brightened by half: every channel plus 0.5, clipped.
+        auto effects = PaintTest::block(10, 10, 20, 20, {1, 0, 0, 1});
+        effects.insert(effects.begin() + 1, filter("色調補正", "明るさ", 150));
+        scene->addObject(0, 0, 59)->effects = effects;
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+
+    Render::RenderInstance render;
+    const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
+    PaintTest::expectPixels(frame, {{20, 20, {1, 0.5f, 0.5f, 1}}, {9, 20, {0, 0, 0, 0}}}, "output");
+}
+
 } // namespace
