@@ -7,6 +7,7 @@
 #include "foundation/format.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
+#include "model/edit_section.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,8 +142,7 @@ ImageHandle LuminanceKeyFilter::filterVideo(EffectContext& context, ImageHandle 
     constexpr const char* place = "Effect::LuminanceKeyFilter::filterVideo";
     auto& shared = requireRecord(resource_, place);
     auto& shaders = filterDrawResources(place).shaders;
-    shaders.setConstants(SharedConstants{mode.value,
-                                         static_cast<float>(reference.getValue(context) / 4096),
+    shaders.setConstants(SharedConstants{mode.value, static_cast<float>(reference.getValue(context) / 4096),
                                          static_cast<float>(range.getValue(context) / 4096)});
     auto result = createWorkImage(image->width, image->height, place);
     shared.shader->draw(*result, *image, nullptr);
@@ -162,22 +162,30 @@ void ColorKeyFilter::shareResource(EffectBase& prototype) {
     if (auto* same = dynamic_cast<ColorKeyFilter*>(&prototype)) resource_ = same->resource_;
 }
 
+ImageHandle ColorKeyFilter::maskPass(Media::ResourceBuffer& image, const std::array<float, 3>& key, double lumaRange,
+                                     double chromaRange, int border) {
+    constexpr const char* place = "Effect::ColorKeyFilter::maskPass";
+    auto& shared = requireRecord(resource_, place);
+    const auto yuv = lumaChroma(key);
+    const auto luma = static_cast<float>(lumaRange / 4096);
+    const auto chroma = static_cast<float>(chromaRange / 4096);
+    const Constants block{{yuv[0], yuv[1], yuv[2]},
+                          border,
+                          {luma, chroma, chroma},
+                          1.0f / static_cast<float>((2 * border + 1) * (2 * border + 1))};
+    shared.constants.update(&block);
+    checkWorkImageSize(image.width, image.height, place);
+    auto mask = Media::makeResourceBuffer(image.width, image.height, Media::Direct3DService::Get().maskFormat);
+    shared.shaders[0]->drawSourceWithConstants(*mask, image, &shared.constants, nullptr);
+    return mask;
+}
+
 ImageHandle ColorKeyFilter::filterVideo(EffectContext& context, ImageHandle image) {
     constexpr const char* place = "Effect::ColorKeyFilter::filterVideo";
     if (keyColor.none) return image;
     auto& shared = requireRecord(resource_, place);
     const int c = roundToInt(boundary.getValue(context));
-    const auto key = lumaChroma(colorOf(keyColor));
-    const auto luma = static_cast<float>(lumaRange.getValue(context) / 4096);
-    const auto chroma = static_cast<float>(chromaRange.getValue(context) / 4096);
-    const Constants block{{key[0], key[1], key[2]},
-                          c,
-                          {luma, chroma, chroma},
-                          1.0f / static_cast<float>((2 * c + 1) * (2 * c + 1))};
-    shared.constants.update(&block);
-    checkWorkImageSize(image->width, image->height, place);
-    auto mask = Media::makeResourceBuffer(image->width, image->height, Media::Direct3DService::Get().maskFormat);
-    shared.shaders[0]->drawSourceWithConstants(*mask, *image, &shared.constants, nullptr);
+    auto mask = maskPass(*image, colorOf(keyColor), lumaRange.getValue(context), chromaRange.getValue(context), c);
     auto& resources = filterDrawResources(place);
     const Media::BlendState* multiply = resources.blendStates[keepWhereDrawn];
     if (c < 1)
@@ -237,11 +245,14 @@ std::shared_ptr<EffectBase> EdgeFilter::createInstance() { return std::make_shar
 bool EdgeFilter::editEvent(EditEvent& event) {
     if (event.kind != EditEventKind::ItemChanged) return false;
     auto* const* changed = std::get_if<EffectItem*>(&event.detail);
-    if (changed && luminanceEdges.value && alphaEdges.value) {
-        if (*changed == &luminanceEdges)
-            alphaEdges.value = false;
-        else if (*changed == &alphaEdges)
-            luminanceEdges.value = false;
+    if (changed && luminanceEdges.value && alphaEdges.value &&
+        (*changed == &luminanceEdges || *changed == &alphaEdges)) {
+        (*changed == &luminanceEdges ? alphaEdges : luminanceEdges).value = false;
+        // The panel's check boxes and the colour window show the switch just turned off.
+        if (event.section) {
+            event.section->refreshSettingValues = true;
+            event.section->updateColorWindow = true;
+        }
     }
     return true;
 }

@@ -119,6 +119,12 @@ public:
     void shareResource(EffectBase& prototype) override;
     ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
+    // Render thread. The mask of the image (which stays with the caller) in the service's mask
+    // format: alpha 0 where luma and both colour differences lie within their ranges of the key
+    // colour (R, G, B in 0..1), else 1. Ranges in 1/4096 of full scale.
+    ImageHandle maskPass(Media::ResourceBuffer& image, const std::array<float, 3>& key, double lumaRange,
+                         double chromaRange, int border);
+
     EffectItemNumber lumaRange{&items, "輝度範囲", 400, 0, 4096, 1};
     EffectItemNumber chromaRange{&items, "色差範囲", 400, 0, 4096, 1};
     EffectItemNumber boundary{&items, "境界補正", 1, 0, 80, 1};

@@ -5,12 +5,16 @@
 #include "effects/color_filters.h"
 #include "effects/default_effects.h"
 #include "effects/key_filters.h"
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/resource_buffer.h"
 #include "tests/effects/filter_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -43,9 +47,8 @@ Rgba premultiplied(double r, double g, double b, double a) {
 // Straight colours with their alphas: primaries, greys, half-transparent pixels, an alpha below
 // 0.001 and nothing.
 const std::vector<Rgba> palette = {
-    {1, 0, 0, 1},      {0, 1, 0, 1},    {0, 0, 1, 1},    {0.5, 0.5, 0.5, 1},       {1, 1, 1, 1},
-    {0, 0, 0, 1},      {1, 0, 0, 0.5},  {0.25, 0.5, 0.75, 0.5}, {0.5, 0.25, 0, 1}, {1, 1, 0, tiny},
-    {0, 0, 0, 0},      {0.75, 0.75, 0.25, 1},
+    {1, 0, 0, 1},   {0, 1, 0, 1},           {0, 0, 1, 1},      {0.5, 0.5, 0.5, 1}, {1, 1, 1, 1}, {0, 0, 0, 1},
+    {1, 0, 0, 0.5}, {0.25, 0.5, 0.75, 0.5}, {0.5, 0.25, 0, 1}, {1, 1, 0, tiny},    {0, 0, 0, 0}, {0.75, 0.75, 0.25, 1},
 };
 Rgba colourful(int x, int y) {
     const Rgba& c = palette[static_cast<std::size_t>(x + 3 * y) % palette.size()];
@@ -116,8 +119,8 @@ TEST_F(ColorKeyRender, ColourCorrectionFollowsItsFormulas) {
         set(*filter, "輝度", k.luminance);
         set(*filter, "彩度", k.saturation);
         set(*filter, "飽和する", k.clip);
-        EXPECT_TRUE(matches(run(*filter, source), [&](int x, int y) { return correct(source.at(x, y), k); },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            run(*filter, source), [&](int x, int y) { return correct(source.at(x, y), k); }, tolerance));
     }
 }
 
@@ -125,38 +128,51 @@ TEST_F(ColorKeyRender, ColourCorrectionSpecialValues) {
     const FloatImage source(7, 5, colourful);
     auto filter = create<ColorFilter>("色調補正");
     // The defaults change nothing at all, not even by the rounded YUV rows.
-    EXPECT_TRUE(matches(run(*filter, source), [&](int x, int y) { return source.at(x, y); }, 0));
+    EXPECT_TRUE(matches(
+        run(*filter, source), [&](int x, int y) { return source.at(x, y); }, 0));
     // Brightness 0 without clipping: every opaque channel minus one; contrast 200 keeps mid-grey.
     set(*filter, "明るさ", 0);
     set(*filter, "飽和する", 0);
     const FloatImage grey(3, 3, [](int, int) { return Rgba{0.5, 0.5, 0.5, 1}; });
-    EXPECT_TRUE(matches(run(*filter, grey), [](int, int) { return Rgba{-0.5, -0.5, -0.5, 1}; }, tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, grey),
+        [](int, int) {
+            return Rgba{-0.5, -0.5, -0.5, 1};
+        },
+        tolerance));
     set(*filter, "明るさ", 100);
     set(*filter, "コントラスト", 200);
-    EXPECT_TRUE(matches(run(*filter, grey), [](int, int) { return Rgba{0.5, 0.5, 0.5, 1}; }, tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, grey),
+        [](int, int) {
+            return Rgba{0.5, 0.5, 0.5, 1};
+        },
+        tolerance));
     // Hue 180 negates U and V.
     set(*filter, "コントラスト", 100);
     set(*filter, "色相", 180);
-    EXPECT_TRUE(matches(run(*filter, source),
-                        [&](int x, int y) {
-                            const Rgba s = source.at(x, y);
-                            if (s[3] < 0.001) return s;
-                            const Yuv t = yuvOf(s[0] / s[3], s[1] / s[3], s[2] / s[3]);
-                            const auto c = rgbOf(t.y, -t.u, -t.v);
-                            return premultiplied(c[0], c[1], c[2], s[3]);
-                        },
-                        tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, source),
+        [&](int x, int y) {
+            const Rgba s = source.at(x, y);
+            if (s[3] < 0.001) return s;
+            const Yuv t = yuvOf(s[0] / s[3], s[1] / s[3], s[2] / s[3]);
+            const auto c = rgbOf(t.y, -t.u, -t.v);
+            return premultiplied(c[0], c[1], c[2], s[3]);
+        },
+        tolerance));
     // Luminance 0 and saturation 0: black where there is alpha to show it.
     set(*filter, "色相", 0);
     set(*filter, "輝度", 0);
     set(*filter, "彩度", 0);
     set(*filter, "飽和する", 1);
-    EXPECT_TRUE(matches(run(*filter, source),
-                        [&](int x, int y) {
-                            const Rgba s = source.at(x, y);
-                            return s[3] < 0.001 ? s : Rgba{0, 0, 0, s[3]};
-                        },
-                        tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, source),
+        [&](int x, int y) {
+            const Rgba s = source.at(x, y);
+            return s[3] < 0.001 ? s : Rgba{0, 0, 0, s[3]};
+        },
+        tolerance));
 }
 
 // ---- グラデーション
@@ -216,9 +232,12 @@ TEST_F(ColorKeyRender, GradationShapesAndModes) {
     const Rgba white{1, 1, 1, 1}, none{0, 0, 0, 0}, blue{0, 0, 1, 1};
     // The defaults on an opaque red: white fading to nothing downward over 101 pixels.
     auto filter = create<GradationFilter>("グラデーション");
-    EXPECT_TRUE(matches(run(*filter, red),
-                        [&](int x, int y) { return gradationAt(red, x, y, {0, 100, 0, 100, 0}, white, none); },
-                        tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, red),
+        [&](int x, int y) {
+            return gradationAt(red, x, y, {0, 100, 0, 100, 0}, white, none);
+        },
+        tolerance));
     for (const Gradation& g : {Gradation{0, 6, 0, 100, 30}, Gradation{1, 5, 0, 80, 0}, Gradation{2, 4, 3, 100, 20},
                                Gradation{3, 3, 12, 60, -40}, Gradation{1, 7, 5, 100, 0}, Gradation{0, 0, 0, 100, 0},
                                Gradation{1, 0, 0, 100, 0}, Gradation{2, 0, 3, 100, 10}, Gradation{3, 0, 12, 100, 90},
@@ -234,8 +253,8 @@ TEST_F(ColorKeyRender, GradationShapesAndModes) {
         const FloatImage result = run(*gradation, source);
         for (const Rgba& p : result.pixels)
             for (float v : p) ASSERT_FALSE(std::isnan(v));
-        EXPECT_TRUE(matches(result, [&](int x, int y) { return gradationAt(source, x, y, g, white, blue); },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            result, [&](int x, int y) { return gradationAt(source, x, y, g, white, blue); }, tolerance));
     }
 }
 
@@ -250,17 +269,17 @@ TEST_F(ColorKeyRender, MonochromeMovesTowardTheColour) {
         set(*filter, "輝度を保持する", keep);
         setColour(filter->color, 255, 128, 0);
         const Yuv target = yuvOf(1, 128 / 255.0, 0);
-        EXPECT_TRUE(matches(run(*filter, source),
-                            [&](int x, int y) {
-                                const Rgba s = source.at(x, y);
-                                const Yuv t = yuvOf(s[0], s[1], s[2]);
-                                const double k = 0.75, a = s[3];
-                                const auto c = rgbOf(t.y + (target.y * a - t.y) * (keep ? 0 : k),
-                                                     t.u + (target.u * a - t.u) * k, t.v + (target.v * a - t.v) * k);
-                                return Rgba{static_cast<float>(c[0]), static_cast<float>(c[1]),
-                                            static_cast<float>(c[2]), s[3]};
-                            },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            run(*filter, source),
+            [&](int x, int y) {
+                const Rgba s = source.at(x, y);
+                const Yuv t = yuvOf(s[0], s[1], s[2]);
+                const double k = 0.75, a = s[3];
+                const auto c = rgbOf(t.y + (target.y * a - t.y) * (keep ? 0 : k), t.u + (target.u * a - t.u) * k,
+                                     t.v + (target.v * a - t.v) * k);
+                return Rgba{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), s[3]};
+            },
+            tolerance));
     }
 }
 
@@ -274,7 +293,12 @@ TEST_F(ColorKeyRender, ColourChangeTurnsBlueRed) {
     set(*filter, "境界補正", 0);
     setColour(filter->beforeColor, 0, 0, 255);
     setColour(filter->afterColor, 255, 0, 0);
-    EXPECT_TRUE(matches(run(*filter, source), [](int, int) { return Rgba{1, 0, 0, 1}; }, 5e-3f));
+    EXPECT_TRUE(matches(
+        run(*filter, source),
+        [](int, int) {
+            return Rgba{1, 0, 0, 1};
+        },
+        5e-3f));
 }
 
 // ---- the keys
@@ -289,7 +313,8 @@ Rgba chromaMask(const Rgba& s, const Yuv& key, double hueRange, double satRange)
     const double e = std::max(d - hueRange / 256, 0.0);
     const double lenS = satRange * keyS / 256;
     return {static_cast<float>(std::max(std::fabs(keyS - sat) / keyS, 8 * e)), static_cast<float>(t.u),
-            static_cast<float>(t.v), static_cast<float>(std::min(8 * (e + std::max(std::fabs(sat - keyS) - lenS, 0.0)), 1.0))};
+            static_cast<float>(t.v),
+            static_cast<float>(std::min(8 * (e + std::max(std::fabs(sat - keyS) - lenS, 0.0)), 1.0))};
 }
 
 // The mean of the mask alpha over the (2c + 1)^2 square, gathered directly, zero outside.
@@ -310,19 +335,19 @@ TEST_F(ColorKeyRender, ChromaKeyRemovesTheKeyColour) {
         set(*filter, "境界補正", border);
         const Yuv key = yuvOf(0, 0, 1);
         const auto mask = [&](int x, int y) { return chromaMask(source.at(x, y), key, 16, 96); };
-        EXPECT_TRUE(matches(run(*filter, source),
-                            [&](int x, int y) {
-                                const Rgba m = mask(x, y);
-                                double k = m[3];
-                                if (k < 0.001) return Rgba{0, 0, 0, 0};
-                                if (border > 0)
-                                    k = std::max(1 + border * (k * squareMean(mask, 9, 7, x, y, border) - 1), 0.0);
-                                const double a = k * std::min(std::max<double>(m[0], 1), 1.0);
-                                Rgba out = source.at(x, y);
-                                for (float& v : out) v = static_cast<float>(v * a);
-                                return out;
-                            },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            run(*filter, source),
+            [&](int x, int y) {
+                const Rgba m = mask(x, y);
+                double k = m[3];
+                if (k < 0.001) return Rgba{0, 0, 0, 0};
+                if (border > 0) k = std::max(1 + border * (k * squareMean(mask, 9, 7, x, y, border) - 1), 0.0);
+                const double a = k * std::min(std::max<double>(m[0], 1), 1.0);
+                Rgba out = source.at(x, y);
+                for (float& v : out) v = static_cast<float>(v * a);
+                return out;
+            },
+            tolerance));
     }
 }
 
@@ -372,19 +397,20 @@ TEST_F(ColorKeyRender, LuminanceKeyModes) {
         set(*filter, "輝度範囲", c.range);
         const double offset = c.reference / 4096, range = c.range / 4096;
         const FloatImage result = run(*filter, source);
-        EXPECT_TRUE(matches(result,
-                            [&](int x, int y) {
-                                const Rgba s = source.at(x, y);
-                                if (s[3] < 0.001) return s;
-                                const double l = s[0] / s[3], d = over(std::fabs(l - offset), range);
-                                const double f = std::array<double, 6>{
-                                    over(l - offset, range) + 1, over(offset - l, range) + 1, 1 - d,
-                                    1 - d >= 0 ? 1.0 : 0.0, d, d >= 1 ? 1.0 : 0.0}[static_cast<std::size_t>(c.mode)];
-                                Rgba out = s;
-                                for (float& v : out) v = static_cast<float>(v * saturate(f));
-                                return out;
-                            },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            result,
+            [&](int x, int y) {
+                const Rgba s = source.at(x, y);
+                if (s[3] < 0.001) return s;
+                const double l = s[0] / s[3], d = over(std::fabs(l - offset), range);
+                const double f = std::array<double, 6>{
+                    over(l - offset, range) + 1, over(offset - l, range) + 1, 1 - d, 1 - d >= 0 ? 1.0 : 0.0, d,
+                    d >= 1 ? 1.0 : 0.0}[static_cast<std::size_t>(c.mode)];
+                Rgba out = s;
+                for (float& v : out) v = static_cast<float>(v * saturate(f));
+                return out;
+            },
+            tolerance));
         if (c.mode == 3 || c.mode == 5)
             for (int x = 0; x < 17; ++x) {
                 const float a = result.at(x, 0)[3];
@@ -407,8 +433,8 @@ TEST_F(ColorKeyRender, ColourKeyMultipliesTheSourceInPlace) {
         if (s[3] < 0.001) return Rgba{0, 0, 0, 0};
         const Yuv t = yuvOf(s[0] / s[3], s[1] / s[3], s[2] / s[3]);
         const double len = 400.0 / 4096;
-        const bool outside = std::fabs(t.y - key.y) >= len || std::fabs(t.u - key.u) >= len ||
-                             std::fabs(t.v - key.v) >= len;
+        const bool outside =
+            std::fabs(t.y - key.y) >= len || std::fabs(t.u - key.u) >= len || std::fabs(t.v - key.v) >= len;
         return Rgba{0, 0, 0, outside ? 1.0f : 0.0f};
     };
     for (int border : {0, 1, 3}) {
@@ -420,19 +446,45 @@ TEST_F(ColorKeyRender, ColourKeyMultipliesTheSourceInPlace) {
         auto* given = image.get();
         auto result = filter->filterVideo(context, std::move(image));
         EXPECT_EQ(result.get(), given);
-        EXPECT_TRUE(matches(read(*result),
-                            [&](int x, int y) {
-                                double k = mask(x, y)[3];
-                                if (border > 0)
-                                    k = k < 0.001 ? 0
-                                                  : std::max(1 + border * (k * squareMean(mask, 11, 9, x, y, border) - 1),
-                                                             0.0);
-                                Rgba out = source.at(x, y);
-                                for (float& v : out) v = static_cast<float>(v * k);
-                                return out;
-                            },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            read(*result),
+            [&](int x, int y) {
+                double k = mask(x, y)[3];
+                if (border > 0)
+                    k = k < 0.001 ? 0 : std::max(1 + border * (k * squareMean(mask, 11, 9, x, y, border) - 1), 0.0);
+                Rgba out = source.at(x, y);
+                for (float& v : out) v = static_cast<float>(v * k);
+                return out;
+            },
+            tolerance));
     }
+}
+
+TEST_F(ColorKeyRender, TheColourKeyMaskIsStoredInTheMaskFormat) {
+    const FloatImage source(5, 3, colourful);
+    auto filter = create<ColorKeyFilter>("カラーキー");
+    auto mask = filter->maskPass(*source.upload(), {1, 0, 0}, 400, 400, 0);
+    ASSERT_EQ(Media::Direct3DService::Get().maskFormat, Media::DxgiFormat::A8Unorm);
+    EXPECT_EQ(static_cast<int>(mask->format), 65);
+    // Nothing kept where the source has nothing or is the key's red.
+    const auto kept = [&](int x, int y) {
+        const Rgba s = source.at(x, y);
+        const bool key = s[0] == s[3] && s[1] == 0 && s[2] == 0;
+        return s[3] >= 0.001 && !key;
+    };
+    // One byte of alpha per texel, sampled as (0, 0, 0, a).
+    const auto stored = mask->readImageBuffer();
+    Media::ResourceBuffer sampled(mask->width, mask->height);
+    Media::DrawResources::Get().shaders.image(Shader::Copy).draw(sampled, *mask, nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(stored->row(static_cast<std::uint32_t>(y))[x], kept(x, y) ? 255 : 0) << x << "," << y;
+    EXPECT_TRUE(matches(
+        read(sampled),
+        [&](int x, int y) {
+            return Rgba{0, 0, 0, kept(x, y) ? 1.0f : 0.0f};
+        },
+        0));
 }
 
 // ---- エッジ抽出
@@ -464,34 +516,97 @@ TEST_F(ColorKeyRender, EdgesByTheChosenQuantity) {
         set(*filter, "しきい値", 20);
         set(*filter, "強さ", 150);
         setColour(filter->color, 255, 128, 0);
-        EXPECT_TRUE(matches(run(*filter, source),
-                            [&](int x, int y) {
-                                const double m = c.luminance      ? prewitt(source, x, y, luma)
-                                                 : c.transparency ? prewitt(source, x, y, alpha)
-                                                                  : prewitt(source, x, y, luma) +
-                                                                        prewitt(source, x, y, blue) +
-                                                                        prewitt(source, x, y, red);
-                                const double a = source.at(x, y)[3] * saturate((m - 0.2) * 1.5);
-                                return Rgba{static_cast<float>(a), static_cast<float>(128 / 255.0 * a), 0,
-                                            static_cast<float>(a)};
-                            },
-                            tolerance));
+        EXPECT_TRUE(matches(
+            run(*filter, source),
+            [&](int x, int y) {
+                const double m = c.luminance      ? prewitt(source, x, y, luma)
+                                 : c.transparency ? prewitt(source, x, y, alpha)
+                                                  : prewitt(source, x, y, luma) + prewitt(source, x, y, blue) +
+                                                        prewitt(source, x, y, red);
+                const double a = source.at(x, y)[3] * saturate((m - 0.2) * 1.5);
+                return Rgba{static_cast<float>(a), static_cast<float>(128 / 255.0 * a), 0, static_cast<float>(a)};
+            },
+            tolerance));
     }
 }
 
 TEST_F(ColorKeyRender, EdgesOfAStepAndTheLowestThreshold) {
     const FloatImage step(8, 5, [](int x, int) { return x < 4 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1}; });
     auto filter = create<EdgeFilter>("エッジ抽出");
-    EXPECT_TRUE(matches(run(*filter, step),
-                        [](int x, int) { return x == 3 || x == 4 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 0}; }, tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, step),
+        [](int x, int) {
+            return x == 3 || x == 4 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 0};
+        },
+        tolerance));
     const FloatImage source(7, 5, colourful);
     set(*filter, "しきい値", -100);
-    EXPECT_TRUE(matches(run(*filter, source),
-                        [&](int x, int y) {
-                            const float a = source.at(x, y)[3];
-                            return Rgba{a, a, a, a};
-                        },
-                        tolerance));
+    EXPECT_TRUE(matches(
+        run(*filter, source),
+        [&](int x, int y) {
+            const float a = source.at(x, y)[3];
+            return Rgba{a, a, a, a};
+        },
+        tolerance));
+}
+
+// ---- ownership
+
+TEST_F(ColorKeyRender, EveryPathHandsOnOrFreesItsImage) {
+    const FloatImage source(9, 7, colourful);
+    struct Case {
+        const char* name;
+        std::function<void(EffectBase&)> setUp;
+    };
+    const auto colours = [](const char* before, const char* after) {
+        return [=](EffectBase& effect) {
+            for (auto* item : effect.items)
+                if (auto* colour = dynamic_cast<EffectItemColor*>(item)) {
+                    if (colour->name == before) setColour(*colour, 0, 0, 255);
+                    if (after && colour->name == after) setColour(*colour, 255, 0, 0);
+                }
+        };
+    };
+    const auto with = [](const char* item, double value, std::function<void(EffectBase&)> more = {}) {
+        return [=](EffectBase& effect) {
+            set(effect, item, value);
+            if (more) more(effect);
+        };
+    };
+    const auto none = [](EffectBase&) {};
+    const Case cases[] = {
+        {"色調補正", none},
+        {"色調補正", with("色相", 30)},
+        {"グラデーション", none},
+        {"グラデーション", [](EffectBase& effect) { dynamic_cast<GradationFilter&>(effect).blendMode.value = 3; }},
+        {"単色化", none},
+        {"特定色域変換", none},
+        {"特定色域変換", with("境界補正", 0, colours("変換前の色", "変換後の色"))},
+        {"特定色域変換", with("境界補正", 2, colours("変換前の色", "変換後の色"))},
+        {"クロマキー", none},
+        {"クロマキー", with("境界補正", 0, colours("基準色", nullptr))},
+        {"クロマキー", with("境界補正", 2, colours("基準色", nullptr))},
+        {"ルミナンスキー", none},
+        {"カラーキー", none},
+        {"カラーキー", with("境界補正", 0, colours("基準色", nullptr))},
+        {"カラーキー", with("境界補正", 3, colours("基準色", nullptr))},
+        {"エッジ抽出", none},
+        {"エッジ抽出", with("輝度エッジを抽出", 0, with("透明度エッジを抽出", 1))},
+        {"エッジ抽出", with("輝度エッジを抽出", 0)},
+    };
+    for (const Case& c : cases) {
+        auto filter = registry->createEffect(c.name);
+        ASSERT_TRUE(filter) << c.name;
+        c.setUp(*filter);
+        EXPECT_TRUE(FilterTest::keepsOnlyItsResult(*filter, context, source));
+    }
+    // Without the chroma key whose mask pass it borrows, the colour change fails and frees the image.
+    auto change = registry->createEffect("特定色域変換");
+    colours("変換前の色", "変換後の色")(*change);
+    auto chromaKey = registry->effectMap.extract("クロマキー");
+    ASSERT_FALSE(chromaKey.empty());
+    EXPECT_TRUE(FilterTest::failsAndFreesTheImage(*change, context, source, "default effect not found"));
+    registry->effectMap.insert(std::move(chromaKey));
 }
 
 } // namespace
