@@ -77,6 +77,13 @@ Vector4 projectToViewport(const Anchor::AnchorEvent& event, const Vector4& point
     return moved;
 }
 
+Vector4 draggedPoint(const Anchor::AnchorEvent& event) {
+    Vector4 moved = projectToViewport(event, event.dragVectors[0], event.dragMatrix);
+    if (moved[3] != 0 && moved[3] != 1)
+        for (float& value : moved) value /= moved[3];
+    return moved;
+}
+
 void AnchorEffectBase::setPositionItems(EffectItemNumber::LinkedItems& list,
                                         std::initializer_list<EffectItemNumber*> members) {
     EffectItemNumber::linkItems(list, members);
@@ -85,13 +92,20 @@ void AnchorEffectBase::setPositionItems(EffectItemNumber::LinkedItems& list,
 
 // ---- the gate and the events
 
+std::shared_ptr<EffectBase> anchorPublisher(EffectContext& context, const EffectBase& effect, bool focusedOnly,
+                                            const char* place) {
+    if (effect.displayLock || !context.anchorList || !context.object || !context.scene) return nullptr;
+    auto& environment = modelEnvironment(place);
+    if (environment.isLayerLocked(*context.scene, *context.object)) return nullptr;
+    auto self = environment.findEffect(*context.object, effect);
+    if (!self) return nullptr;
+    if (focusedOnly && !environment.isFocusObject(*context.scene, *context.object)) return nullptr;
+    return self;
+}
+
 void AnchorEffectBase::publishAnchors(EffectContext& context, int width, int height) {
-    if (displayLock || !context.anchorList || !context.object || !context.scene) return;
-    auto& environment = modelEnvironment("Effect::AnchorEffectBase::publishAnchors");
-    if (environment.isLayerLocked(*context.scene, *context.object)) return;
-    const auto self = environment.findEffect(*context.object, *this);
+    const auto self = anchorPublisher(context, *this, isFilter(), "Effect::AnchorEffectBase::publishAnchors");
     if (!self) return;
-    if (isFilter() && !environment.isFocusObject(*context.scene, *context.object)) return;
     KeptTime kept(context);
     createAnchors(context, self, width, height);
 }
@@ -285,9 +299,7 @@ Vector4 AnchorEffectBase::getPointAnchorPosition(EffectContext& context, double 
 }
 
 Vector3 AnchorEffectBase::dragStep(Anchor::AnchorEvent& event) const {
-    Vector4 moved = projectToViewport(event, event.dragVectors[0], event.dragMatrix);
-    if (moved[3] != 0 && moved[3] != 1)
-        for (float& value : moved) value /= moved[3];
+    const Vector4 moved = draggedPoint(event);
     const auto& current = event.dragVectors[1];
     const Vector3 step{moved[0] - current[0], moved[1] - current[1], moved[2] - current[2]};
     event.dragVectors[1] = moved;

@@ -136,10 +136,19 @@ protected:
     PointAnchorEffect() = default;
 };
 
+// The effect's own handle when it may publish anchors for the context's object: the context has a
+// list to fill, the effect is not display-locked and sits in the chain of an object on an unlocked
+// layer, and, when asked, the object is the one being edited. None otherwise.
+std::shared_ptr<EffectBase> anchorPublisher(EffectContext& context, const EffectBase& effect, bool focusedOnly,
+                                            const char* place);
+
 // A colour of the section "Color" of the style document, or none without one.
 std::optional<Anchor::AnchorColour> styleColour(const char* key);
 
 // The mouse offset (pixels) moves the point through the transform in the preview's area.
 Vector4 projectToViewport(const Anchor::AnchorEvent& event, const Vector4& point, const Matrix4& transform);
+// Where the drag has taken the anchor: its start point (drag vector 0) moved by the mouse's total
+// offset through its drag matrix, with w = 1.
+Vector4 draggedPoint(const Anchor::AnchorEvent& event);
 
 } // namespace Effect

@@ -217,7 +217,7 @@ void MoveEffect::moveAnchor(Anchor::AnchorEvent& event) {
     } else if (event.flags & AnchorFlag::AxisHandle) {
         dragAxis(event);
     } else {
-        Vector4 moved = homogenised(projectToViewport(event, event.dragVectors[0], event.dragMatrix));
+        Vector4 moved = draggedPoint(event);
         if ((event.flags & AnchorFlag::Snaps) &&
             modelEnvironment("Effect::MoveEffect::moveAnchor").getEditSettings().anchorObjectMoveSnap)
             moved = snap(event, moved);

@@ -1,6 +1,9 @@
 #include "effects/clip_filters.h"
 
+#include "effect/anchor_effect_base.h"
 #include "effect/effect_service.h"
+#include "effect/object_frames.h"
+#include "effect/placement_services.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
 #include "effects/filter_gpu.h"
@@ -84,6 +87,54 @@ ImageHandle ClipFilter::filterVideo(EffectContext& context, ImageHandle image) {
     // The uncut part stays where it was on screen, unless the pivot is to centre it.
     if (!moveCenter.value) Effect::moveCenter(context.transform, (l - r) / 2.0f, (t - b) / 2.0f);
     return result;
+}
+
+void ClipFilter::publishAnchors(EffectContext& context, int width, int height) {
+    constexpr const char* place = "Effect::ClipFilter::publishAnchors";
+    const auto self = anchorPublisher(context, *this, true, place);
+    if (!self) return;
+    const auto& placements = placementServices(place);
+    ObjectTransformContext placement;
+    placements.getObjectTransformContext(context, placement);
+    const Matrix4 transform =
+        multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement));
+    // The point a drag writes: the one the frame lies on, else every point (only an item with one
+    // value can be edited between points).
+    const auto frames = getObjectFrames(*context.object);
+    int point = EffectItemNumber::EveryPoint;
+    if (context.frame == frames.end)
+        point = context.section.count;
+    else if (context.section.offset == 0)
+        point = context.section.index;
+    const float w = static_cast<float>(width) / 2, h = static_cast<float>(height) / 2;
+    const struct {
+        EffectItemNumber& item;
+        float x, y;
+        std::uint32_t flag;
+    } edges[] = {{left, -w, 0, leftEdge}, {top, 0, -h, topEdge}, {right, w, 0, rightEdge}, {bottom, 0, h, bottomEdge}};
+    for (const auto& edge : edges) {
+        if (!edge.item.isPointEditable(context)) continue;
+        auto& anchor = context.anchorList->addClipPointAnchor(context.object, self, point, edge.x, edge.y, 0, transform,
+                                                              edge.flag);
+        anchor.dragMatrix = transform;
+        anchor.dragVectors[0] = anchor.dragVectors[1] = {edge.x, edge.y, 0, 1};
+    }
+}
+
+bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event) {
+    if (event.type != Anchor::EventType::Drag) return false;
+    const Vector4 moved = draggedPoint(event);
+    const auto& accepted = event.dragVectors[1];
+    const double dx = moved[0] - accepted[0], dy = moved[1] - accepted[1];
+    const int midpoints = event.object ? getObjectFrames(*event.object).midpointCount() : 0;
+    bool changed = false;
+    if (event.flags & leftEdge) changed |= left.updateValue(event.index, midpoints, dx);
+    if (event.flags & rightEdge) changed |= right.updateValue(event.index, midpoints, -dx);
+    if (event.flags & topEdge) changed |= top.updateValue(event.index, midpoints, dy);
+    if (event.flags & bottomEdge) changed |= bottom.updateValue(event.index, midpoints, -dy);
+    // A movement below a whole pixel changes nothing yet and adds up with the next ones.
+    if (changed) event.dragVectors[1] = moved;
+    return true;
 }
 
 void LineClipFilter::createCommonResource() {

@@ -11,16 +11,26 @@
 #include "media/shader.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace Effect {
 
 class ClipFilter : public EffectBase {
 public:
+    // Which edge an anchor moves.
+    static constexpr std::uint32_t leftEdge = 0x20, rightEdge = 0x40, topEdge = 0x80, bottomEdge = 0x100;
+
     ClipFilter();
     std::shared_ptr<EffectBase> createInstance() override;
     // A new image of the uncut part; none when nothing is left.
     ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+    // For the object being edited: an anchor at the middle of each edge of the width x height
+    // image, unless its item holds no value of its own at the current point.
+    void publishAnchors(EffectContext& context, int width, int height) override;
+    // A drag cuts the anchor's edge by the pointer's movement in object coordinates since the last
+    // position that changed a value. Other events are not handled.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
 
     EffectItemNumber top{&items, "上", 0, 0, 4000, 1}; // pixels cut
     EffectItemNumber bottom{&items, "下", 0, 0, 4000, 1};

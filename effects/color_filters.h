@@ -7,6 +7,11 @@
 #include "effect/effect_item_value.h"
 #include "effect/move_xy_anchor_effect.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+
+#include <array>
+#include <memory>
 
 namespace Effect {
 
@@ -24,8 +29,16 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     ColorFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber brightness{&items, "明るさ", 100, 0, 200, 0.01}; // percent
     EffectItemNumber contrast{&items, "コントラスト", 100, 0, 200, 0.01};
@@ -33,6 +46,9 @@ public:
     EffectItemNumber luminance{&items, "輝度", 100, 0, 200, 0.01};
     EffectItemNumber saturation{&items, "彩度", 100, 0, 200, 0.01};
     EffectItemCheck saturate{&items, ItemType::Check, "飽和する"}; // clip to the displayable range
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class GradationFilter : public MoveXYAnchorEffect {
@@ -50,8 +66,16 @@ public:
     // 0 "線形" to 3 "凸形".
     static const OptionList& shapeList();
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     GradationFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 100, 0.1};
     EffectItemNumber centerX{&items, "中心X", 0, -5000, 5000, 0.1}; // pixels from the image centre
@@ -63,6 +87,9 @@ public:
     EffectItemColor startColor{&items, ItemType::ColorOrNone, "開始色"};
     EffectItemColor endColor{&items, ItemType::ColorOrNone, "終了色"};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class MonochromeFilter : public EffectBase {
@@ -73,12 +100,23 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     MonochromeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 100, 0.1};
     EffectItemColor color{&items, ItemType::Color, "色"};
     EffectItemCheck keepLuminance{&items, ItemType::Check, "輝度を保持する"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 // Draws its matching mask with the chroma key's prototype; it has no mask shader of its own.
@@ -97,8 +135,16 @@ public:
     };
     static_assert(sizeof(Constants) == 48);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     ColorChangeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber hueRange{&items, "色相範囲", 16, 0, 256, 1};
     EffectItemNumber saturationRange{&items, "彩度範囲", 96, 0, 256, 1};
@@ -106,6 +152,9 @@ public:
     EffectItemColor beforeColor{&items, ItemType::ColorOrNone, "変換前の色"};
     EffectItemColor afterColor{&items, ItemType::ColorOrNone, "変換後の色"};
     EffectItemCheck colorCorrection{&items, ItemType::Check, "色彩補正"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect

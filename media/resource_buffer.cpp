@@ -5,8 +5,19 @@
 #include "media/resource_convert.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Media {
+
+namespace {
+std::atomic<std::size_t> liveImages{0};
+}
+
+ResourceBuffer::Counted::Counted() { liveImages.fetch_add(1, std::memory_order_relaxed); }
+
+ResourceBuffer::Counted::~Counted() { liveImages.fetch_sub(1, std::memory_order_relaxed); }
+
+std::size_t ResourceBuffer::liveCount() { return liveImages.load(std::memory_order_relaxed); }
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height)
     : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat) {}

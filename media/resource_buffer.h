@@ -5,6 +5,7 @@
 #include "media/image_buffer.h"
 #include "media/texture_image.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace Media {
@@ -48,8 +49,22 @@ public:
     std::unique_ptr<DrawSurface> getSurface() { return std::make_unique<DrawSurface>(*this); }
     std::shared_ptr<ImageBuffer> readImageBuffer() const { return readBack("Media::ResourceBuffer::readImageBuffer"); }
 
+    // Work images alive in the process, so that a test can see every path of an effect hand its
+    // image on or free it.
+    static std::size_t liveCount();
+
 private:
+    // Counts one image from its construction to its destruction, also when a constructor throws.
+    struct Counted {
+        Counted();
+        ~Counted();
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+    };
+
     void make(std::uint32_t width, std::uint32_t height, DxgiFormat format, const ImageBuffer* initialData);
+
+    Counted counted_;
 };
 
 std::unique_ptr<ResourceBuffer> makeResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format);

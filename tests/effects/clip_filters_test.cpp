@@ -1,8 +1,17 @@
 // The clipping and mask filters against their item tables.
+#include "effect/anchor_list.h"
+#include "effect/object_frames.h"
 #include "effects/clip_filters.h"
+#include "model/effect_model_environment.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "tests/effect/fake_placement.h"
 #include "tests/effects/filter_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 namespace {
 
@@ -74,6 +83,167 @@ TEST_F(ClipFilters, EveryItemSurvivesASection) {
     MaskFilter mask;
     for (EffectBase* effect : std::initializer_list<EffectBase*>{&clip, &line, &fan, &mask})
         FilterTest::expectRoundTrip(*effect);
+}
+
+// ---- the edge anchors of "クリッピング"
+
+Effect::ObjectFrames framesOf(const Edit::Object& object) {
+    return {object.start, object.end, std::span<const int>(object.midpoints)};
+}
+
+// A 40 x 20 image of the edited object on a 64 x 64 frame, the object at the frame's centre.
+class ClipAnchors : public BuiltinTest::Registry {
+protected:
+    void SetUp() override {
+        BuiltinTest::Registry::SetUp();
+        Effect::setModelEnvironment(&environment);
+        Effect::setObjectFramesLookup(framesOf);
+        object = scene.addObject(0, 0, 99);
+        clip = std::make_shared<ClipFilter>();
+        object->effects = {clip};
+        scene.focusObject = object;
+        context.scene = &scene;
+        context.object = object;
+        context.anchorList = &list;
+        atFrame(0, 0, 0);
+    }
+    void TearDown() override {
+        Effect::setObjectFramesLookup(nullptr);
+        Effect::setModelEnvironment(nullptr);
+        BuiltinTest::Registry::TearDown();
+    }
+    // The context at the frame, in the section that starts at its point (offset 0 on a point).
+    void atFrame(int frame, int section, double offset) {
+        context.frame = frame;
+        context.time = frame;
+        context.section.index = section;
+        context.section.offset = offset;
+        context.section.count = static_cast<int>(object->midpoints.size()) + 1;
+    }
+    std::vector<const Anchor::AnchorItem*> publish() {
+        list.clear();
+        clip->publishAnchors(context, 40, 20);
+        std::vector<const Anchor::AnchorItem*> found;
+        for (const auto& item : list) found.push_back(&item);
+        return found;
+    }
+    const Anchor::AnchorItem* edge(std::uint32_t flag) const {
+        for (const auto& item : list)
+            if (item.flags & flag) return &item;
+        return nullptr;
+    }
+
+    Edit::EffectModelEnvironment environment{[] { return nullptr; }};
+    PlacementTest::FakePlacement placement;
+    Edit::Scene scene{0, 0};
+    std::shared_ptr<Edit::Object> object;
+    std::shared_ptr<ClipFilter> clip;
+    Anchor::AnchorList list;
+    EffectContext context;
+};
+
+TEST_F(ClipAnchors, FourClipPointsAtTheMiddlesOfTheEdges) {
+    const auto anchors = publish();
+    ASSERT_EQ(anchors.size(), 4u);
+    // Projected onto the 64-unit frame: x / 32, and y upward.
+    const struct {
+        std::uint32_t flag;
+        float x, y;
+    } expected[] = {{ClipFilter::leftEdge, -0.625f, 0},
+                    {ClipFilter::topEdge, 0, 0.3125f},
+                    {ClipFilter::rightEdge, 0.625f, 0},
+                    {ClipFilter::bottomEdge, 0, -0.3125f}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& item = *anchors[i];
+        SCOPED_TRACE(expected[i].flag);
+        EXPECT_EQ(item.kind, Anchor::Kind::ClipPoint);
+        EXPECT_EQ(item.flags, expected[i].flag | 0x8000u);
+        EXPECT_EQ(item.object, object);
+        EXPECT_EQ(item.effect, clip);
+        EXPECT_EQ(item.index, 0);
+        ASSERT_EQ(item.points.size(), 1u);
+        EXPECT_NEAR(item.points[0].x, expected[i].x, 1e-5);
+        EXPECT_NEAR(item.points[0].y, expected[i].y, 1e-5);
+    }
+}
+
+TEST_F(ClipAnchors, NoneForALockedLayerADisplayLockOrAnotherObject) {
+    clip->displayLock = true;
+    EXPECT_TRUE(publish().empty()) << "display lock";
+    clip->displayLock = false;
+    scene.extendLayers(0);
+    auto& entry = scene.layerEntryAt(0);
+    if (!entry.layer) entry.layer = std::make_shared<Edit::Layer>();
+    entry.layer->lock = true;
+    EXPECT_TRUE(publish().empty()) << "locked layer";
+    entry.layer->lock = false;
+    scene.focusObject = nullptr;
+    EXPECT_TRUE(publish().empty()) << "not the edited object";
+    scene.focusObject = object;
+    EXPECT_EQ(publish().size(), 4u);
+}
+
+TEST_F(ClipAnchors, AnEdgeWithoutItsOwnValueAtTheFrameHasNoAnchor) {
+    object->midpoints = {50};
+    clip->left.setMovement(Effect::linearSpeedMovement);
+    clip->left.resizeValues(3);
+    // Between two points the moving edge has no value of its own; the others have one for all.
+    atFrame(20, 0, 20);
+    auto anchors = publish();
+    ASSERT_EQ(anchors.size(), 3u);
+    EXPECT_EQ(edge(ClipFilter::leftEdge), nullptr);
+    EXPECT_EQ(anchors[0]->index, EffectItemNumber::EveryPoint);
+    // On the midpoint every edge has one; a drag there writes the midpoint's value.
+    atFrame(50, 1, 0);
+    ASSERT_EQ(publish().size(), 4u);
+    Anchor::AnchorViewState view;
+    view.right = 64;
+    view.bottom = 64;
+    Anchor::AnchorEvent drag(*edge(ClipFilter::leftEdge), Anchor::EventType::Drag, &view);
+    EXPECT_EQ(drag.index, 1);
+    drag.totalX = 4;
+    EXPECT_TRUE(clip->anchorEvent(drag));
+    EXPECT_EQ(clip->left.values, (std::vector<int>{0, 4, 0}));
+}
+
+TEST_F(ClipAnchors, ADragCutsByWholePixelsFromTheLastPositionThatChangedAValue) {
+    publish();
+    // The frame shown three times its size: three pixels of the mouse are one of the image.
+    Anchor::AnchorViewState view;
+    view.right = 192;
+    view.bottom = 192;
+    const auto dragOf = [&](std::uint32_t flag) {
+        return Anchor::AnchorEvent(*edge(flag), Anchor::EventType::Drag, &view);
+    };
+    auto left = dragOf(ClipFilter::leftEdge);
+    const struct {
+        int totalX;
+        double expected;
+    } steps[] = {{1, 0}, {2, 1}, {3, 1}, {5, 2}, {-9, 0}, {-12, 0}, {-6, 1}};
+    // Two thirds of a pixel round to one; a third does not, and adds up with the next move. Past
+    // 0 nothing changes, so the position is not taken and the way back counts from it.
+    for (const auto& step : steps) {
+        left.totalX = step.totalX;
+        EXPECT_TRUE(clip->anchorEvent(left));
+        EXPECT_EQ(clip->left.getPointValue(0), step.expected) << step.totalX;
+    }
+    auto right = dragOf(ClipFilter::rightEdge);
+    right.totalX = -6;
+    clip->anchorEvent(right);
+    auto top = dragOf(ClipFilter::topEdge);
+    top.totalY = 9;
+    clip->anchorEvent(top);
+    auto bottom = dragOf(ClipFilter::bottomEdge);
+    bottom.totalY = -12;
+    clip->anchorEvent(bottom);
+    EXPECT_EQ(clip->right.getPointValue(0), 2);
+    EXPECT_EQ(clip->top.getPointValue(0), 3);
+    EXPECT_EQ(clip->bottom.getPointValue(0), 4);
+    EXPECT_EQ(clip->left.getPointValue(0), 1);
+    // Only drags are the clipping's.
+    auto click = dragOf(ClipFilter::leftEdge);
+    click.type = Anchor::EventType::Click;
+    EXPECT_FALSE(clip->anchorEvent(click));
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -212,6 +215,63 @@ TEST_F(MaskRender, ABlurredMaskSoftensItsEdge) {
     // At the circle's rim the blurred mask is about half.
     EXPECT_GT(result.at(30, 20)[3], 0.2f);
     EXPECT_LT(result.at(30, 20)[3], 0.8f);
+}
+
+// ---- ownership of the blur and clipping filters' images
+
+TEST_F(MaskRender, EveryBlurAndClippingPathHandsOnOrFreesItsImage) {
+    const FloatImage source(15, 11, pattern);
+    using Settings = std::vector<std::pair<const char*, double>>;
+    const struct {
+        const char* name;
+        Settings settings;
+    } cases[] = {
+        {"ぼかし", {{"範囲", 0}}},
+        {"ぼかし", {}},
+        {"ぼかし", {{"サイズ固定", 1}}},
+        {"ぼかし", {{"光の強さ", 40}}},
+        {"レンズブラー", {}},
+        {"レンズブラー", {{"範囲", 0}}},
+        {"放射ブラー", {}},
+        {"放射ブラー", {{"範囲", 0}}},
+        {"方向ブラー", {}},
+        {"方向ブラー", {{"範囲", 0}}},
+        {"境界ぼかし", {}},
+        {"境界ぼかし", {{"範囲", 0}}},
+        {"クリッピング", {}},
+        {"クリッピング", {{"左", 2}, {"上", 1}}},
+        {"クリッピング", {{"左", 100}}}, // nothing left: no image
+        {"斜めクリッピング", {}},
+        {"斜めクリッピング", {{"幅", 4}}},
+        {"扇クリッピング", {}},
+        {"扇クリッピング", {{"範囲角", 0}}},
+        {"扇クリッピング", {{"範囲角", 360}}},
+        {"マスク", {}},
+        {"マスク", {{"サイズ", 0}}},
+        {"マスク", {{"ぼかし", 3}, {"マスクの反転", 1}}},
+    };
+    for (const auto& c : cases) {
+        auto filter = registry->createEffect(c.name);
+        ASSERT_TRUE(filter) << c.name;
+        for (const auto& [item, value] : c.settings) set(*filter, item, value);
+        EXPECT_TRUE(FilterTest::keepsOnlyItsResult(*filter, context, source));
+    }
+
+    // Growth past the work image's limit fails and frees the given image.
+    const FloatImage wide(16380, 1, [](int, int) { return Rgba{0.5f, 0.5f, 0.5f, 1}; });
+    for (const char* name : {"ぼかし", "レンズブラー", "方向ブラー"}) {
+        auto filter = registry->createEffect(name);
+        set(*filter, "範囲", 5);
+        if (std::string(name) == "方向ブラー") set(*filter, "角度", 90);
+        EXPECT_TRUE(FilterTest::failsAndFreesTheImage(*filter, context, wide, "image size too large."));
+    }
+    // A blurred mask without the blur it borrows fails and frees both images.
+    auto mask = registry->createEffect("マスク");
+    set(*mask, "ぼかし", 3);
+    auto blur = registry->effectMap.extract("ぼかし");
+    ASSERT_FALSE(blur.empty());
+    EXPECT_TRUE(FilterTest::failsAndFreesTheImage(*mask, context, source, "default effect not found"));
+    registry->effectMap.insert(std::move(blur));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "tests/effects/filter_fixture.h"
 
+#include "foundation/exception.h"
 #include "media/resource/resource_service.h"
+#include "media/resource_buffer.h"
 
 namespace FilterTest {
 
@@ -87,6 +89,45 @@ Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
                                        (1 - ax) * ay * texel(x0, y0 + 1)[k] + ax * ay * texel(x0 + 1, y0 + 1)[k]);
     }
     return result;
+}
+
+::testing::AssertionResult keepsOnlyItsResult(Effect::EffectBase& filter, Effect::EffectContext& context,
+                                              const FloatImage& source) {
+    filter.filterVideo(context, source.upload());
+    const std::size_t before = Media::ResourceBuffer::liveCount();
+    std::size_t during = 0;
+    bool returned = false;
+    {
+        auto result = filter.filterVideo(context, source.upload());
+        returned = static_cast<bool>(result);
+        during = Media::ResourceBuffer::liveCount();
+    }
+    const std::size_t after = Media::ResourceBuffer::liveCount();
+    if (during != before + (returned ? 1 : 0) || after != before)
+        return ::testing::AssertionFailure()
+               << filter.name << ": " << before << " images alive before, " << during << " with its "
+               << (returned ? "result" : "empty result") << ", " << after << " after";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult failsAndFreesTheImage(Effect::EffectBase& filter, Effect::EffectContext& context,
+                                                 const FloatImage& source, const std::string& error) {
+    auto image = source.upload();
+    const std::size_t before = Media::ResourceBuffer::liveCount();
+    try {
+        filter.filterVideo(context, std::move(image));
+    } catch (const System::Exception& failure) {
+        const std::string text = failure.what();
+        const std::size_t after = Media::ResourceBuffer::liveCount();
+        if (text.find(error) == std::string::npos)
+            return ::testing::AssertionFailure() << filter.name << " failed with " << text;
+        if (after + 1 != before)
+            return ::testing::AssertionFailure()
+                   << filter.name << ": " << before << " images alive with the given one, " << after
+                   << " after the failure";
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << filter.name << " did not fail";
 }
 
 } // namespace FilterTest

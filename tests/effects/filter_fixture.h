@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -76,5 +77,16 @@ std::function<Rgba(int, int)> convolve(const Reader& at, const std::vector<doubl
 // clamped edges.
 enum class Address { Border, Clamp, Wrap };
 Rgba bilinear(const FloatImage& image, double x, double y, Address address);
+
+// ---- ownership
+
+// Whether the filter hands on or frees the image it is given: after a call only its result is
+// alive (none when it returns no image). The filter runs twice; only the second call is counted,
+// so what a pass makes once and keeps is not taken for a lost image.
+::testing::AssertionResult keepsOnlyItsResult(Effect::EffectBase& filter, Effect::EffectContext& context,
+                                              const FloatImage& source);
+// Whether the filter fails with the text in its error and leaves no image alive.
+::testing::AssertionResult failsAndFreesTheImage(Effect::EffectBase& filter, Effect::EffectContext& context,
+                                                 const FloatImage& source, const std::string& error);
 
 } // namespace FilterTest

@@ -1,5 +1,6 @@
 // The extraction filters against their item tables, and the edge filter's exclusive switches.
 #include "effects/key_filters.h"
+#include "model/edit_section.h"
 #include "tests/effects/filter_test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +82,21 @@ TEST_F(KeyFilters, TheEdgeSwitchTurnedOnLastWins) {
         EXPECT_EQ(edge.luminanceEdges.value, entry.expectLuminance);
         EXPECT_EQ(edge.alphaEdges.value, entry.expectAlpha);
     }
-    // Through the framework's notification after the setting panel wrote the item.
+    // Through the framework's notification after the setting panel wrote the item, inside an edit
+    // section: the switch turned off is marked for the panel and the colour window to show.
     auto edge = std::make_shared<EdgeFilter>();
     edge->alphaEdges.value = true;
-    edge->notifyItemChanged(nullptr, nullptr, edge, edge->alphaEdges);
+    Edit::UpdateSection section;
+    edge->notifyItemChanged(&section, nullptr, edge, edge->alphaEdges);
     EXPECT_FALSE(edge->luminanceEdges.value);
+    EXPECT_TRUE(section.refreshSettingValues);
+    EXPECT_TRUE(section.updateColorWindow);
+    EXPECT_FALSE(section.rebuildSetting);
+    // A change that switches nothing off leaves the section as it was.
+    Edit::UpdateSection untouched;
+    edge->notifyItemChanged(&untouched, nullptr, edge, edge->alphaEdges);
+    EXPECT_FALSE(untouched.refreshSettingValues);
+    EXPECT_FALSE(untouched.updateColorWindow);
     // Other events are not the edge filter's.
     EditEvent other;
     other.kind = EditEventKind::FramesChanged;

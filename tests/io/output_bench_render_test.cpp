@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,20 @@ std::string smallProject() {
         const std::string n = std::to_string(i);
         text += "[" + n + "]\r\nlayer=" + n + "\r\nframe=0,9\r\n[" + n + ".0]\r\neffect.name=bench colour\r\n[" + n +
                 ".1]\r\neffect.name=bench draw\r\n";
+    }
+    return text;
+}
+
+// One object per filter over four frames: a green figure, the filter with the items given, the
+// standard output.
+std::string filterProject(const std::vector<std::pair<std::string, std::string>>& filters) {
+    std::string text = "[project]\r\nfile=\r\n[scene.0]\r\nscene=0\r\nvideo.width=320\r\nvideo.height=180\r\n"
+                       "video.rate=30\r\nvideo.scale=1\r\naudio.rate=48000\r\n";
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        const std::string n = std::to_string(i);
+        text += "[" + n + "]\r\nlayer=" + n + "\r\nframe=0,3\r\n[" + n + ".0]\r\neffect.name=図形\r\n色=20c040\r\n[" +
+                n + ".1]\r\neffect.name=" + filters[i].first + "\r\n" + filters[i].second + "[" + n +
+                ".2]\r\neffect.name=標準描画\r\n";
     }
     return text;
 }
@@ -141,6 +157,32 @@ TEST_F(BenchRender, FailuresAreToldOnStandardErrorWithTheirExitCodes) {
         EXPECT_NE(result.err.find(c.err), std::string::npos) << c.arguments << "\n" << result.err;
         EXPECT_EQ(result.out.find("frames="), std::string::npos) << c.arguments;
     }
+}
+
+TEST_F(BenchRender, TheColourKeyBlurAndClippingFiltersRenderWithoutAnError) {
+    data.write("filters.lmp2", filterProject({
+                                   {"色調補正", "明るさ=150.00\r\n色相=30.00\r\n"},
+                                   {"グラデーション", "形状=円形\r\n"},
+                                   {"単色化", ""},
+                                   {"特定色域変換", "変換前の色=20c040\r\n"},
+                                   {"クロマキー", "基準色=20c040\r\n"},
+                                   {"ルミナンスキー", ""},
+                                   {"カラーキー", "基準色=20c040\r\n境界補正=3\r\n"},
+                                   {"エッジ抽出", ""},
+                                   {"ぼかし", ""},
+                                   {"レンズブラー", ""},
+                                   {"放射ブラー", ""},
+                                   {"方向ブラー", ""},
+                                   {"境界ぼかし", ""},
+                                   {"クリッピング", "左=10\r\n"},
+                                   {"斜めクリッピング", ""},
+                                   {"扇クリッピング", ""},
+                                   {"マスク", ""},
+                               }));
+    const BenchRun result = run("--project " + data.file("filters.lmp2"));
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << result.err;
+    EXPECT_EQ(lastLine(result.out).rfind("frames=4 seconds=", 0), 0u) << result.out;
 }
 
 } // namespace

@@ -38,6 +38,19 @@ std::shared_ptr<Effect::EffectBase> filter(const char* name, const std::string& 
     return effect;
 }
 
+// Makes the current scene 64 x 48 holding one object with the effects, as an edit would.
+void showOneObject(std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
+    auto& edit = System::Service<Edit::EditService>::get();
+    Edit::UpdateSection section;
+    edit.beginUpdateSection(section);
+    auto scene = edit.getCurrentScene();
+    scene->width = 64;
+    scene->height = 48;
+    scene->addObject(0, 0, 59)->effects = std::move(effects);
+    scene->flushLayers();
+    edit.endUpdateSection(section);
+}
+
 TEST_F(RenderFrame, TheRunningProgramRendersItsCurrentSceneWithClipGroups) {
     TestSupport::InProcessProgram program;
     ASSERT_TRUE(Render::RenderService::exists());
@@ -79,22 +92,12 @@ TEST_F(RenderFrame, TheRunningProgramRendersItsCurrentSceneWithClipGroups) {
 TEST_F(RenderFrame, ACroppedAndBlurredBlockRendersThroughTheProgramsRenderObject) {
     TestSupport::InProcessProgram program;
     ASSERT_TRUE(Render::RenderService::exists());
-    auto& edit = System::Service<Edit::EditService>::get();
-    {
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        auto scene = edit.getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
-        // A white 20 x 20 block, 5 columns cut from its left, then blurred by 2 (tent of two boxes
-        // of radius 1), growing to 19 x 24 with its top-left corner drawn at (10, 10).
-        auto effects = PaintTest::block(10, 10, 20, 20, {1, 1, 1, 1});
-        effects.insert(effects.begin() + 1, filter("クリッピング", "左", 5));
-        effects.insert(effects.begin() + 2, filter("ぼかし", "範囲", 2));
-        scene->addObject(0, 0, 59)->effects = effects;
-        scene->flushLayers();
-        edit.endUpdateSection(section);
-    }
+    // A white 20 x 20 block, 5 columns cut from its left, then blurred by 2 (tent of two boxes of
+    // radius 1), growing to 19 x 24 with its top-left corner drawn at (10, 10).
+    auto effects = PaintTest::block(10, 10, 20, 20, {1, 1, 1, 1});
+    effects.insert(effects.begin() + 1, filter("クリッピング", "左", 5));
+    effects.insert(effects.begin() + 2, filter("ぼかし", "範囲", 2));
+    showOneObject(std::move(effects));
 
     Render::RenderInstance render;
     const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
@@ -107,6 +110,19 @@ TEST_F(RenderFrame, ACroppedAndBlurredBlockRendersThroughTheProgramsRenderObject
                              {31, 22, {0, 0, 0, 0}},
                              {9, 22, {0, 0, 0, 0}}},
                             "output");
+}
+
+TEST_F(RenderFrame, AColourCorrectedBlockRendersThroughTheProgramsRenderObject) {
+    TestSupport::InProcessProgram program;
+    ASSERT_TRUE(Render::RenderService::exists());
+    // A red block brightened by half: every channel plus 0.5, clipped.
+    auto effects = PaintTest::block(10, 10, 20, 20, {1, 0, 0, 1});
+    effects.insert(effects.begin() + 1, filter("色調補正", "明るさ", 150));
+    showOneObject(std::move(effects));
+
+    Render::RenderInstance render;
+    const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
+    PaintTest::expectPixels(frame, {{20, 20, {1, 0.5f, 0.5f, 1}}, {9, 20, {0, 0, 0, 0}}}, "output");
 }
 
 } // namespace
