@@ -11,13 +11,14 @@
 
 namespace TestSupport {
 
-// Copies the built plug-in `built` ("picture_tone", "concurrent", ...) to folder/name; answers the
-// new path. Each copy is a library of its own with its own control.
+// Copies the built plug-in `built` ("picture_tone", "concurrent", ...; an output plug-in with its
+// extension ".lmo2") to folder/name; answers the new path. Each copy is a library of its own with
+// its own control.
 inline std::string installTestPlugin(const std::filesystem::path& folder, const std::string& built,
-                                     const std::string& name) {
+                                     const std::string& name, const std::string& extension = ".lmi2") {
     std::filesystem::create_directories(folder);
     const auto target = folder / name;
-    std::filesystem::copy_file(std::filesystem::path(LUMORA2_TEST_PLUGIN_DIR) / (built + ".lmi2"), target,
+    std::filesystem::copy_file(std::filesystem::path(LUMORA2_TEST_PLUGIN_DIR) / (built + extension), target,
                                std::filesystem::copy_options::overwrite_existing);
     return target.string();
 }
