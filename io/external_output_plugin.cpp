@@ -2,6 +2,7 @@
 
 #include "foundation/error_dialog.h"
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "io/input_plugin_records.h"
@@ -10,10 +11,7 @@
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -27,16 +25,6 @@ constexpr const char* initializePlace = "Plugin::ExternalOutputPlugin::initializ
 constexpr const char* savePlace = "Plugin::ExternalOutputFile::save";
 constexpr const char* videoPlace = "Plugin::ExternalOutputFile::getVideo";
 constexpr const char* audioPlace = "Plugin::ExternalOutputFile::getAudio";
-
-struct LibraryCloser {
-    void operator()(void* module) const { dlclose(module); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
-
-std::string dlerrorText() {
-    const char* text = dlerror();
-    return text ? text : "";
-}
 
 // The job whose func_output runs. Callbacks hold the lock shared while they use the job; save
 // takes it exclusively to clear the job, so a plug-in thread calling late never reaches a job
@@ -84,35 +72,22 @@ ExternalOutputPlugin::ExternalOutputPlugin(Loaded loaded)
       libraryPath_(std::move(loaded.path)),
       module_(loaded.library.release()),
       table_(loaded.table) {
+    faults_.setDisabledText("Plugin::ExternalOutputPlugin",
+                            System::format("output plugin [%s] is disabled after a fault (%s)", name, libraryPath_));
     System::Log::verbose(initializePlace, "[%s] OUTPUT_PLUGIN_TABLE.flag=%d", name, table_.flag);
 }
 
 ExternalOutputPlugin::Loaded ExternalOutputPlugin::load(const std::string& libraryPath) {
-    System::Log::info(constructPlace, "LoadLibrary: %s", libraryPath);
     Loaded loaded;
     loaded.path = libraryPath;
-    dlerror();
-    loaded.library.reset(dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!loaded.library) {
-        const int error = errno;
-        throw System::buildLibraryErrorException("LoadLibrary", constructPlace, error, dlerrorText());
-    }
-    dlerror();
-    void* proc = dlsym(loaded.library.get(), "GetOutputPluginTable");
-    if (!proc) throw System::buildLibraryErrorException("GetProcAddress", constructPlace, 0, dlerrorText());
+    void* proc = nullptr;
+    loaded.library = loadPluginLibrary(libraryPath, "GetOutputPluginTable", constructPlace, proc);
     const auto getTable = reinterpret_cast<GetOutputPluginTableFunction>(proc);
 
-    // The texts are the plug-in's memory: copied under the guard, with the reader of the input
-    // plug-ins' texts. A text that is not there stays empty.
-    std::u16string buffer(InputPluginRecords::textLimit, u'\0');
-    auto copyText = [&](const char16_t* text, bool list) -> std::optional<std::u16string> {
-        if (!text) return std::nullopt;
-        char16_t* out = buffer.data();
-        const std::int64_t length =
-            callPluginFunction([text, out, list] { return InputPluginRecords::copyUnits(text, out, list); }, "memcpy",
-                               initializePlace, libraryPath);
-        if (length < 0) return std::nullopt;
-        return std::u16string(out, static_cast<std::size_t>(length));
+    // The texts are the plug-in's memory: copied under the guard. A text that is not there stays
+    // empty.
+    auto copyText = [&libraryPath](const char16_t* text, bool list) {
+        return copyPluginText(text, list, initializePlace, libraryPath);
     };
     std::optional<std::u16string> name, filter, information;
     try {
@@ -146,12 +121,6 @@ ExternalOutputPlugin::Loaded ExternalOutputPlugin::load(const std::string& libra
     loaded.flag = unsigned(table.flag) & 3u;
     if (table.func_config) loaded.flag |= hasSetting;
     return loaded;
-}
-
-void ExternalOutputPlugin::disable() {
-    if (!disabled_.exchange(true))
-        System::Log::error("Plugin::ExternalOutputPlugin", "output plugin [%s] is disabled after a fault (%s)", name,
-                           libraryPath_);
 }
 
 std::shared_ptr<OutputFile> ExternalOutputPlugin::createOutputFile(OutputService& service) {

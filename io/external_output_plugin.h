@@ -5,8 +5,8 @@
 // Every call into the library runs under the plug-in guard; after a fault the saver is disabled
 // for the rest of the run (its jobs fail at once, nothing else is called) and the library stays
 // loaded until exit.
-#include "foundation/plugin_guard.h"
 #include "io/output_file.h"
+#include "io/native_plugin_library.h"
 #include "io/output_plugin.h"
 #include "io/plugin/output_plugin_abi.h"
 
@@ -34,7 +34,7 @@ public:
 
     const OUTPUT_PLUGIN_TABLE& table() const { return table_; }
     const std::string& libraryPath() const { return libraryPath_; }
-    bool disabled() const { return disabled_.load(); }
+    bool disabled() const { return faults_.disabled(); }
 
     // One guarded table call. False, with nothing called, when the plug-in is disabled. A fault
     // disables the plug-in and throws the guard's exception.
@@ -45,12 +45,11 @@ private:
     struct Loaded;
     explicit ExternalOutputPlugin(Loaded loaded);
     static Loaded load(const std::string& libraryPath);
-    void disable();
 
     std::string libraryPath_;
     void* module_ = nullptr; // the dlopen handle; never closed
     OUTPUT_PLUGIN_TABLE table_{};
-    std::atomic<bool> disabled_{false};
+    PluginFaultState faults_;
 };
 
 class ExternalOutputFile : public OutputFile {
@@ -75,14 +74,7 @@ private:
 
 template <typename Function>
 bool ExternalOutputPlugin::call(Function&& function, std::string_view callName, std::string_view place) {
-    if (disabled_.load()) return false;
-    try {
-        callPluginFunction(function, callName, place, information);
-    } catch (...) {
-        disable();
-        throw;
-    }
-    return true;
+    return faults_.call(function, callName, place, information);
 }
 
 } // namespace Plugin
