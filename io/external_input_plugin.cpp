@@ -62,34 +62,15 @@ ExternalInputPlugin::Loaded ExternalInputPlugin::load(const std::string& library
     loaded.library = loadPluginLibrary(libraryPath, "GetInputPluginTable", constructPlace, proc);
     const auto getTable = reinterpret_cast<GetInputPluginTableFunction>(proc);
 
-    // The texts are the plug-in's memory: copied under the guard. A text that is not there stays
-    // empty.
-    auto copyText = [&libraryPath](const char16_t* text, bool list) {
-        return copyPluginText(text, list, initializePlace, libraryPath);
-    };
-    std::optional<std::u16string> name, filter, information;
-    try {
-        INPUT_PLUGIN_TABLE* table = callPluginFunction([getTable] { return getTable(); },
-                                                       "(INPUT_PLUGIN_TABLE*(*)())proc", constructPlace, libraryPath);
-        INPUT_PLUGIN_TABLE& copy = loaded.table;
-        callPluginFunction([&copy, table] { std::memcpy(&copy, table, sizeof copy); }, "memcpy", initializePlace,
-                           libraryPath);
-        name = copyText(copy.name, false);
-        filter = copyText(copy.filefilter, true);
-        information = copyText(copy.information, false);
-    } catch (...) {
-        // After a fault inside it, the library is not unloaded: its code may still be in use.
-        (void)loaded.library.release();
-        throw;
-    }
-
+    auto taken = takePluginTable(loaded.library, getTable, "(INPUT_PLUGIN_TABLE*(*)())proc", constructPlace,
+                                 initializePlace, libraryPath);
+    loaded.table = taken.table;
+    auto texts =
+        convertPluginTexts(taken.name, taken.filter, taken.information, initializePlace, "invalid input plugin table.");
     const INPUT_PLUGIN_TABLE& table = loaded.table;
     auto refuse = [](const char* what) {
         return System::buildMessageException(initializePlace, "invalid input plugin table.", what);
     };
-    if (!name) throw refuse("name: null or longer than 65536 characters");
-    if (!filter) throw refuse("filefilter: null or longer than 65536 characters");
-    if (!information) throw refuse("information: null or longer than 65536 characters");
     // The entry points that the table's flags will call.
     if (!table.func_open) throw refuse("func_open: null");
     if (!table.func_close) throw refuse("func_close: null");
@@ -98,9 +79,9 @@ ExternalInputPlugin::Loaded ExternalInputPlugin::load(const std::string& library
     if ((table.flag & INPUT_PLUGIN_FLAG_AUDIO) && !table.func_read_audio) throw refuse("func_read_audio: null");
     if ((table.flag & INPUT_PLUGIN_FLAG_MULTI_TRACK) && !table.func_set_track) throw refuse("func_set_track: null");
 
-    loaded.name = System::wideToUtf8(*name);
-    loaded.information = System::wideToUtf8(*information);
-    loaded.filter = InputPluginRecords::parseFilterList(*filter);
+    loaded.name = std::move(texts.name);
+    loaded.information = std::move(texts.information);
+    loaded.filter = std::move(texts.filter);
     if (table.flag & INPUT_PLUGIN_FLAG_VIDEO) loaded.flag |= deliversVideo;
     if (table.flag & INPUT_PLUGIN_FLAG_AUDIO) loaded.flag |= deliversAudio;
     if (table.func_config) loaded.flag |= hasSetting;

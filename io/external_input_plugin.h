@@ -6,8 +6,8 @@
 //
 // Calls into one plug-in are serialised by its own mutex unless its table says they may run at
 // once (0x10). Lock order: the input service's cache mutex, a staging buffer's mutex, this mutex.
-#include "io/native_plugin_library.h"
 #include "io/input_plugin.h"
+#include "io/native_plugin_library.h"
 #include "io/plugin/input_plugin_abi.h"
 
 #include <atomic>

@@ -84,40 +84,20 @@ ExternalOutputPlugin::Loaded ExternalOutputPlugin::load(const std::string& libra
     loaded.library = loadPluginLibrary(libraryPath, "GetOutputPluginTable", constructPlace, proc);
     const auto getTable = reinterpret_cast<GetOutputPluginTableFunction>(proc);
 
-    // The texts are the plug-in's memory: copied under the guard. A text that is not there stays
-    // empty.
-    auto copyText = [&libraryPath](const char16_t* text, bool list) {
-        return copyPluginText(text, list, initializePlace, libraryPath);
-    };
-    std::optional<std::u16string> name, filter, information;
-    try {
-        OUTPUT_PLUGIN_TABLE* table = callPluginFunction([getTable] { return getTable(); },
-                                                        "(OUTPUT_PLUGIN_TABLE * (*)())proc", constructPlace,
-                                                        libraryPath);
-        OUTPUT_PLUGIN_TABLE& copy = loaded.table;
-        callPluginFunction([&copy, table] { std::memcpy(&copy, table, sizeof copy); }, "memcpy", initializePlace,
-                           libraryPath);
-        name = copyText(copy.name, false);
-        filter = copyText(copy.filefilter, true);
-        information = copyText(copy.information, false);
-    } catch (...) {
-        // After a fault inside it, the library is not unloaded: its code may still be in use.
-        (void)loaded.library.release();
-        throw;
-    }
-
+    auto taken = takePluginTable(loaded.library, getTable, "(OUTPUT_PLUGIN_TABLE * (*)())proc", constructPlace,
+                                 initializePlace, libraryPath);
+    loaded.table = taken.table;
+    auto texts = convertPluginTexts(taken.name, taken.filter, taken.information, initializePlace,
+                                    "invalid output plugin table.");
     const OUTPUT_PLUGIN_TABLE& table = loaded.table;
     auto refuse = [](const char* what) {
         return System::buildMessageException(initializePlace, "invalid output plugin table.", what);
     };
-    if (!name) throw refuse("name: null or longer than 65536 characters");
-    if (!filter) throw refuse("filefilter: null or longer than 65536 characters");
-    if (!information) throw refuse("information: null or longer than 65536 characters");
     if (!table.func_output) throw refuse("func_output: null");
 
-    loaded.name = System::wideToUtf8(*name);
-    loaded.information = System::wideToUtf8(*information);
-    loaded.filter = InputPluginRecords::parseFilterList(*filter);
+    loaded.name = std::move(texts.name);
+    loaded.information = std::move(texts.information);
+    loaded.filter = std::move(texts.filter);
     loaded.flag = unsigned(table.flag) & 3u;
     if (table.func_config) loaded.flag |= hasSetting;
     return loaded;
@@ -233,9 +213,8 @@ void* ExternalOutputFile::getVideo(std::int32_t frame, std::uint32_t format) {
         if (dxgi == Media::DxgiFormat::Unknown)
             throw System::buildFormattedException(videoPlace, "getVideo() failed.", "format 0x%08X", format);
         Media::ImageBuffer::getBitmapInfoHeader(staging->header, dxgi, std::uint32_t(width), std::uint32_t(height));
-        const std::int64_t wanted = std::clamp<std::int64_t>(std::int64_t(job->startFrame) + frame,
-                                                             std::numeric_limits<int>::min(),
-                                                             std::numeric_limits<int>::max());
+        const std::int64_t wanted = std::clamp<std::int64_t>(
+            std::int64_t(job->startFrame) + frame, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         const auto image = job->getVideoFrame(int(wanted), dxgi, 1);
         if (!image) throw System::buildMessageException(videoPlace, "getVideo() failed.");
         staging->buffer.allocMemory(staging->header.sizeImage);
@@ -244,8 +223,8 @@ void* ExternalOutputFile::getVideo(std::int32_t frame, std::uint32_t format) {
     } catch (...) {
         // The plug-in reads a whole frame of the asked layout whatever happened; 8 bytes a pixel
         // covers every layout for a code it made up.
-        const std::uint64_t bytes = dxgi == Media::DxgiFormat::Unknown ? width * 8 * height
-                                                                        : std::uint64_t(staging->header.sizeImage);
+        const std::uint64_t bytes =
+            dxgi == Media::DxgiFormat::Unknown ? width * 8 * height : std::uint64_t(staging->header.sizeImage);
         return zeroedBitmap(*staging, bytes);
     }
 }

@@ -5,8 +5,8 @@
 // Every call into the library runs under the plug-in guard; after a fault the saver is disabled
 // for the rest of the run (its jobs fail at once, nothing else is called) and the library stays
 // loaded until exit.
-#include "io/output_file.h"
 #include "io/native_plugin_library.h"
+#include "io/output_file.h"
 #include "io/output_plugin.h"
 #include "io/plugin/output_plugin_abi.h"
 

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/string_util.h"
 #include "io/input_plugin_records.h"
 
 #include <dlfcn.h>
@@ -44,6 +45,19 @@ std::optional<std::u16string> copyPluginText(const char16_t* text, bool list, st
     if (length < 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(length));
     return buffer;
+}
+
+PluginTexts convertPluginTexts(const std::optional<std::u16string>& name, const std::optional<std::u16string>& filter,
+                               const std::optional<std::u16string>& information, std::string_view place,
+                               std::string_view refusal) {
+    auto refuse = [place, refusal](const char* field) {
+        return System::buildFormattedException(place, refusal, "%s: null or longer than %d characters", field,
+                                               int(InputPluginRecords::textLimit));
+    };
+    if (!name) throw refuse("name");
+    if (!filter) throw refuse("filefilter");
+    if (!information) throw refuse("information");
+    return {System::wideToUtf8(*name), System::wideToUtf8(*information), InputPluginRecords::parseFilterList(*filter)};
 }
 
 void PluginFaultState::disable() {

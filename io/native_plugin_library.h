@@ -2,9 +2,11 @@
 // What the native input and output plug-ins share: loading a library by its full path and finding
 // its one export, copying the texts of its table under the guard, and the guarded calls that
 // disable the plug-in for the rest of the run after a fault.
+#include "foundation/file_name.h"
 #include "foundation/plugin_guard.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,45 @@ LibraryHandle loadPluginLibrary(const std::string& path, const char* exportName,
 // the guard; none when the text is null or longer than the limit of the plug-in records.
 std::optional<std::u16string> copyPluginText(const char16_t* text, bool list, std::string_view place,
                                              std::string_view pluginText);
+
+// A plug-in's table as taken when it is loaded: the copy and its three texts (none where unusable).
+template <typename Table>
+struct TakenTable {
+    Table table{};
+    std::optional<std::u16string> name, filter, information;
+};
+
+// Calls the export (call name `tableCall` at `place`), then copies the table it answers and its
+// texts under the guard at `copyPlace`; the library path is the plug-in text. A fault leaves the
+// library loaded for good (its code may still be in use) and throws.
+template <typename Table>
+TakenTable<Table> takePluginTable(LibraryHandle& library, Table* (*getTable)(), std::string_view tableCall,
+                                  std::string_view place, std::string_view copyPlace, const std::string& path) {
+    TakenTable<Table> taken;
+    try {
+        Table* table = callPluginFunction([getTable] { return getTable(); }, tableCall, place, path);
+        Table& copy = taken.table;
+        callPluginFunction([&copy, table] { std::memcpy(&copy, table, sizeof copy); }, "memcpy", copyPlace, path);
+        taken.name = copyPluginText(copy.name, false, copyPlace, path);
+        taken.filter = copyPluginText(copy.filefilter, true, copyPlace, path);
+        taken.information = copyPluginText(copy.information, false, copyPlace, path);
+    } catch (...) {
+        (void)library.release();
+        throw;
+    }
+    return taken;
+}
+
+// The texts of a taken table in the program's form. A missing one throws `refusal` at `place`
+// with the field named in the note.
+struct PluginTexts {
+    std::string name;
+    std::string information;
+    System::FileFilter filter;
+};
+PluginTexts convertPluginTexts(const std::optional<std::u16string>& name, const std::optional<std::u16string>& filter,
+                               const std::optional<std::u16string>& information, std::string_view place,
+                               std::string_view refusal);
 
 // The fault state of one plug-in: once a guarded call faulted, nothing more is called.
 class PluginFaultState {

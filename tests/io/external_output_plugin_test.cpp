@@ -172,7 +172,7 @@ TEST_F(NativeOutputPlugin, FramesComeInTheLayoutOfTheirCode) {
         DxgiFormat format;
     };
     const std::vector<Case> cases = {
-        {"video 3 0", 3, DxgiFormat::B8G8R8X8Unorm},     {"video 4 YUY2", 4, DxgiFormat::Yuy2},
+        {"video 3 0", 3, DxgiFormat::B8G8R8X8Unorm},        {"video 4 YUY2", 4, DxgiFormat::Yuy2},
         {"video 5 PA64", 5, DxgiFormat::R16G16B16A16Unorm}, {"video 6 HF64", 6, DxgiFormat::R16G16B16A16Float},
         {"video 7 YC48", 7, DxgiFormat::R16G16B16A16Snorm}, {"video -5 0", 0, DxgiFormat::B8G8R8X8Unorm},
         {"video 500 0", 29, DxgiFormat::B8G8R8X8Unorm},
@@ -304,8 +304,7 @@ TEST_F(NativeOutputPlugin, AFaultInTheSettingDialogIsShownThereAndDisablesThePlu
     EXPECT_EQ(saver.getSettingText(), "");
     ASSERT_EQ(boxes(), 1);
     EXPECT_NE(box->requests[0].text.find("table.func_get_config_text() structured exception"), std::string::npos);
-    EXPECT_NE(box->requests[0].text.find("[Place]\nPlugin::ExternalOutputPlugin::getSettingText()"),
-              std::string::npos);
+    EXPECT_NE(box->requests[0].text.find("[Place]\nPlugin::ExternalOutputPlugin::getSettingText()"), std::string::npos);
     EXPECT_TRUE(saver.disabled());
     // Disabled: nothing more is called, and nothing more is shown.
     saver.showSetting();

@@ -164,8 +164,9 @@ TEST_F(OutputPluginsInProgram, APluginWritesTheScenesFramesAndAudioAndAFaultingO
     runSaver(4, "fault\n");
     EXPECT_EQ(output.lastResult(), JobResult::Failed);
     ASSERT_EQ(box->requests.size(), 1u);
-    EXPECT_NE(box->requests[0].text.find("[Place]\nPlugin::ExternalOutputFile::save()\n\n[Plugin]\ntest output plugin 1.0"),
-              std::string::npos)
+    EXPECT_NE(
+        box->requests[0].text.find("[Place]\nPlugin::ExternalOutputFile::save()\n\n[Plugin]\ntest output plugin 1.0"),
+        std::string::npos)
         << box->requests[0].text;
     EXPECT_TRUE(second->disabled());
     EXPECT_TRUE(log->contains("export file failed"));
