@@ -114,8 +114,7 @@ void ExternalOutputPlugin::showSetting() {
     if (!config) return;
     void* module = module_;
     try {
-        // The save dialog is modal over the main window; the plug-in's own dialog parents itself.
-        void* owner = nullptr;
+        void* owner = settingOwner;
         call([config, owner, module] { config(owner, module); }, "table.func_config",
              "Plugin::ExternalOutputPlugin::showSetting");
     } catch (...) {

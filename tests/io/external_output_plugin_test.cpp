@@ -150,6 +150,24 @@ TEST_F(NativeOutputPlugin, TheSaveDialogHasThePluginsFilterAndItsSettingRow) {
     EXPECT_EQ(plugin(1).getSettingText(), "");
 }
 
+TEST_F(NativeOutputPlugin, TheSettingDialogIsOwnedByTheSaveDialogAndGivenItsLibrary) {
+    const std::string path = install("plan_writer", "a.lmo2");
+    buildNative();
+    int dialogWindow = 0; // stands in for the save dialog's window
+    plugin(0).settingOwner = &dialogWindow;
+    plugin(0).showSetting();
+    void* owner = nullptr;
+    void* module = nullptr;
+    auto calls = reinterpret_cast<int (*)(void**, void**)>(
+        TestSupport::testPluginSymbol(path, "test_output_plugin_config_calls"));
+    EXPECT_EQ(calls(&owner, &module), 1);
+    EXPECT_EQ(owner, &dialogWindow);
+    void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(module, loaded) << "the library's own handle";
+    dlclose(loaded);
+    EXPECT_EQ(boxes(), 0);
+}
+
 TEST_F(NativeOutputPlugin, ThePluginSeesTheSceneAndTheJob) {
     install("plan_writer", "a.lmo2");
     buildNative();

@@ -1,6 +1,7 @@
 #pragma once
 // The test input plug-ins that the test build makes (tests/io/plugins): copied into a test's plug-in
 // folder under the names the test chooses, and their controls reached once the program loaded them.
+#include "io/plugin/output_plugin_abi.h"
 #include "tests/io/plugins/test_plugin_control.h"
 
 #include <dlfcn.h>
@@ -23,14 +24,27 @@ inline std::string installTestPlugin(const std::filesystem::path& folder, const 
     return target.string();
 }
 
-// The control of a plug-in library that is loaded already (by its path as it was loaded).
-inline TestPlugin::Control& testPluginControl(const std::string& path) {
+// An export of a plug-in library that is loaded already (by its path as it was loaded).
+inline void* testPluginSymbol(const std::string& path, const char* name) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!module) throw std::runtime_error("plug-in not loaded: " + path);
-    auto function = reinterpret_cast<TestPluginControlFunction>(dlsym(module, "test_plugin_control"));
+    void* symbol = dlsym(module, name);
     dlclose(module); // the program's own reference keeps it loaded
-    if (!function) throw std::runtime_error("no control in " + path);
-    return *function();
+    if (!symbol) throw std::runtime_error(std::string("no ") + name + " in " + path);
+    return symbol;
+}
+
+// The control of a test input plug-in that is loaded already.
+inline TestPlugin::Control& testPluginControl(const std::string& path) {
+    return *reinterpret_cast<TestPluginControlFunction>(testPluginSymbol(path, "test_plugin_control"))();
+}
+
+// Makes the test output plug-in loaded from `path` call `writer` (with `context`) from its
+// func_output instead of reading the side file; a null writer undoes it.
+using TestOutputWriter = bool (*)(OUTPUT_INFO* info, void* context);
+inline void setTestOutputWriter(const std::string& path, TestOutputWriter writer, void* context) {
+    reinterpret_cast<void (*)(TestOutputWriter, void*)>(testPluginSymbol(path, "test_output_plugin_set_writer"))(
+        writer, context);
 }
 
 } // namespace TestSupport

@@ -16,6 +16,12 @@
 namespace {
 
 std::atomic<int> configCalls{0};
+std::atomic<void*> configOwner{nullptr}, configModule{nullptr};
+
+// A writer that a program sets in place of the side file (a benchmark fetching frames itself).
+using Writer = bool (*)(OUTPUT_INFO* info, void* context);
+std::atomic<Writer> writer{nullptr};
+std::atomic<void*> writerContext{nullptr};
 
 template <typename T>
 void crashWith() {
@@ -88,6 +94,7 @@ void callLate(OUTPUT_INFO info, std::string file) {
 }
 
 bool output(OUTPUT_INFO* info) {
+    if (const Writer set = writer.load()) return set(info, writerContext.load());
     const std::string file = narrow(info->save_file);
     std::ifstream plan(file + ".plan");
     std::ofstream out(file);
@@ -142,7 +149,9 @@ bool output(OUTPUT_INFO* info) {
     return true;
 }
 
-[[maybe_unused]] bool config(void*, void*) {
+[[maybe_unused]] bool config(void* owner, void* module) {
+    configOwner.store(owner);
+    configModule.store(module);
     ++configCalls;
 #ifdef TEST_PLUGIN_FAULT_IN_CONFIG
     crashWith<int>();
@@ -186,7 +195,17 @@ __attribute__((visibility("default"))) OUTPUT_PLUGIN_TABLE* GetOutputPluginTable
 }
 #endif
 
-// How many times func_config ran.
-__attribute__((visibility("default"))) int test_output_plugin_config_calls(void) { return configCalls.load(); }
+// How many times func_config ran, and what its last call was given.
+__attribute__((visibility("default"))) int test_output_plugin_config_calls(void** owner, void** module) {
+    *owner = configOwner.load();
+    *module = configModule.load();
+    return configCalls.load();
+}
+
+// Makes func_output call `function` (with `context`) instead of reading the side file; null undoes it.
+__attribute__((visibility("default"))) void test_output_plugin_set_writer(Writer function, void* context) {
+    writerContext.store(context);
+    writer.store(function);
+}
 
 } // extern "C"
