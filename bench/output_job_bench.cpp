@@ -12,8 +12,6 @@
 
 namespace {
 
-using BenchSupport::ReadySource;
-
 class FetchingJob : public Plugin::OutputFile {
 public:
     using OutputFile::OutputFile;
@@ -23,7 +21,7 @@ public:
 void JobFramePerFrame(benchmark::State& state) {
     BenchSupport::OutputBenchServices services;
     {
-        Plugin::OutputService service({}, std::make_unique<ReadySource>(state.range(1) != 0), nullptr);
+        Plugin::OutputService service({}, BenchSupport::makeGpuReadySource(state.range(1) != 0), nullptr);
         FetchingJob job(service, "(bench)", false);
         job.setVideoPreload(int(state.range(0)));
         job.setAudioPreload(int(state.range(0)));

@@ -41,7 +41,7 @@ void fetchVideoRgb(benchmark::State& state) {
     Plugin::SharedOutputBitmapBuffer bitmapStaging;
     Plugin::SharedRawAudioBuffer audioStaging;
     {
-        Plugin::OutputService service({}, std::make_unique<BenchSupport::ReadySource>(false), nullptr);
+        Plugin::OutputService service({}, BenchSupport::makeGpuReadySource(false), nullptr);
         Plugin::ExternalOutputPlugin plugin(path);
         FetchRun run{&state, state.range(0) != 0};
         TestSupport::setTestOutputWriter(path, fetchFrames, &run);

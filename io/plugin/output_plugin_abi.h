@@ -86,7 +86,7 @@ typedef struct OUTPUT_PLUGIN_TABLE {
 #define OUTPUT_FOURCC_HF64 OUTPUT_FOURCC('H', 'F', '6', '4') /* four 16-bit float channels */
 #define OUTPUT_FOURCC_YC48 OUTPUT_FOURCC('Y', 'C', '4', '8') /* three 16-bit signed values */
 
-/* func_get_audio formats */
+/* func_fetch_audio formats */
 #define OUTPUT_WAVE_FORMAT_PCM 1
 #define OUTPUT_WAVE_FORMAT_IEEE_FLOAT 3
 

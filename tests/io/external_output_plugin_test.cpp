@@ -202,6 +202,11 @@ TEST_F(NativeOutputPlugin, FramesComeInTheLayoutOfTheirCode) {
         const std::string frameText = std::string(c.plan).substr(6, std::string(c.plan).find(' ', 6) - 6);
         EXPECT_EQ(lines[0], "video " + frameText + " " + expectedFrame(c.frame, c.format)) << c.plan;
     }
+    // Code 0 by hand: the fake's marked pixel is the top row's first, so it comes in the last row,
+    // as B, G, R without the fourth byte.
+    run("video 3 0\n");
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{"video 3 " + std::string(12 * 2, '0') + "030058" + std::string(9 * 2, '0')}));
     // Neither a code it does not know nor a frame that does not come leaves the plug-in reading
     // past the buffer: a zero frame of 8 bytes a pixel, or of the asked layout.
     run("video 0 ABCD\n");
@@ -301,7 +306,7 @@ TEST_F(NativeOutputPlugin, CallbacksAfterTheWriterReturnedAnswerAsFailures) {
     while (!std::filesystem::exists(late) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the file is written in one go
-    EXPECT_EQ(linesOf(data.read("out.tout.late")), (std::vector<std::string>{"video answered", "audio 0", "abort 1"}));
+    EXPECT_EQ(linesOf(data.read("out.tout.late")), (std::vector<std::string>{"video zero", "audio 0", "abort 1"}));
 }
 
 TEST_F(NativeOutputPlugin, AFileNameUtf16CannotCarryIsRefused) {

@@ -84,7 +84,8 @@ void callLate(OUTPUT_INFO info, std::string file) {
         const void* video = info.func_fetch_video(0, 0);
         std::int32_t read = -1;
         info.func_fetch_audio(0, 100, &read, OUTPUT_WAVE_FORMAT_PCM);
-        out << "video " << (video ? "answered" : "null") << "\n";
+        // Only the first byte is sure to be there: the size is the last job's.
+        out << "video " << (!video ? "null" : *static_cast<const unsigned char*>(video) ? "nonzero" : "zero") << "\n";
         out << "audio " << read << "\n";
         out << "abort " << info.func_check_abort() << "\n";
         info.func_show_progress(1, 2);

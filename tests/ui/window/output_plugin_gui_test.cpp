@@ -59,15 +59,7 @@ TEST_F(OutputPlugins, TheEditorRegistersAGoodLibraryAfterTheBuiltInsReportsABrok
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
     ASSERT_TRUE(editor.waitForOutput("failed to register output plugin.")) << editor.errorOutput();
-    unsigned long box = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (box == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::istringstream windows(X::run("xdotool search --all --onlyvisible --pid " + std::to_string(editor.pid()) +
-                                          " --name '^Lumora Pelvan2$' 2>/dev/null"));
-        for (unsigned long id = 0; windows >> id;)
-            if (id != window) box = id;
-        if (box == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const unsigned long box = X::findBoxBeside(editor.pid(), window, 20000);
     ASSERT_NE(box, 0u) << editor.errorOutput();
     X::requestClose(box);
     ASSERT_TRUE(editor.waitForOutput("register output plugin [Test plan writer]")) << editor.errorOutput();
@@ -94,14 +86,15 @@ protected:
         });
         previousBox = System::MessageBox::install(box);
         log.emplace();
-        // Ten frames: a blue background with a red block in the middle, and no sound.
+        // Ten frames 62 pixels wide (rows of 186 bytes, padded to 188): a blue background with a
+        // red block in the middle, and no sound.
         auto& edit = System::Service<Edit::EditService>::get();
         Edit::UpdateSection section;
         edit.beginUpdateSection(section);
         auto scene = edit.getCurrentScene();
-        scene->width = 64;
+        scene->width = 62;
         scene->height = 48;
-        scene->addObject(0, 0, 9)->effects = PaintTest::block(0, 0, 64, 48, {0, 0, 1, 1});
+        scene->addObject(0, 0, 9)->effects = PaintTest::block(0, 0, 62, 48, {0, 0, 1, 1});
         scene->addObject(1, 0, 9)->effects = PaintTest::block(24, 16, 16, 16, {1, 0, 0, 1});
         scene->flushLayers();
         edit.endUpdateSection(section);
@@ -150,14 +143,16 @@ TEST_F(OutputPluginsInProgram, APluginWritesTheScenesFramesAndAudioAndAFaultingO
     auto lines = runSaver(3, "info\nvideo 4 0\naudio 0 1600 1\n");
     EXPECT_EQ(output.lastResult(), JobResult::Complete);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("info 3 64 48 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("info 3 62 48 ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" 10 "), std::string::npos) << lines[0]; // ten frames
-    // Bottom-up rows of 64 x 3 bytes: (32, 24) is red, (2, 2) blue.
+    // Bottom-up rows of 188 bytes: (32, 24) is red, (2, 2), (61, 0) and (0, 47) blue.
     const std::string rows = lines[1].substr(std::string("video 4 ").size());
-    ASSERT_EQ(rows.size(), 64u * 48 * 3 * 2);
-    auto pixel = [&rows](int x, int y) { return rows.substr(std::size_t(((47 - y) * 64 * 3 + x * 3) * 2), 6); };
+    ASSERT_EQ(rows.size(), 188u * 48 * 2);
+    auto pixel = [&rows](int x, int y) { return rows.substr(std::size_t(((47 - y) * 188 + x * 3) * 2), 6); };
     EXPECT_EQ(pixel(32, 24), "0000ff");
     EXPECT_EQ(pixel(2, 2), "ff0000");
+    EXPECT_EQ(pixel(61, 0), "ff0000");
+    EXPECT_EQ(pixel(0, 47), "ff0000");
     EXPECT_EQ(lines[2], "audio 1600 0"); // the scene is silent
     EXPECT_TRUE(box->requests.empty());
 
