@@ -45,6 +45,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
         "Edit::EditShell::keyHolder",
         "Plugin::InputService::Phases::nativePlugin",
+        "Plugin::OutputService::Phases::nativePlugin",
         "Edit::SectionHooks::stopPlayback", "Translate::TranslateService::setPlaybackStopper",
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
         "Effect::EffectItemNumber::setOldValueConverter",
