@@ -1,6 +1,7 @@
 #include "io/external_input_plugin.h"
 
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "io/input_plugin_records.h"
@@ -11,7 +12,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -22,16 +22,6 @@ namespace {
 constexpr const char* constructPlace = "Plugin::ExternalInputPlugin::ExternalInputPlugin";
 constexpr const char* initializePlace = "Plugin::ExternalInputPlugin::initializeExternalInputPlugin";
 constexpr const char* openPlace = "Plugin::ExternalInputPlugin::ExternalInputFile::open";
-
-struct LibraryCloser {
-    void operator()(void* module) const { dlclose(module); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
-
-std::string dlerrorText() {
-    const char* text = dlerror();
-    return text ? text : "";
-}
 
 int oneIf(bool value) { return value ? 1 : 0; }
 
@@ -54,65 +44,33 @@ ExternalInputPlugin::ExternalInputPlugin(Loaded loaded)
       libraryPath_(std::move(loaded.path)),
       module_(loaded.library.release()),
       table_(loaded.table) {
+    faults_.setDisabledText("Plugin::ExternalInputPlugin",
+                            System::format("input plugin [%s] is disabled after a fault (%s)", name, libraryPath_));
     System::Log::verbose(initializePlace, "[%s] INPUT_PLUGIN_TABLE.flag=%d video=%d audio=%d", name, table_.flag,
                          oneIf(flag & deliversVideo), oneIf(flag & deliversAudio));
 }
 
 ExternalInputPlugin::~ExternalInputPlugin() {
     // A plug-in that faulted may have left anything behind (threads, handlers): it stays loaded.
-    if (module_ && !disabled_.load()) dlclose(module_);
+    if (module_ && !faults_.disabled()) dlclose(module_);
 }
 
 ExternalInputPlugin::Loaded ExternalInputPlugin::load(const std::string& libraryPath) {
-    System::Log::info(constructPlace, "LoadLibrary: %s", libraryPath);
     Loaded loaded;
     loaded.path = libraryPath;
-    dlerror();
-    loaded.library.reset(dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!loaded.library) {
-        const int error = errno;
-        throw System::buildLibraryErrorException("LoadLibrary", constructPlace, error, dlerrorText());
-    }
-    dlerror();
-    void* proc = dlsym(loaded.library.get(), "GetInputPluginTable");
-    if (!proc) throw System::buildLibraryErrorException("GetProcAddress", constructPlace, 0, dlerrorText());
+    void* proc = nullptr;
+    loaded.library = loadPluginLibrary(libraryPath, "GetInputPluginTable", constructPlace, proc);
     const auto getTable = reinterpret_cast<GetInputPluginTableFunction>(proc);
 
-    // The texts are copied under the guard, as they are the plug-in's memory. A text that is not
-    // there stays empty.
-    std::u16string buffer(InputPluginRecords::textLimit, u'\0');
-    auto copyText = [&](const char16_t* text, bool list) -> std::optional<std::u16string> {
-        if (!text) return std::nullopt;
-        char16_t* out = buffer.data();
-        const std::int64_t length =
-            callPluginFunction([text, out, list] { return InputPluginRecords::copyUnits(text, out, list); }, "memcpy",
-                               initializePlace, libraryPath);
-        if (length < 0) return std::nullopt;
-        return std::u16string(out, static_cast<std::size_t>(length));
-    };
-    std::optional<std::u16string> name, filter, information;
-    try {
-        INPUT_PLUGIN_TABLE* table = callPluginFunction([getTable] { return getTable(); },
-                                                       "(INPUT_PLUGIN_TABLE*(*)())proc", constructPlace, libraryPath);
-        INPUT_PLUGIN_TABLE& copy = loaded.table;
-        callPluginFunction([&copy, table] { std::memcpy(&copy, table, sizeof copy); }, "memcpy", initializePlace,
-                           libraryPath);
-        name = copyText(copy.name, false);
-        filter = copyText(copy.filefilter, true);
-        information = copyText(copy.information, false);
-    } catch (...) {
-        // After a fault inside it, the library is not unloaded: its code may still be in use.
-        (void)loaded.library.release();
-        throw;
-    }
-
+    auto taken = takePluginTable(loaded.library, getTable, "(INPUT_PLUGIN_TABLE*(*)())proc", constructPlace,
+                                 initializePlace, libraryPath);
+    loaded.table = taken.table;
+    auto texts =
+        convertPluginTexts(taken.name, taken.filter, taken.information, initializePlace, "invalid input plugin table.");
     const INPUT_PLUGIN_TABLE& table = loaded.table;
     auto refuse = [](const char* what) {
         return System::buildMessageException(initializePlace, "invalid input plugin table.", what);
     };
-    if (!name) throw refuse("name: null or longer than 65536 characters");
-    if (!filter) throw refuse("filefilter: null or longer than 65536 characters");
-    if (!information) throw refuse("information: null or longer than 65536 characters");
     // The entry points that the table's flags will call.
     if (!table.func_open) throw refuse("func_open: null");
     if (!table.func_close) throw refuse("func_close: null");
@@ -121,9 +79,9 @@ ExternalInputPlugin::Loaded ExternalInputPlugin::load(const std::string& library
     if ((table.flag & INPUT_PLUGIN_FLAG_AUDIO) && !table.func_read_audio) throw refuse("func_read_audio: null");
     if ((table.flag & INPUT_PLUGIN_FLAG_MULTI_TRACK) && !table.func_set_track) throw refuse("func_set_track: null");
 
-    loaded.name = System::wideToUtf8(*name);
-    loaded.information = System::wideToUtf8(*information);
-    loaded.filter = InputPluginRecords::parseFilterList(*filter);
+    loaded.name = std::move(texts.name);
+    loaded.information = std::move(texts.information);
+    loaded.filter = std::move(texts.filter);
     if (table.flag & INPUT_PLUGIN_FLAG_VIDEO) loaded.flag |= deliversVideo;
     if (table.flag & INPUT_PLUGIN_FLAG_AUDIO) loaded.flag |= deliversAudio;
     if (table.func_config) loaded.flag |= hasSetting;
@@ -133,12 +91,6 @@ ExternalInputPlugin::Loaded ExternalInputPlugin::load(const std::string& library
 std::unique_lock<std::mutex> ExternalInputPlugin::lockCalls() {
     if (table_.flag & INPUT_PLUGIN_FLAG_CONCURRENT) return {};
     return std::unique_lock(mutex_);
-}
-
-void ExternalInputPlugin::disable() {
-    if (!disabled_.exchange(true))
-        System::Log::error("Plugin::ExternalInputPlugin", "input plugin [%s] is disabled after a fault (%s)", name,
-                           libraryPath_);
 }
 
 std::shared_ptr<InputFile> ExternalInputPlugin::openFile(const std::string& path, unsigned track) {

@@ -6,8 +6,8 @@
 //
 // Calls into one plug-in are serialised by its own mutex unless its table says they may run at
 // once (0x10). Lock order: the input service's cache mutex, a staging buffer's mutex, this mutex.
-#include "foundation/plugin_guard.h"
 #include "io/input_plugin.h"
+#include "io/native_plugin_library.h"
 #include "io/plugin/input_plugin_abi.h"
 
 #include <atomic>
@@ -35,7 +35,7 @@ public:
 
     const INPUT_PLUGIN_TABLE& table() const { return table_; }
     const std::string& libraryPath() const { return libraryPath_; }
-    bool disabled() const { return disabled_.load(); }
+    bool disabled() const { return faults_.disabled(); }
 
     // Holds the plug-in mutex unless the plug-in takes concurrent calls.
     std::unique_lock<std::mutex> lockCalls();
@@ -49,13 +49,12 @@ private:
     struct Loaded;
     explicit ExternalInputPlugin(Loaded loaded);
     static Loaded load(const std::string& libraryPath);
-    void disable();
 
     std::string libraryPath_;
     void* module_ = nullptr; // the dlopen handle
     INPUT_PLUGIN_TABLE table_{};
     std::mutex mutex_;
-    std::atomic<bool> disabled_{false};
+    PluginFaultState faults_;
 };
 
 class ExternalInputPlugin::ExternalInputFile : public InputFile {
@@ -80,14 +79,7 @@ private:
 
 template <typename Function>
 bool ExternalInputPlugin::call(Function&& function, std::string_view callName, std::string_view place) {
-    if (disabled_.load()) return false;
-    try {
-        callPluginFunction(function, callName, place, information);
-    } catch (...) {
-        disable();
-        throw;
-    }
-    return true;
+    return faults_.call(function, callName, place, information);
 }
 
 } // namespace Plugin

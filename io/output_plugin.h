@@ -54,6 +54,9 @@ public:
     const unsigned flag;
 
     int order = 0;
+    // The save dialog's window while its setting button runs (a GtkWindow*), else null: the owner
+    // of the saver's setting dialog.
+    void* settingOwner = nullptr;
     const std::string& sectionName() const { return sectionName_; }
 
 private:

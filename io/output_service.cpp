@@ -9,6 +9,7 @@
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
 #include "io/builtin_savers.h"
+#include "io/external_output_plugin.h"
 
 #include <chrono>
 
@@ -24,6 +25,9 @@ OutputService::Phases OutputService::builtinPhases() {
     // The plug-in loaders install their phases when they exist.
     Phases phases;
     phases.builtinSavers = registerBuiltinSavers;
+    phases.nativePlugin = [](OutputService& service, const std::string& path) {
+        service.registerPlugin<ExternalOutputPlugin>(path);
+    };
     return phases;
 }
 

@@ -14,13 +14,14 @@ namespace {
 struct SettingRowWidgets {
     const SaveDialogSettingRow* row;
     GtkWidget* label;
+    GtkWindow* dialog;
 };
 
 void onSettingClicked(GtkButton*, gpointer data) {
     auto* widgets = static_cast<SettingRowWidgets*>(data);
     // No exception crosses the GTK callback.
     try {
-        widgets->row->showSetting();
+        widgets->row->showSetting(widgets->dialog);
         gtk_label_set_text(GTK_LABEL(widgets->label), widgets->row->text().c_str());
     } catch (...) {
         showExceptionDialog(exceptionText());
@@ -59,7 +60,7 @@ bool showSaveFileDialog(GtkWindow* owner, std::string& path, const FileFilter& f
         gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (const auto slash = path.rfind('/'); !path.empty())
         gtk_file_chooser_set_current_name(chooser, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
-    SettingRowWidgets widgets{settingRow, nullptr};
+    SettingRowWidgets widgets{settingRow, nullptr, GTK_WINDOW(dialog)};
     if (settingRow) {
         try {
             gtk_file_chooser_set_extra_widget(chooser, makeSettingRow(widgets));

@@ -15,8 +15,9 @@ namespace System {
 struct SaveDialogSettingRow {
     std::string buttonLabel;
     std::function<std::string()> text;
-    // May throw: the failure is shown in the exception box and the file dialog stays open.
-    std::function<void()> showSetting;
+    // Given the file dialog's window, as the owner of the setting dialog. May throw: the failure
+    // is shown in the exception box and the file dialog stays open.
+    std::function<void(GtkWindow* dialog)> showSetting;
 };
 
 // Asks for the file to save to, owned by `owner` (none when null). `path` proposes the folder and

@@ -181,6 +181,10 @@ protected:
     Plugin::OutputService& build(const std::function<void(Plugin::OutputService&)>& savers = {}) {
         Plugin::OutputService::Phases phases;
         phases.builtinSavers = savers;
+        return buildWith(phases);
+    }
+
+    Plugin::OutputService& buildWith(const Plugin::OutputService::Phases& phases) {
         auto fake = std::make_unique<FakeOutputSource>();
         fake->scene.rate = 30;
         fake->scene.scale = 1;

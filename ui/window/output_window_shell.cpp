@@ -17,7 +17,14 @@ bool showSaveDialog(std::string& path, const System::FileFilter& filter, Plugin:
     System::SaveDialogSettingRow row;
     row.buttonLabel = Translate::translate(Translate::Table::Dialog, "設定");
     row.text = [settingSaver] { return settingSaver->getSettingText(); };
-    row.showSetting = [settingSaver] { settingSaver->showSetting(); };
+    row.showSetting = [settingSaver](GtkWindow* dialog) {
+        struct Owner {
+            Plugin::OutputPlugin& saver;
+            ~Owner() { saver.settingOwner = nullptr; }
+        } owner{*settingSaver};
+        settingSaver->settingOwner = dialog;
+        settingSaver->showSetting();
+    };
     return System::showSaveFileDialog(mainWindow(), path, filter, &row);
 }
 

@@ -148,7 +148,9 @@ TEST_F(SaveFileDialogTest, TheSettingRowRunsTheSettingDialogAndShowsItsText) {
     System::SaveDialogSettingRow row;
     row.buttonLabel = "設定";
     row.text = [&] { return "quality " + std::to_string(quality); };
-    row.showSetting = [&] {
+    bool ownedByFileDialog = false;
+    row.showSetting = [&](GtkWindow* dialog) {
+        ownedByFileDialog = dialog && GTK_IS_FILE_CHOOSER_DIALOG(dialog);
         quality += 5;
         if (quality > 85) throw System::buildMessageException("Test::showSetting", "no dialog.");
     };
@@ -160,6 +162,7 @@ TEST_F(SaveFileDialogTest, TheSettingRowRunsTheSettingDialogAndShowsItsText) {
     EXPECT_EQ(seen.button, "設定");
     EXPECT_EQ(seen.textAtOpen, "quality 80");
     EXPECT_EQ(seen.textAfterClicks, "quality 85");
+    EXPECT_TRUE(ownedByFileDialog) << "the setting dialog is owned by the file dialog";
     ASSERT_EQ(box->requests.size(), 1u);
     EXPECT_NE(box->requests[0].text.find("no dialog."), std::string::npos);
 }

@@ -45,15 +45,7 @@ TEST_F(InputPlugins, TheEditorRegistersAGoodLibraryReportsABrokenOneOnceAndStart
     ASSERT_NE(window, 0u) << editor.errorOutput();
     // The registration box has the program's title too: it is the other window of that name.
     ASSERT_TRUE(editor.waitForOutput("failed to register input plugin.")) << editor.errorOutput();
-    unsigned long box = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (box == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::istringstream windows(X::run("xdotool search --all --onlyvisible --pid " + std::to_string(editor.pid()) +
-                                          " --name '^Lumora Pelvan2$' 2>/dev/null"));
-        for (unsigned long id = 0; windows >> id;)
-            if (id != window) box = id;
-        if (box == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const unsigned long box = X::findBoxBeside(editor.pid(), window, 20000);
     ASSERT_NE(box, 0u) << editor.errorOutput();
     X::requestClose(box);
     ASSERT_TRUE(editor.waitForOutput("register input plugin [Test picture and tone]")) << editor.errorOutput();

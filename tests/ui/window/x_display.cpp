@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -70,6 +71,19 @@ unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeout
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string output = run(command);
         if (!output.empty()) return std::strtoul(output.c_str(), nullptr, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string command =
+        "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Lumora Pelvan2$' 2>/dev/null";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream windows(run(command));
+        for (unsigned long id = 0; windows >> id;)
+            if (id != mainWindow) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;

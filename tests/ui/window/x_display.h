@@ -30,6 +30,9 @@ struct Geometry {
 unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs);
 // The editor's main window of that process, once it is shown (0 after the time-out).
 unsigned long findMainWindow(pid_t pid, int timeoutMs);
+// A message box of that process: it has the program's title too, so it is the shown window of that
+// title other than the main window (0 after the time-out).
+unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs);
 std::optional<Geometry> geometry(unsigned long window);
 Geometry screenSize();
 
