@@ -2,6 +2,7 @@
 // The services a render thread has, for the benchmarks of the GPU effects: the GPU, the shared
 // draw resources (on a data folder of their own) and the registry whose prototypes hold the
 // effects' shaders. Made once for the program.
+#include "effect/effect_item_figure.h"
 #include "effect/effect_service.h"
 #include "effect/image_services.h"
 #include "effects/builtin_effect.h"

@@ -10,6 +10,8 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "model/object.h"
+#include "model/scene.h"
+#include "render/placement.h"
 #include "render/render_video_worker.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,14 @@ Effect::EffectService& registry() {
         Effect::setObjectFramesLookup([](const Edit::Object& object) {
             return Effect::ObjectFrames{object.start, object.end, object.midpoints};
         });
+        // The turning kinds draw through the render engine's matrices.
+        static const Effect::PlacementServices placements = [] {
+            Effect::PlacementServices services;
+            services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
+            services.getScreenMatrix = Render::getScreenMatrix;
+            return services;
+        }();
+        Effect::setPlacementServices(&placements);
         return made;
     }();
     return service;

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 namespace {
 
 using namespace Effect;
@@ -58,15 +56,7 @@ struct Stage {
             worker = std::make_unique<Render::RenderVideoWorker>(
                 sections, mainIni, systemDocument, style,
                 Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
-        std::promise<PaintTest::Frame> rendered;
-        auto result = rendered.get_future();
-        worker->requestRenderingFrame(Render::RenderTaskType::Output, number,
-                                      [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
-                                          rendered.set_value({PaintTest::readFrame(buffer), 0});
-                                      });
-        worker->coordinatingThread().waitTasks();
-        if (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
-        return result.get();
+        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, number);
     }
     void expectFlat(int number, Rgba expected, const std::string& name) {
         PaintTest::expectPixels(frame(number), {{0, 0, expected}, {32, 24, expected}, {63, 47, expected}}, name);

@@ -1,6 +1,7 @@
 // A project with a scene change of every kind (the thirteen transitions and the wipes) opens in the
 // editor and is written back unchanged, and renders every frame without an error through
 // bench_render, the editor's services without a window.
+#include "effect/effect_base.h"
 #include "effect/effect_item_select.h"
 #include "model/effect_registry.h"
 #include "model/object.h"
