@@ -64,7 +64,6 @@ void fill(Media::TextureImage& image, float red, float blue) {
 // first frame (t = 0.5).
 struct Transition {
     Transition() {
-        registry();
         before->createTexture2D(width, height);
         fill(*before, 1, 0);
         target.createTexture2D(width, height);
@@ -75,6 +74,7 @@ struct Transition {
         context.transform.target = &target;
         context.sceneChangeSource = before;
     }
+    Effect::EffectService& services = registry(); // first: the GPU service before the images
     std::shared_ptr<Render::RenderVideoWorker::RenderingBuffer> before =
         std::make_shared<Render::RenderVideoWorker::RenderingBuffer>();
     Media::RenderBuffer target;
