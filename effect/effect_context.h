@@ -24,8 +24,9 @@ namespace Anchor {
 class AnchorList;
 }
 namespace Render {
+class PreInputBuffer;
 class ResourceCache;
-}
+} // namespace Render
 
 namespace Effect {
 
@@ -97,6 +98,9 @@ struct EffectContext : EffectContextCommon {
     Anchor::AnchorList* anchorList = nullptr; // only when the request collects preview anchors
     Render::ResourceCache* resourceCache = nullptr;
     std::shared_ptr<Media::AudioBuffer> preparedAudio; // prepared in prefetchVideo for inputVideo
+    // A scene change's previous picture, rendered on the coordinating thread in its prefetchVideo
+    // and filled by the object tasks queued ahead of its own.
+    std::shared_ptr<Render::PreInputBuffer> sceneChangeSource;
     bool offscreen = false;
     bool anchorsDone = false;
     bool keepPlacement = false; // the output keeps rotation, centre, zoom and aspect out of the placement

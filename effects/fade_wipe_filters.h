@@ -8,10 +8,20 @@
 
 namespace Effect {
 
+// How far an object has come in at the context's time (0 to 1, 1 outside both spans), from its
+// fade-in and fade-out lengths in seconds; `outward` when the fade-out span applies.
+struct FadeTiming {
+    double progress = 1;
+    bool outward = false;
+};
+FadeTiming computeFadeTiming(const EffectContextCommon& context, double in, double out);
+
 class FadeFilter : public EffectBase {
 public:
     FadeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Scales the context's alpha; the image passes unchanged.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber fadeIn{&items, "イン", 0.5, 0, 10, 0.01}; // seconds
     EffectItemNumber fadeOut{&items, "アウト", 0.5, 0, 10, 0.01}; // seconds
@@ -21,6 +31,8 @@ class WipeFilter : public EffectBase {
 public:
     WipeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Cuts the image by the wipe's mask in place; no GPU work outside the two spans.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber wipeIn{&items, "イン", 0.5, 0, 10, 0.01};
     EffectItemNumber wipeOut{&items, "アウト", 0.5, 0, 10, 0.01};

@@ -11,7 +11,23 @@ namespace {
 
 constexpr const char* requestPlace = "Render::RenderVideoWorker::requestRenderingFrame";
 
+thread_local RenderVideoWorker* currentWorker = nullptr;
+
+// Names the worker as the calling thread's for one request.
+class CurrentWorker {
+public:
+    explicit CurrentWorker(RenderVideoWorker* worker) : previous_(currentWorker) { currentWorker = worker; }
+    ~CurrentWorker() { currentWorker = previous_; }
+    CurrentWorker(const CurrentWorker&) = delete;
+    CurrentWorker& operator=(const CurrentWorker&) = delete;
+
+private:
+    RenderVideoWorker* previous_;
+};
+
 } // namespace
+
+RenderVideoWorker* RenderVideoWorker::current() { return currentWorker; }
 
 RenderVideoWorker::RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni,
                                      System::IniFile& systemDocument, System::IniFile& styleDocument, Hooks hooks)
@@ -44,6 +60,7 @@ VideoSectionRequest RenderVideoWorker::makeRequest(Edit::Scene* scene, int frame
 
 void RenderVideoWorker::renderFrame(RenderTaskType type, int frame, const FrameCallback& callback) {
     if (type == RenderTaskType::Playback && frame < playbackPosition.load()) return;
+    CurrentWorker running(this);
     const double start = now();
     auto buffer = std::make_shared<Media::RenderBuffer>();
     anchors_.clear();
@@ -65,6 +82,7 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int frame, const FrameC
 
 std::shared_ptr<RenderVideoWorker::RenderingBuffer>
 RenderVideoWorker::renderSceneFrame(Edit::Scene* scene, int frame, int frameOffset, int lastLayer) {
+    CurrentWorker running(this);
     auto buffer = std::make_shared<RenderingBuffer>();
     auto request = makeRequest(scene, frame, buffer);
     request.frameOffset = frameOffset;
@@ -77,6 +95,7 @@ RenderVideoWorker::renderSceneFrame(Edit::Scene* scene, int frame, int frameOffs
 }
 
 void RenderVideoWorker::requestSceneImage(Edit::Scene* scene, int frame, SceneImageCallback callback) {
+    CurrentWorker running(this);
     auto pending = std::make_shared<PendingAnswer<std::shared_ptr<Media::ImageBuffer>>>(std::move(callback));
     const auto request = makeRequest(scene, frame, std::make_shared<Media::RenderBuffer>());
     VideoRenderSection section(*this, state_, request);

@@ -54,6 +54,10 @@ public:
     // as a sub-render. Returns at once; the buffer is complete once the object tasks queued so far
     // have run, which the caller's own later task can rely on.
     std::shared_ptr<RenderingBuffer> renderSceneFrame(Edit::Scene* scene, int frame, int frameOffset, int lastLayer);
+    // The worker whose request runs on the calling thread: set on its coordinating thread while a
+    // request renders, so that effects preparing there (scene changes) can ask it for sub-renders.
+    // None on every other thread.
+    static RenderVideoWorker* current();
     // On the coordinating thread (the image cache's preload of a scene source): renders the scene
     // and calls back on the object thread with the frame read back. When the frame cannot be
     // delivered (the render failed, the task was dropped, the worker stopped) it calls back with

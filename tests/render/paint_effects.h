@@ -104,13 +104,13 @@ struct Frame {
     std::size_t anchors = 0; // handed on with the frame
 };
 
-// Frame 0 of the worker's scene, requested as the kind and read back in the frame's callback;
-// takeAnchors sees the anchors handed on with it.
-inline Frame renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type,
+// A frame (0 unless given) of the worker's scene, requested as the kind and read back in the
+// frame's callback; takeAnchors sees the anchors handed on with it.
+inline Frame renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type, int number = 0,
                          const std::function<void(Anchor::AnchorList&)>& takeAnchors = {}) {
     std::promise<Frame> rendered;
     auto result = rendered.get_future();
-    worker.requestRenderingFrame(type, 0, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
+    worker.requestRenderingFrame(type, number, [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
         Frame frame{readFrame(buffer), anchors.size()};
         if (takeAnchors) takeAnchors(anchors);
         rendered.set_value(std::move(frame));

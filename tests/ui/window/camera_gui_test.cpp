@@ -41,7 +41,7 @@ struct Preview {
 
 Preview renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type) {
     Preview preview;
-    preview.image = PaintTest::renderFrame(worker, type, [&](Anchor::AnchorList& anchors) {
+    preview.image = PaintTest::renderFrame(worker, type, 0, [&](Anchor::AnchorList& anchors) {
                         for (const auto& item : anchors) {
                             preview.anchors.emplace_back(item.kind, item.index);
                             if (item.kind == Anchor::Kind::CameraView) {

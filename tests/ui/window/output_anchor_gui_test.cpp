@@ -35,7 +35,7 @@ struct Preview {
 
 Preview renderPreview(Render::RenderVideoWorker& worker) {
     Preview preview;
-    preview.image = PaintTest::renderFrame(worker, Render::RenderTaskType::Preview, [&](Anchor::AnchorList& anchors) {
+    preview.image = PaintTest::renderFrame(worker, Render::RenderTaskType::Preview, 0, [&](Anchor::AnchorList& anchors) {
                         for (auto& item : anchors) {
                             preview.kinds.push_back(item.kind);
                             if (item.kind == Anchor::Kind::Rect) preview.frames.push_back(std::move(item));

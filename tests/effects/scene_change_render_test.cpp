@@ -1,0 +1,156 @@
+// Scene changes inside whole frames rendered by the video worker: the previous picture is the
+// frame before the object's start from the layers above it, the current one what those layers
+// draw now; frames are read back and compared with the blend sums worked out by hand.
+#include "effects/scene_change.h"
+#include "foundation/ini_file.h"
+#include "model/edit_section.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "render/render_video_worker.h"
+#include "render/section_time.h"
+#include "tests/captured_log.h"
+#include "tests/effects/filter_fixture.h"
+#include "tests/effects/movement_test_support.h"
+#include "tests/render/paint_effects.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Effect;
+using PaintTest::Probe;
+using PaintTest::Rgba;
+
+constexpr Rgba red{1, 0, 0, 1};
+constexpr Rgba blue{0, 0, 1, 1};
+constexpr Rgba black{0, 0, 0, 1};
+constexpr Rgba white{1, 1, 1, 1};
+
+// The owner of the project lock, answering the test's scene as the current one.
+class Sections : public Edit::SectionOwner {
+public:
+    explicit Sections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
+    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
+        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
+    }
+
+private:
+    Edit::Scene& scene_;
+};
+
+// A 64 x 48 scene and a video worker rendering it.
+struct Stage {
+    Stage() {
+        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
+        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
+        scene.width = 64;
+        scene.height = 48;
+    }
+    void add(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> chain, int start, int end) {
+        auto object = scene.addObject(layer, start, end);
+        object->effects = std::move(chain);
+        scene.flushLayers();
+    }
+    PaintTest::Frame frame(int number) {
+        if (!worker)
+            worker = std::make_unique<Render::RenderVideoWorker>(
+                sections, mainIni, systemDocument, style,
+                Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, number);
+    }
+    void expectFlat(int number, Rgba expected, const std::string& name) {
+        PaintTest::expectPixels(frame(number), {{0, 0, expected}, {32, 24, expected}, {63, 47, expected}}, name);
+    }
+
+    Edit::Scene scene{0, 0};
+    Sections sections{scene};
+    System::IniFile mainIni, systemDocument, style;
+    std::unique_ptr<Render::RenderVideoWorker> worker; // first to go
+};
+
+class SceneChangeFrames : public FilterTest::GpuFilter {
+protected:
+    void SetUp() override {
+        GpuFilter::SetUp();
+        Effect::setObjectFramesLookup(&MovementTest::framesOf);
+        Effect::setSectionLookup(Render::getObjectSectionTime);
+    }
+    void TearDown() override {
+        Effect::setSectionLookup(nullptr);
+        Effect::setObjectFramesLookup(nullptr);
+        GpuFilter::TearDown();
+    }
+
+    std::shared_ptr<SceneChange> change(int kind) {
+        auto effect = create<SceneChange>("シーンチェンジ");
+        effect->kind.value = kind;
+        return effect;
+    }
+    // Red on layer 0 throughout, blue on layer 1 from frame 10, the scene change on layer 2.
+    std::unique_ptr<Stage> redThenBlue(int kind, int start, int end) {
+        auto stage = std::make_unique<Stage>();
+        stage->add(0, PaintTest::block(0, 0, 64, 48, red), 0, 99);
+        stage->add(1, PaintTest::block(0, 0, 64, 48, blue), 10, 99);
+        stage->add(2, {change(kind)}, start, end);
+        return stage;
+    }
+};
+
+TEST_F(SceneChangeFrames, ACrossfadeBlendsTheFrameBeforeItsStartWithTheCurrentOne) {
+    TestSupport::CapturedLog log;
+    auto stage = redThenBlue(0, 10, 13);
+    stage->expectFlat(10, {0.75f, 0, 0.25f, 1}, "frame 10");
+    stage->expectFlat(11, {0.5f, 0, 0.5f, 1}, "frame 11");
+    stage->expectFlat(13, blue, "frame 13");
+    stage->expectFlat(14, blue, "after the object");
+    EXPECT_TRUE(log.find("WARN").empty());
+    EXPECT_TRUE(log.find("ERROR").empty());
+}
+
+TEST_F(SceneChangeFrames, ThroughBlackAndWhiteEveryFrame) {
+    struct Case {
+        int kind;
+        std::array<Rgba, 4> frames;
+    };
+    const Case cases[] = {
+        {1, {Rgba{0.5f, 0, 0, 1}, black, Rgba{0, 0, 0.5f, 1}, blue}},
+        {2, {Rgba{1, 0.5f, 0.5f, 1}, white, Rgba{0.5f, 0.5f, 1, 1}, blue}},
+    };
+    for (const auto& c : cases) {
+        auto stage = redThenBlue(c.kind, 10, 13);
+        for (int i = 0; i < 4; ++i)
+            stage->expectFlat(10 + i, c.frames[static_cast<std::size_t>(i)],
+                              "kind " + std::to_string(c.kind) + " frame " + std::to_string(10 + i));
+    }
+}
+
+TEST_F(SceneChangeFrames, AOneFrameObjectShowsTheCurrentPicture) {
+    for (int kind : {0, 1, 2, 3, 5, 6}) {
+        redThenBlue(kind, 10, 10)->expectFlat(10, blue, "kind " + std::to_string(kind));
+    }
+}
+
+TEST_F(SceneChangeFrames, WithNothingAboveBeforeItsStartThePreviousPictureIsTransparent) {
+    Stage stage;
+    stage.add(0, PaintTest::block(0, 0, 64, 48, red), 10, 99);
+    stage.add(1, PaintTest::block(0, 0, 64, 48, blue), 10, 99);
+    stage.add(2, {change(0)}, 10, 13);
+    stage.expectFlat(10, {0, 0, 0.25f, 0.25f}, "frame 10");
+}
+
+TEST_F(SceneChangeFrames, OnLayerZeroItDrawsBeforeEveryOtherLayer) {
+    TestSupport::CapturedLog log;
+    Stage stage;
+    stage.add(0, {change(0)}, 10, 13);
+    stage.add(1, PaintTest::block(0, 0, 64, 48, red), 0, 99);
+    stage.add(2, PaintTest::block(0, 0, 32, 48, blue), 0, 99);
+    PaintTest::expectPixels(stage.frame(10), {{10, 10, blue}, {40, 10, red}}, "layer 0");
+    EXPECT_TRUE(log.find("WARN").empty());
+}
+
+TEST_F(SceneChangeFrames, ThePushShowsHalvesOfBothPictures) {
+    PaintTest::expectPixels(redThenBlue(6, 10, 11)->frame(10),
+                            {{0, 0, red}, {31, 47, red}, {32, 0, blue}, {63, 47, blue}}, "push");
+}
+
+} // namespace

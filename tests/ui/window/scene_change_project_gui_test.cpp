@@ -1,0 +1,110 @@
+// A project with a scene change of every kind (the thirteen transitions and the wipes) opens in the
+// editor and is written back unchanged, and renders every frame without an error through
+// bench_render, the editor's services without a window.
+#include "effect/effect_base.h"
+#include "effect/effect_item_select.h"
+#include "model/effect_registry.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/test_support.h"
+#include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/program_process.h"
+#include "tests/ui/window/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+constexpr int kinds = 13 + 7; // the transitions, then the built-in wipes
+
+class SceneChangeProject : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+    }
+    static inline bool displayOpen = false;
+    TestSupport::TempDir temp;
+};
+
+// Two figures under scene changes of every kind, four frames each one after another.
+std::string writeProject(const fs::path& file) {
+    auto* registry = Edit::EffectRegistry::current();
+    if (!registry) return {};
+    Edit::Project project;
+    project.path = file.string();
+    auto scene = project.getScene(0);
+    scene->width = 160;
+    scene->height = 90;
+    scene->addObject(0, 0, 99)->setEffectByDefine(registry->findEffect("図形"));
+    scene->addObject(1, 40, 99)->setEffectByDefine(registry->findEffect("図形"));
+    for (int kind = 0; kind < kinds; ++kind) {
+        auto change = scene->addObject(2, 4 * kind + 1, 4 * kind + 4);
+        change->setEffectByDefine(registry->findEffect("シーンチェンジ"));
+        for (auto* item : change->effects.front()->items)
+            if (auto* select = dynamic_cast<Effect::EffectItemSelect*>(item); select && item->name == "種類")
+                select->value = kind;
+    }
+    scene->flushLayers();
+    project.saveProjectFile(file.string());
+    return TestSupport::readFile(file);
+}
+
+TEST_F(SceneChangeProject, EveryKindLoadsSavesAndRendersWithoutAnError) {
+    const fs::path data = temp.path() / "data";
+    const fs::path file = temp.path() / "x" / "changes.lmp2";
+    fs::create_directories(file.parent_path());
+    std::string written;
+    {
+        TestSupport::InProcessProgram program;
+        written = writeProject(file);
+    }
+    ASSERT_FALSE(written.empty());
+    ASSERT_NE(written.find("種類=ワイプ(ハート)\r\n"), std::string::npos) << written;
+    fs::create_directories(data);
+    TestSupport::writeFile(data / "lumora2.ini",
+                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
+
+    {
+        TestSupport::ProgramProcess editor(data, true, {file.string()});
+        ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
+        ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
+        editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+        const std::string log = editor.errorOutput();
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+        ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
+        EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "a scene change changed";
+    }
+
+    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
+    if (!fs::exists(bench)) GTEST_SKIP() << "bench_render is not built";
+    const fs::path errors = temp.path() / "stderr.txt";
+    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
+                                " --frames " + std::to_string(4 * kinds + 4) + " 2> " + errors.string();
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    const std::string log = TestSupport::readFile(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(out.find("frames=" + std::to_string(4 * kinds + 4) + " "), std::string::npos) << out;
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no before frame buffer"), std::string::npos) << log;
+}
+
+} // namespace
