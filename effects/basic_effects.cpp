@@ -1,5 +1,12 @@
 #include "effects/basic_effects.h"
 
+#include "effects/filter_gpu.h"
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
+#include "media/resource_buffer.h"
+
+#include <utility>
+
 namespace Effect {
 namespace {
 
@@ -54,5 +61,108 @@ BasicInvert::BasicInvert() {
 }
 
 std::shared_ptr<EffectBase> BasicInvert::createInstance() { return std::make_shared<BasicInvert>(); }
+
+// The four placement filters only change what the output will do with the image.
+
+ImageHandle BasicMove::filterVideo(EffectContext& context, ImageHandle image) {
+    auto& placement = context.transform;
+    placement.x += static_cast<float>(x.getValue(context));
+    placement.y += static_cast<float>(y.getValue(context));
+    placement.z += static_cast<float>(z.getValue(context));
+    return image;
+}
+
+ImageHandle BasicScale::filterVideo(EffectContext& context, ImageHandle image) {
+    auto& placement = context.transform;
+    // A scale of 0 is kept: the output then draws nothing.
+    const auto s = static_cast<float>(scale.getValue(context) * 0.01);
+    placement.zoomX *= s;
+    placement.zoomY *= s;
+    placement.zoomZ *= s;
+    placement.zoomX *= static_cast<float>(x.getValue(context) * 0.01);
+    placement.zoomY *= static_cast<float>(y.getValue(context) * 0.01);
+    placement.zoomZ *= static_cast<float>(z.getValue(context) * 0.01);
+    return image;
+}
+
+ImageHandle BasicAlpha::filterVideo(EffectContext& context, ImageHandle image) {
+    context.transform.alpha *= static_cast<float>(1 - transparency.getValue(context) * 0.01);
+    return image;
+}
+
+ImageHandle BasicAngle::filterVideo(EffectContext& context, ImageHandle image) {
+    auto& placement = context.transform;
+    placement.rotationX += static_cast<float>(x.getValue(context));
+    placement.rotationY += static_cast<float>(y.getValue(context));
+    placement.rotationZ += static_cast<float>(z.getValue(context));
+    return image;
+}
+
+ImageHandle BasicExpand::filterVideo(EffectContext& context, ImageHandle image) {
+    constexpr const char* place = "Effect::BasicExpand::filterVideo";
+    const int t = roundToInt(top.getValue(context)), b = roundToInt(bottom.getValue(context));
+    const int l = roundToInt(left.getValue(context)), r = roundToInt(right.getValue(context));
+    if (t <= 0 && b <= 0 && l <= 0 && r <= 0) return image;
+    // A result over the work-image limit throws here; the given image goes with the handle.
+    auto result = createWorkImage(static_cast<long long>(image->width) + l + r,
+                                  static_cast<long long>(image->height) + t + b, place);
+    auto& shaders = filterDrawResources(place).shaders;
+    shaders.setConstants(Shader::OffsetConstants{{-l, -t}});
+    shaders.image(fill.value ? Shader::OffsetCopyClamped : Shader::OffsetCopy).draw(*result, *image, nullptr);
+    return result;
+}
+
+void BasicInvert::createCommonResource() {
+    if (!Media::DrawResources::exists()) return;
+    auto made = std::make_shared<CommonResource>();
+    made->shaders[0] = loadFilterPixelShader("invert_flip.frag");
+    made->shaders[1] = loadFilterPixelShader("invert_color.frag");
+    made->shaders[2] = loadFilterPixelShader("invert_alpha.frag");
+    resource_ = std::move(made);
+}
+
+void BasicInvert::shareResource(EffectBase& prototype) {
+    if (auto* same = dynamic_cast<BasicInvert*>(&prototype)) resource_ = same->resource_;
+}
+
+ImageHandle BasicInvert::filterVideo(EffectContext&, ImageHandle image) {
+    constexpr const char* place = "Effect::BasicInvert::filterVideo";
+    const bool flip = flipVertical.value || flipHorizontal.value;
+    const bool color = invertLuminance.value || invertHue.value;
+    if (!flip && !color && !invertTransparency.value) return image;
+    auto& shared = requireRecord(resource_, place);
+    auto& shaders = filterDrawResources(place).shaders;
+    // Each pass draws the current image into a new one, which then replaces it.
+    const auto pass = [&](Media::PixelShader& shader) {
+        auto result = createWorkImage(image->width, image->height, place);
+        shader.draw(*result, *image, nullptr);
+        image = std::move(result);
+    };
+    if (flip) {
+        FlipConstants block{{0, 0}, {1, 1}};
+        if (flipHorizontal.value) {
+            block.offset[0] = static_cast<std::int32_t>(image->width) - 1;
+            block.step[0] = -1;
+        }
+        if (flipVertical.value) {
+            block.offset[1] = static_cast<std::int32_t>(image->height) - 1;
+            block.step[1] = -1;
+        }
+        shaders.setConstants(block);
+        pass(*shared.shaders[0]);
+    }
+    if (color) {
+        ColorConstants block{0, 1, 1};
+        if (invertLuminance.value) {
+            block.offset = 1;
+            block.step = -1;
+        }
+        if (invertHue.value) block.invert = -1;
+        shaders.setConstants(block);
+        pass(*shared.shaders[1]);
+    }
+    if (invertTransparency.value) pass(*shared.shaders[2]);
+    return image;
+}
 
 } // namespace Effect

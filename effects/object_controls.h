@@ -8,14 +8,19 @@
 #include "effect/move_effect.h"
 #include "effect/move_xy_anchor_effect.h"
 #include "effects/builtin_effect.h"
+#include "render/control_state.h"
 
 namespace Effect {
 
-class GroupControl : public MoveEffect {
+class GroupControl : public MoveEffect, public Render::GroupControlState {
 public:
     GroupControl();
     std::shared_ptr<EffectBase> createInstance() override;
     EffectItemInteger& getLayerRange() override;
+    // The world and view of the governed objects for the context's frame: its own rotation, zoom
+    // and position, inside the enclosing group's when there is one, else with a perspective
+    // centred on the group.
+    void controlVideo(EffectContext& context) override;
 
     EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
@@ -28,11 +33,13 @@ public:
     EffectItemNumber::LinkedItems positionList;
 };
 
-class GroupAudioControl : public EffectBase {
+class GroupAudioControl : public EffectBase, public Render::GroupAudioControlState {
 public:
     GroupAudioControl();
     std::shared_ptr<EffectBase> createInstance() override;
     EffectItemInteger& getLayerRange() override;
+    // The left and right gains of the governed objects, times the enclosing group's.
+    void controlAudio(AudioEffectContext& context) override;
 
     EffectItemNumber volume{&items, "音量", 100, 0, 1000, 0.01};
     EffectItemNumber pan{&items, "左右", 0, -100, 100, 0.01};
@@ -46,6 +53,11 @@ public:
     EffectItemInteger& getLayerRange() override;
     // "位置" runs straight through 0 and 100 at constant speed over the whole object.
     void initDefault() override;
+    // Move the context to the source time of the governed layers (audio also its first sample).
+    void prefetchVideo(EffectContext& context) override;
+    void prefetchAudio(AudioEffectContext& context) override;
+    // The source time of the context's frame, stepping by `step` frames.
+    double sourceTime(const EffectContextCommon& context, int step) const;
 
     EffectItemNumber position{&items, "位置", 0, 0, 100, 0.001}; // percent of the governed span
     EffectItemInteger repeat{&items, ItemType::Integer, "繰り返し"};
