@@ -1,5 +1,9 @@
 #include "effects/basic_effects.h"
 
+#include "effect/model_environment.h"
+#include "effect/movement_base.h"
+#include "effect/object_frames.h"
+#include "effect/placement_services.h"
 #include "effects/filter_gpu.h"
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
@@ -70,6 +74,86 @@ ImageHandle BasicMove::filterVideo(EffectContext& context, ImageHandle image) {
     placement.y += static_cast<float>(y.getValue(context));
     placement.z += static_cast<float>(z.getValue(context));
     return image;
+}
+
+void BasicMove::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int, int) {
+    // The chain has already added this filter's offset; the anchors add it back per point.
+    context.transform.x -= static_cast<float>(x.getValue(context));
+    context.transform.y -= static_cast<float>(y.getValue(context));
+    context.transform.z -= static_cast<float>(z.getValue(context));
+    setCurrentAnchor(context, self, Anchor::wholeObjectIndex, 0);
+    if (!positionMoves()) return;
+    if (!modelEnvironment("Effect::BasicMove::createAnchors").isFocusObject(*context.scene, *context.object)) return;
+    const int sections = getObjectFrames(*context.object).midpointCount() + 1;
+    for (int point = 0; point <= sections; ++point) setSectionAnchor(context, self, point, AnchorFlag::PerPoint);
+    drawMotionPath(context, self);
+}
+
+ObjectTransformContext BasicMove::offsetPlacement(EffectContext& context, double dx, double dy, double dz) const {
+    ObjectTransformContext placement = centredPlacement(context);
+    placement.x += static_cast<float>(dx);
+    placement.y += static_cast<float>(dy);
+    placement.z += static_cast<float>(dz);
+    return placement;
+}
+
+void BasicMove::addOffsetAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
+                                std::uint32_t flags, const ObjectTransformContext& placement) {
+    const auto& placements = placementServices("Effect::BasicMove::setCurrentAnchor");
+    const Matrix4 transform =
+        multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement));
+    auto& item = addAnchor(*context.anchorList, context.object, self, index, 0, 0, 0, transform, flags);
+    // A drag is turned back into the parent's space, where the offset is added.
+    item.dragMatrix = placements.getCameraGroupMatrix(placement);
+    item.dragVectors[0] = item.dragVectors[1] = Vector4{placement.x, placement.y, placement.z, 1};
+}
+
+void BasicMove::setCurrentAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
+                                 std::uint32_t flags) {
+    const auto placement = offsetPlacement(context, x.getValue(context), y.getValue(context), z.getValue(context));
+    const bool focused =
+        modelEnvironment("Effect::BasicMove::setCurrentAnchor").isFocusObject(*context.scene, *context.object);
+    const bool moving = positionMoves();
+    if (!focused || moving) flags |= AnchorFlag::ShowsOnly;
+    addOffsetAnchor(context, self, index, flags, placement);
+    if (focused && !moving) {
+        const auto& placements = placementServices("Effect::BasicMove::setCurrentAnchor");
+        drawAnchor(*context.anchorList, self, Vector4{0, 0, 0, 1},
+                   multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement)));
+    }
+}
+
+std::optional<int> BasicMove::valueSlot(int count, int i, int n) {
+    if (count < 2 || i <= 0) return 0;
+    if (i < n + 1) return count == n + 2 ? std::optional<int>(i) : std::nullopt;
+    return count - 1;
+}
+
+void BasicMove::setSectionAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
+                                 std::uint32_t flags) {
+    const ObjectFrames frames = getObjectFrames(*context.object);
+    const EffectItemNumber* coordinates[] = {&x, &y, &z};
+    double values[3] = {};
+    bool claimed = false;
+    for (int i = 0; i < 3; ++i) {
+        const auto& item = *coordinates[i];
+        const auto slot = valueSlot(static_cast<int>(item.values.size()), index, frames.midpointCount());
+        if (!slot) return;
+        values[i] = item.getPointValue(*slot);
+        if (item.movement && item.movement->isOwnPoint(item, index)) claimed = true;
+    }
+    if (!claimed) return;
+    moveContextTo(context, frames.pointFrame(index));
+    addOffsetAnchor(context, self, index, flags, offsetPlacement(context, values[0], values[1], values[2]));
+}
+
+Vector4 BasicMove::getAnchorPosition(EffectContext& context, double time) {
+    moveContextTo(context, time);
+    const auto placement = offsetPlacement(context, x.getValueAtFrame(context, time),
+                                           y.getValueAtFrame(context, time), z.getValueAtFrame(context, time));
+    const auto& placements = placementServices("Effect::BasicMove::getAnchorPosition");
+    return transformPoint(0, 0, 0, 1,
+                          multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement)));
 }
 
 ImageHandle BasicScale::filterVideo(EffectContext& context, ImageHandle image) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Effect {
 
@@ -19,10 +20,31 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
     ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
+    // The offset moves the object within its parent's space, so the anchors sit at the object's
+    // position (not at a point of its own image) and a drag moves through the camera and group.
+    void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
+                       int height) override;
+    void setCurrentAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
+                          std::uint32_t flags) override;
+    // Skips a point where some coordinate has no value of its own or no movement claims it.
+    void setSectionAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
+                          std::uint32_t flags) override;
+    Vector4 getAnchorPosition(EffectContext& context, double time) override;
+    // Which stored value of an item with `count` values belongs to point i of an object with n
+    // midpoints; none when the values are not kept per point.
+    static std::optional<int> valueSlot(int count, int i, int n);
+
     EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
     EffectItemNumber z{&items, "Z", 0, -100000, 100000, 0.01};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    // The object's placement with its centre at 0 and the offset (dx, dy, dz) added, and the anchor
+    // through it.
+    ObjectTransformContext offsetPlacement(EffectContext& context, double dx, double dy, double dz) const;
+    void addOffsetAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
+                         std::uint32_t flags, const ObjectTransformContext& placement);
 };
 
 class BasicScale : public EffectBase {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -142,6 +143,25 @@ TEST_F(GroupControlTest, ANestedGroupWorksInsideTheEnclosingOne) {
     set(plain.zoom, 50);
     run(plain, 1920, 1080, outerObject);
     EXPECT_FALSE(plain.translationOnly);
+}
+
+TEST(GroupControlAnchors, ThePointOperationsOfTheFiltersAreNotTheGroups) {
+    // The group publishes the anchors of a whole object; a caller reaching the point operations
+    // is told so rather than given a point.
+    GroupControl group;
+    EffectContext context;
+    const auto expectRefused = [](const std::function<void()>& call, const char* text) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), text);
+        }
+    };
+    expectRefused([&] { group.setCurrentAnchor(context, nullptr, Anchor::wholeObjectIndex, 0); },
+                  "not implement.\n\n[Place]\nEffect::AnchorEffectBase::setCurrentAnchor()");
+    expectRefused([&] { group.setSectionAnchor(context, nullptr, 0, 0x80000); },
+                  "not implement.\n\n[Place]\nEffect::AnchorEffectBase::setSectionAnchor()");
 }
 
 TEST(GroupAudioControlTest, VolumeAndPanGiveTheGainsTimesTheEnclosingGroup) {
