@@ -1,9 +1,15 @@
 #include "effects/object_controls.h"
 
 #include "effect/effect_service.h"
+#include "effects/blur_filters.h"
+#include "effects/default_effects.h"
+#include "effects/filter_gpu.h"
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "render/object_list.h"
 #include "render/placement.h"
 
 #include <algorithm>
@@ -133,5 +139,102 @@ PartEffect::PartEffect() {
 }
 
 std::shared_ptr<EffectBase> PartEffect::createInstance() { return std::make_shared<PartEffect>(); }
+
+namespace {
+
+constexpr std::size_t borderSampler = 0; // linear, transparent outside
+constexpr std::size_t filteredWhereMasked = 5; // source x second alpha + target x (1 - second alpha)
+constexpr std::size_t filteredWhereNotMasked = 4;
+
+} // namespace
+
+void PartEffect::createCommonResource() {
+    if (!Media::DrawResources::exists()) return;
+    auto made = std::make_shared<CommonResource>();
+    made->shader = loadFilterPixelShader("part_filter.frag");
+    // The mask is sampled through the sampler at slot 0; the filtered image is only fetched.
+    sampleWithSlotZero(*made->shader, 2);
+    made->constants.create(nullptr, sizeof(Constants));
+    resource_ = std::move(made);
+}
+
+void PartEffect::shareResource(EffectBase& prototype) {
+    if (auto* same = dynamic_cast<PartEffect*>(&prototype)) resource_ = same->resource_;
+}
+
+void PartEffect::prefetchVideo(EffectContext& context) { mask.prepareFigure(context); }
+
+ObjectTransformContext PartEffect::getOutputView(EffectContext& context) {
+    ObjectTransformContext view = context.transform;
+    view.x = view.y = view.z = 0;
+    view.centerX = view.centerY = view.centerZ = 0;
+    return view;
+}
+
+void PartEffect::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
+                               int height) {
+    if (!wholeFrame()) MoveXYAnchorEffect::createAnchors(context, self, width, height);
+}
+
+void PartEffect::controlVideo(EffectContext& context) {
+    constexpr const char* place = "Effect::PartEffect::controlVideo";
+    context.transform.cameraControl.reset();
+    context.transform.groupControl.reset();
+    Media::RenderBuffer* frame = context.transform.target;
+    if (!frame) return;
+    auto& shared = requireRecord(resource_, place);
+    auto& resources = filterDrawResources(place);
+
+    Render::collectFollowingFilterObjects(context, EffectMedia::Video);
+    ImageHandle result = Render::processObjectImage(context, frame->createResourceBuffer(true));
+    if (!result) return;
+
+    const auto& placement = context.transform;
+    const double tw = frame->width, th = frame->height;
+    const std::int32_t offset[2] = {
+        roundToInt((result->width - tw) * 0.5 + placement.centerX - placement.x),
+        roundToInt((result->height - th) * 0.5 + placement.centerY - placement.y),
+    };
+    const double angle = rotation.getValue(context) * 3.14159265358979323846 / 180;
+    const int side = roundToInt(size.getValue(context));
+    const double k = aspect.getValue(context) * 0.01;
+    const bool inverted = invertMask.value;
+    // The filtered image replaces the frame, shifted by the offset.
+    const auto drawWhole = [&] {
+        resources.shaders.setConstants(Shader::OffsetConstants{{offset[0], offset[1]}});
+        resources.shaders.image(Shader::OffsetCopy).drawToRenderBuffer(*frame, *result, nullptr, nullptr);
+    };
+    if (wholeFrame()) {
+        if (!inverted) drawWhole();
+        return;
+    }
+    if (side <= 0 || k <= -1 || k >= 1) {
+        if (inverted) drawWhole();
+        return;
+    }
+    ImageHandle maskImage = mask.getMaskImage(context, side, side);
+    if (!maskImage) return;
+    const double f = side / static_cast<double>(std::max(maskImage->width, maskImage->height));
+    if (const int b = roundToInt(blur.getValue(context)); b > 0)
+        maskImage = EffectService::get().getDefaultEffect<BokashiFilter>()->blur(std::move(maskImage), b, 0, 0);
+    double drawnWidth = maskImage->width * f, drawnHeight = maskImage->height * f;
+    if (k > 0) drawnWidth *= 1 - k;
+    if (k < 0) drawnHeight *= 1 + k;
+    const Constants block{
+        {offset[0], offset[1]},
+        {static_cast<float>(-0.5 * tw - x.getValue(context)), static_cast<float>(-0.5 * th - y.getValue(context))},
+        {static_cast<float>(1 / drawnWidth), static_cast<float>(1 / drawnHeight)},
+        static_cast<float>(std::sin(angle)),
+        static_cast<float>(std::cos(angle)),
+    };
+    {
+        auto lock = Media::Direct3DService::Get().lock();
+        shared.constants.update(&block);
+        shared.constants.bind(0);
+    }
+    bindSampler(borderSampler);
+    shared.shader->drawTwoSources(*frame, *result, *maskImage,
+                                  resources.blendStates[inverted ? filteredWhereNotMasked : filteredWhereMasked]);
+}
 
 } // namespace Effect

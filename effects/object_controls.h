@@ -8,7 +8,13 @@
 #include "effect/move_effect.h"
 #include "effect/move_xy_anchor_effect.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
 #include "render/control_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace Effect {
 
@@ -67,8 +73,34 @@ public:
 
 class PartEffect : public MoveXYAnchorEffect {
 public:
+    struct Constants {
+        std::int32_t offset[2]; // from a frame pixel to the filtered image's pixel
+        float offsetMask[2]; // from a frame pixel to the area centre
+        float inverseMaskSize[2]; // of the mask as drawn
+        float angleS;
+        float angleC;
+    };
+    static_assert(offsetof(Constants, offsetMask) == 8 && offsetof(Constants, inverseMaskSize) == 16);
+    static_assert(offsetof(Constants, angleS) == 24 && offsetof(Constants, angleC) == 28 && sizeof(Constants) == 32);
+
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     PartEffect();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // Lets the mask choice start loading its file or scene frame.
+    void prefetchVideo(EffectContext& context) override;
+    // The area is worked in plain frame pixels: no position, no centre.
+    ObjectTransformContext getOutputView(EffectContext& context) override;
+    // The frame beneath through the filters after this one, drawn back inside the area.
+    void controlVideo(EffectContext& context) override;
+    // "背景" is the whole frame: nothing to place.
+    void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
+                       int height) override;
 
     EffectItemNumber x{&items, "X", 0, -5000, 5000, 1};
     EffectItemNumber y{&items, "Y", 0, -5000, 5000, 1};
@@ -80,6 +112,11 @@ public:
     EffectItemCheck fitScene{&items, ItemType::Check, "シーンの長さを合わせる"};
     EffectItemCheck invertMask{&items, ItemType::Check, "マスクの反転"};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    bool wholeFrame() const { return mask.figure == 0 && mask.scene < 0; }
+
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect
