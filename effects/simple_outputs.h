@@ -14,6 +14,11 @@ class SimpleOutput : public EffectBase, public OutputShaderEffect {
 public:
     SimpleOutput();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Whole-pixel position, zoom, transparency and blend mode on the inherited placement.
+    ObjectTransformContext getOutputView(EffectContext& context) override;
+    // A copy at a whole-pixel offset when nothing turns or scales the image; otherwise through the
+    // placement matrices, with no camera and no group.
+    void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
 
     EffectItemNumber x{&items, "X", 0, -10000, 10000, 1};
     EffectItemNumber y{&items, "Y", 0, -10000, 10000, 1};
