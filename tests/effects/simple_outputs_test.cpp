@@ -1,7 +1,8 @@
 // "基本出力" in a frame: whole-pixel placement in the plain case, the placement matrices otherwise,
-// and never a camera or a group.
+// and never a camera or a group. "パーティクル出力": where its particles are and which ones exist.
 #include "effects/object_controls.h"
 #include "effects/simple_outputs.h"
+#include "model/scene.h"
 #include "media/render_buffer.h"
 #include "model/object.h"
 #include "render/control_state.h"
@@ -203,6 +204,155 @@ TEST_F(SimpleOutputDraw, TheViewKeepsWhatTheContextFixes) {
     EXPECT_EQ(view.x, 1.25f);
     EXPECT_EQ(view.y, 0);
     EXPECT_FLOAT_EQ(view.zoomX, 1);
+}
+
+} // namespace
+
+namespace {
+
+class ParticleDraw : public FilterTest::GpuFilter {
+protected:
+    void SetUp() override {
+        GpuFilter::SetUp();
+        setPlacementServices(&renderPlacements);
+        setObjectFramesLookup(&MovementTest::framesOf);
+        setSectionLookup(&MovementTest::sectionOf);
+        frame = std::make_unique<Media::RenderBuffer>();
+        frame->createTexture2D(frameWidth, frameHeight);
+        output = create<ParticleOutput>("パーティクル出力");
+        set(*output, "拡散角度", 0);
+        set(*output, "Y", -100);
+        object = std::make_shared<Edit::Object>();
+        object->effects = {output};
+        object->start = 10;
+        object->end = 200;
+        context.scene = &scene;
+        context.setObject(object);
+        at(25); // 15 frames after the start: 0.5 s at 30 frames per second
+    }
+    void TearDown() override {
+        context = {};
+        output.reset();
+        object.reset();
+        frame.reset();
+        setSectionLookup(nullptr);
+        setObjectFramesLookup(nullptr);
+        setPlacementServices(nullptr);
+        GpuFilter::TearDown();
+    }
+    void at(int frameNumber) {
+        context.frame = frameNumber;
+        context.time = frameNumber;
+        findSection(context.section, *object, frameNumber, frameNumber);
+    }
+    // Draws a 2 x 2 white image as particles; returns the centre of each particle's quad.
+    std::vector<std::array<float, 3>> emit() {
+        frame->clear(black.data());
+        context.transform = {};
+        context.transform.target = frame.get();
+        context.vertexList.reset();
+        auto image = std::make_unique<Media::ResourceBuffer>(2, 2);
+        const Rgba white{1, 1, 1, 1};
+        image->clear(white.data());
+        output->outputVideo(context, *frame, *image);
+        std::vector<std::array<float, 3>> centres;
+        if (!context.vertexList) return centres;
+        const auto& vertices = context.vertexList->vertices;
+        for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
+            std::array<float, 3> sum{};
+            for (std::size_t k = q; k < q + 4; ++k) {
+                sum[0] += vertices[k].x / 4;
+                sum[1] += vertices[k].y / 4;
+                sum[2] += vertices[k].z / 4;
+            }
+            centres.push_back(sum);
+        }
+        return centres;
+    }
+
+    static constexpr int frameWidth = 64, frameHeight = 256;
+    Edit::Scene scene{0, 0}; // 30 frames per second
+    std::unique_ptr<Media::RenderBuffer> frame;
+    std::shared_ptr<ParticleOutput> output;
+    std::shared_ptr<Edit::Object> object;
+    const Rgba black{0, 0, 0, 0};
+};
+
+TEST_F(ParticleDraw, ElevenParticlesTwentyPixelsApartStraightDown) {
+    const auto centres = emit();
+    ASSERT_EQ(centres.size(), 11u);
+    // Newest first: the emitter's point, then 400 px/s x 0.05 s further down each.
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        EXPECT_NEAR(centres[i][0], 0, 1e-3) << i;
+        EXPECT_NEAR(centres[i][1], -100 + 20.0 * static_cast<double>(i), 1e-3) << i;
+    }
+    // In the frame: a 2 x 2 dot at each, centred on (32, 128 - 100 + 20 i).
+    const auto result = read(*frame->createResourceBuffer(true));
+    for (int i = 0; i < 11; ++i) {
+        const int top = 128 - 100 + 20 * i - 1;
+        for (int y = top; y < top + 2; ++y)
+            for (int x = 31; x < 33; ++x) EXPECT_NEAR(result.at(x, y)[3], 1, 2e-3) << i;
+        EXPECT_NEAR(result.at(32, top + 5)[3], 0, 2e-3) << i;
+    }
+}
+
+TEST_F(ParticleDraw, LifetimeRateAndFadingDecideWhichParticlesExist) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, double>> items;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"lifetime 0.1 keeps ages 0, 0.05 and 0.1", {{"生存時間", 0.1}}, 3},
+        {"lifetime 0 keeps all", {{"生存時間", 0}}, 11},
+        {"no rate, no particles", {{"出力頻度", 0}}, 0},
+        {"fully transparent at 0.5 s", {{"透過率", 50}, {"透過速度", 100}}, 10},
+        {"no size at 0.5 s", {{"拡大速度", -200}}, 10},
+    };
+    for (const auto& c : cases) {
+        auto fresh = create<ParticleOutput>("パーティクル出力");
+        set(*fresh, "拡散角度", 0);
+        for (const auto& [item, value] : c.items) set(*fresh, item, value);
+        object->effects = {fresh};
+        output = fresh;
+        EXPECT_EQ(emit().size(), c.count) << c.what;
+    }
+    // Without a rate nothing is drawn at all, not even the object's own image.
+    set(*output, "出力頻度", 0);
+    EXPECT_TRUE(emit().empty());
+    const auto result = read(*frame->createResourceBuffer(true));
+    EXPECT_NEAR(result.at(frameWidth / 2, frameHeight / 2)[3], 0, 1e-6);
+    EXPECT_TRUE(context.anchorsDone);
+}
+
+TEST_F(ParticleDraw, ThePatternDependsOnlyOnTheParticleTheLayerAndTheStart) {
+    set(*output, "拡散角度", 360);
+    const auto first = emit();
+    EXPECT_EQ(emit(), first);
+    context.layer = 3;
+    EXPECT_NE(emit(), first);
+    context.layer = 0;
+    object->start = 11;
+    object->end = 201;
+    at(26);
+    const auto moved = emit();
+    ASSERT_EQ(moved.size(), first.size());
+    EXPECT_NE(moved, first);
+    EXPECT_EQ(ParticleOutput::particleKey(2, 5), (2 << 16) ^ 5);
+    EXPECT_EQ(ParticleOutput::particleKey(0, -7), -7);
+    EXPECT_EQ(ParticleOutput::particleKey(0x8000, 1), static_cast<std::int64_t>(std::int32_t(0x80000001u)));
+}
+
+TEST_F(ParticleDraw, TheViewMovesToTheEmitterAndMarksTranslucentParticles) {
+    set(*output, "X", 7);
+    ObjectTransformContext view = output->getOutputView(context);
+    EXPECT_EQ(view.x, 7);
+    EXPECT_EQ(view.y, -100);
+    EXPECT_EQ(view.alpha, 1);
+    set(*output, "透過率", 10);
+    view = output->getOutputView(context);
+    EXPECT_FLOAT_EQ(view.alpha, 0.999999f);
+    EXPECT_EQ(view.zoomX, 1);
 }
 
 } // namespace
