@@ -52,23 +52,22 @@ public:
     }
 };
 
-constexpr int frameWidth = 64, frameHeight = 48;
-
-class SimpleOutputDraw : public FilterTest::GpuFilter {
+// A frame of the size, the render engine's placement and an object at frames `start` to `end`
+// holding the output effect, current in the context.
+template <typename Output>
+class OutputFrame : public FilterTest::GpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
+    void prepare(const char* name, int width, int height, int start, int end) {
         setPlacementServices(&renderPlacements);
-        frame = std::make_unique<Media::RenderBuffer>();
-        frame->createTexture2D(frameWidth, frameHeight);
-        frame->clear(background.data());
-        output = create<SimpleOutput>("基本出力");
-        object = std::make_shared<Edit::Object>();
-        object->effects = {output};
         setObjectFramesLookup(&MovementTest::framesOf);
         setSectionLookup(&MovementTest::sectionOf);
-        object->start = 0;
-        object->end = 10;
+        frame = std::make_unique<Media::RenderBuffer>();
+        frame->createTexture2D(width, height);
+        output = create<Output>(name);
+        object = std::make_shared<Edit::Object>();
+        object->effects = {output};
+        object->start = start;
+        object->end = end;
         context.setObject(object);
         context.transform.target = frame.get();
     }
@@ -87,6 +86,21 @@ protected:
         setPlacementServices(nullptr);
         GpuFilter::TearDown();
     }
+
+    std::unique_ptr<Media::RenderBuffer> frame;
+    std::shared_ptr<Output> output;
+    std::shared_ptr<Edit::Object> object;
+};
+
+constexpr int frameWidth = 64, frameHeight = 48;
+
+class SimpleOutputDraw : public OutputFrame<SimpleOutput> {
+protected:
+    void SetUp() override {
+        GpuFilter::SetUp();
+        prepare("基本出力", frameWidth, frameHeight, 0, 10);
+        frame->clear(background.data());
+    }
     // The frame after the output drew a width x height image of the colour.
     FilterTest::FloatImage draw(int width, int height) {
         auto image = std::make_unique<Media::ResourceBuffer>(width, height);
@@ -101,9 +115,6 @@ protected:
         };
     }
 
-    std::unique_ptr<Media::RenderBuffer> frame;
-    std::shared_ptr<SimpleOutput> output;
-    std::shared_ptr<Edit::Object> object;
     const Rgba background{0.25f, 0.5f, 0.75f, 1};
     const Rgba colour{1, 0.5f, 0, 1};
 };
@@ -210,40 +221,15 @@ TEST_F(SimpleOutputDraw, TheViewKeepsWhatTheContextFixes) {
 
 namespace {
 
-class ParticleDraw : public FilterTest::GpuFilter {
+class ParticleDraw : public OutputFrame<ParticleOutput> {
 protected:
     void SetUp() override {
         GpuFilter::SetUp();
-        setPlacementServices(&renderPlacements);
-        setObjectFramesLookup(&MovementTest::framesOf);
-        setSectionLookup(&MovementTest::sectionOf);
-        frame = std::make_unique<Media::RenderBuffer>();
-        frame->createTexture2D(frameWidth, frameHeight);
-        output = create<ParticleOutput>("パーティクル出力");
+        prepare("パーティクル出力", frameWidth, frameHeight, 10, 200);
         set(*output, "拡散角度", 0);
         set(*output, "Y", -100);
-        object = std::make_shared<Edit::Object>();
-        object->effects = {output};
-        object->start = 10;
-        object->end = 200;
         context.scene = &scene;
-        context.setObject(object);
         at(25); // 15 frames after the start: 0.5 s at 30 frames per second
-    }
-    void TearDown() override {
-        context = {};
-        output.reset();
-        object.reset();
-        frame.reset();
-        setSectionLookup(nullptr);
-        setObjectFramesLookup(nullptr);
-        setPlacementServices(nullptr);
-        GpuFilter::TearDown();
-    }
-    void at(int frameNumber) {
-        context.frame = frameNumber;
-        context.time = frameNumber;
-        findSection(context.section, *object, frameNumber, frameNumber);
     }
     // Draws a 2 x 2 white image as particles; returns the centre of each particle's quad.
     std::vector<std::array<float, 3>> emit() {
@@ -272,9 +258,6 @@ protected:
 
     static constexpr int frameWidth = 64, frameHeight = 256;
     Edit::Scene scene{0, 0}; // 30 frames per second
-    std::unique_ptr<Media::RenderBuffer> frame;
-    std::shared_ptr<ParticleOutput> output;
-    std::shared_ptr<Edit::Object> object;
     const Rgba black{0, 0, 0, 0};
 };
 
