@@ -214,6 +214,14 @@ void PartEffect::controlVideo(EffectContext& context) {
     }
     ImageHandle maskImage = mask.getMaskImage(context, side, side);
     if (!maskImage) return;
+    if (maskImage->format == Media::Direct3DService::Get().maskFormat) {
+        // A figure drawn as coverage alone has no colour to take the luma of: the area is its
+        // white picture.
+        auto white = createWorkImage(maskImage->width, maskImage->height, place);
+        resources.shaders.setConstants(Shader::ColorConstants{{1, 1, 1, 1}});
+        resources.shaders.image(Shader::TintAlpha).draw(*white, *maskImage, nullptr);
+        maskImage = std::move(white);
+    }
     const double f = side / static_cast<double>(std::max(maskImage->width, maskImage->height));
     if (const int b = roundToInt(blur.getValue(context)); b > 0)
         maskImage = EffectService::get().getDefaultEffect<BokashiFilter>()->blur(std::move(maskImage), b, 0, 0);

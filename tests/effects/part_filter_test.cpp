@@ -171,6 +171,21 @@ TEST_F(PartFilter, ABlurredAreaFadesAcrossItsRim) {
     EXPECT_LT(mixed, 0.9);
 }
 
+TEST_F(PartFilter, AMaskOfCoverageAloneCoversByItsAlpha) {
+    // The program draws mask figures in the mask format, which holds no colour.
+    setFigureRenderer([](int figure, int width, int height) {
+        return Resource::createFigureMask(Resource::ResourceService::get().figures, figure,
+                                          static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    });
+    set(*part, "サイズ", 15);
+    const FloatImage result = run();
+    const int cx = frameWidth / 2, cy = frameHeight / 2;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(result.at(cx, cy)[i], invertedLuma(beneath.at(cx, cy))[i], 4e-3) << i;
+        EXPECT_NEAR(result.at(1, 1)[i], beneath.at(1, 1)[i], 4e-3) << i;
+    }
+}
+
 TEST_F(PartFilter, WithoutAFrameNothingIsDrawn) {
     // Without a frame to work on the control has nothing to do and must not fail.
     context.transform.target = nullptr;

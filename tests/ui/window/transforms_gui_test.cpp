@@ -144,4 +144,62 @@ TEST_F(ProgramTransforms, AGroupMovesAndScalesTheLayersBelowIt) {
     EXPECT_FALSE(group->translationOnly);
 }
 
+TEST_F(ProgramTransforms, APartialFilterFiltersTheFrameBeneathIt) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        scene->addObject(0, 0, 59)->effects = block({1, 0, 0, 1}, {});
+        // The default area is a circle of 100 pixels around the centre: the whole frame.
+        auto control = scene->createObject("部分フィルタ", 1, 0, 59);
+        ASSERT_TRUE(control);
+        control->effects.push_back(filter("反転", {{"輝度反転", 1}}));
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+
+    Render::RenderInstance render;
+    const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
+    // Red with its luminance inverted is (1.402, 0.402, 0.4015) unclamped; the frame holds it
+    // within its range. What was transparent stays so.
+    const auto seen = PaintTest::pixelAt(*frame.image, 32, 24);
+    EXPECT_GT(seen[0], 0.99f);
+    EXPECT_NEAR(seen[1], 0.402f, 0.004f);
+    EXPECT_NEAR(seen[2], 0.4015f, 0.004f);
+    PaintTest::expectPixels(frame, {{2, 2, {0, 0, 0, 0}}}, "outside the block");
+}
+
+TEST_F(ProgramTransforms, AParticleObjectDrawsItsFigureAtTheEmitter) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    std::shared_ptr<Edit::Object> particles;
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        particles = scene->createObject("パーティクル出力", 0, 0, 59);
+        ASSERT_TRUE(particles);
+        for (auto* item : particles->effects.front()->items)
+            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item); number && item->name == "サイズ")
+                number->setPointValue(10, 0);
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    ASSERT_EQ(particles->effects.size(), 2u);
+    EXPECT_STREQ(particles->effects.front()->name, "図形");
+
+    // At the object's first frame one particle, newly emitted at the emitter: the figure of 10
+    // pixels at the frame centre.
+    Render::RenderInstance render;
+    const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
+    EXPECT_GT(PaintTest::pixelAt(*frame.image, 32, 24)[3], 0.99f);
+    PaintTest::expectPixels(frame, {{32, 16, {0, 0, 0, 0}}, {40, 24, {0, 0, 0, 0}}}, "beside the figure");
+}
+
 } // namespace
