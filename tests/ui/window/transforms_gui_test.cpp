@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 namespace X = TestSupport::X;
@@ -30,6 +32,19 @@ protected:
     }
     static inline bool displayOpen = false;
 };
+
+// Fills the current scene of 64 x 48 pixels inside one edit section.
+void buildScene(const std::function<void(Edit::Scene&)>& fill) {
+    auto& edit = System::Service<Edit::EditService>::get();
+    Edit::UpdateSection section;
+    edit.beginUpdateSection(section);
+    auto scene = edit.getCurrentScene();
+    scene->width = 64;
+    scene->height = 48;
+    fill(*scene);
+    scene->flushLayers();
+    edit.endUpdateSection(section);
+}
 
 // A filter of the registry the start-up built, with its items set by name.
 std::shared_ptr<Effect::EffectBase> filter(const char* name, std::initializer_list<std::pair<const char*, double>> values) {
@@ -55,13 +70,8 @@ std::vector<std::shared_ptr<Effect::EffectBase>> block(PaintTest::Rgba colour,
 
 TEST_F(ProgramTransforms, FiltersMoveAndInvertTheObjectInTheProgramsFrames) {
     TestSupport::InProcessProgram program;
-    auto& edit = System::Service<Edit::EditService>::get();
-    {
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        auto scene = edit.getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
+    buildScene([&](Edit::Scene& sceneRef) {
+        auto* scene = &sceneRef;
         // Black moved 10 right and 4 down, its luminance inverted: a white block at (38, 24).
         scene->addObject(0, 0, 59)->effects =
             block({0, 0, 0, 1}, {filter("座標", {{"X", 6}, {"Y", 4}}), filter("座標", {{"X", 4}}),
@@ -71,9 +81,7 @@ TEST_F(ProgramTransforms, FiltersMoveAndInvertTheObjectInTheProgramsFrames) {
         scene->addObject(1, 0, 59)->effects =
             block({0, 0, 1, 1}, {filter("領域拡張", {{"上", 2}, {"左", 2}, {"塗りつぶし", 1}}),
                                  filter("座標", {{"X", -16}, {"Y", -12}}), filter("透明度", {{"透明度", 50}})});
-        scene->flushLayers();
-        edit.endUpdateSection(section);
-    }
+    });
 
     Render::RenderInstance render;
     const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
@@ -95,12 +103,8 @@ TEST_F(ProgramTransforms, AGroupMovesAndScalesTheLayersBelowIt) {
     TestSupport::InProcessProgram program;
     auto& edit = System::Service<Edit::EditService>::get();
     std::shared_ptr<Effect::GroupControl> group;
-    {
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        auto scene = edit.getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
+    buildScene([&](Edit::Scene& sceneRef) {
+        auto* scene = &sceneRef;
         auto control = scene->createObject("グループ制御", 0, 0, 59);
         ASSERT_TRUE(control);
         group = std::dynamic_pointer_cast<Effect::GroupControl>(control->effects.front());
@@ -108,9 +112,7 @@ TEST_F(ProgramTransforms, AGroupMovesAndScalesTheLayersBelowIt) {
         group->x.setPointValue(10, 0);
         group->y.setPointValue(4, 0);
         scene->addObject(1, 0, 59)->effects = block({1, 0, 0, 1}, {});
-        scene->flushLayers();
-        edit.endUpdateSection(section);
-    }
+    });
 
     Render::RenderInstance render;
     auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
@@ -146,21 +148,14 @@ TEST_F(ProgramTransforms, AGroupMovesAndScalesTheLayersBelowIt) {
 
 TEST_F(ProgramTransforms, APartialFilterFiltersTheFrameBeneathIt) {
     TestSupport::InProcessProgram program;
-    auto& edit = System::Service<Edit::EditService>::get();
-    {
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        auto scene = edit.getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
+    buildScene([&](Edit::Scene& sceneRef) {
+        auto* scene = &sceneRef;
         scene->addObject(0, 0, 59)->effects = block({1, 0, 0, 1}, {});
         // The default area is a circle of 100 pixels around the centre: the whole frame.
         auto control = scene->createObject("部分フィルタ", 1, 0, 59);
         ASSERT_TRUE(control);
         control->effects.push_back(filter("反転", {{"輝度反転", 1}}));
-        scene->flushLayers();
-        edit.endUpdateSection(section);
-    }
+    });
 
     Render::RenderInstance render;
     const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
@@ -175,22 +170,15 @@ TEST_F(ProgramTransforms, APartialFilterFiltersTheFrameBeneathIt) {
 
 TEST_F(ProgramTransforms, AParticleObjectDrawsItsFigureAtTheEmitter) {
     TestSupport::InProcessProgram program;
-    auto& edit = System::Service<Edit::EditService>::get();
     std::shared_ptr<Edit::Object> particles;
-    {
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        auto scene = edit.getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
+    buildScene([&](Edit::Scene& sceneRef) {
+        auto* scene = &sceneRef;
         particles = scene->createObject("パーティクル出力", 0, 0, 59);
         ASSERT_TRUE(particles);
         for (auto* item : particles->effects.front()->items)
             if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item); number && item->name == "サイズ")
                 number->setPointValue(10, 0);
-        scene->flushLayers();
-        edit.endUpdateSection(section);
-    }
+    });
     ASSERT_EQ(particles->effects.size(), 2u);
     EXPECT_STREQ(particles->effects.front()->name, "図形");
 
