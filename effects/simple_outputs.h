@@ -6,7 +6,10 @@
 #include "effect/effect_item_value.h"
 #include "effect/move_effect.h"
 #include "effect/output_shader_effect.h"
+#include "media/vertex_list.h"
 #include "effects/builtin_effect.h"
+
+#include <cstdint>
 
 namespace Effect {
 
@@ -14,6 +17,11 @@ class SimpleOutput : public EffectBase, public OutputShaderEffect {
 public:
     SimpleOutput();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Whole-pixel position, zoom, transparency and blend mode on the inherited placement.
+    ObjectTransformContext getOutputView(EffectContext& context) override;
+    // A copy at a whole-pixel offset when nothing turns or scales the image; otherwise through the
+    // placement matrices, with no camera and no group.
+    void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
 
     EffectItemNumber x{&items, "X", 0, -10000, 10000, 1};
     EffectItemNumber y{&items, "Y", 0, -10000, 10000, 1};
@@ -29,6 +37,15 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
     // The figure source "図形": a particle object can be made with this output alone.
     const EffectDefine* getDefaultInputEffect() override;
+    // The emitter's position and the blend mode; every particle carries its own turn and zoom.
+    ObjectTransformContext getOutputView(EffectContext& context) override;
+    // Every particle emitted so far and still alive, newest first, in one list and one draw. The
+    // course of each is worked out afresh from the time, so nothing is kept between frames.
+    void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
+    // The generator seed of the particles of an object on a 0-based layer starting at a frame.
+    static std::int64_t particleKey(int layer, int start);
+
+    static constexpr int maxParticles = 10000;
 
     EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
@@ -52,6 +69,11 @@ public:
     EffectItemCheck randomRotation3D{&items, ItemType::Check, "3Dランダム回転"};
     EffectItemSelect blendMode{&items, "合成モード", 0, blendModeList()};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    // Adds particle n, emitted at frame t0 and a seconds old, to `collected`.
+    void addParticle(const EffectContext& context, const Media::VertexListQuadPosUv& base,
+                     Media::VertexListQuadPosUv& collected, std::int64_t n, double t0, double age) const;
 };
 
 } // namespace Effect

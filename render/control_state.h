@@ -31,10 +31,13 @@ public:
     int enclosingLayer = -1; // the layer of the enclosing group control, -1 when none
 };
 
-// The group audio control keeps only the layer of its enclosing group audio control.
+// Written by the group audio control's control work for the current block, except the enclosing
+// layer, which the audio render section keeps.
 class GroupAudioControlState {
 public:
     virtual ~GroupAudioControlState() = default;
+    float leftGain = 1.0f;
+    float rightGain = 1.0f;
     int enclosingLayer = -1;
 };
 

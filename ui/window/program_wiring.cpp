@@ -257,6 +257,14 @@ Effect::CameraGridOptions cameraGridOptions() {
     const auto& settings = Render::RenderService::Get().video.settings;
     return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
 }
+
+bool groupAudioGains(const Edit::Object& control, float& left, float& right) {
+    const auto* group = Render::findGroupAudioControlState(&control);
+    if (!group) return false;
+    left = group->leftGain;
+    right = group->rightGain;
+    return true;
+}
 } // namespace
 
 void setRenderViewOption(const std::string& key, bool enable) {
@@ -285,6 +293,7 @@ const Effect::PlacementServices renderPlacements = [] {
     services.getCameraFreeView = cameraFreeView;
     services.setCameraFreeView = setCameraFreeView;
     services.getCameraGridOptions = cameraGridOptions;
+    services.getGroupAudioGains = groupAudioGains;
     return services;
 }();
 
