@@ -52,6 +52,10 @@ Record& requireRecord(const std::shared_ptr<Record>& record, std::string_view pl
     return *record;
 }
 
+// The time from the object's start in seconds at the context's position (0 without a scene or an
+// object): the clock of the filters that move by themselves.
+double secondsFromStart(const EffectContextCommon& context);
+
 // Keeps a picture where it was on screen when the image around it grew or shrank unevenly: moves
 // the placement centre by -(dx, dy).
 void moveCenter(ObjectTransformContext& placement, float dx, float dy);

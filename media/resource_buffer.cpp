@@ -5,6 +5,7 @@
 #include "media/resource_convert.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Media {
 
@@ -29,6 +30,14 @@ ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& 
 }
 
 ResourceBuffer::~ResourceBuffer() { release(); }
+
+namespace {
+std::atomic<long> liveImages{0};
+}
+
+ResourceBuffer::Counted::Counted() { liveImages.fetch_add(1, std::memory_order_relaxed); }
+ResourceBuffer::Counted::~Counted() { liveImages.fetch_sub(1, std::memory_order_relaxed); }
+long ResourceBuffer::liveCount() { return liveImages.load(std::memory_order_relaxed); }
 
 void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                           const ImageBuffer* initialData) {

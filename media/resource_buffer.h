@@ -48,7 +48,20 @@ public:
     std::unique_ptr<DrawSurface> getSurface() { return std::make_unique<DrawSurface>(*this); }
     std::shared_ptr<ImageBuffer> readImageBuffer() const { return readBack("Media::ResourceBuffer::readImageBuffer"); }
 
+    // How many work images exist now, in every thread (tests see that an operation consumes what
+    // it is given).
+    static long liveCount();
+
 private:
+    // Counts this image from its first member on, so a constructor that throws uncounts it.
+    struct Counted {
+        Counted();
+        ~Counted();
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+    };
+    Counted counted_;
+
     void make(std::uint32_t width, std::uint32_t height, DxgiFormat format, const ImageBuffer* initialData);
 };
 

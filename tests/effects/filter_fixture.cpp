@@ -25,6 +25,13 @@ void GpuFilter::TearDown() {
     DrawTest::TearDown();
 }
 
+std::string GpuFilter::registrationErrors() const {
+    std::string text;
+    if (auto* box = dynamic_cast<System::RecordingMessageBox*>(&System::MessageBox::current()))
+        for (const auto& request : box->requests) text += "\n" + request.text;
+    return text;
+}
+
 void GpuFilter::set(Effect::EffectBase& effect, const std::string& item, double value) {
     for (auto* candidate : effect.items) {
         if (candidate->name != item) continue;
@@ -73,6 +80,10 @@ Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
         case Address::Wrap:
             return image.at(((i % image.width) + image.width) % image.width,
                             ((j % image.height) + image.height) % image.height);
+        case Address::MirrorAcross: {
+            const int period = 2 * image.width, m = ((i % period) + period) % period;
+            return image.at(m < image.width ? m : period - 1 - m, j);
+        }
         case Address::Border: break;
         }
         return image.at(i, j);
@@ -87,6 +98,36 @@ Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
                                        (1 - ax) * ay * texel(x0, y0 + 1)[k] + ax * ay * texel(x0 + 1, y0 + 1)[k]);
     }
     return result;
+}
+
+Rgba footprint(const FloatImage& image, double x, double y, double w, double h, Address address) {
+    if (std::abs(w) < 1.05 && std::abs(h) < 1.05) return bilinear(image, x, y, address);
+    const int nx = std::min(static_cast<int>(std::abs(w) * 0.5 + 1.5), 16);
+    const int ny = std::min(static_cast<int>(std::abs(h) * 0.5 + 1.5), 16);
+    const double sx = w / nx, sy = h / ny;
+    std::array<double, 4> sum{};
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Rgba t = bilinear(image, x + sx * (i - (nx - 1) * 0.5), y + sy * (j - (ny - 1) * 0.5), address);
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
+        }
+    }
+    Rgba result{};
+    for (std::size_t c = 0; c < 4; ++c) result[c] = static_cast<float>(sum[c] / (nx * ny));
+    return result;
+}
+
+::testing::AssertionResult leavesNoImage(const std::function<Effect::ImageHandle()>& call) {
+    const long before = Media::ResourceBuffer::liveCount();
+    long after = 0;
+    try {
+        auto result = call();
+        after = Media::ResourceBuffer::liveCount() - (result ? 1 : 0);
+    } catch (const std::exception&) {
+        after = Media::ResourceBuffer::liveCount();
+    }
+    if (after == before) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "work images before " << before << ", after " << after;
 }
 
 } // namespace FilterTest
