@@ -1,0 +1,89 @@
+#pragma once
+// What the filter benchmarks share: the services a render thread has, a 1920 x 1080 frame, a wait
+// for the GPU, the built-in copy pass they are measured beside, and the rate of a gather.
+#include "effect/effect_item_figure.h"
+#include "effect/effect_service.h"
+#include "effect/image_services.h"
+#include "effects/builtin_effects.h"
+#include "effects/choice_lists.h"
+#include "foundation/file_name.h"
+#include "foundation/setting_service.h"
+#include "media/direct3d_instance.h"
+#include "media/direct3d_service.h"
+#include "media/resource/figure_list.h"
+#include "media/resource/resource_service.h"
+#include "media/resource_buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace FilterBench {
+
+inline constexpr std::uint32_t width = 1920, height = 1080;
+
+// The services a render thread has: GPU, shared draw resources (on a data folder of their own),
+// and the registry whose prototypes the routines belong to. Made once for the program.
+inline Effect::EffectService& registry() {
+    static Effect::EffectService* service = [] {
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("lumora2_filter_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("LUMORA2_DATA", folder.c_str(), 1);
+        System::FileName::initializeVariableList();
+        Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
+        Media::Direct3DService::create();
+        auto& resources = Resource::ResourceService::acquire();
+        static const Effect::ChoiceLists lists =
+            Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
+        Effect::installChoiceLists(&lists);
+        Effect::setFigureChoiceList(&resources.figures.choices);
+        Effect::setTransitionChoiceList(&resources.transitions.choices);
+        Effect::setFigureRenderer([](int figure, int w, int h) {
+            return Resource::createFigureImage(Resource::ResourceService::get().figures, figure,
+                                               static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                               {1, 1, 1, 1}, 65536, false);
+        });
+        Effect::EffectService::Phases phases;
+        Effect::setBuiltinPhases(phases);
+        return &Effect::EffectService::acquire(phases);
+    }();
+    return *service;
+}
+
+inline Effect::ImageHandle frame() {
+    auto image = std::make_unique<Media::ResourceBuffer>(width, height);
+    const float grey[4] = {0.5f, 0.25f, 0.75f, 1};
+    image->clear(grey);
+    return image;
+}
+
+// Waits for everything drawn into the image so far.
+inline void finish(const Media::ResourceBuffer& image) {
+    Media::ResourceBuffer probe(1, 1);
+    probe.copyRegion(image, 0, 0, 1, 1);
+    benchmark::DoNotOptimize(probe.readImageBuffer().get());
+}
+
+inline void CopyPass(benchmark::State& state) {
+    registry();
+    auto source = frame();
+    Media::ResourceBuffer target(width, height);
+    auto& shaders = Media::DrawResources::Get().shaders;
+    for (auto _ : state) {
+        shaders.image(Shader::Copy).draw(target, *source, nullptr);
+        finish(target);
+    }
+}
+
+// ns per sample and output pixel of a gather (by default the output is the frame's size).
+inline void reportPerSample(benchmark::State& state, double samples, double pixels = double(width) * height) {
+    state.counters["ns/sample/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * samples * pixels,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace FilterBench
