@@ -4,6 +4,11 @@
 #include "effect/effect_item_value.h"
 #include "effect/move_xy_anchor_effect.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+
+#include <array>
+#include <memory>
 
 namespace Effect {
 
@@ -19,8 +24,17 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     RippleFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // A new image of the same size.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber centerX{&items, "中心X", 0, -5000, 5000, 0.1};
     EffectItemNumber centerY{&items, "中心Y", 0, -5000, 5000, 0.1};
@@ -32,6 +46,9 @@ public:
     // Waves to swell in, or to fade out when negative.
     EffectItemInteger amplification{&items, ItemType::Integer, "増幅減衰回数"};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class RasterFilter : public EffectBase {
@@ -45,14 +62,28 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    // Horizontal, vertical, and the two with random amplitudes.
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 4> shaders;
+        Media::ConstantBufferCommon constants;
+    };
+
     RasterFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // A new image grown by twice the amplitude across the lines; the same one for an amplitude
+    // or wavelength of 0.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber width{&items, "横幅", 100, 0, 2000, 1}; // shift amplitude in pixels
     EffectItemNumber height{&items, "高さ", 100, 0, 2000, 1}; // wavelength in lines
     EffectItemNumber cycle{&items, "周期", 1, -40, 40, 0.01}; // waves per second
     EffectItemCheck vertical{&items, ItemType::Check, "縦ラスター"};
     EffectItemCheck randomAmplitude{&items, ItemType::Check, "ランダム振幅"};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class PolarFilter : public EffectBase {
@@ -68,13 +99,25 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     PolarFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // A new square image around the placement centre, which moves to the image centre.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber centerWidth{&items, "中心幅", 0, 0, 2000, 1};
     EffectItemNumber zoom{&items, "拡大率", 100, 100, 800, 0.01};
     EffectItemNumber rotation{&items, "回転", 0, -3600, 3600, 0.01};
     EffectItemNumber swirl{&items, "渦巻", 0, -8, 8, 0.001};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect

@@ -7,6 +7,11 @@
 #include "effect/effect_item_value.h"
 #include "effect/move_xy_anchor_effect.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+
+#include <array>
+#include <memory>
 
 namespace Effect {
 
@@ -25,8 +30,20 @@ public:
     // 0 "移動変形", 1 "拡大変形", 2 "回転変形".
     static const OptionList& methodList();
 
+    // Move and zoom; rotation.
+    struct CommonResource {
+        std::array<std::unique_ptr<Media::PixelShader>, 2> shaders;
+        Media::ConstantBufferCommon constants;
+    };
+
     DisplacementFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // Lets the map choice start loading its file or scene frame.
+    void prefetchVideo(EffectContext& context) override;
+    // A new image of the same size; the same one without a map or with an empty one.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
     // Shows only the deformation items of the chosen method.
     void updateItemState() override;
 
@@ -46,6 +63,9 @@ public:
     EffectItemCheck fitScene{&items, ItemType::Check, "シーンの長さを合わせる"};
     EffectItemCheck fitSize{&items, ItemType::Check, "元のサイズに合わせる"};
     EffectItemNumber::LinkedItems positionList;
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 // Draws with the built-in shader set; no record of its own.
@@ -53,6 +73,9 @@ class ResizeFilter : public EffectBase {
 public:
     ResizeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    // A new image of the scaled size; the same one at exactly 100 %, none for a factor of 0 or
+    // less or a side below one pixel.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber zoom{&items, "拡大率", 100, 0, 10000, 0.001}; // percent
     EffectItemNumber x{&items, "X", 100, 0, 10000, 0.001}; // percent, or pixels

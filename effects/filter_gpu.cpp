@@ -1,6 +1,8 @@
 #include "effects/filter_gpu.h"
 
 #include "effect/effect_item_color.h"
+#include "effect/object_frames.h"
+#include "effect/scene_facts.h"
 #include "foundation/exception.h"
 #include "media/builtin_sources.h"
 #include "media/direct3d_instance.h"
@@ -8,6 +10,7 @@
 #include "media/shader.h"
 #include "platform/gl/shader_compiler.h"
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,22 +38,24 @@ std::string_view source(std::string_view name) {
     return text;
 }
 
-// The file behind its shared part (when given); definitions go right after the version line.
-const Media::ShaderBytecode& compiled(std::string_view file, std::string_view shared, std::string_view definitions,
-                                      Gl::ShaderStage stage) {
+// The file behind its shared parts (when given; the first carries the version line); definitions
+// go right after the version line.
+const Media::ShaderBytecode& compiled(std::string_view file, std::initializer_list<std::string_view> shared,
+                                      std::string_view definitions, Gl::ShaderStage stage) {
     auto& cache = bytecodeCache();
     std::lock_guard guard(cache.mutex);
     auto key = std::make_pair(std::string(file), std::string(definitions));
     if (auto found = cache.entries.find(key); found != cache.entries.end()) return found->second;
-    std::string first(shared.empty() ? source(file) : source(shared));
+    std::string first(shared.size() == 0 ? source(file) : source(*shared.begin()));
     const std::size_t body = first.find('\n') + 1;
     std::string text = first.substr(0, body);
     text += definitions;
-    if (shared.empty()) {
+    if (shared.size() == 0) {
         text += "#line 2\n";
         text += first.substr(body);
     } else {
         text += first.substr(body);
+        for (auto part = shared.begin() + 1; part != shared.end(); ++part) text += source(*part);
         text += "#line 1\n";
         text += source(file);
     }
@@ -87,14 +92,15 @@ Media::DrawResources& filterDrawResources(std::string_view place) {
 }
 
 std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions) {
-    const auto& bytecode = compiled(file, "builtin_image.glsl", definitions, Gl::ShaderStage::Fragment);
+    const auto& bytecode =
+        compiled(file, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions, Gl::ShaderStage::Fragment);
     auto shader = std::make_unique<Media::PixelShader>();
     shader->loadFromMemory(bytecode);
     return shader;
 }
 
 std::unique_ptr<Media::VertexShader> loadFilterVertexShader(std::string_view file) {
-    const auto& bytecode = compiled(file, "builtin_vertex.glsl", {}, Gl::ShaderStage::Vertex);
+    const auto& bytecode = compiled(file, {"builtin_vertex.glsl"}, {}, Gl::ShaderStage::Vertex);
     auto shader = std::make_unique<Media::VertexShader>();
     shader->loadFromMemory(bytecode);
     return shader;
@@ -166,6 +172,9 @@ ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long lo
     drawOffset(*result, source, static_cast<int>((source.width - width) / 2),
                static_cast<int>((source.height - height) / 2), nullptr, place);
     return result;
+double secondsFromStart(const EffectContextCommon& context) {
+    if (!context.scene || !context.object) return 0;
+    return getSceneFacts(*context.scene).secondsOf(context.time - getObjectFrames(*context.object).start);
 }
 
 void moveCenter(ObjectTransformContext& placement, float dx, float dy) {

@@ -6,6 +6,11 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
+#include "media/constant_buffer_common.h"
+#include "media/shader.h"
+
+#include <array>
+#include <memory>
 
 namespace Effect {
 
@@ -16,11 +21,22 @@ public:
     };
     static_assert(sizeof(SharedConstants) == 16);
 
+    // Its pixel shader; the constants go into the built-in set's shared buffer.
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+    };
+
     ShapeFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 50, 0, 800, 0.1}; // percent
     EffectItemNumber range{&items, "範囲", 5, 0, 100, 1}; // blur radius
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class NoiseReductionFilter : public EffectBase {
@@ -32,12 +48,23 @@ public:
     };
     static_assert(sizeof(SharedConstants) == 16);
 
+    // Its pixel shader; the constants go into the built-in set's shared buffer.
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+    };
+
     NoiseReductionFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 100, 0.1};
     EffectItemNumber range{&items, "範囲", 2, 1, 8, 1};
     EffectItemNumber threshold{&items, "しきい値", 20, 0, 200, 1};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class DeinterlaceFilter : public EffectBase {
@@ -50,10 +77,21 @@ public:
     // 0 "奇数", 1 "偶数", 2 "二重化".
     static const OptionList& methodList();
 
+    // Its pixel shader; the constants go into the built-in set's shared buffer.
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+    };
+
     DeinterlaceFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemSelect method{&items, "解除方法", 0, methodList()};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class NoiseFilter : public EffectBase {
@@ -75,8 +113,19 @@ public:
     // 0 "Type1" to 5 "Type6".
     static const OptionList& kindList();
 
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+        Media::ConstantBufferCommon constants;
+    };
+
     NoiseFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    // Multiplies the image in place by the noise and returns it.
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+    // The two start offsets that the seed gives, each in 0 ... 256.
+    static std::array<float, 2> seedOffsets(int seed);
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 200, 0.1};
     EffectItemNumber speedX{&items, "速度X", 0, -800, 800, 0.1};
@@ -88,6 +137,9 @@ public:
     EffectItemInteger seed{&items, ItemType::Integer, "シード"};
     EffectItemSelect blendMode{&items, "合成モード", 0, blendList()};
     EffectItemSelect kind{&items, "ノイズの種類", 0, kindList()};
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 class MosaicFilter : public EffectBase {
@@ -98,10 +150,21 @@ public:
     };
     static_assert(sizeof(SharedConstants) == 16);
 
+    // Its pixel shader; the constants go into the built-in set's shared buffer.
+    struct CommonResource {
+        std::unique_ptr<Media::PixelShader> shader;
+    };
+
     MosaicFilter();
     std::shared_ptr<EffectBase> createInstance() override;
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
+    ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
 
     EffectItemNumber size{&items, "サイズ", 12, 1, 2000, 1}; // of a block, pixels
+
+private:
+    std::shared_ptr<CommonResource> resource_;
 };
 
 } // namespace Effect

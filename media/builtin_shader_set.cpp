@@ -123,7 +123,8 @@ Media::ShaderBytecode compile(std::string_view name, std::initializer_list<std::
 std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, std::string_view name,
                                                     std::string_view definitions = {}) {
     auto shader = std::make_unique<Media::PixelShader>(service);
-    shader->loadFromMemory(compile(name, {"builtin_image.glsl"}, definitions, Gl::ShaderStage::Fragment));
+    shader->loadFromMemory(
+        compile(name, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions, Gl::ShaderStage::Fragment));
     return shader;
 }
 

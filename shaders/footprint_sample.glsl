@@ -1,20 +1,21 @@
 // Texture sampling that averages over the pixel's footprint, so that an image drawn much smaller
-// than its size does not alias. Fragment shaders only (it takes derivatives): call it in uniform
-// control flow, before any discard. Placed after builtin_image.glsl, which carries the version.
+// than its size does not alias. Fragment shaders only. Placed after builtin_image.glsl, which
+// carries the version.
 
-// The image at uv, filtered by the sampler on its unit. Where one pixel covers more than about a
-// texel, up to 16 x 16 samples spread evenly over the footprint are averaged. Images have one
-// level and the samplers no anisotropy, so each sample reads level 0 directly: the same texels
-// that gradients of one sample step would give, and much cheaper on a software rasteriser.
-vec4 sampleFootprint(sampler2D image, vec2 uv) {
-    vec2 extent = abs(dFdx(uv)) + abs(dFdy(uv));
-    vec2 footprint = vec2(textureSize(image, 0)) * extent;
+// The image around uv, with the area one output pixel covers given as `extent` (texture
+// coordinates per axis; the sign only orders the grid). Under 1.05 texels on both axes one
+// sample filtered by the image's sampler is enough; otherwise an evenly spread grid of up to
+// 16 x 16 samples, centred on uv, is averaged. Images have one level and the samplers no
+// anisotropy, so each grid sample reads level 0 directly: the texels that gradients of one grid
+// step would select, and much cheaper on a software rasteriser.
+vec4 sampleFootprintExtent(sampler2D image, vec2 uv, vec2 extent) {
+    vec2 footprint = abs(extent) * vec2(textureSize(image, 0));
     if (all(lessThan(footprint, vec2(1.05)))) {
         return texture(image, uv);
     }
-    ivec2 count = ivec2(clamp(footprint * 0.5 + 1.5, vec2(1.0), vec2(16.0)));
+    ivec2 count = ivec2(min(footprint * 0.5 + 1.5, vec2(16.0)));
     vec2 stride = extent / vec2(count);
-    vec2 first = uv - extent * 0.5 + stride * 0.5;
+    vec2 first = uv - stride * (vec2(count) - 1.0) * 0.5;
     vec4 sum = vec4(0.0);
     for (int j = 0; j < count.y; ++j) {
         for (int i = 0; i < count.x; ++i) {
@@ -22,4 +23,10 @@ vec4 sampleFootprint(sampler2D image, vec2 uv) {
         }
     }
     return sum / float(count.x * count.y);
+}
+
+// The same with the footprint taken from the screen-space derivatives of uv: call it in uniform
+// control flow, before any discard.
+vec4 sampleFootprint(sampler2D image, vec2 uv) {
+    return sampleFootprintExtent(image, uv, abs(dFdx(uv)) + abs(dFdy(uv)));
 }

@@ -27,6 +27,13 @@ void GpuFilter::TearDown() {
     DrawTest::TearDown();
 }
 
+std::string GpuFilter::registrationErrors() const {
+    std::string text;
+    if (auto* box = dynamic_cast<System::RecordingMessageBox*>(&System::MessageBox::current()))
+        for (const auto& request : box->requests) text += "\n" + request.text;
+    return text;
+}
+
 void GpuFilter::set(Effect::EffectBase& effect, const std::string& item, double value) {
     for (auto* candidate : effect.items) {
         if (candidate->name != item) continue;
@@ -75,6 +82,10 @@ Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
         case Address::Wrap:
             return image.at(((i % image.width) + image.width) % image.width,
                             ((j % image.height) + image.height) % image.height);
+        case Address::MirrorAcross: {
+            const int period = 2 * image.width, m = ((i % period) + period) % period;
+            return image.at(m < image.width ? m : period - 1 - m, j);
+        }
         case Address::Border: break;
         }
         return image.at(i, j);
@@ -128,6 +139,34 @@ Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << filter.name << " did not fail";
+Rgba footprint(const FloatImage& image, double x, double y, double w, double h, Address address) {
+    if (std::abs(w) < 1.05 && std::abs(h) < 1.05) return bilinear(image, x, y, address);
+    const int nx = std::min(static_cast<int>(std::abs(w) * 0.5 + 1.5), 16);
+    const int ny = std::min(static_cast<int>(std::abs(h) * 0.5 + 1.5), 16);
+    const double sx = w / nx, sy = h / ny;
+    std::array<double, 4> sum{};
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Rgba t = bilinear(image, x + sx * (i - (nx - 1) * 0.5), y + sy * (j - (ny - 1) * 0.5), address);
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += t[c];
+        }
+    }
+    Rgba result{};
+    for (std::size_t c = 0; c < 4; ++c) result[c] = static_cast<float>(sum[c] / (nx * ny));
+    return result;
+}
+
+::testing::AssertionResult leavesNoImage(const std::function<Effect::ImageHandle()>& call) {
+    const auto before = static_cast<long>(Media::ResourceBuffer::liveCount());
+    long after = 0;
+    try {
+        auto result = call();
+        after = static_cast<long>(Media::ResourceBuffer::liveCount()) - (result ? 1 : 0);
+    } catch (const std::exception&) {
+        after = static_cast<long>(Media::ResourceBuffer::liveCount());
+    }
+    if (after == before) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "work images before " << before << ", after " << after;
 }
 
 } // namespace FilterTest

@@ -29,7 +29,7 @@ protected:
     template <typename T>
     std::shared_ptr<T> create(const char* name) {
         auto effect = std::dynamic_pointer_cast<T>(registry->createEffect(name));
-        EXPECT_TRUE(effect) << name;
+        EXPECT_TRUE(effect) << name << registrationErrors();
         return effect;
     }
     // Sets a number item (every point) or a check item by its name.
@@ -41,6 +41,8 @@ protected:
     static FloatImage read(Media::ResourceBuffer& image) { return MediaTest::readImage(image); }
 
     RegistryTest::RegistryHandle registry;
+    // What the registry reported while it was built (an effect whose shaders failed, say).
+    std::string registrationErrors() const;
 
 private:
     std::unique_ptr<MediaTest::StyleScope> style_;
@@ -73,10 +75,20 @@ using Reader = std::function<Rgba(int, int)>;
 std::function<Rgba(int, int)> convolve(const Reader& at, const std::vector<double>& horizontal,
                                        const std::vector<double>& vertical, int shiftX, int shiftY);
 
-// Bilinear sampling at texture coordinates (pixel units, centres at .5) with zero border or
-// clamped edges.
-enum class Address { Border, Clamp, Wrap };
+// Bilinear sampling at texture coordinates (pixel units, centres at .5) with zero border, clamped
+// or wrapped edges, or mirrored across and a zero border along the columns.
+enum class Address { Border, Clamp, Wrap, MirrorAcross };
 Rgba bilinear(const FloatImage& image, double x, double y, Address address);
+// The footprint rule around (x, y) (texel units) for an output pixel covering (w, h) texels: one
+// bilinear sample under 1.05 on both axes, else the average of an evenly spread grid of
+// min(floor(|w| / 2 + 1.5), 16) samples per axis centred on the point.
+Rgba footprint(const FloatImage& image, double x, double y, double w, double h, Address address);
+
+// Runs the call, which uploads the image it hands to a filter, and fails when more work images
+// live afterwards than before, beside the one returned: the filter neither returned nor destroyed
+// what it was given, returning or throwing. Shared images made on first use (noise textures) must
+// exist before.
+::testing::AssertionResult leavesNoImage(const std::function<Effect::ImageHandle()>& call);
 
 // ---- ownership
 

@@ -1,0 +1,111 @@
+// A project with every deformation and processing filter on figure objects opens in the editor
+// without an error, is written back unchanged, and renders through bench_render without an error.
+#include "effect/effect_item_number.h"
+#include "effects/builtin_effect.h"
+#include "model/effect_registry.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/test_support.h"
+#include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/program_process.h"
+#include "tests/ui/window/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+class DeformProject : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+    }
+
+    static inline bool displayOpen = false;
+    TestSupport::TempDir temp;
+};
+
+// Sets a number item of the object's last effect at every point.
+void setNumber(Edit::Object& object, const char* name, double value) {
+    for (auto* item : object.effects.back()->items)
+        if (item->name == name)
+            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item))
+                for (int i = 0; i < static_cast<int>(number->values.size()); ++i) number->setPointValue(value, i);
+}
+
+TEST_F(DeformProject, OpensUnchangedAndRenders) {
+    const fs::path data = temp.path() / "data";
+    const fs::path file = temp.path() / "x" / "deform.lmp2";
+    fs::create_directories(file.parent_path());
+    fs::create_directories(data);
+    std::string written;
+    {
+        TestSupport::InProcessProgram program;
+        auto* registry = Edit::EffectRegistry::current();
+        ASSERT_TRUE(registry);
+        Edit::Project project;
+        project.path = file.string();
+        auto scene = project.getScene(0);
+        int layer = 0;
+        std::vector<std::shared_ptr<Edit::Object>> objects;
+        for (const char* name : {"波紋", "ラスター", "極座標変換", "ディスプレイスメントマップ", "リサイズ", "シャープ",
+                                 "ノイズ除去", "インターレース解除", "ノイズ", "モザイク"}) {
+            auto object = scene->addObject(layer++, 0, 9);
+            object->setEffectByDefine(registry->findEffect("図形"));
+            object->addEffectByName(name);
+            ASSERT_EQ(object->effects.back()->name, std::string(name));
+            objects.push_back(object);
+        }
+        // Off their defaults where the default leaves the image as it is.
+        setNumber(*objects[4], "拡大率", 50);
+        setNumber(*objects[3], "変形X", 20);
+        scene->flushLayers();
+        project.saveProjectFile(file.string());
+        written = TestSupport::readFile(file);
+    }
+    TestSupport::writeFile(data / "lumora2.ini",
+                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
+
+    TestSupport::ProgramProcess editor(data, true, {file.string()});
+    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+    const std::string log = editor.errorOutput();
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+    ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
+    EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "a filter changed";
+
+    // Every frame of the objects rendered the way file output renders them.
+    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
+    if (!fs::exists(bench)) GTEST_SKIP() << "bench_render is not built";
+    const fs::path errors = temp.path() / "stderr.txt";
+    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
+                                " --frames 10 2> " + errors.string();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    const std::string err = TestSupport::readFile(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    EXPECT_NE(out.find("frames=10 "), std::string::npos) << out << err;
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+}
+
+} // namespace
