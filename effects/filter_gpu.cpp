@@ -172,6 +172,8 @@ ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long lo
     drawOffset(*result, source, static_cast<int>((source.width - width) / 2),
                static_cast<int>((source.height - height) / 2), nullptr, place);
     return result;
+}
+
 double secondsFromStart(const EffectContextCommon& context) {
     if (!context.scene || !context.object) return 0;
     return getSceneFacts(*context.scene).secondsOf(context.time - getObjectFrames(*context.object).start);

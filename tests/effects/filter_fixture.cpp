@@ -139,6 +139,8 @@ Rgba bilinear(const FloatImage& image, double x, double y, Address address) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << filter.name << " did not fail";
+}
+
 Rgba footprint(const FloatImage& image, double x, double y, double w, double h, Address address) {
     if (std::abs(w) < 1.05 && std::abs(h) < 1.05) return bilinear(image, x, y, address);
     const int nx = std::min(static_cast<int>(std::abs(w) * 0.5 + 1.5), 16);
