@@ -397,7 +397,7 @@ bool AviFileInput::openVideoLayout() {
 }
 
 bool AviFileInput::openAudioFormat() {
-    const int tag = little16(bytesOf(audioFormatBytes_));
+    const int tag = Media::RiffFile::waveFormatTag(audioFormatBytes_);
     const bool direct = (tag == 1 && (audioBits == 16 || audioBits == 24)) || (tag == 3 && audioBits == 32);
     if (!direct || audioBlockAlign_ != static_cast<std::uint32_t>(audioChannels * audioBits / 8)) {
         System::Log::info("Plugin::AviFileInput::open", "unsupported audio format.");

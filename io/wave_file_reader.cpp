@@ -14,7 +14,6 @@ namespace Plugin {
 namespace {
 
 constexpr const char* parsePlace = "Plugin::WaveFileReader::WavFileInput::FileParse::open";
-constexpr std::uint16_t extensibleTag = 0xFFFE;
 constexpr std::uint64_t formatHeaderSize = 16; // up to wBitsPerSample
 constexpr std::uint64_t formatSizeLimit = 65536;
 constexpr int maxRate = 3072000;
@@ -26,16 +25,6 @@ std::uint16_t little16(const std::string& bytes, std::size_t at) {
 
 std::uint32_t little32(const std::string& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(little16(bytes, at)) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
-}
-
-// The stored format tag; an extensible format stands for its sub-format when that is one of the
-// plain tags (the sub-format GUID ends in the standard tail).
-int formatTag(const std::string& format) {
-    const int tag = little16(format, 0);
-    constexpr unsigned char standardTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    if (tag != extensibleTag || format.size() < 40 || little16(format, 16) < 22) return tag;
-    if (std::memcmp(format.data() + 28, standardTail, sizeof(standardTail)) != 0) return tag;
-    return static_cast<int>(little32(format, 24));
 }
 
 } // namespace
@@ -71,7 +60,7 @@ public:
         target_.dataOffset_ = static_cast<std::int64_t>(chunk.start);
         target_.dataSize_ = static_cast<std::int64_t>(chunk.size);
 
-        const int tag = formatTag(format);
+        const int tag = Media::RiffFile::waveFormatTag(format);
         const int channels = little16(format, 2);
         const std::uint32_t rate = little32(format, 4);
         const int blockAlign = little16(format, 12);
