@@ -55,6 +55,13 @@ constexpr std::uint16_t suffix(char a, char b) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b) << 8);
 }
 
+bool isRawLayout(std::uint32_t handler) {
+    for (const std::uint32_t raw : {0u, Media::fourCC('Y', 'U', 'Y', '2'), Media::fourCC('P', 'A', '6', '4'),
+                                    Media::fourCC('H', 'F', '6', '4')})
+        if (Media::RiffFile::equalFourCC(handler, raw)) return true;
+    return false;
+}
+
 // How a raw layout is shown; Unknown for layouts the images cannot hold.
 Media::DxgiFormat rawFormat(std::uint32_t handler, int bits) {
     if (Media::RiffFile::equalFourCC(handler, 0)) {
@@ -372,6 +379,15 @@ std::shared_ptr<InputFile> AviFileReader::openFile(const std::string& path, unsi
 bool AviFileInput::open(const std::string& path) {
     try {
         FileParse(*this).open(path);
+        // Compressed streams are left to the readers after this one, which decode them; offering
+        // only the other kind would hide them from those readers.
+        const bool compressedVideo = (flag & hasVideo) && !isRawLayout(videoHandler_);
+        const int tag = audioFormatBytes_.size() >= 2 ? Media::RiffFile::waveFormatTag(audioFormatBytes_) : 1;
+        const bool compressedAudio = (flag & hasAudio) && tag != 1 && tag != 3;
+        if (compressedVideo || compressedAudio) {
+            System::Log::info("Plugin::AviFileInput::open", "compressed stream not supported.");
+            return false;
+        }
         if ((flag & hasVideo) && (frameNum == 0 || !openVideoLayout())) flag &= ~hasVideo;
         if ((flag & hasAudio) && (sampleNum <= 0 || !openAudioFormat())) flag &= ~hasAudio;
         if (flag & hasVideo) System::File::open(videoFile_, path, System::File::Mode::Read);

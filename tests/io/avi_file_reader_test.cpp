@@ -316,7 +316,8 @@ TEST_F(AviReader, DamagedFilesGiveAnEmptyHandleOrDropTheStream) {
         {"zzzz", [&](std::string& b) {
              put32(b, videoHeader + 4, Media::fourCC('Z', 'Z', 'Z', 'Z'));
              put32(b, videoFormat + 16, Media::fourCC('Z', 'Z', 'Z', 'Z'));
-         }, 2, "unsupported video format."},
+         }, 0, "compressed stream not supported."},
+        {"rgb16", [&](std::string& b) { b[videoFormat + 14] = 16; }, 2, "unsupported video format."},
         {"strf8", [&](std::string& b) { put32(b, videoFormat - 4, 8); }, 2, "invalid video stream format."},
         {"scale0", [&](std::string& b) { put32(b, videoHeader + 20, 0); }, 2, "invalid video stream format."},
         {"audio-rate0", [&](std::string& b) { put32(b, find(b, "strf", 1) + 8 + 4, 0); }, 1, "invalid audio stream format."},
