@@ -6,36 +6,12 @@
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/input_file_checks.h"
 
 #include <exception>
 
-namespace {
-
-void checkFrame(Plugin::InputFile& file, int frame) {
-    std::shared_ptr<Media::ImageBuffer> image;
-    try {
-        image = file.readVideo(frame);
-    } catch (const std::exception&) {
-        return;
-    }
-    FuzzSupport::check(image != nullptr, "an opened file answers every frame");
-    FuzzSupport::check(image->width == static_cast<std::uint32_t>(file.width) &&
-                           image->height == static_cast<std::uint32_t>(file.height),
-                       "a frame of the file's size");
-}
-
-void checkBlock(Plugin::InputFile& file, int block) {
-    std::shared_ptr<Media::AudioBlockBuffer> read;
-    try {
-        read = file.readAudio(block);
-    } catch (const std::exception&) {
-        return;
-    }
-    FuzzSupport::check(read != nullptr, "an opened file answers every block");
-    FuzzSupport::check(read->getSampleCount() == file.audioRate, "a block holds one second");
-}
-
-} // namespace
+using FuzzSupport::checkBlock;
+using FuzzSupport::checkFrame;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Plugin::SharedBitmapBuffer bitmaps;

@@ -4,23 +4,11 @@
 #include "io/wave_file_reader.h"
 #include "media/audio_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/input_file_checks.h"
 
 #include <exception>
 
-namespace {
-
-void checkBlock(Plugin::InputFile& file, int index) {
-    std::shared_ptr<Media::AudioBlockBuffer> block;
-    try {
-        block = file.readAudio(index);
-    } catch (const std::exception&) {
-        return; // a read the file cannot serve is reported, never a fault
-    }
-    FuzzSupport::check(block != nullptr, "an opened file answers every block");
-    FuzzSupport::check(block->getSampleCount() == file.audioRate, "a block holds one second");
-}
-
-} // namespace
+using FuzzSupport::checkBlock;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Plugin::SharedAudioBlockBuffer staging;
