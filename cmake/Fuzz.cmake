@@ -19,6 +19,7 @@ add_link_options(-fsanitize=address,undefined)
 set(LUMORA_FUZZ_FOLDERS
   platform/text
   foundation
+  platform/audio
   platform/gl
   platform/media
   effect

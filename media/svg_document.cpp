@@ -166,15 +166,23 @@ void SvgDocument::parse(std::string_view bytes) {
             error && error->message ? std::string(trimSvgSpace(error->message)) : "not an XML document";
         throw System::buildLibraryErrorException("xmlCtxtReadMemory", buildPlace, error ? error->code : 0, message);
     }
-    xmlNode* top = root();
-    if (!top || !top->name || std::string_view(reinterpret_cast<const char*>(top->name)) != "svg") {
-        throw System::buildLibraryErrorException("xmlDocGetRootElement", buildPlace, 0, "the root element is not svg");
+    // A constructor that throws runs no destructor: the tree is freed here on every failure.
+    try {
+        xmlNode* top = root();
+        if (!top || !top->name || std::string_view(reinterpret_cast<const char*>(top->name)) != "svg") {
+            throw System::buildLibraryErrorException("xmlDocGetRootElement", buildPlace, 0,
+                                                     "the root element is not svg");
+        }
+        System::ColorRGBA color{0, 0, 0, 0};
+        monochrome_ = checkMonochrome(top, color);
+        // A drawing without fills is white, so that a colour can be given to it.
+        if (color.alpha <= 0.0f) setAttribute(top, "fill", formatSvgColor({1, 1, 1, 1}), buildPlace);
+        hasSize_ = xmlHasProp(top, xml("width")) || xmlHasProp(top, xml("height"));
+    } catch (...) {
+        xmlFreeDoc(document_);
+        document_ = nullptr;
+        throw;
     }
-    System::ColorRGBA color{0, 0, 0, 0};
-    monochrome_ = checkMonochrome(top, color);
-    // A drawing without fills is white, so that a colour can be given to it.
-    if (color.alpha <= 0.0f) setAttribute(top, "fill", formatSvgColor({1, 1, 1, 1}), buildPlace);
-    hasSize_ = xmlHasProp(top, xml("width")) || xmlHasProp(top, xml("height"));
 }
 
 xmlNode* SvgDocument::root() const { return document_ ? xmlDocGetRootElement(document_) : nullptr; }

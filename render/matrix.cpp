@@ -1,5 +1,7 @@
 #include "render/matrix.h"
 
+#include "effect/effect_matrix.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -42,16 +44,8 @@ Matrix rotationZMatrix(float degrees) {
     return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix result{};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a[row * 4 + k] * b[k * 4 + column];
-            result[row * 4 + column] = sum;
-        }
-    return result;
-}
+// The effect framework's product: the two layers share one layout (see effect_matrix.h).
+Matrix multiply(const Matrix& a, const Matrix& b) { return Effect::multiply(a, b); }
 
 Vector4 transformPoint(const Vector4& point, const Matrix& matrix) {
     Vector4 result{};

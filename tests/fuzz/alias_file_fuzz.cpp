@@ -12,6 +12,7 @@
 #include "tests/fuzz/builtin_registry.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <string>
@@ -58,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scene->addObject(1, 90, 120);
     scene->flushLayers();
     for (int frame : {100, INT_MAX - 10}) {
+        // The asked end stops at the largest frame, as the timeline's own callers keep it.
+        const int end = static_cast<int>(std::min<long long>(static_cast<long long>(frame) + 80, INT_MAX));
         const auto place = [&](bool effect) {
             try {
-                auto object = effect ? scene->loadObjectAliasFileEffect(document, 1, frame, frame + 80)
-                                     : scene->loadObjectAliasFile(document, 1, frame, frame + 80);
+                auto object = effect ? scene->loadObjectAliasFileEffect(document, 1, frame, end)
+                                     : scene->loadObjectAliasFile(document, 1, frame, end);
                 checkObject(*object);
                 scene->flushLayers();
                 checkLayer(*scene, 1);

@@ -6,6 +6,7 @@
 #include "effects/standard_outputs.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
+#include "model/layer.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/render_service.h"
@@ -36,6 +37,7 @@ struct Preview {
     std::shared_ptr<Media::ImageBuffer> image;
     std::vector<std::pair<int, int>> anchors; // kind, index
     std::vector<std::uint32_t> cameraFlags;
+    std::vector<float> cameraRelative; // the relative flag each camera anchor carries
 };
 
 Preview renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType type) {
@@ -43,11 +45,13 @@ Preview renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType ty
     auto result = rendered.get_future();
     worker.requestRenderingFrame(type, 0,
                                  [&](int, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-                                     Preview preview{PaintTest::readFrame(buffer), {}, {}};
+                                     Preview preview{PaintTest::readFrame(buffer), {}, {}, {}};
                                      for (const auto& item : anchors) {
                                          preview.anchors.emplace_back(item.kind, item.index);
-                                         if (item.kind == Anchor::Kind::CameraView)
+                                         if (item.kind == Anchor::Kind::CameraView) {
                                              preview.cameraFlags.push_back(item.flags);
+                                             preview.cameraRelative.push_back(item.dragVectors[2][3]);
+                                         }
                                      }
                                      rendered.set_value(std::move(preview));
                                  });
@@ -263,6 +267,118 @@ TEST_F(ProgramCamera, TheGroundGridShowsInPreviewsOnlyAndAZeroStepDrawsNone) {
     EXPECT_EQ(gridAt(Render::RenderTaskType::Output), 0.0f);
     std::atomic_ref<float>(settings.cameraGridStep).store(0);
     EXPECT_EQ(gridAt(Render::RenderTaskType::Preview), 0.0f);
+}
+
+// A scene of 64 x 48 whose layer 0 holds a camera control; objects are added by the test.
+class CameraScene {
+public:
+    CameraScene() : edit(System::Service<Edit::EditService>::get()) {
+        change([&](Edit::Scene& scene) {
+            scene.width = 64;
+            scene.height = 48;
+            auto control = scene.createObject("カメラ制御", 0, 0, 59);
+            camera = std::dynamic_pointer_cast<Effect::CameraControl>(control->effects.front());
+            cameraObject = control;
+        });
+    }
+    template <typename Change>
+    void change(Change&& apply) {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        apply(*edit.getCurrentScene());
+        edit.getCurrentScene()->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    // A block of the colour on the layer, placed by the standard output.
+    std::shared_ptr<Effect::VideoOutput> addBlock(Edit::Scene& scene, int layer, int side, PaintTest::Rgba colour,
+                                                  float x, float z = 0) {
+        auto output = std::make_shared<Effect::VideoOutput>();
+        auto object = scene.addObject(layer, 0, 59);
+        const auto size = static_cast<std::uint32_t>(side);
+        object->effects = {std::make_shared<PaintTest::ColourSource>(size, size, colour), output};
+        output->x.setPointValue(x, 0);
+        output->z.setPointValue(z, 0);
+        return output;
+    }
+
+    Edit::EditService& edit;
+    std::shared_ptr<Effect::CameraControl> camera;
+    std::shared_ptr<Edit::Object> cameraObject;
+};
+
+const PaintTest::Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, clear{0, 0, 0, 0};
+
+TEST_F(ProgramCamera, TheCameraLooksAtTheObjectOnItsTargetLayerOrAlongItsOwnOffset) {
+    TestSupport::InProcessProgram program;
+    CameraScene scene;
+    scene.change([&](Edit::Scene& s) {
+        scene.addBlock(s, 1, 8, red, 0);
+        scene.addBlock(s, 2, 4, green, 100);
+        scene.camera->targetLayer.setPointValue(3, 0); // layer 2, counted from 1
+    });
+    Render::RenderInstance render;
+    auto preview = renderPreview(render.renderService.video);
+    // Looking at the green block from straight in front of the red one: green in the middle (a
+    // little smaller, 1029 units away; its edge pixels are not quite covered), red about 100
+    // pixels to the left, out of the frame.
+    PaintTest::expectPixels({preview.image, 0}, {{31, 23, green}, {32, 24, green}, {29, 24, clear}, {20, 24, clear}},
+                            "tracking layer 2");
+    EXPECT_EQ(preview.cameraRelative, (std::vector<float>{0}));
+
+    // Its own layer: the camera looks along its own offset, straight ahead.
+    scene.change([&](Edit::Scene&) { scene.camera->targetLayer.setPointValue(1, 0); });
+    preview = renderPreview(render.renderService.video);
+    PaintTest::expectPixels({preview.image, 0}, {{28, 20, red}, {35, 27, red}, {27, 20, clear}, {36, 27, clear}},
+                            "own layer");
+    EXPECT_EQ(preview.cameraRelative, (std::vector<float>{1}));
+}
+
+TEST_F(ProgramCamera, TheLayerRangeEndsWhatTheCameraGovernsAndALockedLayerHasNoAnchors) {
+    TestSupport::InProcessProgram program;
+    CameraScene scene;
+    scene.change([&](Edit::Scene& s) {
+        scene.camera->z.setPointValue(-2048, 0);
+        scene.camera->layerRange.value = 1;
+        scene.addBlock(s, 1, 8, red, -16);
+        scene.addBlock(s, 2, 8, green, 16);
+    });
+    Render::RenderInstance render;
+    auto preview = renderPreview(render.renderService.video);
+    // Twice as far, layer 1 shows at half size; layer 2 is out of reach and drawn flat.
+    PaintTest::expectPixels({preview.image, 0},
+                            {{22, 22, red}, {25, 25, red}, {26, 25, clear}, {44, 20, green}, {51, 27, green}},
+                            "range 1");
+    scene.change([&](Edit::Scene&) { scene.camera->layerRange.value = 0; });
+    preview = renderPreview(render.renderService.video);
+    PaintTest::expectPixels({preview.image, 0}, {{38, 22, green}, {41, 25, green}, {42, 25, clear}, {44, 20, clear}},
+                            "every following layer");
+
+    const auto cameraAnchors = [&] {
+        return std::count_if(preview.anchors.begin(), preview.anchors.end(), [](const std::pair<int, int>& anchor) {
+            return anchor.first == Anchor::Kind::CameraView || anchor.second == Anchor::cameraViewIndex;
+        });
+    };
+    EXPECT_EQ(cameraAnchors(), 2);
+    scene.change([&](Edit::Scene& s) { s.getLayerEntry(0).layer->lock = true; });
+    preview = renderPreview(render.renderService.video);
+    EXPECT_EQ(cameraAnchors(), 0);
+}
+
+TEST_F(ProgramCamera, AnOpaqueObjectInFrontOfATranslucentOneShowsUnmixed) {
+    TestSupport::InProcessProgram program;
+    CameraScene scene;
+    scene.change([&](Edit::Scene& s) {
+        auto back = scene.addBlock(s, 1, 16, green, 0);
+        back->transparency.setPointValue(50, 0);
+        scene.addBlock(s, 2, 8, red, 0, -100);
+    });
+    Render::RenderInstance render;
+    const auto preview = renderPreview(render.renderService.video);
+    // The red block stands 100 units nearer: about 8.9 pixels wide, over the half-transparent
+    // green one, which shows at its alpha around it.
+    PaintTest::expectPixels({preview.image, 0},
+                            {{32, 24, red}, {29, 21, red}, {25, 24, {0, 0.5f, 0, 0.5f}}, {32, 17, {0, 0.5f, 0, 0.5f}}},
+                            "depth");
 }
 
 } // namespace
