@@ -33,9 +33,7 @@ constexpr std::uint32_t keyFrameFlag = 0x10;
 constexpr std::uint32_t deltaBit = 0x80000000u;
 constexpr int maxRate = 3072000;
 
-std::uint16_t little16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t little16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 std::uint32_t little32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(little16(bytes)) | static_cast<std::uint32_t>(little16(bytes + 2)) << 16;
 }
@@ -56,8 +54,8 @@ constexpr std::uint16_t suffix(char a, char b) {
 }
 
 bool isRawLayout(std::uint32_t handler) {
-    for (const std::uint32_t raw : {0u, Media::fourCC('Y', 'U', 'Y', '2'), Media::fourCC('P', 'A', '6', '4'),
-                                    Media::fourCC('H', 'F', '6', '4')})
+    for (const std::uint32_t raw :
+         {0u, Media::fourCC('Y', 'U', 'Y', '2'), Media::fourCC('P', 'A', '6', '4'), Media::fourCC('H', 'F', '6', '4')})
         if (Media::RiffFile::equalFourCC(handler, raw)) return true;
     return false;
 }
@@ -199,7 +197,10 @@ private:
         target_.flag &= ~hasAudio_;
         auto& format = target_.audioFormatBytes_;
         if (!readStreamFormat(format, audioHeaderPlace)) return;
-        if (little32(header + 44) == 0) return; // variable-size samples
+        // Samples of no fixed size are packets of their own only in a compressed stream.
+        const std::uint32_t sampleSize = little32(header + 44);
+        const int tag = format.size() >= 2 ? Media::RiffFile::waveFormatTag(format) : 1;
+        if (sampleSize == 0 && (tag == 1 || tag == 3)) return;
         const std::uint32_t scale = little32(header + 20);
         const std::uint32_t rate = little32(header + 24);
         const std::uint32_t length = little32(header + 32);
@@ -230,6 +231,8 @@ private:
         target_.audioStreamRate_ = rate;
         target_.audioStreamScale_ = scale;
         target_.audioBlockAlign_ = blockAlign;
+        target_.audioSampleSize_ = sampleSize;
+        target_.audioAverageBytes_ = little32(wave + 8);
         target_.flag |= hasAudio_;
     }
 
@@ -237,7 +240,8 @@ private:
     // entries they hold, for reserving.
     std::uint64_t readSuperIndex() {
         strl_.rewind();
-        if (!riff_.findChunk(Media::fourCC('i', 'n', 'd', 'x'), scratch_, strl_) || scratch_.size < superIndexHeaderSize)
+        if (!riff_.findChunk(Media::fourCC('i', 'n', 'd', 'x'), scratch_, strl_) ||
+            scratch_.size < superIndexHeaderSize)
             return 0;
         std::uint8_t header[superIndexHeaderSize];
         riff_.read(scratch_.start, header, sizeof(header));
@@ -379,18 +383,21 @@ std::shared_ptr<InputFile> AviFileReader::openFile(const std::string& path, unsi
 bool AviFileInput::open(const std::string& path) {
     try {
         FileParse(*this).open(path);
-        // Compressed streams are left to the readers after this one, which decode them; offering
-        // only the other kind would hide them from those readers.
-        const bool compressedVideo = (flag & hasVideo) && !isRawLayout(videoHandler_);
-        const int tag = audioFormatBytes_.size() >= 2 ? Media::RiffFile::waveFormatTag(audioFormatBytes_) : 1;
-        const bool compressedAudio = (flag & hasAudio) && tag != 1 && tag != 3;
-        if (compressedVideo || compressedAudio) {
-            System::Log::info("Plugin::AviFileInput::open", "compressed stream not supported.");
-            return false;
+        if (flag & hasVideo) {
+            // The decoder learns its picture layout from the first frame: the file opens first.
+            System::File::open(videoFile_, path, System::File::Mode::Read);
+            const bool usable =
+                frameNum > 0 && (isRawLayout(videoHandler_) ? openVideoLayout() : openVideoDecompressor());
+            if (!usable) {
+                flag &= ~hasVideo;
+                videoFile_.reset();
+            }
         }
-        if ((flag & hasVideo) && (frameNum == 0 || !openVideoLayout())) flag &= ~hasVideo;
-        if ((flag & hasAudio) && (sampleNum <= 0 || !openAudioFormat())) flag &= ~hasAudio;
-        if (flag & hasVideo) System::File::open(videoFile_, path, System::File::Mode::Read);
+        if (flag & hasAudio) {
+            const int tag = Media::RiffFile::waveFormatTag(audioFormatBytes_);
+            const bool usable = sampleNum > 0 && (tag == 1 || tag == 3 ? openAudioFormat() : openAudioDecompressor());
+            if (!usable) flag &= ~hasAudio;
+        }
         if (flag & hasAudio) System::File::open(audioFile_, path, System::File::Mode::Read);
         if (flag & (hasVideo | hasAudio)) return true;
         System::Log::info("Plugin::AviFileInput::open", "no video or audio stream can be read.");
@@ -412,6 +419,34 @@ bool AviFileInput::openVideoLayout() {
     return true;
 }
 
+bool AviFileInput::openVideoDecompressor() {
+    constexpr const char* place = "Plugin::AviFileInput::openVideoDecompressor";
+    // The first stored frame tells the decoder's picture layout.
+    std::string probe;
+    for (const VideoChunk& chunk : videoChunks_) {
+        if (chunk.size == 0) continue;
+        probe.resize(chunk.size);
+        System::File::readBlockAt(videoFile_, chunk.offset, probe.data(), probe.size());
+        break;
+    }
+    videoDecompressor_.sourceFormat = videoFormatBytes_;
+    bool begun = false;
+    try {
+        begun = videoDecompressor_.begin(videoHandler_, width, height,
+                                         reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size());
+    } catch (const System::Exception&) {
+        begun = false; // logged when it was built
+    }
+    if (!begun) {
+        const char code[5] = {static_cast<char>(videoHandler_ & 0xFF), static_cast<char>(videoHandler_ >> 8 & 0xFF),
+                              static_cast<char>(videoHandler_ >> 16 & 0xFF), static_cast<char>(videoHandler_ >> 24), 0};
+        System::Log::info(place, "unsupported video format. [%s]", code);
+        return false;
+    }
+    videoFormat = static_cast<int>(videoDecompressor_.format());
+    return true;
+}
+
 bool AviFileInput::openAudioFormat() {
     const int tag = Media::RiffFile::waveFormatTag(audioFormatBytes_);
     const bool direct = (tag == 1 && (audioBits == 16 || audioBits == 24)) || (tag == 3 && audioBits == 32);
@@ -423,17 +458,79 @@ bool AviFileInput::openAudioFormat() {
     return true;
 }
 
+bool AviFileInput::openAudioDecompressor() {
+    auto& decompressor = compressedAudio_.decompressor;
+    decompressor.sourceFormat = audioFormatBytes_;
+    bool opened = false;
+    try {
+        opened = decompressor.open();
+    } catch (const System::Exception&) {
+        opened = false; // logged when it was built
+    }
+    if (!opened) {
+        System::Log::info("Plugin::AviFileInput::open", "unsupported audio format. [tag 0x%04X]",
+                          Media::RiffFile::waveFormatTag(audioFormatBytes_));
+        return false;
+    }
+    // Compressed sound is placed by samples, not by the nominal bytes per second: fixed blocks of
+    // known samples, else one packet per chunk of dwScale / dwRate seconds, else constant bytes
+    // per second.
+    const auto perBlock = static_cast<std::uint64_t>(decompressor.samplesPerBlock());
+    auto& chunks = compressedAudio_.chunks;
+    chunks.clear();
+    chunks.reserve(audioChunks_.size());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < audioChunks_.size(); ++i) {
+        const AudioChunk& chunk = audioChunks_[i];
+        std::uint64_t first = 0;
+        if (perBlock > 0)
+            first = chunk.streamOffset / audioBlockAlign_ * perBlock;
+        else if (audioSampleSize_ == 0)
+            first = static_cast<std::uint64_t>(static_cast<double>(i) * audioStreamScale_ *
+                                               static_cast<double>(audioRate) / audioStreamRate_);
+        else if (audioAverageBytes_ > 0)
+            first = chunk.streamOffset * static_cast<std::uint64_t>(audioRate) / audioAverageBytes_;
+        chunks.push_back({chunk.offset, chunk.size, first});
+    }
+    const std::uint64_t stored = audioChunks_.empty() ? 0 : audioChunks_.back().streamOffset + audioChunks_.back().size;
+    if (perBlock > 0)
+        total = stored / audioBlockAlign_ * perBlock;
+    else if (audioSampleSize_ == 0)
+        total = static_cast<std::uint64_t>(static_cast<double>(audioChunks_.size()) * audioStreamScale_ *
+                                           static_cast<double>(audioRate) / audioStreamRate_);
+    else if (audioAverageBytes_ > 0)
+        total = stored * static_cast<std::uint64_t>(audioRate) / audioAverageBytes_;
+    compressedAudio_.averageBytes = perBlock == 0 && audioSampleSize_ != 0 ? audioAverageBytes_ : 0;
+    sampleNum = static_cast<std::int64_t>(total);
+    audioFormat = 1;
+    audioBits = 16;
+    return sampleNum > 0;
+}
+
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int frame) {
     if (!videoFile_.isOpen()) return nullptr;
     const int target = std::clamp(frame, 0, frameNum - 1);
-    auto image = Media::ImageBuffer::create(static_cast<Media::DxgiFormat>(videoFormat), static_cast<std::uint32_t>(width),
-                                            static_cast<std::uint32_t>(height));
+    return isRawLayout(videoHandler_) ? readRawVideo(target) : readDecodedVideo(target);
+}
+
+const std::uint8_t* AviFileInput::readChunk(const VideoChunk& chunk) {
+    auto* shared = SharedBitmapBuffer::current();
+    shared->buffer.allocMemory(chunk.size);
+    System::File::readBlockAt(videoFile_, chunk.offset, shared->buffer.data(), chunk.size);
+    return shared->buffer.data();
+}
+
+std::shared_ptr<Media::ImageBuffer> AviFileInput::readRawVideo(int target) {
+    auto image = Media::ImageBuffer::create(static_cast<Media::DxgiFormat>(videoFormat),
+                                            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     // A repeated frame is stored short or empty: the nearest earlier whole frame stands for it.
     int source = target;
     while (source >= 0 && videoChunks_[static_cast<std::size_t>(source)].size < frameBytes_) --source;
     if (source < 0) return image; // black
     auto* shared = SharedBitmapBuffer::current();
-    if (!shared) throw System::buildMessageException("Plugin::AviFileInput::readVideo", "bitmap staging buffer not initialized.");
+    if (!shared)
+        throw System::buildMessageException("Plugin::AviFileInput::readVideo",
+                                            "bitmap staging buffer not initialized.");
     std::lock_guard lock(shared->mutex);
     const VideoChunk& chunk = videoChunks_[static_cast<std::size_t>(source)];
     shared->buffer.allocMemory(frameBytes_);
@@ -460,6 +557,106 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int frame) {
     return image;
 }
 
+// The n-th picture the decoder gives after the chunks sent from a key frame belongs to the n-th
+// of those chunks that it accepted: pictures come out in display order, which is the order of the
+// frames. The picture of the target is that of the last frame at or before it that has one.
+std::shared_ptr<Media::ImageBuffer> AviFileInput::readDecodedVideo(int target) {
+    auto* shared = SharedBitmapBuffer::current();
+    if (!shared)
+        throw System::buildMessageException("Plugin::AviFileInput::readVideo",
+                                            "bitmap staging buffer not initialized.");
+    std::lock_guard lock(shared->mutex);
+    int source = target;
+    while (source > 0 && videoChunks_[static_cast<std::size_t>(source)].size == 0) --source;
+    if (source != shownFrame_ && videoDecompressor_.isOpen()) {
+        // When nothing from the key frame on gives a picture, the frames before it are tried.
+        for (int wanted = source; wanted >= 0;) {
+            const int key = decodeUpTo(wanted);
+            if (heldFrame_ >= 0 || !videoDecompressor_.isOpen()) break;
+            wanted = key - 1;
+        }
+        if (heldFrame_ < 0) {
+            videoDecompressor_.clearOutput();
+            shownFrame_ = -1;
+        } else if (heldFrame_ != shownFrame_) {
+            videoDecompressor_.convertHeld();
+            shownFrame_ = heldFrame_;
+        }
+    }
+    auto image = Media::ImageBuffer::create(static_cast<Media::DxgiFormat>(videoFormat),
+                                            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    const std::uint32_t rowBytes = std::min(image->pitch, videoDecompressor_.outputPitch());
+    for (std::uint32_t y = 0; y < image->height; ++y)
+        std::memcpy(image->row(y),
+                    videoDecompressor_.output() + static_cast<std::size_t>(y) * videoDecompressor_.outputPitch(),
+                    rowBytes);
+    return image;
+}
+
+int AviFileInput::keyFrameAtOrBefore(int frame) const {
+    while (frame > 0 && (videoChunks_[static_cast<std::size_t>(frame)].delta ||
+                         videoChunks_[static_cast<std::size_t>(frame)].size == 0))
+        --frame;
+    return std::max(frame, 0);
+}
+
+int AviFileInput::decodeUpTo(int source) {
+    const int key = keyFrameAtOrBefore(source);
+    if (source == heldFrame_) return key;
+    // Going on is the walk back's choice too when no key frame lies between the next chunk and the
+    // source, and the source's picture has not passed yet.
+    const int nextOut = pendingFrames_.empty() ? nextChunk_ : pendingFrames_.front();
+    const bool goOn = decoding_ && source >= nextOut && key <= nextChunk_;
+    // A read that fails halfway leaves the decoder where no count holds.
+    decoding_ = false;
+    if (!goOn) {
+        videoDecompressor_.restart();
+        pendingFrames_.clear();
+        heldFrame_ = -1;
+        // The pictures just after a key frame may need the group before it (B-frames of an open
+        // group); they are dropped without it, and the count would slip. Decoding starts one group
+        // earlier, and the pictures of chunks before the key frame are not counted: in display
+        // order they all come before the key frame's group.
+        countedFrom_ = key;
+        nextChunk_ = key > 0 && videoDecompressor_.dependsAcrossKeyFrames() ? keyFrameAtOrBefore(key - 1) : key;
+    }
+    bool live = true;
+    const int count = static_cast<int>(videoChunks_.size());
+    while (source != heldFrame_) {
+        bool reached = false;
+        while (videoDecompressor_.receive()) {
+            const std::int64_t position = videoDecompressor_.receivedPosition();
+            if (pendingFrames_.empty() || (position >= 0 && position < countedFrom_)) continue;
+            const int picture = pendingFrames_.front();
+            pendingFrames_.pop_front();
+            if (picture <= source) {
+                videoDecompressor_.hold();
+                heldFrame_ = picture;
+            }
+            if (picture >= source) {
+                reached = true;
+                break;
+            }
+        }
+        // The source's chunk gave no picture: the last one before it stands.
+        if (reached || (nextChunk_ > source && (pendingFrames_.empty() || pendingFrames_.front() > source))) break;
+        if (nextChunk_ < count) {
+            const VideoChunk& chunk = videoChunks_[static_cast<std::size_t>(nextChunk_)];
+            const int frame = nextChunk_++;
+            if (chunk.size > 0 && videoDecompressor_.decode(readChunk(chunk), chunk.size, chunk.delta != 0, frame) &&
+                frame >= countedFrom_)
+                pendingFrames_.push_back(frame);
+        } else if (live) {
+            videoDecompressor_.drain();
+            live = false;
+        } else {
+            break;
+        }
+    }
+    decoding_ = live && videoDecompressor_.isOpen();
+    return key;
+}
+
 std::uint64_t AviFileInput::audioBlockOffset(int block) const {
     return static_cast<std::uint64_t>(audioStreamRate_ / audioStreamScale_) * audioBlockAlign_ *
            static_cast<std::uint64_t>(std::max(block, 0));
@@ -471,11 +668,16 @@ std::shared_ptr<Media::AudioBlockBuffer> AviFileInput::readAudio(int block) {
     std::lock_guard lock(shared.mutex);
     auto& raw = shared.prepareSecond(audioFormat, audioBits, audioChannels, audioRate);
     if (block < 0) return std::make_shared<Media::AudioBlockBuffer>(raw);
+    if (compressedAudio_.decompressor.isOpen() || !compressedAudio_.chunks.empty()) {
+        compressedAudio_.read(audioFile_, block, audioRate, raw.data.data(), raw.data.size());
+        return std::make_shared<Media::AudioBlockBuffer>(raw);
+    }
     const std::uint64_t wanted = raw.data.size();
     const std::uint64_t start = audioBlockOffset(block);
     // The last chunk that starts at or before the block's first byte.
-    auto next = std::upper_bound(audioChunks_.begin(), audioChunks_.end(), start,
-                                 [](std::uint64_t offset, const AudioChunk& chunk) { return offset < chunk.streamOffset; });
+    auto next =
+        std::upper_bound(audioChunks_.begin(), audioChunks_.end(), start,
+                         [](std::uint64_t offset, const AudioChunk& chunk) { return offset < chunk.streamOffset; });
     if (next != audioChunks_.begin()) --next;
     std::uint64_t done = 0;
     for (; next != audioChunks_.end() && done < wanted; ++next) {
@@ -483,7 +685,8 @@ std::shared_ptr<Media::AudioBlockBuffer> AviFileInput::readAudio(int block) {
         // Past the indexed data stays silent.
         if (from >= next->size) continue;
         const std::uint64_t count = std::min<std::uint64_t>(next->size - from, wanted - done);
-        System::File::readBlockAt(audioFile_, next->offset + from, raw.data.data() + done, static_cast<std::size_t>(count));
+        System::File::readBlockAt(audioFile_, next->offset + from, raw.data.data() + done,
+                                  static_cast<std::size_t>(count));
         done += count;
     }
     return std::make_shared<Media::AudioBlockBuffer>(raw);

@@ -9,6 +9,7 @@
 #include "tests/captured_log.h"
 #include "tests/io/index_frames.h"
 #include "tests/io/media_fixtures.h"
+#include "tests/io/media_probe.h"
 #include "tests/io/saver_fakes.h"
 #include "tests/test_support.h"
 
@@ -17,8 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 namespace {
 
@@ -122,7 +124,8 @@ protected:
         std::vector<std::int16_t> samples;
         for (std::size_t i = 0; i < count / 2; ++i)
             for (int channel = 0; channel < 2; ++channel)
-                samples.push_back(static_cast<std::int16_t>(std::lround(block.getChannelBuffer(channel)[i] * 32768.0f)));
+                samples.push_back(
+                    static_cast<std::int16_t>(std::lround(block.getChannelBuffer(channel)[i] * 32768.0f)));
         return samples;
     }
 
@@ -144,7 +147,8 @@ TEST_F(AviReader, EveryIndexPathFindsTheSameFramesAndSound) {
         for (std::size_t at = idx1At + 8; at + 16 <= idx1At + 8 + u32(b, idx1At + 4); at += 16)
             put32(b, at + 8, u32(b, at + 8) + moviType);
     });
-    const fs::path scan = patched(idx1, "scan.avi", [](std::string& b) { std::memcpy(b.data() + find(b, "idx1"), "JUNK", 4); });
+    const fs::path scan =
+        patched(idx1, "scan.avi", [](std::string& b) { std::memcpy(b.data() + find(b, "idx1"), "JUNK", 4); });
     const std::vector<int> order = {50, 0, 1, 2, 119, 118, 7, 64, -5, 1000000};
     const std::vector<int> expected = {50, 0, 1, 2, 119, 118, 7, 64, 0, 119};
     std::vector<std::vector<AviFileInput::VideoChunk>> chunkLists;
@@ -183,7 +187,8 @@ TEST_F(AviReader, RawLayoutsTopDownAndBottomUpReadAlike) {
         {"bgr24.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, Media::DxgiFormat::B8G8R8X8Unorm},
         {"bgra.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgra"}, Media::DxgiFormat::B8G8R8A8Unorm},
         {"yuyv.avi", {"-c:v", "rawvideo", "-pix_fmt", "yuyv422"}, Media::DxgiFormat::Yuy2},
-        {"topdown.avi", {"-vf", "vflip", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-flipped_raw_rgb", "1"},
+        {"topdown.avi",
+         {"-vf", "vflip", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-flipped_raw_rgb", "1"},
          Media::DxgiFormat::B8G8R8X8Unorm},
     };
     const auto reference = open(rawAvi());
@@ -210,7 +215,8 @@ TEST_F(AviReader, RawLayoutsTopDownAndBottomUpReadAlike) {
 
 TEST_F(AviReader, HeaderCountsAreCorrectedByTheIndex) {
     TestSupport::CapturedLog log;
-    const fs::path path = patched(rawAvi(), "long.avi", [](std::string& b) { put32(b, find(b, "strh") + 8 + 32, 1000); });
+    const fs::path path =
+        patched(rawAvi(), "long.avi", [](std::string& b) { put32(b, find(b, "strh") + 8 + 32, 1000); });
     auto file = open(path);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->frameNum, 120);
@@ -258,9 +264,9 @@ TEST_F(AviReader, StreamNumbersCountEveryStreamListAndTheLastVideoStreamIsOffere
     // Two video streams: the second (a flipped copy) is the one read.
     const std::string shifted = "color=black:s=64x48:r=30:d=4,format=rgb24,"
                                 "geq=r='mod(N+20,16)*16+8':g='trunc((N+20)/16)*16+8':b=128";
-    auto twoVideos = open(TestSupport::makeMedia(
-        "two_videos.avi", {"-f", "lavfi", "-i", TestSupport::indexPattern, "-f", "lavfi", "-i", shifted, "-map", "0:v",
-                           "-map", "1:v", "-c:v", "rawvideo", "-pix_fmt", "bgr24"}));
+    auto twoVideos = open(TestSupport::makeMedia("two_videos.avi", {"-f", "lavfi", "-i", TestSupport::indexPattern,
+                                                                    "-f", "lavfi", "-i", shifted, "-map", "0:v", "-map",
+                                                                    "1:v", "-c:v", "rawvideo", "-pix_fmt", "bgr24"}));
     ASSERT_TRUE(twoVideos);
     EXPECT_EQ(twoVideos->flag, 1);
     EXPECT_EQ(TestSupport::frameShown(*twoVideos->readVideo(10)), 10 + 20);
@@ -271,9 +277,8 @@ TEST_F(AviReader, AudioThatIsNotReadDirectlyIsNotOffered) {
         const char* name;
         Strings codec;
     };
-    const std::vector<Case> cases = {{"u8.avi", {"-c:a", "pcm_u8"}},
-                                     {"s32.avi", {"-c:a", "pcm_s32le"}},
-                                     {"f64.avi", {"-c:a", "pcm_f64le"}}};
+    const std::vector<Case> cases = {
+        {"u8.avi", {"-c:a", "pcm_u8"}}, {"s32.avi", {"-c:a", "pcm_s32le"}}, {"f64.avi", {"-c:a", "pcm_f64le"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Strings codec = {"-c:v", "rawvideo", "-pix_fmt", "bgr24"};
@@ -283,7 +288,8 @@ TEST_F(AviReader, AudioThatIsNotReadDirectlyIsNotOffered) {
         EXPECT_EQ(file->flag, 1);
         EXPECT_EQ(file->readAudio(0), nullptr);
     }
-    auto variable = open(patched(rawAvi(), "vbr.avi", [](std::string& b) { put32(b, find(b, "strh", 1) + 8 + 44, 0); }));
+    auto variable =
+        open(patched(rawAvi(), "vbr.avi", [](std::string& b) { put32(b, find(b, "strh", 1) + 8 + 44, 0); }));
     ASSERT_TRUE(variable);
     EXPECT_EQ(variable->flag, 1);
     for (const Case& c : std::vector<Case>{{"f32", {"-c:a", "pcm_f32le"}}, {"s24", {"-c:a", "pcm_s24le"}}}) {
@@ -307,21 +313,28 @@ TEST_F(AviReader, DamagedFilesGiveAnEmptyHandleOrDropTheStream) {
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {"wave", [](std::string& b) { b = TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes({})}, {"data", std::string(400, '\0')}}); }, 0,
-         "AVI chunk not found."},
+        {"wave",
+         [](std::string& b) {
+             b = TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes({})}, {"data", std::string(400, '\0')}});
+         },
+         0, "AVI chunk not found."},
         {"text", [](std::string& b) { b = "not a riff file at all"; }, 0, "invalid RIFF file."},
         {"width0", [&](std::string& b) { put32(b, videoFormat + 4, 0); }, 2, "invalid video size."},
         {"width100000", [&](std::string& b) { put32(b, videoFormat + 4, 100000); }, 2, "invalid video size."},
         {"height-overflow", [&](std::string& b) { put32(b, videoFormat + 8, 0x80000000u); }, 2, "invalid video size."},
-        {"zzzz", [&](std::string& b) {
+        {"zzzz",
+         [&](std::string& b) {
              put32(b, videoHeader + 4, Media::fourCC('Z', 'Z', 'Z', 'Z'));
              put32(b, videoFormat + 16, Media::fourCC('Z', 'Z', 'Z', 'Z'));
-         }, 0, "compressed stream not supported."},
+         },
+         2, "unsupported video format. [ZZZZ]"},
         {"rgb16", [&](std::string& b) { b[videoFormat + 14] = 16; }, 2, "unsupported video format."},
         {"strf8", [&](std::string& b) { put32(b, videoFormat - 4, 8); }, 2, "invalid video stream format."},
         {"scale0", [&](std::string& b) { put32(b, videoHeader + 20, 0); }, 2, "invalid video stream format."},
-        {"audio-rate0", [&](std::string& b) { put32(b, find(b, "strf", 1) + 8 + 4, 0); }, 1, "invalid audio stream format."},
-        {"audio-align0", [&](std::string& b) { put32(b, find(b, "strh", 1) + 8 + 24, 0); }, 1, "invalid audio stream format."},
+        {"audio-rate0", [&](std::string& b) { put32(b, find(b, "strf", 1) + 8 + 4, 0); }, 1,
+         "invalid audio stream format."},
+        {"audio-align0", [&](std::string& b) { put32(b, find(b, "strh", 1) + 8 + 24, 0); }, 1,
+         "invalid audio stream format."},
         {"idx1-huge", [&](std::string& b) { put32(b, find(b, "idx1") + 4, 0x7FFFFFF0); }, 3, nullptr},
         {"half", [](std::string& b) { b.resize(b.size() / 2); }, 3, "invalid video frame num info."},
     };
@@ -367,6 +380,149 @@ TEST_F(AviReader, AnEmptyOrShortChunkRepeatsTheFrameBeforeIt) {
     EXPECT_EQ(shown(*file, {6, 5, 4, 7}), (std::vector<int>{4, 4, 4, 7}));
     auto first = file->readVideo(0);
     EXPECT_EQ(first->row(24)[32 * 4 + 2], 0) << "black before the first whole frame";
+}
+
+// 16-bit samples of what ffmpeg decodes from the file's sound.
+std::vector<std::int16_t> ffmpegSamples(const fs::path& path) {
+    const std::string bytes = TestSupport::decodeAudio(path, "s16le");
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+// The block's samples interleaved as 16-bit integers.
+std::vector<std::int16_t> blockSamples(const Media::AudioBlockBuffer& block, int channels) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < block.getSampleCount(); ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            samples.push_back(static_cast<std::int16_t>(std::lround(block.getChannelBuffer(channel)[i] * 32768.0f)));
+    return samples;
+}
+// The stream's samples of one second from the block on, silence past its end.
+std::vector<std::int16_t> secondOf(const std::vector<std::int16_t>& stream, int block, int rate, int channels) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate * channels), 0);
+    const std::size_t from = static_cast<std::size_t>(block) * samples.size();
+    if (from < stream.size())
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(from), std::min(samples.size(), stream.size() - from),
+                    samples.begin());
+    return samples;
+}
+
+TEST_F(AviReader, CompressedFramesInAnyOrderEqualFfmpegsDecode) {
+    struct Case {
+        const char* name;
+        Strings codec;
+        bool fullRange;
+    };
+    const std::vector<Case> cases = {
+        {"mjpeg.avi", {"-c:v", "mjpeg"}, true},
+        {"mpeg4.avi", {"-c:v", "mpeg4", "-bf", "2", "-g", "12"}, false},
+        {"h264.avi", {"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p"}, false},
+    };
+    std::vector<int> shuffled(120);
+    for (int i = 0; i < 120; ++i) shuffled[static_cast<std::size_t>(i)] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    shuffled.resize(40);
+    std::vector<int> backwards;
+    for (int i = 119; i >= 0; --i) backwards.push_back(i);
+    std::vector<int> forwards(backwards.rbegin(), backwards.rend());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings codec = c.codec;
+        codec.insert(codec.end(), {"-an"});
+        const fs::path path = makeAvi(std::string("coded_") + c.name, codec);
+        auto file = open(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->flag, 1);
+        EXPECT_EQ(file->frameNum, 120);
+        EXPECT_EQ(file->videoFormat, static_cast<int>(Media::DxgiFormat::Yuy2));
+        // ffmpeg's own decode of every frame, in YUY2 rows of 64 pixels, the values as stored
+        // (JPEG's full range is not squeezed) and the chroma rows repeated, not interpolated.
+        const std::string scale =
+            c.fullRange ? "scale=flags=neighbor:in_range=full:out_range=full" : "scale=flags=neighbor";
+        const Strings words = {"ffmpeg", "-nostdin", "-v",       "error",   "-i", path.string(), "-vf", scale,
+                               "-f",     "rawvideo", "-pix_fmt", "yuyv422", "-"};
+        const TestSupport::ToolRun run = TestSupport::runTool(words);
+        ASSERT_EQ(run.exitCode, 0) << run.messages;
+        const std::string& decoded = run.output;
+        constexpr std::size_t rowBytes = 64 * 2, frameBytes = rowBytes * 48;
+        ASSERT_EQ(decoded.size(), 120 * frameBytes);
+        for (const auto& order : {forwards, backwards, shuffled, std::vector<int>{-5, 1000000, 64, 65, 77}}) {
+            for (int frame : order) {
+                auto image = file->readVideo(frame);
+                const std::size_t wanted = static_cast<std::size_t>(std::clamp(frame, 0, 119));
+                for (std::uint32_t y = 0; y < 48; ++y)
+                    ASSERT_EQ(std::memcmp(image->row(y), decoded.data() + wanted * frameBytes + y * rowBytes, rowBytes),
+                              0)
+                        << "frame " << frame << " row " << y;
+            }
+        }
+        EXPECT_EQ(TestSupport::frameShown(*file->readVideo(33), c.fullRange), 33);
+    }
+}
+
+TEST_F(AviReader, DamagedOrEmptyCompressedChunksShowThePictureBefore) {
+    const fs::path mjpeg = makeAvi("damaged_mjpeg_source.avi", {"-c:v", "mjpeg", "-an"});
+    const fs::path path = patched(mjpeg, "damaged_mjpeg.avi", [](std::string& b) {
+        rename(b, "indx");
+        rename(b, "odml");
+        const std::size_t idx1 = find(b, "idx1") + 8;
+        const std::size_t movi = find(b, "movi") + 8;
+        int video = 0;
+        std::mt19937 noise(3);
+        for (std::size_t at = idx1; at + 16 <= idx1 + u32(b, idx1 - 4); at += 16) {
+            if (b.compare(at, 2, "00") != 0) continue;
+            const std::size_t data = movi + u32(b, at + 8) + 8;
+            if (video == 10)
+                for (std::size_t i = 0; i < u32(b, at + 12); ++i) b[data + i] = static_cast<char>(noise());
+            if (video == 5) put32(b, at + 12, 0);
+            ++video;
+        }
+    });
+    auto file = open(path);
+    ASSERT_TRUE(file);
+    std::vector<int> pictures;
+    for (int frame : {5, 10, 11, 4, 10, 5, 6})
+        pictures.push_back(TestSupport::frameShown(*file->readVideo(frame), true));
+    EXPECT_EQ(pictures, (std::vector<int>{4, 9, 11, 4, 9, 4, 6}));
+}
+
+TEST_F(AviReader, CompressedSoundReadOnOrAfterASeekEqualsFfmpegsDecode) {
+    struct Case {
+        const char* name;
+        Strings codec;
+        int channels;
+        int blockSamples; // the packets' length: the counts may differ by less
+    };
+    const std::vector<Case> cases = {
+        {"adpcm_ms_stereo.avi", {"-c:a", "adpcm_ms"}, 2, 1012},
+        {"adpcm_ms_mono.avi", {"-c:a", "adpcm_ms", "-ac", "1"}, 1, 2036},
+        {"adpcm_ima_stereo.avi", {"-c:a", "adpcm_ima_wav"}, 2, 1017},
+        {"adpcm_ima_mono.avi", {"-c:a", "adpcm_ima_wav", "-ac", "1"}, 1, 2041},
+        {"mp3.avi", {"-c:a", "libmp3lame"}, 2, 1152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings codec = {"-vn"};
+        codec.insert(codec.end(), c.codec.begin(), c.codec.end());
+        const fs::path path = makeAvi(std::string("sound_") + c.name, codec);
+        auto file = open(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->flag, 2);
+        EXPECT_EQ(file->audioFormat, 1);
+        EXPECT_EQ(file->audioBits, 16);
+        EXPECT_EQ(file->audioChannels, c.channels);
+        const auto stream = ffmpegSamples(path);
+        EXPECT_NEAR(static_cast<double>(file->sampleNum), static_cast<double>(stream.size() / c.channels),
+                    c.blockSamples);
+        // In order: each block goes on from the one before, the blocks join without a gap.
+        for (int block : {0, 1, 2, 3, 4})
+            ASSERT_EQ(blockSamples(*file->readAudio(block), c.channels), secondOf(stream, block, 44100, c.channels))
+                << "block " << block << " in order";
+        // After a seek the same block holds the same samples.
+        for (int block : {2, 1, 3, 0})
+            ASSERT_EQ(blockSamples(*file->readAudio(block), c.channels), secondOf(stream, block, 44100, c.channels))
+                << "block " << block << " first";
+    }
 }
 
 // The saver's files, one RIFF with idx1 or five with OpenDML indexes, read back alike.

@@ -226,11 +226,11 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
          TestSupport::riffWave(
              {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 44100, 0, 8, 16})}, {"data", second}}),
          "unsupported wav format." + place + " [format=1 bit=16 channel=2 rate=44100 align=8]"},
-        // A compressed format (IMA ADPCM) would be played as noise without its decoder.
-        {"compressed",
+        // A compressed format no decoder takes would be played as noise.
+        {"no decoder",
          TestSupport::riffWave(
-             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{0x11, 2, 44100, 44359, 2048, 4})}, {"data", second}}),
-         "unsupported wav format." + place + " [format=17 bit=4 channel=2 rate=44100 align=2048]"},
+             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{0x7A7A, 2, 44100, 44359, 2048, 4})}, {"data", second}}),
+         "unsupported wav format." + place + " [format=31354]"},
         {"empty data", TestSupport::riffWave({{"fmt ", format}, {"data", ""}}), ""},
         {"huge fmt", TestSupport::riffWave({{"fmt ", format + std::string(65536, '\0')}, {"data", second}}), ""},
     };
