@@ -47,6 +47,8 @@ public:
     // Free room in the source buffer.
     std::uint32_t sourceRoom() const { return static_cast<std::uint32_t>(source_.size()) - waiting_; }
 
+    // Inserted bytes or a decoded frame wait for `decode`.
+    bool hasUndecodedData() const { return waiting_ > 0 || framePending_; }
     // Reads n bytes from the file's current position after the waiting ones; throws "not enough
     // source buffer." when they do not fit.
     void insertSourceData(System::Handle& file, std::uint32_t n);

@@ -60,25 +60,33 @@ void CompressedAudioReader::read(System::Handle& file, int block, int rate, std:
         done += decompressor.takeDecodedData(target, static_cast<std::uint32_t>(wanted));
     else
         seek(static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(rate));
-    while (done < wanted && nextChunk_ < chunks.size() && decompressor.isOpen()) {
-        const Chunk& chunk = chunks[nextChunk_];
-        const std::uint64_t count = std::min<std::uint64_t>(
-            chunk.size - std::min<std::uint64_t>(nextOffset_, chunk.size), decompressor.sourceRoom());
-        if (count > 0) {
-            System::File::seek(file, chunk.offset + nextOffset_);
-            decompressor.insertSourceData(file, static_cast<std::uint32_t>(count));
-            nextOffset_ += count;
-        }
-        if (nextOffset_ >= chunk.size) {
-            ++nextChunk_;
-            nextOffset_ = 0;
+    // Bytes already inserted (the whole stream may fit in the source buffer) are decoded on even
+    // after the last chunk.
+    while (done < wanted && decompressor.isOpen()) {
+        std::uint64_t count = 0;
+        if (nextChunk_ < chunks.size()) {
+            const Chunk& chunk = chunks[nextChunk_];
+            count = std::min<std::uint64_t>(chunk.size - std::min<std::uint64_t>(nextOffset_, chunk.size),
+                                            decompressor.sourceRoom());
+            if (count > 0) {
+                System::File::seek(file, chunk.offset + nextOffset_);
+                decompressor.insertSourceData(file, static_cast<std::uint32_t>(count));
+                nextOffset_ += count;
+            }
+            if (nextOffset_ >= chunk.size) {
+                ++nextChunk_;
+                nextOffset_ = 0;
+            }
+        } else if (!decompressor.hasUndecodedData()) {
+            break;
         }
         decompressor.decode();
         const std::uint32_t taken =
             decompressor.takeDecodedData(target + done, static_cast<std::uint32_t>(wanted - done));
         done += taken;
-        // A full source buffer that gives nothing stays full: the rest of the stream is not read.
-        if (count == 0 && taken == 0 && decompressor.sourceRoom() == 0) break;
+        // Nothing read and nothing given: a partial block at the end, or a source buffer that the
+        // decoder does not empty.
+        if (count == 0 && taken == 0 && (nextChunk_ >= chunks.size() || decompressor.sourceRoom() == 0)) break;
     }
     lastBlock_ = block;
 }

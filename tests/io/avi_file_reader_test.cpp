@@ -2,6 +2,7 @@
 // raw frames and PCM blocks against what the file stores, and damaged files.
 #include "io/avi_file_reader.h"
 
+#include "foundation/exception.h"
 #include "io/avi_file_save.h"
 #include "io/shared_buffers.h"
 #include "media/audio_buffer.h"
@@ -11,6 +12,7 @@
 #include "tests/io/media_fixtures.h"
 #include "tests/io/media_probe.h"
 #include "tests/io/saver_fakes.h"
+#include "tests/io/sound_samples.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -382,30 +384,9 @@ TEST_F(AviReader, AnEmptyOrShortChunkRepeatsTheFrameBeforeIt) {
     EXPECT_EQ(first->row(24)[32 * 4 + 2], 0) << "black before the first whole frame";
 }
 
-// 16-bit samples of what ffmpeg decodes from the file's sound.
-std::vector<std::int16_t> ffmpegSamples(const fs::path& path) {
-    const std::string bytes = TestSupport::decodeAudio(path, "s16le");
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-// The block's samples interleaved as 16-bit integers.
-std::vector<std::int16_t> blockSamples(const Media::AudioBlockBuffer& block, int channels) {
-    std::vector<std::int16_t> samples;
-    for (int i = 0; i < block.getSampleCount(); ++i)
-        for (int channel = 0; channel < channels; ++channel)
-            samples.push_back(static_cast<std::int16_t>(std::lround(block.getChannelBuffer(channel)[i] * 32768.0f)));
-    return samples;
-}
-// The stream's samples of one second from the block on, silence past its end.
-std::vector<std::int16_t> secondOf(const std::vector<std::int16_t>& stream, int block, int rate, int channels) {
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate * channels), 0);
-    const std::size_t from = static_cast<std::size_t>(block) * samples.size();
-    if (from < stream.size())
-        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(from), std::min(samples.size(), stream.size() - from),
-                    samples.begin());
-    return samples;
-}
+using TestSupport::blockSamples;
+using TestSupport::ffmpegSamples;
+using TestSupport::secondOf;
 
 TEST_F(AviReader, CompressedFramesInAnyOrderEqualFfmpegsDecode) {
     struct Case {
@@ -484,6 +465,36 @@ TEST_F(AviReader, DamagedOrEmptyCompressedChunksShowThePictureBefore) {
     for (int frame : {5, 10, 11, 4, 10, 5, 6})
         pictures.push_back(TestSupport::frameShown(*file->readVideo(frame), true));
     EXPECT_EQ(pictures, (std::vector<int>{4, 9, 11, 4, 9, 4, 6}));
+}
+
+// A frame buffer callback that the decoder calls from inside its decode: it faults as a broken
+// codec would.
+int faultingFrameBuffer(AVCodecContext*, AVFrame*, int) {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+TEST_F(AviReader, AFaultInsideTheDecoderFailsTheReadAndTheDecoderIsNotUsedAgain) {
+    auto file = open(makeAvi("coded_mjpeg.avi", {"-c:v", "mjpeg", "-an"}));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(TestSupport::frameShown(*file->readVideo(3), true), 3);
+    file->videoDecompressor().codecContext()->get_buffer2 = faultingFrameBuffer;
+    TestSupport::CapturedLog log;
+    std::string text;
+    try {
+        file->readVideo(50);
+    } catch (const System::Exception& error) {
+        text = error.what();
+    }
+    EXPECT_TRUE(text.starts_with("avcodec_send_packet() structured exception\n\n[Note]\nCode: 0x0000000B")) << text;
+    EXPECT_NE(text.find("Module: "), std::string::npos) << text;
+    EXPECT_NE(text.find("test_io"), std::string::npos) << "the module holding the faulting code: " << text;
+    EXPECT_TRUE(text.ends_with("[Place]\nMedia::VideoDecompressor::decode()")) << text;
+    EXPECT_EQ(log.find("ERROR", "Exception").size(), 1u);
+    // The decoder is not called again: later reads show the last picture.
+    EXPECT_FALSE(file->videoDecompressor().isOpen());
+    EXPECT_EQ(TestSupport::frameShown(*file->readVideo(51), true), 3);
 }
 
 TEST_F(AviReader, CompressedSoundReadOnOrAfterASeekEqualsFfmpegsDecode) {

@@ -9,6 +9,7 @@
 #include "media/image_buffer.h"
 #include "tests/captured_log.h"
 #include "tests/io/media_fixtures.h"
+#include "tests/io/sound_samples.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,48 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
     EXPECT_EQ(open(six), nullptr);
     EXPECT_EQ(log.texts("ERROR"),
               Strings{"unsupported wav format." + place + " [format=1 bit=16 channel=6 rate=48000 align=12]"});
+}
+
+TEST_F(WaveReader, CompressedSoundGoesOnOrRestartsAsReadAndEqualsFfmpegsDecode) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        int channels;
+        int blockSamples; // the packets' length: the counts may differ by less
+        bool exactSeek; // blocks of fixed samples: a restart lands on the sample
+    };
+    const std::vector<Case> cases = {
+        {"adpcm_ms_stereo.wav", "adpcm_ms", 2, 1012, true},
+        {"adpcm_ms_mono.wav", "adpcm_ms", 1, 2036, true},
+        {"adpcm_ima_stereo.wav", "adpcm_ima_wav", 2, 1017, true},
+        // Mono 4-bit: the nominal count (channels x bits / 8 = 0 bytes a sample) would be 0.
+        {"adpcm_ima_mono.wav", "adpcm_ima_wav", 1, 2041, true},
+        {"mulaw.wav", "pcm_mulaw", 2, 1, true},
+        {"mp3.wav", "libmp3lame", 2, 1152, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ramp = "mod(n\\,2000)/2000-0.5";
+        const std::string expression = c.channels == 1 ? ramp : ramp + "|0.25-mod(n\\,3000)/6000";
+        const fs::path path = TestSupport::makeWave(c.name, c.codec, 44100, 6.0, expression);
+        auto file = open(path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->audioFormat, 1);
+        EXPECT_EQ(file->audioBits, 16);
+        EXPECT_EQ(file->audioChannels, c.channels);
+        const auto stream = TestSupport::ffmpegSamples(path);
+        EXPECT_NEAR(static_cast<double>(file->sampleNum), static_cast<double>(stream.size() / c.channels),
+                    c.blockSamples);
+        EXPECT_GT(file->sampleNum, 0);
+        const auto expect = [&](int block, const char* how) {
+            ASSERT_EQ(TestSupport::blockSamples(*file->readAudio(block), c.channels),
+                      TestSupport::secondOf(stream, block, 44100, c.channels))
+                << "block " << block << " " << how;
+        };
+        for (int block : {0, 1, 2}) expect(block, "in order");
+        if (!c.exactSeek) continue;
+        for (int block : {5, 3, 4, 1}) expect(block, "after a jump");
+    }
 }
 
 TEST_F(WaveReader, ABlockIsReadUnderTheAudioStagingMutex) {
