@@ -94,7 +94,8 @@ bool AudioDecompressor::open() {
         // ADPCM formats also state it after cbSize.
         if (samplesPerBlock_ <= 0 && sourceFormat.size() >= waveExtendedSize + 2 && little16(sourceFormat, 16) >= 2)
             samplesPerBlock_ = little16(sourceFormat, waveExtendedSize);
-        if (samplesPerBlock_ <= 0) return false;
+        // No codec codes a sample in less than a bit: a larger count is no format to go by.
+        if (samplesPerBlock_ <= 0 || samplesPerBlock_ > 8 * blockAlign) return false;
         piece_ = blockAlign;
         if (codesSamplesAlone(codec->id)) piece_ = std::max<std::uint32_t>(1, sampleRunBytes / blockAlign) * blockAlign;
     }

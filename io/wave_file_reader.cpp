@@ -92,11 +92,18 @@ private:
         const auto perBlock = static_cast<std::int64_t>(compressed.decompressor.samplesPerBlock());
         const std::int64_t blockAlign = little16(format, 12);
         const std::int64_t average = little32(format, 8);
+        // What a cut file holds of its data chunk.
+        const std::uint64_t fileSize = riff_.fileSize();
+        const auto stored = static_cast<std::int64_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(target_.dataSize_),
+            fileSize - std::min<std::uint64_t>(fileSize, static_cast<std::uint64_t>(target_.dataOffset_))));
         std::int64_t samples = 0;
         if (perBlock > 0) {
-            samples = target_.dataSize_ / blockAlign * perBlock;
-        } else if (average > 0) {
-            samples = target_.dataSize_ * target_.audioRate / average;
+            samples = stored / blockAlign * perBlock;
+        } else if (average * 8 >= target_.audioRate) {
+            // No codec cut by a parser codes more than 8 samples in a byte: a smaller average is
+            // no count to go by.
+            samples = stored * target_.audioRate / average;
             compressed.averageBytes = static_cast<std::uint32_t>(average);
         }
         Media::RiffFile::ChunkRange fact;
@@ -104,15 +111,13 @@ private:
         if (riff_.findChunk(Media::fourCC('f', 'a', 'c', 't'), fact, wave_) && fact.size >= 4) {
             std::string count(4, '\0');
             riff_.read(fact.start, count.data(), count.size());
-            // The stored count, unless it claims more than the data could hold.
+            // The stored count, unless it claims more than the data could hold: a last part block
+            // counts by its share of a whole one; packets a parser cuts hold no sample in less
+            // than a bit.
             const std::int64_t stated = little32(count, 0);
-            if (stated > 0 && (samples == 0 || stated <= samples)) samples = stated;
+            const std::int64_t bound = perBlock > 0 ? (stored * perBlock + blockAlign - 1) / blockAlign : stored * 8;
+            if (stated > 0 && stated <= bound) samples = stated;
         }
-        // What a cut file holds of its data chunk.
-        const std::uint64_t stored = std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(target_.dataSize_),
-            riff_.fileSize() -
-                std::min<std::uint64_t>(riff_.fileSize(), static_cast<std::uint64_t>(target_.dataOffset_)));
         compressed.chunks = {{static_cast<std::uint64_t>(target_.dataOffset_), static_cast<std::uint32_t>(stored), 0}};
         target_.audioFormat = 1;
         target_.audioBits = 16;

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzSupport::check((file->audioFormat == 1 && (file->audioBits == 16 || file->audioBits == 24)) ||
                            (file->audioFormat == 3 && file->audioBits == 32),
                        "a format read directly");
-    FuzzSupport::check(file->sampleNum > 0 && file->sampleNum <= static_cast<std::int64_t>(size),
-                       "no more samples than bytes");
+    // A compressed format may code a sample in fewer bits than a byte, never in less than one.
+    FuzzSupport::check(file->sampleNum > 0 && file->sampleNum <= static_cast<std::int64_t>(size) * 8,
+                       "no more samples than bits");
     // Large rates cost megabytes per block: the first and the one past the end are enough.
     const auto last = static_cast<int>(file->sampleNum / file->audioRate);
     checkBlock(*file, 0);

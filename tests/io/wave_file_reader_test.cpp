@@ -301,6 +301,51 @@ TEST_F(WaveReader, CompressedSoundGoesOnOrRestartsAsReadAndEqualsFfmpegsDecode) 
     }
 }
 
+TEST_F(WaveReader, CompressedCountsThatTheDataCannotHoldAreNotTrusted) {
+    // IMA ADPCM, mono, 256-byte blocks of 505 samples, as its codec bytes say.
+    const auto ima = [](std::uint16_t blockAlign, std::uint16_t samplesPerBlock) {
+        std::string format = TestSupport::waveFormatBytes(WaveFormat{0x11, 1, 8000, 4055, blockAlign, 4});
+        format += std::string("\x02\x00", 2) + std::string(1, static_cast<char>(samplesPerBlock & 0xFF)) +
+                  std::string(1, static_cast<char>(samplesPerBlock >> 8));
+        return format;
+    };
+    const std::string block(256, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::int64_t samples; // 0: not opened
+    };
+    const Case cases[] = {
+        {"blocks", TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"data", block + block}}), 2 * 505},
+        {"fact within",
+         TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"fact", littleEndian32(1000)}, {"data", block + block}}),
+         1000},
+        {"fact beyond",
+         TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"fact", littleEndian32(1000000)}, {"data", block + block}}),
+         2 * 505},
+        // A cut file: the half block that is there counts by its share.
+        {"cut",
+         TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"fact", littleEndian32(1000000)}, {"data", block + block}})
+             .substr(0, 60 + 384),
+         505},
+        // A count that only a block far larger than the data could hold.
+        {"fact over a part block",
+         TestSupport::riffWave(
+             {{"fmt ", ima(4096, 8185)}, {"fact", littleEndian32(4000)}, {"data", std::string(100, '\0')}}),
+         0},
+    };
+    for (const Case& c : cases) {
+        auto file = open(write("counted.wav", c.bytes));
+        if (c.samples == 0) {
+            EXPECT_EQ(file, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(file->sampleNum, c.samples) << c.name;
+        EXPECT_EQ(file->readAudio(0)->getSampleCount(), 8000) << c.name;
+    }
+}
+
 TEST_F(WaveReader, ABlockIsReadUnderTheAudioStagingMutex) {
     auto file = open(TestSupport::makeWave("staging.wav", "pcm_s16le", 44100, 1.0));
     ASSERT_NE(file, nullptr);
