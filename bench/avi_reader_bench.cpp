@@ -18,24 +18,30 @@
 
 namespace {
 
+// The file as the reader opens it; none when it does not open (the benchmark then says so).
+std::shared_ptr<Plugin::AviFileInput> openAvi(benchmark::State& state, const std::filesystem::path& path) {
+    Plugin::AviFileReader reader;
+    auto file = std::dynamic_pointer_cast<Plugin::AviFileInput>(reader.openFile(path.string(), 0));
+    if (!file) state.SkipWithError("the AVI file did not open");
+    return file;
+}
+
+// Reads the frames in turn; the counter "frames" is frames delivered per second.
+void readFramesInTurn(benchmark::State& state, Plugin::InputFile& file) {
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(file.readVideo(frame));
+        frame = (frame + 1) % file.frameNum;
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void rawFullHdFrames(benchmark::State& state) {
-    constexpr int frames = 10;
     const auto path =
         TestSupport::makeMedia("bench_raw_1080.avi", {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=10:d=1", "-c:v",
                                                       "rawvideo", "-pix_fmt", "bgr24"});
     Plugin::SharedBitmapBuffer staging;
-    Plugin::AviFileReader reader;
-    auto file = reader.openFile(path.string(), 0);
-    if (!file) {
-        state.SkipWithError("the AVI file did not open");
-        return;
-    }
-    int frame = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(file->readVideo(frame));
-        frame = (frame + 1) % frames;
-    }
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (auto file = openAvi(state, path)) readFramesInTurn(state, *file);
 }
 BENCHMARK(rawFullHdFrames)->Unit(benchmark::kMillisecond);
 
@@ -92,29 +98,14 @@ std::filesystem::path mjpegAvi() {
 
 void mjpegFramesThroughTheReader(benchmark::State& state) {
     Plugin::SharedBitmapBuffer staging;
-    Plugin::AviFileReader reader;
-    auto file = reader.openFile(mjpegAvi().string(), 0);
-    if (!file) {
-        state.SkipWithError("the AVI file did not open");
-        return;
-    }
-    int frame = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(file->readVideo(frame));
-        frame = (frame + 1) % file->frameNum;
-    }
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (auto file = openAvi(state, mjpegAvi())) readFramesInTurn(state, *file);
 }
 BENCHMARK(mjpegFramesThroughTheReader)->Unit(benchmark::kMillisecond);
 
 void mjpegFramesPlainDecode(benchmark::State& state) {
     Plugin::SharedBitmapBuffer staging;
-    Plugin::AviFileReader reader;
-    auto file = std::dynamic_pointer_cast<Plugin::AviFileInput>(reader.openFile(mjpegAvi().string(), 0));
-    if (!file) {
-        state.SkipWithError("the AVI file did not open");
-        return;
-    }
+    auto file = openAvi(state, mjpegAvi());
+    if (!file) return;
     std::ifstream in(mjpegAvi(), std::ios::binary);
     std::vector<std::string> chunks;
     for (const auto& chunk : file->videoChunks()) {

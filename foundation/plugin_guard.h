@@ -71,11 +71,18 @@ auto callPluginFunction(Function&& function, std::string_view call, std::string_
     });
 }
 
-// The same guard around a call into a codec library: the exception names no plug-in.
+// The same guard around a call into a codec library: the exception names no plug-in. After a
+// fault, retire() runs first: a codec whose state is unknown is not to be called again.
+template <typename Function, typename Retire>
+auto callCodecFunction(Function&& function, std::string_view call, std::string_view place, Retire&& retire) {
+    return Guard::invoke(std::forward<Function>(function), [&](const Guard::Fault& fault) {
+        retire();
+        return Guard::buildCodecException(fault, call, place);
+    });
+}
 template <typename Function>
 auto callCodecFunction(Function&& function, std::string_view call, std::string_view place) {
-    return Guard::invoke(std::forward<Function>(function),
-                         [&](const Guard::Fault& fault) { return Guard::buildCodecException(fault, call, place); });
+    return callCodecFunction(std::forward<Function>(function), call, place, [] {});
 }
 
 // Disarms the guard of this thread while it lives: our own callbacks that outside code calls

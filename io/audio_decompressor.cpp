@@ -135,18 +135,12 @@ void AudioDecompressor::decode() {
             AVCodecContext* context = context_;
             const std::uint8_t* from = source_.data() + used;
             const int length = static_cast<int>(waiting_ - used);
-            int consumed = 0;
-            try {
-                consumed = Plugin::callCodecFunction(
-                    [parser, context, &data, &size, from, length] {
-                        return av_parser_parse2(parser, context, &data, &size, from, length, AV_NOPTS_VALUE,
-                                                AV_NOPTS_VALUE, 0);
-                    },
-                    "av_parser_parse2", decodePlace);
-            } catch (...) {
-                abandon();
-                throw;
-            }
+            const int consumed = Plugin::callCodecFunction(
+                [parser, context, &data, &size, from, length] {
+                    return av_parser_parse2(parser, context, &data, &size, from, length, AV_NOPTS_VALUE, AV_NOPTS_VALUE,
+                                            0);
+                },
+                "av_parser_parse2", decodePlace, [this] { abandon(); });
             used += static_cast<std::uint32_t>(std::max(consumed, 0));
             if (size > 0 && !decodePacket(data, size)) break;
             if (consumed <= 0 && size <= 0) break;
@@ -167,14 +161,8 @@ bool AudioDecompressor::decodePacket(const std::uint8_t* data, int size) {
     packet_->size = size;
     AVCodecContext* context = context_;
     const AVPacket* packet = packet_.get();
-    int sent = 0;
-    try {
-        sent = Plugin::callCodecFunction([context, packet] { return avcodec_send_packet(context, packet); },
-                                         "avcodec_send_packet", decodePlace);
-    } catch (...) {
-        abandon();
-        throw;
-    }
+    const int sent = Plugin::callCodecFunction([context, packet] { return avcodec_send_packet(context, packet); },
+                                               "avcodec_send_packet", decodePlace, [this] { abandon(); });
     packet_->data = nullptr;
     packet_->size = 0;
     // A damaged packet is left out: its time stays silent, the packets after it still play.
@@ -186,14 +174,9 @@ bool AudioDecompressor::receiveFrames() {
     for (;;) {
         AVCodecContext* context = context_;
         AVFrame* frame = frame_.get();
-        int received = 0;
-        try {
-            received = Plugin::callCodecFunction([context, frame] { return avcodec_receive_frame(context, frame); },
-                                                 "avcodec_receive_frame", decodePlace);
-        } catch (...) {
-            abandon();
-            throw;
-        }
+        const int received =
+            Plugin::callCodecFunction([context, frame] { return avcodec_receive_frame(context, frame); },
+                                      "avcodec_receive_frame", decodePlace, [this] { abandon(); });
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
         if (received == AVERROR_INVALIDDATA) continue;
         if (received < 0) throw Ffmpeg::buildError("avcodec_receive_frame", decodePlace, received);
@@ -261,12 +244,8 @@ void AudioDecompressor::clearSourceData() {
     if (!isOpen()) return;
     av_frame_unref(frame_.get());
     AVCodecContext* context = context_;
-    try {
-        Plugin::callCodecFunction([context] { avcodec_flush_buffers(context); }, "avcodec_flush_buffers", decodePlace);
-    } catch (...) {
-        abandon();
-        throw;
-    }
+    Plugin::callCodecFunction([context] { avcodec_flush_buffers(context); }, "avcodec_flush_buffers", decodePlace,
+                              [this] { abandon(); });
     // The parser keeps the bytes of a packet it has not finished: a fresh one starts clean.
     if (parser_) {
         const int id = parser_->parser->codec_ids[0];

@@ -37,13 +37,8 @@ VideoDecompressor::~VideoDecompressor() { close(); }
 
 int VideoDecompressor::send(const AVPacket* packet, const char* place) {
     AVCodecContext* context = context_;
-    try {
-        return Plugin::callCodecFunction([context, packet] { return avcodec_send_packet(context, packet); },
-                                         "avcodec_send_packet", place);
-    } catch (...) {
-        abandon();
-        throw;
-    }
+    return Plugin::callCodecFunction([context, packet] { return avcodec_send_packet(context, packet); },
+                                     "avcodec_send_packet", place, [this] { abandon(); });
 }
 
 AVCodecContext* VideoDecompressor::openContext(const AVCodec* codec) {
@@ -134,13 +129,8 @@ bool VideoDecompressor::receive() {
     if (!isOpen()) return false;
     AVCodecContext* context = context_;
     AVFrame* frame = received_.get();
-    try {
-        return Plugin::callCodecFunction([context, frame] { return avcodec_receive_frame(context, frame); },
-                                         "avcodec_receive_frame", decodePlace) >= 0;
-    } catch (...) {
-        abandon();
-        throw;
-    }
+    return Plugin::callCodecFunction([context, frame] { return avcodec_receive_frame(context, frame); },
+                                     "avcodec_receive_frame", decodePlace, [this] { abandon(); }) >= 0;
 }
 
 std::int64_t VideoDecompressor::receivedPosition() const {
@@ -162,12 +152,8 @@ void VideoDecompressor::clearOutput() { fillBlack(output_, layout_); }
 void VideoDecompressor::restart() {
     if (!isOpen()) return;
     AVCodecContext* context = context_;
-    try {
-        Plugin::callCodecFunction([context] { avcodec_flush_buffers(context); }, "avcodec_flush_buffers", decodePlace);
-    } catch (...) {
-        abandon();
-        throw;
-    }
+    Plugin::callCodecFunction([context] { avcodec_flush_buffers(context); }, "avcodec_flush_buffers", decodePlace,
+                              [this] { abandon(); });
 }
 
 void VideoDecompressor::abandon() { context_ = nullptr; }
