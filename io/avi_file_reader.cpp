@@ -17,6 +17,7 @@ namespace Plugin {
 namespace {
 
 constexpr const char* parsePlace = "Plugin::AviFileInput::FileParse::open";
+constexpr const char* readPlace = "Plugin::AviFileInput::readVideo";
 constexpr const char* videoHeaderPlace = "Plugin::AviFileInput::FileParse::getVideoStreamHeader";
 constexpr const char* audioHeaderPlace = "Plugin::AviFileInput::FileParse::getAudioStreamHeader";
 constexpr std::uint64_t streamHeaderSize = 56;
@@ -562,34 +563,30 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readRawVideo(int target) {
 // frames. The picture of the target is that of the last frame at or before it that has one.
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readDecodedVideo(int target) {
     auto* shared = SharedBitmapBuffer::current();
-    if (!shared)
-        throw System::buildMessageException("Plugin::AviFileInput::readVideo",
-                                            "bitmap staging buffer not initialized.");
+    if (!shared) throw System::buildMessageException(readPlace, "bitmap staging buffer not initialized.");
     std::lock_guard lock(shared->mutex);
     int source = target;
     while (source > 0 && videoChunks_[static_cast<std::size_t>(source)].size == 0) --source;
     if (source != shownFrame_ && videoDecompressor_.isOpen()) {
+        shownFrame_ = -1; // until the decoding below has ended
         // When nothing from the key frame on gives a picture, the frames before it are tried.
         for (int wanted = source; wanted >= 0;) {
             const int key = decodeUpTo(wanted);
             if (heldFrame_ >= 0 || !videoDecompressor_.isOpen()) break;
             wanted = key - 1;
         }
-        if (heldFrame_ < 0) {
-            videoDecompressor_.clearOutput();
-            shownFrame_ = -1;
-        } else if (heldFrame_ != shownFrame_) {
-            videoDecompressor_.convertHeld();
-            shownFrame_ = heldFrame_;
-        }
+        if (heldFrame_ < 0) videoDecompressor_.dropHeld(); // black before the first picture
+        shownFrame_ = heldFrame_;
     }
-    auto image = Media::ImageBuffer::create(static_cast<Media::DxgiFormat>(videoFormat),
-                                            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    const std::uint32_t rowBytes = std::min(image->pitch, videoDecompressor_.outputPitch());
-    for (std::uint32_t y = 0; y < image->height; ++y)
-        std::memcpy(image->row(y),
-                    videoDecompressor_.output() + static_cast<std::size_t>(y) * videoDecompressor_.outputPitch(),
-                    rowBytes);
+    // The picture is written straight into the image: no zeroing, no copy.
+    const auto format = static_cast<Media::DxgiFormat>(videoFormat);
+    const std::uint32_t pitch = Media::ImageBuffer::defaultPitch(format, static_cast<std::uint32_t>(width), readPlace);
+    auto image = std::make_shared<Media::ImageBuffer>();
+    image->format = format;
+    image->data.allocMemory(pitch * static_cast<std::uint32_t>(height) +
+                            static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes));
+    image->getDefaultPitchSize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), pitch);
+    videoDecompressor_.writeHeld(image->data.data(), pitch);
     return image;
 }
 

@@ -21,14 +21,6 @@ std::uint32_t little32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-// Black in the layout: YUY2 black is luma 16 with neutral chroma, BGRA black is opaque.
-void fillBlack(std::vector<std::uint8_t>& bytes, Ffmpeg::PixelLayout layout) {
-    const std::uint8_t yuy2[4] = {16, 128, 16, 128};
-    const std::uint8_t bgra[4] = {0, 0, 0, 255};
-    const std::uint8_t* pattern = layout == Ffmpeg::PixelLayout::Yuy2 ? yuy2 : bgra;
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = pattern[i % 4];
-}
-
 } // namespace
 
 VideoDecompressor::VideoDecompressor() = default;
@@ -100,10 +92,6 @@ bool VideoDecompressor::begin(std::uint32_t handler, int width, int height, cons
     if (!context_) return false;
     layout_ = *layout;
     format_ = layout_ == Ffmpeg::PixelLayout::Yuy2 ? DxgiFormat::Yuy2 : DxgiFormat::B8G8R8A8Unorm;
-    pitch_ = ImageBuffer::defaultPitch(format_, static_cast<std::uint32_t>(width), beginPlace);
-    output_.assign(
-        static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height) + Ffmpeg::FrameConverter::trailingBytes, 0);
-    fillBlack(output_, layout_);
     return true;
 }
 
@@ -142,12 +130,22 @@ void VideoDecompressor::hold() {
     av_frame_move_ref(held_.get(), received_.get());
 }
 
-void VideoDecompressor::convertHeld() {
-    if (!held_ || !held_->data[0]) return;
-    converter_.convert(*held_, layout_, output_.data(), pitch_, width_, height_);
+void VideoDecompressor::writeHeld(std::uint8_t* target, std::size_t pitch) {
+    if (held_ && held_->data[0]) {
+        converter_.convert(*held_, layout_, target, pitch, width_, height_);
+        return;
+    }
+    // Black: YUY2 black is luma 16 with neutral chroma, BGRA black is opaque.
+    const std::uint8_t yuy2[4] = {16, 128, 16, 128};
+    const std::uint8_t bgra[4] = {0, 0, 0, 255};
+    const std::uint8_t* pattern = layout_ == Ffmpeg::PixelLayout::Yuy2 ? yuy2 : bgra;
+    for (int y = 0; y < height_; ++y)
+        for (std::size_t x = 0; x < pitch; ++x) target[static_cast<std::size_t>(y) * pitch + x] = pattern[x % 4];
 }
 
-void VideoDecompressor::clearOutput() { fillBlack(output_, layout_); }
+void VideoDecompressor::dropHeld() {
+    if (held_) av_frame_unref(held_.get());
+}
 
 void VideoDecompressor::restart() {
     if (!isOpen()) return;

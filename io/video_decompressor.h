@@ -54,18 +54,16 @@ public:
     bool dependsAcrossKeyFrames() const { return !intraOnly_; }
     // The received picture becomes the held one (received pictures not held are dropped).
     void hold();
-    // Converts the held picture into the output.
-    void convertHeld();
-    // Makes the output black.
-    void clearOutput();
+    // Writes the held picture at width x height into rows `pitch` bytes apart, top row first
+    // (FrameConverter::trailingBytes more may be written after the last row); black when no
+    // picture is held.
+    void writeHeld(std::uint8_t* target, std::size_t pitch);
+    // No picture is held any more.
+    void dropHeld();
     // Forgets the chunks sent and the pictures not taken; the held picture stays.
     void restart();
     void close();
 
-    // The last converted picture, rows top first, `outputPitch` bytes apart; black before the
-    // first.
-    const std::uint8_t* output() const { return output_.data(); }
-    std::uint32_t outputPitch() const { return pitch_; }
     // The open decoder, for the few callers that set its callbacks; null when none.
     AVCodecContext* codecContext() { return context_; }
 
@@ -86,8 +84,6 @@ private:
     bool intraOnly_ = false;
     int width_ = 0;
     int height_ = 0;
-    std::uint32_t pitch_ = 0;
-    std::vector<std::uint8_t> output_;
 };
 
 } // namespace Media

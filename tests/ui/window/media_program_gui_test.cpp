@@ -144,9 +144,9 @@ TEST_F(MediaProgram, TheRunningProgramReadsMoviesAndSoundsThroughTheGeneralReade
         if (object.file.extension() != ".avi" && object.file.extension() != ".wav") {
             EXPECT_EQ(sound->plugin->name, "Media Foundation file reader") << path;
         }
-        // Raw AVI files are the AVI reader's; compressed ones it leaves to the general reader.
-        if (object.file.filename() == "program_raw.avi") {
-            EXPECT_EQ(sound->plugin->name, "AVI/AVI2 File Reader");
+        // AVI files are the AVI reader's, raw and compressed alike.
+        if (object.file.extension() == ".avi") {
+            EXPECT_EQ(sound->plugin->name, "AVI/AVI2 File Reader") << path;
         }
         auto block = sound->readAudio(1);
         ASSERT_TRUE(block) << path;
