@@ -130,6 +130,12 @@ System::Exception buildException(const Fault& fault, std::string_view call, std:
     return System::buildPluginStructuredException(call, place, info, pluginText);
 }
 
+System::Exception buildCodecException(const Fault& fault, std::string_view call, std::string_view place) {
+    System::StructuredExceptionInfo info;
+    System::fillStructuredExceptionInfo(fault.code, fault.address, info);
+    return System::buildStructuredException(call, place, info);
+}
+
 } // namespace Guard
 
 UnguardedScope::UnguardedScope() noexcept : saved_(Guard::armed) { Guard::armed = nullptr; }

@@ -12,6 +12,7 @@
 
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace Plugin {
 
@@ -30,13 +31,9 @@ bool run(void (*thunk)(void*), void* context, Fault& fault) noexcept;
 System::Exception buildException(const Fault& fault, std::string_view call, std::string_view place,
                                  std::string_view pluginText);
 
-} // namespace Guard
-
-// Runs function() under the guard and answers its result; a fault or an escaping exception throws
-// the system exception "<call>() structured exception" for `place` with `pluginText`.
-template <typename Function>
-auto callPluginFunction(Function&& function, std::string_view call, std::string_view place,
-                        std::string_view pluginText) {
+// Runs function() under the guard and answers its result; a fault throws what build(fault) makes.
+template <typename Function, typename Build>
+auto invoke(Function&& function, Build&& build) {
     using Result = std::invoke_result_t<Function&>;
     static_assert(std::is_void_v<Result> ||
                       (std::is_trivially_copyable_v<Result> && std::is_trivially_destructible_v<Result>),
@@ -45,8 +42,8 @@ auto callPluginFunction(Function&& function, std::string_view call, std::string_
         std::remove_reference_t<Function>* function;
         std::conditional_t<std::is_void_v<Result>, char, Result> result{};
     } context{&function};
-    Guard::Fault fault;
-    const bool ran = Guard::run(
+    Fault fault;
+    const bool ran = run(
         [](void* opaque) {
             auto* calling = static_cast<Context*>(opaque);
             if constexpr (std::is_void_v<Result>)
@@ -55,8 +52,37 @@ auto callPluginFunction(Function&& function, std::string_view call, std::string_
                 calling->result = (*calling->function)();
         },
         &context, fault);
-    if (!ran) throw Guard::buildException(fault, call, place, pluginText);
+    if (!ran) throw build(fault);
     if constexpr (!std::is_void_v<Result>) return context.result;
+}
+
+// The system exception for a fault in an installed codec: as buildException, without a plug-in.
+System::Exception buildCodecException(const Fault& fault, std::string_view call, std::string_view place);
+
+} // namespace Guard
+
+// Runs function() under the guard and answers its result; a fault or an escaping exception throws
+// the system exception "<call>() structured exception" for `place` with `pluginText`.
+template <typename Function>
+auto callPluginFunction(Function&& function, std::string_view call, std::string_view place,
+                        std::string_view pluginText) {
+    return Guard::invoke(std::forward<Function>(function), [&](const Guard::Fault& fault) {
+        return Guard::buildException(fault, call, place, pluginText);
+    });
+}
+
+// The same guard around a call into a codec library: the exception names no plug-in. After a
+// fault, retire() runs first: a codec whose state is unknown is not to be called again.
+template <typename Function, typename Retire>
+auto callCodecFunction(Function&& function, std::string_view call, std::string_view place, Retire&& retire) {
+    return Guard::invoke(std::forward<Function>(function), [&](const Guard::Fault& fault) {
+        retire();
+        return Guard::buildCodecException(fault, call, place);
+    });
+}
+template <typename Function>
+auto callCodecFunction(Function&& function, std::string_view call, std::string_view place) {
+    return callCodecFunction(std::forward<Function>(function), call, place, [] {});
 }
 
 // Disarms the guard of this thread while it lives: our own callbacks that outside code calls

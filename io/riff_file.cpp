@@ -4,6 +4,7 @@
 #include "media/image_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Media {
 namespace {
@@ -93,6 +94,17 @@ bool RiffFile::equalFourCC(std::uint32_t a, std::uint32_t b) {
         return upper;
     };
     return normal(a) == normal(b);
+}
+
+int RiffFile::waveFormatTag(const std::string& format) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(format.data());
+    const auto little16 = [bytes](std::size_t at) { return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8); };
+    constexpr unsigned extensibleTag = 0xFFFE;
+    constexpr unsigned char standardTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const unsigned tag = little16(0);
+    if (tag != extensibleTag || format.size() < 40 || little16(16) < 22) return static_cast<int>(tag);
+    if (std::memcmp(format.data() + 28, standardTail, sizeof(standardTail)) != 0) return static_cast<int>(tag);
+    return static_cast<int>(littleEndian32(bytes + 24));
 }
 
 } // namespace Media

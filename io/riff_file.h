@@ -40,6 +40,9 @@ public:
     bool findChunk(std::uint32_t code, ChunkRange& result, ChunkRange& parent);
     // Codes equal after upper-casing ASCII letters, "DIB " and 0x42494400 counting as 0 (RGB).
     static bool equalFourCC(std::uint32_t a, std::uint32_t b);
+    // The tag of a stored WAVEFORMATEX (at least 16 bytes); an extensible format stands for its
+    // sub-format when that is one of the plain tags (the sub-format GUID ends in the standard tail).
+    static int waveFormatTag(const std::string& format);
 
     // Reads exactly count bytes at the offset.
     void read(std::uint64_t offset, void* buffer, std::size_t count);

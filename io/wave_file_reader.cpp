@@ -14,7 +14,6 @@ namespace Plugin {
 namespace {
 
 constexpr const char* parsePlace = "Plugin::WaveFileReader::WavFileInput::FileParse::open";
-constexpr std::uint16_t extensibleTag = 0xFFFE;
 constexpr std::uint64_t formatHeaderSize = 16; // up to wBitsPerSample
 constexpr std::uint64_t formatSizeLimit = 65536;
 constexpr int maxRate = 3072000;
@@ -26,16 +25,6 @@ std::uint16_t little16(const std::string& bytes, std::size_t at) {
 
 std::uint32_t little32(const std::string& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(little16(bytes, at)) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
-}
-
-// The stored format tag; an extensible format stands for its sub-format when that is one of the
-// plain tags (the sub-format GUID ends in the standard tail).
-int formatTag(const std::string& format) {
-    const int tag = little16(format, 0);
-    constexpr unsigned char standardTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    if (tag != extensibleTag || format.size() < 40 || little16(format, 16) < 22) return tag;
-    if (std::memcmp(format.data() + 28, standardTail, sizeof(standardTail)) != 0) return tag;
-    return static_cast<int>(little32(format, 24));
 }
 
 } // namespace
@@ -71,26 +60,71 @@ public:
         target_.dataOffset_ = static_cast<std::int64_t>(chunk.start);
         target_.dataSize_ = static_cast<std::int64_t>(chunk.size);
 
-        const int tag = formatTag(format);
+        const int tag = Media::RiffFile::waveFormatTag(format);
         const int channels = little16(format, 2);
         const std::uint32_t rate = little32(format, 4);
         const int blockAlign = little16(format, 12);
         const int bits = little16(format, 14);
-        const bool direct = (tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32);
-        // Only formats read as they are stored are offered: other tags would need a decoder.
-        if (!direct || channels < 1 || channels > 2 || rate == 0 || rate > maxRate || blockAlign != channels * bits / 8)
+        const bool direct = tag == 1 || tag == 3;
+        const bool supported = direct ? (tag == 1 && (bits == 16 || bits == 24)) || (tag == 3 && bits == 32) : true;
+        if (!supported || channels < 1 || channels > 2 || rate == 0 || rate > maxRate ||
+            (direct && blockAlign != channels * bits / 8))
             throw System::buildFormattedException(parsePlace, "unsupported wav format.",
                                                   "format=%d bit=%d channel=%d rate=%u align=%d", tag, bits, channels,
                                                   rate, blockAlign);
-        target_.audioFormat = tag;
-        target_.audioBits = bits;
         target_.audioChannels = channels;
         target_.audioRate = static_cast<int>(rate);
+        if (!direct) return openCompressed(format, tag);
+        target_.audioFormat = tag;
+        target_.audioBits = bits;
         target_.sampleNum = target_.dataSize_ / blockAlign;
         return target_.sampleNum > 0;
     }
 
 private:
+    // A compressed format: counted in samples from the 'fact' chunk, else from its blocks, else
+    // (packets its parser cuts) from the average bytes per second.
+    bool openCompressed(const std::string& format, int tag) {
+        auto& compressed = target_.compressed_;
+        compressed.decompressor.sourceFormat = format;
+        if (!compressed.decompressor.open())
+            throw System::buildFormattedException(parsePlace, "unsupported wav format.", "format=%d", tag);
+        const auto perBlock = static_cast<std::int64_t>(compressed.decompressor.samplesPerBlock());
+        const std::int64_t blockAlign = little16(format, 12);
+        const std::int64_t average = little32(format, 8);
+        // What a cut file holds of its data chunk.
+        const std::uint64_t fileSize = riff_.fileSize();
+        const auto stored = static_cast<std::int64_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(target_.dataSize_),
+            fileSize - std::min<std::uint64_t>(fileSize, static_cast<std::uint64_t>(target_.dataOffset_))));
+        std::int64_t samples = 0;
+        if (perBlock > 0) {
+            samples = stored / blockAlign * perBlock;
+        } else if (average * 8 >= target_.audioRate) {
+            // No codec cut by a parser codes more than 8 samples in a byte: a smaller average is
+            // no count to go by.
+            samples = stored * target_.audioRate / average;
+            compressed.averageBytes = static_cast<std::uint32_t>(average);
+        }
+        Media::RiffFile::ChunkRange fact;
+        wave_.rewind();
+        if (riff_.findChunk(Media::fourCC('f', 'a', 'c', 't'), fact, wave_) && fact.size >= 4) {
+            std::string count(4, '\0');
+            riff_.read(fact.start, count.data(), count.size());
+            // The stored count, unless it claims more than the data could hold: a last part block
+            // counts by its share of a whole one; packets a parser cuts hold no sample in less
+            // than a bit.
+            const std::int64_t stated = little32(count, 0);
+            const std::int64_t bound = perBlock > 0 ? (stored * perBlock + blockAlign - 1) / blockAlign : stored * 8;
+            if (stated > 0 && stated <= bound) samples = stated;
+        }
+        compressed.chunks = {{static_cast<std::uint64_t>(target_.dataOffset_), static_cast<std::uint32_t>(stored), 0}};
+        target_.audioFormat = 1;
+        target_.audioBits = 16;
+        target_.sampleNum = samples;
+        return samples > 0;
+    }
+
     WavFileInput& target_;
     Media::RiffFile riff_;
     Media::RiffFile::ChunkRange wave_;
@@ -120,6 +154,10 @@ std::shared_ptr<Media::AudioBlockBuffer> WaveFileReader::WavFileInput::readAudio
     auto& shared = SharedAudioBlockBuffer::require("Plugin::WaveFileReader::WavFileInput::readAudio");
     std::lock_guard lock(shared.mutex);
     auto& raw = shared.prepareSecond(audioFormat, audioBits, audioChannels, audioRate);
+    if (compressed_.decompressor.isOpen() || !compressed_.chunks.empty()) {
+        compressed_.read(file_, block, audioRate, raw.data.data(), raw.data.size());
+        return std::make_shared<Media::AudioBlockBuffer>(raw);
+    }
     // 64-bit offsets: a second of 24-bit stereo at 48 kHz passes 4 GiB after about four hours.
     const auto second = static_cast<std::int64_t>(raw.data.size());
     const std::int64_t start = static_cast<std::int64_t>(block) * second;

@@ -86,6 +86,21 @@ TEST(PluginGuard, AFaultBecomesTheStructuredExceptionWithItsSignal) {
     }
 }
 
+TEST(PluginGuard, ACodecFaultNamesTheCallAndItsModuleWithoutAPlugin) {
+    TestSupport::CapturedLog log;
+    std::string text;
+    try {
+        Plugin::callCodecFunction([] { return writeNowhere(); }, "avcodec_send_packet", "Media::Test::decode");
+    } catch (const System::Exception& error) {
+        text = error.what();
+    }
+    EXPECT_TRUE(text.starts_with("avcodec_send_packet() structured exception\n\n[Note]\nCode: 0x0000000B")) << text;
+    EXPECT_NE(text.find("test_foundation"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\n\n[Place]\nMedia::Test::decode()")) << text;
+    ASSERT_EQ(log.find("ERROR", "Exception").size(), 1u);
+    EXPECT_EQ(Plugin::callCodecFunction([] { return 5; }, "f", "P"), 5);
+}
+
 TEST(PluginGuard, TheAddressIsTheFaultingInstruction) {
     try {
         callPluginFunction([] { return writeNowhere(); }, "f", "P", "p");

@@ -4,6 +4,7 @@
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/input_file_checks.h"
 
 #include <exception>
 
@@ -11,35 +12,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace {
-
-void checkFrame(Plugin::InputFile& file, int frame) {
-    std::shared_ptr<Media::ImageBuffer> image;
-    try {
-        image = file.readVideo(frame);
-    } catch (const std::exception&) {
-        return; // a read the file cannot serve is reported, never a fault
-    }
-    if (!image) return;
-    FuzzSupport::check(static_cast<int>(Media::toNumber(image->format)) == file.videoFormat, "the described format");
-    FuzzSupport::check(image->width == static_cast<std::uint32_t>(file.width) &&
-                           image->height == static_cast<std::uint32_t>(file.height),
-                       "the described size");
-    FuzzSupport::check(image->data.size() >= image->pitch * image->height, "rows the image holds");
-}
-
-void checkBlock(Plugin::InputFile& file, int block) {
-    std::shared_ptr<Media::AudioBlockBuffer> sound;
-    try {
-        sound = file.readAudio(block);
-    } catch (const std::exception&) {
-        return;
-    }
-    FuzzSupport::check(sound != nullptr, "a file with sound answers every block");
-    FuzzSupport::check(sound->getSampleCount() == file.audioRate, "a block holds one second");
-}
-
-} // namespace
+using FuzzSupport::checkBlock;
+using FuzzSupport::checkFrame;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     av_log_set_level(AV_LOG_QUIET);

@@ -4,23 +4,11 @@
 #include "io/wave_file_reader.h"
 #include "media/audio_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/input_file_checks.h"
 
 #include <exception>
 
-namespace {
-
-void checkBlock(Plugin::InputFile& file, int index) {
-    std::shared_ptr<Media::AudioBlockBuffer> block;
-    try {
-        block = file.readAudio(index);
-    } catch (const std::exception&) {
-        return; // a read the file cannot serve is reported, never a fault
-    }
-    FuzzSupport::check(block != nullptr, "an opened file answers every block");
-    FuzzSupport::check(block->getSampleCount() == file.audioRate, "a block holds one second");
-}
-
-} // namespace
+using FuzzSupport::checkBlock;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Plugin::SharedAudioBlockBuffer staging;
@@ -34,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzSupport::check((file->audioFormat == 1 && (file->audioBits == 16 || file->audioBits == 24)) ||
                            (file->audioFormat == 3 && file->audioBits == 32),
                        "a format read directly");
-    FuzzSupport::check(file->sampleNum > 0 && file->sampleNum <= static_cast<std::int64_t>(size),
-                       "no more samples than bytes");
+    // A compressed format may code a sample in fewer bits than a byte, never in less than one.
+    FuzzSupport::check(file->sampleNum > 0 && file->sampleNum <= static_cast<std::int64_t>(size) * 8,
+                       "no more samples than bits");
     // Large rates cost megabytes per block: the first and the one past the end are enough.
     const auto last = static_cast<int>(file->sampleNum / file->audioRate);
     checkBlock(*file, 0);

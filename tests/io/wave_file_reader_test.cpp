@@ -9,6 +9,7 @@
 #include "media/image_buffer.h"
 #include "tests/captured_log.h"
 #include "tests/io/media_fixtures.h"
+#include "tests/io/sound_samples.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -226,11 +227,11 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
          TestSupport::riffWave(
              {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{1, 2, 44100, 0, 8, 16})}, {"data", second}}),
          "unsupported wav format." + place + " [format=1 bit=16 channel=2 rate=44100 align=8]"},
-        // A compressed format (IMA ADPCM) would be played as noise without its decoder.
-        {"compressed",
+        // A compressed format no decoder takes would be played as noise.
+        {"no decoder",
          TestSupport::riffWave(
-             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{0x11, 2, 44100, 44359, 2048, 4})}, {"data", second}}),
-         "unsupported wav format." + place + " [format=17 bit=4 channel=2 rate=44100 align=2048]"},
+             {{"fmt ", TestSupport::waveFormatBytes(WaveFormat{0x7A7A, 2, 44100, 44359, 2048, 4})}, {"data", second}}),
+         "unsupported wav format." + place + " [format=31354]"},
         {"empty data", TestSupport::riffWave({{"fmt ", format}, {"data", ""}}), ""},
         {"huge fmt", TestSupport::riffWave({{"fmt ", format + std::string(65536, '\0')}, {"data", second}}), ""},
     };
@@ -256,6 +257,93 @@ TEST_F(WaveReader, DamagedFilesAreRefusedWithOneClearLine) {
     EXPECT_EQ(open(six), nullptr);
     EXPECT_EQ(log.texts("ERROR"),
               Strings{"unsupported wav format." + place + " [format=1 bit=16 channel=6 rate=48000 align=12]"});
+}
+
+TEST_F(WaveReader, CompressedSoundGoesOnOrRestartsAsReadAndEqualsFfmpegsDecode) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        int channels;
+        int blockSamples; // the packets' length: the counts may differ by less
+        bool exactSeek; // blocks of fixed samples: a restart lands on the sample
+    };
+    const std::vector<Case> cases = {
+        {"adpcm_ms_stereo.wav", "adpcm_ms", 2, 1012, true},
+        {"adpcm_ms_mono.wav", "adpcm_ms", 1, 2036, true},
+        {"adpcm_ima_stereo.wav", "adpcm_ima_wav", 2, 1017, true},
+        // Mono 4-bit: the nominal count (channels x bits / 8 = 0 bytes a sample) would be 0.
+        {"adpcm_ima_mono.wav", "adpcm_ima_wav", 1, 2041, true},
+        {"mulaw.wav", "pcm_mulaw", 2, 1, true},
+        {"mp3.wav", "libmp3lame", 2, 1152, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ramp = "mod(n\\,2000)/2000-0.5";
+        const std::string expression = c.channels == 1 ? ramp : ramp + "|0.25-mod(n\\,3000)/6000";
+        const fs::path path = TestSupport::makeWave(c.name, c.codec, 44100, 6.0, expression);
+        auto file = open(path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->audioFormat, 1);
+        EXPECT_EQ(file->audioBits, 16);
+        EXPECT_EQ(file->audioChannels, c.channels);
+        const auto stream = TestSupport::ffmpegSamples(path);
+        EXPECT_NEAR(static_cast<double>(file->sampleNum), static_cast<double>(stream.size() / c.channels),
+                    c.blockSamples);
+        EXPECT_GT(file->sampleNum, 0);
+        const auto expect = [&](int block, const char* how) {
+            ASSERT_EQ(TestSupport::blockSamples(*file->readAudio(block), c.channels),
+                      TestSupport::secondOf(stream, block, 44100, c.channels))
+                << "block " << block << " " << how;
+        };
+        for (int block : {0, 1, 2}) expect(block, "in order");
+        if (!c.exactSeek) continue;
+        for (int block : {5, 3, 4, 1}) expect(block, "after a jump");
+    }
+}
+
+TEST_F(WaveReader, CompressedCountsThatTheDataCannotHoldAreNotTrusted) {
+    // IMA ADPCM, mono, 256-byte blocks of 505 samples, as its codec bytes say.
+    const auto ima = [](std::uint16_t blockAlign, std::uint16_t samplesPerBlock) {
+        std::string format = TestSupport::waveFormatBytes(WaveFormat{0x11, 1, 8000, 4055, blockAlign, 4});
+        format += std::string("\x02\x00", 2) + std::string(1, static_cast<char>(samplesPerBlock & 0xFF)) +
+                  std::string(1, static_cast<char>(samplesPerBlock >> 8));
+        return format;
+    };
+    const std::string block(256, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::int64_t samples; // 0: not opened
+    };
+    const Case cases[] = {
+        {"blocks", TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"data", block + block}}), 2 * 505},
+        {"fact within",
+         TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"fact", littleEndian32(1000)}, {"data", block + block}}),
+         1000},
+        {"fact beyond",
+         TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"fact", littleEndian32(1000000)}, {"data", block + block}}),
+         2 * 505},
+        // A cut file: the half block that is there counts by its share.
+        {"cut",
+         TestSupport::riffWave({{"fmt ", ima(256, 505)}, {"fact", littleEndian32(1000000)}, {"data", block + block}})
+             .substr(0, 60 + 384),
+         505},
+        // A count that only a block far larger than the data could hold.
+        {"fact over a part block",
+         TestSupport::riffWave(
+             {{"fmt ", ima(4096, 8185)}, {"fact", littleEndian32(4000)}, {"data", std::string(100, '\0')}}),
+         0},
+    };
+    for (const Case& c : cases) {
+        auto file = open(write("counted.wav", c.bytes));
+        if (c.samples == 0) {
+            EXPECT_EQ(file, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(file->sampleNum, c.samples) << c.name;
+        EXPECT_EQ(file->readAudio(0)->getSampleCount(), 8000) << c.name;
+    }
 }
 
 TEST_F(WaveReader, ABlockIsReadUnderTheAudioStagingMutex) {

@@ -74,6 +74,7 @@ std::vector<MediaObject> mediaObjects() {
          movie("program_h264.mp4", {"-c:v", "libx264", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p", "-c:a", "aac"})},
         {"動画ファイル", movie("program_mpeg2.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"})},
         {"動画ファイル", movie("program_mjpeg.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"})},
+        {"動画ファイル", movie("program_raw.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le"})},
         {"音声ファイル",
          TestSupport::makeMedia("program_tone.mp3", {"-f", "lavfi", "-i", sound, "-c:a", "libmp3lame"})},
         {"音声ファイル", TestSupport::makeMedia("program_tone.wav", {"-f", "lavfi", "-i", sound, "-c:a", "pcm_s16le"})},
@@ -142,6 +143,10 @@ TEST_F(MediaProgram, TheRunningProgramReadsMoviesAndSoundsThroughTheGeneralReade
         // These kinds only the general reader takes (AVI and WAV files have readers of their own first).
         if (object.file.extension() != ".avi" && object.file.extension() != ".wav") {
             EXPECT_EQ(sound->plugin->name, "Media Foundation file reader") << path;
+        }
+        // AVI files are the AVI reader's, raw and compressed alike.
+        if (object.file.extension() == ".avi") {
+            EXPECT_EQ(sound->plugin->name, "AVI/AVI2 File Reader") << path;
         }
         auto block = sound->readAudio(1);
         ASSERT_TRUE(block) << path;
