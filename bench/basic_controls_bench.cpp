@@ -21,6 +21,9 @@
 namespace {
 
 using FilterBench::finish;
+using FilterBench::finishFrame;
+using FilterBench::installRenderParts;
+using FilterBench::renderFrame;
 using FilterBench::frame;
 using FilterBench::registry;
 
@@ -52,36 +55,6 @@ void ExpandFilled(benchmark::State& state) {
     }
 }
 BENCHMARK(ExpandFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The render engine's part that the partial filter and the outputs need: sections (every item
-// here is constant) and the placement matrices, with no camera and no group.
-void installRenderParts() {
-    static const Effect::PlacementServices placements = [] {
-        Effect::PlacementServices services;
-        services.getObjectTransformContext = Render::getObjectTransformContext;
-        services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
-        services.getObjectWorldMatrix = Render::getObjectWorldMatrix;
-        services.getScreenMatrix = Render::getScreenMatrix;
-        services.getViewProjectionMatrix = Render::getViewProjectionMatrix;
-        services.getCameraGroupMatrix = Render::getCameraGroupMatrix;
-        services.getControlFacts = [](const Effect::ObjectTransformContext&) { return Effect::ControlFacts{}; };
-        return services;
-    }();
-    registry();
-    Effect::setPlacementServices(&placements);
-    Effect::setSectionLookup([](Effect::SectionPosition& section, const Edit::Object&, int, double) { section = {}; });
-}
-
-std::unique_ptr<Media::RenderBuffer> renderFrame() {
-    auto target = std::make_unique<Media::RenderBuffer>();
-    target->createTexture2D(FilterBench::width, FilterBench::height);
-    const float grey[4] = {0.5f, 0.25f, 0.75f, 1};
-    target->clear(grey);
-    return target;
-}
-
-// Waits for everything drawn into the frame so far.
-void finishFrame(Media::RenderBuffer& target) { finish(target.copyToKeptBuffer(0, 0, 1, 1)); }
 
 // The blur that the partial filter below runs, alone on the frame's copy.
 void BlurFive(benchmark::State& state) {

@@ -4,7 +4,9 @@
 // for the GPU by reading one pixel back; time is wall-clock, since the rasteriser works on its
 // own threads.
 #include "effect/effect_item_figure.h"
+#include "effect/effect_context.h"
 #include "effect/effect_service.h"
+#include "effect/placement_services.h"
 #include "effect/image_services.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
@@ -17,7 +19,9 @@
 #include "media/direct3d_service.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
+#include "media/render_buffer.h"
 #include "media/resource_buffer.h"
+#include "render/placement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,5 +101,26 @@ inline void CopyPass(benchmark::State& state) {
         finish(target);
     }
 }
+
+// The render engine's part that filters drawing objects need: the placement matrices (no camera,
+// no group) and sections, every item here being constant.
+inline void installRenderParts() {
+    static const Effect::PlacementServices placements = Render::placementServices();
+    registry();
+    Effect::setPlacementServices(&placements);
+    Effect::setSectionLookup([](Effect::SectionPosition& section, const Edit::Object&, int, double) { section = {}; });
+}
+
+// A grey frame of the bench's size.
+inline std::unique_ptr<Media::RenderBuffer> renderFrame() {
+    auto target = std::make_unique<Media::RenderBuffer>();
+    target->createTexture2D(width, height);
+    const float grey[4] = {0.5f, 0.25f, 0.75f, 1};
+    target->clear(grey);
+    return target;
+}
+
+// Waits for everything drawn into the frame so far.
+inline void finishFrame(Media::RenderBuffer& target) { finish(target.copyToKeptBuffer(0, 0, 1, 1)); }
 
 } // namespace FilterBench

@@ -2,6 +2,7 @@
 
 #include "media/render_buffer.h"
 #include "render/control_state.h"
+#include "render/object_list.h"
 
 #include <algorithm>
 
@@ -65,6 +66,30 @@ Matrix getCameraGroupMatrix(const Effect::ObjectTransformContext& p) {
         return group ? multiply(group->world, camera->viewProjection) : camera->viewProjection;
     if (group) return multiply(group->world, group->view);
     return multiply(translationMatrix(0, 0, -p.z), targetScreenMatrix(p));
+}
+
+Effect::ControlFacts getControlFacts(const Effect::ObjectTransformContext& placement) {
+    Effect::ControlFacts facts;
+    if (const auto* camera = findCameraControlState(placement.cameraControl.get()))
+        facts.cameraDirection = Effect::Vector3{camera->direction[0], camera->direction[1], camera->direction[2]};
+    if (const auto* group = findGroupControlState(placement.groupControl.get())) {
+        facts.group = true;
+        facts.groupTranslationOnly = group->translationOnly;
+        facts.groupScreenMatrix = multiply(group->world, group->view);
+    }
+    return facts;
+}
+
+Effect::PlacementServices placementServices() {
+    Effect::PlacementServices services;
+    services.getObjectTransformContext = getObjectTransformContext;
+    services.getObjectLocalMatrix = getObjectLocalMatrix;
+    services.getObjectWorldMatrix = getObjectWorldMatrix;
+    services.getScreenMatrix = getScreenMatrix;
+    services.getViewProjectionMatrix = getViewProjectionMatrix;
+    services.getCameraGroupMatrix = getCameraGroupMatrix;
+    services.getControlFacts = getControlFacts;
+    return services;
 }
 
 } // namespace Render

@@ -1,6 +1,7 @@
 #pragma once
 // The matrices of an object's placement, and of the camera and group controls that govern it.
 #include "effect/effect_context.h"
+#include "effect/placement_services.h"
 #include "render/matrix.h"
 
 namespace Render {
@@ -21,5 +22,12 @@ Matrix getViewProjectionMatrix(const Effect::ObjectTransformContext& placement);
 // The controls' part of the placement: group world x camera view-projection, the camera alone,
 // group world x group view, or Translate(0, 0, -position z) x the screen matrix.
 Matrix getCameraGroupMatrix(const Effect::ObjectTransformContext& placement);
+// What the effects may know of the governing controls: the camera's direction, the group's screen
+// matrix and whether it only moves.
+Effect::ControlFacts getControlFacts(const Effect::ObjectTransformContext& placement);
+
+// The effects' placement services answered by the render engine: the placement and its matrices
+// and the control facts. The view options are the program's and stay empty here.
+Effect::PlacementServices placementServices();
 
 } // namespace Render

@@ -20,27 +20,7 @@ using FilterTest::Rgba;
 using MediaTest::matches;
 
 // The render engine's placement, as the program installs it.
-const PlacementServices renderPlacements = [] {
-    PlacementServices services;
-    services.getObjectTransformContext = Render::getObjectTransformContext;
-    services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
-    services.getObjectWorldMatrix = Render::getObjectWorldMatrix;
-    services.getScreenMatrix = Render::getScreenMatrix;
-    services.getViewProjectionMatrix = Render::getViewProjectionMatrix;
-    services.getCameraGroupMatrix = Render::getCameraGroupMatrix;
-    services.getControlFacts = [](const ObjectTransformContext& placement) {
-        ControlFacts facts;
-        if (const auto* camera = Render::findCameraControlState(placement.cameraControl.get()))
-            facts.cameraDirection = Vector3{camera->direction[0], camera->direction[1], camera->direction[2]};
-        if (const auto* group = Render::findGroupControlState(placement.groupControl.get())) {
-            facts.group = true;
-            facts.groupTranslationOnly = group->translationOnly;
-            facts.groupScreenMatrix = Render::multiply(group->world, group->view);
-        }
-        return facts;
-    };
-    return services;
-}();
+const PlacementServices renderPlacements = Render::placementServices();
 
 // A camera whose view would fold every object onto one point.
 class FlatCamera : public EffectBase, public Render::CameraControlState {

@@ -223,18 +223,6 @@ std::optional<Resource::SceneSize> currentSceneSize() {
 
 // ---- render
 
-Effect::ControlFacts controlFacts(const Effect::ObjectTransformContext& placement) {
-    Effect::ControlFacts facts;
-    if (const auto* camera = Render::findCameraControlState(placement.cameraControl.get()))
-        facts.cameraDirection = Effect::Vector3{camera->direction[0], camera->direction[1], camera->direction[2]};
-    if (const auto* group = Render::findGroupControlState(placement.groupControl.get())) {
-        facts.group = true;
-        facts.groupTranslationOnly = group->translationOnly;
-        facts.groupScreenMatrix = Render::multiply(group->world, group->view);
-    }
-    return facts;
-}
-
 // The preview setting is written on the main thread and read by the render threads.
 bool visibleClippingObject() {
     if (!Render::RenderService::exists()) return true;
@@ -280,14 +268,7 @@ void setRenderViewOption(const std::string& key, bool enable) {
 namespace {
 
 const Effect::PlacementServices renderPlacements = [] {
-    Effect::PlacementServices services;
-    services.getObjectTransformContext = Render::getObjectTransformContext;
-    services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
-    services.getObjectWorldMatrix = Render::getObjectWorldMatrix;
-    services.getScreenMatrix = Render::getScreenMatrix;
-    services.getViewProjectionMatrix = Render::getViewProjectionMatrix;
-    services.getCameraGroupMatrix = Render::getCameraGroupMatrix;
-    services.getControlFacts = controlFacts;
+    Effect::PlacementServices services = Render::placementServices();
     services.getVisibleClippingObject = visibleClippingObject;
     services.setVisibleClippingObject = setVisibleClippingObject;
     services.getCameraFreeView = cameraFreeView;

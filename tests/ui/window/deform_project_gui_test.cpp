@@ -7,17 +7,13 @@
 #include "model/project.h"
 #include "model/scene.h"
 #include "tests/test_support.h"
+#include "tests/ui/window/editor_round_trip.h"
 #include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
 #include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <array>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,36 +72,10 @@ TEST_F(DeformProject, OpensUnchangedAndRenders) {
         project.saveProjectFile(file.string());
         written = TestSupport::readFile(file);
     }
-    TestSupport::writeFile(data / "lumora2.ini",
-                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
-
-    TestSupport::ProgramProcess editor(data, true, {file.string()});
-    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
-    editor.signal(SIGTERM);
-    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
-    const std::string log = editor.errorOutput();
-    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
-    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
-    ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
-    EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "a filter changed";
-
+    TestSupport::expectEditorKeepsProject(data, file, written);
+    if (HasFatalFailure()) return;
     // Every frame of the objects rendered the way file output renders them.
-    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
-    if (!fs::exists(bench)) GTEST_SKIP() << "bench_render is not built";
-    const fs::path errors = temp.path() / "stderr.txt";
-    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
-                                " --frames 10 2> " + errors.string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    const std::string err = TestSupport::readFile(errors);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
-    EXPECT_NE(out.find("frames=10 "), std::string::npos) << out << err;
-    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    TestSupport::expectBenchRenders(data, file, 10);
 }
 
 } // namespace

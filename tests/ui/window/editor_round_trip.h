@@ -12,4 +12,9 @@ namespace TestSupport {
 void expectEditorKeepsProject(const std::filesystem::path& data, const std::filesystem::path& file,
                               const std::string& written);
 
+// Renders the first `frames` frames of `file` through bench_render (settings in `data`, log to
+// standard error) and expects exit 0, the frame count in its report and no ERROR; answers its
+// log for further checks. The test is skipped where bench_render is not built.
+std::string expectBenchRenders(const std::filesystem::path& data, const std::filesystem::path& file, int frames);
+
 } // namespace TestSupport

@@ -15,11 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -97,18 +94,7 @@ TEST_F(LightProject, EveryFilterLoadsSavesAndRenders) {
     if (HasFatalFailure()) return;
 
     // Every frame of the objects through the render engine, as the file output renders them.
-    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
-    if (!fs::exists(bench)) GTEST_SKIP() << "bench_render is not built";
-    const fs::path benchData = temp.path() / "bench";
-    fs::create_directories(benchData);
-    TestSupport::writeFile(benchData / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-    const fs::path errors = temp.path() / "bench_stderr.txt";
-    const std::string command = "LUMORA2_DATA=" + benchData.string() + " " + bench.string() + " --project " +
-                                file.string() + " --frames 4 > /dev/null 2> " + errors.string();
-    const int status = std::system(command.c_str());
-    const std::string benchLog = TestSupport::readFile(errors);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << benchLog;
-    EXPECT_EQ(benchLog.find("ERROR"), std::string::npos) << benchLog;
+    TestSupport::expectBenchRenders(temp.path() / "bench", file, 4);
 }
 
 } // namespace

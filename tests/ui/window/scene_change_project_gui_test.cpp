@@ -8,18 +8,14 @@
 #include "model/project.h"
 #include "model/scene.h"
 #include "tests/test_support.h"
+#include "tests/ui/window/editor_round_trip.h"
 #include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
 #include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -73,37 +69,9 @@ TEST_F(SceneChangeProject, EveryKindLoadsSavesAndRendersWithoutAnError) {
     ASSERT_FALSE(written.empty());
     ASSERT_NE(written.find("種類=ワイプ(ハート)\r\n"), std::string::npos) << written;
     fs::create_directories(data);
-    TestSupport::writeFile(data / "lumora2.ini",
-                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
-
-    {
-        TestSupport::ProgramProcess editor(data, true, {file.string()});
-        ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-        ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
-        editor.signal(SIGTERM);
-        ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
-        const std::string log = editor.errorOutput();
-        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
-        EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
-        ASSERT_TRUE(fs::exists(data / "resume.lmp2")) << log;
-        EXPECT_TRUE(TestSupport::readFile(data / "resume.lmp2") == written) << "a scene change changed";
-    }
-
-    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
-    if (!fs::exists(bench)) GTEST_SKIP() << "bench_render is not built";
-    const fs::path errors = temp.path() / "stderr.txt";
-    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
-                                " --frames " + std::to_string(4 * kinds + 4) + " 2> " + errors.string();
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    const std::string log = TestSupport::readFile(errors);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
-    EXPECT_NE(out.find("frames=" + std::to_string(4 * kinds + 4) + " "), std::string::npos) << out;
-    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    TestSupport::expectEditorKeepsProject(data, file, written);
+    if (HasFatalFailure()) return;
+    const std::string log = TestSupport::expectBenchRenders(data, file, 4 * kinds + 4);
     EXPECT_EQ(log.find("no before frame buffer"), std::string::npos) << log;
 }
 
