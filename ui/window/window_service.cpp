@@ -174,8 +174,6 @@ WindowService::~WindowService() {
     input_.reset();
 }
 
-void WindowService::removePanel(WindowClient& panel) { std::erase(panels_, &panel); }
-
 GtkWindow* WindowService::window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
 void WindowService::processMessage() {
@@ -221,10 +219,10 @@ void WindowService::drawFooter() {
 
 std::vector<PanelFrame> WindowService::visiblePanels() const {
     std::vector<PanelFrame> frames;
-    for (const WindowClient* panel : panels_) {
+    for (const WindowClient* panel : panels()) {
         if (panel->isHidden()) continue;
         const Media::PixelRect& r = panel->clientRect;
-        frames.push_back({r.x, r.y, r.width, r.height, false});
+        frames.push_back({r.x, r.y, r.width, r.height, isDragged(*panel)});
     }
     return frames;
 }
@@ -243,22 +241,66 @@ void WindowService::resize(int width, int height) {
     Media::DrawScope draw(target_);
     layoutWidth_ = width + style_.footer.separatorSize - 2;
     layoutHeight_ = height + style_.footer.separatorSize - style_.footer.footerHeight;
-    for (WindowClient* panel : std::vector<WindowClient*>(panels_)) {
-        if (!panel->isHidden()) panel->updatePosition(true);
-    }
+    placePanels();
     drawBackground();
     drawFooter();
-    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
+    drawSeparators();
 }
 
 void WindowService::paint() {
     Media::DrawScope draw(target_);
-    for (WindowClient* panel : std::vector<WindowClient*>(panels_)) {
+    for (WindowClient* panel : std::vector<WindowClient*>(panels())) {
         if (!panel->isHidden()) panel->procPaint();
     }
     drawBackground();
     drawFooter();
-    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, false);
+    drawSeparators();
+}
+
+void WindowService::placePanels() {
+    normalizeLayout();
+    // A copy: a panel's paint may add or remove panels.
+    for (WindowClient* panel : std::vector<WindowClient*>(panels())) {
+        if (!panel->isHidden()) panel->updatePosition(true);
+    }
+}
+
+void WindowService::drawSeparators() {
+    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, isDragging());
+}
+
+void WindowService::redrawLayout() {
+    Media::DrawScope draw(target_);
+    placePanels();
+    drawBackground();
+    drawFooter();
+    drawSeparators();
+}
+
+void WindowService::procHover(int x, int y) {
+    if (!hitSeparator(x, y)) return;
+    WindowMouseService::get().currentCursor =
+        dragHorizontal() ? &MouseCursor::sizeNorthSouth : &MouseCursor::sizeWestEast;
+}
+
+void WindowService::procLeftDown(int x, int y) {
+    if (!hitSeparator(x, y) || !collectSeparatorClients()) {
+        clearDrag();
+        return;
+    }
+    WindowMouseService::get().beginDrag(x, y,
+                                        dragHorizontal() ? &MouseCursor::sizeNorthSouth : &MouseCursor::sizeWestEast);
+    drawSeparators();
+}
+
+void WindowService::procDrag(int x, int y) {
+    if (!dragClients().empty()) dragSeparator(x, y);
+}
+
+void WindowService::procCaptureEnd() {
+    if (dragClients().empty()) return;
+    clearDrag();
+    drawSeparators();
 }
 
 void WindowService::updateLayout() {

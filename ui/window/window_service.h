@@ -8,6 +8,7 @@
 #include "foundation/service.h"
 #include "ui/window/footer.h"
 #include "ui/window/handle_table.h"
+#include "ui/window/panel_layout.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_mouse.h"
 #include "ui/window/window_render_target.h"
@@ -67,8 +68,8 @@ void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<Pane
                               const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging);
 
 // The window is itself the input object of depth 0 over the whole client area (the separators
-// between panels take their mouse input through it), and the host of the panels.
-class WindowService : public WindowMouse, public PanelHost {
+// between panels take their mouse input through it), and the host of the panels and their layout.
+class WindowService : public WindowMouse, public PanelLayout {
 public:
     static constexpr const char* title = "Lumora Pelvan2";
     static constexpr int minimumWidth = 256;
@@ -116,10 +117,6 @@ public:
     int layoutWidth() const override { return layoutWidth_; }
     int layoutHeight() const override { return layoutHeight_; }
     int separatorSize() const override { return style_.footer.separatorSize; }
-    // The panels in the order they were built (not owned).
-    const std::vector<WindowClient*>& panels() const { return panels_; }
-    void addPanel(WindowClient& panel) override { panels_.push_back(&panel); }
-    void removePanel(WindowClient& panel) override;
     Media::WindowDrawState* panelDrawState() override { return target_.drawState(); }
 
     void setInputEnabled(bool enabled, InputFilter filter = {});
@@ -145,11 +142,23 @@ public:
     const WindowConfig& config() const { return config_; }
     const WindowStyle& style() const { return style_; }
 
+    // A separator under the pointer shows the resize cursor; a press on one that can be dragged
+    // starts the drag; moves drag it; the end of the drag lets the panels go.
+    void procHover(int x, int y) override;
+    void procDrag(int x, int y) override;
+    void procLeftDown(int x, int y) override;
+    void procCaptureEnd() override;
+
+protected:
+    void redrawLayout() override;
+
 private:
     friend struct WindowSignals;
     void drawFooter();
     void drawBackground();
     std::vector<PanelFrame> visiblePanels() const;
+    void drawSeparators();
+    void placePanels();
     void updateCursor();
     void onDestroyed();
     void onConfigure();
@@ -174,7 +183,6 @@ private:
     std::exception_ptr loopError_;
     bool looping_ = false;
     Media::PixelRect clientArea_; // the mouse rectangle
-    std::vector<WindowClient*> panels_;
     std::unique_ptr<GdkInput> input_;
 };
 

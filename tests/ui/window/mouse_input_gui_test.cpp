@@ -291,8 +291,9 @@ TEST_F(MouseInput, APanelIsPlacedByTheWindowAndDrawsIntoItsSurface) {
     auto panel = std::make_unique<ColourPanel>();
     ASSERT_EQ(window.panels().back(), panel.get());
     window.updateLayout();
+    // Alone, the panel fills the layout whatever its stored place.
     const Media::PixelRect expected =
-        Window::panelRect(0.5f, 0, 1, 0.5f, window.layoutWidth(), window.layoutHeight(), window.separatorSize());
+        Window::panelRect(0, 0, 1, 1, window.layoutWidth(), window.layoutHeight(), window.separatorSize());
     EXPECT_EQ(panel->clientRect, expected);
     EXPECT_GE(panel->paints, 1);
     cairo_surface_t* surface = window.renderTarget().surface();
@@ -302,7 +303,7 @@ TEST_F(MouseInput, APanelIsPlacedByTheWindowAndDrawsIntoItsSurface) {
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
     };
     EXPECT_EQ(pixel(expected.x + 10, expected.y + 10), 0xFF0000u);
-    EXPECT_NE(pixel(expected.x - 20, expected.y + 10), 0xFF0000u);
+    EXPECT_NE(pixel(expected.x + 10, expected.y + expected.height + 5), 0xFF0000u); // the footer
     // The panel takes the clicks in its rectangle, at depth 100 over the window.
     pointer(expected.x + 10, expected.y + 10);
     EXPECT_EQ(Window::WindowMouseService::get().hoveredObject(), panel.get());
