@@ -1,0 +1,126 @@
+// Panels docked in the real main window, their separators dragged with the X pointer from outside
+// (xdotool), as a user would.
+#include "foundation/main_ini.h"
+#include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/x_display.h"
+#include "ui/window/window_client.h"
+#include "ui/window/window_mouse_service.h"
+#include "ui/window/window_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace X = TestSupport::X;
+using TestSupport::pump;
+using TestSupport::pumpUntil;
+
+class Panel : public Window::WindowClientRenderTarget {
+public:
+    Panel(const std::string& name, const DefaultLayout& layout)
+        : WindowClientRenderTarget(name, "Window." + name, layout) {}
+    void procPaint() override {}
+};
+
+class PanelDocking : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen = X::open(); }
+    void SetUp() override {
+        if (!displayOpen) GTEST_SKIP() << "no display";
+        program = std::make_unique<TestSupport::InProcessProgram>();
+        auto& window = Window::WindowService::get();
+        GtkWidget* area = window.drawingArea();
+        ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_window(area); }));
+        gdk_window_get_origin(gtk_widget_get_window(area), &originX, &originY);
+    }
+    void TearDown() override {
+        left.reset();
+        centre.reset();
+        bottom.reset();
+        program.reset();
+    }
+    // Left 0-0.25 over the whole height, the centre beside it, a bottom strip under the centre.
+    void build(float leftWidth) {
+        left = std::make_unique<Panel>("dock.left", Window::WindowClient::DefaultLayout{0, 0, leftWidth, 1, 0, true});
+        centre =
+            std::make_unique<Panel>("dock.centre", Window::WindowClient::DefaultLayout{leftWidth, 0, 1, 0.7f, 4, true});
+        bottom =
+            std::make_unique<Panel>("dock.bottom", Window::WindowClient::DefaultLayout{leftWidth, 0.7f, 1, 1, 3, true});
+        Window::WindowService::get().updateLayout();
+    }
+    void xdotool(const std::string& arguments) {
+        X::run("xdotool " + arguments);
+        pump(100);
+    }
+    void move(int x, int y) { xdotool("mousemove " + std::to_string(originX + x) + " " + std::to_string(originY + y)); }
+    // The separator right of the left panel, in the centre's rows.
+    int separatorX() const { return left->clientRect.x + left->clientRect.width + 1; }
+    unsigned pixel(int x, int y) {
+        cairo_surface_t* surface = Window::WindowService::get().renderTarget().surface();
+        cairo_surface_flush(surface);
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    static unsigned rgb(const Window::Colour& colour) {
+        const auto byte = [](double v) { return static_cast<unsigned>(std::lround(v * 255)); };
+        return byte(colour.red) << 16 | byte(colour.green) << 8 | byte(colour.blue);
+    }
+
+    static inline bool displayOpen = false;
+    std::unique_ptr<TestSupport::InProcessProgram> program;
+    std::unique_ptr<Panel> left, centre, bottom;
+    int originX = 0;
+    int originY = 0;
+};
+
+TEST_F(PanelDocking, DraggingTheLeftSeparatorMovesEveryPanelAlongItAndIsStored) {
+    build(0.25f);
+    auto& window = Window::WindowService::get();
+    const int width = window.layoutWidth();
+    const int y = centre->clientRect.y + 50;
+    const float before = left->right;
+    move(separatorX(), y);
+    EXPECT_EQ(Window::WindowMouseService::get().currentCursor, &Window::MouseCursor::sizeWestEast);
+    xdotool("mousedown 1");
+    move(separatorX() + 60, y);
+    move(separatorX() + 100 - 60, y); // the displacement counts from the press, not the last move
+    ASSERT_EQ(window.dragClients().size(), 3u);
+    // The dragged panels show the focus border while the drag lasts.
+    const Media::PixelRect& r = centre->clientRect;
+    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(window.style().borderFocus));
+    xdotool("mouseup 1");
+    ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
+    EXPECT_NEAR(left->right - before, 100.0f / static_cast<float>(width), 1.5f / static_cast<float>(width));
+    EXPECT_FLOAT_EQ(centre->left, left->right);
+    EXPECT_FLOAT_EQ(bottom->left, left->right);
+    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(window.style().windowBorder));
+    // Stored under each panel's name when it goes.
+    const float stored = left->right;
+    left.reset();
+    EXPECT_NEAR(std::stof(Setting::MainIni::get().getOrCreateValue("Window.dock.left", "right").text), stored, 1e-6f);
+}
+
+TEST_F(PanelDocking, ADragThatWouldLeaveAPanelTenPixelsWideStopsAtTwentyFour) {
+    auto& window = Window::WindowService::get();
+    build(0.25f);
+    const int y = centre->clientRect.y + 50;
+    const int pressX = separatorX();
+    move(pressX, y);
+    xdotool("mousedown 1");
+    move(pressX - 40, y);
+    move(left->clientRect.x + 10 + window.separatorSize(), y); // the left panel would be 10 px wide
+    xdotool("mouseup 1");
+    ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
+    EXPECT_NEAR(left->right, 24.0f / static_cast<float>(window.layoutWidth()), 1e-5f);
+    EXPECT_EQ(left->clientRect.width, 24 - window.separatorSize());
+}
+
+} // namespace
