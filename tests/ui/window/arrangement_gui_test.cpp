@@ -29,7 +29,8 @@ protected:
 };
 
 // A filter of the registry the start-up built, with its number and check items set.
-std::shared_ptr<Effect::EffectBase> filter(const char* name, const std::vector<std::pair<std::string, double>>& values) {
+std::shared_ptr<Effect::EffectBase> filter(const char* name,
+                                           const std::vector<std::pair<std::string, double>>& values) {
     auto effect = Effect::EffectService::get().createEffect(name);
     for (const auto& [item, value] : values)
         for (auto* candidate : effect->items) {

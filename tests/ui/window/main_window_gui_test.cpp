@@ -192,6 +192,20 @@ TEST_F(MainWindow, AFailedStartUnwindsShowsTheExceptionBoxOnceAndExitsNonZero) {
     EXPECT_EQ(TestSupport::countOccurrences(errors, "exit listeners."), 0) << errors;
 }
 
+TEST_F(MainWindow, AColourOnlyAControlDrawsWithStillFailsTheStartNamingItsKey) {
+    // The window never draws with "ObjectAudio" itself; its brush would be made in a later paint.
+    TestSupport::writeFile(data() / "style.conf", "[Color]\r\nObjectAudio=a86a3a,zz\r\n");
+    logToStandardError(data());
+    ProgramProcess editor(data());
+    const unsigned long box = X::findWindow(editor.pid(), "Application Exception$", 20000);
+    ASSERT_NE(box, 0u) << editor.errorOutput();
+    X::requestClose(box);
+    EXPECT_EQ(editor.wait(20000), 1) << editor.errorOutput();
+    const std::string errors = editor.errorOutput();
+    EXPECT_EQ(TestSupport::countOccurrences(errors, "lumora2: ini file parameter invalid format(RGB)"), 1) << errors;
+    EXPECT_NE(errors.find("ObjectAudio"), std::string::npos) << errors;
+}
+
 TEST_F(MainWindow, ATerminationSignalAlsoClosesAnOpenBox) {
     TestSupport::writeFile(data() / "style.conf", "[Color]\r\nFooter=zz\r\n");
     ProgramProcess editor(data());

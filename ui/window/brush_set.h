@@ -1,0 +1,47 @@
+#pragma once
+// The brushes every panel and control of the main window draws with, keyed by the colour names of
+// the style document ("Color"). Each is made on its first use; building the set only checks that
+// every colour it will read is one, so that a bad style document fails the start naming the key
+// instead of failing inside a paint.
+#include "media/com_resource.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Window {
+
+class BrushSet {
+public:
+    static constexpr std::size_t count = 77;
+
+    enum class Kind {
+        Plain, // the (first) colour
+        Colour0, // the list's first colour
+        Colour1, // the list's second colour; past the end, the last
+        Half, // the colour at half its alpha
+        Gradient, // from the list's first colour to its last
+        Fade, // from the list's last colour to the same colour, transparent
+    };
+    struct Entry {
+        const char* key;
+        Kind kind;
+    };
+    static const std::array<Entry, count>& table();
+
+    // Needs the setting service; throws the style document's conversion error of the first colour
+    // that does not read. Creates no brush.
+    BrushSet();
+    BrushSet(const BrushSet&) = delete;
+    BrushSet& operator=(const BrushSet&) = delete;
+    // Entries go in reverse order.
+    ~BrushSet();
+
+    // The brush, made on first use.
+    cairo_pattern_t* operator[](std::size_t index) { return entries_.at(index).createResource(); }
+    Media::ComResource<cairo_pattern_t>& entry(std::size_t index) { return entries_.at(index); }
+
+private:
+    std::array<Media::ComResource<cairo_pattern_t>, count> entries_;
+};
+
+} // namespace Window
