@@ -190,6 +190,65 @@ void PanelLayout::dockClient(WindowClient& panel) {
     }
 }
 
+namespace {
+
+void exchangePlaces(WindowClient& a, WindowClient& b) {
+    std::swap(a.left, b.left);
+    std::swap(a.top, b.top);
+    std::swap(a.right, b.right);
+    std::swap(a.bottom, b.bottom);
+}
+
+} // namespace
+
+void PanelLayout::moveClientFirst(WindowClient& panel) { moveToAreaEnd(panel, false); }
+
+void PanelLayout::moveClientLast(WindowClient& panel) { moveToAreaEnd(panel, true); }
+
+void PanelLayout::moveToAreaEnd(WindowClient& panel, bool toEnd) {
+    const std::vector<WindowClient*> clients = getAreaClients(panel.area);
+    if (clients.size() < 2) return;
+    const int area = panel.area;
+    const LayoutBounds bounds = getClientBounds([area](const WindowClient& c) { return c.area == area; });
+    const float width = panel.right - panel.left;
+    const float height = panel.bottom - panel.top;
+    // The panels on the side it leaves for close the gap; it keeps its size in the corner.
+    const float dx = toEnd ? -width : width;
+    const float dy = toEnd ? -height : height;
+    for (WindowClient* other : clients) {
+        if (other == &panel) continue;
+        if (toEnd ? other->right > panel.right : other->left < panel.left) {
+            other->left += dx;
+            other->right += dx;
+        }
+        if (toEnd ? other->bottom > panel.bottom : other->top < panel.top) {
+            other->top += dy;
+            other->bottom += dy;
+        }
+    }
+    panel.left = toEnd ? bounds.right - width : bounds.left;
+    panel.top = toEnd ? bounds.bottom - height : bounds.top;
+    panel.right = panel.left + width;
+    panel.bottom = panel.top + height;
+    normalizeLayout();
+}
+
+void PanelLayout::moveClientUp(WindowClient& panel) {
+    const std::vector<WindowClient*> sorted = getSortedAreaClients(panel.area);
+    const auto at = std::find(sorted.begin(), sorted.end(), &panel);
+    if (at == sorted.end() || at == sorted.begin()) return;
+    exchangePlaces(panel, **(at - 1));
+    normalizeLayout();
+}
+
+void PanelLayout::moveClientDown(WindowClient& panel) {
+    const std::vector<WindowClient*> sorted = getSortedAreaClients(panel.area);
+    const auto at = std::find(sorted.begin(), sorted.end(), &panel);
+    if (at == sorted.end() || at + 1 == sorted.end()) return;
+    exchangePlaces(panel, **(at + 1));
+    normalizeLayout();
+}
+
 bool PanelLayout::hitSeparator(int x, int y) {
     dragClients_.clear();
     const int separator = separatorSize();
@@ -340,10 +399,7 @@ void PanelLayout::exchangeClients(bool forward) {
         q = *(at + 1);
     }
     for (WindowClient* panel : dragClients_) edge(*panel, panel->edgeIndex[0]) = dragPosition_;
-    std::swap(q->left, p->left);
-    std::swap(q->top, p->top);
-    std::swap(q->right, p->right);
-    std::swap(q->bottom, p->bottom);
+    exchangePlaces(*q, *p);
 
     // Go on at the separator that now runs along p's upper (left) edge.
     const int width = layoutWidth();

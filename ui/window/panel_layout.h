@@ -46,6 +46,14 @@ public:
     // Makes room for a hidden panel that is about to be shown.
     void dockClient(WindowClient& panel);
 
+    // Moves a shown panel within its area, then normalises: to the area's start (its top-left
+    // corner, the others making way), one place back or forward (exchanging places and sizes with
+    // the neighbour), or to the area's end.
+    void moveClientFirst(WindowClient& panel);
+    void moveClientUp(WindowClient& panel);
+    void moveClientDown(WindowClient& panel);
+    void moveClientLast(WindowClient& panel);
+
     // Finds the separator at the client pixel between the two nearest panels; fills the drag
     // list with them and sets the orientation and the separator position.
     bool hitSeparator(int x, int y);
@@ -69,6 +77,7 @@ protected:
 
 private:
     void exchangeClients(bool forward);
+    void moveToAreaEnd(WindowClient& panel, bool toEnd);
     const MouseCursor& resizeCursor() const;
 
     std::vector<WindowClient*> panels_;

@@ -431,4 +431,58 @@ TEST_F(SeparatorDragTest, WithTwoPanelsInTheAreaAnExchangeBreaksTheDragOff) {
     EXPECT_EQ(layout.redraws, 1);
 }
 
+TEST_F(PanelLayoutTest, APanelMovesWithinItsAreaAndTheOthersMakeWay) {
+    using Move = void (Window::PanelLayout::*)(WindowClient&);
+    struct Case {
+        std::string name;
+        Move move;
+        std::size_t panel;
+        std::vector<Fractions> expected;
+    };
+    // A 0-0.2, B 0.2-0.5 and C 0.5-1 stacked in the left area, a centre beside them.
+    const Case cases[] = {
+        {"first",
+         &Window::PanelLayout::moveClientFirst,
+         2,
+         {{0, 0.5f, 0.3f, 0.7f}, {0, 0.7f, 0.3f, 1}, {0, 0, 0.3f, 0.5f}}},
+        {"last",
+         &Window::PanelLayout::moveClientLast,
+         0,
+         {{0, 0.8f, 0.3f, 1}, {0, 0, 0.3f, 0.3f}, {0, 0.3f, 0.3f, 0.8f}}},
+        // One place: the two exchange places and sizes.
+        {"up", &Window::PanelLayout::moveClientUp, 1, {{0, 0.2f, 0.3f, 0.5f}, {0, 0, 0.3f, 0.2f}, {0, 0.5f, 0.3f, 1}}},
+        {"down",
+         &Window::PanelLayout::moveClientDown,
+         1,
+         {{0, 0, 0.3f, 0.2f}, {0, 0.5f, 0.3f, 1}, {0, 0.2f, 0.3f, 0.5f}}},
+        {"up from the top",
+         &Window::PanelLayout::moveClientUp,
+         0,
+         {{0, 0, 0.3f, 0.2f}, {0, 0.2f, 0.3f, 0.5f}, {0, 0.5f, 0.3f, 1}}},
+        {"down from the bottom",
+         &Window::PanelLayout::moveClientDown,
+         2,
+         {{0, 0, 0.3f, 0.2f}, {0, 0.2f, 0.3f, 0.5f}, {0, 0.5f, 0.3f, 1}}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        addAll({{0, 0, 0, 0.3f, 0.2f}, {0, 0, 0.2f, 0.3f, 0.5f}, {0, 0, 0.5f, 0.3f, 1}, {4, 0.3f, 0, 1, 1}});
+        (layout.*c.move)(at(c.panel));
+        for (std::size_t i = 0; i < c.expected.size(); ++i) expectFractions(i, c.expected[i], c.name);
+    }
+}
+
+TEST_F(PanelLayoutTest, MovedFirstInARowThePanelTakesTheAreasLeftCorner) {
+    addAll({{4, 0, 0, 0.3f, 1}, {4, 0.3f, 0, 0.6f, 1}, {4, 0.6f, 0, 1, 1}});
+    layout.moveClientFirst(at(2));
+    expectFractions(2, {0, 0, 0.4f, 1}, "moved");
+    expectFractions(0, {0.4f, 0, 0.7f, 1}, "second");
+    expectFractions(1, {0.7f, 0, 1, 1}, "third");
+    // Alone in its area nothing moves.
+    restart();
+    addAll({{0, 0, 0, 0.3f, 1}, {4, 0.3f, 0, 1, 1}});
+    layout.moveClientLast(at(0));
+    expectFractions(0, {0, 0, 0.3f, 1}, "alone");
+}
+
 } // namespace
