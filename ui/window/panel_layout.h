@@ -32,6 +32,8 @@ public:
     const std::vector<WindowClient*>& panels() const { return panels_; }
     void addPanel(WindowClient& panel) override { panels_.push_back(&panel); }
     void removePanel(WindowClient& panel) override;
+    // Without a window: normalises and re-places the shown panels.
+    void updateLayout() override { PanelLayout::redrawLayout(); }
 
     // The shown panels of the area, in panel-list order.
     std::vector<WindowClient*> getAreaClients(int area) const;

@@ -1,7 +1,10 @@
 #include "ui/window/window_client.h"
 
+#include "ui/window/panel_layout.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_service.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Window {
@@ -59,6 +62,54 @@ void WindowClient::updatePosition(bool force) {
 void WindowClient::setVisible(bool show) {
     hide = show ? 0 : 1;
     updatePosition(false);
+}
+
+void WindowClient::procWindowMenu(BaseMenu& menu) {
+    BaseMenu placement(menu, "ウィンドウ配置");
+    static const char* const areaNames[] = {"左側エリア", "右側エリア", "上側エリア", "下側エリア", "中央エリア"};
+    for (int i = 0; i < 5; ++i) {
+        const MenuItemRef item = placement.insertItem(areaNames[i], [this, i] {
+            area = i;
+            host_->updateLayout();
+        });
+        placement.setRadioItem(item);
+        checkMenuItem(item, area == i);
+    }
+    placement.insertSeparator();
+    auto* layout = dynamic_cast<PanelLayout*>(host_);
+    if (!layout) return;
+    const std::vector<WindowClient*> sorted = layout->getSortedAreaClients(area);
+    const auto at = std::find(sorted.begin(), sorted.end(), this);
+    if (at == sorted.end()) return; // hidden
+    const auto n = static_cast<std::ptrdiff_t>(sorted.size());
+    const auto i = at - sorted.begin();
+    BaseMenu moves(placement, "ウィンドウの移動");
+    const auto command = [this, layout](void (PanelLayout::*move)(WindowClient&)) -> MenuHandler {
+        return [this, layout, move] {
+            (layout->*move)(*this);
+            host_->updateLayout();
+        };
+    };
+    enableMenuItem(moves.insertItem("先頭に移動", command(&PanelLayout::moveClientFirst)), n > 1 && i > 0);
+    enableMenuItem(moves.insertItem("上に移動", command(&PanelLayout::moveClientUp)), n > 1 && i > 0);
+    enableMenuItem(moves.insertItem("下に移動", command(&PanelLayout::moveClientDown)), n > 1 && i < n - 1);
+    enableMenuItem(moves.insertItem("最後に移動", command(&PanelLayout::moveClientLast)), n > 1 && i < n - 1);
+    placement.insertSeparator();
+    placement.insertItem("ウィンドウを閉じる", [this, layout] {
+        if (isHidden()) {
+            layout->dockClient(*this); // room first, while it still takes none
+            setVisible(true);
+        } else {
+            setVisible(false);
+        }
+        host_->updateLayout();
+    });
+}
+
+void WindowClient::procContextMenu(int, int) {
+    PopupMenu menu;
+    procWindowMenu(menu);
+    menu.show();
 }
 
 WindowClientRenderTarget::WindowClientRenderTarget(std::string title, const std::string& id,

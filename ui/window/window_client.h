@@ -11,6 +11,7 @@
 
 namespace Window {
 
+class BaseMenu;
 class WindowClient;
 
 // Where panels are laid out: the window service, or a stand-in in tests.
@@ -22,6 +23,8 @@ public:
     virtual int separatorSize() const = 0;
     virtual void addPanel(WindowClient& panel) = 0;
     virtual void removePanel(WindowClient& panel) = 0;
+    // Lays the panels out again and redraws (after a panel moved or changed its area).
+    virtual void updateLayout() {}
     // The draw state of the window's surface; null where there is none.
     virtual Media::WindowDrawState* panelDrawState() { return nullptr; }
 };
@@ -57,6 +60,11 @@ public:
     virtual void procMove() {}
     // Stores hide = not show and re-places the panel without forcing.
     virtual void setVisible(bool show);
+    // Appends the panel's window items: its area, moving it within the area, showing or hiding
+    // it. Panels add their own items and call this.
+    virtual void procWindowMenu(BaseMenu& menu);
+    // The window items in a pop-up menu at the pointer.
+    void procContextMenu(int x, int y) override;
     // Recomputes the rectangle; procMove (and, for a shown panel, procPaint) when it changed or
     // when forced.
     void updatePosition(bool force);

@@ -109,7 +109,7 @@ public:
     void setFooterProgress(std::string_view text, const std::string* detail, float progress);
     const FooterState& footer() const { return footer_; }
 
-    void updateLayout();
+    void updateLayout() override;
     // Lets the window system show the window as it is now (pending events are handled), so that
     // the window and its footer are visible while the program is still being built.
     void updateWindow();

@@ -4,6 +4,7 @@
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
 #include "ui/window/window_client.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -121,6 +122,78 @@ TEST_F(PanelDocking, ADragThatWouldLeaveAPanelTenPixelsWideStopsAtTwentyFour) {
     ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
     EXPECT_NEAR(left->right, 24.0f / static_cast<float>(window.layoutWidth()), 1e-5f);
     EXPECT_EQ(left->clientRect.width, 24 - window.separatorSize());
+}
+
+// The window items of a panel, as its context menu would show them.
+class WindowItems {
+public:
+    explicit WindowItems(Window::WindowClient& panel) { panel.procWindowMenu(menu_); }
+    // Items by the order they were added: the five areas, the four moves, then closing.
+    enum Item { Left, Right, Top, Bottom, Centre, First, Up, Down, Last, Close };
+    Window::MenuItemRef item(Item which) { return {menu_.menu(), Window::RootMenu::firstCommandId + which}; }
+    bool enabled(Item which) { return Window::isMenuItemEnabled(item(which)); }
+    bool checked(Item which) { return Window::isMenuItemChecked(item(which)); }
+    std::string text(Item which) { return Window::menuItemText(item(which)); }
+    void run(Item which) { ASSERT_TRUE(menu_.runCommand(item(which).id)); }
+    std::size_t count() const { return menu_.commandCount(); }
+
+private:
+    Window::PopupMenu menu_;
+};
+
+TEST_F(PanelDocking, TheWindowMenuNamesTheAreasAndGreysMovesThatCannotBe) {
+    build(0.25f);
+    WindowItems items(*left);
+    EXPECT_EQ(items.text(WindowItems::Left), "左側エリア");
+    EXPECT_EQ(items.text(WindowItems::Centre), "中央エリア");
+    EXPECT_EQ(items.text(WindowItems::First), "先頭に移動");
+    EXPECT_EQ(items.text(WindowItems::Close), "ウィンドウを閉じる");
+    EXPECT_TRUE(items.checked(WindowItems::Left));
+    EXPECT_FALSE(items.checked(WindowItems::Centre));
+    // Alone in its area: nowhere to move.
+    for (auto move : {WindowItems::First, WindowItems::Up, WindowItems::Down, WindowItems::Last})
+        EXPECT_FALSE(items.enabled(move)) << move;
+    // A hidden panel gets the areas only.
+    bottom->setVisible(false);
+    EXPECT_EQ(WindowItems(*bottom).count(), 5u);
+}
+
+TEST_F(PanelDocking, WindowMenuMovesWithinTheAreaAndClosingGivesThePlaceBack) {
+    build(0.25f);
+    // A second panel stacked under the left one.
+    auto lower = std::make_unique<Panel>("dock.lower", Window::WindowClient::DefaultLayout{0, 0.6f, 0.25f, 1, 0, true});
+    left->bottom = 0.6f;
+    auto& window = Window::WindowService::get();
+    window.updateLayout();
+    WindowItems upper(*left);
+    EXPECT_FALSE(upper.enabled(WindowItems::Up));
+    EXPECT_FALSE(upper.enabled(WindowItems::First));
+    EXPECT_TRUE(upper.enabled(WindowItems::Down));
+    upper.run(WindowItems::Down);
+    // The two exchange places and sizes.
+    EXPECT_NEAR(lower->top, 0, 1e-6f);
+    EXPECT_NEAR(lower->bottom, 0.6f, 1e-6f);
+    EXPECT_NEAR(left->top, 0.6f, 1e-6f);
+    // First again: the panel's corner at the area's top left.
+    WindowItems(*left).run(WindowItems::First);
+    EXPECT_NEAR(left->top, 0, 1e-6f);
+    EXPECT_NEAR(left->left, 0, 1e-6f);
+    EXPECT_NEAR(left->bottom, 0.4f, 1e-6f);
+    EXPECT_NEAR(lower->top, 0.4f, 1e-6f);
+    // Closing hands the space to the other; showing it again makes room where it was.
+    WindowItems(*lower).run(WindowItems::Close);
+    EXPECT_TRUE(lower->isHidden());
+    EXPECT_NEAR(left->bottom, 1, 1e-6f);
+    window.dockClient(*lower);
+    lower->setVisible(true);
+    window.updateLayout();
+    EXPECT_EQ(window.getSortedAreaClients(0), (std::vector<Window::WindowClient*>{left.get(), lower.get()}));
+    EXPECT_NEAR(lower->bottom - lower->top, 0.6f, 1e-5f);
+    // Another area: it leaves the left one.
+    WindowItems(*lower).run(WindowItems::Right);
+    EXPECT_EQ(static_cast<Window::WindowClient&>(*lower).area, 1);
+    EXPECT_NEAR(lower->right, 1, 1e-6f);
+    lower.reset();
 }
 
 } // namespace
