@@ -428,6 +428,7 @@ void PanelLayout::exchangeClients(bool forward) {
 
 void PanelLayout::redrawLayout() {
     normalizeLayout();
+    // A copy: a panel's paint may add or remove panels.
     for (WindowClient* panel : std::vector<WindowClient*>(panels_)) {
         if (!panel->isHidden()) panel->updatePosition(true);
     }

@@ -241,10 +241,7 @@ void WindowService::resize(int width, int height) {
     Media::DrawScope draw(target_);
     layoutWidth_ = width + style_.footer.separatorSize - 2;
     layoutHeight_ = height + style_.footer.separatorSize - style_.footer.footerHeight;
-    placePanels();
-    drawBackground();
-    drawFooter();
-    drawSeparators();
+    redrawLayout();
 }
 
 void WindowService::paint() {
@@ -257,21 +254,13 @@ void WindowService::paint() {
     drawSeparators();
 }
 
-void WindowService::placePanels() {
-    normalizeLayout();
-    // A copy: a panel's paint may add or remove panels.
-    for (WindowClient* panel : std::vector<WindowClient*>(panels())) {
-        if (!panel->isHidden()) panel->updatePosition(true);
-    }
-}
-
 void WindowService::drawSeparators() {
     drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, isDragging());
 }
 
 void WindowService::redrawLayout() {
     Media::DrawScope draw(target_);
-    placePanels();
+    PanelLayout::redrawLayout();
     drawBackground();
     drawFooter();
     drawSeparators();

@@ -161,7 +161,6 @@ private:
     void drawBackground();
     std::vector<PanelFrame> visiblePanels() const;
     void drawSeparators();
-    void placePanels();
     void updateCursor();
     void onDestroyed();
     void onConfigure();
