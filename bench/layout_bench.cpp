@@ -1,13 +1,20 @@
 // One step of a separator drag over 20 docked panels, as the window does it on each pointer move:
 // moving the collected edges, normalising the five areas, placing every panel and drawing the
 // separators and borders on a 1920 x 1080 surface. Budget: 2 ms.
+#include "foundation/file_name.h"
 #include "foundation/main_ini.h"
+#include "foundation/setting_service.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/panel_layout.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +33,11 @@ public:
             const Media::PixelRect& r = panel->clientRect;
             frames.push_back({r.x, r.y, r.width, r.height, isDragged(*panel)});
         }
-        Window::drawSeparatorsAndBorders(target, frames, style, layoutWidth(), layoutHeight(), true);
+        Window::drawSeparatorsAndBorders(target, frames, brushes, separatorSize(), layoutWidth(), layoutHeight(), true);
     }
 
     Window::WindowRenderTarget target;
-    Window::WindowStyle style;
+    Window::BrushSet brushes; // the installed style's colours
 };
 
 class Panel : public Window::WindowClient {
@@ -41,15 +48,17 @@ public:
 };
 
 void DragStepOver20Panels(benchmark::State& state) {
+    // The installed style; the user's files go to a folder of this run.
+    const auto folder = std::filesystem::temp_directory_path() / ("lumora2_layout_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("LUMORA2_DATA", folder.c_str(), 1);
+    System::FileName::initializeVariableList();
     Window::WindowMouseService::acquire();
+    Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
     Setting::MainIni::acquire().clear();
     {
         Layout layout;
         layout.target.resize(1920, 1080);
-        layout.style.footer.separatorSize = 4;
-        layout.style.windowSeparator = {0.2, 0.2, 0.2, 1};
-        layout.style.windowBorder = {0.4, 0.4, 0.4, 1};
-        layout.style.borderFocus = {0.9, 0.6, 0.1, 1};
         std::vector<std::unique_ptr<Panel>> panels;
         // Five stacked on the left, five on the right, ten side by side in the centre.
         for (int i = 0; i < 5; ++i) {
@@ -75,7 +84,9 @@ void DragStepOver20Panels(benchmark::State& state) {
         panels.clear();
     }
     Setting::MainIni::release();
+    Setting::SettingService::release();
     Window::WindowMouseService::release();
+    std::filesystem::remove_all(folder);
 }
 BENCHMARK(DragStepOver20Panels)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,8 @@
 #include "ui/window/footer.h"
 
+#include "foundation/setting_service.h"
+#include "ui/window/brush_set.h"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -60,11 +63,20 @@ FooterState::Change FooterState::setProgress(std::string_view text, const std::s
     return Change::BusyChanged;
 }
 
-namespace {
-
-void setSource(cairo_t* cr, const Colour& colour) {
-    cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
+FooterStyle loadFooterStyle(Setting::SettingService& settings) {
+    FooterStyle style;
+    style.separatorSize = Setting::Style::windowSeparatorSize;
+    style.footerHeight = Setting::Style::footerHeight;
+    // "size[,family]", the family defaulting to the interface's.
+    const std::string footerFont = settings.font.getOrCreateValue("Footer").toString("12");
+    const auto comma = footerFont.find(',');
+    const std::string family =
+        comma == std::string::npos ? Setting::Style::defaultFontFamily : footerFont.substr(comma + 1);
+    style.font = family + " " + footerFont.substr(0, comma) + "px";
+    return style;
 }
+
+namespace {
 
 struct Layout {
     PangoLayout* layout = nullptr;
@@ -85,7 +97,7 @@ struct Layout {
 } // namespace
 
 FooterGeometry drawFooter(WindowRenderTarget& target, const FooterState& state, const FooterStyle& style,
-                          int layoutWidth, int layoutHeight) {
+                          BrushSet& brushes, int layoutWidth, int layoutHeight) {
     Media::DrawScope draw(target);
     cairo_t* cr = target.context();
     PangoFontDescription* font = pango_font_description_from_string(style.font.c_str());
@@ -98,13 +110,14 @@ FooterGeometry drawFooter(WindowRenderTarget& target, const FooterState& state, 
     Media::DrawAreaScope strip;
     target.beginDrawArea(strip, g.areaLeft, g.areaTop, g.areaRight, g.areaBottom, true);
     if (state.busy()) {
-        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), solidBrush(style.progressBack).get());
+        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), brushes[BrushSet::footerProgressBack]);
         if (g.progressWidth > 0)
-            target.fillRectangle(0, 0, g.progressWidth, g.areaHeight(), solidBrush(style.progressFront).get());
+            target.fillRectangle(0, 0, g.progressWidth, g.areaHeight(), brushes[BrushSet::footerProgressFront]);
     } else {
-        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), solidBrush(style.footer).get());
+        target.fillRectangle(0, 0, g.areaWidth(), g.areaHeight(), brushes[BrushSet::footer]);
     }
-    setSource(cr, style.text);
+    cairo_pattern_t* text = brushes[BrushSet::text];
+    cairo_set_source(cr, text);
     if (!state.rightText().empty()) {
         cairo_move_to(cr, target.originX() + g.rightX, target.originY() + g.rightY);
         pango_cairo_show_layout(cr, right.layout);
@@ -112,7 +125,7 @@ FooterGeometry drawFooter(WindowRenderTarget& target, const FooterState& state, 
     Media::DrawAreaScope leftText;
     target.beginDrawArea(leftText, g.areaLeft, g.areaTop, g.leftClipRight, g.areaBottom, true);
     if (!state.leftHandText().empty()) {
-        setSource(cr, style.text);
+        cairo_set_source(cr, text);
         cairo_move_to(cr, target.originX() + g.leftX, target.originY() + g.leftY);
         pango_cairo_show_layout(cr, left.layout);
     }

@@ -4,6 +4,10 @@
 // kept apart from the drawing, so that both can be checked without a display.
 #include "ui/window/window_render_target.h"
 
+namespace Setting {
+class SettingService;
+}
+
 #include <string>
 #include <string_view>
 
@@ -67,19 +71,21 @@ private:
     float progress_ = 0;
 };
 
-// What the footer is drawn with.
+class BrushSet;
+
+// The sizes and the font the window and its footer are laid out with; the colours are brushes of
+// the brush set.
 struct FooterStyle {
     int separatorSize = 5;
     int footerHeight = 24;
-    Colour footer;
-    Colour progressBack; // "FooterProgress" colour 0
-    Colour progressFront; // "FooterProgress" colour 1
-    Colour text;
     std::string font; // a Pango font description
 };
 
+// The style document's sizes and footer font.
+FooterStyle loadFooterStyle(Setting::SettingService& settings);
+
 // Draws the footer for the layout size into the target (opens its own draw).
 FooterGeometry drawFooter(WindowRenderTarget& target, const FooterState& state, const FooterStyle& style,
-                          int layoutWidth, int layoutHeight);
+                          BrushSet& brushes, int layoutWidth, int layoutHeight);
 
 } // namespace Window

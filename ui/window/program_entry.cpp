@@ -204,7 +204,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
     sequence.add("first paint", [] {
-        if (WindowService::exists()) WindowService::get().updateLayout();
+        if (WindowService::exists()) WindowService::get().firstLayout();
     });
     sequence.add("ready", [] {
         if (WindowService::exists()) WindowService::get().setFooterProgress("", nullptr, 0);

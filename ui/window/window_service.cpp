@@ -11,22 +11,19 @@
 
 namespace Window {
 
-void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels,
-                              const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging) {
-    const int s = style.footer.separatorSize;
+void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, BrushSet& brushes,
+                              int separatorSize, int layoutWidth, int layoutHeight, bool dragging) {
+    const int s = separatorSize;
     Media::DrawScope draw(target);
-    const Media::Brush separator = solidBrush(style.windowSeparator);
-    const Media::Brush border = solidBrush(style.windowBorder);
-    const Media::Brush focus = solidBrush(style.borderFocus);
     for (const auto& p : panels) {
         if (p.x + p.w + s < layoutWidth)
-            target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, separator.get());
+            target.fillRectangle(p.x + p.w, p.y, p.x + p.w + s, p.y + p.h, brushes[BrushSet::windowSeparator]);
         if (p.y + p.h + s < layoutHeight)
-            target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, separator.get());
+            target.fillRectangle(p.x, p.y + p.h, p.x + p.w + s, p.y + p.h + s, brushes[BrushSet::windowSeparator]);
     }
     for (const auto& p : panels) {
-        cairo_pattern_t* brush = dragging && p.dragged ? focus.get() : border.get();
-        target.drawRectangle(p.x - 1, p.y - 1, p.x + p.w + 1, p.y + p.h + 1, brush, 1);
+        const std::size_t brush = dragging && p.dragged ? BrushSet::borderFocus : BrushSet::windowBorder;
+        target.drawRectangle(p.x - 1, p.y - 1, p.x + p.w + 1, p.y + p.h + 1, brushes[brush], 1);
     }
 }
 
@@ -82,41 +79,7 @@ struct WindowSignals {
     }
 };
 
-namespace {
-
-Colour toColour(const System::ColorRGBA& colour) { return {colour.red, colour.green, colour.blue, colour.alpha}; }
-
-// The index-th colour of a comma-separated list; past the end, the last.
-Colour styleColour(Setting::SettingService& settings, std::string_view key, std::size_t index = 0) {
-    const auto pieces = settings.color.getOrCreateValue(key).split(",");
-    if (pieces.empty()) return toColour(settings.color.getOrCreateValue(key).toRGBA());
-    return toColour(pieces[std::min(index, pieces.size() - 1)].toRGBA());
-}
-
-} // namespace
-
-WindowStyle loadWindowStyle(Setting::SettingService& settings) {
-    WindowStyle style;
-    style.footer.separatorSize = Setting::Style::windowSeparatorSize;
-    style.footer.footerHeight = Setting::Style::footerHeight;
-    style.footer.footer = styleColour(settings, "Footer");
-    style.footer.progressBack = styleColour(settings, "FooterProgress", 0);
-    style.footer.progressFront = styleColour(settings, "FooterProgress", 1);
-    style.footer.text = styleColour(settings, "Text");
-    // "size[,family]", the family defaulting to the interface's.
-    const std::string footerFont = settings.font.getOrCreateValue("Footer").toString("12");
-    const auto comma = footerFont.find(',');
-    const std::string family =
-        comma == std::string::npos ? Setting::Style::defaultFontFamily : footerFont.substr(comma + 1);
-    style.footer.font = family + " " + footerFont.substr(0, comma) + "px";
-    style.background = styleColour(settings, "Background");
-    style.windowBorder = styleColour(settings, "WindowBorder");
-    style.windowSeparator = styleColour(settings, "WindowSeparator");
-    style.borderFocus = styleColour(settings, "BorderFocus");
-    return style;
-}
-
-WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadWindowStyle(Setting::SettingService::get())) {
+WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadFooterStyle(Setting::SettingService::get())) {
     configGroup_.addInt("x", config_.x, 0);
     configGroup_.addInt("y", config_.y, 0);
     configGroup_.addInt("w", config_.w, 1280);
@@ -214,7 +177,7 @@ void WindowService::updateCursor() {
 
 void WindowService::drawFooter() {
     if (layoutWidth_ == 0 && layoutHeight_ == 0) return; // not laid out yet; resize draws it
-    Window::drawFooter(target_, footer_, style_.footer, layoutWidth_, layoutHeight_);
+    Window::drawFooter(target_, footer_, style_, brushes_, layoutWidth_, layoutHeight_);
 }
 
 std::vector<PanelFrame> WindowService::visiblePanels() const {
@@ -229,18 +192,18 @@ std::vector<PanelFrame> WindowService::visiblePanels() const {
 
 void WindowService::drawBackground() {
     if (!visiblePanels().empty()) return;
-    const int s = style_.footer.separatorSize;
+    const int s = style_.separatorSize;
     Media::DrawScope draw(target_);
-    target_.fillRectangle(1, 0, layoutWidth_ - s + 1, layoutHeight_ - s, solidBrush(style_.background).get());
-    target_.drawRectangle(0, -1, layoutWidth_ - s + 2, layoutHeight_ - s + 1, solidBrush(style_.windowBorder).get(), 1);
+    target_.fillRectangle(1, 0, layoutWidth_ - s + 1, layoutHeight_ - s, brushes_[BrushSet::background]);
+    target_.drawRectangle(0, -1, layoutWidth_ - s + 2, layoutHeight_ - s + 1, brushes_[BrushSet::windowBorder], 1);
 }
 
 void WindowService::resize(int width, int height) {
     target_.resize(width, height);
     clientArea_ = {0, 0, width, height};
     Media::DrawScope draw(target_);
-    layoutWidth_ = width + style_.footer.separatorSize - 2;
-    layoutHeight_ = height + style_.footer.separatorSize - style_.footer.footerHeight;
+    layoutWidth_ = width + style_.separatorSize - 2;
+    layoutHeight_ = height + style_.separatorSize - style_.footerHeight;
     redrawLayout();
 }
 
@@ -254,8 +217,19 @@ void WindowService::paint() {
     drawSeparators();
 }
 
+void WindowService::firstLayout() {
+    Media::DrawScope draw(target_);
+    normalizeLayout();
+    for (WindowClient* panel : std::vector<WindowClient*>(panels())) {
+        if (!panel->isHidden()) panel->updatePosition(false);
+    }
+    drawBackground();
+    drawSeparators();
+}
+
 void WindowService::drawSeparators() {
-    drawSeparatorsAndBorders(target_, visiblePanels(), style_, layoutWidth_, layoutHeight_, isDragging());
+    drawSeparatorsAndBorders(target_, visiblePanels(), brushes_, style_.separatorSize, layoutWidth_, layoutHeight_,
+                             isDragging());
 }
 
 void WindowService::redrawLayout() {

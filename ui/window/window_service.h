@@ -51,22 +51,10 @@ struct PanelFrame {
     bool dragged = false; // in the list of panels a separator drag moves
 };
 
-// The colours and sizes the window itself draws with (style document).
-struct WindowStyle {
-    FooterStyle footer;
-    Colour background;
-    Colour windowBorder;
-    Colour windowSeparator;
-    Colour borderFocus;
-};
-
-// The window's colours and sizes from the style document.
-WindowStyle loadWindowStyle(Setting::SettingService& settings);
-
 // The separators right of and below each panel (where they stay inside the layout) and the
 // panel borders, the dragged ones in the focus colour.
-void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels,
-                              const WindowStyle& style, int layoutWidth, int layoutHeight, bool dragging);
+void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, BrushSet& brushes,
+                              int separatorSize, int layoutWidth, int layoutHeight, bool dragging);
 
 // The window is itself the input object of depth 0 over the whole client area (the separators
 // between panels take their mouse input through it), and the host of the panels and their layout.
@@ -115,9 +103,12 @@ public:
     void updateWindow();
     void paint();
     void resize(int width, int height);
+    // The start's first layout: the stored layout clamped, each shown panel placed and redrawn
+    // only when that moved it, then the background (no panel shown), separators and borders.
+    void firstLayout();
     int layoutWidth() const override { return layoutWidth_; }
     int layoutHeight() const override { return layoutHeight_; }
-    int separatorSize() const override { return style_.footer.separatorSize; }
+    int separatorSize() const override { return style_.separatorSize; }
     Media::WindowDrawState* panelDrawState() override { return target_.drawState(); }
 
     void setInputEnabled(bool enabled, InputFilter filter = {});
@@ -141,7 +132,7 @@ public:
     GtkWidget* drawingArea() const { return drawingArea_; }
     WindowRenderTarget& renderTarget() { return target_; }
     const WindowConfig& config() const { return config_; }
-    const WindowStyle& style() const { return style_; }
+    const FooterStyle& style() const { return style_; }
     // The shared brushes of the panels and controls (the indices of BrushSet::table()).
     BrushSet& brushes() { return brushes_; }
 
@@ -170,7 +161,7 @@ private:
     WindowConfig config_;
     Setting::MainIniReference mainIni_;
     System::Config configGroup_{"Window"}; // after the variables and the main ini it saves into
-    WindowStyle style_;
+    FooterStyle style_; // sizes and font; colours come from the brushes
     BrushSet brushes_; // checks every colour at the start; outlives the surface it draws on
     WindowRenderTarget target_;
     FooterState footer_;

@@ -1,4 +1,7 @@
 #include "ui/window/footer.h"
+
+#include "tests/media/style_fixture.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/window_service.h"
 
 #include <gtest/gtest.h>
@@ -123,21 +126,28 @@ std::uint32_t pixelAt(Window::WindowRenderTarget& target, int x, int y) {
 
 Window::FooterStyle testStyle() {
     Window::FooterStyle style;
-    style.footer = {0, 0, 1, 1}; // 0000ff
-    style.progressBack = {1, 0, 0, 1}; // ff0000
-    style.progressFront = {0, 1, 0, 1}; // 00ff00
-    style.text = {1, 1, 1, 1};
     style.font = "Noto Sans CJK JP 12px";
     return style;
 }
 
-TEST(FooterDrawing, FillsTheStripWithTheFooterColour) {
+// The window's brushes over colours that tell each entry apart.
+class WindowBrushes : public ::testing::Test {
+protected:
+    MediaTest::StyleScope styleDocument{"[Color]\r\nFooter=0000ff\r\nFooterProgress=ff0000,00ff00\r\nText=ffffff\r\n"
+                                        "WindowSeparator=ff0000\r\nWindowBorder=00ff00\r\nBorderFocus=0000ff\r\n"};
+    Window::BrushSet brushes;
+};
+
+using FooterDrawing = WindowBrushes;
+using WindowDrawing = WindowBrushes;
+
+TEST_F(FooterDrawing, FillsTheStripWithTheFooterColour) {
     Window::WindowRenderTarget target;
     target.resize(200, 100);
     int presented = 0;
     target.setPresentHandler([&] { ++presented; });
     Window::FooterState state;
-    Window::drawFooter(target, state, testStyle(), 200 + S - 2, 100 + S - F);
+    Window::drawFooter(target, state, testStyle(), brushes, 200 + S - 2, 100 + S - F);
     EXPECT_EQ(presented, 1);
     EXPECT_EQ(target.drawDepth(), 0);
     EXPECT_EQ(pixelAt(target, 100, 100 - F), 0x0000FFu);
@@ -145,29 +155,24 @@ TEST(FooterDrawing, FillsTheStripWithTheFooterColour) {
     EXPECT_EQ(pixelAt(target, 100, 100 - F - 1), 0x000000u); // above the strip: untouched
 }
 
-TEST(FooterDrawing, TheProgressBarOverTheBusyColour) {
+TEST_F(FooterDrawing, TheProgressBarOverTheBusyColour) {
     Window::WindowRenderTarget target;
     target.resize(200, 100);
     Window::FooterState state;
     state.setProgress("busy", nullptr, 0.25f);
-    Window::drawFooter(target, state, testStyle(), 200 + S - 2, 100 + S - F);
+    Window::drawFooter(target, state, testStyle(), brushes, 200 + S - 2, 100 + S - F);
     EXPECT_EQ(pixelAt(target, 49, 99), 0x00FF00u);
     EXPECT_EQ(pixelAt(target, 50, 99), 0xFF0000u);
     EXPECT_EQ(pixelAt(target, 199, 99), 0xFF0000u);
 }
 
-TEST(WindowDrawing, SeparatorsStayInsideTheLayoutAndBordersFollowTheDrag) {
+TEST_F(WindowDrawing, SeparatorsStayInsideTheLayoutAndBordersFollowTheDrag) {
     Window::WindowRenderTarget target;
     target.resize(100, 100);
-    Window::WindowStyle style;
-    style.footer.separatorSize = 5;
-    style.windowSeparator = {1, 0, 0, 1};
-    style.windowBorder = {0, 1, 0, 1};
-    style.borderFocus = {0, 0, 1, 1};
     // Two panels side by side over a 100 x 60 layout: the left one gets a separator on its right
     // and one below; the right one reaches the layout's right edge and gets none on its right.
     const std::vector<Window::PanelFrame> panels = {{1, 1, 40, 30, true}, {46, 1, 50, 30, false}};
-    Window::drawSeparatorsAndBorders(target, panels, style, 100, 60, true);
+    Window::drawSeparatorsAndBorders(target, panels, brushes, 5, 100, 60, true);
     EXPECT_EQ(pixelAt(target, 43, 10), 0xFF0000u); // separator right of the first panel
     EXPECT_EQ(pixelAt(target, 10, 33), 0xFF0000u); // below it
     EXPECT_EQ(pixelAt(target, 98, 10), 0u); // none right of the second
@@ -183,7 +188,7 @@ int countText(Window::WindowRenderTarget& target, int left, int top, int right, 
     return count;
 }
 
-TEST(FooterDrawing, TextsAreDrawnAndTheRightOneWins) {
+TEST_F(FooterDrawing, TextsAreDrawnAndTheRightOneWins) {
     const auto style = testStyle();
     Window::FooterState state;
     const std::string left = "Initializing...";
@@ -191,7 +196,7 @@ TEST(FooterDrawing, TextsAreDrawnAndTheRightOneWins) {
     state.setText(&left, &right);
     Window::WindowRenderTarget target;
     target.resize(400, 100);
-    const auto g = Window::drawFooter(target, state, style, 400 + S - 2, 100 + S - F);
+    const auto g = Window::drawFooter(target, state, style, brushes, 400 + S - 2, 100 + S - F);
     // Both texts are drawn, each inside its own part of the strip only.
     EXPECT_GT(countText(target, 0, 76, g.leftClipRight, 100), 20);
     EXPECT_GT(countText(target, g.rightX, 76, 400, 100), 20);
@@ -205,7 +210,7 @@ TEST(FooterDrawing, TextsAreDrawnAndTheRightOneWins) {
         narrowState.setText(&leftText, &wide);
         Window::WindowRenderTarget narrow;
         narrow.resize(120, 100);
-        EXPECT_EQ(Window::drawFooter(narrow, narrowState, style, 120 + S - 2, 100 + S - F).leftClipRight, 0);
+        EXPECT_EQ(Window::drawFooter(narrow, narrowState, style, brushes, 120 + S - 2, 100 + S - F).leftClipRight, 0);
         std::vector<std::uint32_t> pixels;
         for (int y = 76; y < 100; ++y)
             for (int x = 0; x < 120; ++x) pixels.push_back(pixelAt(narrow, x, y));

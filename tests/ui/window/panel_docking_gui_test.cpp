@@ -70,9 +70,12 @@ protected:
         const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
     }
-    static unsigned rgb(const Window::Colour& colour) {
+    // The colour of one of the window's solid brushes as 0xRRGGBB.
+    static unsigned rgb(std::size_t entry) {
+        double red = 0, green = 0, blue = 0, alpha = 0;
+        cairo_pattern_get_rgba(Window::WindowService::get().brushes()[entry], &red, &green, &blue, &alpha);
         const auto byte = [](double v) { return static_cast<unsigned>(std::lround(v * 255)); };
-        return byte(colour.red) << 16 | byte(colour.green) << 8 | byte(colour.blue);
+        return byte(red) << 16 | byte(green) << 8 | byte(blue);
     }
 
     static inline bool displayOpen = false;
@@ -95,14 +98,15 @@ TEST_F(PanelDocking, DraggingTheLeftSeparatorMovesEveryPanelAlongItAndIsStored) 
     move(separatorX() + 100 - 60, y); // the displacement counts from the press, not the last move
     ASSERT_EQ(window.dragClients().size(), 3u);
     // The dragged panels show the focus border while the drag lasts.
+    ASSERT_NE(rgb(Window::BrushSet::borderFocus), rgb(Window::BrushSet::windowBorder));
     const Media::PixelRect& r = centre->clientRect;
-    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(window.style().borderFocus));
+    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::borderFocus));
     xdotool("mouseup 1");
     ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
     EXPECT_NEAR(left->right - before, 100.0f / static_cast<float>(width), 1.5f / static_cast<float>(width));
     EXPECT_FLOAT_EQ(centre->left, left->right);
     EXPECT_FLOAT_EQ(bottom->left, left->right);
-    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(window.style().windowBorder));
+    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::windowBorder));
     // Stored under each panel's name when it goes.
     const float stored = left->right;
     left.reset();
