@@ -159,6 +159,13 @@ bool GdkInput::handleEvent(GdkEvent* event) {
         message.screenX = lastScreenX_ = static_cast<int>(motion.x_root);
         message.screenY = lastScreenY_ = static_cast<int>(motion.y_root);
         message.modifiers = modifiersOf(motion.state);
+        // A release can miss the window (another program took the pointer while the button was
+        // held); a move without the button then ends the capture, so no drag follows a free pointer.
+        if (service_.hasCapture() && !(motion.state & (GDK_BUTTON1_MASK | GDK_BUTTON3_MASK))) {
+            InputMessage ended;
+            ended.kind = InputKind::CaptureChanged;
+            dispatch(ended);
+        }
         // The pointer moved: the rest it must make before the tooltip starts again.
         if (hoverArmed_) restartHoverTimer();
         dispatch(message);

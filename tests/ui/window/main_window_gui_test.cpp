@@ -57,7 +57,7 @@ bool showsFooter(const std::shared_ptr<GdkPixbuf>& image, int width, int height)
     return true;
 }
 
-TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooter) {
+TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooterAndTheFramedBackground) {
     ProgramProcess editor(data());
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
@@ -76,6 +76,18 @@ TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooter) {
     EXPECT_TRUE(showsFooter(image, geometry->width, geometry->height))
         << "footer " << std::hex << X::pixel(image, 640, geometry->height - 12) << " above "
         << X::pixel(image, 640, geometry->height - 44);
+    // No panel yet: the background inside the one-pixel frame on the left and right.
+    const unsigned border = styleColour("WindowBorder");
+    const unsigned background = styleColour("Background");
+    ASSERT_NE(border, background);
+    for (const int y : {geometry->height / 2, geometry->height - footerHeight - 1}) {
+        EXPECT_TRUE(X::near(X::pixel(image, 0, y), border, 2)) << std::hex << X::pixel(image, 0, y);
+        EXPECT_TRUE(X::near(X::pixel(image, geometry->width - 1, y), border, 2))
+            << std::hex << X::pixel(image, geometry->width - 1, y);
+        EXPECT_TRUE(X::near(X::pixel(image, 1, y), background, 2)) << std::hex << X::pixel(image, 1, y);
+        EXPECT_TRUE(X::near(X::pixel(image, geometry->width - 2, y), background, 2))
+            << std::hex << X::pixel(image, geometry->width - 2, y);
+    }
 
     X::requestClose(window);
     EXPECT_EQ(editor.wait(20000), 0) << editor.errorOutput();

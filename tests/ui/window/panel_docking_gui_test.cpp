@@ -28,7 +28,8 @@ class Panel : public Window::WindowClientRenderTarget {
 public:
     Panel(const std::string& name, const DefaultLayout& layout)
         : WindowClientRenderTarget(name, "Window." + name, layout) {}
-    void procPaint() override {}
+    void procPaint() override { ++paints; }
+    int paints = 0;
 };
 
 class PanelDocking : public ::testing::Test {
@@ -70,6 +71,16 @@ protected:
         const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
     }
+    // One pixel of the window as the X screen shows it, once the window has drawn.
+    unsigned screenPixel(int x, int y) {
+        pump(100);
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), originX + x, originY + y, 1, 1);
+        if (!shot) return 0xFFFFFFFFu;
+        const guchar* p = gdk_pixbuf_get_pixels(shot);
+        const unsigned colour = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+        g_object_unref(shot);
+        return colour;
+    }
     // The colour of one of the window's solid brushes as 0xRRGGBB.
     static unsigned rgb(std::size_t entry) {
         double red = 0, green = 0, blue = 0, alpha = 0;
@@ -101,16 +112,26 @@ TEST_F(PanelDocking, DraggingTheLeftSeparatorMovesEveryPanelAlongItAndIsStored) 
     ASSERT_NE(rgb(Window::BrushSet::borderFocus), rgb(Window::BrushSet::windowBorder));
     const Media::PixelRect& r = centre->clientRect;
     EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::borderFocus));
+    EXPECT_EQ(screenPixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::borderFocus));
+    EXPECT_EQ(screenPixel(left->clientRect.x - 1, left->clientRect.y + 50), rgb(Window::BrushSet::borderFocus));
     xdotool("mouseup 1");
     ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
     EXPECT_NEAR(left->right - before, 100.0f / static_cast<float>(width), 1.5f / static_cast<float>(width));
     EXPECT_FLOAT_EQ(centre->left, left->right);
     EXPECT_FLOAT_EQ(bottom->left, left->right);
     EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::windowBorder));
+    EXPECT_EQ(screenPixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::windowBorder));
     // Stored under each panel's name when it goes.
     const float stored = left->right;
     left.reset();
-    EXPECT_NEAR(std::stof(Setting::MainIni::get().getOrCreateValue("Window.dock.left", "right").text), stored, 1e-6f);
+    centre.reset();
+    bottom.reset();
+    const auto storedValue = [](const char* section, const char* key) {
+        return std::stof(Setting::MainIni::get().getOrCreateValue(section, key).text);
+    };
+    EXPECT_NEAR(storedValue("Window.dock.left", "right"), stored, 1e-6f);
+    EXPECT_NEAR(storedValue("Window.dock.centre", "left"), stored, 1e-6f);
+    EXPECT_NEAR(storedValue("Window.dock.bottom", "left"), stored, 1e-6f);
 }
 
 TEST_F(PanelDocking, ADragThatWouldLeaveAPanelTenPixelsWideStopsAtTwentyFour) {
@@ -126,6 +147,92 @@ TEST_F(PanelDocking, ADragThatWouldLeaveAPanelTenPixelsWideStopsAtTwentyFour) {
     ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
     EXPECT_NEAR(left->right, 24.0f / static_cast<float>(window.layoutWidth()), 1e-5f);
     EXPECT_EQ(left->clientRect.width, 24 - window.separatorSize());
+}
+
+TEST_F(PanelDocking, AReleaseOutsideTheWindowEndsTheDrag) {
+    auto& window = Window::WindowService::get();
+    build(0.25f);
+    const int y = centre->clientRect.y + 50;
+    const float before = left->right;
+    move(separatorX(), y);
+    xdotool("mousedown 1");
+    move(separatorX() + 30, y);
+    ASSERT_FALSE(window.dragClients().empty());
+    // Right of the window, on the bare screen; the press's grab still brings the release here.
+    xdotool("mousemove " + std::to_string(originX + window.renderTarget().width() + 100) + " " +
+            std::to_string(originY + y));
+    xdotool("mouseup 1");
+    ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
+    EXPECT_FALSE(Window::WindowMouseService::get().hasCapture());
+    const float after = left->right;
+    EXPECT_GT(after, before);
+    move(separatorX() + 80, y); // a later move drags nothing
+    EXPECT_FLOAT_EQ(left->right, after);
+}
+
+// A pointer move as the window system reports it, with the buttons held in `state`.
+void sendMotion(GtkWidget* area, int x, int y, unsigned state) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    event->motion.send_event = TRUE;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = x;
+    event->motion.y = y;
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area), &originX, &originY);
+    event->motion.x_root = originX + x;
+    event->motion.y_root = originY + y;
+    event->motion.state = static_cast<GdkModifierType>(state);
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area))));
+    gtk_widget_event(area, event);
+    gdk_event_free(event);
+}
+
+TEST_F(PanelDocking, AMoveWithoutTheButtonEndsADragWhoseReleaseWasLost) {
+    // Another program that takes the pointer while the button is held gets the release instead;
+    // the drag must not follow the free pointer afterwards.
+    auto& window = Window::WindowService::get();
+    build(0.25f);
+    const int y = centre->clientRect.y + 50;
+    const int pressX = separatorX();
+    move(pressX, y);
+    xdotool("mousedown 1");
+    move(pressX + 30, y);
+    ASSERT_FALSE(window.dragClients().empty());
+    sendMotion(window.drawingArea(), pressX + 40, y, GDK_BUTTON1_MASK); // still held: drags on
+    pump(50);
+    EXPECT_FALSE(window.dragClients().empty());
+    const float held = left->right;
+    sendMotion(window.drawingArea(), pressX + 60, y, 0);
+    pump(50);
+    EXPECT_TRUE(window.dragClients().empty());
+    EXPECT_FALSE(Window::WindowMouseService::get().hasCapture());
+    EXPECT_FLOAT_EQ(left->right, held);
+    const Media::PixelRect& r = centre->clientRect;
+    EXPECT_EQ(pixel(r.x - 1, r.y + 50), rgb(Window::BrushSet::windowBorder));
+    xdotool("mouseup 1");
+    EXPECT_FLOAT_EQ(left->right, held);
+}
+
+TEST_F(PanelDocking, TheFirstLayoutRedrawsOnlyPanelsItMovesAndTheBackgroundWhenAllAreHidden) {
+    auto& window = Window::WindowService::get();
+    build(0.25f);
+    for (Panel* panel : {left.get(), centre.get(), bottom.get()}) panel->paints = 0;
+    window.firstLayout();
+    EXPECT_EQ(left->paints + centre->paints + bottom->paints, 0);
+    // A stored layout that is out of bounds is clamped, and the panels that moved are drawn.
+    left->right = 1.5f;
+    centre->left = 1.5f;
+    bottom->left = 1.5f;
+    window.firstLayout();
+    EXPECT_NEAR(left->right, 0.999f, 1e-5f);
+    EXPECT_EQ(left->paints, 1);
+    // Nothing shown: the background inside its frame.
+    for (Panel* panel : {left.get(), centre.get(), bottom.get()}) panel->hide = 1;
+    window.firstLayout();
+    const int middle = window.layoutHeight() / 2;
+    EXPECT_EQ(pixel(0, middle), rgb(Window::BrushSet::windowBorder));
+    EXPECT_EQ(pixel(window.layoutWidth() / 2, middle), rgb(Window::BrushSet::background));
 }
 
 // The window items of a panel, as its context menu would show them.
