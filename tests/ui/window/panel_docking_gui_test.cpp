@@ -65,6 +65,15 @@ protected:
     void move(int x, int y) { xdotool("mousemove " + std::to_string(originX + x) + " " + std::to_string(originY + y)); }
     // The separator right of the left panel, in the centre's rows.
     int separatorX() const { return left->clientRect.x + left->clientRect.width + 1; }
+    int separatorY() const { return centre->clientRect.y + 50; }
+    // Presses on that separator and moves the pointer by dx; answers where the press was.
+    int pressAndDrag(int dx) {
+        const int pressX = separatorX();
+        move(pressX, separatorY());
+        xdotool("mousedown 1");
+        move(pressX + dx, separatorY());
+        return pressX;
+    }
     unsigned pixel(int x, int y) {
         cairo_surface_t* surface = Window::WindowService::get().renderTarget().surface();
         cairo_surface_flush(surface);
@@ -137,11 +146,8 @@ TEST_F(PanelDocking, DraggingTheLeftSeparatorMovesEveryPanelAlongItAndIsStored) 
 TEST_F(PanelDocking, ADragThatWouldLeaveAPanelTenPixelsWideStopsAtTwentyFour) {
     auto& window = Window::WindowService::get();
     build(0.25f);
-    const int y = centre->clientRect.y + 50;
-    const int pressX = separatorX();
-    move(pressX, y);
-    xdotool("mousedown 1");
-    move(pressX - 40, y);
+    const int y = separatorY();
+    pressAndDrag(-40);
     move(left->clientRect.x + 10 + window.separatorSize(), y); // the left panel would be 10 px wide
     xdotool("mouseup 1");
     ASSERT_TRUE(pumpUntil([&] { return window.dragClients().empty(); }));
@@ -152,11 +158,9 @@ TEST_F(PanelDocking, ADragThatWouldLeaveAPanelTenPixelsWideStopsAtTwentyFour) {
 TEST_F(PanelDocking, AReleaseOutsideTheWindowEndsTheDrag) {
     auto& window = Window::WindowService::get();
     build(0.25f);
-    const int y = centre->clientRect.y + 50;
+    const int y = separatorY();
     const float before = left->right;
-    move(separatorX(), y);
-    xdotool("mousedown 1");
-    move(separatorX() + 30, y);
+    pressAndDrag(30);
     ASSERT_FALSE(window.dragClients().empty());
     // Right of the window, on the bare screen; the press's grab still brings the release here.
     xdotool("mousemove " + std::to_string(originX + window.renderTarget().width() + 100) + " " +
@@ -193,11 +197,8 @@ TEST_F(PanelDocking, AMoveWithoutTheButtonEndsADragWhoseReleaseWasLost) {
     // the drag must not follow the free pointer afterwards.
     auto& window = Window::WindowService::get();
     build(0.25f);
-    const int y = centre->clientRect.y + 50;
-    const int pressX = separatorX();
-    move(pressX, y);
-    xdotool("mousedown 1");
-    move(pressX + 30, y);
+    const int y = separatorY();
+    const int pressX = pressAndDrag(30);
     ASSERT_FALSE(window.dragClients().empty());
     sendMotion(window.drawingArea(), pressX + 40, y, GDK_BUTTON1_MASK); // still held: drags on
     pump(50);
