@@ -2,9 +2,11 @@
 
 #include "effects/media_source_calls.h"
 #include "media/audio_buffer.h"
+#include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "model/scene.h"
 #include "render/cache/scene_file_name.h"
+#include "render/previous_object.h"
 
 namespace Effect {
 
@@ -83,10 +85,26 @@ FrameLoad::FrameLoad() {
 
 std::shared_ptr<EffectBase> FrameLoad::createInstance() { return std::make_shared<FrameLoad>(); }
 
+ImageHandle FrameLoad::inputVideo(EffectContext& context) {
+    Media::RenderBuffer* frame = context.transform.target;
+    if (!frame || frame->width == 0 || frame->height == 0) return nullptr;
+    auto copy = frame->createResourceBuffer(keepAlpha.value != 0);
+    if (clearFrameBuffer.value) {
+        const float transparent[4] = {0, 0, 0, 0};
+        frame->clear(transparent);
+    }
+    return copy;
+}
+
 BeforeObjectLoad::BeforeObjectLoad() {
     writeEffectHeader(*this, "直前オブジェクト", EffectRole::Input, EffectMedia::Video);
 }
 
 std::shared_ptr<EffectBase> BeforeObjectLoad::createInstance() { return std::make_shared<BeforeObjectLoad>(); }
+
+ImageHandle BeforeObjectLoad::inputVideo(EffectContext& context) {
+    if (!context.resourceCache) return nullptr;
+    return Render::takePreviousObjectImage();
+}
 
 } // namespace Effect

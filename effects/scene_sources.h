@@ -36,6 +36,8 @@ class FrameLoad : public EffectBase {
 public:
     FrameLoad();
     std::shared_ptr<EffectBase> createInstance() override;
+    // A copy of the frame composed so far; then the frame is cleared when asked.
+    ImageHandle inputVideo(EffectContext& context) override;
 
     EffectItemCheck keepAlpha{&items, ItemType::Check, "アルファチャンネルを維持"};
     EffectItemCheck clearFrameBuffer{&items, ItemType::Check, "フレームバッファをクリア"};
@@ -46,6 +48,8 @@ class BeforeObjectLoad : public EffectBase {
 public:
     BeforeObjectLoad();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Takes the image of the object drawn just before; none after a control object or first.
+    ImageHandle inputVideo(EffectContext& context) override;
 };
 
 } // namespace Effect

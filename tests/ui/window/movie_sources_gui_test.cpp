@@ -1,6 +1,7 @@
 // The movie and audio file sources in the running program: frames and sound of files made by
 // ffmpeg, read through the input service and the caches at the object's play position.
 #include "effect/effect_context.h"
+#include "effect/effect_service.h"
 #include "effects/movie_sources.h"
 #include "effects/scene_sources.h"
 #include "foundation/service.h"
@@ -11,6 +12,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
+#include "render/render_service.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/render/paint_effects.h"
 #include "tests/ui/window/in_process_program.h"
@@ -229,6 +231,67 @@ TEST_F(MovieSources, ASceneSourceShowsTheOtherScenesFramesAtItsSpeed) {
     ASSERT_TRUE(source.loadMediaInfo());
     EXPECT_EQ(source.getStreamInfo(0), 1);
     for (int frame : {0, 5, 20}) EXPECT_EQ(frameShown(source, frame), 2 * frame) << frame;
+}
+
+// Renders the current scene, made 64 x 48 with one object per chain from layer 0 up, as an edit
+// would make it.
+PaintTest::Frame renderChains(std::vector<std::vector<std::shared_ptr<Effect::EffectBase>>> chains) {
+    auto& edit = System::Service<Edit::EditService>::get();
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        int layer = 0;
+        for (auto& chain : chains) scene->addObject(layer++, 0, 59)->effects = std::move(chain);
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    Render::RenderInstance render;
+    return PaintTest::renderFrame(render.renderService.video, Render::RenderTaskType::Output);
+}
+
+std::shared_ptr<Effect::EffectBase> frameSource(bool keepAlpha, bool clear) {
+    auto effect = Effect::EffectService::get().createEffect("フレームバッファ");
+    auto& frame = dynamic_cast<Effect::FrameLoad&>(*effect);
+    frame.keepAlpha.value = keepAlpha;
+    frame.clearFrameBuffer.value = clear;
+    return effect;
+}
+
+TEST_F(MovieSources, TheFrameBufferSourceCopiesWhatLiesBelowAndMayClearIt) {
+    const PaintTest::Rgba red{1, 0, 0, 1}, none{0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        PaintTest::Rgba below;
+        bool keepAlpha, clear;
+        std::vector<PaintTest::Probe> probes;
+    };
+    const Case cases[] = {
+        {"cleared", red, true, true, {{4, 4, none}, {31, 40, none}, {32, 4, red}, {63, 47, red}}},
+        {"kept", red, true, false, {{4, 4, red}, {32, 4, red}, {63, 47, red}}},
+        {"opaque copy", {0.5f, 0, 0, 0.5f}, false, true, {{4, 4, none}, {40, 4, {0.5f, 0, 0, 1}}}},
+    };
+    for (const auto& c : cases) {
+        // A new program for each: an empty scene.
+        program.reset();
+        program = std::make_unique<TestSupport::InProcessProgram>();
+        const auto frame =
+            renderChains({PaintTest::block(0, 0, 64, 48, c.below),
+                          {frameSource(c.keepAlpha, c.clear), std::make_shared<PaintTest::PlacedOutput>(32, 0)}});
+        PaintTest::expectPixels(frame, c.probes, c.what);
+    }
+}
+
+TEST_F(MovieSources, PreviousObjectSourcesInARowPassTheFirstImageOn) {
+    const PaintTest::Rgba green{0, 1, 0, 1}, none{0, 0, 0, 0};
+    const auto previous = [] { return Effect::EffectService::get().createEffect("直前オブジェクト"); };
+    const auto frame = renderChains({PaintTest::block(0, 0, 16, 16, green),
+                                     {previous(), std::make_shared<PaintTest::PlacedOutput>(16, 0)},
+                                     {previous(), std::make_shared<PaintTest::PlacedOutput>(32, 0)}});
+    PaintTest::expectPixels(frame, {{4, 4, green}, {20, 4, green}, {36, 4, green}, {52, 4, none}, {20, 20, none}},
+                            "previous objects");
 }
 
 } // namespace
