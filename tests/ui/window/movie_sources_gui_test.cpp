@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -231,6 +232,61 @@ TEST_F(MovieSources, ASceneSourceShowsTheOtherScenesFramesAtItsSpeed) {
     ASSERT_TRUE(source.loadMediaInfo());
     EXPECT_EQ(source.getStreamInfo(0), 1);
     for (int frame : {0, 5, 20}) EXPECT_EQ(frameShown(source, frame), 2 * frame) << frame;
+}
+
+// Sends the edit event to the object's source inside an edit section, as the editor does.
+bool sendEditEvent(const std::shared_ptr<Edit::Object>& object, int kind, Effect::EditEvent::Detail detail) {
+    auto& edit = System::Service<Edit::EditService>::get();
+    Edit::UpdateSection section;
+    edit.beginUpdateSection(section);
+    Effect::EditEvent event;
+    event.kind = kind;
+    event.section = &section;
+    event.object = object.get();
+    event.effect = object->effects.front();
+    event.detail = std::move(detail);
+    const bool changed = object->effects.front()->editEvent(event);
+    edit.endUpdateSection(section);
+    return changed;
+}
+
+TEST_F(MovieSources, ADroppedMovieFitsTheObjectAndTellsWhetherItHasSound) {
+    const std::string sounding =
+        TestSupport::makeMedia("with_sound.mp4",
+                               {"-f", "lavfi", "-i", "color=red:s=64x48:r=30:d=2", "-f", "lavfi", "-i",
+                                "sine=frequency=440:duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest"})
+            .string();
+    object = scene->createObject("動画ファイル", 0, 0, 9);
+    scene->flushLayers();
+    auto& source = dynamic_cast<Effect::MovieLoad&>(*object->effects.front());
+    struct Case {
+        std::string path;
+        int withAudio;
+        int last;
+    };
+    const Case cases[] = {{sounding, 1, 59}, {indexMovie(), 0, 119}, {sounding, 1, 59}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(sendEditEvent(object, Effect::EditEventKind::FileArrived, c.path)) << c.path;
+        EXPECT_EQ(source.withAudio.value, c.withAudio) << c.path;
+        EXPECT_EQ(source.getStreamInfo(0), c.withAudio) << c.path;
+        EXPECT_EQ(object->end, c.last) << c.path;
+    }
+}
+
+TEST_F(MovieSources, AnotherSceneRefitsTheObjectToItsLength) {
+    auto& edit = System::Service<Edit::EditService>::get();
+    edit.project.getScene(2)->createObject("図形", 0, 0, 59);
+    edit.project.getScene(2)->flushLayers();
+    edit.project.getScene(3)->createObject("図形", 0, 0, 89);
+    edit.project.getScene(3)->flushLayers();
+    object = scene->createObject("シーン", 0, 0, 9);
+    scene->flushLayers();
+    auto& source = dynamic_cast<Effect::SceneLoad&>(*object->effects.front());
+    for (const auto& [number, last] : {std::pair{2, 59}, std::pair{3, 89}}) {
+        source.sceneItem.value = number;
+        EXPECT_TRUE(sendEditEvent(object, Effect::EditEventKind::ItemChanged, &source.sceneItem)) << number;
+        EXPECT_EQ(object->end, last) << number;
+    }
 }
 
 // Renders the current scene, made 64 x 48 with one object per chain from layer 0 up, as an edit
