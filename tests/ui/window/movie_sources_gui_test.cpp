@@ -14,6 +14,7 @@
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
 #include "tests/io/media_fixtures.h"
+#include "tests/render/audio_doubles.h"
 #include "tests/render/paint_effects.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace {
@@ -289,23 +291,35 @@ TEST_F(MovieSources, AnotherSceneRefitsTheObjectToItsLength) {
     }
 }
 
-// Renders the current scene, made 64 x 48 with one object per chain from layer 0 up, as an edit
+using Chains = std::vector<std::vector<std::shared_ptr<Effect::EffectBase>>>;
+
+// Makes the scene 64 x 48 with one object per chain from layer 0 up, frames 0 to 59, as an edit
 // would make it.
-PaintTest::Frame renderChains(std::vector<std::vector<std::shared_ptr<Effect::EffectBase>>> chains) {
+void fillScene(int number, Chains chains) {
     auto& edit = System::Service<Edit::EditService>::get();
-    {
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        auto scene = edit.getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
-        int layer = 0;
-        for (auto& chain : chains) scene->addObject(layer++, 0, 59)->effects = std::move(chain);
-        scene->flushLayers();
-        edit.endUpdateSection(section);
-    }
+    Edit::UpdateSection section;
+    edit.beginUpdateSection(section);
+    auto scene = edit.project.getScene(number);
+    scene->width = 64;
+    scene->height = 48;
+    int layer = 0;
+    for (auto& chain : chains) scene->addObject(layer++, 0, 59)->effects = std::move(chain);
+    scene->flushLayers();
+    edit.endUpdateSection(section);
+}
+
+// Renders the current scene filled with the chains.
+PaintTest::Frame renderChains(Chains chains) {
+    fillScene(System::Service<Edit::EditService>::get().getCurrentScene()->number, std::move(chains));
     Render::RenderInstance render;
     return PaintTest::renderFrame(render.renderService.video, Render::RenderTaskType::Output);
+}
+
+// A scene source of the scene and its output at the top-left corner.
+std::vector<std::shared_ptr<Effect::EffectBase>> sceneChain(int number) {
+    auto effect = Effect::EffectService::get().createEffect("シーン");
+    dynamic_cast<Effect::SceneLoad&>(*effect).sceneItem.value = number;
+    return {effect, std::make_shared<PaintTest::PlacedOutput>(0, 0)};
 }
 
 std::shared_ptr<Effect::EffectBase> frameSource(bool keepAlpha, bool clear) {
@@ -348,6 +362,108 @@ TEST_F(MovieSources, PreviousObjectSourcesInARowPassTheFirstImageOn) {
                                      {previous(), std::make_shared<PaintTest::PlacedOutput>(32, 0)}});
     PaintTest::expectPixels(frame, {{4, 4, green}, {20, 4, green}, {36, 4, green}, {52, 4, none}, {20, 20, none}},
                             "previous objects");
+}
+
+TEST_F(MovieSources, ASceneThatShowsItselfGivesATransparentPictureAndNoHang) {
+    const PaintTest::Rgba green{0, 1, 0, 1}, blue{0, 0, 1, 1}, none{0, 0, 0, 0};
+    // A scene: a 16 x 16 block at (x, 0) when x >= 0, then a source of scene `shows` above it.
+    struct Scene {
+        int number, x;
+        PaintTest::Rgba colour;
+        int shows;
+    };
+    struct Case {
+        const char* what;
+        int current; // the scene rendered
+        std::vector<Scene> scenes;
+        std::vector<PaintTest::Probe> probes;
+    };
+    const Case cases[] = {
+        {"the current scene shows itself", 1, {{1, 0, green, 1}}, {{4, 4, green}, {40, 30, none}}},
+        {"a shown scene shows itself", 0, {{0, -1, none, 1}, {1, 0, green, 1}}, {{4, 4, green}, {40, 30, none}}},
+        {"two scenes show each other",
+         1,
+         {{1, 0, green, 2}, {2, 32, blue, 1}},
+         {{4, 4, green}, {36, 4, blue}, {40, 30, none}}},
+        {"through a third",
+         0,
+         {{0, -1, none, 1}, {1, 0, green, 2}, {2, 32, blue, 1}},
+         {{4, 4, green}, {36, 4, blue}, {40, 30, none}}},
+    };
+    for (const auto& c : cases) {
+        program.reset();
+        program = std::make_unique<TestSupport::InProcessProgram>();
+        for (const auto& scene : c.scenes) {
+            Chains chains;
+            if (scene.x >= 0) chains.push_back(PaintTest::block(scene.x, 0, 16, 16, scene.colour));
+            chains.push_back(sceneChain(scene.shows));
+            fillScene(scene.number, std::move(chains));
+        }
+        System::Service<Edit::EditService>::get().setCurrentScene(c.current);
+        Render::RenderInstance render;
+        PaintTest::expectPixels(PaintTest::renderFrame(render.renderService.video, Render::RenderTaskType::Output),
+                                c.probes, c.what);
+    }
+}
+
+TEST_F(MovieSources, ASceneThatHearsItselfGivesSilenceAndNoHang) {
+    // A scene: a tone (a ramp, or the constant 0.25 when not `ramp`) on layer 0 when `tone`, then a
+    // source of scene `hears` with its sound output.
+    struct Scene {
+        int number;
+        bool tone, ramp;
+        int hears;
+    };
+    struct Case {
+        const char* what;
+        int current;
+        std::vector<Scene> scenes;
+        float constant; // what the left channel holds above the ramp
+    };
+    const Case cases[] = {
+        {"the current scene hears itself", 1, {{1, true, true, 1}}, 0.0f},
+        {"a heard scene hears itself", 0, {{0, false, false, 1}, {1, true, true, 1}}, 0.0f},
+        {"two scenes hear each other", 1, {{1, true, true, 2}, {2, true, false, 1}}, 0.25f},
+        {"through a third", 0, {{0, false, false, 1}, {1, true, true, 2}, {2, true, false, 1}}, 0.25f},
+    };
+    constexpr int frame = 12, count = 1600;
+    for (const auto& c : cases) {
+        program.reset();
+        program = std::make_unique<TestSupport::InProcessProgram>();
+        auto& edit = System::Service<Edit::EditService>::get();
+        {
+            Edit::UpdateSection section;
+            edit.beginUpdateSection(section);
+            for (const auto& made : c.scenes) {
+                auto scene = edit.project.getScene(made.number);
+                scene->audioRate = 48000;
+                scene->setFrameRate(30, 1);
+                if (made.tone) {
+                    auto tone = std::make_shared<AudioTest::ToneSource>("tone", nullptr);
+                    tone->ramp = made.ramp;
+                    AudioTest::addTone(*scene, 0, tone);
+                }
+                auto source = Effect::EffectService::get().createEffect("シーン");
+                dynamic_cast<Effect::SceneLoad&>(*source).sceneItem.value = made.hears;
+                scene->addObject(1, 0, 299)->effects = {source, std::make_shared<AudioTest::MixOutput>("out", nullptr)};
+                scene->flushLayers();
+            }
+            edit.setCurrentScene(c.current);
+            edit.endUpdateSection(section);
+        }
+        Render::RenderInstance render;
+        std::promise<std::vector<float>> delivered;
+        render.renderService.audio.requestRenderingAudio(
+            Render::RenderTaskType::Output, frame, [&](int, Media::AudioBuffer& block) {
+                delivered.set_value({block.getChannelBuffer(0), block.getChannelBuffer(0) + block.getSampleCount()});
+            });
+        auto heard = delivered.get_future();
+        ASSERT_EQ(heard.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.what;
+        const auto left = heard.get();
+        ASSERT_EQ(left.size(), std::size_t(count)) << c.what;
+        for (int i : {0, count / 2, count - 1})
+            EXPECT_NEAR(left[i], AudioTest::rampLeft(frame * count + i) + c.constant, 1e-4) << c.what << " at " << i;
+    }
 }
 
 } // namespace
