@@ -32,14 +32,14 @@ namespace {
 namespace X = TestSupport::X;
 
 // Four seconds at 30 frames per second; frame n is one colour: red (n mod 16) x 16 + 8, green
-// (n / 16) x 16 + 8, blue 128.
-std::string indexMovie() {
-    return TestSupport::makeMedia(
-               "index_colour.mp4",
-               {"-f", "lavfi", "-i",
-                "color=black:s=64x48:r=30:d=4,format=rgb24,geq=r='mod(N,16)*16+8':g='trunc(N/16)*16+8':b=128", "-c:v",
-                "libx264", "-pix_fmt", "yuv420p"})
-        .string();
+// (n / 16) x 16 + 8, blue 128. Stored as named, encoded by the codec options.
+std::string indexMovie(const char* name = "index_colour.mp4",
+                       std::vector<std::string> codec = {"-c:v", "libx264", "-pix_fmt", "yuv420p"}) {
+    std::vector<std::string> arguments = {
+        "-f", "lavfi", "-i",
+        "color=black:s=64x48:r=30:d=4,format=rgb24,geq=r='mod(N,16)*16+8':g='trunc(N/16)*16+8':b=128"};
+    arguments.insert(arguments.end(), codec.begin(), codec.end());
+    return TestSupport::makeMedia(name, arguments).string();
 }
 
 class MovieSources : public ::testing::Test {
@@ -104,7 +104,12 @@ protected:
 };
 
 TEST_F(MovieSources, TheFrameShownFollowsTheSpeedTheLoopAndThePlayPosition) {
-    const std::string movie = indexMovie();
+    // The YUV range stays the user's choice: a JPEG picture's samples span the full range.
+    const std::pair<std::string, int> movies[] = {
+        {indexMovie(), 0},
+        {indexMovie("index_colour_raw.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), 0},
+        {indexMovie("index_colour_mjpeg.avi", {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"}), 1},
+    };
     struct Case {
         const char* what;
         double speed;
@@ -121,14 +126,16 @@ TEST_F(MovieSources, TheFrameShownFollowsTheSpeedTheLoopAndThePlayPosition) {
         {"from one second", 100, false, 1.0, 89, {{0, 30}, {7, 37}}},
         {"past the end", 100, false, 0, 149, {{130, 119}, {149, 119}}},
     };
-    for (const auto& c : cases) {
-        auto& source = objectOf<Effect::MovieLoad>("動画ファイル", movie, c.last);
-        source.playSpeedItem.setPointValue(c.speed, 0);
-        source.loopItem.value = c.loop;
-        source.playPositionItem.setPointValue(c.position, 0);
-        for (const auto& [frame, expected] : c.shown)
-            EXPECT_EQ(frameShown(source, frame), expected) << c.what << " at " << frame;
-    }
+    for (const auto& [movie, range] : movies)
+        for (const auto& c : cases) {
+            auto& source = objectOf<Effect::MovieLoad>("動画ファイル", movie, c.last);
+            source.yuv.range = range;
+            source.playSpeedItem.setPointValue(c.speed, 0);
+            source.loopItem.value = c.loop;
+            source.playPositionItem.setPointValue(c.position, 0);
+            for (const auto& [frame, expected] : c.shown)
+                EXPECT_EQ(frameShown(source, frame), expected) << movie << ", " << c.what << " at " << frame;
+        }
 }
 
 TEST_F(MovieSources, TheSoundIsTheFileSpanAtThePlayPositionAndSilentOutsideTheMedium) {
