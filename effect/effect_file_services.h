@@ -53,4 +53,16 @@ public:
 void setEffectFileServices(EffectFileServices* services);
 EffectFileServices* effectFileServices();
 
+// Whether the installed services open the path as that kind of medium; false without them.
+inline bool opensAsMedia(std::string_view path, EffectMedia kind) {
+    EffectFileServices* services = effectFileServices();
+    return services && services->openMediaFile(path, kind).has_value();
+}
+
+// The name a file source shows for its file: the text after the last "/".
+inline std::string fileNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 } // namespace Effect

@@ -79,23 +79,6 @@ std::string escapeWildcards(std::string_view text) {
     return escaped;
 }
 
-Cache::ImageCache* imageCache() {
-    if (!Cache::CacheService::exists()) return nullptr;
-    auto& caches = Cache::CacheService::get();
-    return caches.imageCache ? &*caches.imageCache : nullptr;
-}
-
-bool opensAsVideo(std::string_view path) {
-    EffectFileServices* services = effectFileServices();
-    return services && services->openMediaFile(path, EffectMedia::Video).has_value();
-}
-
-// The text after the last "/".
-std::string fileNamePart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 bool usesNoMove(const EffectItemNumber& item) { return item.movement == nullptr || item.movement == noMoveMovement; }
 
 } // namespace
@@ -191,7 +174,7 @@ std::string ImageLoad::getImageName(const EffectContext& context) {
 
 ImageHandle ImageLoad::inputVideo(EffectContext& context) {
     if (fileItem.path.empty()) return nullptr;
-    Cache::ImageCache* cache = imageCache();
+    Cache::ImageCache* cache = Cache::findImageCache();
     if (!cache) return nullptr;
     const auto image = Cache::getImage(*cache, getImageName(context));
     if (!image) return nullptr;
@@ -200,12 +183,12 @@ ImageHandle ImageLoad::inputVideo(EffectContext& context) {
 
 void ImageLoad::prefetchVideo(EffectContext& context) {
     if (fileItem.path.empty()) return;
-    if (Cache::ImageCache* cache = imageCache()) Cache::preloadImage(*cache, getImageName(context));
+    if (Cache::ImageCache* cache = Cache::findImageCache()) Cache::preloadImage(*cache, getImageName(context));
 }
 
 std::string ImageLoad::getDisplayName() {
     if (fileItem.path.empty()) return EffectBase::getDisplayName();
-    return fileNamePart(fileItem.path);
+    return fileNameOf(fileItem.path);
 }
 
 bool ImageLoad::editEvent(EditEvent& event) {
@@ -218,7 +201,7 @@ bool ImageLoad::editEvent(EditEvent& event) {
             if (event.section) Edit::setEffectChangeFlags(*event.section);
             return true;
         }
-        if (opensAsVideo(fileItem.path)) return true;
+        if (opensAsMedia(fileItem.path, EffectMedia::Video)) return true;
         fileItem.setFilePath("");
         Event::EventService::postError(unsupportedFile);
         return false;
@@ -232,7 +215,7 @@ bool ImageLoad::editEvent(EditEvent& event) {
     }
 }
 
-bool ImageLoad::canOpenFile(const EffectItem*, std::string_view path) { return opensAsVideo(path); }
+bool ImageLoad::canOpenFile(const EffectItem*, std::string_view path) { return opensAsMedia(path, EffectMedia::Video); }
 
 void ImageLoad::updateItemState() { displayNumber.visible = numberedFiles.value != 0; }
 
@@ -267,7 +250,7 @@ ImageHandle FigureLoad::inputVideo(EffectContext& context) {
 }
 
 std::string FigureLoad::getDisplayName() {
-    if (figure.key < 0) return fileNamePart(figure.path);
+    if (figure.key < 0) return fileNameOf(figure.path);
     if (!figure.list->labels.contains(figure.key)) return EffectBase::getDisplayName();
     return getSelectItemLabel(figure.list->labels, figure.key);
 }

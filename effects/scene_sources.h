@@ -13,6 +13,19 @@ public:
     SceneLoad();
     std::shared_ptr<EffectBase> createInstance() override;
 
+    ImageHandle inputVideo(EffectContext& context) override;
+    void prefetchVideo(EffectContext& context) override;
+    AudioHandle inputAudio(AudioEffectContext& context) override;
+    void prefetchAudio(AudioEffectContext& context) override;
+    // The scene's name when it has one.
+    std::string getDisplayName() override;
+    // 0: the object carries sound (always).
+    int getStreamInfo(int query) override;
+    bool editEvent(EditEvent& event) override;
+
+    // The scene's name in the caches, or none for scene 0 or a scene whose length is unknown.
+    std::optional<std::string> cacheName();
+
     EffectItemNumber playPositionItem{&items, "再生位置", 0, 0, 100000, 0.001};
     EffectItemNumber playSpeedItem{&items, "再生速度", 100, -2000, 2000, 0.01};
     EffectItemScene sceneItem{&items, ItemType::Scene, "シーン"}; // 0: no scene
@@ -23,6 +36,8 @@ class FrameLoad : public EffectBase {
 public:
     FrameLoad();
     std::shared_ptr<EffectBase> createInstance() override;
+    // A copy of the frame composed so far; then the frame is cleared when asked.
+    ImageHandle inputVideo(EffectContext& context) override;
 
     EffectItemCheck keepAlpha{&items, ItemType::Check, "アルファチャンネルを維持"};
     EffectItemCheck clearFrameBuffer{&items, ItemType::Check, "フレームバッファをクリア"};
@@ -33,6 +48,8 @@ class BeforeObjectLoad : public EffectBase {
 public:
     BeforeObjectLoad();
     std::shared_ptr<EffectBase> createInstance() override;
+    // Takes the image of the object drawn just before; none after a control object or first.
+    ImageHandle inputVideo(EffectContext& context) override;
 };
 
 } // namespace Effect

@@ -29,6 +29,17 @@ private:
 
 RenderVideoWorker* RenderVideoWorker::current() { return currentWorker; }
 
+bool RenderVideoWorker::refuseRecursiveScene(int number) {
+    if (!currentWorker || !currentWorker->isSceneOpen(number)) return false;
+    System::Log::warn("Render::RenderWorkerBase::RenderSection::RenderSection", "recursive scene. index=%d num=%d",
+                      number, currentWorker->openSceneCount());
+    return true;
+}
+
+bool RenderVideoWorker::inObjectTask() {
+    return dynamic_cast<const RenderVideoWorker*>(runningObjectTask()) != nullptr;
+}
+
 RenderVideoWorker::RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni,
                                      System::IniFile& systemDocument, System::IniFile& styleDocument, Hooks hooks)
     : RenderWorkerBase("RenderVideoWorker", "RenderObjectWorkerVideo", 8, std::move(hooks)),

@@ -64,6 +64,14 @@ public:
     // an empty image, so that its waiter never hangs.
     void requestSceneImage(Edit::Scene* scene, int frame, SceneImageCallback callback);
 
+    // True, with the warning line of a recursive scene, when the calling thread renders the scene
+    // further up its chain: rendering it again for a scene source would make it contain itself,
+    // and waiting for that frame would never end.
+    static bool refuseRecursiveScene(int number);
+    // True while this thread runs an object task of a video worker. A scene frame still pending
+    // then can only be delivered by a later task of this same thread.
+    static bool inObjectTask();
+
     // Written by the movie player on the main thread, read by the coordinating thread.
     std::atomic<int> playbackPosition{0};
     VideoWorkerSettings settings;

@@ -8,6 +8,13 @@
 #include <chrono>
 
 namespace Render {
+namespace {
+
+thread_local const RenderWorkerBase* objectTaskWorker = nullptr;
+
+} // namespace
+
+const RenderWorkerBase* RenderWorkerBase::runningObjectTask() { return objectTaskWorker; }
 
 RenderWorkerBase::RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Hooks hooks)
     : coordinating_(std::move(coordinatingName)),
@@ -40,6 +47,11 @@ bool RenderWorkerBase::openScene(int key) {
 void RenderWorkerBase::closeScene(int key) {
     std::lock_guard lock(openScenesMutex_);
     openScenes_.erase(key);
+}
+
+bool RenderWorkerBase::isSceneOpen(int key) const {
+    std::lock_guard lock(openScenesMutex_);
+    return openScenes_.contains(key);
 }
 
 int RenderWorkerBase::openSceneCount() const {
@@ -126,6 +138,10 @@ bool RenderWorkerBase::runRequest(const char* place, const std::function<void()>
 
 void RenderWorkerBase::postObjectTask(std::function<void()> task) {
     object_.addTask(0, [this, task = std::move(task)] {
+        struct Running {
+            explicit Running(const RenderWorkerBase* worker) { objectTaskWorker = worker; }
+            ~Running() { objectTaskWorker = nullptr; }
+        } running(this);
         try {
             task();
         } catch (...) {

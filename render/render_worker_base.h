@@ -86,6 +86,7 @@ public:
     bool openScene(int key);
     void closeScene(int key);
     int openSceneCount() const;
+    bool isSceneOpen(int key) const;
 
     // Monotonic milliseconds.
     double now() const;
@@ -109,6 +110,8 @@ protected:
 public:
     // Queues an object task (key 0); the coordinating thread blocks while the bounded queue is full.
     void postObjectTask(std::function<void()> task);
+    // The worker whose object task runs on the calling thread; none outside object tasks.
+    static const RenderWorkerBase* runningObjectTask();
 
 private:
     // Before the threads: a queued task that the worker drops at its end still counts itself out.

@@ -11,6 +11,7 @@
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/placement.h"
+#include "render/previous_object.h"
 #include "render/render_worker_base.h"
 #include "render/resource_cache.h"
 
@@ -260,9 +261,11 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
                             clip = clip_, &state = state_]() mutable {
         auto gpu = Media::Direct3DService::Get().lock();
         if (context.object->clipping) context.transform.cameraControl.reset();
+        const PreviousObjectScope previous(state.previousImage);
         auto image = firstEffect(*context.object)->inputVideo(context);
-        if (!image) return;
+        // An object without an image leaves none for the next one either.
         state.previousImage.reset();
+        if (!image) return;
         image = processObjectImage(context, std::move(image));
         if (!image) return;
         drawObjectImage(context, image.get());

@@ -96,4 +96,17 @@ void finalizeWaveformCache(CacheService& service) { stopAndFree(service.waveform
 
 void setDiscardListener(std::function<void()> listener) { discardListener() = std::move(listener); }
 
+namespace {
+template <typename Cache>
+Cache* found(std::optional<Cache> CacheService::*member) {
+    if (!CacheService::exists()) return nullptr;
+    auto& cache = CacheService::get().*member;
+    return cache ? &*cache : nullptr;
+}
+} // namespace
+
+ImageCache* findImageCache() { return found(&CacheService::imageCache); }
+AudioCache* findAudioCache() { return found(&CacheService::audioCache); }
+WaveformCache* findWaveformCache() { return found(&CacheService::waveformCache); }
+
 } // namespace Cache

@@ -62,6 +62,11 @@ void finalizeWaveformCache(CacheService& service);
 // advances its media-information counter. Installed by the input side's wiring; none does nothing.
 void setDiscardListener(std::function<void()> listener);
 
+// The cache of that kind of the process's service, or none while either is not built.
+ImageCache* findImageCache();
+AudioCache* findAudioCache();
+WaveformCache* findWaveformCache();
+
 // Gives a class (an effect) the cache service.
 class CacheInstance {
 public:

@@ -1,6 +1,7 @@
 #include "render/cache/image_cache.h"
 
 #include "media/image_buffer.h"
+#include "model/scene.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
 #include "render/cache/scene_entries.h"
@@ -85,9 +86,12 @@ ImageHandle getMovieFrame(ImageCache& cache, std::string_view fileName, unsigned
     if (isSceneFileName(name)) {
         auto scene = cache.scenes().findScene ? cache.scenes().findScene(name) : nullptr;
         if (!scene) return {};
+        ImageCacheKey key{std::move(name), sceneFrameAt(*scene, time)};
+        // Whatever could deliver it is queued behind this task.
+        if (Render::RenderVideoWorker::inObjectTask()) return cache.store().find(key);
         // Registering the frame here would leave it pending with no render asked for, and the
         // next preload of it would wait for ever.
-        return cache.store().waitFor({std::move(name), sceneFrameAt(*scene, time)});
+        return cache.store().waitFor(key);
     }
     auto frame = cache.input().videoFrameAt(name, time);
     if (!frame) return {};
@@ -99,7 +103,7 @@ void preloadMovieFrame(ImageCache& cache, std::string_view fileName, unsigned in
     std::string name = cache.input().makeMultiTrackFileName(fileName, track);
     if (isSceneFileName(name)) {
         auto scene = cache.scenes().findScene ? cache.scenes().findScene(name) : nullptr;
-        if (!scene) return;
+        if (!scene || Render::RenderVideoWorker::refuseRecursiveScene(scene->number)) return;
         const ImageCacheKey key{std::move(name), sceneFrameAt(*scene, time)};
         // Stored: nothing to do. Unknown: registered now, so render it. Pending: wait for the
         // render asked for it; when that came to nothing, register it anew and render it again.

@@ -130,7 +130,8 @@ TEST_F(VideoSection, ThePreviousObjectImageFollowsTheDrawnObjects) {
     auto b = source("b", &log);
     auto c = source("c", &log);
     auto d = source("d", &log);
-    a->onInput = b->onInput = c->onInput = d->onInput = peek;
+    auto e = source("e", &log);
+    a->onInput = b->onInput = c->onInput = d->onInput = e->onInput = peek;
     built.add(0, {a, output("a.out", &log)});
     built.add(1, {b, output("b.out", &log)});
     control(2,
@@ -140,10 +141,10 @@ TEST_F(VideoSection, ThePreviousObjectImageFollowsTheDrawnObjects) {
     built.add(3, {c, output("c.out", &log)});
     d->givesImage = false;
     built.add(4, {d, output("d.out", &log)});
-    built.add(5, {source("e", &log), output("e.out", &log)});
+    built.add(5, {e, output("e.out", &log)});
     render();
-    // b sees a's image; the control drops it before c; d gives no image but keeps c's.
-    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+    // b sees a's image; the control drops it before c; d sees c's, gives no image and leaves none.
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false}));
     EXPECT_FALSE(state.previousImage); // the section end drops it
 }
 

@@ -1,0 +1,114 @@
+// The movie file source in the render, with the editor's own services and no window: 300 frames
+// of a 1920 x 1080 H.264 movie object rendered as file output renders them (kind 3), beside the
+// reader's own sequential decode of the same frames. The render should keep at least 0.8 x the
+// reader's frame rate: compare the items_per_second of the two lines.
+//
+// The waveform display's drawing is measured by its own bench.
+#include "effect/effect_item_value.h"
+#include "effects/movie_sources.h"
+#include "foundation/exception.h"
+#include "foundation/service.h"
+#include "io/media_source_reader.h"
+#include "media/image_buffer.h"
+#include "model/edit_section.h"
+#include "model/edit_service.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "render/cache/cache_service.h"
+#include "render/render_service.h"
+#include "tests/io/media_fixtures.h"
+#include "ui/window/program_entry.h"
+#include "ui/window/startup_sequence.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int frameCount = 300;
+
+const std::string& movie() {
+    static const std::string path =
+        TestSupport::makeMedia("bench_source_1080p.mp4", {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v",
+                                                          "libx264", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p"})
+            .string();
+    return path;
+}
+
+// The editor's services without a window, started once for the program.
+class Program {
+public:
+    Program() {
+        state_.windowless = true;
+        Window::addProgramSteps(sequence_, state_);
+        sequence_.build();
+    }
+    ~Program() {
+        try {
+            sequence_.release();
+        } catch (...) {
+            std::fprintf(stderr, "bench_media_source: %s\n", System::exceptionText().c_str());
+        }
+    }
+
+private:
+    Window::ProgramState state_;
+    Window::StartupSequence sequence_;
+};
+
+Program& program() {
+    static Program started;
+    return started;
+}
+
+void readerSequential(benchmark::State& state) {
+    Media::MediaSourceReader reader;
+    reader.open(movie());
+    reader.selectVideoStream(0);
+    for (auto _ : state)
+        for (int frame = 0; frame < frameCount; ++frame) benchmark::DoNotOptimize(reader.readVideo(frame));
+    state.SetItemsProcessed(state.iterations() * frameCount);
+}
+
+// A 1920 x 1080 scene of one movie object as long as the movie.
+void makeMovieScene() {
+    auto& edit = System::Service<Edit::EditService>::get();
+    Edit::UpdateSection section;
+    edit.beginUpdateSection(section);
+    auto scene = edit.getCurrentScene();
+    scene->width = 1920;
+    scene->height = 1080;
+    scene->setFrameRate(30, 1);
+    auto object = scene->createObject("動画ファイル", 0, 0, frameCount - 1);
+    dynamic_cast<Effect::MovieLoad&>(*object->effects.front()).fileItem.setFilePath(movie());
+    scene->flushLayers();
+    edit.endUpdateSection(section);
+}
+
+void movieObjectRendered(benchmark::State& state) {
+    program();
+    makeMovieScene();
+    auto& video = Render::RenderService::Get().video;
+    std::atomic<int> rendered{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Every iteration decodes anew, as a first output does.
+        Cache::CacheService::get().discard();
+        rendered = 0;
+        state.ResumeTiming();
+        for (int frame = 0; frame < frameCount; ++frame)
+            video.requestRenderingFrame(Render::RenderTaskType::Output, frame,
+                                        [&](int, Media::RenderBuffer&, Anchor::AnchorList&) { ++rendered; });
+        video.coordinatingThread().waitTasks();
+    }
+    if (rendered != frameCount) state.SkipWithError("frames were not rendered");
+    state.SetItemsProcessed(state.iterations() * frameCount);
+}
+
+BENCHMARK(readerSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(movieObjectRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

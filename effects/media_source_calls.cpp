@@ -1,0 +1,68 @@
+#include "effects/media_source_calls.h"
+
+#include "media/audio_buffer.h"
+#include "media/resource_buffer.h"
+#include "model/scene.h"
+#include "render/cache/cache_service.h"
+
+#include <optional>
+
+namespace Effect {
+namespace {
+
+// What the audio cache is asked for a block of the object's sound; none where the source is
+// silent: no cache, or a position outside the medium.
+struct AudioCall {
+    Cache::AudioCache* cache = nullptr;
+    Cache::AudioRequest request;
+    std::uint32_t count = 0;
+    double offset = 0.0;
+    double speed = 0.0;
+};
+
+std::optional<AudioCall> audioCall(const InputMovieEffect& source, const AudioEffectContext& context) {
+    if (!context.scene || context.sampleCount <= 0 || source.mediaLength <= 0) return std::nullopt;
+    Cache::AudioCache* cache = Cache::findAudioCache();
+    if (!cache) return std::nullopt;
+    const double x = source.getPlayPositionInRange(context);
+    if (x >= source.mediaLength) return std::nullopt;
+    AudioCall call;
+    call.cache = cache;
+    call.request = {context.objectSample, static_cast<std::uint32_t>(context.scene->audioRate)};
+    call.count = static_cast<std::uint32_t>(context.sampleCount);
+    call.speed = source.getPlaySpeed(context);
+    call.offset = x - source.getSpeedPlayTime(context);
+    return call;
+}
+
+} // namespace
+
+ImageHandle fetchMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
+                            const EffectContext& context, const Media::YuvColorSetting& setting) {
+    Cache::ImageCache* cache = Cache::findImageCache();
+    if (!cache) return nullptr;
+    const auto frame = Cache::getMovieFrame(*cache, name, track, source.getPlayPosition(context));
+    if (!frame) return nullptr;
+    return std::make_unique<Media::ResourceBuffer>(*frame, setting);
+}
+
+void preloadMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
+                       const EffectContext& context) {
+    if (Cache::ImageCache* cache = Cache::findImageCache())
+        Cache::preloadMovieFrame(*cache, name, track, source.getPlayPosition(context));
+}
+
+AudioHandle fetchMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,
+                            const AudioEffectContext& context) {
+    const auto call = audioCall(source, context);
+    if (!call) return nullptr;
+    return Cache::getAudioBuffer(*call->cache, name, track, call->request, call->count, call->offset, call->speed);
+}
+
+void preloadMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,
+                       const AudioEffectContext& context) {
+    if (const auto call = audioCall(source, context))
+        Cache::preloadAudio(*call->cache, name, track, call->request, call->count, call->offset, call->speed);
+}
+
+} // namespace Effect

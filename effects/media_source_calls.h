@@ -1,0 +1,27 @@
+#pragma once
+// What the sources of a time-based medium (movie and audio files, scenes) ask of the caches: the
+// frame and the sound at the object's play position, by the medium's cache name and track.
+#include "effect/effect_base.h"
+#include "effect/effect_context.h"
+#include "effect/input_movie_effect.h"
+#include "media/yuv_format.h"
+
+#include <string>
+
+namespace Effect {
+
+// The frame at the play position as a work image, converted with the YUV setting; none without
+// the image cache or a frame. Render object thread.
+ImageHandle fetchMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
+                            const EffectContext& context, const Media::YuvColorSetting& setting);
+// Asks the image cache for that frame ahead. Render coordinating thread.
+void preloadMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
+                       const EffectContext& context);
+// The block of the context's samples at the play position and speed; none outside the medium or
+// without the audio cache. The caller has made the medium's facts current.
+AudioHandle fetchMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,
+                            const AudioEffectContext& context);
+void preloadMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,
+                       const AudioEffectContext& context);
+
+} // namespace Effect

@@ -1,0 +1,36 @@
+#pragma once
+// "YUVの設定" of the movie file source: whether the file control offers it, what its pop-up menu
+// holds, and the choice made there. The button on the file control and the pop-up itself belong to
+// the setting panel and the menus, which call these.
+#include <string>
+#include <vector>
+
+namespace Effect {
+
+class MovieLoad;
+
+struct YuvMenuEntry {
+    std::string text;
+    bool checked = false;
+};
+
+struct YuvMenu {
+    // "自動", then the YUV colour settings by name; entry i chooses format index i.
+    std::vector<YuvMenuEntry> colorSpaces;
+    // "Limited" and "Full"; empty while rangeEnabled is false (16-bit frames carry no range).
+    std::vector<YuvMenuEntry> ranges;
+    bool rangeEnabled = false;
+};
+
+// True when the file's information is known, it has video, its frames come as YUY2 or in the
+// 16-bit format, and the focused object of the current scene shows video.
+bool offersYuvSetting(MovieLoad& source);
+YuvMenu makeYuvMenu(MovieLoad& source);
+
+enum class YuvChoice { ColorSpace, Range };
+// Writes the choice in an edit section of its own, recorded for undo, the setting panels
+// refreshed and the object rendered again. Only for the source of the focused object of the
+// current scene; false (nothing written) otherwise.
+bool chooseYuvSetting(MovieLoad& source, YuvChoice which, int value);
+
+} // namespace Effect
