@@ -47,6 +47,12 @@ void polygon(cairo_t* c, std::initializer_list<std::pair<double, double>> points
     cairo_close_path(c);
 }
 
+void ring(cairo_t* c, double x, double y, double radius, double width) {
+    cairo_set_line_width(c, width);
+    cairo_arc(c, x, y, radius, 0, 2 * pi);
+    cairo_stroke(c);
+}
+
 void line(cairo_t* c, double x0, double y0, double x1, double y1) {
     cairo_move_to(c, x0, y0);
     cairo_line_to(c, x1, y1);
@@ -104,9 +110,7 @@ void loudspeaker(cairo_t* c) {
 
 void magnifier(cairo_t* c) {
     use(c, white);
-    cairo_set_line_width(c, 2.5);
-    cairo_arc(c, 13, 13, 8.5, 0, 2 * pi);
-    cairo_stroke(c);
+    ring(c, 13, 13, 8.5, 2.5);
     cairo_set_line_width(c, 4.5);
     cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
     line(c, 19.5, 19.5, 27, 27);
@@ -147,11 +151,8 @@ void clipping(cairo_t* c, const Colour& colour) {
     cairo_rectangle(c, 2.75, 2.75, 26.5, 26.5);
     cairo_stroke(c);
     cairo_set_dash(c, nullptr, 0, 0);
-    cairo_set_line_width(c, 2);
-    cairo_arc(c, 11, 21.5, 3.5, 0, 2 * pi);
-    cairo_stroke(c);
-    cairo_arc(c, 21, 21.5, 3.5, 0, 2 * pi);
-    cairo_stroke(c);
+    ring(c, 11, 21.5, 3.5, 2);
+    ring(c, 21, 21.5, 3.5, 2);
     cairo_set_line_width(c, 2.5);
     line(c, 13.5, 19, 22, 7);
     line(c, 18.5, 19, 10, 7);
@@ -259,9 +260,7 @@ void pipette(cairo_t* c) {
 
 void clock(cairo_t* c) {
     use(c, white);
-    cairo_set_line_width(c, 2.5);
-    cairo_arc(c, 16, 16, 12.5, 0, 2 * pi);
-    cairo_stroke(c);
+    ring(c, 16, 16, 12.5, 2.5);
     cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
     line(c, 16, 16, 16, 7.5);
     line(c, 16, 16, 22, 19);
