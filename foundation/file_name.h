@@ -15,6 +15,10 @@ struct FileFilterEntry {
 };
 using FileFilter = std::vector<FileFilterEntry>;
 
+// The labels of the project file's filter and of the filter that shows every file.
+inline constexpr const char* projectFileFilterLabel = "ProjectFile (*.lmp2)";
+inline constexpr const char* allFileFilterLabel = "AllFile (*.*)";
+
 class FileName {
 public:
     // Where %AppData% lies, from the program folder and the environment (kept apart for tests).

@@ -120,7 +120,7 @@ EditService::~EditService() {
 }
 
 const System::FileFilter& EditService::projectFileFilter() {
-    static const System::FileFilter filter{{"ProjectFile (*.lmp2)", "*.lmp2"}};
+    static const System::FileFilter filter{{System::projectFileFilterLabel, "*.lmp2"}};
     return filter;
 }
 

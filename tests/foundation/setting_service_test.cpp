@@ -199,6 +199,18 @@ TEST(SettingService, MissingRequiredStyleKeyFailsWithTheConversionText) {
     EXPECT_FALSE(Setting::MainIni::exists()); // its reference was given back
 }
 
+TEST(SettingService, EmptyStyleSizesTakeTheirDefaultsAndTheRowIsTwoTallerThanTheItem) {
+    TestSupport::DataFolder folder;
+    folder.write("style.conf", "[Layout]\r\nWindowSeparatorSize=\r\nFooterHeight=\r\nScrollBarSize=\r\n"
+                               "SettingItemHeight=30\r\n");
+    ServiceScope service;
+    EXPECT_EQ(Setting::Style::windowSeparatorSize, 5);
+    EXPECT_EQ(Setting::Style::footerHeight, 24);
+    EXPECT_EQ(Setting::Style::scrollBarSize, 20);
+    EXPECT_EQ(Setting::Style::settingItemHeight, 30);
+    EXPECT_EQ(Setting::Style::settingRowHeight, 32);
+}
+
 // Key repeat delay and interval, caret blink, drag width and height, double-click time, screen
 // width and height, memory.
 using SystemValues = std::tuple<int, int, int, int, int, int, int, int, std::int64_t>;

@@ -4,12 +4,31 @@
 #include "foundation/log.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
+#include "media/image_service.h"
 #include "ui/window/gdk_input.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtk/gtk.h>
 
 namespace Window {
+
+namespace {
+
+constexpr int windowIconResource = 107;
+
+// The program's own icon on the title bar and the task switcher. A window built without the image
+// service (a test of the window alone) keeps the window system's default icon.
+void setWindowIcon(GtkWindow* window) {
+    if (!Media::ImageService::exists()) return;
+    const auto picture = Media::ImageService::Get().loadFromResource(windowIconResource);
+    GdkPixbuf* icon = gdk_pixbuf_get_from_surface(picture.get(), 0, 0, cairo_image_surface_get_width(picture.get()),
+                                                  cairo_image_surface_get_height(picture.get()));
+    if (!icon) return;
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+}
+
+} // namespace
 
 void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<PanelFrame>& panels, BrushSet& brushes,
                               int separatorSize, int layoutWidth, int layoutHeight, bool dragging) {
@@ -93,6 +112,7 @@ WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadFooter
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), title);
+    setWindowIcon(GTK_WINDOW(window_));
     GdkGeometry hints{};
     hints.min_width = minimumWidth;
     hints.min_height = minimumHeight;

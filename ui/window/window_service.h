@@ -6,6 +6,7 @@
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
 #include "foundation/service.h"
+#include "ui/window/bitmap_set.h"
 #include "ui/window/brush_set.h"
 #include "ui/window/footer.h"
 #include "ui/window/handle_table.h"
@@ -135,6 +136,8 @@ public:
     const FooterStyle& style() const { return style_; }
     // The shared brushes of the panels and controls (the indices of BrushSet::table()).
     BrushSet& brushes() { return brushes_; }
+    // The shared button pictures (the resources of BitmapSet::resourceIds()).
+    BitmapSet& bitmaps() { return bitmaps_; }
 
     // A separator under the pointer shows the resize cursor; a press on one that can be dragged
     // starts the drag; moves drag it; the end of the drag lets the panels go.
@@ -163,6 +166,7 @@ private:
     System::Config configGroup_{"Window"}; // after the variables and the main ini it saves into
     FooterStyle style_; // sizes and font; colours come from the brushes
     BrushSet brushes_; // checks every colour at the start; outlives the surface it draws on
+    BitmapSet bitmaps_; // goes before the brushes
     WindowRenderTarget target_;
     FooterState footer_;
     HandleTable handles_;
