@@ -140,8 +140,8 @@ ImageHandle WaveImageInput::inputVideo(EffectContext& context) {
     if (!fileItem.path.empty()) {
         const auto call = fileSoundCall(*this, context);
         if (!call) return nullptr;
-        const auto sound =
-            Cache::getAudioBuffer(*call->cache, fileItem.path, 0, call->request, call->count, call->offset, call->speed);
+        const auto sound = Cache::getAudioBuffer(*call->cache, fileItem.path, 0, call->request, call->count,
+                                                 call->offset, call->speed);
         return sound ? drawSound(context, *sound) : nullptr;
     }
     // Taken from the context: the buffer lives no longer than this draw needs it.
@@ -204,8 +204,8 @@ ImageHandle WaveImageInput::drawSound(const EffectContext& context, const Media:
     auto target = createWorkImage(plan.constants.size[0], plan.constants.size[1], place);
     const auto values = uploadValues(plan.values);
     record.constants.update(&plan.constants);
-    record.shaders[static_cast<std::size_t>(plan.shader)]->drawSourceWithConstants(*target, *values,
-                                                                                  &record.constants, nullptr);
+    record.shaders[static_cast<std::size_t>(plan.shader)]->drawSourceWithConstants(*target, *values, &record.constants,
+                                                                                   nullptr);
     return target;
 }
 

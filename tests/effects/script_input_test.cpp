@@ -4,8 +4,8 @@
 #include "effects/script_input.h"
 #include "media/resource_buffer.h"
 #include "tests/captured_log.h"
-#include "tests/effects/filter_test_support.h"
 #include "tests/effects/filter_fixture.h"
+#include "tests/effects/filter_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -47,7 +47,8 @@ Media::AudioBuffer stereo(int count, const std::function<float(int)>& left, cons
     return sound;
 }
 Media::AudioBuffer steady(int count, float level) {
-    return stereo(count, [=](int) { return level; }, [=](int) { return level; });
+    return stereo(
+        count, [=](int) { return level; }, [=](int) { return level; });
 }
 
 const Rgba none{0, 0, 0, 0};
@@ -130,10 +131,14 @@ Rgba waveformPixel(const std::vector<float>& s, const WaveImageInput::Constants&
     double a = 1;
     if (!((l1 <= j && j <= l2 + 1) || (l2 <= j && j <= l1 + 1))) {
         a = 0;
-        if (l0 <= j && j <= l1 + 1) a = ramp(j - l0, l1 + 1 - l0);
-        else if (l1 <= j && j <= l0 + 1) a = ramp(j - l0 - 1, l1 - l0 - 1);
-        if (l2 <= j && j <= l3 + 1) a += ramp(j - l3 - 1, l2 - l3 - 1);
-        else if (l3 <= j && j <= l2 + 1) a += ramp(j - l3, l2 + 1 - l3);
+        if (l0 <= j && j <= l1 + 1)
+            a = ramp(j - l0, l1 + 1 - l0);
+        else if (l1 <= j && j <= l0 + 1)
+            a = ramp(j - l0 - 1, l1 - l0 - 1);
+        if (l2 <= j && j <= l3 + 1)
+            a += ramp(j - l3 - 1, l2 - l3 - 1);
+        else if (l3 <= j && j <= l2 + 1)
+            a += ramp(j - l3, l2 + 1 - l3);
         a = std::clamp(a, 0.0, 1.0);
     }
     return {static_cast<float>(k.color[0] * a), static_cast<float>(k.color[1] * a), static_cast<float>(k.color[2] * a),
