@@ -212,6 +212,8 @@ TEST_F(WaveImageRender, ThePresetsDrawTheSpectrumInTheirCells) {
         if (!preset.spectrum) continue;
         EXPECT_EQ(plan.values.size(), preset.horizontalResolution ? std::size_t(preset.horizontalResolution) : 800u)
             << preset.name;
+        const float loudest = *std::max_element(plan.values.begin(), plan.values.end());
+        EXPECT_GE(loudest * plan.constants.vol * plan.constants.res[1], 2) << preset.name << ": bars above a row";
         EXPECT_TRUE(matches(image, [&](int x, int y) { return spectrumPixel(plan, x, y); })) << preset.name;
     }
 }
