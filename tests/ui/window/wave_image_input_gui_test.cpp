@@ -15,6 +15,7 @@
 #include "render/render_service.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/render/paint_effects.h"
+#include "tests/ui/window/edit_event_support.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
 
@@ -101,34 +102,18 @@ TEST_F(WaveformDisplay, AFilesSoundAtTheFrameIsDrawnAtItsLevel) {
     PaintTest::expectPixels(render(70), {{0, 200, none}, {400, 200, none}, {400, 300, none}}, "past the end");
 }
 
-// Sends the edit event to the object's source inside an edit section, as the editor does.
-bool sendEditEvent(const std::shared_ptr<Edit::Object>& object, int kind, Effect::EditEvent::Detail detail) {
-    auto& edit = System::Service<Edit::EditService>::get();
-    Edit::UpdateSection section;
-    edit.beginUpdateSection(section);
-    Effect::EditEvent event;
-    event.kind = kind;
-    event.section = &section;
-    event.object = object.get();
-    event.effect = object->effects.front();
-    event.detail = std::move(detail);
-    const bool changed = object->effects.front()->editEvent(event);
-    edit.endUpdateSection(section);
-    return changed;
-}
-
 TEST_F(WaveformDisplay, ADroppedFileFitsTheObjectAndNamesIt) {
     auto& wave = displayOf("", 9);
     EXPECT_EQ(wave.getDisplayName(), "音声波形表示");
     const std::string file = steadyWave();
     EXPECT_TRUE(wave.canOpenFile(nullptr, file));
-    EXPECT_TRUE(sendEditEvent(object, Effect::EditEventKind::FileArrived, file));
+    EXPECT_TRUE(TestSupport::sendEditEvent(object, Effect::EditEventKind::FileArrived, file));
     EXPECT_EQ(object->end, 59) << "two seconds at 30 frames per second";
     EXPECT_EQ(wave.getDisplayName(), "steady.wav");
     wave.playSpeedItem.setPointValue(200, 0);
-    EXPECT_TRUE(sendEditEvent(object, Effect::EditEventKind::ItemChanged, &wave.playSpeedItem));
+    EXPECT_TRUE(TestSupport::sendEditEvent(object, Effect::EditEventKind::ItemChanged, &wave.playSpeedItem));
     EXPECT_EQ(object->end, 29) << "played at double speed";
-    EXPECT_FALSE(sendEditEvent(object, 7, {})) << "an event it does not answer";
+    EXPECT_FALSE(TestSupport::sendEditEvent(object, 7, {})) << "an event it does not answer";
 }
 
 TEST_F(WaveformDisplay, WithoutAFileASilentScenesSoundIsTheMiddleLine) {
