@@ -24,6 +24,7 @@ namespace Anchor {
 class AnchorList;
 }
 namespace Render {
+class AudioRenderingBuffer;
 class PreInputBuffer;
 class ResourceCache;
 } // namespace Render
@@ -97,7 +98,9 @@ struct EffectContext : EffectContextCommon {
     std::shared_ptr<Media::VertexListQuadPosUv> vertexList;
     Anchor::AnchorList* anchorList = nullptr; // only when the request collects preview anchors
     Render::ResourceCache* resourceCache = nullptr;
-    std::shared_ptr<Media::AudioBuffer> preparedAudio; // prepared in prefetchVideo for inputVideo
+    // A scene's sound rendered for this object: asked for in prefetchVideo on the coordinating
+    // thread, waited for in inputVideo on the object thread.
+    std::shared_ptr<Render::AudioRenderingBuffer> preparedAudio;
     // A scene change's previous picture, rendered on the coordinating thread in its prefetchVideo
     // and filled by the object tasks queued ahead of its own.
     std::shared_ptr<Render::PreInputBuffer> sceneChangeSource;

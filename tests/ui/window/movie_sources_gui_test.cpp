@@ -16,6 +16,7 @@
 #include "tests/io/media_fixtures.h"
 #include "tests/render/audio_doubles.h"
 #include "tests/render/paint_effects.h"
+#include "tests/ui/window/edit_event_support.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
 
@@ -243,22 +244,6 @@ TEST_F(MovieSources, ASceneSourceShowsTheOtherScenesFramesAtItsSpeed) {
     for (int frame : {0, 5, 20}) EXPECT_EQ(frameShown(source, frame), 2 * frame) << frame;
 }
 
-// Sends the edit event to the object's source inside an edit section, as the editor does.
-bool sendEditEvent(const std::shared_ptr<Edit::Object>& object, int kind, Effect::EditEvent::Detail detail) {
-    auto& edit = System::Service<Edit::EditService>::get();
-    Edit::UpdateSection section;
-    edit.beginUpdateSection(section);
-    Effect::EditEvent event;
-    event.kind = kind;
-    event.section = &section;
-    event.object = object.get();
-    event.effect = object->effects.front();
-    event.detail = std::move(detail);
-    const bool changed = object->effects.front()->editEvent(event);
-    edit.endUpdateSection(section);
-    return changed;
-}
-
 TEST_F(MovieSources, ADroppedMovieFitsTheObjectAndTellsWhetherItHasSound) {
     const std::string sounding =
         TestSupport::makeMedia("with_sound.mp4",
@@ -275,7 +260,7 @@ TEST_F(MovieSources, ADroppedMovieFitsTheObjectAndTellsWhetherItHasSound) {
     };
     const Case cases[] = {{sounding, 1, 59}, {indexMovie(), 0, 119}, {sounding, 1, 59}};
     for (const auto& c : cases) {
-        EXPECT_TRUE(sendEditEvent(object, Effect::EditEventKind::FileArrived, c.path)) << c.path;
+        EXPECT_TRUE(TestSupport::sendEditEvent(object, Effect::EditEventKind::FileArrived, c.path)) << c.path;
         EXPECT_EQ(source.withAudio.value, c.withAudio) << c.path;
         EXPECT_EQ(source.getStreamInfo(0), c.withAudio) << c.path;
         EXPECT_EQ(object->end, c.last) << c.path;
@@ -293,7 +278,8 @@ TEST_F(MovieSources, AnotherSceneRefitsTheObjectToItsLength) {
     auto& source = dynamic_cast<Effect::SceneLoad&>(*object->effects.front());
     for (const auto& [number, last] : {std::pair{2, 59}, std::pair{3, 89}}) {
         source.sceneItem.value = number;
-        EXPECT_TRUE(sendEditEvent(object, Effect::EditEventKind::ItemChanged, &source.sceneItem)) << number;
+        EXPECT_TRUE(TestSupport::sendEditEvent(object, Effect::EditEventKind::ItemChanged, &source.sceneItem))
+            << number;
         EXPECT_EQ(object->end, last) << number;
     }
 }

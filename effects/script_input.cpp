@@ -1,0 +1,32 @@
+#include "effects/script_input.h"
+
+#include "effect/script_runner.h"
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "media/resource_buffer.h"
+
+#include <exception>
+
+namespace Effect {
+
+ScriptInput::ScriptInput(std::shared_ptr<const ScriptFilter::File> file)
+    : ScriptEffect(file->name.c_str(), EffectRole::Input, EffectMedia::Video), file_(std::move(file)) {
+    label = "カスタムオブジェクト";
+}
+
+std::shared_ptr<EffectBase> ScriptInput::createInstance() { return std::make_shared<ScriptInput>(file_); }
+
+ImageHandle ScriptInput::inputVideo(EffectContext& context) {
+    constexpr const char* place = "Effect::ScriptInput::inputVideo";
+    if (!scriptRunner()) return nullptr;
+    try {
+        auto instance = createScriptInstance(*this, &context, place);
+        instance->run(file_->code);
+        return instance->takeImage();
+    } catch (const std::exception& error) {
+        System::Log::warn(place, "script exception: %s", System::exceptionText(error));
+        return nullptr;
+    }
+}
+
+} // namespace Effect
