@@ -23,14 +23,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class ProgramCamera : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramCamera : public X::DisplayTest {};
 
 struct Preview {
     std::shared_ptr<Media::ImageBuffer> image;

@@ -34,13 +34,8 @@ constexpr int sceneHeight = 120;
 constexpr int centreX = sceneWidth / 2;
 constexpr int centreY = sceneHeight / 2;
 
-class TextObjects : public ::testing::Test {
+class TextObjects : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-
     // One text object on layer 0 of the current scene, made inside an edit section.
     std::shared_ptr<Edit::Object> addText(const std::string& text, int alignment, int start = 0, int end = 59) {
         auto& edit = System::Service<Edit::EditService>::get();
@@ -74,8 +69,6 @@ protected:
         return PaintTest::pixelAt(*frame.image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0] <
                0.05f;
     }
-
-    static inline bool displayOpen = false;
 };
 
 // A white square glyph at size 40 through the standard output.

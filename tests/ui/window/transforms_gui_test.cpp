@@ -24,14 +24,7 @@ namespace {
 namespace X = TestSupport::X;
 using Render::RenderTaskType;
 
-class ProgramTransforms : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramTransforms : public X::DisplayTest {};
 
 // Fills the current scene of 64 x 48 pixels inside one edit section.
 void buildScene(const std::function<void(Edit::Scene&)>& fill) {
