@@ -81,7 +81,13 @@ struct EffectContextCommon {
     int layer = 0;
     int frame = 0;
     double time = 0.0; // time-control effects and anchor sampling set frame to its integer part
-    int frameOffset = 0; // set to 0 whenever time is moved for sampling
+    // Frames added to time where a source finds its media position (a scene change's previous
+    // picture renders the frame before its start shifted by this); set to 0 whenever time is
+    // moved for sampling.
+    int frameOffset = 0;
+    // Frames the object's own time counts from inside it (a text character's delay); the fade-in
+    // waits for them.
+    int startOffset = 0;
     std::array<int, 3> extra{}; // copied with the frame part; the render engine sets the second to 1
     std::shared_ptr<Edit::Object> object;
     SectionPosition section;

@@ -58,7 +58,8 @@ bool hasOwnMovement(const EffectItemNumber& item) {
 }
 
 int frameWidth(const EffectContext& context) {
-    if (context.transform.target && context.transform.target->width) return static_cast<int>(context.transform.target->width);
+    if (context.transform.target && context.transform.target->width)
+        return static_cast<int>(context.transform.target->width);
     return context.scene ? context.scene->width : 0;
 }
 
@@ -466,11 +467,10 @@ void CameraControl::publishAnchors(EffectContext& context, int width, int height
 }
 
 void CameraControl::addCameraAnchors(EffectContext& context) {
-    if (displayLock || !context.anchorList || !context.object || !context.scene) return;
-    auto& environment = modelEnvironment("Effect::CameraControl::addCameraAnchors");
-    if (environment.isLayerLocked(*context.scene, *context.object)) return;
-    const auto self = environment.findEffect(*context.object, *this);
+    constexpr const char* place = "Effect::CameraControl::addCameraAnchors";
+    const auto self = anchorPublisher(context, *this, false, place);
     if (!self) return;
+    auto& environment = modelEnvironment(place);
     auto& list = *context.anchorList;
 
     Vector4 eye, target;

@@ -257,7 +257,7 @@ ImageHandle MaskFilter::filterVideo(EffectContext& context, ImageHandle image) {
         }
         return image;
     }
-    ImageHandle maskImage = mask.getMaskImage(context, n, n);
+    ImageHandle maskImage = maskAsPicture(mask.getMaskImage(context, n, n), place);
     if (!maskImage) return image;
     const float v = static_cast<float>(n) / static_cast<float>(std::max(maskImage->width, maskImage->height));
     if (const int b = roundToInt(blur.getValue(context)); b > 0)

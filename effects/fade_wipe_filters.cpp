@@ -27,7 +27,7 @@ FadeTiming computeFadeTiming(const EffectContextCommon& context, double in, doub
     const auto facts = getSceneFacts(*context.scene);
     const auto frames = getObjectFrames(*context.object);
     const double s = facts.scale, r = facts.rate, start = frames.start;
-    const double elapsed = ((context.time - start - context.frameOffset) * s) / r;
+    const double elapsed = ((context.time - start - context.startOffset) * s) / r;
     const double remaining = ((frames.end - start) * s) / r - ((context.time - start) * s) / r;
     if (in > 0 && in > elapsed) timing.progress = std::clamp(elapsed / in, 0.0, 1.0);
     if (out > 0 && out > remaining) {

@@ -174,6 +174,15 @@ ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long lo
     return result;
 }
 
+ImageHandle maskAsPicture(ImageHandle mask, std::string_view place) {
+    if (!mask || mask->format != Media::Direct3DService::Get().maskFormat) return mask;
+    auto white = createWorkImage(mask->width, mask->height, place);
+    auto& shaders = filterDrawResources(place).shaders;
+    shaders.setConstants(Shader::ColorConstants{{1, 1, 1, 1}});
+    shaders.image(Shader::TintAlpha).draw(*white, *mask, nullptr);
+    return white;
+}
+
 double secondsFromStart(const EffectContextCommon& context) {
     if (!context.scene || !context.object) return 0;
     return getSceneFacts(*context.scene).secondsOf(context.time - getObjectFrames(*context.object).start);

@@ -104,6 +104,9 @@ void drawOffset(Media::ResourceBuffer& target, Media::ResourceBuffer& source, in
 void addCentered(Media::ResourceBuffer& canvas, Media::ResourceBuffer& image, std::string_view place);
 // A new image of the size with the source centred in it and transparent around it.
 ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long long height, std::string_view place);
+// A mask whose luma is read: a figure drawn as coverage alone (the mask format holds no colour)
+// becomes its white picture; any other picture is handed back as it is.
+ImageHandle maskAsPicture(ImageHandle mask, std::string_view place);
 // The time from the object's start in seconds at the context's position (0 without a scene or an
 // object): the clock of the filters that move by themselves.
 double secondsFromStart(const EffectContextCommon& context);

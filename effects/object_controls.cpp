@@ -126,8 +126,8 @@ void TimeControl::prefetchAudio(AudioEffectContext& context) {
     context.time = t;
     context.frame = static_cast<int>(std::trunc(t));
     const Edit::Scene& scene = *context.scene;
-    context.sceneSample = std::llround(static_cast<double>(scene.audioRate) * t * static_cast<double>(scene.getScale()) /
-                                       static_cast<double>(scene.getRate()));
+    context.sceneSample = std::llround(static_cast<double>(scene.audioRate) * t *
+                                       static_cast<double>(scene.getScale()) / static_cast<double>(scene.getRate()));
 }
 
 PartEffect::PartEffect() {
@@ -171,8 +171,7 @@ ObjectTransformContext PartEffect::getOutputView(EffectContext& context) {
     return view;
 }
 
-void PartEffect::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
-                               int height) {
+void PartEffect::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) {
     if (!wholeFrame()) MoveXYAnchorEffect::createAnchors(context, self, width, height);
 }
 
@@ -212,16 +211,8 @@ void PartEffect::controlVideo(EffectContext& context) {
         if (inverted) drawWhole();
         return;
     }
-    ImageHandle maskImage = mask.getMaskImage(context, side, side);
+    ImageHandle maskImage = maskAsPicture(mask.getMaskImage(context, side, side), place);
     if (!maskImage) return;
-    if (maskImage->format == Media::Direct3DService::Get().maskFormat) {
-        // A figure drawn as coverage alone has no colour to take the luma of: the area is its
-        // white picture.
-        auto white = createWorkImage(maskImage->width, maskImage->height, place);
-        resources.shaders.setConstants(Shader::ColorConstants{{1, 1, 1, 1}});
-        resources.shaders.image(Shader::TintAlpha).draw(*white, *maskImage, nullptr);
-        maskImage = std::move(white);
-    }
     const double f = side / static_cast<double>(std::max(maskImage->width, maskImage->height));
     if (const int b = roundToInt(blur.getValue(context)); b > 0)
         maskImage = EffectService::get().getDefaultEffect<BokashiFilter>()->blur(std::move(maskImage), b, 0, 0);

@@ -213,7 +213,7 @@ void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, 
     const auto characterContext = [&](int index, float time) {
         EffectContext copy = context;
         copy.extra[0] = index;
-        copy.frameOffset = roundFrames(facts.framesOf(time));
+        copy.startOffset = roundFrames(facts.framesOf(time));
         return copy;
     };
     const auto filterAndDraw = [&](EffectContext& copy, ImageHandle image) {

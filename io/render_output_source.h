@@ -2,7 +2,10 @@
 // The program's output source: the edit service's current scene, its frames rendered by the video
 // render worker as output requests, and the movie player's stop through the edit service's hook.
 // The services are looked up at each call: the output service is built before both and outlives
-// them, so a call without them answers nothing (no frame, no scene change).
+// them, so a call without them answers nothing (no frame, no scene change). The frame and audio
+// calls run on the job's worker thread: the look-up itself is guarded by the service's lock, and
+// the render object cannot go while a job runs, because the program ends the job (exit listener,
+// then the start-up step undone before the render object's) before releasing it.
 #include "io/output_source.h"
 
 namespace Plugin {

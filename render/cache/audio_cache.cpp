@@ -53,11 +53,11 @@ public:
     bool fetch(std::int32_t number) {
         AudioCacheKey key{name_, number};
         if (!scene_)
-            block_ = cache_.cache.get(key, loaderOf(cache_, key));
+            block_ = cache_.store().get(key, loaderOf(cache_, key));
         else if (Render::inAudioObjectTask())
-            block_ = cache_.cache.find(key); // whatever could deliver it is queued behind this task
+            block_ = cache_.store().find(key); // whatever could deliver it is queued behind this task
         else
-            block_ = cache_.cache.waitFor(key); // registering it would leave it pending with no render asked for
+            block_ = cache_.store().waitFor(key); // registering it would leave it pending with no render asked for
         number_ = number;
         if (!block_) return false;
         left_ = block_->getChannelBuffer(0);
@@ -150,14 +150,14 @@ std::uint32_t resample(BlockWalk& walk, const AudioBlockPosition& position, std:
 
 // Asks for a scene block; nothing to ask with completes it at once.
 void requestSceneBlock(AudioCache& cache, Edit::Scene& scene, const AudioCacheKey& key) {
-    if (!cache.scenes.createSceneAudioBlock) {
-        cache.cache.complete(key);
+    if (!cache.scenes().createSceneAudioBlock) {
+        cache.store().complete(key);
         return;
     }
     completeByRender(
-        cache.cache, key,
+        cache.store(), key,
         [&](SceneAudio::Callback callback) {
-            cache.scenes.createSceneAudioBlock(scene, key.index, std::move(callback));
+            cache.scenes().createSceneAudioBlock(scene, key.index, std::move(callback));
         },
         audioBytes);
 }
@@ -180,22 +180,22 @@ SceneAudio defaultSceneAudio() {
 }
 
 AudioCache::AudioCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneAudio scenes)
-    : input(input), scenes(std::move(scenes)), self_(std::make_shared<Store*>(&cache)) {
-    config.addInt("AudioCacheSize", audioCacheSize, defaultCacheSize);
-    config.attach(mainIni);
-    cache.setLimit(limitOfMegabytes(audioCacheSize));
-    cache.setQueueBound(queueBound);
+    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<Store*>(&store_)) {
+    config_.addInt("AudioCacheSize", audioCacheSize_, defaultCacheSize);
+    config_.attach(mainIni);
+    store_.setLimit(limitOfMegabytes(audioCacheSize_));
+    store_.setQueueBound(queueBound);
     dropSceneEntriesWhenCurrent(events, self_);
 }
 
 AudioCache::~AudioCache() {
     self_.reset();
-    cache.stop();
+    store_.stop();
 }
 
 void AudioCache::setCacheSize(int megabytes) {
-    audioCacheSize = megabytes;
-    cache.setLimit(limitOfMegabytes(megabytes));
+    audioCacheSize_ = megabytes;
+    store_.setLimit(limitOfMegabytes(megabytes));
 }
 
 std::uint64_t audioBytes(const Media::AudioBuffer& block) {
@@ -205,10 +205,10 @@ std::uint64_t audioBytes(const Media::AudioBuffer& block) {
 
 unsigned int getSourceAudioRate(AudioCache& cache, std::string_view name) {
     if (isSceneFileName(name)) {
-        auto scene = cache.scenes.findScene ? cache.scenes.findScene(name) : nullptr;
+        auto scene = cache.scenes().findScene ? cache.scenes().findScene(name) : nullptr;
         return scene && scene->audioRate > 0 ? static_cast<unsigned int>(scene->audioRate) : 0;
     }
-    return cache.input.audioRate(std::string(name));
+    return cache.input().audioRate(std::string(name));
 }
 
 AudioBlockPosition getAudioBlockPosition(std::int64_t position, std::uint32_t unit, std::uint32_t sourceRate,
@@ -244,7 +244,7 @@ AudioBlockPosition getAudioBlockPosition(std::int64_t position, std::uint32_t un
 std::unique_ptr<Media::AudioBuffer> getAudioBuffer(AudioCache& cache, std::string_view fileName, unsigned int track,
                                                    AudioRequest request, std::uint32_t count, double offset,
                                                    double speed) {
-    std::string name = cache.input.makeMultiTrackFileName(fileName, track);
+    std::string name = cache.input().makeMultiTrackFileName(fileName, track);
     const unsigned int rate = getSourceAudioRate(cache, name);
     if (rate == 0) return nullptr;
     auto result = std::make_unique<Media::AudioBuffer>();
@@ -266,7 +266,7 @@ std::unique_ptr<Media::AudioBuffer> getAudioBuffer(AudioCache& cache, std::strin
 
 void preloadAudio(AudioCache& cache, std::string_view fileName, unsigned int track, AudioRequest request,
                   std::uint32_t count, double offset, double speed) {
-    std::string name = cache.input.makeMultiTrackFileName(fileName, track);
+    std::string name = cache.input().makeMultiTrackFileName(fileName, track);
     const unsigned int rate = getSourceAudioRate(cache, name);
     if (rate == 0) return;
     const std::int32_t first = getAudioBlockPosition(request.position, request.rate, rate, offset, speed).block;
@@ -275,11 +275,11 @@ void preloadAudio(AudioCache& cache, std::string_view fileName, unsigned int tra
     if (!isSceneFileName(name)) {
         for (std::int64_t block = first; block <= last; ++block) {
             AudioCacheKey key{name, static_cast<std::int32_t>(block)};
-            cache.cache.preload(key, loaderOf(cache, key));
+            cache.store().preload(key, loaderOf(cache, key));
         }
         return;
     }
-    auto scene = cache.scenes.findScene ? cache.scenes.findScene(name) : nullptr;
+    auto scene = cache.scenes().findScene ? cache.scenes().findScene(name) : nullptr;
     if (!scene || Render::refuseRecursiveSceneAudio(scene->number)) return;
     for (std::int64_t block = first; block <= last; ++block) {
         AudioCacheKey key{name, static_cast<std::int32_t>(block)};
@@ -287,12 +287,12 @@ void preloadAudio(AudioCache& cache, std::string_view fileName, unsigned int tra
         // asked for it; when that came to nothing, register it anew and render it again.
         for (;;) {
             bool registered = false;
-            if (cache.cache.get(key, registered)) break;
+            if (cache.store().get(key, registered)) break;
             if (registered) {
                 requestSceneBlock(cache, *scene, key);
                 break;
             }
-            if (!cache.cache.isRunning()) return;
+            if (!cache.store().isRunning()) return;
         }
     }
 }
@@ -300,7 +300,7 @@ void preloadAudio(AudioCache& cache, std::string_view fileName, unsigned int tra
 void loadAudioBlock(AudioCache& cache, const AudioCacheKey& key) {
     BlockHandle block;
     try {
-        block = cache.input.readAudio(key.name, key.index);
+        block = cache.input().readAudio(key.name, key.index);
     } catch (...) {
         System::Log::error("Cache::loadAudioBlock", "block %d of %s\n%s", key.index, key.name,
                            System::exceptionText(std::current_exception()));
@@ -308,7 +308,7 @@ void loadAudioBlock(AudioCache& cache, const AudioCacheKey& key) {
     }
     if (!block) return;
     const std::uint64_t bytes = audioBytes(*block);
-    cache.cache.put(key, std::move(block), bytes);
+    cache.store().put(key, std::move(block), bytes);
 }
 
 } // namespace Cache

@@ -57,17 +57,21 @@ public:
 
     // The cache size dialog: keeps the size in megabytes and applies it at once.
     void setCacheSize(int megabytes);
+    int cacheSize() const { return audioCacheSize_; } // megabytes
+
+    InputSource& input() { return input_; }
+    const SceneAudio& scenes() const { return scenes_; }
+    Store& store() { return store_; }
 
     static constexpr std::int32_t queueBound = 16;
     static constexpr int defaultCacheSize = 64; // megabytes
 
-    InputSource& input;
-    int audioCacheSize = defaultCacheSize; // megabytes, before the group that saves it
-    System::Config config{"Cache"};
-    Store cache;
-    const SceneAudio scenes;
-
 private:
+    InputSource& input_;
+    int audioCacheSize_ = defaultCacheSize; // megabytes, before the group that saves it
+    System::Config config_{"Cache"};
+    Store store_;
+    const SceneAudio scenes_;
     // The scene listener holds it weakly, so that it does nothing once the cache is gone.
     std::shared_ptr<Store*> self_;
 };

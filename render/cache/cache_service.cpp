@@ -65,7 +65,7 @@ void CacheService::discard() {
         shutdown = false;
     }
     if (imageCache) imageCache->store().clear();
-    if (audioCache) audioCache->cache.clear();
+    if (audioCache) audioCache->store().clear();
     if (discardListener()) discardListener()();
 }
 

@@ -88,7 +88,8 @@ void loadWaveform(WaveformCache& cache, const WaveformCacheKey& key) {
     auto waveform = std::make_shared<Media::WaveformBuffer>(blocks);
     for (std::int64_t i = 0; i < blocks; ++i) {
         AudioCacheKey blockKey{key.name, static_cast<std::int32_t>(i)};
-        auto block = cache.audio.cache.get(blockKey, [&audio = cache.audio, blockKey] { loadAudioBlock(audio, blockKey); });
+        auto block =
+            cache.audio.store().get(blockKey, [&audio = cache.audio, blockKey] { loadAudioBlock(audio, blockKey); });
         waveform->setBlock(block.get(), i);
         if (!canLoadWaveform(cache)) return;
     }

@@ -205,6 +205,23 @@ TEST_F(MaskRender, ACircleKeepsItsInsideAndTheInversionItsOutside) {
     }
 }
 
+TEST_F(MaskRender, AFigureOfCoverageAloneMasksByItsAlpha) {
+    // The program draws mask figures in the mask format, which holds no colour.
+    Effect::setFigureRenderer([](int figure, int width, int height) {
+        return Resource::createFigureMask(Resource::ResourceService::get().figures, figure,
+                                          static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    });
+    const FloatImage white(41, 41, [](int, int) { return Rgba{1, 1, 1, 1}; });
+    for (bool inverted : {false, true}) {
+        auto mask = create<MaskFilter>("マスク");
+        set(*mask, "サイズ", 21);
+        set(*mask, "マスクの反転", inverted);
+        const FloatImage result = read(*mask->filterVideo(context, white.upload()));
+        EXPECT_NEAR(result.at(20, 20)[3], inverted ? 0 : 1, 2e-3) << inverted;
+        EXPECT_NEAR(result.at(2, 2)[3], inverted ? 1 : 0, 2e-3) << inverted;
+    }
+}
+
 TEST_F(MaskRender, ABlurredMaskSoftensItsEdge) {
     const FloatImage white(41, 41, [](int, int) { return Rgba{1, 1, 1, 1}; });
     auto mask = create<MaskFilter>("マスク");

@@ -35,7 +35,7 @@ protected:
         run.frame = static_cast<int>(time);
         run.time = time;
         run.setObject(object);
-        run.frameOffset = startOffset;
+        run.startOffset = startOffset;
         return run;
     }
 
@@ -74,6 +74,12 @@ TEST_F(FadeTimingTest, TheProgressRisesOverTheInAndFallsOverTheOut) {
         EXPECT_NEAR(timing.progress, c.progress, 1e-9) << c.name;
         EXPECT_EQ(timing.outward, c.outward) << c.name;
     }
+    // The frame offset moves where a source finds its media, not the object's own time.
+    object->start = 100;
+    object->end = 199;
+    auto shifted = at(106);
+    shifted.frameOffset = 3;
+    EXPECT_NEAR(computeFadeTiming(shifted, 0.5, 0.5).progress, 0.4, 1e-9);
     // A ten-frame object never comes fully in.
     object->end = 109;
     for (int frame = 100; frame <= 109; ++frame) EXPECT_LT(computeFadeTiming(at(frame), 0.5, 0.5).progress, 1);

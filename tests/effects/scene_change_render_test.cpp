@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 using namespace Effect;
@@ -74,8 +77,10 @@ protected:
         GpuFilter::SetUp();
         Effect::setObjectFramesLookup(&MovementTest::framesOf);
         Effect::setSectionLookup(Render::getObjectSectionTime);
+        Effect::setSceneFactsLookup(&MovementTest::factsOf);
     }
     void TearDown() override {
+        Effect::setSceneFactsLookup(nullptr);
         Effect::setSectionLookup(nullptr);
         Effect::setObjectFramesLookup(nullptr);
         GpuFilter::TearDown();
@@ -136,6 +141,56 @@ TEST_F(SceneChangeFrames, WithNothingAboveBeforeItsStartThePreviousPictureIsTran
     stage.add(1, PaintTest::block(0, 0, 64, 48, blue), 10, 99);
     stage.add(2, {change(0)}, 10, 13);
     stage.expectFlat(10, {0, 0, 0.25f, 0.25f}, "frame 10");
+}
+
+// A filter that notes the frame, the frame offset and the opacity it is handed.
+class OpacityProbe : public Effect::EffectBase {
+public:
+    struct Seen {
+        int frame, frameOffset;
+        float alpha;
+    };
+    OpacityProbe() {
+        name = "opacity probe";
+        role = Effect::EffectRole::Filter;
+        media = Effect::EffectMedia::Video;
+    }
+    Effect::ImageHandle filterVideo(Effect::EffectContext& context, Effect::ImageHandle image) override {
+        std::lock_guard lock(mutex);
+        seen.push_back({context.frame, context.frameOffset, context.transform.alpha});
+        return image;
+    }
+    std::mutex mutex;
+    std::vector<Seen> seen;
+};
+
+TEST_F(SceneChangeFrames, AFadeInThePreviousPictureKeepsItsOwnTime) {
+    // Red fading in over half a second from frame 0; the scene change from frame 10 renders
+    // frame 9 as its previous picture, with the frame offset of the current frame.
+    Stage stage;
+    auto fade = registry->createEffect("フェード");
+    ASSERT_TRUE(fade);
+    set(*fade, "イン", 0.5);
+    set(*fade, "アウト", 0);
+    auto probe = std::make_shared<OpacityProbe>();
+    auto chain = PaintTest::block(0, 0, 64, 48, red);
+    chain.push_back(fade);
+    chain.push_back(probe);
+    stage.add(0, chain, 0, 99);
+    stage.add(1, PaintTest::block(0, 0, 64, 48, blue), 10, 99);
+    stage.add(2, {change(0)}, 10, 13);
+    TestSupport::CapturedLog log;
+    ASSERT_TRUE(stage.frame(12).image);
+    EXPECT_TRUE(log.find("ERROR").empty());
+    bool previous = false;
+    for (const auto& seen : probe->seen) {
+        if (seen.frame == 12) EXPECT_NEAR(seen.alpha, 12 / 15.0f, 1e-6f) << "the current picture";
+        if (seen.frame != 9) continue;
+        previous = true;
+        EXPECT_EQ(seen.frameOffset, 3);
+        EXPECT_NEAR(seen.alpha, 9 / 15.0f, 1e-6f) << "the frame offset must not hold the fade back";
+    }
+    EXPECT_TRUE(previous) << "no previous picture was rendered";
 }
 
 TEST_F(SceneChangeFrames, OnLayerZeroItDrawsBeforeEveryOtherLayer) {

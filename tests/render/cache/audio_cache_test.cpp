@@ -269,10 +269,11 @@ TEST_F(AudioCacheTest, APreloadAsksForEveryBlockOfTheRangeAndTheNextOneOnABounda
         SCOPED_TRACE(testing::Message() << c.position << " + " << c.count << " at " << c.speed);
         auto cache = makeCache();
         Cache::preloadAudio(*cache, "/m/ramp48.wav", 0, {c.position, 48000}, c.count, 0.0, c.speed);
-        ASSERT_TRUE(waitUntil(
-            [&] { return cache->cache.queuedTasks() == 0 && cache->cache.storedKeys().size() == c.blocks.size(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return cache->store().queuedTasks() == 0 && cache->store().storedKeys().size() == c.blocks.size();
+        }));
         std::vector<int> stored;
-        for (const auto& key : cache->cache.storedKeys()) stored.push_back(key.index);
+        for (const auto& key : cache->store().storedKeys()) stored.push_back(key.index);
         std::sort(stored.begin(), stored.end());
         EXPECT_EQ(stored, c.blocks);
     }
@@ -284,14 +285,14 @@ TEST_F(AudioCacheTest, TwoThreadsAskingForOneBlockShareOneLoad) {
     input.gate = &gate;
     auto first = std::async(std::launch::async, [&] { return fetch(*cache, "/m/ramp48.wav", 100, 13); });
     auto second = std::async(std::launch::async, [&] { return fetch(*cache, "/m/ramp48.wav", 200, 13); });
-    ASSERT_TRUE(waitUntil([&] { return cache->cache.waitingCallers({"/m/ramp48.wav", 0}) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return cache->store().waitingCallers({"/m/ramp48.wav", 0}) == 2; }));
     gate.count_down();
     auto a = first.get();
     auto b = second.get();
     EXPECT_EQ(input.reads("/m/ramp48.wav", 0), 1);
     EXPECT_EQ(at(*a, 0), source("/m/ramp48.wav", 100));
     EXPECT_EQ(at(*b, 0), source("/m/ramp48.wav", 200));
-    EXPECT_EQ(cache->cache.totalBytes(), 2u * 48000 * 4);
+    EXPECT_EQ(cache->store().totalBytes(), 2u * 48000 * 4);
 }
 
 TEST_F(AudioCacheTest, ASourceFailingOnEveryBlockGivesSilenceAndAnErrorLineEachTime) {
@@ -304,7 +305,7 @@ TEST_F(AudioCacheTest, ASourceFailingOnEveryBlockGivesSilenceAndAnErrorLineEachT
     }
     // Nothing stored: the next request read again.
     EXPECT_EQ(input.reads("/m/bad.wav", 0), 2);
-    EXPECT_TRUE(cache->cache.storedKeys().empty());
+    EXPECT_TRUE(cache->store().storedKeys().empty());
     const auto errors = captured.find("ERROR", "Cache::loadAudioBlock");
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].text.find("read failed."), std::string::npos);
@@ -319,7 +320,7 @@ TEST_F(AudioCacheTest, SceneBlocksRenderOncePerBlockAndAreSharedFromTheStore) {
     ASSERT_TRUE(early);
     EXPECT_EQ(at(*early, 0), std::make_pair(0.0f, 0.0f));
     EXPECT_TRUE(requests.empty());
-    EXPECT_FALSE(cache->cache.isPending({"*2", 0}));
+    EXPECT_FALSE(cache->store().isPending({"*2", 0}));
 
     Cache::preloadAudio(*cache, "*2", 0, {47500, 48000}, 1001, 0.0, 1.0);
     Cache::preloadAudio(*cache, "*2", 0, {47600, 48000}, 1001, 0.0, 1.0);
@@ -327,7 +328,7 @@ TEST_F(AudioCacheTest, SceneBlocksRenderOncePerBlockAndAreSharedFromTheStore) {
     EXPECT_EQ(sceneRequests(2, 1), 1);
     auto result = fetch(*cache, "*2", 47500, 1001);
     for (int j = 0; j < 1001; ++j) ASSERT_EQ(at(*result, j).first, j < 500 ? 1.0f : 2.0f) << j;
-    EXPECT_EQ(cache->cache.totalBytes(), 2u * 2 * 48000 * 4);
+    EXPECT_EQ(cache->store().totalBytes(), 2u * 2 * 48000 * 4);
 }
 
 TEST_F(AudioCacheTest, AFailedSceneBlockLeavesNobodyWaitingAndRendersAgain) {
@@ -335,15 +336,15 @@ TEST_F(AudioCacheTest, AFailedSceneBlockLeavesNobodyWaitingAndRendersAgain) {
     answerScenes = false;
     Cache::preloadAudio(*cache, "*2", 0, {0, 48000}, 1001, 0.0, 1.0);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(cache->cache.isPending({"*2", 0}));
+    EXPECT_TRUE(cache->store().isPending({"*2", 0}));
     // Another thread waits for the block (a waveform's fetch); the render then fails.
     auto waiting = std::async(std::launch::async, [&] { return fetch(*cache, "*2", 0, 13); });
-    ASSERT_TRUE(waitUntil([&] { return cache->cache.waitingCallers({"*2", 0}) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cache->store().waitingCallers({"*2", 0}) == 1; }));
     requests[0].callback(nullptr);
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(at(*waiting.get(), 0), std::make_pair(0.0f, 0.0f));
-    EXPECT_FALSE(cache->cache.isPending({"*2", 0}));
-    EXPECT_TRUE(cache->cache.storedKeys().empty());
+    EXPECT_FALSE(cache->store().isPending({"*2", 0}));
+    EXPECT_TRUE(cache->store().storedKeys().empty());
     // The next preload renders it again.
     answerScenes = true;
     Cache::preloadAudio(*cache, "*2", 0, {0, 48000}, 1001, 0.0, 1.0);
@@ -357,18 +358,18 @@ TEST_F(AudioCacheTest, AFailedSceneBlockLeavesNobodyWaitingAndRendersAgain) {
     };
     Cache::AudioCache failing(input, ini, nullptr, throwing);
     EXPECT_THROW(Cache::preloadAudio(failing, "*3", 0, {0, 44100}, 13, 0.0, 1.0), std::runtime_error);
-    EXPECT_FALSE(failing.cache.isPending({"*3", 0}));
+    EXPECT_FALSE(failing.store().isPending({"*3", 0}));
 }
 
 TEST_F(AudioCacheTest, MakingASceneCurrentDropsEveryBlockOfItOnly) {
     auto cache = makeCache();
-    for (int block : {0, 5}) cache->cache.put({"*3", block}, sceneBlock(10, block), 80);
-    cache->cache.put({"*2", 0}, sceneBlock(10, 0), 80);
-    cache->cache.put({"*30", 0}, sceneBlock(10, 0), 80);
+    for (int block : {0, 5}) cache->store().put({"*3", block}, sceneBlock(10, block), 80);
+    cache->store().put({"*2", 0}, sceneBlock(10, 0), 80);
+    cache->store().put({"*30", 0}, sceneBlock(10, 0), 80);
     ASSERT_TRUE(fetch(*cache, "/m/dc.wav", 0, 13));
     events.sceneListeners.raise(3);
     std::vector<std::string> names;
-    for (const auto& key : cache->cache.storedKeys()) names.push_back(key.name + "/" + std::to_string(key.index));
+    for (const auto& key : cache->store().storedKeys()) names.push_back(key.name + "/" + std::to_string(key.index));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"*2/0", "*30/0", "/m/dc.wav/0"}));
 }
@@ -376,20 +377,20 @@ TEST_F(AudioCacheTest, MakingASceneCurrentDropsEveryBlockOfItOnly) {
 TEST_F(AudioCacheTest, TheSizeIsKeptInTheCacheGroup) {
     {
         auto cache = makeCache();
-        EXPECT_EQ(cache->audioCacheSize, 64);
-        EXPECT_EQ(cache->cache.limit(), 64u * 1048576);
-        EXPECT_EQ(cache->cache.queueBound(), 16);
+        EXPECT_EQ(cache->cacheSize(), 64);
+        EXPECT_EQ(cache->store().limit(), 64u * 1048576);
+        EXPECT_EQ(cache->store().queueBound(), 16);
         cache->setCacheSize(0);
-        EXPECT_EQ(cache->cache.limit(), 0u);
+        EXPECT_EQ(cache->store().limit(), 0u);
         // Nothing is kept, yet every fetch has its samples.
         for (int attempt = 0; attempt < 2; ++attempt)
             EXPECT_EQ(at(*fetch(*cache, "/m/ramp48.wav", 10, 13), 0), source("/m/ramp48.wav", 10));
-        EXPECT_EQ(cache->cache.totalBytes(), 0u);
+        EXPECT_EQ(cache->store().totalBytes(), 0u);
         EXPECT_EQ(input.reads("/m/ramp48.wav", 0), 2);
     }
     EXPECT_EQ(ini.getSection("Cache").findValue("AudioCacheSize").text, "0");
     ini.getOrCreateValue("Cache", "AudioCacheSize").text = "-5";
-    EXPECT_EQ(makeCache()->cache.limit(), 0u);
+    EXPECT_EQ(makeCache()->store().limit(), 0u);
 }
 
 TEST_F(AudioCacheTest, TheServiceHoldsTheAudioCacheBesideTheImageCache) {
@@ -399,13 +400,13 @@ TEST_F(AudioCacheTest, TheServiceHoldsTheAudioCacheBesideTheImageCache) {
         ASSERT_TRUE(service.audioCache);
         ASSERT_TRUE(fetch(*service.audioCache, "/m/dc.wav", 0, 13));
         service.discard();
-        EXPECT_TRUE(service.audioCache->cache.storedKeys().empty());
+        EXPECT_TRUE(service.audioCache->store().storedKeys().empty());
         // Stopping it wakes a fetch that waits for a scene block nobody rendered.
         answerScenes = false;
         Cache::preloadAudio(*service.audioCache, "*2", 0, {0, 48000}, 13, 0.0, 1.0);
         auto waiting = std::async(std::launch::async, [&] { return fetch(*service.audioCache, "*2", 0, 13); });
-        ASSERT_TRUE(waitUntil([&] { return service.audioCache->cache.waitingCallers({"*2", 0}) == 1; }));
-        service.audioCache->cache.stop();
+        ASSERT_TRUE(waitUntil([&] { return service.audioCache->store().waitingCallers({"*2", 0}) == 1; }));
+        service.audioCache->store().stop();
         EXPECT_EQ(at(*waiting.get(), 0), std::make_pair(0.0f, 0.0f));
         Cache::finalizeAudioCache(service);
         EXPECT_FALSE(service.audioCache);

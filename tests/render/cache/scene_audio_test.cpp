@@ -150,7 +150,7 @@ TEST_F(SceneAudio, AFailingSceneBlockLeavesItsSourceSilentAndIsRenderedAgain) {
     EXPECT_EQ(render(1), std::vector<float>(1600, 0.0f));
     EXPECT_EQ(framesOfScene2(), 60); // not kept: rendered for each frame
     EXPECT_FALSE(captured.find("ERROR").empty());
-    EXPECT_TRUE(cache.cache.storedKeys().empty());
+    EXPECT_TRUE(cache.store().storedKeys().empty());
     // Once scene 2 renders again, it is heard.
     tone->throwsInInput = false;
     EXPECT_EQ(render(2), rampOf(2 * 1600, 1600));

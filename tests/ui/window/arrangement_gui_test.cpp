@@ -19,14 +19,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class ProgramArrangement : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramArrangement : public X::DisplayTest {};
 
 // A filter of the registry the start-up built, with its number and check items set.
 std::shared_ptr<Effect::EffectBase> filter(const char* name,

@@ -23,14 +23,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class ProgramCamera : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramCamera : public X::DisplayTest {};
 
 struct Preview {
     std::shared_ptr<Media::ImageBuffer> image;
@@ -132,7 +125,8 @@ FloatFrame toFloats(const Media::ImageBuffer& image) {
     for (int y = 0; y < frame.height; ++y) {
         const auto* row = reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y)));
         for (int x = 0; x < frame.width; ++x)
-            for (int c = 0; c < 4; ++c) frame.at(x, y)[static_cast<std::size_t>(c)] = PaintTest::halfToFloat(row[x * 4 + c]);
+            for (int c = 0; c < 4; ++c)
+                frame.at(x, y)[static_cast<std::size_t>(c)] = PaintTest::halfToFloat(row[x * 4 + c]);
     }
     return frame;
 }
@@ -354,6 +348,13 @@ TEST_F(ProgramCamera, TheLayerRangeEndsWhatTheCameraGovernsAndALockedLayerHasNoA
     };
     EXPECT_EQ(cameraAnchors(), 2);
     scene.change([&](Edit::Scene& s) { s.getLayerEntry(0).layer->lock = true; });
+    preview = renderPreview(render.renderService.video);
+    EXPECT_EQ(cameraAnchors(), 0);
+    // A display-locked camera on an open layer has none either.
+    scene.change([&](Edit::Scene& s) {
+        s.getLayerEntry(0).layer->lock = false;
+        scene.camera->displayLock = true;
+    });
     preview = renderPreview(render.renderService.video);
     EXPECT_EQ(cameraAnchors(), 0);
 }

@@ -29,14 +29,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class EditCommandProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class EditCommandProgram : public X::DisplayTest {};
 
 std::vector<std::string> effectNames(const Edit::Object& object) {
     std::vector<std::string> names;

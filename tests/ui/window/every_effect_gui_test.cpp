@@ -20,11 +20,11 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class EveryEffect : public ::testing::Test {
+class EveryEffect : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         fs::create_directories(data());
     }
     fs::path data() const { return temp.path() / "data"; }
@@ -46,7 +46,6 @@ protected:
         EXPECT_EQ(log.find("一部のオブジェクトの読み込みに失敗しました"), std::string::npos) << log;
     }
 
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

@@ -79,13 +79,8 @@ public:
 
 constexpr Rgba green{0, 1, 0, 1};
 
-class ImageCacheProgram : public ::testing::Test {
+class ImageCacheProgram : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-
     // Scene 1 is a green 64 x 48 block; the current scene 0 shows scene 1 at its top-left corner.
     void buildScenes() {
         auto& edit = System::Service<Edit::EditService>::get();
@@ -106,7 +101,6 @@ protected:
         edit.endUpdateSection(section);
     }
 
-    static inline bool displayOpen = false;
     std::shared_ptr<CountingSource> counter;
     std::shared_ptr<SceneFrameSource> source;
 };

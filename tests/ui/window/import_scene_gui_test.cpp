@@ -23,14 +23,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class ImportSceneProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ImportSceneProgram : public X::DisplayTest {};
 
 std::string crlf(std::initializer_list<const char*> lines) {
     std::string text;

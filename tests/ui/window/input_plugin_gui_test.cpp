@@ -25,14 +25,7 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class InputPlugins : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class InputPlugins : public X::DisplayTest {};
 
 TEST_F(InputPlugins, TheEditorRegistersAGoodLibraryReportsABrokenOneOnceAndStarts) {
     TestSupport::TempDir temp;

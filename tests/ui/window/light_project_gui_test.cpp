@@ -23,13 +23,8 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class LightProject : public ::testing::Test {
+class LightProject : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

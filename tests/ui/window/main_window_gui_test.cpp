@@ -26,12 +26,8 @@ unsigned styleColour(const char* key) {
 
 std::filesystem::path buildFolder() { return TestSupport::editorPath().parent_path().parent_path(); }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
     std::filesystem::path data() const { return temp.path() / "data"; }
     // A main ini whose log lines reach standard error, where the tests read them.
     static void logToStandardError(const std::filesystem::path& folder) {
@@ -39,7 +35,6 @@ protected:
     }
     std::string ini() const { return TestSupport::readFile(data() / "lumora2.ini"); }
 
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

@@ -29,14 +29,7 @@ namespace fs = std::filesystem;
 const char* const readerNames[] = {"WIC image file reader", "AVI/AVI2 File Reader", "Wave File Reader",
                                    "Media Foundation file reader"};
 
-class MediaInput : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class MediaInput : public X::DisplayTest {};
 
 TEST_F(MediaInput, TheEditorRegistersTheFourReadersAndKeepsTheirSettings) {
     TestSupport::TempDir temp;

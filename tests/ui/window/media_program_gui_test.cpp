@@ -34,14 +34,7 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class MediaProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class MediaProgram : public X::DisplayTest {};
 
 TEST_F(MediaProgram, FfmpegLinesGoIntoTheProgramsLogWhileItRuns) {
     {

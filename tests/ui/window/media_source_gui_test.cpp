@@ -16,14 +16,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class MediaSource : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class MediaSource : public X::DisplayTest {};
 
 TEST_F(MediaSource, ASceneObjectFitsToTheSceneItPlaysAndTheFitUndoes) {
     TestSupport::InProcessProgram program;

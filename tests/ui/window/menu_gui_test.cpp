@@ -59,12 +59,8 @@ private:
     std::vector<std::string>& log_;
 };
 
-class Menus : public ::testing::Test {
+class Menus : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
     void start(const std::function<void(const TestSupport::DataFolder&)>& prepare = {}) {
         program = std::make_unique<TestSupport::InProcessProgram>([&](const TestSupport::DataFolder& data) {
             if (prepare) prepare(data);
@@ -152,7 +148,6 @@ protected:
     }
     static std::string caption(GtkWidget* barItem) { return gtk_menu_item_get_label(GTK_MENU_ITEM(barItem)); }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     GtkWidget* area = nullptr;
     Media::PixelRect client{0, 0, 1000, 600};

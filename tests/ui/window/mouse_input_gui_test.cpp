@@ -83,11 +83,11 @@ private:
     std::string name_;
 };
 
-class MouseInput : public ::testing::Test {
+class MouseInput : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
         auto& window = Window::WindowService::get();
         area = window.drawingArea();
@@ -132,7 +132,6 @@ protected:
         return nullptr;
     }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     GtkWidget* area = nullptr;
     Media::PixelRect client{0, 0, 1000, 600};

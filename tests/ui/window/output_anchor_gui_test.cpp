@@ -18,14 +18,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class OutputAnchors : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class OutputAnchors : public X::DisplayTest {};
 
 struct Preview {
     std::shared_ptr<Media::ImageBuffer> image;

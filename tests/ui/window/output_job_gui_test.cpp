@@ -69,11 +69,11 @@ private:
     bool untilAborted_;
 };
 
-class OutputJobInProgram : public ::testing::Test {
+class OutputJobInProgram : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
         previousBox = System::MessageBox::install(box);
         log.emplace(); // after the program's logger, which takes the log's sink when it starts
@@ -117,7 +117,6 @@ protected:
         gdk_event_free(event);
     }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     std::shared_ptr<System::RecordingMessageBox> box = std::make_shared<System::RecordingMessageBox>();
     std::shared_ptr<System::MessageBox> previousBox;

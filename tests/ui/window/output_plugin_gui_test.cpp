@@ -40,14 +40,7 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-class OutputPlugins : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class OutputPlugins : public X::DisplayTest {};
 
 TEST_F(OutputPlugins, TheEditorRegistersAGoodLibraryAfterTheBuiltInsReportsABrokenOneOnceAndStarts) {
     TestSupport::TempDir temp;

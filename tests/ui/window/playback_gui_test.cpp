@@ -34,14 +34,7 @@ namespace {
 namespace X = TestSupport::X;
 using namespace AudioTest;
 
-class Playback : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class Playback : public X::DisplayTest {};
 
 // Runs the main loop until the condition holds or 20 s have passed.
 template <typename Condition>

@@ -19,14 +19,7 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class ProgramPresets : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramPresets : public X::DisplayTest {};
 
 TEST_F(ProgramPresets, AFirstStartWritesTheDefaultPaletteAndOffersThePresets) {
     TestSupport::InProcessProgram program(

@@ -19,14 +19,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class ProgramWiring : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramWiring : public X::DisplayTest {};
 
 TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     const std::set<std::string> filledNow = {

@@ -18,12 +18,8 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class ProjectStart : public ::testing::Test {
+class ProjectStart : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
     fs::path data() const { return temp.path() / "data"; }
     // A main ini whose log lines reach standard error, with the group "Edit" given.
     void writeIni(const std::string& editGroup) const {
@@ -40,7 +36,6 @@ protected:
         scene->height = 360;
         project.saveProjectFile(path.string());
     }
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

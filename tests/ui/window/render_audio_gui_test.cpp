@@ -26,19 +26,13 @@ namespace {
 namespace X = TestSupport::X;
 using namespace AudioTest;
 
-class RenderAudio : public ::testing::Test {
+class RenderAudio : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
     static std::vector<float> rampOf(std::int64_t first, int count) {
         std::vector<float> samples;
         for (int i = 0; i < count; ++i) samples.push_back(rampLeft(first + i));
         return samples;
     }
-
-    static inline bool displayOpen = false;
 };
 
 // What the caches read of files: nothing here, the test plays scenes only.

@@ -19,15 +19,7 @@ namespace X = TestSupport::X;
 using PaintTest::block;
 using Render::RenderTaskType;
 
-class RenderFrame : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-
-    static inline bool displayOpen = false;
-};
+class RenderFrame : public X::DisplayTest {};
 
 // A filter of the registry the start-up built, with one number item set.
 std::shared_ptr<Effect::EffectBase> filter(const char* name, const std::string& item, double value) {

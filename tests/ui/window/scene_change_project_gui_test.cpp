@@ -24,13 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr int kinds = 13 + 7; // the transitions, then the built-in wipes
 
-class SceneChangeProject : public ::testing::Test {
+class SceneChangeProject : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

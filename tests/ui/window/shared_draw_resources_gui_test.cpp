@@ -17,14 +17,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class SharedDrawResources : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class SharedDrawResources : public X::DisplayTest {};
 
 // The pixels of the rectangle on the window's backing surface that differ from the colour.
 int differing(cairo_surface_t* surface, int left, int top, int right, int bottom, std::uint32_t colour) {

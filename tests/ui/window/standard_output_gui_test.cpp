@@ -35,15 +35,7 @@ namespace {
 
 namespace X = TestSupport::X;
 
-class StandardOutputProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-
-    static inline bool displayOpen = false;
-};
+class StandardOutputProgram : public X::DisplayTest {};
 
 // An 8 x 8 PNG in quadrants: top left red, top right green, bottom left white at alpha 128,
 // bottom right transparent (premultiplied BGRA as the saver takes it).

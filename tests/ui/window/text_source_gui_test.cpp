@@ -34,13 +34,8 @@ constexpr int sceneHeight = 120;
 constexpr int centreX = sceneWidth / 2;
 constexpr int centreY = sceneHeight / 2;
 
-class TextObjects : public ::testing::Test {
+class TextObjects : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-
     // One text object on layer 0 of the current scene, made inside an edit section.
     std::shared_ptr<Edit::Object> addText(const std::string& text, int alignment, int start = 0, int end = 59) {
         auto& edit = System::Service<Edit::EditService>::get();
@@ -62,9 +57,9 @@ protected:
         return dynamic_cast<Effect::TextInput&>(*object->effects.front());
     }
 
-    static PaintTest::Frame render() {
+    static PaintTest::Frame render(int frame = 0) {
         Render::RenderInstance instance;
-        return PaintTest::renderFrame(instance.renderService.video, RenderTaskType::Output);
+        return PaintTest::renderFrame(instance.renderService.video, RenderTaskType::Output, frame);
     }
 
     static bool inked(const PaintTest::Frame& frame, int x, int y) {
@@ -74,8 +69,6 @@ protected:
         return PaintTest::pixelAt(*frame.image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0] <
                0.05f;
     }
-
-    static inline bool displayOpen = false;
 };
 
 // A white square glyph at size 40 through the standard output.
@@ -122,7 +115,7 @@ TEST_F(TextObjects, AFontTheMachineLacksDrawsInTheDefaultFamilyWithOneLine) {
 class RecordingOutput : public Effect::EffectBase {
 public:
     struct Draw {
-        int index, count, offset;
+        int index, count, startOffset, frameOffset;
         float x, y, rotation;
         bool keepPosition;
         std::uint32_t width, height;
@@ -134,9 +127,9 @@ public:
     }
     void outputVideo(Effect::EffectContext& context, Media::RenderBuffer&, Media::ResourceBuffer& image) override {
         std::lock_guard lock(mutex);
-        draws.push_back({context.extra[0], context.extra[1], context.frameOffset, context.transform.x,
-                         context.transform.y, context.transform.rotationZ, context.keepPosition, image.width,
-                         image.height});
+        draws.push_back({context.extra[0], context.extra[1], context.startOffset, context.frameOffset,
+                         context.transform.x, context.transform.y, context.transform.rotationZ, context.keepPosition,
+                         image.width, image.height});
     }
     void publishAnchors(Effect::EffectContext&, int, int) override {}
     // Standing still at (10, 20).
@@ -172,7 +165,7 @@ TEST_F(TextObjects, OneObjectPerCharacterDrawsEveryCharacterWithItsIndex) {
             EXPECT_EQ(d.rotation, 0) << "a still object turns no character";
             EXPECT_EQ(d.keepPosition, onPath);
         }
-        EXPECT_EQ(output->draws[0].offset, 0);
+        EXPECT_EQ(output->draws[0].startOffset, 0);
         if (onPath) {
             // A still object has no path to follow: every character sits at its position,
             // moved across the line only.
@@ -183,6 +176,16 @@ TEST_F(TextObjects, OneObjectPerCharacterDrawsEveryCharacterWithItsIndex) {
             EXPECT_NEAR(output->draws[1].y, output->draws[0].y, 1e-3);
         }
         EXPECT_GT(output->draws[2].y, output->draws[0].y); // "c" on the next line
+
+        // A second in, "d" joins and its own time starts there; where the sources find their
+        // media stays unmoved for every character.
+        output->draws.clear();
+        ASSERT_TRUE(render(30).image);
+        ASSERT_EQ(output->draws.size(), 4u);
+        for (const auto& d : output->draws) {
+            EXPECT_EQ(d.startOffset, d.index == 3 ? 30 : 0) << d.index;
+            EXPECT_EQ(d.frameOffset, 0) << d.index;
+        }
     }
 }
 

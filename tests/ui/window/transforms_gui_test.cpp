@@ -24,14 +24,7 @@ namespace {
 namespace X = TestSupport::X;
 using Render::RenderTaskType;
 
-class ProgramTransforms : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
-};
+class ProgramTransforms : public X::DisplayTest {};
 
 // Fills the current scene of 64 x 48 pixels inside one edit section.
 void buildScene(const std::function<void(Edit::Scene&)>& fill) {
@@ -47,7 +40,8 @@ void buildScene(const std::function<void(Edit::Scene&)>& fill) {
 }
 
 // A filter of the registry the start-up built, with its items set by name.
-std::shared_ptr<Effect::EffectBase> filter(const char* name, std::initializer_list<std::pair<const char*, double>> values) {
+std::shared_ptr<Effect::EffectBase> filter(const char* name,
+                                           std::initializer_list<std::pair<const char*, double>> values) {
     auto effect = Effect::EffectService::get().createEffect(name);
     for (const auto& [item, value] : values) {
         for (auto* candidate : effect->items) {
@@ -166,6 +160,26 @@ TEST_F(ProgramTransforms, APartialFilterFiltersTheFrameBeneathIt) {
     EXPECT_NEAR(seen[1], 0.402f, 0.004f);
     EXPECT_NEAR(seen[2], 0.4015f, 0.004f);
     PaintTest::expectPixels(frame, {{2, 2, {0, 0, 0, 0}}}, "outside the block");
+}
+
+TEST_F(ProgramTransforms, AMaskCutsTheObjectToItsFigure) {
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "kept inside");
+        TestSupport::InProcessProgram program;
+        buildScene([&](Edit::Scene& scene) {
+            // A 40 x 40 red block at the centre (12..51, 4..43), masked by the default circle of
+            // 20 pixels.
+            scene.addObject(0, 0, 59)->effects = {
+                std::make_shared<PaintTest::ColourSource>(40, 40, PaintTest::Rgba{1, 0, 0, 1}),
+                filter("マスク", {{"サイズ", 20}, {"マスクの反転", inverted ? 1 : 0}}),
+                std::make_shared<Effect::VideoOutput>(),
+            };
+        });
+        Render::RenderInstance render;
+        const auto frame = PaintTest::renderFrame(render.renderService.video, RenderTaskType::Output);
+        const PaintTest::Rgba red{1, 0, 0, 1}, clear{0, 0, 0, 0};
+        PaintTest::expectPixels(frame, {{32, 24, inverted ? clear : red}, {14, 6, inverted ? red : clear}}, "");
+    }
 }
 
 TEST_F(ProgramTransforms, AParticleObjectDrawsItsFigureAtTheEmitter) {

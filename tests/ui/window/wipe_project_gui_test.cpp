@@ -24,12 +24,8 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class WipeProject : public ::testing::Test {
+class WipeProject : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
     // An 8 x 8 grey ramp, dark at the top.
     static void writePng(const fs::path& folder) {
         fs::create_directories(folder / "Transition");
@@ -38,7 +34,6 @@ protected:
         TestSupport::writeFile(folder / "Transition" / "sunrise.png", png);
     }
 
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the window tests do to the X display from outside the editor: find its window, read its
 // place, ask it to close or maximise as a window manager's frame would, take a screenshot, and
-// run a window manager where a test needs one.
+// run a window manager where a test needs one; and the fixture of the tests that need the display.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -47,6 +48,20 @@ void savePng(const std::shared_ptr<GdkPixbuf>& image, const std::filesystem::pat
 // 0xRRGGBB of one pixel.
 unsigned pixel(const std::shared_ptr<GdkPixbuf>& image, int x, int y);
 bool near(unsigned colour, unsigned expected, int tolerance);
+
+// The base of the fixtures that need the display: it is opened once per suite, and each test is
+// skipped without one. A fixture with its own SetUp calls this one first and returns when
+// IsSkipped().
+class DisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { displayOpen_ = open(); }
+    void SetUp() override {
+        if (!displayOpen_) GTEST_SKIP() << "no display";
+    }
+
+private:
+    static inline bool displayOpen_ = false;
+};
 
 // A window manager on the test display for the life of the object, when one is installed.
 class WindowManager {
