@@ -76,7 +76,8 @@ constexpr std::uint32_t outputCapability(bool hasConfig) {
 
 // The code of a video stream an input plug-in describes; None for a layout the program cannot take.
 constexpr PixelCode inputPixelCode(std::uint32_t compression, std::uint32_t bitCount) {
-    if (compression == 0) return bitCount == 24 ? PixelCode::Rgb24 : bitCount == 32 ? PixelCode::Rgb32 : PixelCode::None;
+    if (compression == 0)
+        return bitCount == 24 ? PixelCode::Rgb24 : bitCount == 32 ? PixelCode::Rgb32 : PixelCode::None;
     if (compression == fourCcYuy2) return PixelCode::Yuy2;
     if (compression == fourCcYc48) return PixelCode::Yc48;
     return PixelCode::None;
@@ -95,6 +96,8 @@ constexpr std::int64_t outputFrameSize(std::int64_t width, std::int64_t height) 
     return 4 * height * ((3 * width + 3) / 4);
 }
 // The buffer an output plug-in gets after an empty frame reply: room for its widest layout.
-constexpr std::int64_t emptyFrameBufferSize(std::int64_t width, std::int64_t height) { return (6 * width + 8) * height; }
+constexpr std::int64_t emptyFrameBufferSize(std::int64_t width, std::int64_t height) {
+    return (6 * width + 8) * height;
+}
 
 } // namespace Plugin::Pipe32

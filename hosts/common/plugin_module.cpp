@@ -1,8 +1,8 @@
 #include "hosts/common/plugin_module.h"
 
 #include "foundation/file_name.h"
-#include "foundation/pipe.h"
 #include "foundation/log.h"
+#include "foundation/pipe.h"
 #include "foundation/string_util.h"
 #include "io/pipe32_protocol.h"
 
@@ -62,7 +62,8 @@ void PluginModule<Table>::loadPlugin(const std::string& fileName) {
     System::Log::info(Names::loadPlace, "LoadLibrary: %s", path);
     library_ = PluginModuleDetail::openLibrary(path, Names::loadPlace);
     using GetTable = const Table* (*)();
-    auto getTable = reinterpret_cast<GetTable>(PluginModuleDetail::findExport(library_, Names::tableExport, Names::loadPlace));
+    auto getTable =
+        reinterpret_cast<GetTable>(PluginModuleDetail::findExport(library_, Names::tableExport, Names::loadPlace));
     const Table* table = callGuarded([getTable] { return getTable(); }, Names::tableExport, Names::loadPlace);
     if (!table) throw System::buildMessageException(Names::loadPlace, "load plugin failed.", fileName);
     callGuarded([&] { std::memcpy(&table_, table, sizeof(Table)); }, Names::tableExport, Names::loadPlace);
