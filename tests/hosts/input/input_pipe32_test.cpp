@@ -1,0 +1,123 @@
+// The program's client of older input plug-ins, speaking to the real pipe32lmi host.
+#include "io/input_pipe32.h"
+
+#include "foundation/string_util.h"
+#include "io/shared_buffers.h"
+#include "media/audio_buffer.h"
+#include "media/image_buffer.h"
+#include "tests/captured_log.h"
+#include "tests/hosts/input/host_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const std::string testPlugin = LUMORA2_TEST_LMI;
+
+class InputPipe32Client : public ::testing::Test {
+protected:
+    InputPipe32Client() {
+        std::filesystem::create_directories(data_.path() / "Plugin");
+        std::filesystem::copy_file(testPlugin, data_.path() / "Plugin" / "test_input.lmi");
+        setenv("LUMORA2_DATA", data_.str().c_str(), 1);
+        unsetenv("LUMORA2_TEST_LMI_FLAG");
+        unsetenv("LUMORA2_TEST_LMI_CONFIG");
+        unsetenv("LUMORA2_TEST_LMI_TRACE");
+        System::FileName::initializeVariableList();
+    }
+    ~InputPipe32Client() override {
+        unsetenv("LUMORA2_DATA");
+        System::FileName::initializeVariableList();
+    }
+
+    TestSupport::TempDir data_;
+    Plugin::SharedBitmapBuffer bitmap_;
+    Plugin::SharedAudioBlockBuffer audio_;
+};
+
+TEST_F(InputPipe32Client, LoadTakesTheHostsTextsAndCapability) {
+    Plugin::InputPipe32 plugin("test_input.lmi");
+    EXPECT_EQ(plugin.name, "Test input");
+    EXPECT_EQ(plugin.information, "Test input plug-in 1.0");
+    EXPECT_EQ(plugin.flag, 3u);
+    ASSERT_EQ(plugin.fileFilter.size(), 1u);
+    EXPECT_EQ(plugin.fileFilter[0].description, "A");
+    EXPECT_EQ(plugin.fileFilter[0].patterns, "*.x");
+    EXPECT_TRUE(plugin.channel().process.isRunning());
+}
+
+TEST_F(InputPipe32Client, RefusedLoadThrowsWithTheFileNameAndLeavesNoHost) {
+    TestSupport::CapturedLog log;
+    try {
+        Plugin::InputPipe32 plugin("absent.lmi");
+        FAIL() << "loaded";
+    } catch (const System::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("load plugin failed."), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("absent.lmi"), std::string::npos);
+    }
+}
+
+TEST_F(InputPipe32Client, OpenReadsDescriptionFramesAndAudio) {
+    Plugin::InputPipe32 plugin("test_input.lmi");
+    auto file = plugin.openFile("/m/clip.avi", 3);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->flag, 3);
+    EXPECT_EQ(file->frameNum, 10);
+    EXPECT_EQ(file->videoFormat, 88);
+    EXPECT_EQ(file->width, 4);
+    EXPECT_EQ(file->height, 2);
+    EXPECT_EQ(file->rate, 30u);
+    EXPECT_EQ(file->scale, 1u);
+    EXPECT_EQ(file->sampleNum, 88200);
+    EXPECT_EQ(file->audioRate, 44100);
+    EXPECT_EQ(file->audioChannels, 2);
+    EXPECT_EQ(file->audioBits, 16);
+    auto image = file->readVideo(2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 4u);
+    auto block = file->readAudio(1);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->getSampleCount(), 44100);
+}
+
+TEST_F(InputPipe32Client, AudioOnlyFileLeavesVideoFieldsZeroAndGivesNoFrames) {
+    Plugin::InputPipe32 plugin("test_input.lmi");
+    auto file = plugin.openFile("/m/audio.wav", 0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->flag, 2);
+    EXPECT_EQ(file->frameNum + file->videoFormat + file->width + file->height, 0);
+    EXPECT_EQ(file->rate + file->scale, 0u);
+    EXPECT_FALSE(file->readVideo(0));
+    EXPECT_TRUE(file->readAudio(0));
+}
+
+TEST_F(InputPipe32Client, RefusedAndUnreadableOpensAnswerEmptyWithoutThrowing) {
+    Plugin::InputPipe32 plugin("test_input.lmi");
+    EXPECT_FALSE(plugin.openFile("/m/refuse.avi", 0));
+    EXPECT_FALSE(plugin.openFile("/m/video16.avi", 0));
+    TestSupport::CapturedLog log;
+    EXPECT_FALSE(plugin.openFile("/m/\xff\xfe.avi", 0));
+    EXPECT_TRUE(log.contains("file load failed."));
+    // The channel is still in step.
+    EXPECT_TRUE(plugin.openFile("/m/clip.avi", 0));
+}
+
+TEST_F(InputPipe32Client, DeadHostMakesCallsFailQuietly) {
+    Plugin::InputPipe32 plugin("test_input.lmi");
+    auto file = plugin.openFile("/m/clip.avi", 0);
+    ASSERT_TRUE(file);
+    kill(plugin.channel().process.processId(), SIGKILL);
+    TestSupport::CapturedLog log;
+    EXPECT_FALSE(file->readVideo(0));
+    EXPECT_FALSE(file->readAudio(0));
+    EXPECT_FALSE(plugin.openFile("/m/clip.avi", 0));
+    EXPECT_TRUE(log.contains("read video failed."));
+    EXPECT_TRUE(log.contains("read audio failed."));
+    file.reset();
+    EXPECT_TRUE(log.contains("file close failed."));
+}
+
+} // namespace
