@@ -150,38 +150,33 @@ void InputPipe32Client::closeFile() { closeHandle(pipe_.read()); }
 void InputPipe32Client::readVideo() {
     const Handle handle = pipe_.read();
     const std::int32_t frame = pipe_.read();
-    const std::int32_t size = pipe_.read();
-    buffer_.grow(size, resizePlace);
-    unsigned char* data = buffer_.data();
-    // Cleared first: a plug-in that writes less than a frame must not resend the last one.
-    std::memset(data, 0, std::size_t(size));
-    try {
-        auto read = function<ReadVideoFunction>(plugin_.table().func_read_video);
-        callGuarded([read, handle, frame, data] { return read(handle, frame, data); }, "plugin.table.func_read_video",
-                    videoPlace);
-    } catch (const System::Exception&) {
-        logCaught();
-        std::memset(data, 0, std::size_t(size));
-    }
-    pipe_.writeBlock(data, std::size_t(size));
+    auto read = function<ReadVideoFunction>(plugin_.table().func_read_video);
+    sendRead(pipe_.read(), "plugin.table.func_read_video", videoPlace,
+             [read, handle, frame](unsigned char* data) { return read(handle, frame, data); });
 }
 
 void InputPipe32Client::readAudio() {
     const Handle handle = pipe_.read();
     const std::int32_t start = pipe_.read();
     const std::int32_t length = pipe_.read();
-    const std::int32_t size = pipe_.read();
+    auto read = function<ReadAudioFunction>(plugin_.table().func_read_audio);
+    sendRead(pipe_.read(), "plugin.table.func_read_audio", audioPlace,
+             [read, handle, start, length](unsigned char* data) { return read(handle, start, length, data); });
+}
+
+template <typename Read>
+void InputPipe32Client::sendRead(std::int32_t size, std::string_view label, std::string_view place, Read read) {
     buffer_.grow(size, resizePlace);
     unsigned char* data = buffer_.data();
+    // Cleared first: what the plug-in does not write is zero (silence), never the last read's bytes.
     std::memset(data, 0, std::size_t(size));
     try {
-        auto read = function<ReadAudioFunction>(plugin_.table().func_read_audio);
-        callGuarded([read, handle, start, length, data] { return read(handle, start, length, data); },
-                    "plugin.table.func_read_audio", audioPlace);
+        callGuarded([read, data] { return read(data); }, label, place);
     } catch (const System::Exception&) {
         logCaught();
         std::memset(data, 0, std::size_t(size));
     }
+    // Always the whole block the program asked for.
     pipe_.writeBlock(data, std::size_t(size));
 }
 

@@ -20,6 +20,9 @@ private:
     void closeFile();
     void readVideo();
     void readAudio();
+    // Fills the transfer buffer through read(buffer) under the guard and sends exactly `size` bytes.
+    template <typename Read>
+    void sendRead(std::int32_t size, std::string_view label, std::string_view place, Read read);
     // Closes a handle the program never learns of (guarded, failure logged).
     void closeHandle(std::int32_t handle) noexcept;
 

@@ -1,12 +1,15 @@
 // The program's client of older input plug-ins, speaking to the real pipe32lmi host.
 #include "io/input_pipe32.h"
 
+#include "foundation/main_ini.h"
+#include "foundation/message_box.h"
 #include "foundation/string_util.h"
+#include "io/input_service.h"
 #include "io/shared_buffers.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 #include "tests/captured_log.h"
-#include "tests/hosts/input/host_runner.h"
+#include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +25,12 @@ protected:
     InputPipe32Client() {
         std::filesystem::create_directories(data_.path() / "Plugin");
         std::filesystem::copy_file(testPlugin, data_.path() / "Plugin" / "test_input.lmi");
-        setenv("LUMORA2_DATA", data_.str().c_str(), 1);
         unsetenv("LUMORA2_TEST_LMI_FLAG");
         unsetenv("LUMORA2_TEST_LMI_CONFIG");
         unsetenv("LUMORA2_TEST_LMI_TRACE");
-        System::FileName::initializeVariableList();
-    }
-    ~InputPipe32Client() override {
-        unsetenv("LUMORA2_DATA");
-        System::FileName::initializeVariableList();
     }
 
-    TestSupport::TempDir data_;
+    TestSupport::DataFolder data_;
     Plugin::SharedBitmapBuffer bitmap_;
     Plugin::SharedAudioBlockBuffer audio_;
 };
@@ -118,6 +115,28 @@ TEST_F(InputPipe32Client, DeadHostMakesCallsFailQuietly) {
     EXPECT_TRUE(log.contains("read audio failed."));
     file.reset();
     EXPECT_TRUE(log.contains("file close failed."));
+}
+
+TEST_F(InputPipe32Client, ServiceRegistersOlderPluginsAndSkipsRefusedOnes) {
+    // A file the host cannot load: the registration box, and the plug-in is skipped.
+    TestSupport::writeFile(data_.path() / "Plugin" / "broken.lmi", "not a library\n");
+    Setting::MainIni::acquire();
+    TestSupport::CapturedLog log;
+    auto box = std::make_shared<System::RecordingMessageBox>();
+    auto previous = System::MessageBox::install(box);
+    {
+        Plugin::InputService::Phases phases;
+        phases.pipe32Plugin = Plugin::InputService::builtinPhases().pipe32Plugin;
+        Plugin::InputService service(phases);
+        ASSERT_EQ(service.plugins().size(), 1u);
+        EXPECT_EQ(service.plugins()[0]->name, "Test input");
+        EXPECT_TRUE(log.contains("register input plugin [Test input]"));
+        ASSERT_EQ(box->requests.size(), 1u);
+        EXPECT_NE(box->requests[0].text.find("load plugin failed."), std::string::npos) << box->requests[0].text;
+        EXPECT_NE(box->requests[0].text.find("broken.lmi"), std::string::npos);
+    }
+    System::MessageBox::install(previous);
+    Setting::MainIni::release();
 }
 
 } // namespace
