@@ -2,7 +2,7 @@
 #include "foundation/exception.h"
 #include "foundation/string_util.h"
 #include "io/pipe32_protocol.h"
-#include "tests/hosts/input/host_runner.h"
+#include "tests/hosts/host_runner.h"
 
 #include <gtest/gtest.h>
 

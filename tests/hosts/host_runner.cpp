@@ -1,4 +1,4 @@
-#include "tests/hosts/input/host_runner.h"
+#include "tests/hosts/host_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
