@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -20,6 +21,19 @@ using GetVideoEx = void* (*)(int, unsigned);
 using GetAudio = void* (*)(int, int, int*);
 using IsAbort = int (*)();
 using RestTime = int (*)(int, int);
+
+// Waits, when the 1024-ms slot of the monotonic clock is about to end, for the next one, so that
+// two calls right after this fall into one slot.
+void waitForFreshSlot() {
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+        if ((ms & 1023) < 824) return;
+        timespec pause{0, 20 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 int output(OutputInfo* info) {
     const char* path = pointer<const char>(info->save_file);
@@ -41,6 +55,7 @@ int output(OutputInfo* info) {
         int count = -1;
         auto* audio = static_cast<unsigned char*>(function<GetAudio>(info->func_get_audio)(0, 4, &count));
         std::fprintf(file, "audio=%d first=%d\n", count, audio ? audio[0] : -1);
+        waitForFreshSlot();
         const int first = function<IsAbort>(info->func_is_abort)();
         const int second = function<IsAbort>(info->func_is_abort)();
         std::fprintf(file, "abort=%d,%d\n", first, second);
