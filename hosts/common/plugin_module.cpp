@@ -44,6 +44,8 @@ std::u16string pluginText(Records32::Address text) {
         .substr(0, System::Pipe::stringLimit);
 }
 
+std::string pluginFileName(std::u16string_view wire) { return System::wideToUtf8(wire); }
+
 std::u16string pluginFilterText(Records32::Address filter) {
     const char* bytes = Records32::pointer<const char>(filter);
     if (!bytes) return {};

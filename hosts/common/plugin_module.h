@@ -1,6 +1,7 @@
 #pragma once
 // The one plug-in library a host loads: its table copied at load, its exit routine called and the
 // library unloaded at release. Only built into the i386 hosts.
+#include "foundation/pipe.h"
 #include "hosts/common/guarded_call.h"
 #include "hosts/common/plugin_records32.h"
 
@@ -35,6 +36,8 @@ void closeLibrary(void* library) noexcept;
 
 // The texts a plug-in's table points at, as the program receives them (plug-in texts are UTF-8).
 std::u16string pluginText(Records32::Address text);
+// The file name as the program sent it (UTF-8 on this side).
+std::string pluginFileName(std::u16string_view wire);
 // The filter list with its inner NULs and one NUL at the end.
 std::u16string pluginFilterText(Records32::Address filter);
 
@@ -61,5 +64,19 @@ private:
     Table table_{};
     void* library_ = nullptr;
 };
+
+// The load command of both hosts: reads the plug-in's file name, loads it, and answers the
+// capability word (capability(table)), the name, the file filter and the information.
+template <typename Table, typename Capability>
+void serveLoadPlugin(System::Pipe& pipe, PluginModule<Table>& plugin, Capability capability) {
+    std::u16string fileName;
+    pipe.readString(fileName);
+    plugin.loadPlugin(pluginFileName(fileName));
+    const Table& table = plugin.table();
+    pipe.write(std::int32_t(capability(table)));
+    pipe.writeString(pluginText(table.name));
+    pipe.writeString(pluginFilterText(table.filefilter));
+    pipe.writeString(pluginText(table.information));
+}
 
 } // namespace Plugin

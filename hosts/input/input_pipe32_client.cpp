@@ -56,14 +56,9 @@ void InputPipe32Client::release() noexcept {
 }
 
 void InputPipe32Client::loadPlugin() {
-    std::u16string fileName;
-    pipe_.readString(fileName);
-    plugin_.loadPlugin(System::wideToUtf8(fileName));
-    const Records32::InputPluginTable& table = plugin_.table();
-    pipe_.write(std::int32_t(Pipe32::inputCapability(table.flag, table.func_config != 0)));
-    pipe_.writeString(pluginText(table.name));
-    pipe_.writeString(pluginFilterText(table.filefilter));
-    pipe_.writeString(pluginText(table.information));
+    serveLoadPlugin(pipe_, plugin_, [](const Records32::InputPluginTable& table) {
+        return Pipe32::inputCapability(table.flag, table.func_config != 0);
+    });
 }
 
 void InputPipe32Client::showConfig() {

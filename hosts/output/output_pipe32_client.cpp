@@ -80,14 +80,9 @@ void OutputPipe32Client::release() noexcept {
 }
 
 void OutputPipe32Client::loadPlugin() {
-    std::u16string fileName;
-    pipe_.readString(fileName);
-    plugin_.loadPlugin(System::wideToUtf8(fileName));
-    const Records32::OutputPluginTable& table = plugin_.table();
-    pipe_.write(std::int32_t(Pipe32::outputCapability(table.func_config != 0)));
-    pipe_.writeString(pluginText(table.name));
-    pipe_.writeString(pluginFilterText(table.filefilter));
-    pipe_.writeString(pluginText(table.information));
+    serveLoadPlugin(pipe_, plugin_, [](const Records32::OutputPluginTable& table) {
+        return Pipe32::outputCapability(table.func_config != 0);
+    });
 }
 
 void OutputPipe32Client::outputFile() {
