@@ -45,6 +45,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Resource::setSceneSizeSource",    "Effect::setFigureRenderer",
         "Edit::EditShell::keyHolder",
         "Plugin::InputService::Phases::nativePlugin",
+        "Plugin::InputService::Phases::pipe32Plugin",
         "Plugin::OutputService::Phases::nativePlugin",
         "Edit::SectionHooks::stopPlayback", "Render::PlayerHooks::refreshCursor",
         "Translate::TranslateService::setPlaybackStopper",
