@@ -218,4 +218,36 @@ TEST_F(ArrangementRender, ALoopAboveTheLargestImageFails) {
     EXPECT_THROW(loop->filterVideo(context, std::make_unique<Media::ResourceBuffer>(200, 4)), std::exception);
 }
 
+TEST_F(ArrangementRender, EveryPathHandsOnOrFreesItsImage) {
+    const FloatImage source(12, 6, pattern);
+    auto plain = create<ImageLoop>("画像ループ");
+    set(*plain, "横回数", 2);
+    EXPECT_TRUE(FilterTest::leavesNoImage([&] { return plain->filterVideo(context, source.upload()); })) << "loop";
+
+    auto tooLarge = create<ImageLoop>("画像ループ");
+    set(*tooLarge, "横回数", 100);
+    EXPECT_TRUE(FilterTest::leavesNoImage(
+        [&] { return tooLarge->filterVideo(context, std::make_unique<Media::ResourceBuffer>(200, 4)); }))
+        << "loop beyond the limit";
+
+    auto cells = create<ImageLoop>("画像ループ");
+    set(*cells, "横回数", 3);
+    set(*cells, "個別オブジェクト", 1);
+    chain(cells);
+    EXPECT_TRUE(FilterTest::leavesNoImage([&] { return cells->filterVideo(context, source.upload()); }))
+        << "individual cells";
+
+    auto divide = create<ObjectDivide>("オブジェクト分割");
+    set(*divide, "横分割数", 20);
+    set(*divide, "縦分割数", 2);
+    chain(divide);
+    EXPECT_TRUE(FilterTest::leavesNoImage([&] { return divide->filterVideo(context, source.upload()); }))
+        << "division with empty pieces";
+
+    auto offscreen = create<TempDraw>("オフスクリーン描画");
+    context.offscreen = true;
+    EXPECT_TRUE(FilterTest::leavesNoImage([&] { return offscreen->filterVideo(context, source.upload()); }))
+        << "second off-screen drawing";
+}
+
 } // namespace
