@@ -6,7 +6,6 @@
 #include "foundation/string_util.h"
 #include "io/pipe32_protocol.h"
 #include "io/shared_buffers.h"
-#include "platform/text/utf8.h"
 
 #include <limits>
 
@@ -14,94 +13,30 @@ namespace Plugin {
 namespace {
 
 using Pipe32::Command;
+using Pipe32::logFailure;
+using Pipe32::send;
 
 constexpr const char* loadPlace = "Plugin::InputPipe32Process::ControlSection::loadPlugin";
-constexpr const char* configPlace = "Plugin::PipeProcessControl::showConfig";
 constexpr const char* openPlace = "Plugin::InputPipe32Process::ControlSection::openFile";
 constexpr const char* closePlace = "Plugin::InputPipe32Process::ControlSection::closeFile";
 constexpr const char* videoPlace = "Plugin::InputPipe32Process::ControlSection::readVideo";
 constexpr const char* audioPlace = "Plugin::InputPipe32Process::ControlSection::readAudio";
 
-void send(System::Pipe& pipe, Command command) { pipe.write(std::int32_t(command)); }
-
-// Builds (and so logs) the failure of an input call from the error being handled.
-void logFailure(const char* place, const char* message) {
-    (void)System::buildMessageException(place, message, std::string_view(System::exceptionText()));
-}
-
-// Quit while the host runs (errors ignored), then end it.
-void dismantle(PipeChannel& channel) noexcept {
-    {
-        std::lock_guard lock(channel.mutex);
-        try {
-            if (channel.process.isRunning()) send(channel.process, Command::Quit);
-        } catch (...) {}
-    }
-    channel.process.terminate();
-}
-
 } // namespace
 
-System::FileFilter parseWireFilter(std::u16string_view wire) {
-    System::FileFilter filter;
-    std::vector<std::string> texts = System::split(System::wideToUtf8(wire), '\0');
-    for (std::size_t i = 0; i + 1 < texts.size() && !texts[i].empty(); i += 2)
-        filter.push_back({texts[i], texts[i + 1]});
-    return filter;
-}
+InputPipe32::InputPipe32(const std::string& fileName)
+    : InputPipe32(fileName, Pipe32::loadPlugin("pipe32lmi", fileName, loadPlace)) {}
 
-struct InputPipe32::Loaded {
-    std::string fileName;
-    std::unique_ptr<PipeChannel> channel;
-    std::string name;
-    System::FileFilter filter;
-    std::string information;
-    unsigned flag = 0;
-};
-
-InputPipe32::Loaded InputPipe32::load(const std::string& fileName) {
-    Loaded loaded;
-    loaded.fileName = fileName;
-    loaded.channel = std::make_unique<PipeChannel>();
-    PipeChannel& channel = *loaded.channel;
-    try {
-        std::lock_guard lock(channel.mutex);
-        if (!channel.process.isRunning()) {
-            channel.process.terminate();
-            channel.process.start(System::FileName::expandPath("%AppInstall%/pipe32lmi"));
-        }
-        send(channel.process, Command::LoadPlugin);
-        channel.process.writeString(System::utf8ToWide(fileName));
-        loaded.flag = unsigned(channel.process.read());
-        std::u16string text;
-        channel.process.readString(text);
-        loaded.name = System::wideToUtf8(text);
-        channel.process.readString(text);
-        loaded.filter = parseWireFilter(text);
-        channel.process.readString(text);
-        loaded.information = System::wideToUtf8(text);
-    } catch (const std::exception&) {
-        // The cause was logged as it was raised; the host goes before the error propagates.
-        dismantle(channel);
-        throw System::buildMessageException(loadPlace, "load plugin failed.", std::string_view(fileName));
-    }
-    return loaded;
-}
-
-InputPipe32::InputPipe32(const std::string& fileName) : InputPipe32(load(fileName)) {}
-
-InputPipe32::InputPipe32(Loaded loaded)
+InputPipe32::InputPipe32(const std::string& fileName, Pipe32Loaded loaded)
     : InputPlugin(std::move(loaded.name), std::move(loaded.filter), std::move(loaded.information), loaded.flag),
-      fileName_(std::move(loaded.fileName)),
+      fileName_(fileName),
       channel_(std::move(loaded.channel)) {}
 
-InputPipe32::~InputPipe32() { dismantle(*channel_); }
+InputPipe32::~InputPipe32() { Pipe32::dismantle(*channel_); }
 
 std::shared_ptr<InputFile> InputPipe32::openFile(const std::string& path, unsigned /*track*/) {
     try {
-        // The host hands the path on to the plug-in as UTF-8; another encoding would reach it garbled.
-        if (!Platform::Text::isValidUtf8(path))
-            throw System::buildMessageException(openPlace, "invalid file name.", std::string_view(path));
+        Pipe32::requireUtf8Path(path, openPlace);
         std::lock_guard lock(channel_->mutex);
         System::Pipe& pipe = channel_->process;
         send(pipe, Command::OpenFile);
@@ -135,20 +70,7 @@ std::shared_ptr<InputFile> InputPipe32::openFile(const std::string& path, unsign
 }
 
 void InputPipe32::showSetting(void* owner) {
-    if (!(flag & hasSetting)) return;
-    try {
-        std::lock_guard lock(channel_->mutex);
-        System::PipeProcess& process = channel_->process;
-        send(process, Command::ShowConfig);
-        // Low 32 bits of the owner's window id; the mutex slot is unused on this platform.
-        process.write(std::int32_t(reinterpret_cast<std::uintptr_t>(owner)));
-        process.write(0);
-        process.read();
-        process.waitAnswerProcessMessage();
-        process.read();
-    } catch (const std::exception&) {
-        logFailure(configPlace, "show config failed.");
-    }
+    if (flag & hasSetting) Pipe32::showConfig(*channel_, owner, {});
 }
 
 InputPipe32::InputPipe32File::~InputPipe32File() {

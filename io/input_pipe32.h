@@ -3,20 +3,13 @@
 // Every exchange (a command and its whole reply) holds the channel mutex, so readers on several
 // threads never interleave on the pipe; the staging buffers are taken after it.
 // Input calls never throw: a failure is logged and the open or read answers empty.
-#include "foundation/pipe_process.h"
 #include "io/input_plugin.h"
+#include "io/pipe32_channel.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Plugin {
-
-// The host process of one older plug-in and the mutex around every exchange with it.
-struct PipeChannel {
-    System::PipeProcess process;
-    std::mutex mutex;
-};
 
 class InputPipe32 : public InputPlugin {
 public:
@@ -35,9 +28,7 @@ public:
     PipeChannel& channel() { return *channel_; }
 
 private:
-    struct Loaded;
-    explicit InputPipe32(Loaded loaded);
-    static Loaded load(const std::string& fileName);
+    InputPipe32(const std::string& fileName, Pipe32Loaded loaded);
 
     std::string fileName_;
     std::unique_ptr<PipeChannel> channel_;
@@ -56,8 +47,5 @@ private:
     PipeChannel& channel_;
     std::int32_t handle_;
 };
-
-// The wire form of a file filter ("label\0patterns\0...") as the program's filter entries.
-System::FileFilter parseWireFilter(std::u16string_view wire);
 
 } // namespace Plugin

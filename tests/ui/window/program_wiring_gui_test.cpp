@@ -47,6 +47,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Plugin::InputService::Phases::nativePlugin",
         "Plugin::InputService::Phases::pipe32Plugin",
         "Plugin::OutputService::Phases::nativePlugin",
+        "Plugin::OutputService::Phases::pipe32Plugin",
         "Edit::SectionHooks::stopPlayback", "Render::PlayerHooks::refreshCursor",
         "Translate::TranslateService::setPlaybackStopper",
         "Cache::setOutputJobQuery",        "Edit::EditShell::waitWaveformLoader",
