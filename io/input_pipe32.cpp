@@ -24,8 +24,8 @@ constexpr const char* audioPlace = "Plugin::InputPipe32Process::ControlSection::
 
 } // namespace
 
-InputPipe32::InputPipe32(const std::string& fileName)
-    : InputPipe32(fileName, Pipe32::loadPlugin("pipe32lmi", fileName, loadPlace)) {}
+InputPipe32::InputPipe32(const std::string& fileName, const std::string& hostProgram)
+    : InputPipe32(fileName, Pipe32::loadPlugin(hostProgram, fileName, loadPlace)) {}
 
 InputPipe32::InputPipe32(const std::string& fileName, Pipe32Loaded loaded)
     : InputPlugin(std::move(loaded.name), std::move(loaded.filter), std::move(loaded.information), loaded.flag),

@@ -15,9 +15,10 @@ class InputPipe32 : public InputPlugin {
 public:
     class InputPipe32File;
 
-    // Starts "%AppInstall%/pipe32lmi" and loads the plug-in file (a bare name in %Plugin%) in it.
-    // Throws "load plugin failed." with the file name as note; the host is ended first.
-    explicit InputPipe32(const std::string& fileName);
+    // Starts the host program (a path with variables; tests start stand-ins) and loads the plug-in
+    // file (a bare name in %Plugin%) in it. Throws "load plugin failed." with the file name as
+    // note; the host is ended first.
+    explicit InputPipe32(const std::string& fileName, const std::string& hostProgram = "%AppInstall%/pipe32lmi");
     // Sends quit while the host runs, then ends it (waiting, then killing it).
     ~InputPipe32() override;
 

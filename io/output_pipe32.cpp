@@ -44,8 +44,8 @@ std::int32_t wireSampleCount(std::int64_t samples) {
 
 } // namespace
 
-OutputPipe32::OutputPipe32(const std::string& fileName)
-    : OutputPipe32(fileName, Pipe32::loadPlugin("pipe32lmo", fileName, loadPlace)) {}
+OutputPipe32::OutputPipe32(const std::string& fileName, const std::string& hostProgram)
+    : OutputPipe32(fileName, Pipe32::loadPlugin(hostProgram, fileName, loadPlace)) {}
 
 OutputPipe32::OutputPipe32(const std::string& fileName, Pipe32Loaded loaded)
     : OutputPlugin(std::move(loaded.name), std::move(loaded.filter), std::move(loaded.information), loaded.flag),
@@ -56,6 +56,11 @@ OutputPipe32::~OutputPipe32() { Pipe32::dismantle(*channel_); }
 
 std::shared_ptr<OutputFile> OutputPipe32::createOutputFile(OutputService& service) {
     std::string path;
+    struct DialogScope {
+        OutputPipe32& saver;
+        ~DialogScope() { saver.dialogService_ = nullptr; }
+    } scope{*this};
+    dialogService_ = &service;
     if (!showSaveDialog(service, path)) return {};
     return std::make_shared<OutputPipe32File>(service, path, *channel_);
 }
@@ -63,11 +68,11 @@ std::shared_ptr<OutputFile> OutputPipe32::createOutputFile(OutputService& servic
 void OutputPipe32::showSetting() {
     if (!(flag & hasSetting)) return;
     std::function<void(bool)> setInputEnabled;
-    if (OutputService::exists() && OutputService::get().shell.setInputEnabled) {
-        setInputEnabled = [](bool enabled) {
-            // Escape presses and close requests are dropped too: the dialog must close first.
-            if (enabled) OutputService::get().shell.setInputEnabled(true, {});
-            else OutputService::get().shell.setInputEnabled(false, [](bool) { return false; });
+    if (dialogService_ && dialogService_->shell.setInputEnabled) {
+        setInputEnabled = [&shell = dialogService_->shell](bool enabled) {
+            // Escape presses and close requests are dropped too: the plug-in's dialog closes first.
+            if (enabled) shell.setInputEnabled(true, {});
+            else shell.setInputEnabled(false, [](bool) { return false; });
         };
     }
     Pipe32::showConfig(*channel_, settingOwner, setInputEnabled);

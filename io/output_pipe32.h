@@ -14,16 +14,18 @@ namespace Plugin {
 
 class OutputPipe32 : public OutputPlugin {
 public:
-    // Starts "%AppInstall%/pipe32lmo" and loads the plug-in file (a bare name in %Plugin%) in it.
-    // Throws "load plugin failed." with the file name as note; the host is ended first.
-    explicit OutputPipe32(const std::string& fileName);
+    // Starts the host program (a path with variables; tests start stand-ins) and loads the plug-in
+    // file (a bare name in %Plugin%) in it. Throws "load plugin failed." with the file name as
+    // note; the host is ended first.
+    explicit OutputPipe32(const std::string& fileName, const std::string& hostProgram = "%AppInstall%/pipe32lmo");
     // Sends quit while the host runs, then ends it (waiting, then killing it).
     ~OutputPipe32() override;
 
     // The save dialog with the plug-in's filter; a job with the chosen path and the notify flag.
     std::shared_ptr<OutputFile> createOutputFile(OutputService& service) override;
     // The plug-in's configuration dialog, owned by the save dialog's window. The program's main
-    // loop runs until the dialog closes, with the window's input dropped.
+    // loop runs until the dialog closes, with the window's input (Escape and close requests too)
+    // dropped through the shell of the service whose save dialog asked.
     void showSetting() override;
 
     const std::string& fileName() const { return fileName_; }
@@ -34,6 +36,7 @@ private:
 
     std::string fileName_;
     std::unique_ptr<PipeChannel> channel_;
+    OutputService* dialogService_ = nullptr; // while createOutputFile shows the save dialog
 };
 
 class OutputPipe32File : public OutputFile {

@@ -40,7 +40,7 @@ void dismantle(PipeChannel& channel) noexcept {
     channel.process.terminate();
 }
 
-Pipe32Loaded loadPlugin(std::string_view hostName, const std::string& fileName, std::string_view place) {
+Pipe32Loaded loadPlugin(const std::string& hostProgram, const std::string& fileName, std::string_view place) {
     Pipe32Loaded texts;
     texts.channel = std::make_unique<PipeChannel>();
     PipeChannel& channel = *texts.channel;
@@ -48,7 +48,7 @@ Pipe32Loaded loadPlugin(std::string_view hostName, const std::string& fileName, 
         std::lock_guard lock(channel.mutex);
         if (!channel.process.isRunning()) {
             channel.process.terminate();
-            channel.process.start(System::FileName::expandPath("%AppInstall%/" + std::string(hostName)));
+            channel.process.start(System::FileName::expandPath(hostProgram));
         }
         send(channel.process, Command::LoadPlugin);
         channel.process.writeString(System::utf8ToWide(fileName));

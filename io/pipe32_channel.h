@@ -33,10 +33,10 @@ namespace Pipe32 {
 
 inline void send(System::Pipe& pipe, Command command) { pipe.write(std::int32_t(command)); }
 
-// Starts "%AppInstall%/<hostName>" on a new channel and loads the plug-in file (a bare name in
-// %Plugin%) in it. Throws "load plugin failed." at `place` with the file name as note; the host
-// is ended first.
-Pipe32Loaded loadPlugin(std::string_view hostName, const std::string& fileName, std::string_view place);
+// Starts the host program (its path variables expanded) on a new channel and loads the plug-in
+// file (a bare name in %Plugin%) in it. Throws "load plugin failed." at `place` with the file name
+// as note; the host is ended first.
+Pipe32Loaded loadPlugin(const std::string& hostProgram, const std::string& fileName, std::string_view place);
 
 // Runs the plug-in's configuration dialog in the host: the first answer comes before the dialog
 // opens, the second when it closes; meanwhile the program's main loop runs with input disabled

@@ -1,8 +1,11 @@
 // An older 32-bit output plug-in for the host tests (built with -m32 as "test_output.lmo").
-//   LUMORA2_TEST_LMO_CONFIG  when set, the table has a configuration routine
+//   LUMORA2_TEST_LMO_CONFIG     when set, the table has a configuration routine, which stays open
+//                               for the value's milliseconds
+//   LUMORA2_TEST_LMO_HANG_EXIT  when set, the exit routine never returns (the host ignores quit)
 // The output path picks what the output routine does; it writes what it saw into that file:
 //   "fault"  faults at once
 //   "empty"  asks for frame 0 and reports whether the buffer holds (6w + 8) x h zero bytes
+//   "hang"   asks for frame 0, then never returns
 //   other    frame 0 (default layout), frame 1 as "RGBA", 4 audio samples, two abort questions,
 //            a progress report; reports the record's sizes and what came back
 #include "hosts/common/plugin_records32.h"
@@ -11,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,10 @@ int output(OutputInfo* info) {
     if (std::strstr(path, "fault")) *static_cast<volatile int*>(nullptr) = 1;
     FILE* file = std::fopen(path, "w");
     if (!file) return 0;
+    if (std::strstr(path, "hang")) {
+        function<GetVideo>(info->func_get_video)(0);
+        for (;;) pause();
+    }
     if (std::strstr(path, "empty")) {
         auto* bytes = static_cast<unsigned char*>(function<GetVideo>(info->func_get_video)(0));
         const int size = (6 * info->width + 8) * info->height;
@@ -67,7 +76,19 @@ int output(OutputInfo* info) {
     return 1;
 }
 
-int config(void*, void*) { return 1; }
+void sleepMs(long ms) {
+    timespec span{ms / 1000, (ms % 1000) * 1000000};
+    nanosleep(&span, nullptr);
+}
+
+int config(void*, void*) {
+    sleepMs(std::atol(std::getenv("LUMORA2_TEST_LMO_CONFIG")));
+    return 1;
+}
+
+int exitPlugin() {
+    for (;;) pause();
+}
 
 OutputPluginTable table{};
 
@@ -79,5 +100,6 @@ extern "C" __attribute__((visibility("default"))) OutputPluginTable* GetOutputPl
     table.information = address("Test output plug-in 1.0");
     table.func_output = address(output);
     table.func_config = std::getenv("LUMORA2_TEST_LMO_CONFIG") ? address(config) : 0;
+    table.func_exit = std::getenv("LUMORA2_TEST_LMO_HANG_EXIT") ? address(exitPlugin) : 0;
     return &table;
 }
