@@ -10,6 +10,7 @@
 #include "media/image_buffer.h"
 #include "tests/captured_log.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/hosts/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,10 @@
 namespace {
 
 const std::string testPlugin = LUMORA2_TEST_LMI;
+const std::string wireHost = LUMORA2_WIRE_HOST;
+
+using TestSupport::hexInt;
+using TestSupport::hexString;
 
 class InputPipe32Client : public ::testing::Test {
 protected:
@@ -97,6 +102,7 @@ TEST_F(InputPipe32Client, RefusedAndUnreadableOpensAnswerEmptyWithoutThrowing) {
     EXPECT_FALSE(plugin.openFile("/m/video16.avi", 0));
     TestSupport::CapturedLog log;
     EXPECT_FALSE(plugin.openFile("/m/\xff\xfe.avi", 0));
+    EXPECT_TRUE(log.contains("the file name is not valid UTF-8."));
     EXPECT_TRUE(log.contains("file load failed."));
     // The channel is still in step.
     EXPECT_TRUE(plugin.openFile("/m/clip.avi", 0));
@@ -115,6 +121,48 @@ TEST_F(InputPipe32Client, DeadHostMakesCallsFailQuietly) {
     EXPECT_TRUE(log.contains("read audio failed."));
     file.reset();
     EXPECT_TRUE(log.contains("file close failed."));
+}
+
+TEST_F(InputPipe32Client, WireBytesOfAnAudioOnlyFile) {
+    // The stand-in host answers the load, an audio-only open (flag 2: no video part follows) and
+    // one second of 44100 Hz 16-bit stereo, 176400 bytes counting up.
+    std::string block(176400, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = char(i * 7);
+    const std::string reply = TestSupport::hexLoadReply(2) + hexInt(5) + hexInt(2) + hexInt(88200) + hexInt(0) +
+                              hexInt(1) + hexInt(16) + hexInt(2) + hexInt(44100) + hexInt(176400) +
+                              TestSupport::hexOf(block);
+    data_.write("reply.bin", TestSupport::bytesOf(reply));
+    setenv("LUMORA2_WIRE_REPLY", data_.file("reply.bin").c_str(), 1);
+    setenv("LUMORA2_WIRE_LOG", data_.file("wire.bin").c_str(), 1);
+    {
+        Plugin::InputPipe32 plugin("x.lmi", wireHost);
+        EXPECT_EQ(plugin.flag, 2u);
+        auto file = plugin.openFile("/a.wav", 7);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->flag, 2);
+        EXPECT_EQ(file->frameNum + file->videoFormat + file->width + file->height, 0);
+        EXPECT_EQ(file->rate + file->scale, 0u);
+        EXPECT_EQ(file->sampleNum, 88200);
+        EXPECT_EQ(file->audioFormat, 1);
+        EXPECT_EQ(file->audioBits, 16);
+        EXPECT_EQ(file->audioChannels, 2);
+        EXPECT_EQ(file->audioRate, 44100);
+        // No frames, and nothing asked for them.
+        EXPECT_FALSE(file->readVideo(0));
+        auto second = file->readAudio(1);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->getSampleCount(), 44100);
+    }
+    const std::string expected = hexInt(1) + hexString(u"x.lmi") +
+                                 // open "/a.wav"; the track is not sent
+                                 "0a000000" "06000000" "2f00" "6100" "2e00" "7700" "6100" "7600" +
+                                 // read audio: handle, first sample, samples, bytes
+                                 "0d000000" + hexInt(5) + "44ac0000" "44ac0000" "10b10200" +
+                                 // close the handle, then quit
+                                 "0b000000" + hexInt(5) + "00000000";
+    EXPECT_EQ(TestSupport::hexOf(data_.read("wire.bin")), expected);
+    unsetenv("LUMORA2_WIRE_REPLY");
+    unsetenv("LUMORA2_WIRE_LOG");
 }
 
 TEST_F(InputPipe32Client, ServiceRegistersOlderPluginsAndSkipsRefusedOnes) {

@@ -5,6 +5,7 @@
 #include "foundation/string_util.h"
 #include "io/shared_output_buffers.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/hosts/wire_bytes.h"
 #include "tests/io/output_fakes.h"
 
 #include <glib.h>
@@ -26,36 +27,12 @@ using Clock = std::chrono::steady_clock;
 const std::string testPlugin = LUMORA2_TEST_LMO;
 const std::string wireHost = LUMORA2_WIRE_HOST;
 
-// Little-endian bytes of the protocol's values, as hexadecimal text.
-std::string hexInt(std::int32_t value) {
-    char text[9];
-    const auto v = std::uint32_t(value);
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24);
-    return text;
-}
-std::string hexString(std::u16string_view units) {
-    std::string text = hexInt(std::int32_t(units.size()));
-    for (char16_t unit : units) text += hexInt(unit).substr(0, 4);
-    return text;
-}
-std::string hexOf(const std::string& bytes) {
-    std::string text;
-    char pair[3];
-    for (unsigned char byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-// The bytes a host writes, from the same hexadecimal text.
-std::string bytesOf(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-std::string loadReply(std::int32_t capability) {
-    return hexInt(capability) + hexString(u"Wire") + hexString(std::u16string(u"W\0*.w\0", 6)) + hexString(u"I");
-}
+using TestSupport::bytesOf;
+using TestSupport::hexInt;
+using TestSupport::hexOf;
+using TestSupport::hexString;
+
+std::string loadReply(std::int32_t capability) { return TestSupport::hexLoadReply(capability); }
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
