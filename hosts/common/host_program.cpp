@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/log.h"
+#include "io/pipe32_protocol.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,12 @@ int parseDescriptor(const char* word) {
 }
 
 } // namespace
+
+void checkCommandOrder(std::int32_t code, bool loaded, bool needsPlugin, std::string_view place) {
+    const bool load = code == std::int32_t(Pipe32::Command::LoadPlugin);
+    if ((load && loaded) || (needsPlugin && !loaded))
+        throw System::buildMessageException(place, "invalid pipe command.", std::to_string(code));
+}
 
 std::string getHostLogFileName(std::string_view hostName) {
     return System::FileName::expandPath("%Log%/" + std::string(hostName) + ".log");

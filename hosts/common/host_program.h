@@ -3,6 +3,7 @@
 // serve loop's start and end, and the exit codes.
 #include "foundation/pipe.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,11 @@ constexpr int quit = 0; // the quit command arrived
 constexpr int usage = 1; // fewer than two arguments: nothing was started, nothing logged
 constexpr int error = 2; // the host ended on an error (logged to its file)
 } // namespace HostExit
+
+// Refuses, as "invalid pipe command." with the code as note at `place`, a command out of order: a
+// second load (the first library would stay loaded behind the new one), or one that calls into
+// the plug-in (`needsPlugin`) before a plug-in is loaded (its table has no routines yet).
+void checkCommandOrder(std::int32_t code, bool loaded, bool needsPlugin, std::string_view place);
 
 // "%Log%/<hostName>.log", expanded.
 std::string getHostLogFileName(std::string_view hostName);

@@ -37,6 +37,8 @@ void logCaught() { System::Log::write(System::Log::ERROR, exceptionSource, Syste
 void InputPipe32Client::processPipe() {
     for (;;) {
         const std::int32_t code = pipe_.read();
+        const bool needsPlugin = code != std::int32_t(Command::Quit) && code != std::int32_t(Command::LoadPlugin);
+        checkCommandOrder(code, plugin_.isLoaded(), needsPlugin, processPlace);
         switch (Command(code)) {
         case Command::Quit: return;
         case Command::LoadPlugin: loadPlugin(); break;

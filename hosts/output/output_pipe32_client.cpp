@@ -59,6 +59,8 @@ void send(System::Pipe& pipe, Request request) { pipe.write(std::int32_t(request
 void OutputPipe32Client::processPipe() {
     for (;;) {
         const std::int32_t code = pipe_.read();
+        const bool needsPlugin = Command(code) == Command::ShowConfig || Command(code) == Pipe32::OutputFile;
+        checkCommandOrder(code, plugin_.isLoaded(), needsPlugin, processPlace);
         switch (Command(code)) {
         case Command::Quit: return;
         case Command::LoadPlugin: loadPlugin(); break;

@@ -276,6 +276,32 @@ TEST_F(InputHost, UnknownCommandLogsItsNoteReleasesThePluginAndExitsWithTwo) {
     EXPECT_EQ(readFile(trace()), "init\nexit\n");
 }
 
+TEST_F(InputHost, CommandsOutOfOrderEndTheHostWithoutCallingIntoNothing) {
+    // Before a load the table has no routines; a second load would leave the first library behind.
+    struct Case {
+        bool loadFirst;
+        Command command;
+    };
+    for (const Case& c : {Case{false, Command::OpenFile}, Case{false, Command::ReadVideo},
+                          Case{false, Command::CloseFile}, Case{false, Command::ShowConfig},
+                          Case{true, Command::LoadPlugin}}) {
+        TestSupport::HostRunner runner({testPlugin});
+        runner.start(hostProgram);
+        if (c.loadFirst) {
+            send(runner.pipe(), Command::LoadPlugin);
+            runner.pipe().writeString(u"test_input.lmi");
+            runner.pipe().read();
+            for (int i = 0; i < 3; ++i) readText(runner.pipe());
+        }
+        send(runner.pipe(), c.command);
+        EXPECT_EQ(runner.wait(true), 2) << int(c.command);
+        const std::string logText = readFile(runner.logFile("pipe32lmi"));
+        EXPECT_NE(logText.find("invalid pipe command."), std::string::npos) << logText;
+        EXPECT_NE(logText.find("\n" + std::to_string(int(c.command)) + "\n"), std::string::npos) << logText;
+        EXPECT_EQ(logText.find("structured exception"), std::string::npos) << logText;
+    }
+}
+
 TEST_F(InputHost, StringsOfTheLimitPassAndOneUnitMoreEndsTheHost) {
     startAndLoad();
     EXPECT_EQ(open("/refuse" + std::string(4096 - 7, 'x')), 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 using namespace std::string_literals;
@@ -162,6 +163,26 @@ TEST_F(OutputHost, ProgramGoneDuringAnOutputEndsTheHostWithAnError) {
     output(file("out.tout"), 2, 1);
     EXPECT_EQ(pipe().read(), 21);
     EXPECT_EQ(runner_.wait(), 2);
+}
+
+TEST_F(OutputHost, AnOutputBeforeALoadOrASecondLoadEndsTheHostWithTwo) {
+    runner_.start(hostProgram);
+    output(file("out.tout"), 2, 1);
+    EXPECT_EQ(runner_.wait(true), 2);
+    EXPECT_NE(readFile(runner_.logFile("pipe32lmo")).find("invalid pipe command."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("out.tout")));
+
+    TestSupport::HostRunner second({testPlugin});
+    second.start(hostProgram);
+    for (int load = 0; load < 2; ++load) {
+        send(second.pipe(), Command::LoadPlugin);
+        second.pipe().writeString(u"test_output.lmo");
+    }
+    EXPECT_EQ(second.pipe().read(), 3);
+    std::u16string text;
+    for (int i = 0; i < 3; ++i) second.pipe().readString(text);
+    EXPECT_EQ(second.wait(true), 2);
+    EXPECT_NE(readFile(second.logFile("pipe32lmo")).find("invalid pipe command."), std::string::npos);
 }
 
 TEST_F(OutputHost, UnknownCommandEndsTheHostWithTwo) {
