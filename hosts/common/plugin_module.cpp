@@ -63,7 +63,7 @@ void PluginModule<Table>::loadPlugin(const std::string& fileName) {
     const std::string path = System::FileName::expandPath("%Plugin%/" + fileName);
     System::Log::info(Names::loadPlace, "LoadLibrary: %s", path);
     library_ = PluginModuleDetail::openLibrary(path, Names::loadPlace);
-    using GetTable = const Table* (*)();
+    using GetTable = Table* (*)(); // as the plug-ins declare it
     auto getTable =
         reinterpret_cast<GetTable>(PluginModuleDetail::findExport(library_, Names::tableExport, Names::loadPlace));
     const Table* table = callGuarded([getTable] { return getTable(); }, Names::tableExport, Names::loadPlace);

@@ -14,7 +14,9 @@ public:
     TransferBuffer(const TransferBuffer&) = delete;
     TransferBuffer& operator=(const TransferBuffer&) = delete;
 
-    // Room for at least `size` bytes. A negative size or a failed allocation throws at `place`.
+    // Room for at least `size` bytes, and never null afterwards, even for 0: a plug-in handed the
+    // buffer for an empty read gets memory, and clearing it is defined. A negative size or a
+    // failed allocation throws at `place`.
     void grow(std::int64_t size, std::string_view place);
     void release() noexcept;
 
