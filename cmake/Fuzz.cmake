@@ -27,4 +27,5 @@ set(LUMORA_FUZZ_FOLDERS
   model
   render
   effects
+  hosts/common
 )

@@ -7,6 +7,7 @@
 #include "io/avi_file_reader.h"
 #include "io/external_input_plugin.h"
 #include "io/image_file_reader.h"
+#include "io/input_pipe32.h"
 #include "io/media_file_reader.h"
 #include "io/wave_file_reader.h"
 
@@ -25,6 +26,9 @@ InputService::Phases InputService::builtinPhases() {
     phases.builtinReaders = registerBuiltinReaders;
     phases.nativePlugin = [](InputService& service, const std::string& path) {
         service.registerPlugin<ExternalInputPlugin>(path);
+    };
+    phases.pipe32Plugin = [](InputService& service, const std::string& fileName) {
+        service.registerPlugin<InputPipe32>(fileName);
     };
     return phases;
 }

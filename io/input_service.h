@@ -45,8 +45,8 @@ public:
         // Each older 32-bit plug-in "%Plugin%/*.lmi", given its bare file name.
         std::function<void(InputService&, const std::string& fileName)> pipe32Plugin;
     };
-    // The program's phases: the four built-in readers and the native plug-in libraries; the phase
-    // of the older plug-ins stays empty until their host program exists.
+    // The program's phases: the four built-in readers, the native plug-in libraries and the older
+    // plug-ins, each served by its own pipe32lmi.
     static Phases builtinPhases();
     // Registers ImageFileReader, AviFileReader, WaveFileReader and MediaFileReader in this order.
     static void registerBuiltinReaders(InputService& service);

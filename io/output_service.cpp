@@ -10,6 +10,7 @@
 #include "foundation/translate_service.h"
 #include "io/builtin_savers.h"
 #include "io/external_output_plugin.h"
+#include "io/output_pipe32.h"
 
 #include <chrono>
 
@@ -22,11 +23,13 @@ constexpr int noticeTimeout = 5000; // ms
 } // namespace
 
 OutputService::Phases OutputService::builtinPhases() {
-    // The plug-in loaders install their phases when they exist.
     Phases phases;
     phases.builtinSavers = registerBuiltinSavers;
     phases.nativePlugin = [](OutputService& service, const std::string& path) {
         service.registerPlugin<ExternalOutputPlugin>(path);
+    };
+    phases.pipe32Plugin = [](OutputService& service, const std::string& fileName) {
+        service.registerPlugin<OutputPipe32>(fileName);
     };
     return phases;
 }

@@ -79,7 +79,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   options=(-max_total_time="$seconds" -timeout=25 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1)
   [ -f "$root/tests/fuzz/$target.dict" ] && options+=(-dict="$root/tests/fuzz/$target.dict")
-  if "$program" "${options[@]}" "$work" "$corpus_root/$target" > "$log" 2>&1; then
+  # An i386 target (the hosts') on a kernel that cannot run it goes through qemu-i386, as the
+  # program starts the hosts.
+  launcher=()
+  status_probe=0
+  "$program" -help=1 > /dev/null 2>&1 || status_probe=$?
+  [ "$status_probe" -eq 126 ] && launcher=(qemu-i386)
+  if "${launcher[@]}" "$program" "${options[@]}" "$work" "$corpus_root/$target" > "$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz: $target: passed (${runs:-?} inputs in $seconds s)"
   else

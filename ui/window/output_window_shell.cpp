@@ -18,10 +18,17 @@ bool showSaveDialog(std::string& path, const System::FileFilter& filter, Plugin:
     row.buttonLabel = Translate::translate(Translate::Table::Dialog, "設定");
     row.text = [settingSaver] { return settingSaver->getSettingText(); };
     row.showSetting = [settingSaver](GtkWindow* dialog) {
+        // The save dialog takes no input while the saver's own dialog is open: an older plug-in's
+        // dialog runs in its host while the main loop goes on here.
         struct Owner {
             Plugin::OutputPlugin& saver;
-            ~Owner() { saver.settingOwner = nullptr; }
-        } owner{*settingSaver};
+            GtkWindow* dialog;
+            ~Owner() {
+                saver.settingOwner = nullptr;
+                gtk_widget_set_sensitive(GTK_WIDGET(dialog), TRUE);
+            }
+        } owner{*settingSaver, dialog};
+        gtk_widget_set_sensitive(GTK_WIDGET(dialog), FALSE);
         settingSaver->settingOwner = dialog;
         settingSaver->showSetting();
     };
