@@ -18,7 +18,7 @@ TexturePool::Kept TexturePool::take(const Shape& shape, Clock::time_point now) {
 }
 
 void TexturePool::give(const Shape& shape, std::size_t bytes, Kept kept, Clock::time_point now) {
-    if (!kept.texture || bytes > budget_) return; // freed here, with the last owner
+    if (!kept.texture || bytes > budget_ || bytes < minimumBytes) return; // freed here, with the last owner
     entries_.push_front(Entry{shape, bytes, now, std::move(kept)});
     keptBytes_ += bytes;
     while (keptBytes_ > budget_) {

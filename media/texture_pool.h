@@ -5,6 +5,9 @@
 // rasteriser folds into the next draw. What is kept is bounded in bytes (the least recently
 // released goes first) and dropped once it has lain unused for a while.
 //
+// Small textures are not kept: they cost little to make, and a kept one that a queued draw still
+// reads makes the next copy into it wait for that draw, where a new one would not.
+//
 // Used under the GPU lock only (the service owns the pool and frees it before its context).
 #include "media/dxgi_format.h"
 #include "platform/gl/gl_object.h"
@@ -22,6 +25,7 @@ public:
 
     static constexpr std::size_t defaultBudget = std::size_t{256} << 20;
     static constexpr Clock::duration defaultIdleAge = std::chrono::seconds(10);
+    static constexpr std::size_t minimumBytes = std::size_t{256} << 10;
 
     struct Shape {
         DxgiFormat format = DxgiFormat::Unknown;
@@ -44,7 +48,7 @@ public:
     // Its pixels are whatever its last image left.
     Kept take(const Shape& shape, Clock::time_point now = Clock::now());
     // Keeps the texture; `bytes` is its storage. Beyond the budget the oldest kept textures are
-    // freed, and one larger than the budget is freed at once.
+    // freed; one larger than the budget or smaller than the minimum is freed at once.
     void give(const Shape& shape, std::size_t bytes, Kept kept, Clock::time_point now = Clock::now());
     // Frees what has lain unused longer than the idle age.
     void trim(Clock::time_point now = Clock::now());

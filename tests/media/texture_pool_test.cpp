@@ -6,6 +6,7 @@
 #include "tests/media/gpu_fixture.h"
 
 #include <chrono>
+#include <vector>
 
 namespace MediaTest {
 namespace {
@@ -32,46 +33,49 @@ protected:
         return id;
     }
 
+    static constexpr std::size_t unit = TexturePool::minimumBytes;
     Media::Direct3DService::GpuLock lock_{gpu()};
     const TexturePool::Clock::time_point start = TexturePool::Clock::now();
 };
 
 TEST_F(TexturePoolTest, TakesTheLatestOfTheSameShapeOnly) {
-    TexturePool pool(1000, 10s);
+    TexturePool pool(10 * unit, 10s);
     const TexturePool::Shape frame{DxgiFormat::R16G16B16A16Float, 8, 4};
-    const std::uint32_t older = given(pool, frame, 100, start);
-    const std::uint32_t newer = given(pool, frame, 100, start + 1s);
-    given(pool, {DxgiFormat::R16G16B16A16Float, 4, 8}, 100, start); // transposed
-    given(pool, {DxgiFormat::A8Unorm, 8, 4}, 100, start); // other format
+    const std::uint32_t older = given(pool, frame, unit, start);
+    const std::uint32_t newer = given(pool, frame, unit, start + 1s);
+    given(pool, {DxgiFormat::R16G16B16A16Float, 4, 8}, unit, start); // transposed
+    given(pool, {DxgiFormat::A8Unorm, 8, 4}, unit, start); // other format
     EXPECT_EQ(pool.take(frame, start + 2s).texture.get(), newer);
     EXPECT_EQ(pool.take(frame, start + 2s).texture.get(), older);
     EXPECT_FALSE(pool.take(frame, start + 2s).texture);
     EXPECT_EQ(pool.reuseCount(), 2u);
     EXPECT_EQ(pool.keptCount(), 2u);
-    EXPECT_EQ(pool.keptBytes(), 200u);
+    EXPECT_EQ(pool.keptBytes(), 2 * unit);
 }
 
-TEST_F(TexturePoolTest, BudgetFreesTheOldestAndRefusesWhatCannotFit) {
-    TexturePool pool(250, 10s);
+TEST_F(TexturePoolTest, BudgetFreesTheOldestAndRefusesWhatCannotFitOrIsSmall) {
+    TexturePool pool(5 * unit / 2, 10s);
     const TexturePool::Shape a{DxgiFormat::R16G16B16A16Float, 1, 1}, b{DxgiFormat::R16G16B16A16Float, 2, 2},
         c{DxgiFormat::R16G16B16A16Float, 3, 3};
-    given(pool, a, 100, start);
-    given(pool, b, 100, start + 1s);
-    given(pool, c, 100, start + 2s); // 300 > 250: a goes
-    EXPECT_EQ(pool.keptBytes(), 200u);
+    given(pool, a, unit, start);
+    given(pool, b, unit, start + 1s);
+    given(pool, c, unit, start + 2s); // 3 > 2.5 units: a goes
+    EXPECT_EQ(pool.keptBytes(), 2 * unit);
     EXPECT_FALSE(pool.take(a, start + 3s).texture);
-    given(pool, a, 251, start + 3s); // larger than the whole budget
-    EXPECT_EQ(pool.keptBytes(), 200u);
+    given(pool, a, 3 * unit, start + 3s); // larger than the whole budget
+    EXPECT_EQ(pool.keptBytes(), 2 * unit);
     EXPECT_FALSE(pool.take(a, start + 3s).texture);
     EXPECT_TRUE(pool.take(b, start + 3s).texture);
     EXPECT_TRUE(pool.take(c, start + 3s).texture);
+    given(pool, a, unit - 1, start + 3s);
+    EXPECT_EQ(pool.keptCount(), 0u);
 }
 
 TEST_F(TexturePoolTest, WhatLiesUnusedPastTheIdleAgeIsFreed) {
-    TexturePool pool(1000, 5s);
+    TexturePool pool(10 * unit, 5s);
     const TexturePool::Shape early{DxgiFormat::R16G16B16A16Float, 1, 1}, late{DxgiFormat::R16G16B16A16Float, 2, 2};
-    given(pool, early, 100, start);
-    given(pool, late, 100, start + 3s);
+    given(pool, early, unit, start);
+    given(pool, late, unit, start + 3s);
     pool.trim(start + 5s); // exactly the age: kept
     EXPECT_EQ(pool.keptCount(), 2u);
     pool.trim(start + 6s);
@@ -80,8 +84,18 @@ TEST_F(TexturePoolTest, WhatLiesUnusedPastTheIdleAgeIsFreed) {
     EXPECT_TRUE(pool.take(late, start + 6s).texture);
 }
 
-// Through the images: a kept texture comes back cleared whatever its last image held and whatever
-// scissor the last draw left, still renders, and the images' count falls when they go.
+// Through the images (256 x 128 half-float pixels: just the smallest size kept): a kept texture
+// comes back cleared whatever its last image held and whatever scissor the last draw left, still
+// renders, and the images' count falls when they go.
+constexpr std::uint32_t keptWidth = 256, keptHeight = 128;
+
+void expectEvery(const Media::ImageBuffer& image, const std::array<float, 4>& value) {
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) wrong += pixel(image, x, y) != value;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(TexturePoolTest, AnImageOnAKeptTextureStartsTransparent) {
     TexturePool& pool = *service->texturePool();
     const std::size_t live = Media::ResourceBuffer::liveCount();
@@ -89,7 +103,7 @@ TEST_F(TexturePoolTest, AnImageOnAKeptTextureStartsTransparent) {
     const float blue[4] = {0, 0, 1, 0.5f};
     GLuint first = 0;
     {
-        Media::ResourceBuffer image(7, 3);
+        Media::ResourceBuffer image(keptWidth, keptHeight);
         image.clear(red);
         first = Media::GlAccess::texture(image);
     }
@@ -97,7 +111,7 @@ TEST_F(TexturePoolTest, AnImageOnAKeptTextureStartsTransparent) {
     const std::size_t reuses = pool.reuseCount();
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
-    Media::ResourceBuffer again(7, 3);
+    Media::ResourceBuffer again(keptWidth, keptHeight);
     EXPECT_EQ(Media::GlAccess::texture(again), first);
     EXPECT_EQ(pool.reuseCount(), reuses + 1);
     auto cleared = again.readImageBuffer();
@@ -105,35 +119,35 @@ TEST_F(TexturePoolTest, AnImageOnAKeptTextureStartsTransparent) {
     auto filled = again.readImageBuffer();
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     glDisable(GL_SCISSOR_TEST);
-    for (std::uint32_t y = 0; y < 3; ++y) {
-        for (std::uint32_t x = 0; x < 7; ++x) {
-            EXPECT_EQ(pixel(*cleared, x, y), (std::array<float, 4>{0, 0, 0, 0})) << x << "," << y;
-            EXPECT_EQ(pixel(*filled, x, y), (std::array<float, 4>{0, 0, 1, 0.5f})) << x << "," << y;
-        }
-    }
+    expectEvery(*cleared, {0, 0, 0, 0});
+    expectEvery(*filled, {0, 0, 1, 0.5f});
 }
 
 TEST_F(TexturePoolTest, AnUploadedImageOnAKeptTextureHoldsItsPixels) {
     const float red[4] = {1, 0, 0, 1};
-    { Media::ResourceBuffer(2, 1).clear(red); }
-    auto picture = halfImage(2, 1, {{0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0.5f}});
+    { Media::ResourceBuffer(keptWidth, keptHeight).clear(red); }
+    std::vector<std::array<float, 4>> pixels(std::size_t{keptWidth} * keptHeight, {0.25f, 0.5f, 0.75f, 1});
     const std::size_t reuses = service->texturePool()->reuseCount();
-    Media::ResourceBuffer image(*picture);
+    Media::ResourceBuffer image(*halfImage(keptWidth, keptHeight, pixels));
     EXPECT_EQ(service->texturePool()->reuseCount(), reuses + 1);
-    auto back = image.readImageBuffer();
-    EXPECT_EQ(pixel(*back, 0, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1}));
-    EXPECT_EQ(pixel(*back, 1, 0), (std::array<float, 4>{0, 0, 0, 0.5f}));
+    expectEvery(*image.readImageBuffer(), {0.25f, 0.5f, 0.75f, 1});
 }
 
 TEST_F(TexturePoolTest, AFrameOnAKeptTextureStartsTransparent) {
     const float red[4] = {1, 0, 0, 1};
-    { Media::ResourceBuffer(5, 2).clear(red); }
+    { Media::ResourceBuffer(keptWidth, keptHeight).clear(red); }
     const std::size_t reuses = service->texturePool()->reuseCount();
     Media::RenderBuffer frame;
-    frame.createTexture2D(5, 2);
+    frame.createTexture2D(keptWidth, keptHeight);
     EXPECT_EQ(service->texturePool()->reuseCount(), reuses + 1);
-    auto back = frame.readImageBuffer();
-    EXPECT_EQ(pixel(*back, 4, 1), (std::array<float, 4>{0, 0, 0, 0}));
+    expectEvery(*frame.readImageBuffer(), {0, 0, 0, 0});
+}
+
+TEST_F(TexturePoolTest, SmallImagesGetNewTextures) {
+    { Media::ResourceBuffer(keptWidth, keptHeight / 2); }
+    const std::size_t reuses = service->texturePool()->reuseCount();
+    Media::ResourceBuffer image(keptWidth, keptHeight / 2);
+    EXPECT_EQ(service->texturePool()->reuseCount(), reuses);
 }
 
 } // namespace
