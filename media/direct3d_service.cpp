@@ -9,6 +9,7 @@
 #include "media/resource_buffer.h"
 #include "media/resource_convert.h"
 #include "media/shader.h"
+#include "media/texture_pool.h"
 #include "media/vertex_buffer_common.h"
 #include "media/yuv_format.h"
 #include "platform/gl/gl_calls.h"
@@ -122,6 +123,7 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     stripBuffer_.reset(id);
     glNamedBufferStorage(id, 3 * 28, nullptr, GL_DYNAMIC_STORAGE_BIT);
     linearClamp_ = std::make_unique<SamplerState>(Filter::Linear, AddressMode::Clamp);
+    texturePool_ = std::make_unique<TexturePool>();
     // Core profile draws need a vertex array; input layouts replace this one.
     glBindVertexArray(emptyArray_.get());
 
@@ -141,6 +143,7 @@ Direct3DService::~Direct3DService() {
     // The group "Direct3D" is written back first.
     config_.destroySection();
     auto held = lock();
+    texturePool_.reset();
     quads_.reset();
     linearClamp_.reset();
     stripBuffer_.reset();

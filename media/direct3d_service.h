@@ -34,6 +34,7 @@ class ResourceBuffer;
 class RenderBuffer;
 struct VertexBufferCommon;
 struct BuiltinQuads;
+class TexturePool;
 
 struct SampleDesc {
     unsigned count = 1;
@@ -122,6 +123,9 @@ public:
     ShaderResourceView shaderResourceAt(unsigned unit) const {
         return unit < unitTextures_.size() ? unitTextures_[unit] : ShaderResourceView{};
     }
+    // The textures of released images, kept for new ones of the same shape (under the GPU lock);
+    // none while the service closes.
+    TexturePool* texturePool() { return texturePool_.get(); }
     // Texture units a pixel or compute shader may use.
     unsigned textureUnits() const { return textureUnitCount_; }
     // Puts the sampler set at a slot (the default sampler when none is) on a texture unit, unless
@@ -148,6 +152,7 @@ private:
     Gl::Buffer stripBuffer_;
     std::unique_ptr<SamplerState> linearClamp_;
     std::unique_ptr<BuiltinQuads> quads_;
+    std::unique_ptr<TexturePool> texturePool_;
     BlendState opaque_;
     RasterizerState noCull_;
     std::array<const SamplerState*, 16> samplers_{};

@@ -36,7 +36,7 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     }
     auto lock = service_.lock();
     dropHelpers();
-    allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
+    allocateCleared(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
 }
 
 void RenderBuffer::dropHelpers() {

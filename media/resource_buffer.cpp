@@ -56,14 +56,16 @@ void ResourceBuffer::createTexture2D(const ImageBuffer* initialData) {
     DxgiFormat textureFormat = format == DxgiFormat::Yuy2 ? DxgiFormat::G8R8G8B8Unorm : format;
     bool canRender = format == service_.pixelFormat || format == service_.maskFormat || format == DxgiFormat::R32Float;
     auto lock = service_.lock();
-    allocate(width, height, textureFormat, 1, canRender, place);
-    if (initialData) {
-        try {
-            upload(*initialData, place);
-        } catch (...) {
-            releaseTexture();
-            throw;
-        }
+    if (!initialData) {
+        allocateCleared(width, height, textureFormat, 1, canRender, place);
+        return;
+    }
+    allocate(width, height, textureFormat, 1, canRender, place); // the upload writes every texel
+    try {
+        upload(*initialData, place);
+    } catch (...) {
+        releaseTexture();
+        throw;
     }
 }
 

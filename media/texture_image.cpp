@@ -4,8 +4,10 @@
 #include "media/direct3d_service.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
+#include "media/texture_pool.h"
 #include "platform/gl/gl_calls.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Media {
@@ -34,7 +36,7 @@ GLint transferBytes(const GlFormat& entry) {
 
 } // namespace
 
-void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat, unsigned newSamples,
+bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat, unsigned newSamples,
                             bool canRender, std::string_view place) {
     auto lock = service_.lock();
     releaseTexture();
@@ -44,13 +46,23 @@ void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
     samples = newSamples == 0 ? 1 : newSamples;
     renderable_ = canRender;
     if (width == 0 || height == 0) {
-        return;
+        return false;
     }
     const GlFormat& entry = glFormat(format, place);
+    GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    if (samples == 1) {
+        if (TexturePool* pool = service_.texturePool()) {
+            auto kept = pool->take({format, static_cast<std::uint32_t>(texelWidth), height});
+            if (kept.texture) {
+                texture_ = std::move(kept.texture);
+                if (canRender) framebuffer_ = std::move(kept.framebuffer);
+                return true;
+            }
+        }
+    }
     GLuint id = 0;
     glCreateTextures(target(samples), 1, &id);
     texture_.reset(id);
-    GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
     if (samples > 1) {
         glTextureStorage2DMultisample(id, static_cast<GLsizei>(samples), entry.internalFormat, texelWidth,
                                       static_cast<GLsizei>(height), GL_TRUE);
@@ -64,11 +76,30 @@ void TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
         texture_.reset();
         throw;
     }
+    return false;
+}
+
+void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
+                                   unsigned newSamples, bool canRender, std::string_view place) {
+    auto lock = service_.lock();
+    // A new texture comes zeroed; a kept one still holds its last image's pixels.
+    if (allocate(newWidth, newHeight, newFormat, newSamples, canRender, place)) {
+        constexpr float zero[4] = {0, 0, 0, 0};
+        fill(zero);
+    }
 }
 
 void TextureImage::releaseTexture() {
-    framebuffer_.reset();
-    texture_.reset();
+    TexturePool* pool = texture_ && samples == 1 ? service_.texturePool() : nullptr;
+    if (!pool) {
+        framebuffer_.reset();
+        texture_.reset();
+        return;
+    }
+    const GlFormat* entry = findGlFormat(format);
+    const std::uint32_t texelWidth = (width + entry->widthDivisor - 1) / entry->widthDivisor;
+    const std::size_t bytes = std::size_t{texelWidth} * height * std::max(entry->cpuBytesPerPixel, 4u);
+    pool->give({format, texelWidth, height}, bytes, {std::move(texture_), std::move(framebuffer_)});
 }
 
 ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
@@ -119,11 +150,25 @@ void TextureImage::clear(const float rgba[4]) {
     if (format == DxgiFormat::A8Unorm) {
         value[0] = value[1] = value[2] = 0.0f;
     }
-    if (samples > 1) {
-        glClearNamedFramebufferfv(GlAccess::name(renderTargetView("Media::RenderBuffer::clear")), GL_COLOR, 0, value);
-    } else {
+    fill(value);
+}
+
+void TextureImage::fill(const float value[4]) {
+    if (samples == 1 && !renderable_) {
         glClearTexImage(texture_.get(), 0, GL_RGBA, GL_FLOAT, value);
+        return;
     }
+    // Through the framebuffer the rasteriser's threads clear (a texture clear runs on this thread),
+    // over the whole image whatever scissor and write mask the last draw left.
+    const GLuint framebuffer = GlAccess::name(renderTargetView("Media::TextureImage::clear"));
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, value);
+    glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 void TextureImage::upload(const ImageBuffer& image, std::string_view place) {

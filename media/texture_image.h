@@ -40,16 +40,23 @@ public:
 protected:
     explicit TextureImage(Direct3DService& service) : service_(service) {}
     ~TextureImage() = default;
-    // Makes the texture; `renderable` also allows render-target and storage use.
-    void allocate(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples, bool renderable,
+    // Makes the texture, or takes a kept one of the shape from the service's pool (true; its
+    // pixels are stale, for a caller that writes them all); `renderable` also allows
+    // render-target and storage use.
+    bool allocate(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples, bool renderable,
                   std::string_view place);
-    void releaseTexture(); // under the GPU lock
+    // The same with every texel zero, as a new texture has it.
+    void allocateCleared(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples,
+                         bool renderable, std::string_view place);
+    void releaseTexture(); // under the GPU lock; a single-sampled texture goes to the pool
     void copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int width,
                   int height);
 
     Direct3DService& service_;
 
 private:
+    void fill(const float value[4]); // the texels as they are, no masking of channels
+
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;

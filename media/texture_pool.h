@@ -1,0 +1,77 @@
+#pragma once
+// Textures of released images, kept for the next image of the same format and size. Filters make
+// and drop frame-sized work images on every frame; a new texture costs the software rasteriser
+// fresh pages and a full zeroing on the calling thread, a kept one costs a clear that the
+// rasteriser folds into the next draw. What is kept is bounded in bytes (the least recently
+// released goes first) and dropped once it has lain unused for a while.
+//
+// Small textures are not kept: they cost little to make, and a kept one that a queued draw still
+// reads makes the next copy into it wait for that draw, where a new one would not.
+//
+// Used under the GPU lock only (the service owns the pool and frees it before its context).
+#include "media/dxgi_format.h"
+#include "platform/gl/gl_object.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+
+namespace Media {
+
+class TexturePool {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr std::size_t defaultBudget = std::size_t{256} << 20;
+    static constexpr Clock::duration defaultIdleAge = std::chrono::seconds(10);
+    static constexpr std::size_t minimumBytes = std::size_t{256} << 10;
+
+    struct Shape {
+        DxgiFormat format = DxgiFormat::Unknown;
+        std::uint32_t width = 0; // texels
+        std::uint32_t height = 0;
+        bool operator==(const Shape&) const = default;
+    };
+    // A texture with the framebuffer made for it, if any (it stays attached while kept).
+    struct Kept {
+        Gl::Texture texture;
+        Gl::Framebuffer framebuffer;
+    };
+
+    explicit TexturePool(std::size_t budget = defaultBudget, Clock::duration idleAge = defaultIdleAge)
+        : budget_(budget), idleAge_(idleAge) {}
+    TexturePool(const TexturePool&) = delete;
+    TexturePool& operator=(const TexturePool&) = delete;
+
+    // A kept texture of the shape (the most recently released), or an empty one when none is.
+    // Its pixels are whatever its last image left.
+    Kept take(const Shape& shape, Clock::time_point now = Clock::now());
+    // Keeps the texture; `bytes` is its storage. Beyond the budget the oldest kept textures are
+    // freed; one larger than the budget or smaller than the minimum is freed at once.
+    void give(const Shape& shape, std::size_t bytes, Kept kept, Clock::time_point now = Clock::now());
+    // Frees what has lain unused longer than the idle age.
+    void trim(Clock::time_point now = Clock::now());
+    void clear() { entries_.clear(), keptBytes_ = 0; }
+
+    std::size_t keptBytes() const { return keptBytes_; }
+    std::size_t keptCount() const { return entries_.size(); }
+    // Textures handed out again since the pool was made (not made anew).
+    std::size_t reuseCount() const { return reuses_; }
+
+private:
+    struct Entry {
+        Shape shape;
+        std::size_t bytes = 0;
+        Clock::time_point released;
+        Kept kept;
+    };
+
+    std::list<Entry> entries_; // the most recently released first
+    std::size_t keptBytes_ = 0;
+    std::size_t reuses_ = 0;
+    std::size_t budget_;
+    Clock::duration idleAge_;
+};
+
+} // namespace Media

@@ -1,0 +1,154 @@
+// Kept textures: which one a new image gets, the byte budget and idle age, and that an image made on
+// a kept texture starts as a new one would (all zero) and frees its count.
+#include "media/internal/gl_access.h"
+#include "media/render_buffer.h"
+#include "media/texture_pool.h"
+#include "tests/media/gpu_fixture.h"
+
+#include <chrono>
+#include <vector>
+
+namespace MediaTest {
+namespace {
+
+using Media::DxgiFormat;
+using Media::TexturePool;
+using namespace std::chrono_literals;
+
+class TexturePoolTest : public GpuTest {
+protected:
+    // A real texture name, so that the pool frees something the context knows.
+    TexturePool::Kept texture() {
+        GLuint id = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &id);
+        TexturePool::Kept kept;
+        kept.texture.reset(id);
+        return kept;
+    }
+    std::uint32_t given(TexturePool& pool, const TexturePool::Shape& shape, std::size_t bytes,
+                        TexturePool::Clock::time_point when) {
+        auto kept = texture();
+        const std::uint32_t id = kept.texture.get();
+        pool.give(shape, bytes, std::move(kept), when);
+        return id;
+    }
+
+    static constexpr std::size_t unit = TexturePool::minimumBytes;
+    Media::Direct3DService::GpuLock lock_{gpu()};
+    const TexturePool::Clock::time_point start = TexturePool::Clock::now();
+};
+
+TEST_F(TexturePoolTest, TakesTheLatestOfTheSameShapeOnly) {
+    TexturePool pool(10 * unit, 10s);
+    const TexturePool::Shape frame{DxgiFormat::R16G16B16A16Float, 8, 4};
+    const std::uint32_t older = given(pool, frame, unit, start);
+    const std::uint32_t newer = given(pool, frame, unit, start + 1s);
+    given(pool, {DxgiFormat::R16G16B16A16Float, 4, 8}, unit, start); // transposed
+    given(pool, {DxgiFormat::A8Unorm, 8, 4}, unit, start); // other format
+    EXPECT_EQ(pool.take(frame, start + 2s).texture.get(), newer);
+    EXPECT_EQ(pool.take(frame, start + 2s).texture.get(), older);
+    EXPECT_FALSE(pool.take(frame, start + 2s).texture);
+    EXPECT_EQ(pool.reuseCount(), 2u);
+    EXPECT_EQ(pool.keptCount(), 2u);
+    EXPECT_EQ(pool.keptBytes(), 2 * unit);
+}
+
+TEST_F(TexturePoolTest, BudgetFreesTheOldestAndRefusesWhatCannotFitOrIsSmall) {
+    TexturePool pool(5 * unit / 2, 10s);
+    const TexturePool::Shape a{DxgiFormat::R16G16B16A16Float, 1, 1}, b{DxgiFormat::R16G16B16A16Float, 2, 2},
+        c{DxgiFormat::R16G16B16A16Float, 3, 3};
+    given(pool, a, unit, start);
+    given(pool, b, unit, start + 1s);
+    given(pool, c, unit, start + 2s); // 3 > 2.5 units: a goes
+    EXPECT_EQ(pool.keptBytes(), 2 * unit);
+    EXPECT_FALSE(pool.take(a, start + 3s).texture);
+    given(pool, a, 3 * unit, start + 3s); // larger than the whole budget
+    EXPECT_EQ(pool.keptBytes(), 2 * unit);
+    EXPECT_FALSE(pool.take(a, start + 3s).texture);
+    EXPECT_TRUE(pool.take(b, start + 3s).texture);
+    EXPECT_TRUE(pool.take(c, start + 3s).texture);
+    given(pool, a, unit - 1, start + 3s);
+    EXPECT_EQ(pool.keptCount(), 0u);
+}
+
+TEST_F(TexturePoolTest, WhatLiesUnusedPastTheIdleAgeIsFreed) {
+    TexturePool pool(10 * unit, 5s);
+    const TexturePool::Shape early{DxgiFormat::R16G16B16A16Float, 1, 1}, late{DxgiFormat::R16G16B16A16Float, 2, 2};
+    given(pool, early, unit, start);
+    given(pool, late, unit, start + 3s);
+    pool.trim(start + 5s); // exactly the age: kept
+    EXPECT_EQ(pool.keptCount(), 2u);
+    pool.trim(start + 6s);
+    EXPECT_EQ(pool.keptCount(), 1u);
+    EXPECT_FALSE(pool.take(early, start + 6s).texture);
+    EXPECT_TRUE(pool.take(late, start + 6s).texture);
+}
+
+// Through the images (256 x 128 half-float pixels: just the smallest size kept): a kept texture
+// comes back cleared whatever its last image held and whatever scissor the last draw left, still
+// renders, and the images' count falls when they go.
+constexpr std::uint32_t keptWidth = 256, keptHeight = 128;
+
+void expectEvery(const Media::ImageBuffer& image, const std::array<float, 4>& value) {
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) wrong += pixel(image, x, y) != value;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(TexturePoolTest, AnImageOnAKeptTextureStartsTransparent) {
+    TexturePool& pool = *service->texturePool();
+    const std::size_t live = Media::ResourceBuffer::liveCount();
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 0.5f};
+    GLuint first = 0;
+    {
+        Media::ResourceBuffer image(keptWidth, keptHeight);
+        image.clear(red);
+        first = Media::GlAccess::texture(image);
+    }
+    EXPECT_EQ(Media::ResourceBuffer::liveCount(), live);
+    const std::size_t reuses = pool.reuseCount();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    Media::ResourceBuffer again(keptWidth, keptHeight);
+    EXPECT_EQ(Media::GlAccess::texture(again), first);
+    EXPECT_EQ(pool.reuseCount(), reuses + 1);
+    auto cleared = again.readImageBuffer();
+    again.clear(blue);
+    auto filled = again.readImageBuffer();
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    glDisable(GL_SCISSOR_TEST);
+    expectEvery(*cleared, {0, 0, 0, 0});
+    expectEvery(*filled, {0, 0, 1, 0.5f});
+}
+
+TEST_F(TexturePoolTest, AnUploadedImageOnAKeptTextureHoldsItsPixels) {
+    const float red[4] = {1, 0, 0, 1};
+    { Media::ResourceBuffer(keptWidth, keptHeight).clear(red); }
+    std::vector<std::array<float, 4>> pixels(std::size_t{keptWidth} * keptHeight, {0.25f, 0.5f, 0.75f, 1});
+    const std::size_t reuses = service->texturePool()->reuseCount();
+    Media::ResourceBuffer image(*halfImage(keptWidth, keptHeight, pixels));
+    EXPECT_EQ(service->texturePool()->reuseCount(), reuses + 1);
+    expectEvery(*image.readImageBuffer(), {0.25f, 0.5f, 0.75f, 1});
+}
+
+TEST_F(TexturePoolTest, AFrameOnAKeptTextureStartsTransparent) {
+    const float red[4] = {1, 0, 0, 1};
+    { Media::ResourceBuffer(keptWidth, keptHeight).clear(red); }
+    const std::size_t reuses = service->texturePool()->reuseCount();
+    Media::RenderBuffer frame;
+    frame.createTexture2D(keptWidth, keptHeight);
+    EXPECT_EQ(service->texturePool()->reuseCount(), reuses + 1);
+    expectEvery(*frame.readImageBuffer(), {0, 0, 0, 0});
+}
+
+TEST_F(TexturePoolTest, SmallImagesGetNewTextures) {
+    { Media::ResourceBuffer(keptWidth, keptHeight / 2); }
+    const std::size_t reuses = service->texturePool()->reuseCount();
+    Media::ResourceBuffer image(keptWidth, keptHeight / 2);
+    EXPECT_EQ(service->texturePool()->reuseCount(), reuses);
+}
+
+} // namespace
+} // namespace MediaTest
