@@ -184,7 +184,9 @@ TEST_F(SceneChangeFrames, AFadeInThePreviousPictureKeepsItsOwnTime) {
     EXPECT_TRUE(log.find("ERROR").empty());
     bool previous = false;
     for (const auto& seen : probe->seen) {
-        if (seen.frame == 12) EXPECT_NEAR(seen.alpha, 12 / 15.0f, 1e-6f) << "the current picture";
+        if (seen.frame == 12) {
+            EXPECT_NEAR(seen.alpha, 12 / 15.0f, 1e-6f) << "the current picture";
+        }
         if (seen.frame != 9) continue;
         previous = true;
         EXPECT_EQ(seen.frameOffset, 3);
