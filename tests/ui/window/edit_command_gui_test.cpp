@@ -66,14 +66,15 @@ TEST_F(EditCommandProgram, CommandsEditAMovieSceneAndUndoTakesEachBack) {
     ASSERT_EQ(scene->number, 1);
     ASSERT_TRUE(scene->focusObject);
     EXPECT_EQ(effectNames(*scene->focusObject).front(), "動画ファイル");
-    EXPECT_EQ(timeline(), "s1/0:0,80*");
+    // The movie object fits the file's 60 frames.
+    EXPECT_EQ(timeline(), "s1/0:0,59*");
 
     command.createObject("図形", 1, 0);
-    EXPECT_EQ(timeline(), "s1/0:0,80 s1/1:0,80*");
+    EXPECT_EQ(timeline(), "s1/0:0,59 s1/1:0,80*");
 
     for (int layer : {0, 1}) edit.selectObject(scene->getLayerEntry(layer).objects.front(), false);
     command.splitObject(30);
-    EXPECT_EQ(timeline(), "s1/0:0,29 s1/0:30,80 s1/1:0,29 s1/1:30,80*");
+    EXPECT_EQ(timeline(), "s1/0:0,29 s1/0:30,59 s1/1:0,29 s1/1:30,80*");
     EXPECT_TRUE(scene->selection.objects.empty());
 
     // The focus object crosses the range: its middle goes, the rest closes up, the cursor follows.
@@ -81,13 +82,13 @@ TEST_F(EditCommandProgram, CommandsEditAMovieSceneAndUndoTakesEachBack) {
     scene->frameRangeEnd = 49;
     scene->cursorFrame = 60;
     command.cutObject(true);
-    EXPECT_EQ(timeline(), "s1/0:0,29 s1/0:30,80 s1/1:0,29 s1/1:30,39 s1/1:40,70*");
+    EXPECT_EQ(timeline(), "s1/0:0,29 s1/0:30,59 s1/1:0,29 s1/1:30,39 s1/1:40,70*");
     EXPECT_EQ(scene->cursorFrame, 50);
     EXPECT_EQ(scene->frameRangeStart, -1);
 
     command.pasteObject(3, 100);
     command.duplicateObject();
-    EXPECT_EQ(timeline(), "s1/0:0,29 s1/0:30,80 s1/1:0,29 s1/1:30,39 s1/1:40,70* s1/2:40,70 s1/3:100,109");
+    EXPECT_EQ(timeline(), "s1/0:0,29 s1/0:30,59 s1/1:0,29 s1/1:30,39 s1/1:40,70* s1/2:40,70 s1/3:100,109");
 
     std::vector<std::string> lines;
     for (const auto& line : log.find("INFO"))
@@ -99,11 +100,11 @@ TEST_F(EditCommandProgram, CommandsEditAMovieSceneAndUndoTakesEachBack) {
 
     // Six steps, each undone in turn.
     const std::vector<std::string> before{
-        "s1/0:0,29 s1/0:30,80 s1/1:0,29 s1/1:30,39 s1/1:40,70 s1/3:100,109",
-        "s1/0:0,29 s1/0:30,80 s1/1:0,29 s1/1:30,39 s1/1:40,70",
-        "s1/0:0,29 s1/0:30,80 s1/1:0,29 s1/1:30,80",
-        "s1/0:0,80 s1/1:0,80",
-        "s1/0:0,80",
+        "s1/0:0,29 s1/0:30,59 s1/1:0,29 s1/1:30,39 s1/1:40,70 s1/3:100,109",
+        "s1/0:0,29 s1/0:30,59 s1/1:0,29 s1/1:30,39 s1/1:40,70",
+        "s1/0:0,29 s1/0:30,59 s1/1:0,29 s1/1:30,80",
+        "s1/0:0,59 s1/1:0,80",
+        "s1/0:0,59",
         "",
     };
     for (const auto& expected : before) {
