@@ -24,13 +24,8 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class MediaSourcesProject : public ::testing::Test {
+class MediaSourcesProject : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

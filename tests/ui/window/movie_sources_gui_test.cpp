@@ -43,11 +43,11 @@ std::string indexMovie(const char* name = "index_colour.mp4",
     return TestSupport::makeMedia(name, arguments).string();
 }
 
-class MovieSources : public ::testing::Test {
+class MovieSources : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
         scene = System::Service<Edit::EditService>::get().getCurrentScene();
     }
@@ -98,7 +98,6 @@ protected:
         return source.inputAudio(context);
     }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     std::shared_ptr<Edit::Scene> scene;
     std::shared_ptr<Edit::Object> object;

@@ -32,11 +32,11 @@ public:
     int paints = 0;
 };
 
-class PanelDocking : public ::testing::Test {
+class PanelDocking : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
         auto& window = Window::WindowService::get();
         GtkWidget* area = window.drawingArea();
@@ -98,7 +98,6 @@ protected:
         return byte(red) << 16 | byte(green) << 8 | byte(blue);
     }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     std::unique_ptr<Panel> left, centre, bottom;
     int originX = 0;

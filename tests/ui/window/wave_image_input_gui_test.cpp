@@ -33,11 +33,11 @@ const PaintTest::Rgba white{1, 1, 1, 1}, none{0, 0, 0, 0};
 // Two seconds of both channels at 0.5: their sum draws a quarter below the middle.
 std::string steadyWave() { return TestSupport::makeWave("steady.wav", "pcm_s16le", 48000, 2.0, "0.5|0.5").string(); }
 
-class WaveformDisplay : public ::testing::Test {
+class WaveformDisplay : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
         scene = System::Service<Edit::EditService>::get().getCurrentScene();
     }
@@ -87,7 +87,6 @@ protected:
         return probes;
     }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     std::shared_ptr<Edit::Scene> scene;
     std::shared_ptr<Edit::Object> object;

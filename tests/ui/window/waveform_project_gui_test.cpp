@@ -22,13 +22,8 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class WaveformProject : public ::testing::Test {
+class WaveformProject : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
-    void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
-    }
-    static inline bool displayOpen = false;
     TestSupport::TempDir temp;
 };
 

@@ -49,11 +49,11 @@ private:
     unsigned counter_ = 0;
 };
 
-class YuvSetting : public ::testing::Test {
+class YuvSetting : public X::DisplayTest {
 protected:
-    static void SetUpTestSuite() { displayOpen = X::open(); }
     void SetUp() override {
-        if (!displayOpen) GTEST_SKIP() << "no display";
+        DisplayTest::SetUp();
+        if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
         files = std::make_unique<FormatFiles>();
         scene = System::Service<Edit::EditService>::get().getCurrentScene();
@@ -74,7 +74,6 @@ protected:
         return dynamic_cast<MovieLoad&>(*object->effects.front());
     }
 
-    static inline bool displayOpen = false;
     std::unique_ptr<TestSupport::InProcessProgram> program;
     std::unique_ptr<FormatFiles> files;
     std::shared_ptr<Edit::Scene> scene;
