@@ -15,6 +15,7 @@
 #include "tests/captured_log.h"
 #include "tests/render/paint_effects.h"
 #include "tests/ui/window/in_process_program.h"
+#include "tests/ui/window/edit_event_support.h"
 #include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
@@ -193,18 +194,7 @@ TEST_F(TextObjects, TheFittedLengthFollowsTheDisplayTimeAndUndoes) {
     TestSupport::InProcessProgram program;
     auto& edit = System::Service<Edit::EditService>::get();
     const auto notify = [&](const std::shared_ptr<Edit::Object>& object, int kind) {
-        auto& source = sourceOf(object);
-        Edit::UpdateSection section;
-        edit.beginUpdateSection(section);
-        Effect::EditEvent event;
-        event.kind = kind;
-        event.section = &section;
-        event.object = object.get();
-        event.effect = object->effects.front();
-        event.detail = static_cast<Effect::EffectItem*>(&source.text);
-        const bool changed = source.editEvent(event);
-        edit.endUpdateSection(section);
-        return changed;
+        return TestSupport::sendEditEvent(object, kind, static_cast<Effect::EffectItem*>(&sourceOf(object).text));
     };
     auto object = addText(std::string(30, 'x'), 0, 0, 9);
     auto& source = sourceOf(object);
