@@ -1,5 +1,6 @@
 #include "render/render_audio_worker.h"
 
+#include "foundation/exception.h"
 #include "foundation/log.h"
 #include "media/audio_buffer.h"
 #include "model/edit_section.h"
@@ -64,15 +65,19 @@ std::shared_ptr<RenderAudioWorker::RenderingBuffer> RenderAudioWorker::requestSc
         if (!whole) buffer->resize(0, 2);
         buffer->set();
     });
-    if (!scene) return buffer;
-    postRequest(RenderTaskType::Output, [this, scene, frame, buffer, done] {
-        auto failure = newFailure();
-        const bool rendered = runRequest(scenePlace, [&] {
-            ObjectTasksDone tasksDone(objectThread());
-            AudioRenderSection section(*this, *scene, frame, buffer, failure);
-        });
-        done->answer(rendered && !failure->load());
-    });
+    if (!scene || !objectThread().isRunning()) return buffer;
+    // The layers are walked here, inside the caller's read section, not as a request of this
+    // worker: a request could be queued behind one that waits for the project lock, which an edit
+    // waiting for the lock keeps from it as long as the caller holds it shared and waits for this.
+    auto failure = newFailure();
+    try {
+        AudioRenderSection section(*this, *scene, frame, buffer, failure);
+    } catch (...) {
+        System::Log::error(scenePlace, "exception.\n%s", System::exceptionText());
+        failure->store(true);
+    }
+    // After the section's tasks, which use the caller's scene until the event is set.
+    postObjectTask([done, failure] { done->answer(!failure->load()); });
     return buffer;
 }
 

@@ -38,10 +38,11 @@ public:
     // there. Returns at once. A preview drops the queued previews; a failed render calls nothing
     // back.
     void requestRenderingAudio(RenderTaskType type, int frame, AudioCallback callback);
-    // Renders the scene's audio at the frame as an output request, without a read section of its
-    // own: the caller runs inside a video request, which holds the project lock until the caller's
-    // wait is over. Returns at once; the buffer's event is set once the block is final, and always
-    // is: on any failure (the render failed, was dropped, or the worker stopped) the block is left
+    // Renders the scene's audio at the frame for a caller inside a video request, which holds the
+    // project lock until its wait is over: walks the layers on the calling thread, without a read
+    // section of its own, and returns once the effect chains are queued on the object thread. The
+    // buffer's event is set once the block is final, and always is: on any failure (a prefetch or
+    // an effect chain failed, the tasks were dropped, or the worker stopped) the block is left
     // without samples. Raises when the event cannot be made.
     std::shared_ptr<RenderingBuffer> requestSceneAudio(Edit::Scene* scene, int frame);
     // On the calling thread (a prefetch that needs a scene as a sound source): renders the stereo

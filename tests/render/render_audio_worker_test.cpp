@@ -137,9 +137,9 @@ TEST_F(AudioWorker, AFailingPrefetchEndsOnlyItsFrame) {
 
 TEST_F(AudioWorker, ASceneFrameIsSignalledOnlyOnceEveryObjectTaskHasRun) {
     std::latch release(1);
-    source->onPrefetch = [&](Effect::AudioEffectContext&) { release.wait(); };
+    worker.postObjectTask([&] { release.wait(); }); // holds the object thread
     auto buffer = worker.requestSceneAudio(&scene, 4);
-    // Returned before the render: the prefetch is still held.
+    // Returned with the layers walked and the effect chains still queued.
     EXPECT_FALSE(buffer->isSet());
     release.count_down();
     ASSERT_TRUE(completes(*buffer));
@@ -147,6 +147,30 @@ TEST_F(AudioWorker, ASceneFrameIsSignalledOnlyOnceEveryObjectTaskHasRun) {
     ASSERT_EQ(buffer->getSampleCount(), 1600);
     EXPECT_EQ(std::vector<float>(buffer->getChannelBuffer(0), buffer->getChannelBuffer(0) + 1600),
               rampOf(4 * 1600, 1600));
+}
+
+// A video request holds the project lock shared while it waits for the scene's frame; an edit
+// waiting for the lock keeps the worker's own playback request out of its read section. The
+// scene's frame must not depend on that request.
+TEST_F(AudioWorker, ASceneFrameCompletesWhileAnEditWaitsAndAPlaybackRequestIsHeldBehindIt) {
+    Edit::ReadSection read;
+    sections.beginReadSection(read);
+    std::thread edit([&] {
+        sections.projectLock.lockExclusive();
+        sections.projectLock.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the edit queues for the lock
+    worker.requestRenderingAudio(RenderTaskType::Playback, 3, recordBlock());
+    while (worker.queuedRequests(RenderTaskType::Playback) > 0) std::this_thread::yield();
+    auto buffer = worker.requestSceneAudio(&scene, 4);
+    const bool done = completes(*buffer);
+    sections.endReadSection(read);
+    edit.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(buffer->getSampleCount(), 1600);
+    EXPECT_EQ(std::vector<float>(buffer->getChannelBuffer(0), buffer->getChannelBuffer(0) + 1600),
+              rampOf(4 * 1600, 1600));
+    EXPECT_EQ(delivered().at(3), rampOf(3 * 1600, 1600));
 }
 
 TEST_F(AudioWorker, ASceneFrameThatCannotBeMadeIsSignalledWithoutSamples) {
@@ -185,10 +209,10 @@ TEST_F(AudioWorker, ASceneFrameThatCannotBeMadeIsSignalledWithoutSamples) {
 
 TEST_F(AudioWorker, AQueuedSceneFrameIsSignalledWhenTheWorkerStops) {
     std::latch release(1);
-    worker.coordinatingThread().addTask(3, [&] { release.wait(); }); // keeps the request queued
+    worker.postObjectTask([&] { release.wait(); }); // keeps the frame's tasks queued
     auto buffer = worker.requestSceneAudio(&scene, 4);
     std::thread stopper([&] { worker.stop(); });
-    while (worker.coordinatingThread().isRunning()) std::this_thread::yield();
+    while (worker.objectThread().isRunning()) std::this_thread::yield();
     release.count_down();
     stopper.join();
     ASSERT_TRUE(buffer->isSet());
