@@ -82,14 +82,30 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
 void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                                    unsigned newSamples, bool canRender, std::string_view place) {
     auto lock = service_.lock();
-    // A new texture comes zeroed; a kept one still holds its last image's pixels.
-    if (allocate(newWidth, newHeight, newFormat, newSamples, canRender, place)) {
-        constexpr float zero[4] = {0, 0, 0, 0};
-        fill(zero);
+    // A new texture comes zeroed; a kept one still holds its last image's pixels. It is zeroed on
+    // first use instead of here: a clear to a colour right away is then the only clear, one
+    // rasteriser pass instead of two.
+    owesZero_ = allocate(newWidth, newHeight, newFormat, newSamples, canRender, place);
+}
+
+void TextureImage::settle() const {
+    if (!owesZero_) {
+        return;
+    }
+    auto lock = service_.lock();
+    owesZero_ = false;
+    constexpr float zero[4] = {0, 0, 0, 0};
+    try {
+        // The zeroing stands for the state the image already promised, so it is not a change.
+        const_cast<TextureImage*>(this)->fill(zero);
+    } catch (...) {
+        owesZero_ = true;
+        throw;
     }
 }
 
 void TextureImage::releaseTexture() {
+    owesZero_ = false;
     TexturePool* pool = texture_ && samples == 1 ? service_.texturePool() : nullptr;
     if (!pool) {
         framebuffer_.reset();
@@ -107,10 +123,12 @@ ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
         throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION,
                                                  "the image is empty");
     }
+    settle();
     return GlAccess::shaderResourceView(texture_.get());
 }
 
 RenderTargetView TextureImage::renderTargetView(std::string_view place) {
+    settle();
     if (framebuffer_) {
         return GlAccess::renderTargetView(framebuffer_.get());
     }
@@ -137,6 +155,7 @@ void TextureImage::bindStorage(unsigned unit, std::string_view place) {
         throw System::buildLibraryErrorException("glBindImageTexture", place, GL_INVALID_OPERATION,
                                                  "the image is not an unordered-access view");
     }
+    settle();
     const GlFormat& entry = glFormat(format, place);
     glBindImageTexture(unit, texture_.get(), 0, GL_FALSE, 0, GL_READ_WRITE, entry.internalFormat);
 }
@@ -150,6 +169,7 @@ void TextureImage::clear(const float rgba[4]) {
     if (format == DxgiFormat::A8Unorm) {
         value[0] = value[1] = value[2] = 0.0f;
     }
+    owesZero_ = false; // every texel is written
     fill(value);
 }
 
@@ -181,6 +201,7 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
                                               static_cast<int>(toNumber(format)));
     }
     const GlFormat& entry = glFormat(format, place);
+    owesZero_ = false; // every texel is written
     const std::uint8_t* pixels = image.data.data();
     std::vector<std::uint8_t> expanded;
     GLint rowTexels = static_cast<GLint>(image.pitch) / transferBytes(entry);
@@ -210,6 +231,7 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
         return image;
     }
     auto lock = service_.lock();
+    settle();
     const GlFormat& entry = glFormat(format, place);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (format == DxgiFormat::A8Unorm) {
@@ -239,6 +261,8 @@ void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY
         return;
     }
     auto lock = service_.lock();
+    source.settle();
+    settle();
     glCopyImageSubData(source.texture_.get(), target(source.samples), 0, sourceX, sourceY, 0, texture_.get(),
                        target(samples), 0, targetX, targetY, 0, copyWidth, copyHeight, 1);
 }

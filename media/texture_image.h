@@ -56,10 +56,12 @@ protected:
 
 private:
     void fill(const float value[4]); // the texels as they are, no masking of channels
+    void settle() const;              // zeroes a kept texture that allocateCleared left stale
 
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
+    mutable bool owesZero_ = false; // a kept texture whose zeroing waits for its first use
     friend struct GlAccess;
 };
 

@@ -17,7 +17,10 @@ struct GlAccess {
     }
     static ShaderResourceView shaderResourceView(GLuint texture) { return ShaderResourceView(texture); }
     static RenderTargetView renderTargetView(GLuint framebuffer) { return RenderTargetView(framebuffer); }
-    static GLuint texture(const TextureImage& image) { return image.texture_.get(); }
+    static GLuint texture(const TextureImage& image) {
+        image.settle();
+        return image.texture_.get();
+    }
     static GLuint sampler(const SamplerState& state) { return state.sampler_.get(); }
     static GLuint pipeline(const Direct3DService& service) { return service.pipelineObject_.get(); }
 };

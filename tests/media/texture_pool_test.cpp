@@ -6,6 +6,7 @@
 #include "tests/media/gpu_fixture.h"
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace MediaTest {
@@ -141,6 +142,61 @@ TEST_F(TexturePoolTest, AFrameOnAKeptTextureStartsTransparent) {
     frame.createTexture2D(keptWidth, keptHeight);
     EXPECT_EQ(service->texturePool()->reuseCount(), reuses + 1);
     expectEvery(*frame.readImageBuffer(), {0, 0, 0, 0});
+}
+
+// A kept texture is zeroed on its first use rather than when it is taken: whichever way that use
+// comes, what was drawn in part shows zero around it, and nothing drawn is wiped afterwards.
+TEST_F(TexturePoolTest, AKeptTextureIsZeroBeforeItsFirstUseWhateverItIs) {
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    struct Case {
+        const char* name;
+        // Draws blue into the top left texel (or nothing); returns what the image shows after.
+        std::function<std::shared_ptr<Media::ImageBuffer>(Media::ResourceBuffer&)> use;
+        bool drawsBlue;
+    };
+    const Case cases[] = {
+        {"read back", [](Media::ResourceBuffer& image) { return image.readImageBuffer(); }, false},
+        {"copied from",
+         [&](Media::ResourceBuffer& image) {
+             Media::ResourceBuffer target(keptWidth, keptHeight / 2); // small: a new texture
+             target.clear(red);
+             target.copyRegion(image, 0, 0, static_cast<int>(keptWidth), static_cast<int>(keptHeight / 2));
+             return target.readImageBuffer();
+         },
+         false},
+        {"copied into",
+         [&](Media::ResourceBuffer& image) {
+             Media::ResourceBuffer texel(1, 1);
+             texel.clear(blue);
+             image.copyRegion(texel, 0, 0, 1, 1);
+             return image.readImageBuffer();
+         },
+         true},
+        {"rendered into",
+         [&](Media::ResourceBuffer& image) {
+             const GLuint framebuffer = Media::GlAccess::name(image.renderTargetView("test"));
+             glEnable(GL_SCISSOR_TEST);
+             glScissor(0, 0, 1, 1);
+             glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, blue);
+             glDisable(GL_SCISSOR_TEST);
+             return image.readImageBuffer();
+         },
+         true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        { Media::ResourceBuffer(keptWidth, keptHeight).clear(red); }
+        const std::size_t reuses = service->texturePool()->reuseCount();
+        Media::ResourceBuffer image(keptWidth, keptHeight);
+        ASSERT_EQ(service->texturePool()->reuseCount(), reuses + 1);
+        auto shown = test.use(image);
+        const std::array<float, 4> corner = test.drawsBlue ? std::array<float, 4>{0, 0, 1, 1}
+                                                            : std::array<float, 4>{0, 0, 0, 0};
+        EXPECT_EQ(pixel(*shown, 0, 0), corner);
+        EXPECT_EQ(pixel(*shown, 1, 0), (std::array<float, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(pixel(*shown, shown->width - 1, shown->height - 1), (std::array<float, 4>{0, 0, 0, 0}));
+    }
 }
 
 TEST_F(TexturePoolTest, SmallImagesGetNewTextures) {
