@@ -166,12 +166,7 @@ bool ExternalOutputFile::save() {
     setVideoPreload(4);
     setAudioPreload(4);
 
-    std::int64_t samples = std::max<std::int64_t>(audioCount, 0);
-    if (samples > std::numeric_limits<std::int32_t>::max()) {
-        System::Log::warn(savePlace, "audio samples %lld exceed the plugin interface; clamped to 2147483647",
-                          static_cast<long long>(samples));
-        samples = std::numeric_limits<std::int32_t>::max();
-    }
+    const std::int32_t samples = pluginSampleCount(audioCount, savePlace);
     OUTPUT_INFO info{};
     info.flag = OUTPUT_INFO_FLAG_VIDEO | OUTPUT_INFO_FLAG_AUDIO;
     info.width = scene.width;
@@ -181,7 +176,7 @@ bool ExternalOutputFile::save() {
     info.frame_count = frameCount;
     info.audio_rate = scene.audioRate;
     info.audio_channels = 2;
-    info.audio_samples = std::int32_t(samples);
+    info.audio_samples = samples;
     info.save_file = wide.c_str();
     info.func_fetch_video = getVideo;
     info.func_fetch_audio = getAudio;

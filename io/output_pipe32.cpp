@@ -32,16 +32,6 @@ Media::DxgiFormat formatOfCode(std::int32_t code) {
     }
 }
 
-// The sample count the protocol's int carries: a longer job is cut with a warning rather than
-// wrapped into a negative or short count.
-std::int32_t wireSampleCount(std::int64_t samples) {
-    if (samples < 0) return 0;
-    if (samples <= std::numeric_limits<std::int32_t>::max()) return std::int32_t(samples);
-    System::Log::warn(processPlace, "audio samples %lld exceed the plugin interface; clamped to 2147483647",
-                      static_cast<long long>(samples));
-    return std::numeric_limits<std::int32_t>::max();
-}
-
 } // namespace
 
 OutputPipe32::OutputPipe32(const std::string& fileName, const std::string& hostProgram)
@@ -104,7 +94,7 @@ bool OutputPipe32File::processOutputFile() {
     pipe.write(scene.scale);
     pipe.write(frameCount);
     pipe.write(scene.audioRate);
-    pipe.write(wireSampleCount(audioCount));
+    pipe.write(pluginSampleCount(audioCount, processPlace));
     for (;;) {
         const std::int32_t code = pipe.read();
         switch (Request(code)) {

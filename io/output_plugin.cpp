@@ -1,7 +1,10 @@
 #include "io/output_plugin.h"
 
 #include "foundation/exception.h"
+#include "foundation/log.h"
 #include "io/output_service.h"
+
+#include <limits>
 
 namespace Plugin {
 
@@ -29,6 +32,14 @@ void OutputPlugin::initializeConfig(int index, System::IniFile& ini) {
 bool OutputPlugin::showSaveDialog(OutputService& service, std::string& path) {
     if (!service.shell.saveFileDialog) return false;
     return service.shell.saveFileDialog(path, fileFilter, (flag & hasSetting) ? this : nullptr);
+}
+
+std::int32_t pluginSampleCount(std::int64_t samples, const char* place) {
+    if (samples < 0) return 0;
+    if (samples <= std::numeric_limits<std::int32_t>::max()) return static_cast<std::int32_t>(samples);
+    System::Log::warn(place, "audio samples %lld exceed the plugin interface; clamped to 2147483647",
+                      static_cast<long long>(samples));
+    return std::numeric_limits<std::int32_t>::max();
 }
 
 } // namespace Plugin

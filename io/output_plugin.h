@@ -6,6 +6,7 @@
 #include "foundation/config.h"
 #include "foundation/file_name.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -63,5 +64,9 @@ private:
     std::string sectionName_;
     std::unique_ptr<System::Config> config_; // declared last: saves the variables above
 };
+
+// The sample count a plug-in's 32-bit int carries: none below 0, and a longer job cut to the
+// largest int with a WARN from `place` rather than wrapped into a negative or short count.
+std::int32_t pluginSampleCount(std::int64_t samples, const char* place);
 
 } // namespace Plugin
