@@ -10,23 +10,14 @@
 namespace Effect {
 namespace {
 
-// What the audio cache is asked for a block of the object's sound; none where the source is
-// silent: no cache, or a position outside the medium.
-struct AudioCall {
-    Cache::AudioCache* cache = nullptr;
-    Cache::AudioRequest request;
-    std::uint32_t count = 0;
-    double offset = 0.0;
-    double speed = 0.0;
-};
-
-std::optional<AudioCall> audioCall(const InputMovieEffect& source, const AudioEffectContext& context) {
+// None where the source is silent: no cache, or a position outside the medium.
+std::optional<MediaAudioCall> audioCall(const InputMovieEffect& source, const AudioEffectContext& context) {
     if (!context.scene || context.sampleCount <= 0 || source.mediaLength <= 0) return std::nullopt;
     Cache::AudioCache* cache = Cache::findAudioCache();
     if (!cache) return std::nullopt;
     const double x = source.getPlayPositionInRange(context);
     if (x >= source.mediaLength) return std::nullopt;
-    AudioCall call;
+    MediaAudioCall call;
     call.cache = cache;
     call.request = {context.objectSample, static_cast<std::uint32_t>(context.scene->audioRate)};
     call.count = static_cast<std::uint32_t>(context.sampleCount);
@@ -36,6 +27,14 @@ std::optional<AudioCall> audioCall(const InputMovieEffect& source, const AudioEf
 }
 
 } // namespace
+
+AudioHandle MediaAudioCall::fetch(const std::string& name, unsigned track) const {
+    return Cache::getAudioBuffer(*cache, name, track, request, count, offset, speed);
+}
+
+void MediaAudioCall::preload(const std::string& name, unsigned track) const {
+    Cache::preloadAudio(*cache, name, track, request, count, offset, speed);
+}
 
 ImageHandle fetchMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
                             const EffectContext& context, const Media::YuvColorSetting& setting) {
@@ -56,13 +55,12 @@ AudioHandle fetchMediaAudio(const InputMovieEffect& source, const std::string& n
                             const AudioEffectContext& context) {
     const auto call = audioCall(source, context);
     if (!call) return nullptr;
-    return Cache::getAudioBuffer(*call->cache, name, track, call->request, call->count, call->offset, call->speed);
+    return call->fetch(name, track);
 }
 
 void preloadMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,
                        const AudioEffectContext& context) {
-    if (const auto call = audioCall(source, context))
-        Cache::preloadAudio(*call->cache, name, track, call->request, call->count, call->offset, call->speed);
+    if (const auto call = audioCall(source, context)) call->preload(name, track);
 }
 
 } // namespace Effect

@@ -6,9 +6,25 @@
 #include "effect/input_movie_effect.h"
 #include "media/yuv_format.h"
 
+#include "render/cache/audio_cache.h"
+
+#include <cstdint>
 #include <string>
 
 namespace Effect {
+
+// A block of a medium's sound as the audio cache is asked for it: where the block lies, how many
+// samples, and the medium's offset and speed at it.
+struct MediaAudioCall {
+    Cache::AudioCache* cache = nullptr;
+    Cache::AudioRequest request;
+    std::uint32_t count = 0;
+    double offset = 0.0;
+    double speed = 0.0;
+
+    AudioHandle fetch(const std::string& name, unsigned track) const;
+    void preload(const std::string& name, unsigned track) const;
+};
 
 // The frame at the play position as a work image, converted with the YUV setting; none without
 // the image cache or a frame. Render object thread.

@@ -2,6 +2,7 @@
 
 #include "effect/effect_file_services.h"
 #include "effect/model_environment.h"
+#include "effects/media_source_calls.h"
 #include "media/audio_buffer.h"
 #include "media/direct3d_instance.h"
 #include "media/image_buffer.h"
@@ -31,17 +32,8 @@ static_assert(sizeof(WaveImageInput::Constants) == 48);
 
 constexpr int maxBands = 1024;
 
-// What the audio cache is asked for the frame's samples of the file.
-struct FileSoundCall {
-    Cache::AudioCache* cache = nullptr;
-    Cache::AudioRequest request;
-    std::uint32_t count = 0;
-    double offset = 0.0;
-    double speed = 0.0;
-};
-
 // None while the file is unknown or the position lies outside it (no sound, so no picture).
-std::optional<FileSoundCall> fileSoundCall(WaveImageInput& source, const EffectContext& context) {
+std::optional<MediaAudioCall> fileSoundCall(WaveImageInput& source, const EffectContext& context) {
     if (!context.scene || !source.loadMediaInfo()) return std::nullopt;
     Cache::AudioCache* cache = Cache::findAudioCache();
     if (!cache) return std::nullopt;
@@ -49,7 +41,7 @@ std::optional<FileSoundCall> fileSoundCall(WaveImageInput& source, const EffectC
     if (x >= source.mediaLength) return std::nullopt;
     const Render::FrameAudioRange range = Render::getFrameAudioRange(context);
     if (range.count <= 0 || range.rate <= 0) return std::nullopt;
-    FileSoundCall call;
+    MediaAudioCall call;
     call.cache = cache;
     call.request = {range.offset, static_cast<std::uint32_t>(range.rate)};
     call.count = static_cast<std::uint32_t>(range.count);
@@ -128,7 +120,7 @@ void WaveImageInput::prefetchVideo(EffectContext& context) {
     context.preparedAudio.reset();
     if (!fileItem.path.empty()) {
         if (const auto call = fileSoundCall(*this, context))
-            Cache::preloadAudio(*call->cache, fileItem.path, 0, call->request, call->count, call->offset, call->speed);
+            call->preload(fileItem.path, 0);
         return;
     }
     // The scene's sound of the frame; its buffer goes to the object task with the context.
@@ -140,8 +132,7 @@ ImageHandle WaveImageInput::inputVideo(EffectContext& context) {
     if (!fileItem.path.empty()) {
         const auto call = fileSoundCall(*this, context);
         if (!call) return nullptr;
-        const auto sound = Cache::getAudioBuffer(*call->cache, fileItem.path, 0, call->request, call->count,
-                                                 call->offset, call->speed);
+        const auto sound = call->fetch(fileItem.path, 0);
         return sound ? drawSound(context, *sound) : nullptr;
     }
     // Taken from the context: the buffer lives no longer than this draw needs it.
