@@ -89,10 +89,9 @@ void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeig
 }
 
 void TextureImage::settle() const {
-    if (!owesZero_) {
-        return;
-    }
+    if (!owesZero_) return;
     auto lock = service_.lock();
+    if (!owesZero_) return; // zeroed by another user while this one waited for the lock
     owesZero_ = false;
     constexpr float zero[4] = {0, 0, 0, 0};
     try {

@@ -7,6 +7,7 @@
 #include "media/resource_view.h"
 #include "platform/gl/gl_object.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -61,7 +62,7 @@ private:
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
-    mutable bool owesZero_ = false; // a kept texture whose zeroing waits for its first use
+    mutable std::atomic<bool> owesZero_{false}; // a kept texture whose zeroing waits for its first use
     friend struct GlAccess;
 };
 
