@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/tools/setup.sh"
+format_status=0
+"$root/tools/check_format.sh" || format_status=1
 "$root/tools/build.sh"
 build="${LUMORA2_BUILD_DIR:-$root/build}"
 jobs="${LUMORA2_JOBS:-$(nproc)}"
@@ -11,7 +13,7 @@ cd "$build"
 unset DISPLAY WAYLAND_DISPLAY
 log="$build/test-summary.log"
 : > "$log"
-status=0
+status=$format_status
 ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 | tee -a "$log" || status=1
 gui_tests=$(ctest -N --label-regex gui | sed -n 's/^Total Tests: //p')
 if [ "${gui_tests:-0}" -gt 0 ]; then

@@ -22,10 +22,10 @@ namespace {
 
 using FilterBench::finish;
 using FilterBench::finishFrame;
-using FilterBench::installRenderParts;
-using FilterBench::renderFrame;
 using FilterBench::frame;
+using FilterBench::installRenderParts;
 using FilterBench::registry;
+using FilterBench::renderFrame;
 
 BENCHMARK(FilterBench::CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 

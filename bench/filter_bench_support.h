@@ -3,23 +3,23 @@
 // at 1920 x 1080, waiting for the GPU and the per-sample rate of a gather. Every iteration waits
 // for the GPU by reading one pixel back; time is wall-clock, since the rasteriser works on its
 // own threads.
-#include "effect/effect_item_figure.h"
 #include "effect/effect_context.h"
+#include "effect/effect_item_figure.h"
 #include "effect/effect_service.h"
-#include "effect/placement_services.h"
 #include "effect/image_services.h"
+#include "effect/placement_services.h"
 #include "effects/builtin_effects.h"
 #include "effects/choice_lists.h"
 #include "effects/default_effects.h"
 #include "effects/transition_image.h"
 #include "foundation/file_name.h"
 #include "foundation/setting_service.h"
-#include "media/direct3d_instance.h"
 #include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/render_buffer.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
-#include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "render/placement.h"
 

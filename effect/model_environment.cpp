@@ -17,8 +17,8 @@ ModelEnvironment* installedEnvironment = nullptr;
 
 } // namespace
 
-void ModelEnvironment::resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames,
-                                      bool fromStart, bool record) {
+void ModelEnvironment::resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames, bool fromStart,
+                                      bool record) {
     const ObjectFrames timing = getObjectFrames(object);
     const double longest = fromStart ? static_cast<double>(timing.end) + 1 : double(INT_MAX) - timing.start + 1;
     const int length = static_cast<int>(std::clamp(std::round(frames), 1.0, std::clamp(longest, 1.0, double(INT_MAX))));

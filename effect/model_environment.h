@@ -67,8 +67,7 @@ public:
     virtual void resizeObject(Edit::UpdateSection& section, Edit::Object& object, int length, bool fromStart) = 0;
     // resizeObject to a length in frames, rounded and kept within the frames an int can count (its
     // start not before 0, its end not past the largest frame), recorded for undo first when asked.
-    void resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames, bool fromStart,
-                        bool record);
+    void resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames, bool fromStart, bool record);
     // The preview renders again once the section closes.
     virtual void notifyObjects(Edit::UpdateSection& section) = 0;
 

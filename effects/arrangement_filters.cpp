@@ -77,7 +77,7 @@ ImageHandle ImageLoop::drawRepeated(Media::ResourceBuffer& source, long long wid
     auto lock = service.lock();
     // Clip-space corners with their texture coordinates, top-left first as a strip: the wrap
     // sampler repeats the picture across the whole image.
-    const float vertices[] = {-1, 1,  0, u, v,           1,  1,  0, u + repeatX, v,
+    const float vertices[] = {-1, 1,  0, u, v,           1, 1,  0, u + repeatX, v,
                               -1, -1, 0, u, v + repeatY, 1, -1, 0, u + repeatX, v + repeatY};
     Media::VertexBufferCommon quad;
     quad.create(vertices, 20, 4, Media::PrimitiveTopology::TriangleStrip);

@@ -149,11 +149,12 @@ void BasicMove::setSectionAnchor(EffectContext& context, const std::shared_ptr<E
 
 Vector4 BasicMove::getAnchorPosition(EffectContext& context, double time) {
     moveContextTo(context, time);
-    const auto placement = offsetPlacement(context, x.getValueAtFrame(context, time),
-                                           y.getValueAtFrame(context, time), z.getValueAtFrame(context, time));
+    const auto placement = offsetPlacement(context, x.getValueAtFrame(context, time), y.getValueAtFrame(context, time),
+                                           z.getValueAtFrame(context, time));
     const auto& placements = placementServices("Effect::BasicMove::getAnchorPosition");
-    return transformPoint(0, 0, 0, 1,
-                          multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement)));
+    return transformPoint(
+        0, 0, 0, 1,
+        multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement)));
 }
 
 ImageHandle BasicScale::filterVideo(EffectContext& context, ImageHandle image) {

@@ -22,8 +22,7 @@ public:
 
     // The offset moves the object within its parent's space, so the anchors sit at the object's
     // position (not at a point of its own image) and a drag moves through the camera and group.
-    void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
-                       int height) override;
+    void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) override;
     void setCurrentAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
                           std::uint32_t flags) override;
     // Skips a point where some coordinate has no value of its own or no movement claims it.

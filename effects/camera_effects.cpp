@@ -42,10 +42,10 @@ std::shared_ptr<EffectBase> CameraLight::createInstance() { return std::make_sha
 
 Media::LightRecord CameraLight::makeLight(const EffectContextCommon& context) const {
     const double brightness = this->brightness.getValue(context) * 0.01;
-    const auto rotation = Render::multiply(
-        Render::multiply(Render::rotationXMatrix(static_cast<float>(-latitude.getValue(context))),
-                         Render::rotationYMatrix(static_cast<float>(-longitude.getValue(context)))),
-        Render::rotationZMatrix(static_cast<float>(tilt.getValue(context))));
+    const auto rotation =
+        Render::multiply(Render::multiply(Render::rotationXMatrix(static_cast<float>(-latitude.getValue(context))),
+                                          Render::rotationYMatrix(static_cast<float>(-longitude.getValue(context)))),
+                         Render::rotationZMatrix(static_cast<float>(tilt.getValue(context))));
     const auto v = Render::transformPoint({0, 0, -1, 1}, rotation);
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     Media::LightRecord light;

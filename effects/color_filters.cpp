@@ -143,8 +143,8 @@ ImageHandle GradationFilter::filterVideo(EffectContext& context, ImageHandle ima
         auto frame = createWorkImage(image->width, image->height, place);
         resources.shaders.image(Shader::Copy).draw(*frame, *image, nullptr);
         resources.shaders.setConstants(Shader::BlendConstants{mode, k, {0, 0}});
-        resources.shaders.image(Shader::Blend).drawTwoSourcesToBuffer(*image, *gradation, *frame,
-                                                                      resources.blendStates[over]);
+        resources.shaders.image(Shader::Blend)
+            .drawTwoSourcesToBuffer(*image, *gradation, *frame, resources.blendStates[over]);
     }
     return image;
 }

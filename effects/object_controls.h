@@ -99,8 +99,7 @@ public:
     // The frame beneath through the filters after this one, drawn back inside the area.
     void controlVideo(EffectContext& context) override;
     // "背景" is the whole frame: nothing to place.
-    void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
-                       int height) override;
+    void createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) override;
 
     EffectItemNumber x{&items, "X", 0, -5000, 5000, 1};
     EffectItemNumber y{&items, "Y", 0, -5000, 5000, 1};

@@ -96,10 +96,22 @@ bool isZero(const Vec3& v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
 Render::Matrix axisRotation(const Vec3& n, double radians) {
     const double c = std::cos(radians), s = std::sin(radians), t = 1 - c;
     const auto f = [](double value) { return static_cast<float>(value); };
-    return {f(c + t * n[0] * n[0]),        f(t * n[0] * n[1] + s * n[2]), f(t * n[0] * n[2] - s * n[1]), 0,
-            f(t * n[0] * n[1] - s * n[2]), f(c + t * n[1] * n[1]),        f(t * n[1] * n[2] + s * n[0]), 0,
-            f(t * n[0] * n[2] + s * n[1]), f(t * n[1] * n[2] - s * n[0]), f(c + t * n[2] * n[2]),        0,
-            0,                             0,                             0,                             1};
+    return {f(c + t * n[0] * n[0]),
+            f(t * n[0] * n[1] + s * n[2]),
+            f(t * n[0] * n[2] - s * n[1]),
+            0,
+            f(t * n[0] * n[1] - s * n[2]),
+            f(c + t * n[1] * n[1]),
+            f(t * n[1] * n[2] + s * n[0]),
+            0,
+            f(t * n[0] * n[2] + s * n[1]),
+            f(t * n[1] * n[2] - s * n[0]),
+            f(c + t * n[2] * n[2]),
+            0,
+            0,
+            0,
+            0,
+            1};
 }
 
 Render::Matrix translation(double x, double y, double z) {
@@ -129,7 +141,8 @@ void ParticleOutput::outputVideo(EffectContext& context, Media::RenderBuffer& ta
     if (!base) {
         base = std::make_shared<Media::VertexListQuadPosUv>();
         const float w = static_cast<float>(image.width) / 2, h = static_cast<float>(image.height) / 2;
-        base->vertices = {{-w, -h, 0, 0, 0, 1, 0}, {w, -h, 0, 1, 0, 1, 0}, {w, h, 0, 1, 1, 1, 0}, {-w, h, 0, 0, 1, 1, 0}};
+        base->vertices = {
+            {-w, -h, 0, 0, 0, 1, 0}, {w, -h, 0, 1, 0, 1, 0}, {w, h, 0, 1, 1, 1, 0}, {-w, h, 0, 0, 1, 1, 0}};
     }
     auto collected = std::dynamic_pointer_cast<Media::VertexListQuadPosUv>(base->createInstance());
     if (!collected) return;
@@ -214,8 +227,8 @@ void ParticleOutput::addParticle(const EffectContext& context, const Media::Vert
         if (!isZero(side)) m = Render::multiply(m, axisRotation(side, side[2] < 0 ? -heading : heading));
         m = Render::multiply(m, translation(p[0], p[1] + fall, p[2]));
     } else {
-        m = Render::multiply(m, translation(p[0] - std::sin(heading) * distance,
-                                            p[1] + fall + std::cos(heading) * distance, p[2]));
+        m = Render::multiply(
+            m, translation(p[0] - std::sin(heading) * distance, p[1] + fall + std::cos(heading) * distance, p[2]));
     }
     collected.append(base, m, static_cast<float>(alpha));
 }

@@ -6,8 +6,8 @@
 #include "effect/effect_item_value.h"
 #include "effect/move_effect.h"
 #include "effect/output_shader_effect.h"
-#include "media/vertex_list.h"
 #include "effects/builtin_effect.h"
+#include "media/vertex_list.h"
 
 #include <cstdint>
 

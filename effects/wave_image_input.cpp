@@ -119,8 +119,7 @@ void WaveImageInput::shareResource(EffectBase& prototype) {
 void WaveImageInput::prefetchVideo(EffectContext& context) {
     context.preparedAudio.reset();
     if (!fileItem.path.empty()) {
-        if (const auto call = fileSoundCall(*this, context))
-            call->preload(fileItem.path, 0);
+        if (const auto call = fileSoundCall(*this, context)) call->preload(fileItem.path, 0);
         return;
     }
     // The scene's sound of the frame; its buffer goes to the object task with the context.

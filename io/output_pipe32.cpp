@@ -61,8 +61,10 @@ void OutputPipe32::showSetting() {
     if (dialogService_ && dialogService_->shell.setInputEnabled) {
         setInputEnabled = [&shell = dialogService_->shell](bool enabled) {
             // Escape presses and close requests are dropped too: the plug-in's dialog closes first.
-            if (enabled) shell.setInputEnabled(true, {});
-            else shell.setInputEnabled(false, [](bool) { return false; });
+            if (enabled)
+                shell.setInputEnabled(true, {});
+            else
+                shell.setInputEnabled(false, [](bool) { return false; });
         };
     }
     Pipe32::showConfig(*channel_, settingOwner, setInputEnabled);
@@ -127,9 +129,8 @@ void OutputPipe32File::serveVideo() {
         const auto format = formatOfCode(code);
         if (format == Media::DxgiFormat::Unknown)
             throw System::buildFormattedException(videoPlace, "getVideo() failed.", "format %d", code);
-        const std::int64_t wanted = std::clamp<std::int64_t>(std::int64_t(startFrame) + frame,
-                                                             std::numeric_limits<int>::min(),
-                                                             std::numeric_limits<int>::max());
+        const std::int64_t wanted = std::clamp<std::int64_t>(
+            std::int64_t(startFrame) + frame, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         const auto image = getVideoFrame(int(wanted), format, 1);
         if (!image) throw System::buildMessageException(videoPlace, "getVideo() failed.");
         Media::ImageBuffer::getBitmapInfoHeader(staging->header, format, image->width, image->height);

@@ -57,7 +57,7 @@ protected:
 
 private:
     void fill(const float value[4]); // the texels as they are, no masking of channels
-    void settle() const;              // zeroes a kept texture that allocateCleared left stale
+    void settle() const; // zeroes a kept texture that allocateCleared left stale
 
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;

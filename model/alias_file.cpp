@@ -49,7 +49,8 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(const System::In
     const auto section = document.getSection("Object");
     const auto frames = readOptionalFrames(section);
     std::int64_t end = b;
-    if (frames.size() >= 2) end = static_cast<std::int64_t>(a) + std::max<std::int64_t>(frames.back() - frames.front(), 1);
+    if (frames.size() >= 2)
+        end = static_cast<std::int64_t>(a) + std::max<std::int64_t>(frames.back() - frames.front(), 1);
     auto object = placeAliasObject(*this, layer, a, end, place);
     try {
         object->loadFlags(section);
@@ -67,8 +68,8 @@ std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFile(const System::In
     return object;
 }
 
-std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFileEffect(const System::IniFile& document, int layer,
-                                                                      int a, int b) {
+std::shared_ptr<Object> LayerObjectManager::loadObjectAliasFileEffect(const System::IniFile& document, int layer, int a,
+                                                                      int b) {
     auto object = placeAliasObject(*this, layer, a, b, "Edit::LayerObjectManager::loadObjectAliasFileEffect");
     try {
         object->loadEffectAliasFile(document, nullptr);

@@ -109,8 +109,7 @@ public:
     // a position) or on the item alone. The same movement again writes the log line only.
     void setMovement(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item, const std::string& name);
     // Flips the option bit of the members whose bit equals the item's before the change.
-    void toggleMovementFlag(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item,
-                            std::uint32_t bit);
+    void toggleMovementFlag(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item, std::uint32_t bit);
     void setMovementSettings(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item,
                              const std::vector<double>& parameters);
     // Asks for the first movement parameter in the input-number dialog.
@@ -163,8 +162,8 @@ private:
     // The frame-length dialog; false when cancelled or when no dialog exists.
     bool askFrameLength(const char* title, int& frames) const;
     // Asks for an alias name that can be saved under; false when cancelled. Answers the path.
-    bool askAliasPath(const std::string& title, const std::string& extension, std::string& path,
-                      std::string& name, std::string& label) const;
+    bool askAliasPath(const std::string& title, const std::string& extension, std::string& path, std::string& name,
+                      std::string& label) const;
     // Writes the alias through `write`, tells a failure, and lists the aliases anew.
     void writeAlias(const std::string& path, const std::string& name, const std::string& label,
                     const std::function<void(System::IniFile::Save&)>& write) const;

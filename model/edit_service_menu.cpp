@@ -27,9 +27,9 @@ void EditService::buildEditMenu(std::vector<ContextMenuEntry>& menu) {
 void EditService::buildGroupMenu(std::vector<ContextMenuEntry>& menu) {
     const auto& selected = currentScene_->selection.objects;
     const auto& focus = currentScene_->focusObject;
-    const bool canClear = selected.empty()
-                              ? focus && focus->layer != -1 && focus->group
-                              : std::all_of(selected.begin(), selected.end(), [](const auto& o) { return bool(o->group); });
+    const bool canClear =
+        selected.empty() ? focus && focus->layer != -1 && focus->group
+                         : std::all_of(selected.begin(), selected.end(), [](const auto& o) { return bool(o->group); });
     menu.push_back({"グループ化", selected.size() >= 2, [this] { EditCommand(*this).setGroup(); }});
     menu.push_back({"グループ解除", canClear, [this] { EditCommand(*this).clearGroup(); }});
 }

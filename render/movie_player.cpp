@@ -39,7 +39,10 @@ float clampDb(double db) { return static_cast<float>(std::clamp(db, -60.0, 60.0)
 
 MoviePlayer::MoviePlayer(Edit::SectionOwner& sections, Media::XAudio2Service& audio, System::IniFile& mainIni,
                          PlaybackWorkers& workers, PlayerHooks hooks)
-    : sections_(sections), audio_(audio), workers_(workers), hooks_(std::move(hooks)),
+    : sections_(sections),
+      audio_(audio),
+      workers_(workers),
+      hooks_(std::move(hooks)),
       self_(std::make_shared<MoviePlayer*>(this)) {
     if (!hooks_.counter) hooks_.counter = steadySeconds;
     config.addInt("Volume", volume, 100);
@@ -147,8 +150,8 @@ void MoviePlayer::stop(bool returnToStart) {
 
     auto* events = sections_.eventService;
     if (events) events->playingListeners.raise(false);
-    const int cursor = std::clamp(returnToStart ? scene->cursorFrame : scene->playFrame.load(), 0,
-                                  std::max(scene->getLastFrame(), 0));
+    const int cursor =
+        std::clamp(returnToStart ? scene->cursorFrame : scene->playFrame.load(), 0, std::max(scene->getLastFrame(), 0));
     scene->cursorFrame = cursor;
     if (events) events->frameListeners.raise(cursor);
     if (hooks_.refreshCursor) hooks_.refreshCursor();

@@ -23,10 +23,9 @@ public:
                                      });
     }
     void requestAudio(int frame) override {
-        audio_.requestRenderingAudio(RenderTaskType::Playback, frame,
-                                     [this](int block, Media::AudioBuffer& samples) {
-                                         player_->onAudioBlock(block, samples);
-                                     });
+        audio_.requestRenderingAudio(RenderTaskType::Playback, frame, [this](int block, Media::AudioBuffer& samples) {
+            player_->onAudioBlock(block, samples);
+        });
     }
     int queuedVideo() override { return video_.queuedRequests(RenderTaskType::Playback); }
     int queuedAudio() override { return audio_.queuedRequests(RenderTaskType::Playback); }
@@ -55,8 +54,10 @@ std::unique_ptr<Media::XAudio2Service> audioUnlessShared() {
 
 RenderService::RenderService(Edit::SectionOwner& sections, System::IniFile& systemDocument,
                              System::IniFile& styleDocument, RenderWorkerBase::Hooks hooks)
-    : video(sections, *mainIni_, systemDocument, styleDocument, hooks), audio(sections, hooks),
-      ownAudio_(audioUnlessShared()), playbackWorkers_(std::make_unique<ServiceWorkers>(video, audio)),
+    : video(sections, *mainIni_, systemDocument, styleDocument, hooks),
+      audio(sections, hooks),
+      ownAudio_(audioUnlessShared()),
+      playbackWorkers_(std::make_unique<ServiceWorkers>(video, audio)),
       player(sections, ownAudio_ ? *ownAudio_ : Media::XAudio2Service::get(), *mainIni_, *playbackWorkers_) {
     static_cast<ServiceWorkers&>(*playbackWorkers_).setPlayer(&player);
 }

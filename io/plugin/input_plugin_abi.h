@@ -108,7 +108,7 @@ typedef struct INPUT_PLUGIN_TABLE {
 
 /* BITMAPINFOHEADER.biCompression: 0 is RGB with biBitCount 24 (B, G, R; rows bottom-up) or 32
    (B, G, R, A; rows bottom-up); the codes below have rows top-down. */
-#define INPUT_FOURCC(a, b, c, d) \
+#define INPUT_FOURCC(a, b, c, d)                                                                                       \
     ((uint32_t)(uint8_t)(a) | (uint32_t)(uint8_t)(b) << 8 | (uint32_t)(uint8_t)(c) << 16 | (uint32_t)(uint8_t)(d) << 24)
 #define INPUT_COMPRESSION_RGB 0u
 #define INPUT_FOURCC_YUY2 INPUT_FOURCC('Y', 'U', 'Y', '2') /* Y0, U, Y1, V per two pixels */

@@ -78,7 +78,7 @@ typedef struct OUTPUT_PLUGIN_TABLE {
 #define OUTPUT_INFO_FLAG_VIDEO 0x1
 #define OUTPUT_INFO_FLAG_AUDIO 0x2
 
-#define OUTPUT_FOURCC(a, b, c, d) \
+#define OUTPUT_FOURCC(a, b, c, d)                                                                                      \
     ((uint32_t)(uint8_t)(a) | (uint32_t)(uint8_t)(b) << 8 | (uint32_t)(uint8_t)(c) << 16 | (uint32_t)(uint8_t)(d) << 24)
 #define OUTPUT_COMPRESSION_RGB 0u
 #define OUTPUT_FOURCC_YUY2 OUTPUT_FOURCC('Y', 'U', 'Y', '2') /* Y0, U, Y1, V per two pixels */

@@ -38,7 +38,8 @@ SdlAudioEngine::~SdlAudioEngine() {
 
 void SdlAudioEngine::initialize() {
     if (initialized_) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw sdlFailure("SDL_InitSubSystem", "Audio::SdlAudioEngine::initialize");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        throw sdlFailure("SDL_InitSubSystem", "Audio::SdlAudioEngine::initialize");
     initialized_ = true;
 }
 

@@ -4,8 +4,8 @@
 #include "effect/effect_menu_define.h"
 #include "effect/movement_base.h"
 #include "foundation/exception.h"
-#include "tests/effect/memory_setting_store.h"
 #include "tests/effect/fake_model_environment.h"
+#include "tests/effect/memory_setting_store.h"
 #include "tests/effect/stub_types.h"
 #include "tests/foundation/setting_scope.h"
 
@@ -192,7 +192,8 @@ TEST_F(AliasDefinitions, ObjectAndEffectAliasesGetTheirOwnSections) {
 }
 
 TEST_F(AliasDefinitions, ReadsTheKindsOfTheAliasedEffectOnce) {
-    aliases->files[aliasFolder() + "/m.object"]["Effect.0"] = {{"effect.disable", "1"}, {"effect.name", "動画ファイル"}};
+    aliases->files[aliasFolder() + "/m.object"]["Effect.0"] = {{"effect.disable", "1"},
+                                                               {"effect.name", "動画ファイル"}};
     AliasDefine alias("m", "object", AliasDefine::objectAlias, 1);
     EXPECT_EQ(alias.media, EffectMedia::Any);
     EXPECT_EQ(alias.getMediaKind(), EffectMedia::VideoAudio);

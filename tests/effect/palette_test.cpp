@@ -78,13 +78,11 @@ TEST_F(Palettes, AFirstStartWritesTheBuiltInPalette) {
         const char* text;
     };
     const Line expected[] = {
-        {0, "0=ffffff|white"},   {1, "1=dfdfdf"}, // 0.875 x 255 = 223.125
-        {2, "2=bfbfbf"},         {3, "3=9f9f9f"},
-        {4, "4=808080"}, // 127.5 rounds up
-        {5, "5=606060"},         {6, "6=404040"},
-        {7, "7=202020"},         {8, "8=ff0000|red"},    {15, "15=200000"},      {16, "16=ffff00|yellow"},
-        {24, "24=00ff00|green"}, {32, "32=00ffff|aqua"}, {40, "40=0000ff|blue"}, {48, "48=ff00ff|magenta"},
-        {56, "56=000000|black"}, {63, "63=000000"},
+        {0, "0=ffffff|white"},  {1, "1=dfdfdf"}, // 0.875 x 255 = 223.125
+        {2, "2=bfbfbf"},        {3, "3=9f9f9f"},           {4, "4=808080"}, // 127.5 rounds up
+        {5, "5=606060"},        {6, "6=404040"},           {7, "7=202020"},         {8, "8=ff0000|red"},
+        {15, "15=200000"},      {16, "16=ffff00|yellow"},  {24, "24=00ff00|green"}, {32, "32=00ffff|aqua"},
+        {40, "40=0000ff|blue"}, {48, "48=ff00ff|magenta"}, {56, "56=000000|black"}, {63, "63=000000"},
     };
     for (const auto& line : expected) EXPECT_EQ(written[line.index], line.text);
     EXPECT_TRUE(log.contains("Effect::PaletteDefine::savePaletteFile: save palette file : " +

@@ -70,9 +70,13 @@ TEST_F(Quake, PlainSwingsFollowTheSineOfTheirPeriodAndComplexOnesAddHalvedLevels
         float x;
     };
     const Case cases[] = {
-        {2, false, 0, 0}, {2, false, 1, 10}, {2, false, 2, 0}, {2, false, 3, -10},
+        {2, false, 0, 0},
+        {2, false, 1, 10},
+        {2, false, 2, 0},
+        {2, false, 3, -10},
         // Levels of periods 8, 4, 2, 1 with weights 1, 1/2, 1/4, 1/8.
-        {8, true, 2, 12.0711f}, {8, true, 3, 10.2739f},
+        {8, true, 2, 12.0711f},
+        {8, true, 3, 10.2739f},
         // Period 1 swings on whole frames only: as good as no shake.
         {1, false, 5, 0},
     };
@@ -155,7 +159,8 @@ TEST_F(ScriptControl, TheScriptRunsOnTheImageAndAnErrorKeepsItWithOneWarning) {
 TEST_F(ScriptControl, AScriptFileFilterRunsTheFilesCodeInEveryInstance) {
     EffectTest::RecordingRunner runner;
     Effect::setScriptRunner(&runner);
-    ScriptFilter prototype(std::make_shared<const ScriptFilter::File>(ScriptFilter::File{"揺れ", "obj.oy = obj.oy + 1"}));
+    ScriptFilter prototype(
+        std::make_shared<const ScriptFilter::File>(ScriptFilter::File{"揺れ", "obj.oy = obj.oy + 1"}));
     EXPECT_EQ(describeHeader(prototype), "揺れ|3|1|1|アニメーション効果");
     auto instance = prototype.createInstance();
     ASSERT_TRUE(instance);

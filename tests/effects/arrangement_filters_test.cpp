@@ -128,12 +128,12 @@ TEST_F(ArrangementRender, TheLoopRepeatsThePictureThroughTheWrapAndRollsByItsOff
         EXPECT_EQ(result->width, 10u * c.nx);
         EXPECT_EQ(result->height, 6u * c.ny);
         // Whole-texel offsets read texel centres; the others mix neighbours across the wrap.
-        EXPECT_TRUE(matches(read(*result),
-                            [&](int x, int y) {
-                                return FilterTest::bilinear(source, x + 0.5 + c.u * 10, y + 0.5 + c.v * 6,
-                                                            FilterTest::Address::Wrap);
-                            },
-                            2e-3f))
+        EXPECT_TRUE(matches(
+            read(*result),
+            [&](int x, int y) {
+                return FilterTest::bilinear(source, x + 0.5 + c.u * 10, y + 0.5 + c.v * 6, FilterTest::Address::Wrap);
+            },
+            2e-3f))
             << c.nx << "x" << c.ny << " offset " << c.u << ", " << c.v;
     }
 }
@@ -226,9 +226,9 @@ TEST_F(ArrangementRender, EveryPathHandsOnOrFreesItsImage) {
 
     auto tooLarge = create<ImageLoop>("画像ループ");
     set(*tooLarge, "横回数", 100);
-    EXPECT_TRUE(FilterTest::leavesNoImage(
-        [&] { return tooLarge->filterVideo(context, std::make_unique<Media::ResourceBuffer>(200, 4)); }))
-        << "loop beyond the limit";
+    EXPECT_TRUE(FilterTest::leavesNoImage([&] {
+        return tooLarge->filterVideo(context, std::make_unique<Media::ResourceBuffer>(200, 4));
+    })) << "loop beyond the limit";
 
     auto cells = create<ImageLoop>("画像ループ");
     set(*cells, "横回数", 3);

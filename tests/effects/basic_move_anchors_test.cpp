@@ -167,9 +167,8 @@ TEST(BasicMoveValueSlot, EachPointReadsItsOwnValueOrNone) {
     };
     const Case cases[] = {
         {1, 2, 1, 0}, // a constant serves every point
-        {3, 0, 1, 0},           {3, -1, 1, 0},        {3, 1, 1, 1},
-        {2, 1, 1, std::nullopt}, // not one value per point
-        {2, 2, 1, 1},           {3, 7, 1, 2}, // the end and beyond read the last value
+        {3, 0, 1, 0}, {3, -1, 1, 0}, {3, 1, 1, 1}, {2, 1, 1, std::nullopt}, // not one value per point
+        {2, 2, 1, 1}, {3, 7, 1, 2}, // the end and beyond read the last value
         {4, 2, 2, 2},
     };
     for (const auto& c : cases)

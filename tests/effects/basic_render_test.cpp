@@ -20,8 +20,7 @@ class BasicRender : public FilterTest::GpuFilter {
 protected:
     // Runs the registered filter with the items set and returns its result.
     template <typename T>
-    ImageHandle run(const char* name, std::initializer_list<std::pair<const char*, double>> values,
-                    ImageHandle image) {
+    ImageHandle run(const char* name, std::initializer_list<std::pair<const char*, double>> values, ImageHandle image) {
         auto filter = create<T>(name);
         for (const auto& [item, value] : values) set(*filter, item, value);
         return filter->filterVideo(context, std::move(image));
@@ -74,8 +73,8 @@ TEST_F(BasicRender, TheExpansionPutsThePictureInsideItsBorder) {
     // Sides round to the nearest whole pixel.
     for (const bool fill : {false, true}) {
         SCOPED_TRACE(fill);
-        auto result = run<BasicExpand>("領域拡張", {{"上", 10}, {"左", 4.6}, {"塗りつぶし", fill ? 1 : 0}},
-                                       source.upload());
+        auto result =
+            run<BasicExpand>("領域拡張", {{"上", 10}, {"左", 4.6}, {"塗りつぶし", fill ? 1 : 0}}, source.upload());
         ASSERT_EQ(result->width, 105u);
         ASSERT_EQ(result->height, 110u);
         EXPECT_TRUE(matches(read(*result), [&](int x, int y) {
@@ -86,8 +85,8 @@ TEST_F(BasicRender, TheExpansionPutsThePictureInsideItsBorder) {
     }
     // All four sides on an odd size, with the edge repeated into the corners.
     const FloatImage odd(7, 5, pattern);
-    auto result = run<BasicExpand>("領域拡張", {{"上", 1}, {"下", 2}, {"左", 3}, {"右", 4}, {"塗りつぶし", 1}},
-                                   odd.upload());
+    auto result =
+        run<BasicExpand>("領域拡張", {{"上", 1}, {"下", 2}, {"左", 3}, {"右", 4}, {"塗りつぶし", 1}}, odd.upload());
     ASSERT_EQ(result->width, 14u);
     ASSERT_EQ(result->height, 8u);
     EXPECT_TRUE(matches(read(*result), [&](int x, int y) { return odd.clamped(x - 3, y - 1); }));
@@ -95,8 +94,9 @@ TEST_F(BasicRender, TheExpansionPutsThePictureInsideItsBorder) {
 
 TEST_F(BasicRender, AnExpansionBeyondTheWorkImageLimitFailsNamingTheSize) {
     const FloatImage wide(16000, 1, [](int, int) { return Rgba{0.5f, 0.5f, 0.5f, 1}; });
-    const std::string text =
-        MediaTest::thrownText([&] { run<BasicExpand>("領域拡張", {{"左", 300}, {"右", 100}}, wide.upload()); });
+    const std::string text = MediaTest::thrownText([&] {
+        run<BasicExpand>("領域拡張", {{"左", 300}, {"右", 100}}, wide.upload());
+    });
     EXPECT_NE(text.find("image size too large."), std::string::npos) << text;
     EXPECT_NE(text.find("16400 x 1"), std::string::npos) << text;
     // Up to the limit it still works.
@@ -111,9 +111,8 @@ TEST_F(BasicRender, FlipsMirrorEachAxisAndBothTurnTheImage) {
     for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
         SCOPED_TRACE(std::to_string(c.vertical) + std::to_string(c.horizontal));
         auto result = run<BasicInvert>("反転", {{"上下反転", c.vertical}, {"左右反転", c.horizontal}}, source.upload());
-        EXPECT_TRUE(matches(read(*result), [&](int x, int y) {
-            return source.at(c.horizontal ? 6 - x : x, c.vertical ? 4 - y : y);
-        }));
+        EXPECT_TRUE(matches(read(*result),
+                            [&](int x, int y) { return source.at(c.horizontal ? 6 - x : x, c.vertical ? 4 - y : y); }));
     }
     auto image = source.upload();
     auto* given = image.get();
@@ -157,8 +156,8 @@ TEST_F(BasicRender, ColourAndTransparencyInversionFollowTheirFormulas) {
     for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true},
                          Case{true, true, false}, Case{true, true, true}}) {
         SCOPED_TRACE(std::to_string(c.luminance) + std::to_string(c.hue) + std::to_string(c.alpha));
-        auto result = run<BasicInvert>("反転", {{"輝度反転", c.luminance}, {"色相反転", c.hue}, {"透明度反転", c.alpha}},
-                                       source.upload());
+        auto result = run<BasicInvert>(
+            "反転", {{"輝度反転", c.luminance}, {"色相反転", c.hue}, {"透明度反転", c.alpha}}, source.upload());
         EXPECT_TRUE(matches(
             read(*result),
             [&](int x, int) {
@@ -191,12 +190,12 @@ TEST_F(BasicRender, AllInversionsRunFlipThenColourThenAlpha) {
         const float a = 0.25f * static_cast<float>(1 + (x + y) % 4);
         return Rgba{0.75f * a, 0.25f * static_cast<float>(x % 3) * a, 0.5f * a, a};
     });
-    auto result = run<BasicInvert>("反転",
-                                   {{"上下反転", 1}, {"左右反転", 1}, {"輝度反転", 1}, {"色相反転", 1}, {"透明度反転", 1}},
-                                   source.upload());
+    auto result = run<BasicInvert>(
+        "反転", {{"上下反転", 1}, {"左右反転", 1}, {"輝度反転", 1}, {"色相反転", 1}, {"透明度反転", 1}},
+        source.upload());
     EXPECT_TRUE(matches(
-        read(*result),
-        [&](int x, int y) { return invertAlpha(invertColour(source.at(4 - x, 2 - y), true, true)); }, 4e-3f));
+        read(*result), [&](int x, int y) { return invertAlpha(invertColour(source.at(4 - x, 2 - y), true, true)); },
+        4e-3f));
 }
 
 } // namespace

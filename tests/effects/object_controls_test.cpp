@@ -32,8 +32,7 @@ void expectMatrixNear(const Render::Matrix& actual, const std::array<double, 16>
 class GroupControlTest : public MediaTest::GpuTest {
 protected:
     // Runs the control on a frame of width x height; `parent` is an enclosing group's object.
-    void run(GroupControl& group, int width = 1920, int height = 1080,
-             std::shared_ptr<Edit::Object> parent = nullptr) {
+    void run(GroupControl& group, int width = 1920, int height = 1080, std::shared_ptr<Edit::Object> parent = nullptr) {
         Media::RenderBuffer frame;
         frame.width = width;
         frame.height = height;
@@ -63,8 +62,9 @@ TEST_F(GroupControlTest, DefaultsAreTheIdentityAndOnlyAShift) {
         EffectItemNumber GroupControl::*item;
         double value;
     };
-    for (const Case c : {Case{&GroupControl::rotationX, 1}, Case{&GroupControl::rotationY, -1},
-                         Case{&GroupControl::rotationZ, 0.5}, Case{&GroupControl::zoom, 99}, Case{&GroupControl::z, 3}}) {
+    for (const Case c :
+         {Case{&GroupControl::rotationX, 1}, Case{&GroupControl::rotationY, -1}, Case{&GroupControl::rotationZ, 0.5},
+          Case{&GroupControl::zoom, 99}, Case{&GroupControl::z, 3}}) {
         GroupControl changed;
         set(changed.*c.item, c.value);
         run(changed);

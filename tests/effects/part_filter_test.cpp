@@ -79,7 +79,8 @@ protected:
     }
     // The frame inverted where `inside` holds, as it was elsewhere.
     std::function<Rgba(int, int)> invertedWhere(std::function<bool(int, int)> inside) const {
-        return [this, inside](int x, int y) { return inside(x, y) ? invertedLuma(beneath.at(x, y)) : beneath.at(x, y); };
+        return
+            [this, inside](int x, int y) { return inside(x, y) ? invertedLuma(beneath.at(x, y)) : beneath.at(x, y); };
     }
 
     const FloatImage beneath{frameWidth, frameHeight, pattern};
@@ -146,7 +147,8 @@ TEST_F(PartFilter, ACircleFiltersItsInsideAndTheInversionItsOutside) {
                 const bool filtered = (d < 1) != c.inverted;
                 const Rgba expected = filtered ? invertedLuma(beneath.at(x, y)) : beneath.at(x, y);
                 const Rgba actual = result.at(x, y);
-                for (int i = 0; i < 4; ++i) ASSERT_NEAR(actual[i], expected[i], 4e-3) << c.what << " at " << x << "," << y;
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_NEAR(actual[i], expected[i], 4e-3) << c.what << " at " << x << "," << y;
                 ++checked;
             }
         }

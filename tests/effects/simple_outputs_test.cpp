@@ -2,9 +2,9 @@
 // and never a camera or a group. "パーティクル出力": where its particles are and which ones exist.
 #include "effects/object_controls.h"
 #include "effects/simple_outputs.h"
-#include "model/scene.h"
 #include "media/render_buffer.h"
 #include "model/object.h"
+#include "model/scene.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/placement.h"
@@ -149,8 +149,8 @@ TEST_F(SimpleOutputDraw, AZoomedImageIsDrawnAsIfNoCameraOrGroupGovernedIt) {
         const char* what;
         bool group, camera;
     };
-    for (const Case& c : {Case{"alone", false, false}, Case{"in a group", true, false}, Case{"under a camera", false, true},
-                          Case{"both", true, true}}) {
+    for (const Case& c : {Case{"alone", false, false}, Case{"in a group", true, false},
+                          Case{"under a camera", false, true}, Case{"both", true, true}}) {
         frame->clear(background.data());
         context.transform = {};
         context.transform.target = frame.get();

@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkObject(*copy);
             FuzzSupport::check(copy->layer >= 0 && copy->layer <= Edit::maxLayerIndex, "a copy names a layer");
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

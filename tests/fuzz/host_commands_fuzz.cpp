@@ -58,8 +58,8 @@ std::u16string anyText(FuzzedDataProvider& input) {
 
 // The file names the test plug-ins act on, and one of anything.
 std::u16string mediaName(FuzzedDataProvider& input) {
-    static const char16_t* const names[] = {u"/m/clip.avi", u"/m/audio.wav", u"/m/refuse.avi", u"/m/noinfo.avi",
-                                            u"/m/video16.avi", u"/m/yuy2.avi", u"/m/fault.avi", u"/m/half.avi"};
+    static const char16_t* const names[] = {u"/m/clip.avi",    u"/m/audio.wav", u"/m/refuse.avi", u"/m/noinfo.avi",
+                                            u"/m/video16.avi", u"/m/yuy2.avi",  u"/m/fault.avi",  u"/m/half.avi"};
     const std::size_t pick = input.ConsumeIntegralInRange<std::size_t>(0, std::size(names));
     return pick < std::size(names) ? std::u16string(names[pick]) : anyText(input);
 }
@@ -100,9 +100,7 @@ void writeInput(FuzzedDataProvider& input, Stream& stream) {
 
 void writeOutput(FuzzedDataProvider& input, Stream& stream) {
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        stream.command(input.ConsumeBool() ? Command::Ignored3 : Command::Ignored4);
-        break;
+    case 0: stream.command(input.ConsumeBool() ? Command::Ignored3 : Command::Ignored4); break;
     case 1: // an output: the path and seven ints
         stream.command(Plugin::Pipe32::OutputFile);
         stream.string(anyText(input));
@@ -145,8 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         default:
-            if (output) writeOutput(input, stream);
-            else writeInput(input, stream);
+            if (output)
+                writeOutput(input, stream);
+            else
+                writeInput(input, stream);
         }
     }
     if (stream.bytes.size() > streamLimit) return -1;
@@ -166,8 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     System::Pipe pipe(ends[0], sink);
     std::unique_ptr<Plugin::HostServer> server;
-    if (output) server = std::make_unique<Plugin::OutputPipe32Client>(pipe);
-    else server = std::make_unique<Plugin::InputPipe32Client>(pipe);
+    if (output)
+        server = std::make_unique<Plugin::OutputPipe32Client>(pipe);
+    else
+        server = std::make_unique<Plugin::InputPipe32Client>(pipe);
     try {
         server->processPipe();
     } catch (const std::exception&) {

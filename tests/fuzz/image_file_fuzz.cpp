@@ -26,13 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         Media::PngReader reader(bytes, "fuzz");
         if (sane(reader.width(), reader.height())) checkImage(*reader.decode(), reader.width(), reader.height());
-    } catch (const System::Exception&) {
-    }
+    } catch (const System::Exception&) {}
     try {
         Media::JpegReader reader(bytes, "fuzz");
         if (!reader.isCmyk() && sane(reader.width(), reader.height()))
             checkImage(*reader.decode(), reader.width(), reader.height());
-    } catch (const System::Exception&) {
-    }
+    } catch (const System::Exception&) {}
     return 0;
 }

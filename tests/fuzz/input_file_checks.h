@@ -20,7 +20,8 @@ inline void checkFrame(Plugin::InputFile& file, int frame) {
     }
     if (!image) return;
     check(static_cast<int>(Media::toNumber(image->format)) == file.videoFormat, "the described format");
-    check(image->width == static_cast<std::uint32_t>(file.width) && image->height == static_cast<std::uint32_t>(file.height),
+    check(image->width == static_cast<std::uint32_t>(file.width) &&
+              image->height == static_cast<std::uint32_t>(file.height),
           "the described size");
     check(image->data.size() >= image->pitch * image->height, "rows the image holds");
 }

@@ -66,7 +66,9 @@ TEST(AudioFourierTest, StereoIsTheSumOfBothChannels) {
 
 TEST(AudioFourierTest, SilenceAndEmptyBuffersGiveZeros) {
     for (int count : {0, 1, 2048, 5000}) {
-        const auto result = stereo(count, [](int) { return 0.0f; }, [](int) { return 0.0f; }).getFourier();
+        const auto result = stereo(
+                                count, [](int) { return 0.0f; }, [](int) { return 0.0f; })
+                                .getFourier();
         ASSERT_EQ(result.size(), 1024u) << count;
         EXPECT_EQ(*std::max_element(result.begin(), result.end()), 0.0f) << count;
     }
@@ -91,14 +93,16 @@ TEST(AudioSpectrumTest, BandCountsGiveTheirLengths) {
         int bands;
         std::size_t length;
     };
-    for (Case c : {Case{-3, 0}, Case{0, 0}, Case{1, 1}, Case{15, 15}, Case{100, 100}, Case{512, 512},
-                   Case{700, 700}, Case{1024, 1024}, Case{2000, 1024}})
+    for (Case c : {Case{-3, 0}, Case{0, 0}, Case{1, 1}, Case{15, 15}, Case{100, 100}, Case{512, 512}, Case{700, 700},
+                   Case{1024, 1024}, Case{2000, 1024}})
         EXPECT_EQ(buffer.getSpectrum(c.bands).size(), c.length) << c.bands;
 }
 
 TEST(AudioSpectrumTest, SilenceGivesZerosInEveryBand) {
     for (int bands : {1, 64, 512, 1024}) {
-        const auto result = stereo(3000, [](int) { return 0.0f; }, [](int) { return 0.0f; }).getSpectrum(bands);
+        const auto result = stereo(
+                                3000, [](int) { return 0.0f; }, [](int) { return 0.0f; })
+                                .getSpectrum(bands);
         EXPECT_EQ(*std::max_element(result.begin(), result.end()), 0.0f) << bands;
     }
     const auto empty = AudioBuffer().getSpectrum(20);
@@ -127,7 +131,9 @@ TEST(AudioSpectrumTest, ALouderToneRaisesItsBandAndTheLoudestBandFollowsTheFrequ
 
 TEST(AudioSpectrumTest, EachBandKeepsTheLoudestWindowOfALongBuffer) {
     // The tone is only in the middle window; the spectrum equals that window's alone.
-    const auto toneOnlyInSecond = [](int j) { return j >= 2048 && j < 4096 ? static_cast<float>(0.5 * std::sin(2 * pi * 30 * j / 2048.0)) : 0.0f; };
+    const auto toneOnlyInSecond = [](int j) {
+        return j >= 2048 && j < 4096 ? static_cast<float>(0.5 * std::sin(2 * pi * 30 * j / 2048.0)) : 0.0f;
+    };
     const auto whole = mono(6144, toneOnlyInSecond).getSpectrum(128);
     const auto alone = mono(2048, sine(0.5, 30)).getSpectrum(128);
     for (int k = 0; k < 128; ++k) EXPECT_NEAR(whole[k], alone[k], 0.5f) << k;
@@ -142,15 +148,14 @@ struct WaveformCase {
 
 TEST(WaveformBufferTest, BlockPointsFromConstantSignals) {
     const WaveformCase cases[] = {
-        {"half", 48000, 0.5f, 128, 192},
-        {"minus one", 48000, -1.0f, 0, 128},
-        {"full scale", 1000, 1.0f, 128, 255},
-        {"silence", 48000, 0.0f, 128, 128},
+        {"half", 48000, 0.5f, 128, 192},           {"minus one", 48000, -1.0f, 0, 128},
+        {"full scale", 1000, 1.0f, 128, 255},      {"silence", 48000, 0.0f, 128, 128},
         {"beyond full scale", 500, -3.0f, 0, 128},
     };
     for (const auto& c : cases) {
         WaveformBuffer table(2);
-        const auto block = stereo(c.samples, [&](int) { return c.value; }, [&](int) { return c.value; });
+        const auto block = stereo(
+            c.samples, [&](int) { return c.value; }, [&](int) { return c.value; });
         table.setBlock(&block, 1);
         const std::uint8_t* points = table.getData() + 256;
         for (int p = 0; p < 128; ++p) {
@@ -164,7 +169,8 @@ TEST(WaveformBufferTest, BlockPointsFromConstantSignals) {
 
 TEST(WaveformBufferTest, BothChannelsCountAndAMonoBlockHasOne) {
     WaveformBuffer table(1);
-    const auto block = stereo(1280, [](int) { return -0.5f; }, [](int) { return 0.25f; });
+    const auto block = stereo(
+        1280, [](int) { return -0.5f; }, [](int) { return 0.25f; });
     table.setBlock(&block, 0);
     EXPECT_EQ(table.getData()[0], 64);
     EXPECT_EQ(table.getData()[1], 160);
@@ -194,7 +200,8 @@ TEST(WaveformBufferTest, NoBlockGivesZerosAndAnIndexOutsideTheTableChangesNothin
     EXPECT_EQ(table.getData()[257], 0);
     const std::vector<std::uint8_t> before(table.getData(), table.getData() + table.getByteSize());
     const auto louder = mono(48000, [](int) { return -1.0f; });
-    for (std::int64_t index : {std::int64_t{2}, std::int64_t{3}, std::int64_t{-1}, std::int64_t{1} << 40}) table.setBlock(&louder, index);
+    for (std::int64_t index : {std::int64_t{2}, std::int64_t{3}, std::int64_t{-1}, std::int64_t{1} << 40})
+        table.setBlock(&louder, index);
     EXPECT_EQ(std::vector<std::uint8_t>(table.getData(), table.getData() + table.getByteSize()), before);
 }
 

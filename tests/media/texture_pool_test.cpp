@@ -191,8 +191,8 @@ TEST_F(TexturePoolTest, AKeptTextureIsZeroBeforeItsFirstUseWhateverItIs) {
         Media::ResourceBuffer image(keptWidth, keptHeight);
         ASSERT_EQ(service->texturePool()->reuseCount(), reuses + 1);
         auto shown = test.use(image);
-        const std::array<float, 4> corner = test.drawsBlue ? std::array<float, 4>{0, 0, 1, 1}
-                                                            : std::array<float, 4>{0, 0, 0, 0};
+        const std::array<float, 4> corner =
+            test.drawsBlue ? std::array<float, 4>{0, 0, 1, 1} : std::array<float, 4>{0, 0, 0, 0};
         EXPECT_EQ(pixel(*shown, 0, 0), corner);
         EXPECT_EQ(pixel(*shown, 1, 0), (std::array<float, 4>{0, 0, 0, 0}));
         EXPECT_EQ(pixel(*shown, shown->width - 1, shown->height - 1), (std::array<float, 4>{0, 0, 0, 0}));

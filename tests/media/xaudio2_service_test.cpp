@@ -20,9 +20,9 @@
 
 namespace {
 
-using Media::XAudio2Service;
 using DiskAudio::AudioDriver;
 using DiskAudio::readFloats;
+using Media::XAudio2Service;
 using VoiceDouble::DoubleEngine;
 using VoiceDouble::VoiceLog;
 

@@ -54,8 +54,8 @@ TEST_F(AliasCommands, OneObjectIsSavedWithItsFramesAndPlacedAgainWithThem) {
     EditCommand(*service).saveObjectAlias();
     EXPECT_EQ(dialogs, (std::vector<std::string>{"オブジェクト"}));
     EXPECT_EQ(data.read("Alias/one.object"), "[Object]\r\nframe=10,25,40\r\ncamera=0\r\n"
-                                              "[Object.0]\r\neffect.name=画像ファイル\r\n値=0\r\n対象レイヤー数=0\r\n"
-                                              "[Object.1]\r\neffect.name=標準描画\r\n値=0\r\n対象レイヤー数=0\r\n");
+                                             "[Object.0]\r\neffect.name=画像ファイル\r\n値=0\r\n対象レイヤー数=0\r\n"
+                                             "[Object.1]\r\neffect.name=標準描画\r\n値=0\r\n対象レイヤー数=0\r\n");
 
     // At layer 2, frame 100: its own length, the midpoint moved along, one undo step.
     expectOneStep([&] { EditCommand(*service).loadObjectAlias(aliasFile("one.object"), 2, 100); },

@@ -59,11 +59,11 @@ TEST_F(EffectCommands, SetEffectThroughTheDefinitionAddsAndReplacesInOneStep) {
     Effect::EffectDefine blur(registry.findEffect("ぼかし"), 1);
     Effect::EffectDefine tone(registry.findEffect("色調補正"), 2);
     EditCommand command(*service, image);
-    expectChainStep([&] { blur.addToObject(command, image->effects[1].get(), false); },
-                    "画像ファイル,標準描画,ぼかし");
+    expectChainStep([&] { blur.addToObject(command, image->effects[1].get(), false); }, "画像ファイル,標準描画,ぼかし");
     EXPECT_EQ(commandLog(), (std::vector<std::string>{"setEffect: set effect [ぼかし] layer=0 frame=10"}));
     // Replacing: the new filter takes the place of the neighbour, which goes.
-    expectChainStep([&] { tone.addToObject(command, image->effects[2].get(), true); }, "画像ファイル,標準描画,色調補正");
+    expectChainStep([&] { tone.addToObject(command, image->effects[2].get(), true); },
+                    "画像ファイル,標準描画,色調補正");
     // A new object from the definition's menu entry.
     blur.createObject(3, 100);
     EXPECT_EQ(timeline(), "0:10,50 3:100,180*");
@@ -82,8 +82,11 @@ TEST_F(EffectCommands, EnableSwitchesTheHeadOrEveryFilterOfAFilterObject) {
     auto filters = place(1, 0, 10, "ぼかし");
     filters->addEffectByName("色調補正");
     EditCommand command(*service);
-    expectChainStep([&] { command.setEnableObject({image, filters}, false); },
-                    "画像ファイル(off),標準描画,ぼかし | ぼかし(off),色調補正(off)");
+    expectChainStep(
+        [&] {
+            command.setEnableObject({image, filters}, false);
+        },
+        "画像ファイル(off),標準描画,ぼかし | ぼかし(off),色調補正(off)");
     EXPECT_EQ(commandLog().back(), "setEnableObject: set enable effect num=2 enable=0");
     expectChainStep([&] { command.setLockObject({image}, true); },
                     "画像ファイル(off)(lock),標準描画(lock),ぼかし(lock) | ぼかし(off),色調補正(off)");
@@ -140,8 +143,8 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     // The movement the item already has: the log line, nothing else.
     command.setMovement(object, position.x, position.x.movement->name);
     EXPECT_EQ(scene().undoHistory.steps.size(), steps);
-    EXPECT_EQ(commandLog().back(), std::string("setMovement: set move type [") + position.x.movement->name +
-                                       "] layer=0 frame=0");
+    EXPECT_EQ(commandLog().back(),
+              std::string("setMovement: set move type [") + position.x.movement->name + "] layer=0 frame=0");
     EXPECT_THROW(command.setMovement(object, position.x, "無い移動"), System::Exception);
 
     std::vector<std::string> shown;
@@ -218,7 +221,7 @@ TEST(CursorPoints, NextAndPreviousPointOfTheFocusObject) {
     };
     const Case cases[] = {
         {50, 100, 100}, // before the start: forward to the start both ways
-        {110, 130, 100}, {130, 160, 100}, {160, 200, 130},
+        {110, 130, 100},          {130, 160, 100}, {160, 200, 130},
         {200, std::nullopt, 160}, {250, 200, 200}, {100, 130, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -256,7 +259,8 @@ TEST_F(EffectCommands, CursorMovesFollowTheFocusObjectAndTheDialog) {
 TEST_F(EffectCommands, ContextMenusGreyWhatCannotRun) {
     const auto states = [](const std::vector<Edit::ContextMenuEntry>& menu) {
         std::string text;
-        for (const auto& entry : menu) text += (entry.label.empty() ? "-" : entry.label) + (entry.enabled ? "+ " : "- ");
+        for (const auto& entry : menu)
+            text += (entry.label.empty() ? "-" : entry.label) + (entry.enabled ? "+ " : "- ");
         return text;
     };
     std::vector<Edit::ContextMenuEntry> menu;
@@ -298,9 +302,10 @@ TEST_F(EffectCommands, ViewOptionsAreStoredWithoutAnUndoStep) {
     command.setCameraFreeView(false);
     command.setVisibleClippingObjectView(true);
     EXPECT_EQ(stored, (std::vector<std::string>{"CameraGrid=1", "CameraFreeView=0", "VisibleClippingObject=1"}));
-    EXPECT_EQ(commandLog(), (std::vector<std::string>{"setCameraGrid: set camera grid enable=1",
-                                                      "setCameraFreeView: set camera free view enable=0",
-                                                      "setVisibleClippingObjectView: set visible clipping object enable=1"}));
+    EXPECT_EQ(commandLog(),
+              (std::vector<std::string>{"setCameraGrid: set camera grid enable=1",
+                                        "setCameraFreeView: set camera free view enable=0",
+                                        "setVisibleClippingObjectView: set visible clipping object enable=1"}));
     EXPECT_TRUE(scene().undoHistory.steps.empty());
 }
 

@@ -15,8 +15,8 @@
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
 #include "media/media_service.h"
-#include "media/xaudio2_service.h"
 #include "media/resource/resource_service.h"
+#include "media/xaudio2_service.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
@@ -250,8 +250,7 @@ int runProgram(int argc, char** argv) {
                 throw ReportedFailure{};
             }
         },
-        runExitSteps,
-        reportFailure);
+        runExitSteps, reportFailure);
 
     terminationSignals.reset();
     if (state.displayOpened) System::MessageBox::install(previousBox);

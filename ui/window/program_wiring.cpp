@@ -258,8 +258,8 @@ bool groupAudioGains(const Edit::Object& control, float& left, float& right) {
 void setRenderViewOption(const std::string& key, bool enable) {
     if (!Render::RenderService::exists()) return;
     auto& settings = Render::RenderService::Get().video.settings;
-    int* value = key == "CameraGrid"         ? &settings.cameraGrid
-                 : key == "CameraFreeView"   ? &settings.cameraFreeView
+    int* value = key == "CameraGrid"              ? &settings.cameraGrid
+                 : key == "CameraFreeView"        ? &settings.cameraFreeView
                  : key == "VisibleClippingObject" ? &settings.visibleClippingObject
                                                   : nullptr;
     if (value) std::atomic_ref<int>(*value).store(enable ? 1 : 0);
@@ -367,7 +367,8 @@ void wireOutput() {
                                                   &System::Service<Event::EventService>::get());
     output.shell = makeOutputWindowShell();
     // Waveforms are not computed while a file is written.
-    Cache::setOutputJobQuery([] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
+    Cache::setOutputJobQuery(
+        [] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
     // The PNG saver's kind is chosen from a pop-up menu; the other saver dialogs wait for the
     // dialogs and answer as cancelled meanwhile.
     if (WindowService::exists()) {
@@ -376,8 +377,7 @@ void wireOutput() {
             PopupMenu menu;
             int chosen = -1;
             for (std::size_t k = 0; k < items.size(); ++k) {
-                const MenuItemRef item =
-                    menu.insertItem(items[k].text, [&chosen, k] { chosen = static_cast<int>(k); });
+                const MenuItemRef item = menu.insertItem(items[k].text, [&chosen, k] { chosen = static_cast<int>(k); });
                 menu.setRadioItem(item);
                 checkMenuItem(item, items[k].checked);
             }

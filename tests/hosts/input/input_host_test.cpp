@@ -282,9 +282,9 @@ TEST_F(InputHost, CommandsOutOfOrderEndTheHostWithoutCallingIntoNothing) {
         bool loadFirst;
         Command command;
     };
-    for (const Case& c : {Case{false, Command::OpenFile}, Case{false, Command::ReadVideo},
-                          Case{false, Command::CloseFile}, Case{false, Command::ShowConfig},
-                          Case{true, Command::LoadPlugin}}) {
+    for (const Case& c :
+         {Case{false, Command::OpenFile}, Case{false, Command::ReadVideo}, Case{false, Command::CloseFile},
+          Case{false, Command::ShowConfig}, Case{true, Command::LoadPlugin}}) {
         TestSupport::HostRunner runner({testPlugin});
         runner.start(hostProgram);
         if (c.loadFirst) {

@@ -155,9 +155,19 @@ TEST_F(InputPipe32Client, WireBytesOfAnAudioOnlyFile) {
     }
     const std::string expected = hexInt(1) + hexString(u"x.lmi") +
                                  // open "/a.wav"; the track is not sent
-                                 "0a000000" "06000000" "2f00" "6100" "2e00" "7700" "6100" "7600" +
+                                 "0a000000"
+                                 "06000000"
+                                 "2f00"
+                                 "6100"
+                                 "2e00"
+                                 "7700"
+                                 "6100"
+                                 "7600" +
                                  // read audio: handle, first sample, samples, bytes
-                                 "0d000000" + hexInt(5) + "44ac0000" "44ac0000" "10b10200" +
+                                 "0d000000" + hexInt(5) +
+                                 "44ac0000"
+                                 "44ac0000"
+                                 "10b10200" +
                                  // close the handle, then quit
                                  "0b000000" + hexInt(5) + "00000000";
     EXPECT_EQ(TestSupport::hexOf(data_.read("wire.bin")), expected);

@@ -119,9 +119,9 @@ TEST_F(OutputPipe32Client, WireBytesOfAJobAndItsReplies) {
     // The host asks frame 2 as 24-bit rows, frame 0 with code 0 and with 107 for a frame the
     // program cannot render, 4 samples, the abort flag, reports progress and succeeds.
     source->failFrame(7);
-    const std::string requests = hexInt(21) + hexInt(2) + hexInt(88) + hexInt(21) + hexInt(0) + hexInt(0) +
-                                 hexInt(21) + hexInt(7) + hexInt(107) + hexInt(22) + hexInt(0) + hexInt(4) +
-                                 hexInt(23) + hexInt(24) + hexInt(5) + hexInt(10) + hexInt(20) + hexInt(1);
+    const std::string requests = hexInt(21) + hexInt(2) + hexInt(88) + hexInt(21) + hexInt(0) + hexInt(0) + hexInt(21) +
+                                 hexInt(7) + hexInt(107) + hexInt(22) + hexInt(0) + hexInt(4) + hexInt(23) +
+                                 hexInt(24) + hexInt(5) + hexInt(10) + hexInt(20) + hexInt(1);
     auto saver = wirePlugin(loadReply(7) + requests);
     EXPECT_EQ(saver->name, "Wire");
     EXPECT_EQ(saver->flag, 7u);
@@ -178,8 +178,9 @@ TEST_F(OutputPipe32Client, FailuresEndTheJobAsOutputFileFailed) {
         std::string note;
     };
     const std::vector<Case> cases = {
-        {"unknown request", hexInt(25), "/o.w", "invalid pipe command. in "
-                                                "Plugin::OutputPipe32Process::ControlSection::processOutputFile() [25]"},
+        {"unknown request", hexInt(25), "/o.w",
+         "invalid pipe command. in "
+         "Plugin::OutputPipe32Process::ControlSection::processOutputFile() [25]"},
         {"path not UTF-8", hexInt(20) + hexInt(1), "/o\xff.w", "the file name is not valid UTF-8."},
     };
     for (const auto& c : cases) {

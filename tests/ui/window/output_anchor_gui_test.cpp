@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 namespace X = TestSupport::X;
@@ -28,12 +27,13 @@ struct Preview {
 
 Preview renderPreview(Render::RenderVideoWorker& worker) {
     Preview preview;
-    preview.image = PaintTest::renderFrame(worker, Render::RenderTaskType::Preview, 0, [&](Anchor::AnchorList& anchors) {
-                        for (auto& item : anchors) {
-                            preview.kinds.push_back(item.kind);
-                            if (item.kind == Anchor::Kind::Rect) preview.frames.push_back(std::move(item));
-                        }
-                    }).image;
+    preview.image =
+        PaintTest::renderFrame(worker, Render::RenderTaskType::Preview, 0, [&](Anchor::AnchorList& anchors) {
+            for (auto& item : anchors) {
+                preview.kinds.push_back(item.kind);
+                if (item.kind == Anchor::Kind::Rect) preview.frames.push_back(std::move(item));
+            }
+        }).image;
     return preview;
 }
 

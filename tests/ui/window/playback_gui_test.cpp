@@ -17,8 +17,8 @@
 #include "tests/ui/window/x_display.h"
 #include "ui/window/program_entry.h"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>

@@ -14,8 +14,8 @@
 #include "render/render_service.h"
 #include "tests/captured_log.h"
 #include "tests/render/paint_effects.h"
-#include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/edit_event_support.h"
+#include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
