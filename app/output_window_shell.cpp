@@ -1,4 +1,4 @@
-#include "ui/window/output_window_shell.h"
+#include "app/output_window_shell.h"
 
 #include "foundation/translate_service.h"
 #include "platform/gtk/file_dialog.h"

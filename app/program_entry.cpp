@@ -1,5 +1,6 @@
-#include "ui/window/program_entry.h"
+#include "app/program_entry.h"
 
+#include "app/program_wiring.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
@@ -26,7 +27,6 @@
 #include "render/cache/cache_service.h"
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
-#include "ui/window/program_wiring.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The program entry: prepares the process, builds every service in one fixed order, runs the
 // main loop, and at exit runs the exit listeners and releases everything in reverse order.
-#include "ui/window/startup_sequence.h"
+#include "app/startup_sequence.h"
 
 #include <functional>
 #include <string_view>

@@ -1,5 +1,6 @@
-#include "ui/window/program_wiring.h"
+#include "app/program_wiring.h"
 
+#include "app/output_window_shell.h"
 #include "effect/effect_config.h"
 #include "effect/effect_context.h"
 #include "effect/effect_environment.h"
@@ -56,7 +57,6 @@
 #include "render/render_service.h"
 #include "render/resource_cache.h"
 #include "render/section_time.h"
-#include "ui/window/output_window_shell.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"

@@ -1,4 +1,4 @@
-#include "ui/window/startup_sequence.h"
+#include "app/startup_sequence.h"
 
 namespace Window {
 

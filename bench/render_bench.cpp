@@ -6,6 +6,8 @@
 // straight alpha) and the frame's audio as 16-bit samples, and drops them; with --out the AVI
 // writer writes the file with its settings from the main ini. Exit codes: 0 done, 1 failed (the
 // project, the scene or the job), 2 no AVI writer.
+#include "app/program_entry.h"
+#include "app/startup_sequence.h"
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
 #include "effect/effect_service.h"
@@ -26,8 +28,6 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
-#include "ui/window/program_entry.h"
-#include "ui/window/startup_sequence.h"
 
 #include <glib.h>
 

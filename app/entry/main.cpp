@@ -1,3 +1,3 @@
-#include "ui/window/program_entry.h"
+#include "app/program_entry.h"
 
 int main(int argc, char** argv) { return Window::runProgram(argc, argv); }

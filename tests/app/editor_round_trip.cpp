@@ -1,8 +1,8 @@
-#include "tests/ui/window/editor_round_trip.h"
+#include "tests/app/editor_round_trip.h"
 
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

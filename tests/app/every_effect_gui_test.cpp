@@ -1,10 +1,10 @@
 // A project holding one object of every built-in effect goes through the real editor unchanged:
 // reopened from the resume file, and opened from the command line.
+#include "tests/app/every_effect_project.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/every_effect_project.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

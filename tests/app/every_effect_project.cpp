@@ -1,4 +1,4 @@
-#include "tests/ui/window/every_effect_project.h"
+#include "tests/app/every_effect_project.h"
 
 #include "effect/effect_base.h"
 #include "effect/effect_item_color.h"

@@ -10,12 +10,12 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/render/paint_effects.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

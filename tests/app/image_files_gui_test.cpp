@@ -4,9 +4,9 @@
 #include "media/image_service.h"
 #include "media/resource_buffer.h"
 #include "media/svg_document.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "platform/text/code_page.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/captured_log.h"
 #include "tests/model/saved_timeline.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

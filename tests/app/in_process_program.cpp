@@ -1,4 +1,4 @@
-#include "tests/ui/window/in_process_program.h"
+#include "tests/app/in_process_program.h"
 
 #include <gtk/gtk.h>
 

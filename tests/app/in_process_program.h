@@ -1,9 +1,9 @@
 #pragma once
 // The editor's own start-up sequence run inside the test process on a fresh data folder, so that a
 // test sees the services and hooks exactly as the program installs them. Needs a display.
+#include "app/program_entry.h"
+#include "app/startup_sequence.h"
 #include "tests/foundation/data_folder.h"
-#include "ui/window/program_entry.h"
-#include "ui/window/startup_sequence.h"
 
 #include <functional>
 

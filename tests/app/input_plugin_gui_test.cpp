@@ -5,12 +5,12 @@
 #include "io/input_service.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/captured_log.h"
 #include "tests/io/test_plugins.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

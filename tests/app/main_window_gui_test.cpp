@@ -1,7 +1,7 @@
 #include "foundation/ini_file.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

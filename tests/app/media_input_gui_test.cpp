@@ -1,5 +1,6 @@
 // The input service as the editor's own start-up builds it: its readers and their settings, the
 // media sources' filters, and the answers about dropped files that reach the effect registry.
+#include "app/program_wiring.h"
 #include "effect/effect_file_services.h"
 #include "effect/effect_service.h"
 #include "effects/movie_sources.h"
@@ -8,12 +9,11 @@
 #include "media/image_buffer.h"
 #include "render/cache/audio_cache.h"
 #include "render/cache/cache_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
-#include "ui/window/program_wiring.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // driven from outside (xdotool) as a user would.
 #include "io/image_file_save.h"
 #include "io/output_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/captured_log.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"

@@ -2,8 +2,8 @@
 // pointer and keyboard from outside (xdotool), as a user would.
 #include "foundation/service.h"
 #include "model/edit_service.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
 #include "ui/window/window_mouse_service.h"

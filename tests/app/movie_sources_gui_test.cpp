@@ -13,12 +13,12 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
+#include "tests/app/edit_event_support.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/render/audio_doubles.h"
 #include "tests/render/paint_effects.h"
-#include "tests/ui/window/edit_event_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

@@ -9,13 +9,13 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/captured_log.h"
 #include "tests/io/test_plugins.h"
 #include "tests/render/paint_effects.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,8 +1,8 @@
 // Panels docked in the real main window, their separators dragged with the X pointer from outside
 // (xdotool), as a user would.
 #include "foundation/main_ini.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"

@@ -2,6 +2,7 @@
 // main loop, frames shown as the clock advances and the scene's sound reaching SDL's disk driver;
 // then the exit steps in their order. And the real editor started with no usable sound driver:
 // nothing touches the sound system until playback, and the main ini keeps the player's settings.
+#include "app/program_entry.h"
 #include "foundation/event_service.h"
 #include "foundation/service.h"
 #include "media/xaudio2_service.h"
@@ -9,13 +10,12 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/media/disk_audio.h"
 #include "tests/render/audio_doubles.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
-#include "ui/window/program_entry.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // writes the built-in palette, the registry offers the shipped and the user's presets, and their
 // menu settings reach the main ini at exit.
 #include "effect/effect_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

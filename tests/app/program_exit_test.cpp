@@ -1,5 +1,5 @@
+#include "tests/app/program_process.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/program_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real editor takes pointer and keyboard input on its window and still ends cleanly.
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

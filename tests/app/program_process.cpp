@@ -1,4 +1,4 @@
-#include "tests/ui/window/program_process.h"
+#include "tests/app/program_process.h"
 
 #include "tests/test_support.h"
 

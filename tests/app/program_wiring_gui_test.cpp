@@ -1,14 +1,14 @@
 // The hooks as the editor's own start-up installs them, seen from inside the process.
+#include "app/program_wiring.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "tests/app/every_effect_project.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/every_effect_project.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
-#include "ui/window/program_wiring.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/render_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/render/audio_doubles.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "media/render_target.h"
 #include "media/resource/brush.h"
 #include "media/resource/resource_service.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "ui/window/window_service.h"
 
 #include <cairo.h>

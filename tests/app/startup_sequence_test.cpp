@@ -1,5 +1,5 @@
-#include "ui/window/program_entry.h"
-#include "ui/window/startup_sequence.h"
+#include "app/program_entry.h"
+#include "app/startup_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/render_service.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/render/paint_effects.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The main window's own pictures through the editor's start-up: its icon, and the shared button
 // pictures of its panels and controls.
 #include "media/image_service.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "ui/window/window_service.h"
 
 #include <cairo.h>

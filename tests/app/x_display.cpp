@@ -1,4 +1,4 @@
-#include "tests/ui/window/x_display.h"
+#include "tests/app/x_display.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

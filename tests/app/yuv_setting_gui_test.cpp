@@ -9,8 +9,8 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 
 #include <gtest/gtest.h>
 
