@@ -136,13 +136,13 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
         [] { Translate::TranslateService::release(); });
     sequence.add(
-        "Media::ImageService", [] { Media::ImageService::create(); }, [] { Media::ImageService::release(); });
+        "Media::ImageService", [] { Media::ImageService::acquire(); }, [] { Media::ImageService::release(); });
     sequence.add(
-        "Media::MediaService", [] { Media::MediaService::create(); }, [] { Media::MediaService::release(); });
+        "Media::MediaService", [] { Media::MediaService::acquire(); }, [] { Media::MediaService::release(); });
     sequence.add(
-        "Media::Direct2DService", [] { Media::Direct2DService::create(); }, [] { Media::Direct2DService::release(); });
+        "Media::Direct2DService", [] { Media::Direct2DService::acquire(); }, [] { Media::Direct2DService::release(); });
     sequence.add(
-        "Media::Direct3DService", [] { Media::Direct3DService::create(); }, [] { Media::Direct3DService::release(); });
+        "Media::Direct3DService", [] { Media::Direct3DService::acquire(); }, [] { Media::Direct3DService::release(); });
     // Empty: the sound system is first touched when playback starts.
     sequence.add(
         "Media::XAudio2Service", [] { Media::XAudio2Service::acquire(); }, [] { Media::XAudio2Service::release(); });
@@ -220,7 +220,7 @@ void runExitSteps() {
     if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
     System::Log::info(entryPlace, "exit listeners.");
     EventServiceInstance::get().exitListeners.raise();
-    if (Render::RenderService::exists()) Render::RenderService::Get().stopAtExit();
+    if (Render::RenderService::exists()) Render::RenderService::get().stopAtExit();
 }
 
 int runProgram(int argc, char** argv) {

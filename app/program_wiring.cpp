@@ -24,6 +24,7 @@
 #include "effects/camera_control.h"
 #include "effects/choice_lists.h"
 #include "foundation/event_service.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
@@ -163,11 +164,6 @@ public:
 
 ProgramFileServices fileServices;
 ProgramInputSource inputSource;
-std::unique_ptr<Plugin::SharedBitmapBuffer> sharedBitmapBuffer;
-std::unique_ptr<Plugin::SharedAudioBlockBuffer> sharedAudioBlockBuffer;
-std::unique_ptr<Plugin::SharedOutputBitmapBuffer> sharedOutputBitmapBuffer;
-std::unique_ptr<Plugin::SharedRawAudioBuffer> sharedRawAudioBuffer;
-bool discardListenerInstalled = false; // the cache service offers no way to ask
 
 // The input side of discarding the caches: files opened under the old state are closed, and every
 // media source reads its facts again.
@@ -226,7 +222,7 @@ std::optional<Resource::SceneSize> currentSceneSize() {
 // The preview setting is written on the main thread and read by the render threads.
 bool visibleClippingObject() {
     if (!Render::RenderService::exists()) return true;
-    return std::atomic_ref<int>(Render::RenderService::Get().video.settings.visibleClippingObject).load() != 0;
+    return std::atomic_ref<int>(Render::RenderService::get().video.settings.visibleClippingObject).load() != 0;
 }
 
 void setVisibleClippingObject(bool visible) { setRenderViewOption("VisibleClippingObject", visible); }
@@ -235,14 +231,14 @@ void setVisibleClippingObject(bool visible) { setRenderViewOption("VisibleClippi
 // threads.
 bool cameraFreeView() {
     if (!Render::RenderService::exists()) return false;
-    return std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraFreeView).load() != 0;
+    return std::atomic_ref<int>(Render::RenderService::get().video.settings.cameraFreeView).load() != 0;
 }
 
 void setCameraFreeView(bool freeView) { setRenderViewOption("CameraFreeView", freeView); }
 
 Effect::CameraGridOptions cameraGridOptions() {
     if (!Render::RenderService::exists()) return {false, 0, 0};
-    const auto& settings = Render::RenderService::Get().video.settings;
+    const auto& settings = Render::RenderService::get().video.settings;
     return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
 }
 
@@ -257,7 +253,7 @@ bool groupAudioGains(const Edit::Object& control, float& left, float& right) {
 
 void setRenderViewOption(const std::string& key, bool enable) {
     if (!Render::RenderService::exists()) return;
-    auto& settings = Render::RenderService::Get().video.settings;
+    auto& settings = Render::RenderService::get().video.settings;
     int* value = key == "CameraGrid"              ? &settings.cameraGrid
                  : key == "CameraFreeView"        ? &settings.cameraFreeView
                  : key == "VisibleClippingObject" ? &settings.visibleClippingObject
@@ -317,10 +313,10 @@ void wireMedia() {
     Effect::setFontListSource({
         [] {
             std::vector<std::string> names;
-            for (const auto* font : Media::Direct2DService::Get().getFontListByName()) names.push_back(font->name);
+            for (const auto* font : Media::Direct2DService::get().getFontListByName()) names.push_back(font->name);
             return names;
         },
-        [] { return Media::Direct2DService::Get().defaultFamily; },
+        [] { return Media::Direct2DService::get().defaultFamily; },
     });
     if (!choiceLists) choiceLists.emplace(Effect::makeChoiceLists({}, Effect::builtinTransitionNames()));
     Effect::installChoiceLists(&*choiceLists);
@@ -349,12 +345,10 @@ void wireInput() {
     Effect::setEffectFileServices(&fileServices);
     Cache::setInputSource(&inputSource);
     Cache::setDiscardListener(discardInputFiles);
-    discardListenerInstalled = true;
 }
 
 void unwireInput() {
     Cache::setDiscardListener({});
-    discardListenerInstalled = false;
     Cache::setInputSource(nullptr);
     Effect::setEffectFileServices(nullptr);
     Effect::setMediaFileFilters({});
@@ -400,19 +394,19 @@ void endOutputJob() {
 
 void buildMediaCaches() {
     // The staging buffers first, so that no read can come before them.
-    sharedBitmapBuffer = std::make_unique<Plugin::SharedBitmapBuffer>();
-    sharedAudioBlockBuffer = std::make_unique<Plugin::SharedAudioBlockBuffer>();
-    sharedOutputBitmapBuffer = std::make_unique<Plugin::SharedOutputBitmapBuffer>();
-    sharedRawAudioBuffer = std::make_unique<Plugin::SharedRawAudioBuffer>();
+    System::Service<Plugin::SharedBitmapBuffer>::acquire();
+    System::Service<Plugin::SharedAudioBlockBuffer>::acquire();
+    System::Service<Plugin::SharedOutputBitmapBuffer>::acquire();
+    System::Service<Plugin::SharedRawAudioBuffer>::acquire();
     System::Service<Cache::CacheService>::acquire();
 }
 
 void releaseMediaCaches() {
     System::Service<Cache::CacheService>::release();
-    sharedRawAudioBuffer.reset();
-    sharedOutputBitmapBuffer.reset();
-    sharedAudioBlockBuffer.reset();
-    sharedBitmapBuffer.reset();
+    System::Service<Plugin::SharedRawAudioBuffer>::release();
+    System::Service<Plugin::SharedOutputBitmapBuffer>::release();
+    System::Service<Plugin::SharedAudioBlockBuffer>::release();
+    System::Service<Plugin::SharedBitmapBuffer>::release();
 }
 
 void discardCaches() {
@@ -445,6 +439,7 @@ void unwireEffects() {
 
 void wireModel() {
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
+    Edit::EffectRegistry::setCurrent(registryView.get());
     Effect::setObjectFramesLookup(objectFrames);
     Effect::setSceneFactsLookup(Edit::getEffectSceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
@@ -464,6 +459,7 @@ void unwireModel() {
     Effect::setMaskSceneSource({});
     Effect::setSceneFactsLookup(nullptr);
     Effect::setObjectFramesLookup(nullptr);
+    Edit::EffectRegistry::setCurrent(nullptr);
     registryView.reset();
 }
 
@@ -516,7 +512,7 @@ void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
 }
 
 void wirePlayback() {
-    auto& player = Render::RenderService::Get().player;
+    auto& player = Render::RenderService::get().player;
     Render::PlayerHooks hooks;
     if (WindowService::exists()) {
         hooks.registerTimer = [](Sync::Timer& timer, std::function<void()> tick) {
@@ -538,7 +534,7 @@ void wirePlayback() {
         };
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper([] {
-            if (Render::RenderService::exists()) Render::RenderService::Get().player.stop(false);
+            if (Render::RenderService::exists()) Render::RenderService::get().player.stop(false);
         });
 }
 
@@ -547,143 +543,18 @@ void unwirePlayback() {
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper({});
     if (Render::RenderService::exists()) {
-        Render::RenderService::Get().player.stop(false);
-        Render::RenderService::Get().player.setHooks({});
+        Render::RenderService::get().player.stop(false);
+        Render::RenderService::get().player.setHooks({});
     }
 }
 
 std::vector<HookState> describeHooks() {
-    const auto edit = [](const std::function<bool(Edit::EditService&)>& test) {
-        return EditServiceInstance::exists() && test(EditServiceInstance::get());
-    };
-    const auto translator = [](const std::function<bool(Translate::TranslateService&)>& test) {
-        return System::Service<Translate::TranslateService>::exists() && test(Translate::TranslateService::get());
-    };
-    const auto mouseSeam = [](const std::function<bool(WindowMouseService::Seams&)>& test) {
-        return WindowMouseService::exists() && test(WindowMouseService::get().seams);
-    };
-    const char* raises = "raises";
-    std::vector<HookState> hooks{
-        // The effect framework.
-        {"Menu::setMenuSettingStore", "setting service", Menu::menuSettingStore() != nullptr,
-         "definitions keep their defaults"},
-        {"Effect::setEffectConfig", "setting service", Effect::hasEffectConfig(), "no older names are renamed"},
-        {"Effect::setColorSpaceNames", "YUV colour settings", Effect::hasColorSpaceNames(), raises},
-        {"Effect::setFontListSource", "font service", Effect::hasFontListSource(), "no fonts are listed"},
-        {"Effect::setFigureChoiceList", "shared draw resources", !Effect::figureChoiceList().labels.empty(),
-         "nothing is written for a figure"},
-        {"Effect::setTransitionChoiceList", "shared draw resources", !Effect::transitionChoiceList().labels.empty(),
-         "nothing is written for a wipe"},
-        {"Effect::setObjectFramesLookup", "object model", Effect::hasObjectFramesLookup(), raises},
-        {"Effect::setSceneFactsLookup", "object model", Effect::hasSceneFactsLookup(), raises},
-        {"Effect::setMaskSceneSource", "object model", Effect::hasMaskSceneSource(), "no scene is known"},
-        {"Resource::setSceneSizeSource", "object model", Resource::hasSceneSizeSource(),
-         "a background figure takes the size asked for"},
-        {"Effect::setModelEnvironment", "object model", Effect::hasModelEnvironment(), raises},
-        {"Effect::setSectionLookup", "render engine", Effect::hasSectionLookup(), raises},
-        {"Effect::setPlacementServices", "render engine", Effect::hasPlacementServices(), raises},
-        {"Effect::setScriptRunner", "script host", Effect::scriptRunner() != nullptr,
-         "every script raises a script error"},
-        {"Effect::setTemporaryImageLookup", "render engine", Effect::hasTemporaryImageLookup(),
-         "no temporary image is found"},
-        {"Effect::setImageCaches", "image and movie-frame caches", Effect::imageCaches() != nullptr,
-         "no picture or scene frame is loaded"},
-        {"Effect::setFigureRenderer", "figure list", Effect::hasFigureRenderer(), "no figure is drawn"},
-        {"Effect::setSettingPanelAccess", "object setting panels", Effect::hasSettingPanelAccess(),
-         "a click selects no section"},
-        {"Effect::setClippingSwitchIcon", "window service", Effect::hasClippingSwitchIcon(),
-         "the clipping switch has no picture"},
-        {"Effect::setCameraViewIcons", "window service", Effect::hasCameraViewIcons(),
-         "the camera view button has no picture"},
-        {"Effect::setEffectFileServices", "input service and SVG documents", Effect::effectFileServices() != nullptr,
-         "no file is a figure and no medium opens"},
-        {"Effect::setToolTipHandler", "window service", Effect::hasToolTipHandler(), "no medium information is shown"},
-        {"Effect::setMediaFileFilters", "input service", Effect::mediaFileFilters().video != nullptr,
-         "file items offer no filter"},
-        {"Effect::EffectItemNumber::setOldValueConverter", "older exchange file import",
-         Effect::EffectItemNumber::hasOldValueConverter(), "older texts are read as they stand"},
-        {"Effect::setControlFactory", "object setting panels", Effect::hasControlFactory(Effect::ControlKind::Number),
-         "items have no control"},
-        // The object model.
-        {"Edit::EffectRegistry::setCurrent", "effect registry", Edit::EffectRegistry::current() != nullptr, raises},
-        {"Edit::EditShell::saveFileDialog", "window service",
-         edit([](auto& e) { return bool(e.shell.saveFileDialog); }), "cancelled"},
-        {"Edit::EditShell::footerProgress", "window service",
-         edit([](auto& e) { return bool(e.shell.footerProgress); }), "nothing shown"},
-        {"Edit::EditShell::sceneDialog", "dialogs", edit([](auto& e) { return bool(e.shell.sceneDialog); }),
-         "cancelled"},
-        {"Edit::EditShell::inputStringDialog", "dialogs", edit([](auto& e) { return bool(e.shell.inputStringDialog); }),
-         "cancelled"},
-        {"Edit::EditShell::inputNumberDialog", "dialogs", edit([](auto& e) { return bool(e.shell.inputNumberDialog); }),
-         "cancelled"},
-        {"Edit::EditShell::aliasDialog", "dialogs", edit([](auto& e) { return bool(e.shell.aliasDialog); }),
-         "cancelled"},
-        {"Edit::EditShell::showTimeControl", "time-control window",
-         edit([](auto& e) { return bool(e.shell.showTimeControl); }), "the window keeps its target"},
-        {"Edit::EditShell::setViewOption", "render engine", edit([](auto& e) { return bool(e.shell.setViewOption); }),
-         "view options are not stored"},
-        {"Edit::EditShell::frameLengthDialog", "dialogs", edit([](auto& e) { return bool(e.shell.frameLengthDialog); }),
-         "cancelled"},
-        {"Edit::EditShell::timelineMouse", "mouse service and timeline",
-         edit([](auto& e) { return bool(e.shell.timelineMouse); }), "the mouse is outside the timeline"},
-        {"Edit::EditShell::repaintTimeGauge", "timeline", edit([](auto& e) { return bool(e.shell.repaintTimeGauge); }),
-         "nothing repainted"},
-        {"Edit::EditShell::waitWaveformLoader", "caches",
-         edit([](auto& e) { return bool(e.shell.waitWaveformLoader); }), "nothing to wait for"},
-        {"Edit::EditShell::keyHolder", "mouse service", edit([](auto& e) { return bool(e.shell.keyHolder.hasHolder); }),
-         "no key is held"},
-        {"Edit::SectionHooks::stopPlayback", "movie player", edit([](auto& e) { return bool(e.hooks.stopPlayback); }),
-         "skipped"},
-        {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels",
-         edit([](auto& e) { return bool(e.hooks.rebuildSetting); }), "skipped"},
-        // The media caches.
-        {"Cache::setInputSource", "input service", Cache::inputSource() != nullptr, raises},
-        {"Cache::setDiscardListener", "input service", discardListenerInstalled, "open files stay open"},
-        {"Cache::setRenderService", "render service", Cache::renderService() != nullptr, "scene sources show nothing"},
-        {"Cache::setOutputJobQuery", "output service", Cache::hasOutputJobQuery(),
-         "waveforms are computed during file output"},
-        // Media input.
-        {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins",
-         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().nativePlugin),
-         "no \"*.lmi2\" plug-in is loaded"},
-        {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host",
-         Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().pipe32Plugin),
-         "no \"*.lmi\" plug-in is loaded"},
-        // Media output.
-        {"Plugin::OutputService::Shell", "window service and desktop notices",
-         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
-         "no dialog, progress or notice"},
-        {"Plugin::setSaverDialogs", "dialogs",
-         [] {
-             const auto& dialogs = Plugin::saverDialogs();
-             return dialogs.aviSettings && dialogs.inputInteger;
-         }(),
-         "the AVI and JPEG savers' settings stay as they are (cancelled)"},
-        {"Plugin::SaverDialogs::popupMenu", "pop-up menu", bool(Plugin::saverDialogs().popupMenu),
-         "the PNG saver's kind stays as it is"},
-        {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers",
-         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().builtinSavers),
-         "no saver is listed"},
-        {"Plugin::OutputService::Phases::nativePlugin", "native output plug-ins",
-         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().nativePlugin),
-         "no \"*.lmo2\" plug-in is loaded"},
-        {"Plugin::OutputService::Phases::pipe32Plugin", "32-bit output plug-in host",
-         Plugin::OutputService::exists() && bool(Plugin::OutputService::get().phases().pipe32Plugin),
-         "no \"*.lmo\" plug-in is loaded"},
-        // The window's input.
-        {"Window::WindowMouseService::Seams::executeShortcut", "shortcut table",
-         mouseSeam([](auto& seams) { return bool(seams.executeShortcut); }), "no key is a shortcut"},
-        {"Window::WindowMouseService::Seams::hideMoveToolTip", "tooltips",
-         mouseSeam([](auto& seams) { return bool(seams.hideMoveToolTip); }), "there is no tooltip to hide"},
-        {"Window::WindowMouseService::Seams::hideCursorToolTip", "tooltips and file drops",
-         mouseSeam([](auto& seams) { return bool(seams.hideCursorToolTip); }), "there is no tooltip to hide"},
-        {"Render::PlayerHooks::refreshCursor", "window service",
-         Render::RenderService::exists() && bool(Render::RenderService::Get().player.hooks().refreshCursor),
-         "the cursor is not refreshed"},
-        // Foundation.
-        {"Translate::TranslateService::setPlaybackStopper", "movie player",
-         translator([](auto& t) { return t.hasPlaybackStopper(); }), "nothing to stop"},
-    };
+    std::vector<HookState> hooks;
+    for (const auto* hook : System::registeredHooks()) {
+        const auto& facts = hook->facts();
+        hooks.push_back({std::string(facts.name), std::string(facts.filledBy), hook->filled(),
+                         std::string(facts.whenEmpty), facts.awaited});
+    }
     return hooks;
 }
 

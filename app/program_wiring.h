@@ -1,8 +1,9 @@
 #pragma once
 // Every hook through which a lower layer calls a higher one is installed here, one function per
 // layer that offers the answers, and removed again in reverse when the program ends. The table of
-// hooks (describeHooks) names each hook with the subsystem that fills it, including those that no
-// subsystem of the program fills, which keep their defined empty answer.
+// hooks (describeHooks) is read from the hooks' own registrations (foundation/hook.h): each names
+// the subsystem that fills it, including those that no subsystem of the program fills yet, which
+// keep their defined empty answer.
 #include "model/edit_shell.h"
 
 #include <string>
@@ -75,9 +76,10 @@ struct HookState {
     // What happens while it is empty: "raises" for a hook whose absence would give wrong data,
     // otherwise the defined empty answer.
     std::string whenEmpty;
+    bool awaited = false; // no subsystem of the program fills it yet
 };
 
-// Every hook of the program in the order of the layers, as things stand now.
+// Every hook of the program, by name, as things stand now.
 std::vector<HookState> describeHooks();
 // One log line per hook: installed, or waiting for its subsystem.
 void logHooks();

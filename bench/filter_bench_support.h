@@ -51,7 +51,7 @@ inline Effect::EffectService& registry() {
         ::setenv("LUMORA2_DATA", folder.c_str(), 1);
         System::FileName::initializeVariableList();
         Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
-        Media::Direct3DService::create();
+        Media::Direct3DService::acquire();
         auto& resources = Resource::ResourceService::acquire();
         static const Effect::ChoiceLists lists =
             Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
@@ -95,7 +95,7 @@ inline void CopyPass(benchmark::State& state) {
     registry();
     auto source = frame();
     Media::ResourceBuffer target(width, height);
-    auto& shaders = Media::DrawResources::Get().shaders;
+    auto& shaders = Media::DrawResources::get().shaders;
     for (auto _ : state) {
         shaders.image(Shader::Copy).draw(target, *source, nullptr);
         finish(target);

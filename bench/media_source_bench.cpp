@@ -91,7 +91,7 @@ void makeMovieScene() {
 void movieObjectRendered(benchmark::State& state) {
     program();
     makeMovieScene();
-    auto& video = Render::RenderService::Get().video;
+    auto& video = Render::RenderService::get().video;
     std::atomic<int> rendered{0};
     for (auto _ : state) {
         state.PauseTiming();

@@ -46,7 +46,7 @@ Effect::PlacementServices placements() {
 
 // Waits until the GPU has drawn what was queued, so that each iteration times the drawing itself.
 void finish() {
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     glFinish();
 }
 
@@ -54,8 +54,8 @@ void finish() {
 // they are made, which no benchmark should pay for.
 void setUpGpu() {
     static const bool done = [] {
-        Media::Direct3DService::create();
-        Media::DrawResources::create();
+        Media::Direct3DService::acquire();
+        Media::DrawResources::acquire();
         static const Effect::PlacementServices services = placements();
         Effect::setPlacementServices(&services);
         return true;

@@ -38,6 +38,7 @@ Effect::EffectService::Phases builtinPhases() {
 struct Setup {
     Setup() : service(builtinPhases()) {
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+        Edit::EffectRegistry::setCurrent(registry.get());
         folder = std::filesystem::temp_directory_path() / ("lumora2_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         path = (folder / "bench.lmp2").string();
@@ -61,6 +62,7 @@ struct Setup {
         project.saveProjectFile(path);
     }
     ~Setup() {
+        Edit::EffectRegistry::setCurrent(nullptr);
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }

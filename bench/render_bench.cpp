@@ -141,7 +141,7 @@ public:
     }
     void outputVideo(Effect::EffectContext& context, Media::RenderBuffer& target,
                      Media::ResourceBuffer& image) override {
-        auto& resources = Media::DrawResources::Get();
+        auto& resources = Media::DrawResources::get();
         const int x = context.layer * context.scene->width / 8;
         const int y = context.layer * context.scene->height / 8;
         // Target pixel p shows image pixel p - (x, y); outside the image reads transparent.

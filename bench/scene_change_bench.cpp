@@ -47,7 +47,7 @@ Effect::EffectService& registry() {
 // Waits for everything drawn into the frame so far.
 void finish(Media::RenderBuffer& frame) {
     Media::ResourceBuffer probe(1, 1);
-    Media::DrawResources::Get().shaders.image(Shader::Copy).drawFromRenderBuffer(probe, frame);
+    Media::DrawResources::get().shaders.image(Shader::Copy).drawFromRenderBuffer(probe, frame);
     benchmark::DoNotOptimize(probe.readImageBuffer().get());
 }
 
@@ -81,7 +81,7 @@ struct Transition {
 void CopyPass(benchmark::State& state) {
     Transition scene;
     auto source = scene.target.createResourceBuffer(true);
-    auto& shared = Media::DrawResources::Get();
+    auto& shared = Media::DrawResources::get();
     for (auto _ : state) {
         shared.shaders.image(Shader::Copy).drawWithConstants(scene.target, *source, nullptr, shared.blendStates[3]);
         finish(scene.target);

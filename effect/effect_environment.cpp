@@ -1,5 +1,7 @@
 #include "effect/effect_environment.h"
 
+#include "foundation/hook.h"
+
 #include "foundation/exception.h"
 #include "foundation/translate_service.h"
 
@@ -9,13 +11,13 @@ namespace Effect {
 namespace {
 
 // Set on the main thread at start-up before any render thread runs; read-only afterwards.
-ColorSpaceNames colorSpaceProvider;
+System::Hook<ColorSpaceNames> colorSpaceProvider{{"Effect::setColorSpaceNames", "YUV colour settings", "raises"}};
 
 } // namespace
 
-void setColorSpaceNames(ColorSpaceNames provider) { colorSpaceProvider = std::move(provider); }
+void setColorSpaceNames(ColorSpaceNames provider) { colorSpaceProvider.set(std::move(provider)); }
 
-bool hasColorSpaceNames() { return static_cast<bool>(colorSpaceProvider); }
+bool hasColorSpaceNames() { return colorSpaceProvider.filled(); }
 
 const std::vector<std::string>& colorSpaceNames() {
     if (!colorSpaceProvider)

@@ -1,5 +1,7 @@
 #include "effect/effect_item_number.h"
 
+#include "foundation/hook.h"
+
 #include "effect/curve.h"
 #include "effect/effect_service.h"
 #include "effect/movement_base.h"
@@ -19,7 +21,9 @@ namespace Effect {
 namespace {
 
 // Installed at start-up by the project converter; read-only afterwards.
-EffectItemNumber::OldValueConverter oldValueConverter = nullptr;
+System::Hook<EffectItemNumber::OldValueConverter> oldValueConverter{{"Effect::EffectItemNumber::setOldValueConverter",
+                                                                     "older exchange file import",
+                                                                     "older texts are read as they stand"}};
 
 // Scales of 10^d for d >= 0, else -1.
 int decimalsOfScale(int scale) {
@@ -101,9 +105,9 @@ EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double def
     setMovement(noMoveMovement);
 }
 
-void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter = converter; }
+void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter.set(converter); }
 
-bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter != nullptr; }
+bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter.filled(); }
 
 void EffectItemNumber::copyValue(const EffectItem& other) {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
@@ -211,11 +215,12 @@ void EffectItemNumber::fromString(std::string_view text) {
 }
 
 void EffectItemNumber::fromOldString(std::string_view text, std::string_view, std::string_view, bool current) {
-    if (current || !oldValueConverter) {
+    const auto convert = oldValueConverter.get();
+    if (current || !convert) {
         fromString(text);
         return;
     }
-    fromString(oldValueConverter(text));
+    fromString(convert(text));
 }
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemNumber::createControl(const ControlPlace& place) {

@@ -1,5 +1,7 @@
 #include "effect/effect_service.h"
 
+#include "foundation/hook.h"
+
 #include "effect/effect_base.h"
 #include "effect/effect_config.h"
 #include "effect/effect_file_services.h"
@@ -43,7 +45,8 @@ bool passesRoleFilter(EffectRole role, EffectRole filter, bool standsAlone) {
     }
 }
 
-EffectFileServices* fileServices = nullptr;
+System::Hook<EffectFileServices*> fileServices{
+    {"Effect::setEffectFileServices", "input service and SVG documents", "no file is a figure and no medium opens"}};
 
 } // namespace
 
@@ -52,12 +55,12 @@ EffectService& EffectService::acquire(const Phases& phases) { return Registry::a
 void EffectService::release() { Registry::release(); }
 
 EffectService& EffectService::get() {
-    EffectService* registry = find();
-    if (!registry) throw System::buildMessageException("Effect::EffectService::get", "effect service not initialized.");
-    return *registry;
+    if (!Registry::exists())
+        throw System::buildMessageException("Effect::EffectService::get", "effect service not initialized.");
+    return Registry::get();
 }
 
-EffectService* EffectService::find() { return Registry::exists() ? &Registry::get() : nullptr; }
+bool EffectService::exists() { return Registry::exists(); }
 
 EffectService::EffectService(const Phases& phases) {
     // Maps start with 8 buckets and grow at a load factor of 1.
@@ -86,9 +89,9 @@ void EffectService::loadPresets(EffectService& service) {
     service.paletteManager.reload();
 }
 
-void setEffectFileServices(EffectFileServices* services) { fileServices = services; }
+void setEffectFileServices(EffectFileServices* services) { fileServices.set(services); }
 
-EffectFileServices* effectFileServices() { return fileServices; }
+EffectFileServices* effectFileServices() { return fileServices.get(); }
 
 void EffectService::registerAlias(const std::string& extension, EffectRole kind) {
     std::vector<std::string> names;
@@ -255,16 +258,18 @@ std::vector<std::string> EffectService::getAliasList() {
 bool EffectService::isTextFile(std::string_view path) {
     auto extension = System::FileName::getExtension(path);
     if (extension == "txt") return true;
-    if (!fileServices) return false;
-    return fileServices->isSvgFile(path) || fileServices->isMediaExtension(extension);
+    auto* files = fileServices.get();
+    if (!files) return false;
+    return files->isSvgFile(path) || files->isMediaExtension(extension);
 }
 
 std::optional<std::string> EffectService::getEffectNameForFile(std::string_view path) {
     if (System::FileName::getExtension(path) == "txt") return "テキスト";
-    if (!fileServices) return std::nullopt;
-    if (fileServices->isSvgFile(path) && fileServices->loadsAsSvgDocument(path)) return "図形";
-    auto facts = fileServices->openMediaFile(path, EffectMedia::Video);
-    if (!facts) facts = fileServices->openMediaFile(path, EffectMedia::Audio);
+    auto* files = fileServices.get();
+    if (!files) return std::nullopt;
+    if (files->isSvgFile(path) && files->loadsAsSvgDocument(path)) return "図形";
+    auto facts = files->openMediaFile(path, EffectMedia::Video);
+    if (!facts) facts = files->openMediaFile(path, EffectMedia::Audio);
     if (!facts) return std::nullopt;
     if (facts->hasVideo) return facts->frameCount <= 1 ? "画像ファイル" : "動画ファイル";
     if (facts->hasAudio) return "音声ファイル";

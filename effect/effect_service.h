@@ -65,7 +65,7 @@ public:
     static void release();
     // The registry; throws when there is none.
     static EffectService& get();
-    static EffectService* find();
+    static bool exists();
 
     ~EffectService();
     EffectService(const EffectService&) = delete;

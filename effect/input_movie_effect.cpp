@@ -1,5 +1,7 @@
 #include "effect/input_movie_effect.h"
 
+#include "foundation/hook.h"
+
 #include "effect/effect_file_services.h"
 #include "effect/effect_service.h"
 #include "foundation/event_service.h"
@@ -17,7 +19,8 @@ namespace Effect {
 namespace {
 
 // Installed on the main thread by the window; read on the main thread.
-ToolTipHandler toolTipHandler;
+System::Hook<ToolTipHandler> toolTipHandler{
+    {"Effect::setToolTipHandler", "window service", "no medium information is shown", true}};
 
 // Speeds at or below this ratio are too slow to fit an object to.
 constexpr double slowestFittingSpeed = 0.0999999;
@@ -45,9 +48,9 @@ std::optional<MediaFileFacts> openAnyKind(EffectFileServices& services, std::str
 
 } // namespace
 
-void setToolTipHandler(ToolTipHandler handler) { toolTipHandler = std::move(handler); }
+void setToolTipHandler(ToolTipHandler handler) { toolTipHandler.set(std::move(handler)); }
 
-bool hasToolTipHandler() { return static_cast<bool>(toolTipHandler); }
+bool hasToolTipHandler() { return toolTipHandler.filled(); }
 
 const char* videoFormatName(int pixelFormat) {
     switch (pixelFormat) {
@@ -72,7 +75,7 @@ const char* sampleFormatName(int sampleFormat) {
 void InputMovieEffect::setupPlayPositionItem() {
     playPosition->setMovement(movieRangeMovement);
     playPosition->movementProvider = [](std::vector<MovementDefine*>& list) {
-        auto* registry = EffectService::find();
+        auto* registry = EffectService::exists() ? &EffectService::get() : nullptr;
         if (!registry) return;
         auto* range = &registry->findMovement("再生範囲");
         if (std::find(list.begin(), list.end(), range) == list.end()) list.push_back(range);
@@ -393,7 +396,7 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText() const {
 bool InputMovieEffect::getMediaInfoText() {
     const auto text = buildMediaInfoText();
     if (!text) return false;
-    if (toolTipHandler) toolTipHandler(*text);
+    if (const auto show = toolTipHandler.get()) show(*text);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "effect/move_effect.h"
 
+#include "foundation/hook.h"
+
 #include "effect/effect_service.h"
 #include "effect/model_environment.h"
 #include "effect/placement_services.h"
@@ -11,7 +13,8 @@ namespace Effect {
 namespace {
 
 // Installed by the window on the main thread at start-up; read-only afterwards.
-ClippingSwitchIcon clippingSwitchIcon = nullptr;
+System::Hook<ClippingSwitchIcon> clippingSwitchIcon{
+    {"Effect::setClippingSwitchIcon", "window service", "the clipping switch has no picture", true}};
 
 constexpr float axisLength = 40.0f; // units of the object's space
 constexpr double shortestDiagonal = 16.0; // pixels
@@ -46,9 +49,9 @@ std::optional<int> pointAt(const ObjectFrames& frames, double time) {
 
 } // namespace
 
-void setClippingSwitchIcon(ClippingSwitchIcon icon) { clippingSwitchIcon = icon; }
+void setClippingSwitchIcon(ClippingSwitchIcon icon) { clippingSwitchIcon.set(icon); }
 
-bool hasClippingSwitchIcon() { return clippingSwitchIcon != nullptr; }
+bool hasClippingSwitchIcon() { return clippingSwitchIcon.filled(); }
 
 double MoveEffect::resizeRatio(float startX, float startY, float newX, float newY, float oppositeX, float oppositeY) {
     const double oldX = startX - oppositeX, oldY = startY - oppositeY;
@@ -101,7 +104,7 @@ void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<Eff
     if (environment.isClippingObject(*context.object) && context.clippingSwitchPending) {
         const bool visible = !placements.getVisibleClippingObject || placements.getVisibleClippingObject();
         list.addHandlerAnchor(context.object, self, Anchor::clippingViewIndex,
-                              clippingSwitchIcon ? clippingSwitchIcon(visible) : nullptr);
+                              clippingSwitchIcon.get() ? clippingSwitchIcon.get()(visible) : nullptr);
     }
 
     // The main anchor: the frame of the image, or a point at the centre once the object's

@@ -88,8 +88,8 @@ Matrix4 localOnTarget(const PlacementServices& placements, const ObjectTransform
 
 OutputShaderEffect::OutputShaderEffect() {
     if (Media::DrawResources::exists()) {
-        service_ = &Media::Direct3DService::Get();
-        resources_ = &Media::DrawResources::Get();
+        service_ = &Media::Direct3DService::get();
+        resources_ = &Media::DrawResources::get();
     }
 }
 

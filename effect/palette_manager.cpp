@@ -157,7 +157,7 @@ std::optional<System::ColorRGBA> PaletteManager::findPresetColor(std::string_vie
 }
 
 std::optional<System::ColorRGBA> findPresetColor(std::string_view name) {
-    const EffectService* registry = EffectService::find();
+    const EffectService* registry = EffectService::exists() ? &EffectService::get() : nullptr;
     if (!registry) return std::nullopt;
     return registry->paletteManager.findPresetColor(name);
 }

@@ -1,5 +1,7 @@
 #include "effects/camera_control.h"
 
+#include "foundation/hook.h"
+
 #include "effect/model_environment.h"
 #include "effect/movement_base.h"
 #include "effect/object_frames.h"
@@ -37,7 +39,8 @@ constexpr float minimumOrbitLength = 4.0f;
 constexpr float minimumFreeViewDistance = 256.0f;
 constexpr std::uint32_t cameraAnchorFlags = 0x40000000;
 
-std::atomic<CameraViewIcons> viewIcons{nullptr};
+System::Hook<CameraViewIcons> viewIcons{
+    {"Effect::setCameraViewIcons", "window service", "the camera view button has no picture", true}};
 
 Vector3 minus(const Vector4& a, const Vector4& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -206,9 +209,9 @@ Vector4 orbitEye(const CameraDragState& state) {
             static_cast<float>(g[2] + l * std::sin(p) * std::cos(y)), 1};
 }
 
-void setCameraViewIcons(CameraViewIcons icons) { viewIcons.store(icons); }
+void setCameraViewIcons(CameraViewIcons icons) { viewIcons.set(icons); }
 
-bool hasCameraViewIcons() { return viewIcons.load() != nullptr; }
+bool hasCameraViewIcons() { return viewIcons.filled(); }
 
 // ---- the control
 
@@ -380,7 +383,7 @@ void CameraControl::drawGuideLine(const Vector4& from, const Vector4& to, float 
                               b[0] - ox, b[1] - oy, b[2], 1, 0, 1, 0, b[0] + ox, b[1] + oy, b[2], 1, 1, 1, 0};
     Media::VertexBufferCommon quad;
     quad.create(vertices, 28, 4, Media::PrimitiveTopology::TriangleStrip);
-    Media::Direct3DService::Get().drawVertexBuffer(quad);
+    Media::Direct3DService::get().drawVertexBuffer(quad);
 }
 
 void CameraControl::drawGuides(EffectContext& context) {
@@ -496,7 +499,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
                                          [](const EffectItemNumber* item) { return item->values.size() <= 1; });
             icon = own ? CameraViewIcon::Camera : CameraViewIcon::LockedCamera;
         }
-        const auto icons = viewIcons.load();
+        const auto icons = viewIcons.get();
         list.addHandlerAnchor(context.object, self, Anchor::cameraViewIndex, icons ? icons(icon) : nullptr);
     }
 

@@ -110,7 +110,7 @@ ImageHandle DisplacementFilter::filterVideo(EffectContext& context, ImageHandle 
     shared.constants.update(&block);
     bindSampler(0);
     auto result = createWorkImage(image->width, image->height, place);
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
     shared.shaders[method.value == 2 ? 1 : 0]->drawTwoSourcesToBuffer(*result, *image, *mapImage, nullptr);
     return result;

@@ -88,7 +88,7 @@ void throwNoDrawResources(std::string_view place) {
 
 Media::DrawResources& filterDrawResources(std::string_view place) {
     if (!Media::DrawResources::exists()) throwNoDrawResources(place);
-    return Media::DrawResources::Get();
+    return Media::DrawResources::get();
 }
 
 std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions) {
@@ -123,14 +123,14 @@ void sampleWithSlotZero(Media::PixelShader& shader, unsigned units) {
     Media::DrawRoutine routine = shader.drawRoutine;
     shader.drawRoutine = [routine, units](Media::PixelShader& self, const Media::BlendState* blend,
                                           const float* factor) {
-        for (unsigned unit = 0; unit < units; ++unit) Media::Direct3DService::Get().bindSamplerOnUnit(unit, 0);
+        for (unsigned unit = 0; unit < units; ++unit) Media::Direct3DService::get().bindSamplerOnUnit(unit, 0);
         routine(self, blend, factor);
     };
 }
 
 void bindSampler(std::size_t index) {
     auto& resources = filterDrawResources("Effect::bindSampler");
-    Media::Direct3DService::Get().setSampler(0, resources.samplerStates[index]);
+    Media::Direct3DService::get().setSampler(0, resources.samplerStates[index]);
 }
 
 const Media::BlendState* blendState(std::size_t index, std::string_view place) {
@@ -175,7 +175,7 @@ ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long lo
 }
 
 ImageHandle maskAsPicture(ImageHandle mask, std::string_view place) {
-    if (!mask || mask->format != Media::Direct3DService::Get().maskFormat) return mask;
+    if (!mask || mask->format != Media::Direct3DService::get().maskFormat) return mask;
     auto white = createWorkImage(mask->width, mask->height, place);
     auto& shaders = filterDrawResources(place).shaders;
     shaders.setConstants(Shader::ColorConstants{{1, 1, 1, 1}});

@@ -227,7 +227,7 @@ void PartEffect::controlVideo(EffectContext& context) {
         static_cast<float>(std::cos(angle)),
     };
     {
-        auto lock = Media::Direct3DService::Get().lock();
+        auto lock = Media::Direct3DService::get().lock();
         shared.constants.update(&block);
         shared.constants.bind(0);
     }

@@ -48,7 +48,7 @@ void mixInto(Media::RenderBuffer& target, Media::ResourceBuffer& image, float fa
 
 void clear(Media::RenderBuffer& target) {
     const float transparent[4] = {0, 0, 0, 0};
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     target.clear(transparent);
 }
 
@@ -92,7 +92,7 @@ void throughColour(Params& p, const float colour[4]) {
     float x = 2 * p.progress;
     if (x < 1) {
         {
-            auto lock = Media::Direct3DService::Get().lock();
+            auto lock = Media::Direct3DService::get().lock();
             p.target.clear(colour);
         }
         mixInto(p.target, p.before, x);

@@ -515,7 +515,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int frame) {
 }
 
 const std::uint8_t* AviFileInput::readChunk(const VideoChunk& chunk) {
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     shared->buffer.allocMemory(chunk.size);
     System::File::readBlockAt(videoFile_, chunk.offset, shared->buffer.data(), chunk.size);
     return shared->buffer.data();
@@ -528,7 +528,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readRawVideo(int target) {
     int source = target;
     while (source >= 0 && videoChunks_[static_cast<std::size_t>(source)].size < frameBytes_) --source;
     if (source < 0) return image; // black
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     if (!shared)
         throw System::buildMessageException("Plugin::AviFileInput::readVideo",
                                             "bitmap staging buffer not initialized.");
@@ -562,7 +562,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readRawVideo(int target) {
 // of those chunks that it accepted: pictures come out in display order, which is the order of the
 // frames. The picture of the target is that of the last frame at or before it that has one.
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readDecodedVideo(int target) {
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     if (!shared) throw System::buildMessageException(readPlace, "bitmap staging buffer not initialized.");
     std::lock_guard lock(shared->mutex);
     int source = target;

@@ -127,7 +127,7 @@ bool AviFileSaveFile::save() {
 
     // A writer without the program's staging buffer (tests, benchmarks) keeps its own for the job.
     std::optional<SharedOutputBitmapBuffer> own;
-    staging_ = SharedOutputBitmapBuffer::current();
+    staging_ = processWideBuffer<SharedOutputBitmapBuffer>();
     if (!staging_) staging_ = &own.emplace();
 
     System::File::open(file_, path, System::File::Mode::Write);

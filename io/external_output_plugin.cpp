@@ -193,7 +193,7 @@ bool ExternalOutputFile::save() {
 
 void* ExternalOutputFile::getVideo(std::int32_t frame, std::uint32_t format) {
     UnguardedScope unguarded;
-    auto* staging = SharedOutputBitmapBuffer::current();
+    auto* staging = processWideBuffer<SharedOutputBitmapBuffer>();
     if (!staging) return nullptr; // the program always has one; a bare test may not
     std::lock_guard stagingLock(staging->mutex);
     std::shared_lock jobLock(currentMutex);
@@ -227,7 +227,7 @@ void* ExternalOutputFile::getAudio(std::int32_t start, std::int32_t length, std:
                                    std::uint32_t format) {
     UnguardedScope unguarded;
     if (readCount) *readCount = 0;
-    auto* staging = SharedRawAudioBuffer::current();
+    auto* staging = processWideBuffer<SharedRawAudioBuffer>();
     if (!staging) return nullptr;
     std::lock_guard stagingLock(staging->mutex);
     auto& buffer = staging->buffer;

@@ -88,7 +88,7 @@ std::shared_ptr<Media::ImageBuffer> InputPipe32::InputPipe32File::readVideo(int 
     try {
         std::lock_guard lock(channel_.mutex);
         System::Pipe& pipe = channel_.process;
-        auto* shared = SharedBitmapBuffer::current();
+        auto* shared = processWideBuffer<SharedBitmapBuffer>();
         if (!shared) throw System::buildMessageException(videoPlace, "bitmap staging buffer not initialized.");
         send(pipe, Command::ReadVideo);
         pipe.write(handle_);

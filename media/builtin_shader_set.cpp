@@ -133,7 +133,7 @@ std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& serv
 void sampleWithSlotZero(Media::PixelShader& shader) {
     Media::DrawRoutine routine = shader.drawRoutine;
     shader.drawRoutine = [routine](Media::PixelShader& self, const Media::BlendState* blend, const float* factor) {
-        Media::Direct3DService::Get().bindSamplerOnUnit(0, 0);
+        Media::Direct3DService::get().bindSamplerOnUnit(0, 0);
         routine(self, blend, factor);
     };
 }

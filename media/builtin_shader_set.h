@@ -148,7 +148,7 @@ public:
     static constexpr std::size_t objectVertexShaderCount = 7;
 
     // Compiles and loads every shader; a shader that fails stops the construction.
-    explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::Get());
+    explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::get());
     BuiltinShaderSet(const BuiltinShaderSet&) = delete;
     BuiltinShaderSet& operator=(const BuiltinShaderSet&) = delete;
 

@@ -77,7 +77,7 @@ Direct3DService::GpuLock::~GpuLock() {
     service_.gpuMutex_.unlock();
 }
 
-Direct3DService& Direct3DService::create(Direct3DSettings settings) {
+Direct3DService& Direct3DService::acquire(Direct3DSettings settings) {
     return System::Service<Direct3DService>::acquire(settings);
 }
 

@@ -45,9 +45,9 @@ class Direct3DService {
 public:
     // Reference-counted process-wide instance. The first create reads the settings: the given
     // documents, else those of the setting service when it runs, else the defaults.
-    static Direct3DService& create(Direct3DSettings settings = {});
+    static Direct3DService& acquire(Direct3DSettings settings = {});
     static void release() { System::Service<Direct3DService>::release(); }
-    static Direct3DService& Get() { return System::Service<Direct3DService>::get(); }
+    static Direct3DService& get() { return System::Service<Direct3DService>::get(); }
     static bool exists() { return System::Service<Direct3DService>::exists(); }
 
     class GpuLock {

@@ -18,7 +18,7 @@ constexpr float noNormal[4] = {0.0f, 0.0f, 0.0f, -1.0f};
 
 } // namespace
 
-RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::Get()) {
+RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::get()) {
     format = service_.pixelFormat;
     samples = service_.sampleDesc.count;
 }
@@ -117,7 +117,7 @@ void RenderBuffer::copyInto(ResourceBuffer& image, bool copyDirectly) {
     }
     if (!copyDirectly) {
         // Colour kept, alpha forced to 1.
-        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(image, *this);
+        DrawResources::get().shaders.image(Shader::Opaque).drawFromRenderBuffer(image, *this);
         return;
     }
     glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(image), GL_TEXTURE_2D, 0,

@@ -166,12 +166,12 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
     } else if (target == DxgiFormat::B8G8R8X8Unorm) {
         shader = Shader::Opaque;
     }
-    return drawnCopy(*this, target, DrawResources::Get().shaders.image(shader))->readImageBuffer();
+    return drawnCopy(*this, target, DrawResources::get().shaders.image(shader))->readImageBuffer();
 }
 
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
-    auto lock = Direct3DService::Get().lock();
-    auto pixels = drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::Get().shaders.image(Shader::Copy))
+    auto lock = Direct3DService::get().lock();
+    auto pixels = drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::get().shaders.image(Shader::Copy))
                       ->readImageBuffer();
     std::lock_guard guard(holder.mutex);
     if (!holder.image) {

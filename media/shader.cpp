@@ -22,7 +22,7 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
     if (!shader.isLoaded()) {
         return; // a reload failed: there is no shader to draw with
     }
-    Direct3DService& service = Direct3DService::Get();
+    Direct3DService& service = Direct3DService::get();
     BuiltinQuads& quads = service.builtinQuads();
     service.setRasterizerState(service.defaultRasterizer());
     service.setBlendState(blend ? *blend : service.opaqueBlend(), blendFactor);

@@ -58,7 +58,7 @@ using DrawRoutine = std::function<void(PixelShader&, const BlendState*, const fl
 
 class PixelShader : public ShaderBase {
 public:
-    explicit PixelShader(Direct3DService& service = Direct3DService::Get());
+    explicit PixelShader(Direct3DService& service = Direct3DService::get());
 
     void loadFromMemory(const ShaderBytecode& bytecode);
     void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
@@ -94,7 +94,7 @@ private:
 
 class ComputeShader : public ShaderBase {
 public:
-    explicit ComputeShader(Direct3DService& service = Direct3DService::Get());
+    explicit ComputeShader(Direct3DService& service = Direct3DService::get());
     void loadFromMemory(const ShaderBytecode& bytecode);
     void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
     // Storage images, textures and constant buffers are bound by the caller.
@@ -110,7 +110,7 @@ struct InputElement {
 
 class VertexShader : public ShaderBase {
 public:
-    explicit VertexShader(Direct3DService& service = Direct3DService::Get());
+    explicit VertexShader(Direct3DService& service = Direct3DService::get());
     ~VertexShader() override;
     void loadFromMemory(const ShaderBytecode& bytecode);
     void createInputLayout(const Gl::ShaderReflection& reflection);

@@ -87,7 +87,7 @@ const LoadedFont& loadFont(const Media::FontRequest& request) {
 }
 
 Media::FontRequest requestFor(std::string_view name, bool bold, bool italic) {
-    if (Media::Direct2DService::exists()) return Media::Direct2DService::Get().getFont(name, bold, italic);
+    if (Media::Direct2DService::exists()) return Media::Direct2DService::get().getFont(name, bold, italic);
     return Media::FontRequest{name.empty() ? Media::FontManager::fallbackFamily : std::string(name), bold ? 600 : 400,
                               italic};
 }

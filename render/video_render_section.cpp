@@ -93,7 +93,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     const int width = scene.width;
     const int height = scene.height;
     worker_.postObjectTask([target = request_.target, width, height] {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         target->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
         target->clear(transparent);
         // The camera effects add the frame's lights anew.
@@ -111,7 +111,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     flushCameraBatch();
     composeClipGroup();
     worker_.postObjectTask([&state = state_] {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         state.previousImage.reset();
     });
 }
@@ -193,14 +193,14 @@ void VideoRenderSection::visitControl(const std::shared_ptr<Edit::Object>& objec
 
 void VideoRenderSection::visitClippingObject(const std::shared_ptr<Edit::Object>& object) {
     if (!clip_) {
-        auto& service = Media::Direct3DService::Get();
+        auto& service = Media::Direct3DService::get();
         clip_ = std::make_shared<ClipGroup>();
         clip_->buffer = std::make_shared<Media::RenderBuffer>();
         clip_->buffer->format = service.maskFormat;
         clip_->buffer->samples = 1;
         clipLast_ = 0;
         worker_.postObjectTask([clip = clip_, target = request_.target] {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             clip->backdrop = target->createResourceBuffer(true);
             clip->buffer->createTexture2D(target->width, target->height);
             clip->buffer->clear(transparent);
@@ -222,9 +222,9 @@ void VideoRenderSection::composeClipGroup() {
     if (!clip_) return;
     const bool tint = context_.anchorList && request_.visibleClippingObject;
     worker_.postObjectTask([clip = std::move(clip_), target = request_.target, tint, mask = request_.clippingMask] {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         if (!clip->backdrop || !target->hasTexture() || !clip->buffer->hasTexture()) return;
-        auto& resources = Media::DrawResources::Get();
+        auto& resources = Media::DrawResources::get();
         // frame = backdrop x (1 - clip alpha) + frame x clip alpha: what was drawn since the group
         // began stays inside the clipping shapes, outside them the frame returns to the backdrop.
         resources.shaders.image(Shader::TwoSources)
@@ -259,7 +259,7 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
     // any case.
     worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,
                             clip = clip_, &state = state_]() mutable {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         if (context.object->clipping) context.transform.cameraControl.reset();
         const PreviousObjectScope previous(state.previousImage);
         auto image = firstEffect(*context.object)->inputVideo(context);
@@ -282,7 +282,7 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
 void VideoRenderSection::queueControlTask(Effect::EffectContext context) {
     worker_.postObjectTask(
         [context = std::move(context), target = request_.target, cache = request_.cache, &state = state_]() mutable {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             state.previousImage.reset();
             auto* head = firstEffect(*context.object);
             head->controlVideo(context);

@@ -1,5 +1,7 @@
 #include "render/cache/waveform_cache.h"
 
+#include "foundation/hook.h"
+
 #include "foundation/event_service.h"
 #include "foundation/log.h"
 #include "media/audio_analysis.h"
@@ -18,12 +20,12 @@ namespace {
 
 constexpr const char* loadPlace = "Cache::loadWaveform";
 
-std::mutex outputQueryMutex;
-std::function<bool()> outputQuery;
+System::Hook<std::function<bool()>> outputQuery{
+    {"Cache::setOutputJobQuery", "output service", "waveforms are computed during file output"}};
 
 bool outputJobRunning() {
-    std::lock_guard lock(outputQueryMutex);
-    return outputQuery && outputQuery();
+    const auto running = outputQuery.get();
+    return running && running();
 }
 
 bool playerPlaying() {
@@ -97,14 +99,8 @@ void loadWaveform(WaveformCache& cache, const WaveformCacheKey& key) {
     Event::EventService::post(Event::EventCommandType::CacheReady);
 }
 
-void setOutputJobQuery(std::function<bool()> query) {
-    std::lock_guard lock(outputQueryMutex);
-    outputQuery = std::move(query);
-}
+void setOutputJobQuery(std::function<bool()> query) { outputQuery.set(std::move(query)); }
 
-bool hasOutputJobQuery() {
-    std::lock_guard lock(outputQueryMutex);
-    return static_cast<bool>(outputQuery);
-}
+bool hasOutputJobQuery() { return outputQuery.filled(); }
 
 } // namespace Cache

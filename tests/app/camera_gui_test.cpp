@@ -48,7 +48,7 @@ Preview renderFrame(Render::RenderVideoWorker& worker, Render::RenderTaskType ty
 
 // A preview frame without the ground grid, so that only the objects show.
 Preview renderPreview(Render::RenderVideoWorker& worker) {
-    std::atomic_ref<int>(Render::RenderService::Get().video.settings.cameraGrid).store(0);
+    std::atomic_ref<int>(Render::RenderService::get().video.settings.cameraGrid).store(0);
     return renderFrame(worker, Render::RenderTaskType::Preview);
 }
 
@@ -243,7 +243,7 @@ TEST_F(ProgramCamera, TheGroundGridShowsInPreviewsOnlyAndAZeroStepDrawsNone) {
         edit.endUpdateSection(section);
     }
     Render::RenderInstance render;
-    auto& settings = Render::RenderService::Get().video.settings;
+    auto& settings = Render::RenderService::get().video.settings;
     std::atomic_ref<int>(settings.cameraGrid).store(1);
     // The plane y = 0 seen edge on from the default eye: the rows either side of the centre.
     const auto gridAt = [&](Render::RenderTaskType type) {

@@ -160,7 +160,7 @@ TEST_F(EditCommandProgram, EffectMenuEntriesAndAliasesRunTheEditCommands) {
 TEST_F(EditCommandProgram, ViewOptionsGoToTheVideoRenderSettings) {
     TestSupport::InProcessProgram program;
     auto& edit = System::Service<Edit::EditService>::get();
-    auto& settings = Render::RenderService::Get().video.settings;
+    auto& settings = Render::RenderService::get().video.settings;
     Edit::EditCommand command(edit);
     command.setCameraGrid(false);
     command.setCameraFreeView(true);

@@ -175,7 +175,7 @@ TEST_F(ImageCacheProgram, ASceneFrameIsRenderedIntoTheCacheAndDroppedWhenThatSce
 TEST_F(ImageCacheProgram, TheProgramEndsWhileAFrameShowingASceneIsPrepared) {
     auto program = std::make_unique<TestSupport::InProcessProgram>();
     buildScenes();
-    auto& worker = Render::RenderService::Get().video;
+    auto& worker = Render::RenderService::get().video;
     std::atomic<bool> preparing{false};
     source->beforePreload = [&] {
         preparing = true;

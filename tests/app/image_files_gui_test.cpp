@@ -37,7 +37,7 @@ TEST(ProgramImageFiles, PicturesFramesAndFiguresUseTheStartedServices) {
     {
         TestSupport::InProcessProgram program;
         ASSERT_TRUE(Media::ImageService::exists());
-        auto& images = Media::ImageService::Get();
+        auto& images = Media::ImageService::get();
         const auto picture = images.loadFromResource(133);
         EXPECT_GT(cairo_image_surface_get_width(picture.get()), 0);
 
@@ -58,7 +58,7 @@ TEST(ProgramImageFiles, PicturesFramesAndFiguresUseTheStartedServices) {
         ASSERT_TRUE(Media::SvgDocument::canLoad(figure));
         const auto drawn = Media::SvgDocument::createImage(figure, 8, 8, {0, 0, 1, 1}, Media::DxgiFormat::Unknown);
         ASSERT_TRUE(drawn);
-        EXPECT_EQ(drawn->format, Media::Direct3DService::Get().pixelFormat);
+        EXPECT_EQ(drawn->format, Media::Direct3DService::get().pixelFormat);
         const auto pixels = drawn->readImageBuffer();
         ASSERT_EQ(pixels->format, Media::DxgiFormat::R16G16B16A16Float) << "the default pixel format";
         // Premultiplied blue in the top half, clear below.

@@ -36,7 +36,7 @@ void writePicture(const std::string& path, std::array<std::uint8_t, 3> bgr) {
         pixels[static_cast<std::size_t>(i) * 4 + 2] = bgr[2];
         pixels[static_cast<std::size_t>(i) * 4 + 3] = 255;
     }
-    Media::ImageService::Get().saveToFile(path, pixels.data(), 2, 2, 8, Media::ImageSourceFormat::PremultipliedBgra,
+    Media::ImageService::get().saveToFile(path, pixels.data(), 2, 2, 8, Media::ImageSourceFormat::PremultipliedBgra,
                                           Media::ImageContainer::Png);
 }
 

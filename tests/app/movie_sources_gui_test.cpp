@@ -76,7 +76,7 @@ protected:
         source.prefetchVideo(context);
         auto image = source.inputVideo(context);
         if (!image) return -1;
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         const auto pixels = image->readImageBuffer();
         const auto colour = PaintTest::pixelAt(*pixels, image->width / 2, image->height / 2);
         const double red = colour[0] * 255 - 8, green = colour[1] * 255 - 8;

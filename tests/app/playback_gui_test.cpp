@@ -70,7 +70,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
     events.renderListeners.add([&](int kind, int frame) {
         if (kind == 2) shown.push_back(frame);
     });
-    auto& player = Render::RenderService::Get().player;
+    auto& player = Render::RenderService::get().player;
     auto& audio = Media::XAudio2Service::get();
     EXPECT_FALSE(audio.hasVoice()); // nothing touched the sound system yet
 
@@ -112,7 +112,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
     edit.setCurrentFrame(0);
     player.start(false);
     auto& caches = Cache::CacheService::get();
-    auto& render = Render::RenderService::Get();
+    auto& render = Render::RenderService::get();
     bool seen = false;
     events.exitListeners.add([&] {
         seen = true;

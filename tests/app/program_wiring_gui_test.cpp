@@ -22,57 +22,23 @@ namespace X = TestSupport::X;
 class ProgramWiring : public X::DisplayTest {};
 
 TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
-    const std::set<std::string> filledNow = {
-        "Menu::setMenuSettingStore",
-        "Effect::setEffectConfig",
-        "Effect::setColorSpaceNames",
-        "Effect::setFontListSource",
-        "Effect::setFigureChoiceList",
-        "Effect::setTransitionChoiceList",
-        "Effect::setObjectFramesLookup",
-        "Effect::setMaskSceneSource",
-        "Effect::setSectionLookup",
-        "Edit::EffectRegistry::setCurrent",
-        "Edit::EditShell::saveFileDialog",
-        "Edit::EditShell::footerProgress",
-        "Effect::setSceneFactsLookup",
-        "Effect::setEffectFileServices",
-        "Effect::setMediaFileFilters",
-        "Cache::setInputSource",
-        "Cache::setDiscardListener",
-        "Cache::setRenderService",
-        "Plugin::OutputService::Shell",
-        "Plugin::OutputService::Phases::builtinSavers",
-        "Effect::setModelEnvironment",
-        "Effect::setTemporaryImageLookup",
-        "Effect::setPlacementServices",
-        "Effect::setImageCaches",
-        "Resource::setSceneSizeSource",
-        "Effect::setFigureRenderer",
-        "Edit::EditShell::keyHolder",
-        "Plugin::InputService::Phases::nativePlugin",
-        "Plugin::InputService::Phases::pipe32Plugin",
-        "Plugin::OutputService::Phases::nativePlugin",
-        "Plugin::OutputService::Phases::pipe32Plugin",
-        "Edit::SectionHooks::stopPlayback",
-        "Render::PlayerHooks::refreshCursor",
-        "Translate::TranslateService::setPlaybackStopper",
-        "Cache::setOutputJobQuery",
-        "Edit::EditShell::waitWaveformLoader",
-        "Effect::EffectItemNumber::setOldValueConverter",
-        "Edit::EditShell::setViewOption",
-        "Window::WindowMouseService::Seams::executeShortcut",
-        "Plugin::SaverDialogs::popupMenu",
-    };
+    // Each hook registers itself where it is declared; one of every layer shows that the
+    // registrations of each library reach the list.
     std::set<std::string> listed;
+    for (const auto& hook : Window::describeHooks()) listed.insert(hook.name);
+    for (const char* name :
+         {"Menu::setMenuSettingStore", "Effect::setFigureRenderer", "Effect::setMediaFileFilters",
+          "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditShell::keyHolder",
+          "Cache::setInputSource", "Plugin::setSaverDialogs", "Plugin::OutputService::Shell",
+          "Render::PlayerHooks::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
+          "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install"})
+        EXPECT_TRUE(listed.contains(name)) << name;
     {
         TestSupport::InProcessProgram program;
-        for (const auto& hook : Window::describeHooks()) {
-            listed.insert(hook.name);
-            EXPECT_EQ(hook.installed, filledNow.contains(hook.name)) << hook.name << " (" << hook.filledBy << ")";
-        }
+        // Filled is every hook whose subsystem the program has; the awaited ones keep their empty answer.
+        for (const auto& hook : Window::describeHooks())
+            EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
     }
-    for (const auto& name : filledNow) EXPECT_TRUE(listed.contains(name)) << name;
     // Released in reverse: nothing points into services that are gone.
     for (const auto& hook : Window::describeHooks())
         EXPECT_FALSE(hook.installed && (hook.name.starts_with("Effect::") || hook.name.starts_with("Cache::")))

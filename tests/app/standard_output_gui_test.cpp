@@ -51,7 +51,7 @@ void writeQuadrants(const std::string& path) {
                 bgra = {128, 128, 128, 128};
             for (int c = 0; c < 4; ++c) pixels[static_cast<std::size_t>((y * 8 + x) * 4 + c)] = bgra[c];
         }
-    Media::ImageService::Get().saveToFile(path, pixels.data(), 8, 8, 32, Media::ImageSourceFormat::PremultipliedBgra,
+    Media::ImageService::get().saveToFile(path, pixels.data(), 8, 8, 32, Media::ImageSourceFormat::PremultipliedBgra,
                                           Media::ImageContainer::Png);
 }
 
@@ -172,7 +172,7 @@ TEST_F(StandardOutputProgram, AMaskDrawsTheChosenFigureOfTheList) {
     ASSERT_TRUE(image) << "the start-up draws figures for masks";
     EXPECT_EQ(image->width, 100u);
     EXPECT_EQ(image->height, 80u);
-    EXPECT_EQ(image->format, Media::Direct3DService::Get().maskFormat);
+    EXPECT_EQ(image->format, Media::Direct3DService::get().maskFormat);
     const auto pixels = image->readImageBuffer();
     EXPECT_EQ(pixels->row(40)[50], 255) << "centre";
     EXPECT_EQ(pixels->row(2)[2], 0) << "corner";

@@ -130,7 +130,7 @@ TEST_F(WaveformDisplay, WithoutAFileTheScenesOwnSoundIsDrawn) {
 
 TEST_F(WaveformDisplay, AStoppedAudioWorkerLeavesNoPictureInsteadOfAWaitForEver) {
     auto& wave = displayOf("", 29);
-    Render::RenderService::Get().audio.stop();
+    Render::RenderService::get().audio.stop();
     Effect::EffectContext context;
     context.scene = scene.get();
     context.frame = 3;
@@ -138,7 +138,7 @@ TEST_F(WaveformDisplay, AStoppedAudioWorkerLeavesNoPictureInsteadOfAWaitForEver)
     context.setObject(object);
     wave.prefetchVideo(context);
     ASSERT_TRUE(context.preparedAudio) << "asked for";
-    auto gpu = Media::Direct3DService::Get().lock();
+    auto gpu = Media::Direct3DService::get().lock();
     EXPECT_FALSE(wave.inputVideo(context));
     EXPECT_FALSE(context.preparedAudio) << "taken by the draw";
     EXPECT_FALSE(wave.inputVideo(context)) << "nothing prepared: no picture";

@@ -22,7 +22,7 @@ TEST(WindowPictures, TheMainWindowCarriesTheProgramIconAndLoadsItsButtonPictures
 
     GdkPixbuf* icon = gtk_window_get_icon(window.window());
     ASSERT_NE(icon, nullptr);
-    const auto drawn = Media::ImageService::Get().loadFromResource(107);
+    const auto drawn = Media::ImageService::get().loadFromResource(107);
     const int size = cairo_image_surface_get_width(drawn.get());
     ASSERT_EQ(gdk_pixbuf_get_width(icon), size);
     ASSERT_EQ(gdk_pixbuf_get_height(icon), size);

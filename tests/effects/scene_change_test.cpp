@@ -69,7 +69,7 @@ protected:
         auto before = std::make_shared<Render::RenderVideoWorker::RenderingBuffer>();
         Media::RenderBuffer target;
         {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             before->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
             before->clear(previous.data());
             target.createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
@@ -86,7 +86,7 @@ protected:
         run.transform.target = &target;
         run.sceneChangeSource = before;
         {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             effect.controlVideo(run);
         }
         return PaintTest::readFrame(target);
@@ -292,7 +292,7 @@ TEST_F(SceneChangeDraw, MissingInputsWarnAndLeaveTheCurrentPicture) {
     auto effect = change(0);
     Media::RenderBuffer target;
     {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         target.createTexture2D(4, 4);
         target.clear(blue.data());
     }
@@ -301,7 +301,7 @@ TEST_F(SceneChangeDraw, MissingInputsWarnAndLeaveTheCurrentPicture) {
     run.setObject(object);
     run.transform.target = &target;
     {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         effect->controlVideo(run);
         // Some other kept result in place of a frame.
         struct Other : Render::PreInputBuffer {};

@@ -60,8 +60,8 @@ Effect::EffectService& builtinRegistry() {
         Effect::setBuiltinPhases(phases);
         // Acquired and never released: the registry lives as long as the fuzzing process.
         auto* made = &Effect::EffectService::acquire(phases);
-        static auto* model = new Edit::ServiceEffectRegistry(*made); // installs itself as the current registry
-        (void)model;
+        static auto* model = new Edit::ServiceEffectRegistry(*made);
+        Edit::EffectRegistry::setCurrent(model);
         return made;
     }();
     return *service;

@@ -131,8 +131,8 @@ protected:
         return samples;
     }
 
-    Plugin::SharedBitmapBuffer bitmaps;
-    Plugin::SharedAudioBlockBuffer blocks;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
     Plugin::AviFileReader reader;
     TestSupport::TempDir dir;
 };
@@ -540,8 +540,8 @@ TEST_F(AviReader, CompressedSoundReadOnOrAfterASeekEqualsFfmpegsDecode) {
 class AviReadSaved : public TestSupport::SaverFixture {};
 
 TEST_F(AviReadSaved, OpenDmlFilesWithFurtherRiffsReadLikeOneRiffFiles) {
-    Plugin::SharedBitmapBuffer bitmaps;
-    Plugin::SharedAudioBlockBuffer blocks;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
     frames->scene.width = 64;
     frames->scene.height = 48;
     frames->scene.lastFrame = 29;

@@ -97,8 +97,8 @@ protected:
     }
 
     TestSupport::DataFolder data;
-    Plugin::SharedOutputBitmapBuffer bitmapStaging;
-    Plugin::SharedRawAudioBuffer audioStaging;
+    System::ServiceReference<Plugin::SharedOutputBitmapBuffer> bitmapStaging;
+    System::ServiceReference<Plugin::SharedRawAudioBuffer> audioStaging;
     std::string outputPath;
     System::FileFilter dialogFilter;
     Plugin::OutputPlugin* dialogSettingSaver = nullptr;

@@ -89,7 +89,9 @@ protected:
         phases.firstEffects = std::move(effects);
         service = RegistryTest::acquireRegistry(phases);
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+        Edit::EffectRegistry::setCurrent(registry.get());
     }
+    ~EffectServiceFixture() override { Edit::EffectRegistry::setCurrent(nullptr); }
 
     RegistryTest::RegistryHandle service;
     std::unique_ptr<Edit::ServiceEffectRegistry> registry;

@@ -9,13 +9,13 @@
 namespace RenderTest {
 
 void useGpu() {
-    static Media::Direct3DService& service = Media::Direct3DService::create();
+    static Media::Direct3DService& service = Media::Direct3DService::acquire();
     (void)service;
 }
 
 void useDrawResources() {
     useGpu();
-    static Media::DrawResources& resources = Media::DrawResources::create();
+    static Media::DrawResources& resources = Media::DrawResources::acquire();
     (void)resources;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/window/window_mouse_service.h"
 
+#include "foundation/hook.h"
 #include "foundation/setting_service.h"
 
 #include <algorithm>
@@ -7,6 +8,26 @@
 #include <cstdlib>
 
 namespace Window {
+namespace {
+
+// The answers that the program's wiring and the panels fill in the mouse service's seams.
+bool mouseSeamFilled(bool (*test)(const WindowMouseService::Seams&)) {
+    return WindowMouseService::exists() && test(WindowMouseService::get().seams);
+}
+const System::HookProbe mouseSeamHooks[] = {
+    System::HookProbe{
+        {"Window::WindowMouseService::Seams::executeShortcut", "shortcut table", "no key is a shortcut"},
+        [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.executeShortcut); }); }},
+    System::HookProbe{
+        {"Window::WindowMouseService::Seams::hideMoveToolTip", "tooltips", "there is no tooltip to hide", true},
+        [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.hideMoveToolTip); }); }},
+    System::HookProbe{
+        {"Window::WindowMouseService::Seams::hideCursorToolTip", "tooltips and file drops",
+         "there is no tooltip to hide", true},
+        [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.hideCursorToolTip); }); }},
+};
+
+} // namespace
 
 const MouseCursor MouseCursor::hidden{0, true};
 const MouseCursor MouseCursor::arrow{32512, true};

@@ -36,8 +36,8 @@ protected:
     }
 
     TestSupport::DataFolder data_;
-    Plugin::SharedBitmapBuffer bitmap_;
-    Plugin::SharedAudioBlockBuffer audio_;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmap_;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> audio_;
 };
 
 TEST_F(InputPipe32Client, LoadTakesTheHostsTextsAndCapability) {
