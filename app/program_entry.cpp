@@ -10,6 +10,7 @@
 #include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
+#include "foundation/system_info.h"
 #include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "media/direct2d_service.h"
@@ -128,7 +129,10 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             Setting::installDesktopSystemQuery();
             Setting::SettingService::acquire();
         },
-        [] { Setting::SettingService::release(); });
+        [] {
+            Setting::SettingService::release();
+            Setting::setSystemQuery({});
+        });
     sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
     sequence.add(
         "Logger", [] { Logger::acquire(); }, [] { Logger::release(); });

@@ -4,6 +4,7 @@
 #include "effect/movement_base.h"
 #include "effect/placement_services.h"
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
@@ -17,6 +18,9 @@ namespace {
 
 // Installed by the setting panel on the main thread; read on the main thread.
 SettingPanelAccess settingPanel;
+const System::HookProbe settingPanelHook{
+    {"Effect::setSettingPanelAccess", "object setting panels", "a click selects no section", true},
+    [] { return static_cast<bool>(settingPanel.selectSectionAtFrame); }};
 
 // Keeps the context's position and time across the anchor pass, which moves them to its samples.
 class KeptTime {

@@ -20,9 +20,10 @@ void setColorSpaceNames(ColorSpaceNames provider) { colorSpaceProvider.set(std::
 bool hasColorSpaceNames() { return colorSpaceProvider.filled(); }
 
 const std::vector<std::string>& colorSpaceNames() {
-    if (!colorSpaceProvider)
+    const auto provider = colorSpaceProvider.get();
+    if (!provider)
         throw System::buildMessageException("Effect::colorSpaceNames", "colour space names are not installed.");
-    return colorSpaceProvider();
+    return provider();
 }
 
 std::string translateName(std::string_view name) {
