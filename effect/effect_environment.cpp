@@ -1,8 +1,7 @@
 #include "effect/effect_environment.h"
 
-#include "foundation/hook.h"
-
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 #include "foundation/translate_service.h"
 
 #include <utility>

@@ -1,10 +1,9 @@
 #include "effect/effect_item_figure.h"
 
-#include "foundation/hook.h"
-
 #include "effect/image_services.h"
 #include "effect/model_environment.h"
 #include "effect/object_frames.h"
+#include "foundation/hook.h"
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
 

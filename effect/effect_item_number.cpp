@@ -1,7 +1,5 @@
 #include "effect/effect_item_number.h"
 
-#include "foundation/hook.h"
-
 #include "effect/curve.h"
 #include "effect/effect_service.h"
 #include "effect/movement_base.h"
@@ -9,6 +7,7 @@
 #include "effect/object_frames.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 

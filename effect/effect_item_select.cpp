@@ -1,9 +1,8 @@
 #include "effect/effect_item_select.h"
 
-#include "foundation/hook.h"
-
 #include "effect/effect_environment.h"
 #include "effect/number_text.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 

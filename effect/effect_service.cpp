@@ -1,7 +1,5 @@
 #include "effect/effect_service.h"
 
-#include "foundation/hook.h"
-
 #include "effect/effect_base.h"
 #include "effect/effect_config.h"
 #include "effect/effect_file_services.h"
@@ -9,6 +7,7 @@
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/string_util.h"

@@ -1,7 +1,6 @@
 #include "effect/image_services.h"
 
 #include "foundation/hook.h"
-
 #include "media/resource_buffer.h"
 
 #include <utility>

@@ -1,12 +1,11 @@
 #include "effect/input_movie_effect.h"
 
-#include "foundation/hook.h"
-
 #include "effect/effect_file_services.h"
 #include "effect/effect_service.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
 

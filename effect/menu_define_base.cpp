@@ -1,8 +1,7 @@
 #include "effect/menu_define_base.h"
 
-#include "foundation/hook.h"
-
 #include "effect/number_text.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 
 #include <stdexcept>

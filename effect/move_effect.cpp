@@ -1,10 +1,9 @@
 #include "effect/move_effect.h"
 
-#include "foundation/hook.h"
-
 #include "effect/effect_service.h"
 #include "effect/model_environment.h"
 #include "effect/placement_services.h"
+#include "foundation/hook.h"
 
 #include <algorithm>
 #include <cmath>

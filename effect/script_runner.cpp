@@ -1,8 +1,7 @@
 #include "effect/script_runner.h"
 
-#include "foundation/hook.h"
-
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 #include <atomic>
 

@@ -1,12 +1,11 @@
 #include "effects/camera_control.h"
 
-#include "foundation/hook.h"
-
 #include "effect/model_environment.h"
 #include "effect/movement_base.h"
 #include "effect/object_frames.h"
 #include "effect/placement_services.h"
 #include "effects/filter_gpu.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "media/builtin_shader_set.h"
 #include "media/constant_buffer_common.h"

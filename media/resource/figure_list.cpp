@@ -1,9 +1,8 @@
 #include "media/resource/figure_list.h"
 
-#include "foundation/hook.h"
-
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "media/direct3d_service.h"
 #include "media/render_target.h"

@@ -1,8 +1,7 @@
 #include "render/cache/input_source.h"
 
-#include "foundation/hook.h"
-
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 namespace Cache {
 namespace {

@@ -1,8 +1,7 @@
 #include "render/cache/waveform_cache.h"
 
-#include "foundation/hook.h"
-
 #include "foundation/event_service.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "media/audio_analysis.h"
 #include "media/audio_buffer.h"
