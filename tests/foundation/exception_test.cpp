@@ -48,8 +48,8 @@ TEST(Exception, BuildersTextsAndLogLines) {
                                                        "EGL_NOT_INITIALIZED");
          },
          "eglInitialize() failed.\n\n[Note]\nerror: "
-         "12289\nEGL_NOT_INITIALIZED\n\n[Place]\nMedia::Direct3DService::acquire()",
-         "ERROR [Exception] eglInitialize() failed in Media::Direct3DService::acquire() [EGL_NOT_INITIALIZED] (error: "
+         "12289\nEGL_NOT_INITIALIZED\n\n[Place]\nMedia::Direct3DService::create()",
+         "ERROR [Exception] eglInitialize() failed in Media::Direct3DService::create() [EGL_NOT_INITIALIZED] (error: "
          "12289)"},
         {"error code",
          [] { return System::buildErrorCodeException("System::Pipe::read", System::ErrorCode::BrokenPipe); },
