@@ -553,7 +553,7 @@ std::vector<HookState> describeHooks() {
     for (const auto* hook : System::registeredHooks()) {
         const auto& facts = hook->facts();
         hooks.push_back({std::string(facts.name), std::string(facts.filledBy), hook->filled(),
-                         std::string(facts.whenEmpty), facts.awaited});
+                         std::string(facts.whenEmpty), facts.awaited, facts.aroundStartup});
     }
     return hooks;
 }

@@ -77,6 +77,7 @@ struct HookState {
     // otherwise the defined empty answer.
     std::string whenEmpty;
     bool awaited = false; // no subsystem of the program fills it yet
+    bool aroundStartup = false; // filled by the program's entry, outside the start-up steps
 };
 
 // Every hook of the program, by name, as things stand now.

@@ -32,6 +32,9 @@ struct HookFacts {
     // No subsystem of the program fills it yet (a dialog or panel still to come); the program's
     // wiring leaves it empty and its empty answer is what users get.
     bool awaited = false;
+    // Filled by the program's entry around its start-up steps rather than by one of them (the
+    // message box, so that a failing step still shows its error).
+    bool aroundStartup = false;
 };
 
 // One registration; the registry lists it from construction to destruction.

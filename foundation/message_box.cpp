@@ -6,8 +6,8 @@
 namespace System {
 namespace {
 
-Hook<std::shared_ptr<MessageBox>> installedBox{
-    {"System::MessageBox::install", "window service", "messages go to the log and take their default answer"}};
+Hook<std::shared_ptr<MessageBox>> installedBox{{"System::MessageBox::install", "program entry",
+                                                "messages go to the log and take their default answer", false, true}};
 
 MessageBox& headlessBox() {
     static HeadlessMessageBox box;

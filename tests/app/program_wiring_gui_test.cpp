@@ -35,9 +35,11 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         EXPECT_TRUE(listed.contains(name)) << name;
     {
         TestSupport::InProcessProgram program;
-        // Filled is every hook whose subsystem the program has; the awaited ones keep their empty answer.
+        // Filled is every hook whose subsystem the program's start-up steps build; the awaited ones
+        // keep their empty answer. Those of the entry itself are not filled by the steps.
         for (const auto& hook : Window::describeHooks())
-            EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
+            if (!hook.aroundStartup)
+                EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
     }
     // Released in reverse: nothing points into services that are gone.
     for (const auto& hook : Window::describeHooks())
