@@ -37,9 +37,10 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         TestSupport::InProcessProgram program;
         // Filled is every hook whose subsystem the program's start-up steps build; the awaited ones
         // keep their empty answer. Those of the entry itself are not filled by the steps.
-        for (const auto& hook : Window::describeHooks())
-            if (!hook.aroundStartup)
-                EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
+        for (const auto& hook : Window::describeHooks()) {
+            if (hook.aroundStartup) continue;
+            EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
+        }
     }
     // Released in reverse: nothing points into services that are gone.
     for (const auto& hook : Window::describeHooks())
