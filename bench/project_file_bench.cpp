@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
@@ -146,6 +147,9 @@ struct LargeSetup {
             project.saveProjectFile(path);
         }
         fileSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
+        // A copy for whole-program checks (the editor opening it), where one is asked for.
+        if (const char* copy = std::getenv("LUMORA2_BENCH_PROJECT_COPY"))
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         ::malloc_trim(0);
     }
 
