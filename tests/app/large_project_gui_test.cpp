@@ -6,9 +6,9 @@
 #include "model/project.h"
 #include "model/scene.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/editor_round_trip.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/editor_round_trip.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 
 #include <gtest/gtest.h>
 
