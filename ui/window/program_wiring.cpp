@@ -346,6 +346,10 @@ void wireInput() {
     // The phase of the older plug-ins stays empty until their host program exists: no "*.lmi" loads.
     auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
+    // An older plug-in's setting dialog runs in its host while the main loop goes on.
+    input.shell.setInputEnabled = [](bool enabled) {
+        if (WindowService::exists()) WindowService::get().setInputEnabled(enabled);
+    };
     Effect::setEffectFileServices(&fileServices);
     Cache::setInputSource(&inputSource);
     Cache::setDiscardListener(discardInputFiles);
@@ -649,6 +653,9 @@ std::vector<HookState> describeHooks() {
         {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host",
          Plugin::InputService::exists() && bool(Plugin::InputService::get().phases().pipe32Plugin),
          "no \"*.lmi\" plug-in is loaded"},
+        {"Plugin::InputService::Shell", "window service",
+         Plugin::InputService::exists() && bool(Plugin::InputService::get().shell.setInputEnabled),
+         "the window takes input while a plug-in's setting dialog is open"},
         // Media output.
         {"Plugin::OutputService::Shell", "window service and desktop notices",
          Plugin::OutputService::exists() && bool(Plugin::OutputService::get().shell.saveFileDialog),
