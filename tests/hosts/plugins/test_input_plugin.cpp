@@ -78,7 +78,7 @@ int infoGet(int handle, InputInfo* info) {
 int readVideo(int handle, int frame, void* buffer) {
     if (has(handle, "fault")) *static_cast<volatile int*>(nullptr) = frame;
     const int size = has(handle, "half") ? 12 : 24;
-    std::memset(buffer, frame + 1, size);
+    std::memset(buffer, int((unsigned(frame) + 1u) & 0xFFu), size); // any frame number, INT32_MAX too
     return size;
 }
 int readAudio(int handle, int start, int length, void* buffer) {
