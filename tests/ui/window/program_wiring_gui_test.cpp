@@ -52,6 +52,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         "Edit::EditShell::keyHolder",
         "Plugin::InputService::Phases::nativePlugin",
         "Plugin::InputService::Phases::pipe32Plugin",
+        "Plugin::InputService::Shell",
         "Plugin::OutputService::Phases::nativePlugin",
         "Plugin::OutputService::Phases::pipe32Plugin",
         "Edit::SectionHooks::stopPlayback",
