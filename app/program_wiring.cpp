@@ -342,6 +342,10 @@ void wireInput() {
     // The phase of the older plug-ins stays empty until their host program exists: no "*.lmi" loads.
     auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
+    // An older plug-in's setting dialog runs in its host while the main loop goes on.
+    input.shell.setInputEnabled = [](bool enabled) {
+        if (WindowService::exists()) WindowService::get().setInputEnabled(enabled);
+    };
     Effect::setEffectFileServices(&fileServices);
     Cache::setInputSource(&inputSource);
     Cache::setDiscardListener(discardInputFiles);
