@@ -322,8 +322,8 @@ TEST_F(NativeOutputPlugin, AFrameFetchedAfterTheWriterReturnedIsAZeroedFrameOfTh
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // 64 x 32 in 24-bit rows: what the record promised the writer it could read.
-    std::lock_guard lock(bitmapStaging.mutex);
-    EXPECT_GE(bitmapStaging.buffer.size(), 64u * 3 * 32);
+    std::lock_guard lock(bitmapStaging->mutex);
+    EXPECT_GE(bitmapStaging->buffer.size(), 64u * 3 * 32);
     EXPECT_EQ(linesOf(data.read("out.tout.late")).at(0), "video zero");
 }
 
