@@ -17,9 +17,8 @@ ModelEnvironment* installedEnvironment = nullptr;
 
 } // namespace
 
-void ModelEnvironment::resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames, bool fromStart,
-                                      bool record) {
-    const ObjectFrames timing = getObjectFrames(object);
+void ModelEnvironment::resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, const ObjectFrames& timing,
+                                      double frames, bool fromStart, bool record) {
     const double longest = fromStart ? static_cast<double>(timing.end) + 1 : double(INT_MAX) - timing.start + 1;
     const int length = static_cast<int>(std::clamp(std::round(frames), 1.0, std::clamp(longest, 1.0, double(INT_MAX))));
     if (record) recordObjectUpdate(section, object);
@@ -55,7 +54,7 @@ void setModelEnvironment(ModelEnvironment* environment) { installedEnvironment =
 
 bool hasModelEnvironment() { return installedEnvironment != nullptr; }
 
-ModelEnvironment& modelEnvironment(const char* place) {
+ModelEnvironment& modelEdits(const char* place) {
     if (!installedEnvironment) throw System::buildMessageException(place, "model environment is not installed.");
     return *installedEnvironment;
 }

@@ -42,18 +42,8 @@ const Effect::PlacementServices& enginePlacements() {
 
 class SceneChangeDraw : public FilterTest::GpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSectionLookup(&MovementTest::sectionOf);
-        Effect::setPlacementServices(&enginePlacements());
-    }
-    void TearDown() override {
-        Effect::setPlacementServices(nullptr);
-        Effect::setSectionLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
-        GpuFilter::TearDown();
-    }
+    void SetUp() override { GpuFilter::SetUp(); }
+    void TearDown() override { GpuFilter::TearDown(); }
 
     std::shared_ptr<SceneChange> change(int kind, const std::map<std::string, double>& values = {}) {
         auto effect = create<SceneChange>("シーンチェンジ");
@@ -79,6 +69,7 @@ protected:
         object->start = 0;
         object->end = length - 1;
         EffectContext run;
+        run.facts = MovementTest::model().facts(&enginePlacements());
         run.scene = &scene;
         run.frame = frame;
         run.time = frame;
@@ -298,6 +289,7 @@ TEST_F(SceneChangeDraw, MissingInputsWarnAndLeaveTheCurrentPicture) {
     }
     auto object = std::make_shared<Edit::Object>();
     EffectContext run;
+    run.facts = MovementTest::model().facts(&enginePlacements());
     run.setObject(object);
     run.transform.target = &target;
     {

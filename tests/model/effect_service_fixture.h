@@ -64,6 +64,7 @@ public:
         name = "グループ制御";
         role = Effect::EffectRole::Control;
         media = Effect::EffectMedia::Video;
+        kind = Effect::EffectKind::GroupControl;
         menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<GroupControl>(); }
