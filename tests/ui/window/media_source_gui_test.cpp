@@ -7,6 +7,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/placement.h"
 #include "tests/ui/window/in_process_program.h"
 #include "tests/ui/window/x_display.h"
 
@@ -42,6 +43,7 @@ TEST_F(MediaSource, ASceneObjectFitsToTheSceneItPlaysAndTheFitUndoes) {
         Edit::UpdateSection section;
         edit.beginUpdateSection(section);
         Effect::EditEvent event;
+        event.facts = Render::effectFacts();
         event.kind = Effect::EditEventKind::ItemChanged;
         event.section = &section;
         event.object = object.get();

@@ -12,6 +12,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/render/audio_doubles.h"
@@ -68,6 +69,7 @@ protected:
     // -1 without a picture, -2 for a colour of no frame.
     int frameShown(Effect::EffectBase& source, int frame) {
         Effect::EffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = scene.get();
         context.frame = frame;
         context.time = frame;
@@ -88,6 +90,7 @@ protected:
     // The sound of the block of `count` samples that starts at the object's frame.
     Effect::AudioHandle soundAt(Effect::EffectBase& source, int frame, int count) {
         Effect::AudioEffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = scene.get();
         context.frame = frame;
         context.time = frame;

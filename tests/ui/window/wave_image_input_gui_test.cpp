@@ -12,6 +12,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/render/paint_effects.h"
@@ -132,6 +133,7 @@ TEST_F(WaveformDisplay, AStoppedAudioWorkerLeavesNoPictureInsteadOfAWaitForEver)
     auto& wave = displayOf("", 29);
     Render::RenderService::Get().audio.stop();
     Effect::EffectContext context;
+    context.facts = Render::effectFacts();
     context.scene = scene.get();
     context.frame = 3;
     context.time = 3;
