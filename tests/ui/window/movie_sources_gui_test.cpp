@@ -238,10 +238,10 @@ TEST_F(MovieSources, ASceneSourceShowsTheOtherScenesFramesAtItsSpeed) {
     scene->flushLayers();
     auto& source = dynamic_cast<Effect::SceneLoad&>(*object->effects.front());
     EXPECT_EQ(frameShown(source, 0), -1) << "scene 0: nothing";
-    EXPECT_FALSE(source.cacheName());
+    EXPECT_FALSE(source.cacheName(Render::effectFacts()));
     source.sceneItem.value = 2;
     source.playSpeedItem.setPointValue(200, 0);
-    ASSERT_TRUE(source.loadMediaInfo());
+    ASSERT_TRUE(source.loadMediaInfo(Render::effectFacts()));
     EXPECT_EQ(source.getStreamInfo(0), 1);
     for (int frame : {0, 5, 20}) EXPECT_EQ(frameShown(source, frame), 2 * frame) << frame;
 }
