@@ -305,7 +305,7 @@ TEST_F(OutputDraw, TransitionsAndCameraCopiesDrawWhereThePlacementSays) {
     ObjectTransformContext at;
     at.x = -20;
     // Without blending the half-transparent image replaces the frame.
-    output->drawTransition(at, frame, *image, false);
+    output->drawTransition(*placement.services(), at, frame, *image, false);
     EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
         return inside(x, y, 8, 28, 15, 35) ? Rgba{0.5f, 0.5f, 0.5f, 0.5f} : background;
     }));

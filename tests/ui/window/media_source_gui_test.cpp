@@ -33,9 +33,9 @@ TEST_F(MediaSource, ASceneObjectFitsToTheSceneItPlaysAndTheFitUndoes) {
     ASSERT_TRUE(source);
     source->sceneItem.value = 1;
 
-    EXPECT_TRUE(source->loadMediaInfo());
+    EXPECT_TRUE(source->loadMediaInfo(Render::effectFacts()));
     EXPECT_DOUBLE_EQ(source->mediaLength, 2.0);
-    const auto info = source->buildMediaInfoText();
+    const auto info = source->buildMediaInfoText(Render::effectFacts());
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("TotalTime: 00:00:02"), std::string::npos) << *info;
 
