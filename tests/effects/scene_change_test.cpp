@@ -346,12 +346,12 @@ TEST(SceneChangeItems, ChangingTheKindRebuildsThePanels) {
     BuiltinTest::installTestLists();
     SceneChange effect;
     Edit::UpdateSection section;
-    EditEvent changed{EditEventKind::ItemChanged, &section, nullptr, nullptr, &effect.kind};
+    EditEvent changed{EditEventKind::ItemChanged, {}, &section, nullptr, nullptr, &effect.kind};
     EXPECT_TRUE(effect.editEvent(changed));
     EXPECT_TRUE(section.rebuildSetting && section.updateTimeWindow && section.updateColorWindow &&
                 section.updateTextWindow);
     Edit::UpdateSection untouched;
-    EditEvent moved{EditEventKind::StartChanged, &untouched, nullptr, nullptr, 3};
+    EditEvent moved{EditEventKind::StartChanged, {}, &untouched, nullptr, nullptr, 3};
     EXPECT_FALSE(effect.editEvent(moved));
     EXPECT_FALSE(untouched.rebuildSetting);
 }
