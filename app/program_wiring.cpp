@@ -201,10 +201,6 @@ std::unique_ptr<MainIniMenuStore> menuStore;
 std::unique_ptr<Edit::ServiceEffectRegistry> registryView;
 std::unique_ptr<Edit::EffectModelEnvironment> modelEnvironment;
 
-Effect::ObjectFrames objectFrames(const Edit::Object& object) {
-    return {object.start, object.end, std::span<const int>(object.midpoints)};
-}
-
 const Edit::Project* openProject() {
     return EditServiceInstance::exists() ? &EditServiceInstance::get().project : nullptr;
 }
@@ -219,36 +215,6 @@ std::optional<Resource::SceneSize> currentSceneSize() {
 
 // ---- render
 
-// The preview setting is written on the main thread and read by the render threads.
-bool visibleClippingObject() {
-    if (!Render::RenderService::exists()) return true;
-    return std::atomic_ref<int>(Render::RenderService::get().video.settings.visibleClippingObject).load() != 0;
-}
-
-void setVisibleClippingObject(bool visible) { setRenderViewOption("VisibleClippingObject", visible); }
-
-// The preview option is written on the main thread inside an edit section and read by the render
-// threads.
-bool cameraFreeView() {
-    if (!Render::RenderService::exists()) return false;
-    return std::atomic_ref<int>(Render::RenderService::get().video.settings.cameraFreeView).load() != 0;
-}
-
-void setCameraFreeView(bool freeView) { setRenderViewOption("CameraFreeView", freeView); }
-
-Effect::CameraGridOptions cameraGridOptions() {
-    if (!Render::RenderService::exists()) return {false, 0, 0};
-    const auto& settings = Render::RenderService::get().video.settings;
-    return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
-}
-
-bool groupAudioGains(const Edit::Object& control, float& left, float& right) {
-    const auto* group = Render::findGroupAudioControlState(&control);
-    if (!group) return false;
-    left = group->leftGain;
-    right = group->rightGain;
-    return true;
-}
 } // namespace
 
 void setRenderViewOption(const std::string& key, bool enable) {
@@ -262,17 +228,6 @@ void setRenderViewOption(const std::string& key, bool enable) {
 }
 
 namespace {
-
-const Effect::PlacementServices renderPlacements = [] {
-    Effect::PlacementServices services = Render::placementServices();
-    services.getVisibleClippingObject = visibleClippingObject;
-    services.setVisibleClippingObject = setVisibleClippingObject;
-    services.getCameraFreeView = cameraFreeView;
-    services.setCameraFreeView = setCameraFreeView;
-    services.getCameraGridOptions = cameraGridOptions;
-    services.getGroupAudioGains = groupAudioGains;
-    return services;
-}();
 
 // The image cache of the cache service, while there is one; until then nothing loads.
 class ServiceImageCaches : public Effect::ImageCaches {
@@ -444,8 +399,6 @@ void unwireEffects() {
 void wireModel() {
     registryView = std::make_unique<Edit::ServiceEffectRegistry>(Effect::EffectService::get());
     Edit::EffectRegistry::setCurrent(registryView.get());
-    Effect::setObjectFramesLookup(objectFrames);
-    Effect::setSceneFactsLookup(Edit::getEffectSceneFacts);
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource(openProject));
     Resource::setSceneSizeSource(currentSceneSize);
     // The edit service is built after this step and asked for at each call.
@@ -461,15 +414,11 @@ void unwireModel() {
     Effect::setModelEnvironment(nullptr);
     modelEnvironment.reset();
     Effect::setMaskSceneSource({});
-    Effect::setSceneFactsLookup(nullptr);
-    Effect::setObjectFramesLookup(nullptr);
     Edit::EffectRegistry::setCurrent(nullptr);
     registryView.reset();
 }
 
 void wireRender() {
-    Effect::setSectionLookup(Render::getObjectSectionTime);
-    Effect::setPlacementServices(&renderPlacements);
     Effect::setImageCaches(&imageCaches);
     Effect::setTemporaryImageLookup(
         [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
@@ -477,9 +426,7 @@ void wireRender() {
 
 void unwireRender() {
     Effect::setImageCaches(nullptr);
-    Effect::setPlacementServices(nullptr);
     Effect::setTemporaryImageLookup(nullptr);
-    Effect::setSectionLookup(nullptr);
 }
 
 void wireShortcuts() {

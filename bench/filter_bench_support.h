@@ -22,6 +22,7 @@
 #include "media/resource/resource_service.h"
 #include "media/resource_buffer.h"
 #include "render/placement.h"
+#include "tests/effect/test_facts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,13 +103,14 @@ inline void CopyPass(benchmark::State& state) {
     }
 }
 
-// The render engine's part that filters drawing objects need: the placement matrices (no camera,
-// no group) and sections, every item here being constant.
-inline void installRenderParts() {
+// The render engine's part that filters drawing objects need, for their contexts: the placement
+// matrices (no camera, no group) and sections, every item here being constant.
+inline Effect::EffectFacts renderParts() {
     static const Effect::PlacementServices placements = Render::placementServices();
+    static const TestFacts::Model model(
+        nullptr, [](Effect::SectionPosition& section, const Edit::Object&, int, double) { section = {}; });
     registry();
-    Effect::setPlacementServices(&placements);
-    Effect::setSectionLookup([](Effect::SectionPosition& section, const Edit::Object&, int, double) { section = {}; });
+    return model.facts(&placements);
 }
 
 // A grey frame of the bench's size.

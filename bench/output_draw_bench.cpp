@@ -56,8 +56,6 @@ void setUpGpu() {
     static const bool done = [] {
         Media::Direct3DService::acquire();
         Media::DrawResources::acquire();
-        static const Effect::PlacementServices services = placements();
-        Effect::setPlacementServices(&services);
         return true;
     }();
     (void)done;
@@ -74,7 +72,9 @@ void Draw(benchmark::State& state, int blendMode) {
         Media::ResourceBuffer image(imageSide, imageSide);
         const float colour[4] = {0.5f, 0.25f, 0.75f, 1};
         image.clear(colour);
+        static const Effect::PlacementServices services = placements();
         Effect::EffectContext context;
+        context.facts.placement = &services;
         context.transform.target = &frame;
         context.transform.x = 100;
         context.transform.y = -50;

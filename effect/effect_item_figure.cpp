@@ -191,9 +191,9 @@ void EffectItemMaskSelect::selectScene(int number) {
 
 double EffectItemMaskSelect::getMaskSceneTime(const EffectContextCommon& context) const {
     if (!context.scene || !context.object) return 0.0;
-    auto& environment = modelEnvironment("Effect::EffectItemMaskSelect::getMaskSceneTime");
-    const SceneFacts rendered = getSceneFacts(*context.scene);
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const auto& environment = context.facts.modelFacts("Effect::EffectItemMaskSelect::getMaskSceneTime");
+    const SceneFacts rendered = context.sceneFacts();
+    const ObjectFrames frames = context.objectFrames();
     double t = rendered.secondsOf(context.time - frames.start);
     if (scene >= 0 && fitScene && fitScene->value) {
         if (const auto chosen = environment.findScene(scene)) {

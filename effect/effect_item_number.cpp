@@ -365,13 +365,13 @@ SectionPosition EffectItemNumber::sectionAt(const EffectContextCommon& context, 
     SectionPosition section;
     if (!context.object) return section;
     if (flags & IgnoreMidpoints) {
-        auto frames = getObjectFrames(*context.object);
+        auto frames = context.objectFrames();
         section.offset = time - frames.start;
         section.length = std::max(frames.end - frames.start, 1);
         section.position = section.offset / section.length;
         return section;
     }
-    findSection(section, *context.object, frame, time);
+    context.facts.sectionAt(section, *context.object, frame, time);
     return section;
 }
 
@@ -420,7 +420,7 @@ namespace {
 
 bool pointEditable(const EffectContextCommon& context, int length) {
     if (!context.object) return length < 2;
-    auto frames = getObjectFrames(*context.object);
+    auto frames = context.objectFrames();
     int point;
     if (context.frame == frames.end)
         point = context.section.count;

@@ -207,6 +207,13 @@ EffectDefine& EffectService::findEffect(std::string_view name) {
     return found->second;
 }
 
+EffectDefine& EffectService::findEffectOfKind(EffectKind kind) {
+    for (auto& [name, define] : effectMap)
+        if (define.prototype && define.prototype->kind == kind) return define;
+    throw System::buildMessageException("Effect::EffectService::findEffectOfKind", "not found effect.",
+                                        std::to_string(static_cast<int>(kind)));
+}
+
 std::shared_ptr<EffectBase> EffectService::createEffect(std::string_view name) {
     auto found = effectMap.find(std::string(name));
     if (found == effectMap.end()) return {};
@@ -288,10 +295,8 @@ EffectService::getMovementList(const std::function<void(std::vector<MovementDefi
 EffectDefine& EffectService::getOutputEffect(EffectDefine& source) {
     switch (source.getMediaKind()) {
     case EffectMedia::Video: {
-        auto frameBuffer = effectMap.find("フレームバッファ");
-        bool isFrameBuffer =
-            frameBuffer != effectMap.end() && source.prototype->name == frameBuffer->second.prototype->name;
-        return findEffect(isFrameBuffer ? "基本出力" : "標準描画");
+        const bool isFrameBuffer = source.prototype->kind == EffectKind::FrameBuffer;
+        return findEffectOfKind(isFrameBuffer ? EffectKind::BasicOutput : EffectKind::StandardDrawing);
     }
     case EffectMedia::Audio: return findEffect("音声再生");
     case EffectMedia::VideoAudio: return findEffect("映像再生");

@@ -81,6 +81,8 @@ public:
     // Throw "not found movement." / "not found effect." for names that are not registered.
     MovementDefine& findMovement(std::string_view name);
     EffectDefine& findEffect(std::string_view name);
+    // The registered effect of that kind (the first by name when several share it); raises when none.
+    EffectDefine& findEffectOfKind(EffectKind kind);
 
     // A new effect of the name sharing its prototype's resources; empty for an unknown name.
     std::shared_ptr<EffectBase> createEffect(std::string_view name);

@@ -59,9 +59,9 @@ double MoveEffect::resizeRatio(float startX, float startY, float newX, float new
     return std::max(along, shortestDiagonal) / std::max(oldLength, shortestDiagonal);
 }
 
-EffectItemNumber* MoveEffect::sourceSizeItem(const Edit::Object& object) const {
+EffectItemNumber* MoveEffect::sourceSizeItem(const EffectFacts& facts, const Edit::Object& object) const {
     if (role != EffectRole::Output) return nullptr;
-    const auto source = modelEnvironment("Effect::MoveEffect::sourceSizeItem").getSourceEffect(object);
+    const auto source = facts.modelFacts("Effect::MoveEffect::sourceSizeItem").getSourceEffect(object);
     if (!source) return nullptr;
     for (EffectItem* item : source->items) {
         auto* number = dynamic_cast<EffectItemNumber*>(item);
@@ -83,10 +83,10 @@ ObjectTransformContext MoveEffect::getOutputView(EffectContext& context) {
 // ---- publishing
 
 void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) {
-    auto& environment = modelEnvironment("Effect::MoveEffect::createAnchors");
-    const auto& placements = placementServices("Effect::MoveEffect::createAnchors");
+    const auto& environment = context.facts.modelFacts("Effect::MoveEffect::createAnchors");
+    const auto& placements = context.facts.placements("Effect::MoveEffect::createAnchors");
     auto& list = *context.anchorList;
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const ObjectFrames frames = context.objectFrames();
     const std::optional<int> handlePoint = pointAt(frames, context.time);
     centerAnchor = context.anchorsDone || environment.getEditSettings().displayObjectCenterAnchor;
 
@@ -138,7 +138,7 @@ void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<Eff
 
 void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
                                         int height, int handleIndex) {
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const ObjectFrames frames = context.objectFrames();
     const int sections = frames.midpointCount() + 1;
     // The point the setting panel shows; without the panel, the one the context's section starts at.
     int shownPoint = context.section.index;
@@ -146,7 +146,7 @@ void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::share
         if (const auto point = panel.currentPoint(*context.object)) shownPoint = *point;
     if (!ownsPoint(shownPoint, sections)) return;
 
-    const auto& placements = placementServices("Effect::MoveEffect::createAnchors");
+    const auto& placements = context.facts.placements("Effect::MoveEffect::createAnchors");
     moveContextTo(context, frames.pointFrame(shownPoint));
     ObjectTransformContext placement;
     placements.getObjectTransformContext(context, placement);
@@ -166,7 +166,7 @@ void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::share
     }
     // The frame's corners resize: through the local matrix into the space of the position, shown
     // through the whole view, carrying the size or zoom and the position at the start.
-    EffectItemNumber* size = sourceSizeItem(*context.object);
+    EffectItemNumber* size = sourceSizeItem(context.facts, *context.object);
     EffectItemNumber* scaled = size ? size : zoomItem;
     Vector4 start{scaled ? static_cast<float>(scaled->getValue(context)) : 0.0f, 0, 0, 0};
     for (std::size_t i = 0; i < positionItems->size() && i < 3; ++i)
@@ -180,8 +180,8 @@ void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::share
 
 void MoveEffect::addPointAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height,
                                  std::uint32_t flags) {
-    const auto& placements = placementServices("Effect::MoveEffect::createAnchors");
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const auto& placements = context.facts.placements("Effect::MoveEffect::createAnchors");
+    const ObjectFrames frames = context.objectFrames();
     const int sections = frames.midpointCount() + 1;
     auto& list = *context.anchorList;
     for (int point = 0; point <= sections; ++point) {
@@ -204,7 +204,7 @@ void MoveEffect::addPointAnchors(EffectContext& context, const std::shared_ptr<E
 
 Vector4 MoveEffect::getAnchorPosition(EffectContext& context, double time) {
     moveContextTo(context, time);
-    const auto& placements = placementServices("Effect::MoveEffect::getAnchorPosition");
+    const auto& placements = context.facts.placements("Effect::MoveEffect::getAnchorPosition");
     const ObjectTransformContext placement = centredPlacement(context);
     return transformPoint(
         0, 0, 0, 1,
@@ -221,7 +221,7 @@ void MoveEffect::moveAnchor(Anchor::AnchorEvent& event) {
     } else {
         Vector4 moved = draggedPoint(event);
         if ((event.flags & AnchorFlag::Snaps) &&
-            modelEnvironment("Effect::MoveEffect::moveAnchor").getEditSettings().anchorObjectMoveSnap)
+            event.facts.modelFacts("Effect::MoveEffect::moveAnchor").getEditSettings().anchorObjectMoveSnap)
             moved = snap(event, moved);
         const auto& current = event.dragVectors[1];
         const Vector3 step{moved[0] - current[0], moved[1] - current[1], moved[2] - current[2]};
@@ -242,8 +242,9 @@ void MoveEffect::resize(Anchor::AnchorEvent& event) {
     const double ratio = resizeRatio(start[0], start[1], now[0], now[1], opposite[0], opposite[1]);
     event.dragVectors[1] = corner;
 
-    const int midpoints = getObjectFrames(*event.object).midpointCount();
-    EffectItemNumber* size = (event.flags & AnchorFlag::SizeItem) ? sourceSizeItem(*event.object) : zoomItem;
+    const int midpoints = event.facts.framesOf(*event.object).midpointCount();
+    EffectItemNumber* size =
+        (event.flags & AnchorFlag::SizeItem) ? sourceSizeItem(event.facts, *event.object) : zoomItem;
     if (size) size->setValue(event.index, midpoints, ratio * v[3][0]);
     // The opposite corner stays where it was.
     for (std::size_t i = 0; positionItems && i < positionItems->size() && i < 3; ++i) {
@@ -265,7 +266,8 @@ void MoveEffect::dragAxis(Anchor::AnchorEvent& event) {
     if (length == 0) return;
     const double along = (event.stepX * (to[0] - from[0]) + event.stepY * (to[1] - from[1])) / length;
     const double factor = event.dragVectors[2][0];
-    (*positionItems)[axis]->updateValue(event.index, getObjectFrames(*event.object).midpointCount(), -along * factor);
+    (*positionItems)[axis]->updateValue(event.index, event.facts.framesOf(*event.object).midpointCount(),
+                                        -along * factor);
 }
 
 Vector4 MoveEffect::snap(const Anchor::AnchorEvent& event, const Vector4& point) const {

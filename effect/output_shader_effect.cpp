@@ -147,7 +147,7 @@ Media::VertexListQuadPosUv& OutputShaderEffect::quadFor(EffectContext* context, 
 }
 
 Matrix4 OutputShaderEffect::orientedWorldMatrix(EffectContext& context, const ObjectTransformContext& placement) {
-    const auto& placements = placementServices("Effect::OutputShaderEffect::drawObject3D");
+    const auto& placements = context.facts.placements("Effect::OutputShaderEffect::drawObject3D");
     const Matrix4 world = placements.getObjectWorldMatrix(placement);
     if (placement.orientation == 0) return world;
     const ControlFacts controls = placements.getControlFacts(placement);
@@ -164,7 +164,7 @@ Matrix4 OutputShaderEffect::orientedWorldMatrix(EffectContext& context, const Ob
 
 OutputShaderEffect::ObjectView OutputShaderEffect::objectView(EffectContext& context,
                                                               const Media::TextureImage& target) {
-    const auto& placements = placementServices("Effect::OutputShaderEffect::objectView");
+    const auto& placements = context.facts.placements("Effect::OutputShaderEffect::objectView");
     ObjectView view;
     placements.getObjectTransformContext(context, view.placement);
     view.world = orientedWorldMatrix(context, view.placement);
@@ -232,7 +232,7 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
                                       Media::ResourceBuffer& image) {
     const char* place = "Effect::OutputShaderEffect::drawObject2D";
     auto& shared = resources(place);
-    const auto& placements = placementServices(place);
+    const auto& placements = context.facts.placements(place);
     auto lock = service_->lock();
     // The image's pixel that lands on the frame's pixel p is p + offset.
     const ObjectTransformContext& at = context.transform;
@@ -254,11 +254,11 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
     shared.shaders.image(Shader::BlendOffset).drawTwoSources(target, image, beneath, blend);
 }
 
-void OutputShaderEffect::drawBuffer(const ObjectTransformContext& placement, Media::ResourceBuffer& target,
-                                    Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertexList) {
+void OutputShaderEffect::drawBuffer(const PlacementServices& placements, const ObjectTransformContext& placement,
+                                    Media::ResourceBuffer& target, Media::ResourceBuffer& source,
+                                    Media::VertexListQuadPosUv* vertexList) {
     const char* place = "Effect::OutputShaderEffect::drawBuffer";
     auto& shared = resources(place);
-    const auto& placements = placementServices(place);
     auto lock = service_->lock();
     const Matrix4 transform = localOnTarget(placements, placement, target);
     // Script targets take the modes as they stand, the alpha keys among them.
@@ -289,11 +289,10 @@ void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceB
     drawQuad(&image, quad);
 }
 
-void OutputShaderEffect::drawTransition(const ObjectTransformContext& placement, Media::RenderBuffer& target,
-                                        Media::ResourceBuffer& image, bool blend) {
+void OutputShaderEffect::drawTransition(const PlacementServices& placements, const ObjectTransformContext& placement,
+                                        Media::RenderBuffer& target, Media::ResourceBuffer& image, bool blend) {
     const char* place = "Effect::OutputShaderEffect::drawTransition";
     auto& shared = resources(place);
-    const auto& placements = placementServices(place);
     auto lock = service_->lock();
     const Matrix4 transform = localOnTarget(placements, placement, target);
     uploadConstants(makeObjectConstant(transform, placement.alpha, 0));

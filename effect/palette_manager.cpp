@@ -89,7 +89,7 @@ void PaletteManager::rebuildPresetColors() {
         reloadPresetColor();
         return;
     }
-    auto& environment = modelEnvironment("Effect::PaletteManager::reloadPresetColor");
+    auto& environment = modelEdits("Effect::PaletteManager::reloadPresetColor");
     environment.runEditSection([&](Edit::UpdateSection& section) {
         environment.notifyObjects(section);
         reloadPresetColor();

@@ -71,8 +71,8 @@ int frameHeight(const EffectContext& context) {
     return context.scene ? context.scene->height : 0;
 }
 
-bool cameraFreeViewOption(const char* place) {
-    const auto& placements = placementServices(place);
+bool cameraFreeViewOption(const EffectFacts& facts, const char* place) {
+    const auto& placements = facts.placements(place);
     return placements.getCameraFreeView && placements.getCameraFreeView();
 }
 
@@ -216,6 +216,7 @@ bool hasCameraViewIcons() { return viewIcons.filled(); }
 
 CameraControl::CameraControl() {
     writeEffectHeader(*this, "カメラ制御", EffectRole::Control, EffectMedia::Video);
+    kind = EffectKind::CameraControl;
     setPositionItems(positionList, {&x, &y, &z});
     EffectItemNumber::linkItems(targetList, {&targetX, &targetY, &targetZ});
     targetLayer.zeroLabel = "---";
@@ -239,7 +240,7 @@ void CameraControl::controlVideo(EffectContext& context) {
 void CameraControl::firstControl(EffectContext& context) {
     context.transform.groupControl.reset();
     context.transform.cameraControl = context.object;
-    freeView = context.anchorList && cameraFreeViewOption("Effect::CameraControl::controlVideo");
+    freeView = context.anchorList && cameraFreeViewOption(context.facts, "Effect::CameraControl::controlVideo");
 
     const int width = frameWidth(context), height = frameHeight(context);
     camera.eye = {static_cast<float>(x.getValue(context)), static_cast<float>(y.getValue(context)),
@@ -388,7 +389,7 @@ void CameraControl::drawGuideLine(const Vector4& from, const Vector4& to, float 
 void CameraControl::drawGuides(EffectContext& context) {
     auto* frame = context.transform.target;
     if (!context.anchorList || !frame || !resource_) return;
-    const auto& placements = placementServices("Effect::CameraControl::drawGuides");
+    const auto& placements = context.facts.placements("Effect::CameraControl::drawGuides");
     Media::Direct3DInstance gpu;
     auto lock = gpu.service.lock();
     setShaderResources(*frame);
@@ -413,7 +414,7 @@ void CameraControl::drawGuides(EffectContext& context) {
         }
     }
 
-    auto& environment = modelEnvironment("Effect::CameraControl::drawGuides");
+    const auto& environment = context.facts.modelFacts("Effect::CameraControl::drawGuides");
     if (context.scene && context.object && environment.isFocusObject(*context.scene, *context.object))
         targetMark = {camera.target[0], camera.target[1], camera.target[2], 1};
     if (targetMark[3] > 0) {
@@ -472,7 +473,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
     constexpr const char* place = "Effect::CameraControl::addCameraAnchors";
     const auto self = anchorPublisher(context, *this, false, place);
     if (!self) return;
-    auto& environment = modelEnvironment(place);
+    const auto& environment = context.facts.modelFacts(place);
     auto& list = *context.anchorList;
 
     Vector4 eye, target;
@@ -514,7 +515,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
     drag.targetPoint = target;
 
     int pointIndex = Anchor::wholeObjectIndex;
-    const auto frames = getObjectFrames(*context.object);
+    const auto frames = context.objectFrames();
     if (context.frame == context.object->end)
         pointIndex = frames.midpointCount() + 1;
     else if (context.section.offset == 0)
@@ -536,8 +537,8 @@ bool CameraControl::anchorEvent(Anchor::AnchorEvent& event) {
 }
 
 void CameraControl::setFreeView(Anchor::AnchorEvent& event) {
-    const auto& placements = placementServices("Effect::CameraControl::anchorEvent");
-    auto& environment = modelEnvironment("Effect::CameraControl::anchorEvent");
+    const auto& placements = event.facts.placements("Effect::CameraControl::anchorEvent");
+    auto& environment = modelEdits("Effect::CameraControl::anchorEvent");
     const auto toggle = [&](Edit::UpdateSection& section) {
         const bool enable = !(placements.getCameraFreeView && placements.getCameraFreeView());
         System::Log::info("Edit::EditCommand::setCameraFreeView", "set camera free view enable=%d", enable ? 1 : 0);
@@ -556,7 +557,7 @@ bool CameraControl::canDragWrite(const Anchor::AnchorEvent& event) const {
     if (index == Anchor::wholeObjectIndex)
         return largestValueCount(positionList) <= 1 && largestValueCount(targetList) <= 1;
     if (index < 1 || !event.object) return true;
-    const int midpoints = getObjectFrames(*event.object).midpointCount();
+    const int midpoints = event.facts.framesOf(*event.object).midpointCount();
     if (index >= midpoints + 1) return true;
     const auto fits = [&](const EffectItemNumber::LinkedItems& group) {
         const std::size_t largest = largestValueCount(group);
@@ -568,7 +569,7 @@ bool CameraControl::canDragWrite(const Anchor::AnchorEvent& event) const {
 void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
     auto drag = CameraDragState::fromEvent(event);
     const int dx = event.stepX, dy = event.stepY;
-    const int midpoints = event.object ? getObjectFrames(*event.object).midpointCount() : 0;
+    const int midpoints = event.object ? event.facts.framesOf(*event.object).midpointCount() : 0;
     if (drag.relative) {
         if (!canDragWrite(event)) return;
         Vector4 delta;
@@ -598,7 +599,7 @@ void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
     }
     const Vector4 eye = orbitEye(drag);
 
-    if (cameraFreeViewOption("Effect::CameraControl::dragCamera")) {
+    if (cameraFreeViewOption(event.facts, "Effect::CameraControl::dragCamera")) {
         Vector4 target = drag.targetPoint;
         if (samePoint(target, eye)) target[2] += 1;
         const Vector3 along = minus(target, eye);
@@ -608,7 +609,7 @@ void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
                       eye[2] + n[2] * minimumFreeViewDistance, 1};
         }
         drag.targetPoint = target;
-        auto& environment = modelEnvironment("Effect::CameraControl::dragCamera");
+        auto& environment = modelEdits("Effect::CameraControl::dragCamera");
         // Render threads read the view under the project lock: write it inside an edit section.
         const auto write = [&](Edit::UpdateSection& section) {
             if (auto scene = environment.getCurrentScene()) {

@@ -185,7 +185,7 @@ ImageHandle maskAsPicture(ImageHandle mask, std::string_view place) {
 
 double secondsFromStart(const EffectContextCommon& context) {
     if (!context.scene || !context.object) return 0;
-    return getSceneFacts(*context.scene).secondsOf(context.time - getObjectFrames(*context.object).start);
+    return context.sceneFacts().secondsOf(context.time - context.objectFrames().start);
 }
 
 void moveCenter(ObjectTransformContext& placement, float dx, float dy) {

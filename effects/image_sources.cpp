@@ -163,7 +163,7 @@ std::string ImageLoad::getImageName(const EffectContext& context) {
     long long wanted = 0;
     if (usesNoMove(displayNumber) && displayNumber.getPointValue(0) == 0) {
         // One file per frame from the chosen one on.
-        const int start = context.object ? getObjectFrames(*context.object).start : 0;
+        const int start = context.object ? context.objectFrames().start : 0;
         wanted = static_cast<long long>(index_.first) + context.frame - start;
     } else {
         wanted = roundToInt(displayNumber.getValue(context));

@@ -176,11 +176,11 @@ void swap(Params& p, const Define&) {
     currentPlace.z = (1 + c) * 512;
     // The farther one first.
     if (p.progress < 0.5f) {
-        p.effect.drawTransition(currentPlace, p.target, *current, false);
-        p.effect.drawTransition(previousPlace, p.target, p.before, false);
+        p.effect.drawTransition(p.placements, currentPlace, p.target, *current, false);
+        p.effect.drawTransition(p.placements, previousPlace, p.target, p.before, false);
     } else {
-        p.effect.drawTransition(previousPlace, p.target, p.before, false);
-        p.effect.drawTransition(currentPlace, p.target, *current, false);
+        p.effect.drawTransition(p.placements, previousPlace, p.target, p.before, false);
+        p.effect.drawTransition(p.placements, currentPlace, p.target, *current, false);
     }
 }
 
@@ -191,12 +191,12 @@ void shrinkAndSpin(Params& p, const Define&) {
     placement.rotationZ = 360 * t;
     placement.alpha = 1 - t * t;
     if (!p.reverse) {
-        p.effect.drawTransition(placement, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, placement, p.target, p.before, true);
         return;
     }
     auto current = p.target.createResourceBuffer(true);
     copyInto(p.target, p.before);
-    p.effect.drawTransition(placement, p.target, *current, true);
+    p.effect.drawTransition(p.placements, placement, p.target, *current, true);
 }
 
 void turnAround(ObjectTransformContext& placement, bool vertical, float degrees) {
@@ -210,10 +210,10 @@ void flip(Params& p, const Define&) {
     auto placement = plainPlacement();
     if (p.progress < 0.5f) {
         turnAround(placement, p.vertical, r);
-        p.effect.drawTransition(placement, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, placement, p.target, p.before, true);
     } else {
         turnAround(placement, p.vertical, r + 180);
-        p.effect.drawTransition(placement, p.target, *current, true);
+        p.effect.drawTransition(p.placements, placement, p.target, *current, true);
     }
 }
 
@@ -229,11 +229,11 @@ void cube(Params& p, const Define&) {
     turnAround(currentFace, p.vertical, (p.progress - 1) * a);
     // The farther face first.
     if (p.progress < 0.5f) {
-        p.effect.drawTransition(currentFace, p.target, *current, true);
-        p.effect.drawTransition(previousFace, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, currentFace, p.target, *current, true);
+        p.effect.drawTransition(p.placements, previousFace, p.target, p.before, true);
     } else {
-        p.effect.drawTransition(previousFace, p.target, p.before, true);
-        p.effect.drawTransition(currentFace, p.target, *current, true);
+        p.effect.drawTransition(p.placements, previousFace, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, currentFace, p.target, *current, true);
     }
 }
 

@@ -15,6 +15,7 @@ namespace Effect {
 
 SimpleOutput::SimpleOutput() {
     writeEffectHeader(*this, "基本出力", EffectRole::Output, EffectMedia::Video);
+    kind = EffectKind::BasicOutput;
     EffectItemNumber::linkItems(positionList, {&x, &y});
 }
 

@@ -16,24 +16,15 @@
 #include "render/resource_cache.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Render {
 namespace {
-
-constexpr const char* groupControlName = "グループ制御";
-constexpr const char* cameraControlName = "カメラ制御";
-constexpr const char* timeControlName = "時間制御(オブジェクト)";
-// Objects drawn through the basic output keep out of the camera's depth order.
-constexpr const char* basicOutputName = "基本出力";
 
 Effect::EffectBase* firstEffect(const Edit::Object& object) {
     return object.effects.empty() ? nullptr : object.effects.front().get();
 }
 
-bool isNamed(const Effect::EffectBase* effect, const char* name) {
-    return effect && effect->name && std::strcmp(effect->name, name) == 0;
-}
+bool isKind(const Effect::EffectBase* effect, Effect::EffectKind kind) { return effect && effect->kind == kind; }
 
 Effect::EffectBase* outputEffectOf(const Edit::Object& object) {
     return object.effects.size() < 2 ? nullptr : object.effects[1].get();
@@ -81,6 +72,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
                                        const VideoSectionRequest& request)
     : worker_(worker), state_(state), request_(request) {
     auto& scene = *request_.scene;
+    context_.facts = effectFacts();
     context_.scene = &scene;
     context_.frame = request_.frame;
     context_.time = request_.frame;
@@ -168,18 +160,18 @@ void VideoRenderSection::walkLayers() {
 
 void VideoRenderSection::visitControl(const std::shared_ptr<Edit::Object>& object) {
     auto* head = firstEffect(*object);
-    if (isNamed(head, groupControlName)) {
+    if (isKind(head, Effect::EffectKind::GroupControl)) {
         if (auto* group = findGroupControlState(object.get()))
             group->enclosingLayer = context_.transform.groupControl ? context_.transform.groupControl->layer : -1;
         postControl(object);
         context_.transform.groupControl = object;
         groupStack_.push_back({object, getControlReach(*object)});
-    } else if (isNamed(head, cameraControlName)) {
+    } else if (isKind(head, Effect::EffectKind::CameraControl)) {
         flushCameraBatch();
         postControl(object);
         context_.transform.cameraControl = object;
         cameraReach_ = getControlReach(*object);
-    } else if (isNamed(head, timeControlName)) {
+    } else if (isKind(head, Effect::EffectKind::TimeControl)) {
         if (timeControl_) restoreRequestTime();
         context_.setObject(object);
         // Rewrites the context's frame and time for the layers it governs.
@@ -303,7 +295,9 @@ void VideoRenderSection::flushCameraBatch() {
     for (auto& entry : cameraBatch_) {
         const auto& object = *entry.object;
         auto* output = outputEffectOf(object);
-        if (object.camera && !object.clipping && output && !isNamed(output, basicOutputName)) {
+        if (object.camera && !object.clipping &&
+            output && // Objects drawn through the basic output keep out of the camera's depth order.
+            !isKind(output, Effect::EffectKind::BasicOutput)) {
             const auto placement = output->getOutputView(entry.context);
             const auto matrix = multiply(getObjectWorldMatrix(placement), getViewProjectionMatrix(placement));
             const auto origin = transformPoint({0, 0, 0, 1}, matrix);

@@ -6,6 +6,7 @@
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
+#include "render/placement.h"
 
 #include <memory>
 #include <utility>
@@ -18,6 +19,7 @@ inline bool sendEditEvent(const std::shared_ptr<Edit::Object>& object, int kind,
     Edit::UpdateSection section;
     edit.beginUpdateSection(section);
     Effect::EditEvent event;
+    event.facts = Render::effectFacts();
     event.kind = kind;
     event.section = &section;
     event.object = object.get();

@@ -12,6 +12,7 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "render/placement.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 
@@ -55,6 +56,7 @@ TEST(ProgramImages, ANumberedSeriesPlaysThroughTheInputServiceAndTheImageCache) 
     source.numberedFiles.value = 1;
     const auto blueAt = [&](int frame) {
         Effect::EffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = scene.get();
         context.frame = frame;
         context.time = frame;
@@ -94,6 +96,7 @@ TEST(ProgramFigures, TheFigureFolderJoinsTheListAndObjectsDrawTheirFigures) {
         figure.figure.fromString(figureName);
         figure.size.setPointValue(20, 0);
         Effect::EffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = scene.get();
         context.setObject(object);
         return figure.inputVideo(context);

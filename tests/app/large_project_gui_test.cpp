@@ -5,10 +5,10 @@
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
-#include "tests/test_support.h"
 #include "tests/app/editor_round_trip.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 

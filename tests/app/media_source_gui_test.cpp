@@ -7,6 +7,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/placement.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 
@@ -32,9 +33,9 @@ TEST_F(MediaSource, ASceneObjectFitsToTheSceneItPlaysAndTheFitUndoes) {
     ASSERT_TRUE(source);
     source->sceneItem.value = 1;
 
-    EXPECT_TRUE(source->loadMediaInfo());
+    EXPECT_TRUE(source->loadMediaInfo(Render::effectFacts()));
     EXPECT_DOUBLE_EQ(source->mediaLength, 2.0);
-    const auto info = source->buildMediaInfoText();
+    const auto info = source->buildMediaInfoText(Render::effectFacts());
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("TotalTime: 00:00:02"), std::string::npos) << *info;
 
@@ -42,6 +43,7 @@ TEST_F(MediaSource, ASceneObjectFitsToTheSceneItPlaysAndTheFitUndoes) {
         Edit::UpdateSection section;
         edit.beginUpdateSection(section);
         Effect::EditEvent event;
+        event.facts = Render::effectFacts();
         event.kind = Effect::EditEventKind::ItemChanged;
         event.section = &section;
         event.object = object.get();

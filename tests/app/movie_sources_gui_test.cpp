@@ -12,6 +12,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/app/edit_event_support.h"
 #include "tests/app/in_process_program.h"
@@ -68,6 +69,7 @@ protected:
     // -1 without a picture, -2 for a colour of no frame.
     int frameShown(Effect::EffectBase& source, int frame) {
         Effect::EffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = scene.get();
         context.frame = frame;
         context.time = frame;
@@ -88,6 +90,7 @@ protected:
     // The sound of the block of `count` samples that starts at the object's frame.
     Effect::AudioHandle soundAt(Effect::EffectBase& source, int frame, int count) {
         Effect::AudioEffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = scene.get();
         context.frame = frame;
         context.time = frame;
@@ -235,10 +238,10 @@ TEST_F(MovieSources, ASceneSourceShowsTheOtherScenesFramesAtItsSpeed) {
     scene->flushLayers();
     auto& source = dynamic_cast<Effect::SceneLoad&>(*object->effects.front());
     EXPECT_EQ(frameShown(source, 0), -1) << "scene 0: nothing";
-    EXPECT_FALSE(source.cacheName());
+    EXPECT_FALSE(source.cacheName(Render::effectFacts()));
     source.sceneItem.value = 2;
     source.playSpeedItem.setPointValue(200, 0);
-    ASSERT_TRUE(source.loadMediaInfo());
+    ASSERT_TRUE(source.loadMediaInfo(Render::effectFacts()));
     EXPECT_EQ(source.getStreamInfo(0), 1);
     for (int frame : {0, 5, 20}) EXPECT_EQ(frameShown(source, frame), 2 * frame) << frame;
 }

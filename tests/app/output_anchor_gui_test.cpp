@@ -6,6 +6,7 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
@@ -79,6 +80,7 @@ TEST_F(OutputAnchors, TheOutputDrawsThePlacedObjectAndItsFrameAnchorMovesIt) {
     view.right = 64;
     view.bottom = 48;
     Anchor::AnchorEvent drag(frame, Anchor::EventType::Drag, &view);
+    drag.facts = Render::effectFacts();
     drag.totalX = 5;
     {
         Edit::UpdateSection section;

@@ -13,6 +13,7 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
@@ -165,6 +166,7 @@ TEST_F(StandardOutputProgram, AMaskDrawsTheChosenFigureOfTheList) {
     ASSERT_TRUE(mask);
     mask->mask.selectFigure(Effect::figureChoiceList().at("星型"));
     Effect::EffectContext context;
+    context.facts = Render::effectFacts();
     context.scene = scene.get();
     context.setObject(object);
 

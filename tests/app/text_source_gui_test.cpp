@@ -11,6 +11,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/app/edit_event_support.h"
 #include "tests/app/in_process_program.h"
@@ -218,7 +219,7 @@ TEST_F(TextObjects, TheFittedLengthFollowsTheDisplayTimeAndUndoes) {
         divided->insertMidpoint(205);
         edit.endUpdateSection(section);
     }
-    ASSERT_EQ(Effect::getObjectFrames(*divided).midpointCount(), 1);
+    ASSERT_EQ(Render::effectFacts().framesOf(*divided).midpointCount(), 1);
     sourceOf(divided).fitLength.value = true;
     sourceOf(divided).displaySpeed.setPointValue(10, 0);
     EXPECT_FALSE(notify(divided, Effect::EditEventKind::ItemChanged));

@@ -12,6 +12,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/placement.h"
 #include "render/render_service.h"
 #include "tests/app/edit_event_support.h"
 #include "tests/app/in_process_program.h"
@@ -132,6 +133,7 @@ TEST_F(WaveformDisplay, AStoppedAudioWorkerLeavesNoPictureInsteadOfAWaitForEver)
     auto& wave = displayOf("", 29);
     Render::RenderService::get().audio.stop();
     Effect::EffectContext context;
+    context.facts = Render::effectFacts();
     context.scene = scene.get();
     context.frame = 3;
     context.time = 3;

@@ -96,7 +96,8 @@ class Anchors : public RegistryTest::Fixture {
 protected:
     void SetUp() override {
         RegistryTest::Fixture::SetUp();
-        setSectionLookup(sections);
+        model.section = sections;
+        context.facts = model.facts(placement.services());
         object->start = 0;
         object->end = 99;
         context.scene = &scene;
@@ -107,7 +108,6 @@ protected:
         view.bottom = 64;
     }
     void TearDown() override {
-        setSectionLookup(nullptr);
         setSettingPanelAccess({});
         RegistryTest::Fixture::TearDown();
     }
@@ -125,6 +125,7 @@ protected:
     }
     AnchorEvent eventFor(const AnchorItem& item, int type) {
         AnchorEvent event(item, type, &view);
+        event.facts = model.facts(placement.services());
         return event;
     }
 

@@ -19,15 +19,15 @@ protected:
     void SetUp() override {
         previousBox = System::MessageBox::install(box);
         build([](EffectService& service) {
-            service.registerEffect<NamedEffect>("フレームバッファ", 1, 1);
+            service.registerEffect<NamedEffect>("フレームバッファ", 1, 1, EffectKind::FrameBuffer);
             service.registerEffect<NamedEffect>("画像ファイル", 1, 1);
             service.registerEffect<NamedEffect>("音声ファイル", 1, 2);
             service.registerEffect<NamedEffect>("動画ファイル", 1, 3);
             service.registerEffect<NamedEffect>("カメラ効果", 1, 4);
-            service.registerEffect<NamedEffect>("標準描画", 2, 1);
+            service.registerEffect<NamedEffect>("標準描画", 2, 1, EffectKind::StandardDrawing);
             service.registerEffect<NamedEffect>("音声再生", 2, 2);
             service.registerEffect<NamedEffect>("映像再生", 2, 3);
-            service.registerEffect<NamedEffect>("基本出力", 2, 1);
+            service.registerEffect<NamedEffect>("基本出力", 2, 1, EffectKind::BasicOutput);
             service.registerEffect<BlurEffect>();
         });
     }

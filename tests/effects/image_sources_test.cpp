@@ -65,16 +65,12 @@ class ImageSource : public BuiltinTest::Registry {
 protected:
     void SetUp() override {
         Registry::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSectionLookup(&MovementTest::sectionOf);
         setEffectFileServices(&files);
         object->start = 10;
         object->end = 99;
     }
     void TearDown() override {
         setEffectFileServices(nullptr);
-        Effect::setSectionLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
         Registry::TearDown();
     }
 
@@ -85,6 +81,7 @@ protected:
     std::string file(const char* name) const { return (folder.path() / name).string(); }
     EffectContext contextAt(int frame) const {
         EffectContext context;
+        context.facts = MovementTest::model().facts();
         context.frame = frame;
         context.time = frame;
         context.setObject(object);

@@ -37,6 +37,7 @@ public:
         name = "標準描画";
         role = Effect::EffectRole::Output;
         media = Effect::EffectMedia::Video;
+        kind = Effect::EffectKind::StandardDrawing;
         menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<PictureOutput>(); }
@@ -64,6 +65,7 @@ public:
         name = "グループ制御";
         role = Effect::EffectRole::Control;
         media = Effect::EffectMedia::Video;
+        kind = Effect::EffectKind::GroupControl;
         menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<GroupControl>(); }
