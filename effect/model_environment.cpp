@@ -1,6 +1,5 @@
 #include "effect/model_environment.h"
 
-
 #include "effect/object_frames.h"
 #include "foundation/exception.h"
 #include "foundation/hook.h"

@@ -100,7 +100,7 @@ namespace {
 // The preview's view options are written on the main thread and read by the render threads.
 int* viewOption(int VideoWorkerSettings::*option) {
     if (!RenderService::exists()) return nullptr;
-    return &(RenderService::Get().video.settings.*option);
+    return &(RenderService::get().video.settings.*option);
 }
 
 bool readViewOption(int VideoWorkerSettings::*option, bool absent) {
@@ -114,7 +114,7 @@ void writeViewOption(int VideoWorkerSettings::*option, bool enable) {
 
 Effect::CameraGridOptions cameraGridOptions() {
     if (!RenderService::exists()) return {false, 0, 0};
-    const auto& settings = RenderService::Get().video.settings;
+    const auto& settings = RenderService::get().video.settings;
     return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
 }
 
