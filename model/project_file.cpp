@@ -71,10 +71,12 @@ void readDocument(Project& project, const IniFile& document) {
             auto scene = project.getScene(section.findValue("scene").toInt(0));
             auto object = scene->loadObjectIniFile(document, name, numbering);
             if (!occupied.claim(scene.get(), object->layer, object->start, object->end)) {
+                // Read before the removal, which takes the object off its layer.
+                const int layer = object->layer;
                 scene->removeNewObject(object);
                 throw System::buildFormattedException(loadPlace, "object overlaps another object on its layer.",
-                                                      "section=%s layer=%d frame=%d-%d", name, object->layer,
-                                                      object->start, object->end);
+                                                      "section=%s layer=%d frame=%d-%d", name, layer, object->start,
+                                                      object->end);
             }
             if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
         } catch (const std::exception& error) {
