@@ -37,7 +37,8 @@ bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; 
 std::string decimal(int value) { return std::to_string(value); }
 
 // Reads the whole document into an empty project.
-void readDocument(Project& project, const IniFile& document) {
+// False when objects were dropped.
+bool readDocument(Project& project, const IniFile& document) {
     const auto projectSection = document.getSection("project");
     project.path = System::FileName::expandPath(normalizeStoredPath(projectSection.findValue("file").toString("")));
     project.currentSceneNumber = projectSection.findValue("display.scene").toInt(0);
@@ -87,6 +88,7 @@ void readDocument(Project& project, const IniFile& document) {
 
     for (auto& [sceneNumber, scene] : project.scenes) scene->flushLayers();
     if (failed) postReadError(objectsFailedMessage);
+    return !failed;
 }
 
 } // namespace
@@ -235,8 +237,9 @@ void Project::loadProjectFile(const std::string& path) {
     document.loadFile(expanded);
 
     Project loaded;
-    readDocument(loaded, document);
+    const bool whole = readDocument(loaded, document);
     clear();
+    objectsDropped = !whole;
     this->path = std::move(loaded.path);
     currentSceneNumber = loaded.currentSceneNumber;
     scenes = std::move(loaded.scenes);
