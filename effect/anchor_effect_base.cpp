@@ -177,13 +177,14 @@ bool AnchorEffectBase::positionMoves() const {
 }
 
 bool AnchorEffectBase::ownsPoint(int pointIndex, int sectionCount) const {
-    if (!positionItems || pointIndex < 0) return false;
+    if (!positionItems || pointIndex < 0 || pointIndex > sectionCount) return false;
     bool claimed = false;
     for (const EffectItemNumber* item : *positionItems) {
         const auto count = static_cast<int>(item->values.size());
-        // Values stored per point: one for each, and one at this point.
-        if (count > 1 && count != sectionCount + 1) return false;
-        if (pointIndex >= count) return false;
+        if (count == 0) return false;
+        // Values stored per point: one for each, and one at this point. A constant item's one
+        // value stands for every point.
+        if (count > 1 && (count != sectionCount + 1 || pointIndex >= count)) return false;
         if (item->movement && item->movement->isOwnPoint(*item, pointIndex)) claimed = true;
     }
     return claimed;

@@ -104,7 +104,7 @@ void EffectService::registerAlias(const std::string& extension, EffectRole kind)
     // A folder listing has no order of its own; menus list aliases by name.
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
-        aliasList.push_back(std::make_unique<AliasDefine>(name, extension, kind, registrationCount++));
+        aliasList.push_back(std::make_shared<AliasDefine>(name, extension, kind, registrationCount++));
         System::Log::info("Effect::EffectService::registerAlias", "register alias [%s]", name);
     }
 }
@@ -118,6 +118,9 @@ void EffectService::setAliasLabel(const std::string& name, const std::string& la
 }
 
 void EffectService::reloadAliases() {
+    // Written back before the new definitions read their sections; one still held by a menu
+    // writes nothing more.
+    for (auto& alias : aliasList) alias->retire();
     aliasList.clear();
     registerAlias("object", EffectRole::ObjectAlias);
     registerAlias("effect", EffectRole::EffectAlias);
@@ -127,6 +130,7 @@ EffectService::~EffectService() {
     noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
     // Aliases, movements, effects; each definition writes its menu settings as it goes. The preset
     // colours, palettes and presets follow as members.
+    for (auto& alias : aliasList) alias->retire();
     aliasList.clear();
     movementMap.clear();
     effectMap.clear();
@@ -251,6 +255,20 @@ std::vector<EffectMenuDefine*> EffectService::getEffectList(EffectRole role, Eff
             list.push_back(alias.get());
     Menu::sortByOrder(list);
     return list;
+}
+
+std::vector<std::shared_ptr<EffectMenuDefine>> EffectService::getEffectEntries(EffectRole role, EffectMedia media,
+                                                                               EffectMedia menuKind) {
+    std::vector<std::shared_ptr<EffectMenuDefine>> entries;
+    for (auto* define : getEffectList(role, media, menuKind)) {
+        auto alias = std::find_if(aliasList.begin(), aliasList.end(),
+                                  [&](const std::shared_ptr<AliasDefine>& held) { return held.get() == define; });
+        // Effect definitions live as long as the registry: their handles own nothing.
+        entries.push_back(alias != aliasList.end()
+                              ? std::shared_ptr<EffectMenuDefine>(*alias)
+                              : std::shared_ptr<EffectMenuDefine>(std::shared_ptr<void>{}, define));
+    }
+    return entries;
 }
 
 std::vector<std::string> EffectService::getAliasList() {

@@ -48,10 +48,21 @@ MenuDefineBase::MenuDefineBase(std::string_view category, std::string_view name,
 }
 
 MenuDefineBase::~MenuDefineBase() {
+    if (retired_) return;
     try {
         save();
     } catch (const std::exception& error) {
         System::Log::warn("Menu::MenuDefineBase::~MenuDefineBase", "%s", error.what());
+    }
+}
+
+void MenuDefineBase::retire() {
+    if (retired_) return;
+    retired_ = true;
+    try {
+        save();
+    } catch (const std::exception& error) {
+        System::Log::warn("Menu::MenuDefineBase::retire", "%s", error.what());
     }
 }
 

@@ -510,6 +510,7 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     Project loaded;
     try {
         files_->read(loaded, expanded);
+        rememberWhatWasRead(expanded, loaded.objectsDropped);
         if (remember) {
             if (hasFileName(loaded.path) && loaded.path != expanded) files_->relocate(loaded, expanded);
             loaded.path = expanded;
@@ -539,8 +540,39 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     return true;
 }
 
+namespace {
+const char* const keptUnreadableMessage = "読み込めなかったオブジェクトを含む元のファイルを残しました";
+}
+
+void EditService::rememberWhatWasRead(const std::string& path, bool objectsDropped) {
+    if (!objectsDropped) {
+        notLoadedWhole_.erase(path);
+        return;
+    }
+    std::string bytes;
+    if (System::File::readAll(path, bytes)) notLoadedWhole_[path] = std::move(bytes);
+}
+
+void EditService::keepFileNotLoadedWhole(const std::string& path) {
+    const auto found = notLoadedWhole_.find(path);
+    if (found == notLoadedWhole_.end()) return;
+    std::string kept;
+    for (int n = 1;; ++n) {
+        kept = path + ".unreadable-" + std::to_string(n);
+        if (!fileExists(kept)) break;
+    }
+    // Raises on failure, so that the file is not written over either.
+    System::File::writeAtomically(kept, found->second);
+    notLoadedWhole_.erase(found);
+    System::Log::warn("Edit::EditService::saveProject", "file that did not load whole kept as : %s", kept);
+    const std::string message = std::string(keptUnreadableMessage) + "\n" + kept;
+    if (!Event::EventService::postError(message)) System::Log::warn("Edit::EditService::saveProject", "%s", message);
+}
+
 bool EditService::writeProject(const std::string& path, bool tell) {
     try {
+        // Objects this file held that did not load would be lost by writing over it.
+        keepFileNotLoadedWhole(path);
         files_->write(project, path);
         return true;
     } catch (...) {

@@ -95,7 +95,8 @@ std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& d
 }
 
 // Reads the whole document into an empty project.
-void readDocument(Project& project, const IniFile& document) {
+// False when objects were dropped.
+bool readDocument(Project& project, const IniFile& document) {
     const auto projectSection = document.getSection("project");
     project.path = System::FileName::expandPath(normalizeStoredPath(projectSection.findValue("file").toString("")));
     project.currentSceneNumber = projectSection.findValue("display.scene").toInt(0);
@@ -133,10 +134,12 @@ void readDocument(Project& project, const IniFile& document) {
                 loadObjectSection(*scene, document, name, numbering, index < chains.size() ? &chains[index] : nullptr);
             if (index < chains.size()) chains[index] = {};
             if (!occupied.claim(scene.get(), object->layer, object->start, object->end)) {
+                // Read before the removal, which takes the object off its layer.
+                const int layer = object->layer;
                 scene->removeNewObject(object);
                 throw System::buildFormattedException(loadPlace, "object overlaps another object on its layer.",
-                                                      "section=%s layer=%d frame=%d-%d", name, object->layer,
-                                                      object->start, object->end);
+                                                      "section=%s layer=%d frame=%d-%d", name, layer, object->start,
+                                                      object->end);
             }
             if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
         } catch (const std::exception& error) {
@@ -147,6 +150,7 @@ void readDocument(Project& project, const IniFile& document) {
 
     for (auto& [sceneNumber, scene] : project.scenes) scene->flushLayers();
     if (failed) postReadError(objectsFailedMessage);
+    return !failed;
 }
 
 } // namespace
@@ -295,8 +299,9 @@ void Project::loadProjectFile(const std::string& path) {
     document.loadFile(expanded);
 
     Project loaded;
-    readDocument(loaded, document);
+    const bool whole = readDocument(loaded, document);
     clear();
+    objectsDropped = !whole;
     this->path = std::move(loaded.path);
     currentSceneNumber = loaded.currentSceneNumber;
     scenes = std::move(loaded.scenes);

@@ -144,11 +144,13 @@ AudioRenderSection::AudioRenderSection(RenderWorkerBase& worker, Edit::Scene& sc
 }
 
 void AudioRenderSection::queue(std::function<void()> task) {
-    worker_.postObjectTask([task = std::move(task), failure = failure_] {
+    worker_.postObjectTask([task = std::move(task), failure = failure_, gains = gains_] {
         struct Running {
             Running() { runningObjectTask = true; }
             ~Running() { runningObjectTask = false; }
         } running;
+        // The group audio gains this walk's controls write and its objects read.
+        const GroupAudioWalk::Scope walk(gains.get());
         try {
             task();
         } catch (...) {

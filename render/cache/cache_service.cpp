@@ -63,7 +63,7 @@ void CacheService::discard() {
         waveformCache->cache.clear();
         shutdown = false;
     }
-    if (imageCache) imageCache->store().clear();
+    if (imageCache) imageCache->clear();
     if (audioCache) audioCache->store().clear();
     if (const auto listener = discardListener.get()) listener();
 }

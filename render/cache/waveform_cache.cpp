@@ -3,12 +3,15 @@
 #include "foundation/event_service.h"
 #include "foundation/hook.h"
 #include "foundation/log.h"
+#include "foundation/service.h"
 #include "media/audio_analysis.h"
 #include "media/audio_buffer.h"
+#include "model/edit_section.h"
+#include "model/edit_service.h"
+#include "model/scene.h"
 #include "render/cache/audio_cache.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
-#include "render/render_service.h"
 
 #include <climits>
 #include <cmath>
@@ -27,16 +30,21 @@ bool outputJobRunning() {
     return running && running();
 }
 
-bool playerPlaying() {
-    Render::RenderService* service = renderService();
-    return service && service->player.isPlaying();
+// The current scene's own flag, which the player sets: read under a read section, since the
+// edit service changes its current scene only inside an edit section.
+bool currentScenePlays() {
+    using EditServiceInstance = System::Service<Edit::EditService>;
+    if (!EditServiceInstance::exists()) return false;
+    Edit::ReadSection section;
+    EditServiceInstance::get().beginReadSection(section);
+    return section.scene && section.scene->playing.load();
 }
 
 } // namespace
 
 WaveformCache::WaveformCache(InputSource& input, AudioCache& audio, System::IniFile& mainIni,
                              const std::atomic<bool>& closing)
-    : input(input), audio(audio), closing(closing), playing(playerPlaying) {
+    : input(input), audio(audio), closing(closing), playing(currentScenePlays) {
     config.addInt("WaveformCacheSize", waveformCacheSize, defaultCacheSize);
     config.attach(mainIni);
     cache.setLimit(limitOfMegabytes(waveformCacheSize));

@@ -45,8 +45,8 @@ public:
     InputSource& input;
     AudioCache& audio;
     const std::atomic<bool>& closing;
-    // Whether the current scene plays; the movie player of the installed render service when
-    // empty. Tests set it.
+    // Whether the current scene plays: by default the playing flag of the installed edit
+    // service's current scene. Tests of the cache alone set it.
     std::function<bool()> playing;
     int waveformCacheSize = defaultCacheSize; // megabytes, before the group that saves it
     System::Config config{"Cache"};

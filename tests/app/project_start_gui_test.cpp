@@ -72,4 +72,36 @@ TEST_F(ProjectStart, WithResumeOnTheResumeFileIsReopened) {
     EXPECT_TRUE(fs::exists(data() / "resume.lmp2")) << editor.errorOutput();
 }
 
+TEST_F(ProjectStart, AResumeFileWithAnUnreadableObjectIsKeptAsItWasBeforeTheExitWritesIt) {
+    // One object the editor reads and one whose effect it does not know.
+    const std::string original =
+        "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=DemoRoot\r\nvideo.width=640\r\n"
+        "video.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\n"
+        "effect.name=図形\r\n[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=どこにも無い効果\r\n";
+    fs::create_directories(data());
+    TestSupport::writeFile(data() / "resume.lmp2", original);
+    writeIni("EditResume=1\r\nAutoBackup=0\r\n");
+    ProgramProcess editor(data());
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + (data() / "resume.lmp2").string()))
+        << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("object dropped. [1]")) << editor.errorOutput();
+    // The box that tells of the dropped object.
+    const unsigned long box = X::findBoxBeside(editor.pid(), window, 20000);
+    ASSERT_NE(box, 0u) << editor.errorOutput();
+    X::requestClose(box);
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    const std::string log = editor.errorOutput();
+    const fs::path kept = data() / "resume.lmp2.unreadable-1";
+    ASSERT_TRUE(fs::exists(kept)) << log;
+    EXPECT_TRUE(TestSupport::readFile(kept) == original);
+    EXPECT_EQ(TestSupport::countOccurrences(log, "file that did not load whole kept as : " + kept.string()), 1) << log;
+    // The new resume file holds what did load.
+    const std::string resumed = TestSupport::readFile(data() / "resume.lmp2");
+    EXPECT_NE(resumed, original);
+    EXPECT_NE(resumed.find("図形"), std::string::npos) << resumed;
+}
+
 } // namespace

@@ -267,7 +267,7 @@ TEST_F(Anchors, AClippingObjectOffersTheViewSwitchWhilePending) {
     EXPECT_TRUE(ofKind(Kind::Handler).empty());
 }
 
-TEST_F(Anchors, PerPointAnchorsOnlyForValuesStoredPerPoint) {
+TEST_F(Anchors, PerPointAnchorsForValuesStoredPerPointOrConstant) {
     object->midpoints = {50}; // three points
     struct Case {
         const char* what;
@@ -289,11 +289,12 @@ TEST_F(Anchors, PerPointAnchorsOnlyForValuesStoredPerPoint) {
              f.y.setMovement(Effect::movieRangeMovement);
          },
          {}},
+        // The constant Y's one value stands for every point.
         {"one coordinate constant",
          [](PointFilter& f) {
              moveLinearly(f.x, {0, 10, 20});
          },
-         {0}},
+         {0, 1, 2}},
     };
     for (const auto& c : cases) {
         list.clear();

@@ -7,6 +7,7 @@
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
+#include "tests/captured_log.h"
 #include "tests/model/effect_service_fixture.h"
 #include "tests/test_support.h"
 
@@ -216,6 +217,17 @@ TEST_F(ProjectFile, OverlappingObjectsOnALayerAreDropped) {
     EXPECT_EQ(frames, (std::vector<std::pair<int, int>>{{0, 9}, {10, 19}, {20, 29}}));
     EXPECT_EQ(scene->getLayerEntry(1).objects.size(), 1u);
     EXPECT_EQ(failureBoxes(), 1);
+}
+
+TEST_F(ProjectFile, TheWarningOfAnOverlapNamesTheObjectsLayer) {
+    TestSupport::CapturedLog log;
+    Edit::Project project;
+    load(project,
+         crlf({"[project]"}) + sceneSection(0, 0) + objectSection("0", 4, "10,19") + objectSection("1", 4, "15,30"));
+    const auto warnings = log.texts("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("object overlaps another object on its layer."), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("section=1 layer=4 frame=15-30"), std::string::npos) << warnings[0];
 }
 
 TEST_F(ProjectFile, ZoomAndCameraValues) {

@@ -236,7 +236,32 @@ void WindowMouseService::pressBookkeeping(const InputMessage& message) {
     }
 }
 
+namespace {
+
+// Pointer messages and what they answer when they reach no object.
+std::optional<bool> pointerAnswer(InputKind kind) {
+    switch (kind) {
+    case InputKind::MouseMove:
+    case InputKind::MouseLeave:
+    case InputKind::MouseHover:
+    case InputKind::ContextMenu:
+    case InputKind::Wheel: return true;
+    case InputKind::LeftDown:
+    case InputKind::RightDown:
+    case InputKind::LeftUp:
+    case InputKind::RightUp: return false;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 bool WindowMouseService::dispatchMessage(const InputMessage& message) {
+    // A handler's own loop (a pop-up menu shown from a release, a dialog) dispatches what arrives
+    // meanwhile: a pointer message then reaches no object, and leaves the hovered, pressed and
+    // focus objects to the handler still running, which its own message would end.
+    if (dispatchBusy_)
+        if (const auto answer = pointerAnswer(message.kind)) return *answer;
     BusyScope busy(dispatchBusy_);
     const int x = message.x;
     const int y = message.y;
