@@ -5,8 +5,8 @@
 #include "model/scene.h"
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 
 #include <gtest/gtest.h>
 

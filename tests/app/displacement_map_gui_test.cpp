@@ -15,10 +15,10 @@
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
 #include "tests/io/media_probe.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/in_process_program.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
