@@ -49,7 +49,7 @@ void writeGradient(const std::string& path) {
             p[2] = static_cast<std::uint8_t>(std::lround(x * 255.0 / (width - 1)));
             p[3] = 255;
         }
-    Media::ImageService::Get().saveToFile(path, pixels.data(), width, height, width * 4,
+    Media::ImageService::get().saveToFile(path, pixels.data(), width, height, width * 4,
                                           Media::ImageSourceFormat::PremultipliedBgra, Media::ImageContainer::Png);
 }
 

@@ -22,7 +22,7 @@ TEST_F(WaveformWiring, ComputesOnlyWhileTheCurrentSceneDoesNotPlay) {
     ASSERT_TRUE(waveforms);
     auto scene = System::Service<Edit::EditService>::get().getCurrentScene();
     ASSERT_TRUE(scene);
-    ASSERT_FALSE(Render::RenderService::Get().player.isPlaying());
+    ASSERT_FALSE(Render::RenderService::get().player.isPlaying());
     EXPECT_TRUE(Cache::canLoadWaveform(*waveforms));
     // The scene plays (as the player marks it) although this player does not.
     scene->playing = true;
