@@ -4,8 +4,8 @@
 // what a render asks for: resampled to the scene's rate by a box filter, at any play speed,
 // backwards for a negative speed, always stereo.
 #include "foundation/config.h"
+#include "foundation/preload_cache.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
 
 #include <cstdint>
 #include <functional>

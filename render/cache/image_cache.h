@@ -4,8 +4,8 @@
 // with earlier layers. A source is a file track, read through the input source, or another scene
 // of the project ("*" and its number), which the video render worker renders on request.
 #include "foundation/config.h"
+#include "foundation/preload_cache.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
 
 #include <functional>
 #include <memory>
