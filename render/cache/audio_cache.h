@@ -51,11 +51,6 @@ public:
 
     static constexpr int defaultCacheSize = 64; // megabytes
 };
-Store store_;
-const SceneAudio scenes_;
-// The scene listener holds it weakly, so that it does nothing once the cache is gone.
-std::shared_ptr<Store*> self_;
-};
 
 // Where an output sample starts in the source: source sample `index` of block `block`, plus
 // `fraction` units of it, where a source sample is `unit` units long and an output sample `step`.

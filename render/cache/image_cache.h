@@ -48,11 +48,6 @@ public:
 
     static constexpr int defaultCacheSize = 768; // megabytes
 };
-Store store_;
-const SceneFrames scenes_;
-// The scene listener holds it weakly, so that it does nothing once the cache is gone.
-std::shared_ptr<Store*> self_;
-};
 
 // The bytes an image is charged against the limit: its pixel data, pitch x height.
 std::uint64_t imageBytes(const Media::ImageBuffer& image);
