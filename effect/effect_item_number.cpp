@@ -77,13 +77,6 @@ std::uint64_t fnv1a64(const std::u16string& text) {
 
 } // namespace
 
-int roundToInt(double value) {
-    if (!std::isfinite(value)) return 0;
-    double rounded = std::round(value); // halves away from zero
-    if (rounded < static_cast<double>(INT_MIN) || rounded > static_cast<double>(INT_MAX)) return 0;
-    return static_cast<int>(rounded);
-}
-
 EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double defaultValue, double minimum,
                                    double maximum, double step)
     : EffectItem(owner, ItemType::Number, std::move(name)) {

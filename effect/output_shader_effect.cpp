@@ -7,7 +7,6 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
-#include "platform/gl/gl_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +30,7 @@ constexpr std::size_t cullingRasterizer = 1;
 int frameBlendMode(int mode) { return mode >= 20 ? 0 : std::clamp(mode, 0, 23); }
 
 // Direct3D's unbinding of the render targets: later draws bind their own.
-void unbindTargets() { Gl::bindFramebuffer(0); }
+void unbindTargets() { Media::Direct3DService::get().unbindRenderTargets(); }
 
 // The world matrix with its rotation and scale part followed by `rotation`, about the object's
 // position: A x R x Translate(position) x the group's world, where world = A x Translate(position)

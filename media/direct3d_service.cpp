@@ -209,6 +209,8 @@ void Direct3DService::setRenderTarget(TextureImage& target) {
     glDepthRangeIndexed(0, 0.0, 1.0);
 }
 
+void Direct3DService::unbindRenderTargets() { Gl::bindFramebuffer(0); }
+
 void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views) {
     auto held = lock();
     GLuint framebuffer = GlAccess::name(target.renderTargetView("Media::Direct3DService::setRenderTargetAndUav"));

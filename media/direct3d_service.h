@@ -95,6 +95,8 @@ public:
     // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
     void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
     void setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image);
+    // Leaves no render target bound, as Direct3D's unbinding does: later draws bind their own.
+    void unbindRenderTargets();
     // The draws. What a pixel shader writes into storage images is visible to whatever reads next
     // (GL does not track that hazard itself).
     void drawVertexBuffer(const VertexBufferCommon& buffer);

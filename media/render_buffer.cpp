@@ -4,6 +4,8 @@
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/internal/gl_access.h"
+#include "media/resource_convert.h"
+#include "media/shader.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
@@ -152,6 +154,41 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readYuy2ImageBuffer() {
         }
     }
     return packed;
+}
+
+// The copies of the image types that go through the built-in shaders.
+
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, bool straightAlpha) {
+    if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
+        return ResourceConvert().convert(*this, target);
+    }
+    auto lock = service_.lock();
+    std::size_t shader = Shader::Copy;
+    if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
+        shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
+    } else if (target == DxgiFormat::B8G8R8X8Unorm) {
+        shader = Shader::Opaque;
+    }
+    return drawnCopy(target, DrawResources::get().shaders.image(shader))->readImageBuffer();
+}
+
+std::unique_ptr<RenderBuffer> RenderBuffer::drawnCopy(DxgiFormat target, PixelShader& shader) {
+    auto copy = std::make_unique<RenderBuffer>();
+    copy->format = target;
+    copy->samples = 1;
+    copy->createTexture2D(width, height);
+    if (!hasTexture()) return copy;
+    // Shaders read single texels: a multisampled frame is resolved first.
+    std::unique_ptr<ResourceBuffer> resolved;
+    ShaderResourceView view;
+    if (samples > 1) {
+        resolved = createResourceBuffer(true);
+        view = resolved->createShaderResourceView();
+    } else {
+        view = createShaderResourceView();
+    }
+    shader.drawView(*copy, view, nullptr);
+    return copy;
 }
 
 } // namespace Media

@@ -12,6 +12,8 @@
 
 namespace Media {
 
+class PixelShader;
+
 struct LightRecord {
     std::int32_t kind = 0; // 0 ambient, 1 parallel
     std::array<float, 3> direction{};
@@ -53,6 +55,9 @@ public:
     // A new CPU image in the format: YUY2 and 48-bit YC through the YUV conversion, 8-bit colour
     // straight (`straightAlpha`) or premultiplied, BGRX opaque, other formats copied.
     std::shared_ptr<ImageBuffer> createImageBuffer(DxgiFormat format, bool straightAlpha);
+    // A single-sampled frame of the format and size, drawn from this one (resolved first when
+    // multisampled) by a built-in shader. Under the GPU lock.
+    std::unique_ptr<RenderBuffer> drawnCopy(DxgiFormat format, PixelShader& shader);
 
     ResourceBuffer& getDepthBuffer();
     ResourceBuffer& getDepthBuffer2();

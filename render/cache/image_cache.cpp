@@ -56,23 +56,7 @@ SceneFrames defaultSceneFrames() {
 }
 
 ImageCache::ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneFrames scenes)
-    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<Store*>(&store_)) {
-    config_.addInt("ImageCacheSize", imageCacheSize_, defaultCacheSize);
-    config_.attach(mainIni);
-    store_.setLimit(limitOfMegabytes(imageCacheSize_));
-    store_.setQueueBound(queueBound);
-    dropSceneEntriesWhenCurrent(events, self_);
-}
-
-ImageCache::~ImageCache() {
-    self_.reset();
-    store_.stop();
-}
-
-void ImageCache::setCacheSize(int megabytes) {
-    imageCacheSize_ = megabytes;
-    store_.setLimit(limitOfMegabytes(megabytes));
-}
+    : MediaCache(input, mainIni, events, std::move(scenes), "ImageCacheSize", defaultCacheSize) {}
 
 std::uint64_t imageBytes(const Media::ImageBuffer& image) {
     return static_cast<std::uint64_t>(image.pitch) * image.height;

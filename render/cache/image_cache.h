@@ -3,9 +3,8 @@
 // that shows them, and decoded ahead on the cache's loader thread while a render is still busy
 // with earlier layers. A source is a file track, read through the input source, or another scene
 // of the project ("*" and its number), which the video render worker renders on request.
-#include "foundation/config.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
+#include "render/cache/media_cache.h"
 
 #include <filesystem>
 #include <functional>
@@ -42,22 +41,13 @@ struct SceneFrames {
 // render object (see setRenderService); without one, every frame comes back empty.
 SceneFrames defaultSceneFrames();
 
-class ImageCache {
+class ImageCache : public MediaCache<Media::ImageBuffer, SceneFrames> {
 public:
-    using Store = System::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
-
     // Loads "ImageCacheSize" from the "Cache" group of the main ini (written back there when the
     // cache is destroyed), sets the limit and the queue bound, and drops a scene's frames whenever
     // it becomes current (events may be null: no listener).
     ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
                SceneFrames scenes = defaultSceneFrames());
-    ~ImageCache();
-    ImageCache(const ImageCache&) = delete;
-    ImageCache& operator=(const ImageCache&) = delete;
-
-    // The cache size dialog: keeps the size in megabytes and applies it at once.
-    void setCacheSize(int megabytes);
-    int cacheSize() const { return imageCacheSize_; } // megabytes
 
     // Empties the store and forgets the stills that failed to load (the "discard caches" command).
     void clear();
@@ -65,21 +55,9 @@ public:
     bool stillKnownToFail(const std::string& fileName);
     void rememberFailedStill(const std::string& fileName);
 
-    InputSource& input() { return input_; }
-    const SceneFrames& scenes() const { return scenes_; }
-    Store& store() { return store_; }
-
-    static constexpr std::int32_t queueBound = 16;
     static constexpr int defaultCacheSize = 768; // megabytes
 
 private:
-    InputSource& input_;
-    int imageCacheSize_ = defaultCacheSize; // megabytes, before the group that saves it
-    System::Config config_{"Cache"};
-    Store store_;
-    const SceneFrames scenes_;
-    // The scene listener holds it weakly, so that it does nothing once the cache is gone.
-    std::shared_ptr<Store*> self_;
     // Stills that failed, with their file's stamp at the failure; render and loader threads.
     struct FileStamp {
         bool exists = false;

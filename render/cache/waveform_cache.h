@@ -5,8 +5,8 @@
 // answers what is stored, or queues the computation and answers empty; the finished waveform is
 // announced with the CacheReady command, and the next paint fetches it.
 #include "foundation/config.h"
+#include "foundation/preload_cache.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
 
 #include <atomic>
 #include <functional>

@@ -343,12 +343,21 @@ TEST_F(BlurRender, TheBorderBlurFadesTheEdges) {
 }
 
 TEST_F(BlurRender, ShadersAreCompiledOncePerProcess) {
+    // Shaders are compiled when first drawn with: a border blur compiles its passes.
+    const FloatImage source(9, 7, [](int, int) { return Rgba{1, 1, 1, 1}; });
+    const auto drawBorderBlur = [&] {
+        auto border = create<BorderBlurFilter>("境界ぼかし");
+        set(*border, "範囲", 3);
+        border->filterVideo(context, source.upload());
+    };
+    drawBorderBlur();
     const int before = filterShaderCompileCount();
     // Building the registry again loads every shader from the bytecode already compiled.
     registry.reset();
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
     registry = RegistryTest::acquireRegistry(phases);
+    drawBorderBlur();
     EXPECT_EQ(filterShaderCompileCount(), before);
     EXPECT_GT(before, 0);
 }
