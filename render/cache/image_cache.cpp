@@ -63,7 +63,7 @@ std::uint64_t imageBytes(const Media::ImageBuffer& image) {
 }
 
 void ImageCache::clear() {
-    store_.clear();
+    store().clear();
     std::lock_guard lock(failedMutex_);
     failedStills_.clear();
 }
