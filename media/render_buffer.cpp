@@ -39,6 +39,15 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     allocateCleared(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
 }
 
+void RenderBuffer::createTextureToOverwrite(std::uint32_t newWidth, std::uint32_t newHeight) {
+    if (newWidth == width && newHeight == height && (hasTexture() || newWidth == 0 || newHeight == 0)) {
+        return;
+    }
+    auto lock = service_.lock();
+    dropHelpers();
+    allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTextureToOverwrite");
+}
+
 void RenderBuffer::dropHelpers() {
     keptCopy_.reset();
     depthBuffer_.reset();

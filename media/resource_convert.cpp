@@ -1,10 +1,12 @@
 #include "media/resource_convert.h"
 
 #include "foundation/exception.h"
+#include "media/internal/gl_access.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Media {
 namespace {
@@ -71,17 +73,53 @@ private:
     std::unique_ptr<ResourceBuffer> resolved_;
 };
 
-// A single-sampled frame of the format and size, drawn from the source frame by a built-in shader.
-std::unique_ptr<RenderBuffer> drawnCopy(RenderBuffer& source, DxgiFormat format, Media::PixelShader& shader) {
-    auto copy = std::make_unique<RenderBuffer>();
-    copy->format = format;
-    copy->samples = 1;
-    copy->createTexture2D(source.width, source.height);
-    if (source.hasTexture()) {
-        FrameView frame(source);
-        shader.drawView(*copy, frame.view, nullptr);
+// Red and blue of a texture's reads trade places while it lives. A shader that treats the colour
+// channels alike then writes B, G, R, A into an RGBA image, whose bytes read back as they are are
+// the blue-first layout: no reordering of every pixel on the CPU.
+class SwappedRedBlue {
+public:
+    explicit SwappedRedBlue(ShaderResourceView view) : texture_(GlAccess::name(view)) {
+        static constexpr GLint swapped[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+        glTextureParameteriv(texture_, GL_TEXTURE_SWIZZLE_RGBA, swapped);
     }
+    ~SwappedRedBlue() {
+        static constexpr GLint straight[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        glTextureParameteriv(texture_, GL_TEXTURE_SWIZZLE_RGBA, straight);
+    }
+    SwappedRedBlue(const SwappedRedBlue&) = delete;
+    SwappedRedBlue& operator=(const SwappedRedBlue&) = delete;
+
+private:
+    GLuint texture_;
+};
+
+bool blueFirst(DxgiFormat format) { return format == DxgiFormat::B8G8R8A8Unorm || format == DxgiFormat::B8G8R8X8Unorm; }
+
+// A single-sampled frame of the format and size, drawn from the source frame by a built-in shader
+// (one that treats the colour channels alike). The draw writes every pixel, so the copy's texture
+// is not zeroed first. A blue-first format is drawn swapped into an RGBA image of the same bytes.
+std::unique_ptr<RenderBuffer> drawnCopy(RenderBuffer& source, DxgiFormat format, Media::PixelShader& shader) {
+    const bool swap = blueFirst(format);
+    auto copy = std::make_unique<RenderBuffer>();
+    copy->format = swap ? DxgiFormat::R8G8B8A8Unorm : format;
+    copy->samples = 1;
+    if (!source.hasTexture()) {
+        copy->createTexture2D(source.width, source.height);
+        return copy;
+    }
+    copy->createTextureToOverwrite(source.width, source.height);
+    FrameView frame(source);
+    std::optional<SwappedRedBlue> swapped;
+    if (swap) swapped.emplace(frame.view);
+    shader.drawView(*copy, frame.view, nullptr);
     return copy;
+}
+
+// The drawn copy read back, labelled with the format asked for (a swapped copy holds its bytes).
+std::shared_ptr<ImageBuffer> readDrawnCopy(RenderBuffer& copy, DxgiFormat format) {
+    auto image = copy.readImageBuffer();
+    image->format = format;
+    return image;
 }
 
 } // namespace
@@ -166,7 +204,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
     } else if (target == DxgiFormat::B8G8R8X8Unorm) {
         shader = Shader::Opaque;
     }
-    return drawnCopy(*this, target, DrawResources::Get().shaders.image(shader))->readImageBuffer();
+    return readDrawnCopy(*drawnCopy(*this, target, DrawResources::Get().shaders.image(shader)), target);
 }
 
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
