@@ -115,8 +115,9 @@ ImageHandle BokashiFilter::blur(ImageHandle source, int size, float aspect, int 
 ImageHandle BokashiFilter::boxBlur(ImageHandle source, int radius) {
     if (radius <= 0 || !source) return source;
     checkWorkImageSize(source->width + 2LL * radius, source->height + 2LL * radius, "Effect::BokashiFilter::boxBlur");
-    source = blurPass(std::move(source), true, radius, 0, radius >= 200);
-    return blurPass(std::move(source), false, radius, 0, radius >= 200);
+    const bool compute = usesComputePath(radius, radius);
+    source = blurPass(std::move(source), true, radius, 0, compute);
+    return blurPass(std::move(source), false, radius, 0, compute);
 }
 
 ImageHandle BokashiFilter::filterVideo(EffectContext& context, ImageHandle image) {

@@ -32,6 +32,9 @@ public:
     // Sizes the frame; the same size keeps the texture, views and helper images. Another size drops
     // the helper images, which are made again at the new size when asked for.
     void createTexture2D(std::uint32_t width, std::uint32_t height);
+    // The same, for a caller that writes every pixel next: a kept texture from the pool keeps
+    // whatever it held instead of being zeroed first.
+    void createTextureToOverwrite(std::uint32_t width, std::uint32_t height);
     RenderTargetView createRenderTargetView() {
         return renderTargetView("Media::RenderBuffer::createRenderTargetView");
     }

@@ -88,7 +88,10 @@ void ResourceBuffer::copyRegion(const ResourceBuffer& source, int x, int y, int 
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
-    auto copy = std::make_unique<ResourceBuffer>(width, height, service_.pixelFormat);
+    auto copy = std::make_unique<ResourceBuffer>(0u, 0u, service_.pixelFormat);
+    // The copy writes every texel: a kept texture from the pool needs no zeroing first.
+    if (width != 0 && height != 0)
+        copy->allocate(width, height, service_.pixelFormat, 1, true, "Media::ResourceBuffer::clone");
     copy->copyFrom(*this, 0, 0, 0, 0, static_cast<int>(width), static_cast<int>(height));
     return copy;
 }

@@ -108,9 +108,13 @@ TEST_F(BlurRender, TheFilterSizesFollowRangeAndAspect) {
     EXPECT_EQ(filter->filterVideo(context, std::move(image)).get(), given);
 }
 
-TEST_F(BlurRender, TheComputePathStartsAtASumOf200) {
+TEST_F(BlurRender, EveryBlurWithASizeTakesTheRunningSums) {
     EXPECT_TRUE(BokashiFilter::usesComputePath(100, 100));
-    EXPECT_FALSE(BokashiFilter::usesComputePath(100, 99));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(100, 99));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(10, 10));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(1, 0));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(0, 1));
+    EXPECT_FALSE(BokashiFilter::usesComputePath(0, 0));
 }
 
 TEST_F(BlurRender, GrowingKeepsEachChannelsTotalAndFixedKeepsAnOpaqueBorderOpaque) {
