@@ -18,14 +18,14 @@ std::size_t textureBytes(const Media::ResourceBuffer& texture) {
 
 StillTextures::~StillTextures() {
     if (entries_.empty()) return;
-    auto gpu = Media::Direct3DService::Get().lock();
+    auto gpu = Media::Direct3DService::get().lock();
     entries_.clear();
 }
 
 std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& fileName,
                                                              const std::shared_ptr<Media::ImageBuffer>& picture) {
     if (!picture) return nullptr;
-    auto gpu = Media::Direct3DService::Get().lock();
+    auto gpu = Media::Direct3DService::get().lock();
     std::lock_guard guard(mutex_);
     auto found =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.fileName == fileName; });
