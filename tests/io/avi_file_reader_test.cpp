@@ -582,8 +582,8 @@ TEST_F(AviReadSaved, OpenDmlFilesWithFurtherRiffsReadLikeOneRiffFiles) {
 }
 
 TEST_F(AviReadSaved, AFileWhoseWriterWasKilledIsReadUpToItsLastCompleteFrame) {
-    Plugin::SharedBitmapBuffer bitmaps;
-    Plugin::SharedAudioBlockBuffer blocks;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
     frames->scene.width = 64;
     frames->scene.height = 48;
     frames->scene.lastFrame = 29;

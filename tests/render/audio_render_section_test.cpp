@@ -253,7 +253,9 @@ TEST_F(AudioSection, GroupAudioControlsGovernTheirReachInnermostFirst) {
 class FrameGainControl : public AudioEffect, public Render::GroupAudioControlState {
 public:
     FrameGainControl()
-        : AudioEffect("グループ制御(音声)", Effect::EffectRole::Control, Effect::EffectMedia::Audio, "g", nullptr) {}
+        : AudioEffect("グループ制御(音声)", Effect::EffectRole::Control, Effect::EffectMedia::Audio, "g", nullptr) {
+        kind = Effect::EffectKind::GroupAudioControl;
+    }
     void controlAudio(Effect::AudioEffectContext& context) override {
         leftGain = rightGain = static_cast<float>(context.frame + 1);
         if (onControl) onControl(context.frame);
