@@ -15,6 +15,7 @@
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
+#include "render/placement.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "tests/io/media_probe.h"
@@ -108,6 +109,7 @@ TEST_F(DisplacementMap, TheProgramsFigureMapMovesTheSamplePointRight) {
     auto& displacement = *found;
 
     Effect::EffectContext context;
+    context.facts = Render::effectFacts();
     context.scene = scene.get();
     context.setObject(object);
     source.prefetchVideo(context);
