@@ -41,7 +41,9 @@ constexpr const char* fontPlace = "Resource::FontFace::setFont";
 
 const LoadedFont& loadFont(const Media::FontRequest& request) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, int, bool>, std::unique_ptr<LoadedFont>> fonts;
+    // Held for the whole process and never destroyed, so that no face goes while a draw on
+    // another thread or an exit handler may still use it.
+    static auto& fonts = *new std::map<std::tuple<std::string, int, bool>, std::unique_ptr<LoadedFont>>;
     std::lock_guard lock(mutex);
     auto key = std::make_tuple(request.family, request.weight, request.italic);
     if (auto found = fonts.find(key); found != fonts.end()) return *found->second;

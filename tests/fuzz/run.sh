@@ -64,6 +64,8 @@ echo "fuzz: build took $((SECONDS - started)) s"
 
 status=0
 mkdir -p "$build/artifacts"
+# Leaks inside system libraries' own lasting state are not findings of ours (tests/fuzz/lsan.supp).
+export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in "${targets[@]}"; do
   program="$build/bin/fuzz_$target"
   if [ ! -x "$program" ]; then
