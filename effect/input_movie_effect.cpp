@@ -19,7 +19,7 @@ namespace {
 
 // Installed on the main thread by the window; read on the main thread.
 System::Hook<ToolTipHandler> toolTipHandler{
-    {"Effect::setToolTipHandler", "window service", "no medium information is shown", true}};
+    {"Effect::setToolTipHandler", "window service", "no medium information is shown"}};
 
 // Speeds at or below this ratio are too slow to fit an object to.
 constexpr double slowestFittingSpeed = 0.0999999;
@@ -48,6 +48,10 @@ std::optional<MediaFileFacts> openAnyKind(EffectFileServices& services, std::str
 void setToolTipHandler(ToolTipHandler handler) { toolTipHandler.set(std::move(handler)); }
 
 bool hasToolTipHandler() { return toolTipHandler.filled(); }
+
+void showToolTip(const std::string& text) {
+    if (const auto show = toolTipHandler.get()) show(text);
+}
 
 const char* videoFormatName(int pixelFormat) {
     switch (pixelFormat) {
@@ -393,7 +397,7 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText(const EffectFact
 bool InputMovieEffect::getMediaInfoText(const EffectFacts& facts) {
     const auto text = buildMediaInfoText(facts);
     if (!text) return false;
-    if (const auto show = toolTipHandler.get()) show(*text);
+    showToolTip(*text);
     return true;
 }
 

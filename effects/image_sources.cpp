@@ -3,10 +3,12 @@
 #include "effect/effect_environment.h"
 #include "effect/effect_file_services.h"
 #include "effect/effect_service.h"
+#include "effect/input_movie_effect.h"
 #include "effect/object_frames.h"
 #include "foundation/event_service.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/format.h"
 #include "media/direct3d_instance.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
@@ -222,8 +224,23 @@ bool ImageLoad::editEvent(EditEvent& event) {
         if (const auto* path = std::get_if<std::string>(&event.detail)) fileItem.setFilePath(*path);
         return true;
     }
+    case EditEventKind::ShowMediaInfo: {
+        const auto text = buildMediaInfoText();
+        if (!text) return false;
+        showToolTip(*text);
+        return true;
+    }
     default: return false;
     }
+}
+
+std::optional<std::string> ImageLoad::buildMediaInfoText() const {
+    const std::string& path = fileItem.path;
+    if (path.empty()) return std::nullopt;
+    EffectFileServices* services = effectFileServices();
+    const auto facts = services ? services->openMediaFile(path, EffectMedia::Video) : std::nullopt;
+    if (!facts) return path;
+    return System::format("%s\nImage: %d x %d \n", path, facts->width, facts->height) + "Plugin: " + facts->readerName;
 }
 
 bool ImageLoad::canOpenFile(const EffectItem*, std::string_view path) { return opensAsMedia(path, EffectMedia::Video); }
