@@ -177,6 +177,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (WindowMenuManager::exists()) WindowMenuManager::release();
         });
     sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
+    sequence.add("wiring: tooltips", wireToolTips, unwireToolTips);
     sequence.add("Initializing", [] {
         if (!WindowService::exists()) return;
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);

@@ -59,6 +59,7 @@
 #include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "ui/window/shortcut_table.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -449,6 +450,22 @@ void wireShortcuts() {
 void unwireShortcuts() {
     if (WindowMouseService::exists()) WindowMouseService::get().seams.executeShortcut = nullptr;
     if (ShortcutTable::exists()) ShortcutTable::get().seams = {};
+}
+
+void wireToolTips() {
+    if (!WindowService::exists()) return;
+    auto& seams = WindowMouseService::get().seams;
+    seams.hideMoveToolTip = ToolTips::hideAtMouseMove;
+    seams.hideCursorToolTip = ToolTips::hide;
+    Effect::setToolTipHandler([](const std::string& text) { ToolTips::showAtCursor(text); });
+}
+
+void unwireToolTips() {
+    Effect::setToolTipHandler({});
+    if (!WindowMouseService::exists()) return;
+    auto& seams = WindowMouseService::get().seams;
+    seams.hideCursorToolTip = nullptr;
+    seams.hideMoveToolTip = nullptr;
 }
 
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {

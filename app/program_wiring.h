@@ -60,6 +60,11 @@ void unwireRender();
 void wireShortcuts();
 void unwireShortcuts();
 
+// The tracking tooltip's answers: the mouse service hides it at moves, presses and drops, and the
+// media sources show their information with it below the pointer. Only with a window.
+void wireToolTips();
+void unwireToolTips();
+
 // The edit service's key holder, answered by the mouse service: Ctrl's state, the object that
 // waits for a key's release, and whether a control has the keyboard focus.
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys);

@@ -12,10 +12,12 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,37 @@ TEST_F(ToolTipsTest, TheFirstShowMakesAPopUpThatTakesNoFocusOverTheMainWindow) {
     EXPECT_GT(ToolTips::height(), oneLine * 3 / 2);
     // The same window serves every show.
     EXPECT_EQ(ToolTips::window(), tip);
+}
+
+// The screen's pixels of the tip, 0xRRGGBB each, row by row.
+std::vector<unsigned> tipPixels() {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ToolTips::x(), ToolTips::y(),
+                                                 ToolTips::width(), ToolTips::height());
+    std::vector<unsigned> pixels;
+    if (!shot) return pixels;
+    const int channels = gdk_pixbuf_get_n_channels(shot);
+    for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+        const guchar* row = gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot);
+        for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+            const guchar* p = row + x * channels;
+            pixels.push_back((unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2]);
+        }
+    }
+    g_object_unref(shot);
+    return pixels;
+}
+
+TEST_F(ToolTipsTest, TheTipIsDrawnInTheStyleColoursOfTheBrushes) {
+    ToolTips::show(50, 60, "II", 0);
+    ASSERT_TRUE(pumpUntil([] { return shownOrigin() == std::pair{50, 60}; }, 2000));
+    // "Border" around "Background"; the letter in "Text".
+    ASSERT_TRUE(pumpUntil([] { return !tipPixels().empty() && tipPixels().front() == 0x5a5a5a; }, 2000));
+    const std::vector<unsigned> pixels = tipPixels();
+    const auto width = static_cast<std::size_t>(ToolTips::width());
+    EXPECT_EQ(pixels.back(), 0x5a5a5au);
+    EXPECT_EQ(pixels[width + 1], 0x202020u);
+    // Glyph edges blend into the background, the stem of "I" comes close to the text colour.
+    EXPECT_NE(std::find_if(pixels.begin(), pixels.end(), [](unsigned p) { return (p >> 16) > 0xb0; }), pixels.end());
 }
 
 TEST_F(ToolTipsTest, TheSameTextAgainOnlyMovesTheTip) {
