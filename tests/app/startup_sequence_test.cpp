@@ -176,6 +176,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Window::WindowService",
                                                "Window::WindowMenuManager",
                                                "wiring: shortcuts",
+                                               "wiring: tooltips",
                                                "Initializing",
                                                "Plugin::InputService",
                                                "Plugin::OutputService",
