@@ -192,6 +192,8 @@ std::string cutToolTipText(std::string_view text) {
 
 void ToolTips::show(int x, int y, std::string_view text, int timeout) {
     State& s = state();
+    // Without a display (a run without a window) there is nothing to show on.
+    if (!s.window && !gdk_display_get_default()) return;
     if (!s.window) initialize();
     if (timeout != 0) {
         s.timeout = timeout;

@@ -47,4 +47,13 @@ TEST(ToolTipText, ATextIsCutAfter1023CodePointsNeverInsideOne) {
     for (const Case& c : cases) EXPECT_EQ(Window::cutToolTipText(c.text).size(), c.expectedBytes) << c.text.size();
 }
 
+TEST(ToolTipWithoutDisplay, NothingIsShownAndNothingBreaks) {
+    Window::ToolTips::show(10, 10, "no display", 1000);
+    Window::ToolTips::showAtCursor("no display");
+    EXPECT_FALSE(Window::ToolTips::shown());
+    EXPECT_EQ(Window::ToolTips::window(), nullptr);
+    Window::ToolTips::hide();
+    Window::ToolTips::release();
+}
+
 } // namespace
