@@ -199,21 +199,64 @@ void drawList(cairo_t* cr) {
 // The main window's drawing area, where the mouse service takes its input.
 GtkWidget* mainArea() { return WindowService::exists() ? WindowService::get().drawingArea() : nullptr; }
 
-bool ownEvent(const GdkEvent* event) {
-    return state().window && event->any.window == gtk_widget_get_window(state().window);
+enum class Place { List, MainArea, Elsewhere };
+
+// Where a pointer event of the grab happened, with its point relative to that place. The grab
+// reports the whole screen to the list, in coordinates of whichever window GDK chose, so the
+// place is found from the screen point: the list lies on top of the main window.
+struct Located {
+    Place place = Place::Elsewhere;
+    double x = 0;
+    double y = 0;
+};
+
+Located locate(const GdkEvent* event) {
+    double rootX = 0;
+    double rootY = 0;
+    gdk_event_get_root_coords(event, &rootX, &rootY);
+    const ListBoxFrame& f = state().frame;
+    if (rootX >= f.x && rootX < f.x + f.width && rootY >= f.y && rootY < f.y + f.height)
+        return {Place::List, rootX - f.x, rootY - f.y};
+    GtkWidget* area = mainArea();
+    GdkWindow* window = area ? gtk_widget_get_window(area) : nullptr;
+    if (window && gdk_window_is_viewable(window)) {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        if (rootX >= x && rootX < x + gdk_window_get_width(window) && rootY >= y &&
+            rootY < y + gdk_window_get_height(window))
+            return {Place::MainArea, rootX - x, rootY - y};
+    }
+    return {};
 }
 
 // An event of the main window that the grab brought here goes on to the drawing area, as it would
 // without the list; there a press closes the list and reaches no panel.
-bool forwardToMainArea(GdkEvent* event) {
+bool forwardToMainArea(const GdkEvent* event, const Located& at) {
     GtkWidget* area = mainArea();
-    if (!area || event->any.window != gtk_widget_get_window(area)) return false;
-    return gtk_widget_event(area, event);
-}
-
-bool outside(double x, double y) {
-    const State& s = state();
-    return x < 0 || y < 0 || x >= s.frame.width || y >= s.frame.height;
+    if (!area) return false;
+    GdkEvent* copy = gdk_event_copy(event);
+    if (copy->any.window) g_object_unref(copy->any.window);
+    copy->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    switch (copy->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+        copy->button.x = at.x;
+        copy->button.y = at.y;
+        break;
+    case GDK_MOTION_NOTIFY:
+        copy->motion.x = at.x;
+        copy->motion.y = at.y;
+        break;
+    case GDK_SCROLL:
+        copy->scroll.x = at.x;
+        copy->scroll.y = at.y;
+        break;
+    default: break;
+    }
+    const bool taken = gtk_widget_event(area, copy);
+    gdk_event_free(copy);
+    return taken;
 }
 
 void scrollBarPress(double y) {
@@ -237,19 +280,19 @@ void dragThumb(double y) {
     setTop(static_cast<int>(std::lround(offset * maximumTop() / track)));
 }
 
-void leftPress(const GdkEventButton& press) {
+void leftPress(double x, double y, bool control) {
     State& s = state();
-    if (hasScrollBar() && press.x >= rowsRight()) {
-        scrollBarPress(press.y);
+    if (hasScrollBar() && x >= rowsRight()) {
+        scrollBarPress(y);
         return;
     }
-    const int row = rowAt(press.x, press.y);
+    const int row = rowAt(x, y);
     if (row >= 0) setCurrent(row);
     // A handler may fill and open the list again (a field that steps on); only the list that was
     // clicked closes.
     const std::uint64_t filling = s.filling;
     ListBox::select();
-    if (!(press.state & GDK_CONTROL_MASK) && s.filling == filling) ListBox::hide();
+    if (!control && s.filling == filling) ListBox::hide();
 }
 
 // Keys move the highlight as in a plain list and run nothing; Escape closes.
@@ -286,38 +329,42 @@ struct ListBoxSignals {
         if (!state().shown) return FALSE;
         if (event->type != GDK_BUTTON_PRESS) return TRUE; // GDK's double presses are not ours
         guarded([&] {
-            if (!ownEvent(reinterpret_cast<GdkEvent*>(event))) {
-                // A press on another of the program's windows: the main window's decides there.
-                if (!forwardToMainArea(reinterpret_cast<GdkEvent*>(event))) ListBox::hide();
-                return;
-            }
-            if (outside(event->x, event->y))
-                ListBox::hide(); // another program's window or the desktop
+            const auto* any = reinterpret_cast<const GdkEvent*>(event);
+            const Located at = locate(any);
+            if (at.place == Place::MainArea)
+                forwardToMainArea(any, at);
+            else if (at.place == Place::Elsewhere)
+                ListBox::hide(); // another program's window, the desktop, the menu bar
             else if (event->button == 1)
-                leftPress(*event);
+                leftPress(at.x, at.y, (event->state & GDK_CONTROL_MASK) != 0);
         });
         return TRUE;
     }
     static gboolean buttonRelease(GtkWidget*, GdkEventButton* event, gpointer) {
         guarded([&] {
-            if (!ownEvent(reinterpret_cast<GdkEvent*>(event)))
-                forwardToMainArea(reinterpret_cast<GdkEvent*>(event));
-            else if (event->button == 1)
-                state().thumbDragged = false;
+            const auto* any = reinterpret_cast<const GdkEvent*>(event);
+            const Located at = locate(any);
+            if (event->button == 1) state().thumbDragged = false;
+            if (at.place == Place::MainArea) forwardToMainArea(any, at);
         });
         return TRUE;
     }
     static gboolean motion(GtkWidget*, GdkEventMotion* event, gpointer) {
         guarded([&] {
-            if (!ownEvent(reinterpret_cast<GdkEvent*>(event))) {
-                forwardToMainArea(reinterpret_cast<GdkEvent*>(event));
-                return;
-            }
+            const auto* any = reinterpret_cast<const GdkEvent*>(event);
+            const Located at = locate(any);
             if (state().thumbDragged) {
-                dragThumb(event->y);
+                double rootX = 0;
+                double rootY = 0;
+                gdk_event_get_root_coords(any, &rootX, &rootY);
+                dragThumb(rootY - state().frame.y);
                 return;
             }
-            const int row = rowAt(event->x, event->y);
+            if (at.place == Place::MainArea) {
+                forwardToMainArea(any, at);
+                return;
+            }
+            const int row = at.place == Place::List ? rowAt(at.x, at.y) : -1;
             if (row >= 0 && row != state().current) {
                 state().current = row;
                 redraw();
@@ -327,10 +374,13 @@ struct ListBoxSignals {
     }
     static gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
         guarded([&] {
-            if (!ownEvent(reinterpret_cast<GdkEvent*>(event))) {
-                forwardToMainArea(reinterpret_cast<GdkEvent*>(event));
+            const auto* any = reinterpret_cast<const GdkEvent*>(event);
+            const Located at = locate(any);
+            if (at.place == Place::MainArea) {
+                forwardToMainArea(any, at);
                 return;
             }
+            if (at.place != Place::List) return;
             // Two rows a turn, whatever its size.
             double dy = 0;
             if (event->direction == GDK_SCROLL_UP)
@@ -350,9 +400,18 @@ struct ListBoxSignals {
         guarded([&] { key(*event); });
         return TRUE;
     }
-    // Another grab took the pointer or the keyboard: the list has lost the focus.
-    static gboolean grabBroken(GtkWidget*, GdkEvent*, gpointer) {
-        guarded([] { ListBox::hide(); });
+    // Another grab took the pointer or the keyboard: the list has lost the focus. A grab of ours
+    // that ended while the list was closed and opened again (a handler that steps on) is told
+    // too, once the new grab holds: that one is not a loss.
+    static gboolean grabBroken(GtkWidget* widget, GdkEventGrabBroken* event, gpointer) {
+        guarded([&] {
+            const State& s = state();
+            if (!s.shown || event->grab_window == gtk_widget_get_window(widget)) return;
+            if (!event->grab_window && s.seat &&
+                gdk_display_device_is_grabbed(gtk_widget_get_display(widget), gdk_seat_get_pointer(s.seat)))
+                return;
+            ListBox::hide();
+        });
         return TRUE;
     }
     static void destroyed(GtkWidget*, gpointer) {
