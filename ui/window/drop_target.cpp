@@ -1,5 +1,6 @@
 #include "ui/window/drop_target.h"
 
+#include "foundation/log.h"
 #include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
@@ -145,6 +146,8 @@ void DropTarget::detach() {
     record_ = {};
     leaveHeld_ = false;
     dropWaiting_ = false;
+    dropped_ = false;
+    taken_ = false;
     if (!area_) return;
     gtk_drag_dest_unset(area_);
     g_signal_handlers_disconnect_by_data(area_, this);
@@ -274,6 +277,8 @@ void DropTarget::drop(int x, int y, int screenX, int screenY) {
 void DropTarget::dropNow() {
     record_.accepted = false;
     if (enabled()) dispatch(InputKind::Drop, x_, y_);
+    dropped_ = true;
+    taken_ = record_.accepted;
     if (drag_) drag_->finish(record_.accepted);
     end();
 }
@@ -282,6 +287,11 @@ void DropTarget::end() {
     if (leaveSource_) g_source_remove(leaveSource_);
     leaveSource_ = 0;
     const bool told = phase_ == Phase::Files;
+    if (told)
+        System::Log::verbose("Window::DropTarget", "a drag of %d file(s) ended; dropped: %s, taken: %s.",
+                             static_cast<int>(record_.files.size()), dropped_ ? "yes" : "no", taken_ ? "yes" : "no");
+    dropped_ = false;
+    taken_ = false;
     drag_.reset();
     phase_ = Phase::Idle;
     leaveHeld_ = false;

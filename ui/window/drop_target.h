@@ -89,6 +89,8 @@ private:
     int y_ = 0;
     bool leaveHeld_ = false;
     bool dropWaiting_ = false; // dropped before the list came
+    bool dropped_ = false; // for the log line at the drag's end
+    bool taken_ = false;
     unsigned leaveSource_ = 0; // the idle callback that sends a held leave
 };
 
