@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -340,6 +341,68 @@ TEST_F(ListBoxWindow, HideIfOwnerClosesOnlyTheOwnersListAndItsHandlersAreGone) {
     ListBox::hide();
     ListBox::hideIfOwner(nullptr);
     EXPECT_FALSE(ListBox::isShown());
+}
+
+// 0xRRGGBB of a solid brush of the window's shared set.
+unsigned brushColour(std::size_t index) {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 0;
+    cairo_pattern_get_rgba(Window::WindowService::get().brushes()[index], &r, &g, &b, &a);
+    const auto byte = [](double v) { return static_cast<unsigned>(v * 255 + 0.5); };
+    return (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+// 0xRRGGBB of a pixel of the list's window as shown.
+unsigned listPixel(int x, int y) {
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gtk_widget_get_window(ListBox::window()), x, y, 1, 1);
+    if (!pixel) return 0xFFFFFFFFu;
+    const guchar* bytes = gdk_pixbuf_get_pixels(pixel);
+    const unsigned colour = (unsigned(bytes[0]) << 16) | (unsigned(bytes[1]) << 8) | bytes[2];
+    g_object_unref(pixel);
+    return colour;
+}
+
+bool near(unsigned colour, unsigned expected) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((colour >> shift) & 0xFF);
+        const int b = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - b) > 2) return false;
+    }
+    return true;
+}
+
+TEST_F(ListBoxWindow, RowsHighlightBorderAndScrollBarAreDrawnInTheSharedColours) {
+    open(100, 1);
+    pump(100);
+    const auto frame = ListBox::frame();
+    const int ih = ListBox::itemHeight();
+    // The selected row is scrolled to the top.
+    EXPECT_EQ(ListBox::topIndex(), 1);
+    struct Spot {
+        const char* what;
+        int x;
+        int y;
+        std::size_t brush;
+    };
+    const Spot spots[] = {
+        {"border", 0, frame.height / 2, 6},
+        {"highlighted row", 2, 2 + ih / 2, 21},
+        {"plain row", 2, 2 + ih + ih / 2, 0},
+        {"scroll bar thumb at the top", frame.width - 10, 5, 17},
+        {"scroll bar track below it", frame.width - 10, frame.height - 5, 0},
+    };
+    for (const Spot& spot : spots) {
+        const unsigned expected = brushColour(spot.brush);
+        EXPECT_TRUE(pumpUntil([&] { return near(listPixel(spot.x, spot.y), expected); }, 1000))
+            << spot.what << std::hex << " " << listPixel(spot.x, spot.y) << " instead of " << expected;
+    }
+    // The plain row's text is there in the text colour's shades.
+    bool text = false;
+    for (int y = 2 + ih; y < 2 + 2 * ih && !text; ++y)
+        for (int x = 4; x < 40 && !text; ++x) text = !near(listPixel(x, y), brushColour(0));
+    EXPECT_TRUE(text);
 }
 
 TEST_F(ListBoxWindow, WhileOpenTheListHoldsThePointerAndTheKeyboard) {
