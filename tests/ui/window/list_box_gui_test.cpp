@@ -249,6 +249,28 @@ TEST_F(ListBoxWindow, TheWheelOverTheListMovesItsTopRowByTwo) {
     EXPECT_EQ(take({"ran", "field.wheel", "panel.wheel"}), Log{});
 }
 
+TEST_F(ListBoxWindow, TheScrollBarsThumbDragsTheRowsAndItsTrackPages) {
+    open(100);
+    const auto frame = ListBox::frame();
+    const int visible = (frame.height - 4) / ListBox::itemHeight();
+    const std::string x = std::to_string(frame.x + frame.width - 10);
+    // The thumb starts at the top: down past the list's end, then up past its start.
+    xdotool({"mousemove", x, std::to_string(frame.y + 4), "mousedown", "1", "mousemove", x,
+             std::to_string(frame.y + frame.height + 200)});
+    EXPECT_EQ(ListBox::topIndex(), 100 - visible);
+    xdotool({"mousemove", x, std::to_string(frame.y - 200), "mouseup", "1"});
+    EXPECT_EQ(ListBox::topIndex(), 0);
+    pump(600); // the next press is no double click
+    const std::string low = std::to_string(frame.y + frame.height - 10);
+    xdotool({"mousemove", x, low, "click", "1"});
+    EXPECT_EQ(ListBox::topIndex(), visible);
+    pump(600);
+    xdotool({"click", "1"});
+    EXPECT_EQ(ListBox::topIndex(), 2 * visible);
+    EXPECT_TRUE(ListBox::isShown());
+    EXPECT_EQ(take({"ran"}), Log{});
+}
+
 TEST_F(ListBoxWindow, AWheelTurnOverTheOwningFieldReachesTheFieldWhichStepsThroughTheList) {
     field->onWheel = [](int delta) { ListBox::moveSelection(delta > 0 ? -1 : 1); };
     open(3);
