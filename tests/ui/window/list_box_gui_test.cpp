@@ -427,6 +427,19 @@ TEST_F(ListBoxWindow, RowsHighlightBorderAndScrollBarAreDrawnInTheSharedColours)
     EXPECT_TRUE(text);
 }
 
+TEST_F(ListBoxWindow, AnotherGrabTakesTheFocusAwayAndClosesTheList) {
+    open(3, 0);
+    // Another window of the program takes the pointer and the keyboard, as a menu does.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkWindow* main = gtk_widget_get_window(GTK_WIDGET(service->window()));
+    ASSERT_EQ(gdk_seat_grab(seat, main, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr),
+              GDK_GRAB_SUCCESS);
+    pointerAt(650, 450); // GDK tells the end of the list's grab with the next event
+    EXPECT_TRUE(pumpUntil([] { return !ListBox::isShown(); }, 2000));
+    gdk_seat_ungrab(seat);
+    EXPECT_EQ(take({"ran"}), Log{});
+}
+
 TEST_F(ListBoxWindow, WhileOpenTheListHoldsThePointerAndTheKeyboard) {
     open(3);
     GdkDisplay* display = gdk_display_get_default();
