@@ -278,8 +278,9 @@ void DialogItemKeyCode::create(GtkWidget* parent, int x, int y, int width, int h
 
 bool DialogItemKeyCode::pressKey(unsigned virtualKey, bool control, bool shift, bool alt) {
     const auto& names = Window::shortcutKeyNames();
-    const auto pressed = keyCodeOfPress(virtualKey, control, shift, alt,
-                                        [&names](unsigned key) { return names.contains(static_cast<int>(key)); });
+    const auto pressed = keyCodeOfPress(virtualKey, control, shift, alt, [&names](unsigned key) {
+        return key != 0 && names.contains(static_cast<int>(key));
+    });
     if (!pressed) return false;
     code = *pressed;
     update();
