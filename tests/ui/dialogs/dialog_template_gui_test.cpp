@@ -1,5 +1,6 @@
 // Dialogs under a real X server, driven from outside with xdotool as a user would.
 #include "foundation/format.h"
+#include "platform/gtk/termination_signals.h"
 #include "ui/dialogs/dialog_template.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
@@ -387,6 +388,130 @@ TEST_F(DialogGui, ButtonsRunTheirHandlersAndAnEmptyOneIsDisabled) {
     EXPECT_FALSE(dialog.create());
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(emptySensitive);
+}
+
+// Each field checks the text its control holds when the dialog is submitted; a refusal shows its
+// reason under the control.
+TEST_F(DialogGui, FieldsCheckTheTextOfTheirControls) {
+    struct Case {
+        const char* name;
+        std::function<Dialog::DialogItem*(Dialog::DialogTemplate&)> add;
+        std::string shownAtOpen; // the control's text when the dialog opened
+        std::string typed;
+        bool accepted;
+        std::string tip; // the tooltip after a refusal
+        std::function<std::string(Dialog::DialogItem&)> stored;
+    };
+    const auto integer = [](Dialog::DialogItem& item) {
+        return std::to_string(static_cast<Dialog::DialogItemInteger&>(item).value);
+    };
+    const auto number = [](Dialog::DialogItem& item) {
+        return System::format("%g", static_cast<Dialog::DialogItemNumber&>(item).value);
+    };
+    const auto text = [](Dialog::DialogItem& item) { return static_cast<Dialog::DialogItemText&>(item).text; };
+    const Case cases[] = {
+        // A range of 0 or more takes nothing but digits into the control: a minus is allowed here.
+        {"integer 12abc", [](auto& d) { return d.addItemInteger("値", 7, -5, 100); }, "7", "12abc", true, "", integer},
+        {"integer empty", [](auto& d) { return d.addItemInteger("値", 7, 0, 100); }, "7", "", false,
+         "値が不正です (0 - 100)", integer},
+        {"number 2.5", [](auto& d) { return d.addItemNumber("数", 2.5, 0, 10); }, "2.5", " 1.5 ", true, "", number},
+        {"number 3", [](auto& d) { return d.addItemNumber("数", 3.0, 0, 10); }, "3", "abc", false,
+         "値が不正です (0 - 10)", number},
+        {"name a.b", [](auto& d) { return d.addItemNameText("名前", "ab"); }, "ab", "a.b", false,
+         "使用できない文字が含まれています   \\ / :*? \"'<>|%=,.", text},
+        {"move 1.5f", [](auto& d) { return d.addItemMoveFrameText("移動量", "5f"); }, "5f", "1.5f", false,
+         "値が不正です ", text},
+        {"move 5f", [](auto& d) { return d.addItemMoveFrameText("移動量", "1"); }, "1", "5f", true, "", text},
+        {"required text", [](auto& d) { return d.addItemText("x", true); }, "x", "", false, "必須項目です ", text},
+    };
+    for (const auto& c : cases) {
+        Dialog::DialogTemplate dialog;
+        dialog.title = "Fields";
+        Dialog::DialogItem* item = c.add(dialog);
+        std::string atOpen;
+        bool accepted = false;
+        std::string tip;
+        Dialog::DialogTemplate::onShown = [&](Dialog::DialogTemplate& shown) {
+            atOpen = gtk_entry_get_text(GTK_ENTRY(item->control));
+            gtk_entry_set_text(GTK_ENTRY(item->control), c.typed.c_str());
+            accepted = shown.submitItems();
+            tip = Window::ToolTips::shown() ? Window::ToolTips::text() : "";
+            Window::ToolTips::hide();
+            gtk_window_close(GTK_WINDOW(shown.window()));
+        };
+        EXPECT_FALSE(dialog.create()) << c.name;
+        EXPECT_EQ(atOpen, c.shownAtOpen) << c.name;
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_EQ(tip, c.tip) << c.name;
+        if (c.accepted) {
+            const std::string expected = c.name == std::string("number 2.5") ? "1.5" : c.typed;
+            EXPECT_EQ(c.stored(*item), c.name == std::string("integer 12abc") ? "12" : expected) << c.name;
+        }
+    }
+
+    // An optional name combo box takes an empty text; the image size checks its height too.
+    Dialog::DialogTemplate dialog;
+    dialog.title = "Fields";
+    auto* combo = dialog.addItem(std::make_unique<Dialog::DialogItemNameComboBox>("名前", "old"));
+    combo->suggestions = {"a", "b"};
+    auto* size = dialog.addItem(std::make_unique<Dialog::DialogItemImageSize>("サイズ", 640, 480, 1, 4096));
+    std::vector<bool> passes;
+    Dialog::DialogTemplate::onShown = [&](Dialog::DialogTemplate& shown) {
+        gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo->control))), "");
+        gtk_entry_set_text(GTK_ENTRY(size->heightControl), "0");
+        passes.push_back(shown.submitItems());
+        gtk_entry_set_text(GTK_ENTRY(size->heightControl), "720");
+        passes.push_back(shown.submitItems());
+        gtk_window_close(GTK_WINDOW(shown.window()));
+    };
+    dialog.create();
+    EXPECT_EQ(passes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(combo->text, "");
+    EXPECT_EQ(size->width, 640);
+    EXPECT_EQ(size->imageHeight, 720);
+}
+
+// A range of 0 or more lets only digits into the control; a negative minimum lets a minus in.
+TEST_F(DialogGui, AnIntegerControlTakesOnlyDigitsUnlessItsRangeIsNegative) {
+    struct Case {
+        const char* name;
+        int minimum;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"Digits", 0, "123"}, Case{"Signed", -10, "-12a3"}}) {
+        Dialog::DialogTemplate dialog;
+        dialog.title = c.name;
+        auto* field = dialog.addItemInteger("値", 0, c.minimum, 100);
+        Handover typed;
+        std::string shown;
+        watch([&](Dialog::DialogTemplate& running) {
+            if (!typed.isSet()) return true;
+            shown = gtk_entry_get_text(GTK_ENTRY(field->control));
+            gtk_window_close(GTK_WINDOW(running.window()));
+            return false;
+        });
+        {
+            User user([&] {
+                focusDialog(c.name);
+                xdo("key ctrl+a BackSpace");
+                xdo("type -- -12a3");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                typed.set("typed");
+            });
+            dialog.create();
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+}
+
+// A termination signal answers every open dialog as cancelled.
+TEST_F(DialogGui, OpenDialogsAreCancelledWhenTheProgramIsToldToEnd) {
+    Dialog::DialogTemplate dialog;
+    dialog.title = "Ending";
+    dialog.addItemText("text", false);
+    dialog.addItemText("more", false);
+    Dialog::DialogTemplate::onShown = [](Dialog::DialogTemplate&) { System::dismissOpenDialogs(); };
+    EXPECT_FALSE(dialog.create());
 }
 
 } // namespace
