@@ -26,7 +26,12 @@ void show(std::string_view source, std::string_view logFormat, std::string_view 
     if (quietExit.load()) return;
     stopPlayback();
     MessageBox::Request request;
-    request.text = translated ? Translate::translate(Translate::Table::Message, std::string(text)) : std::string(text);
+    request.text = std::string(text);
+    if (translated) {
+        request.text = Translate::translate(Translate::Table::Message, request.text);
+        // The log keeps the source text; what the user reads in its place is noted beside it.
+        if (request.text != text) Log::verbose(source, "shown translated.\n%s", request.text);
+    }
     request.caption = std::move(caption);
     request.icon = MessageBox::Icon::Error;
     MessageBox::current().show(request);

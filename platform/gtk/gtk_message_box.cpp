@@ -1,7 +1,5 @@
 #include "platform/gtk/gtk_message_box.h"
 
-#include "foundation/log.h"
-
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -51,8 +49,6 @@ MessageBox::Result dismissResult(MessageBox::Buttons buttons) {
 GtkMessageBox::GtkMessageBox(std::function<GtkWindow*()> owner) : owner_(std::move(owner)) {}
 
 MessageBox::Result GtkMessageBox::show(const Request& request) {
-    // What the user is shown (a translated text may differ from the one logged by its caller).
-    Log::verbose("System::GtkMessageBox::show", "%s", request.text);
     GtkWindow* owner = owner_ ? owner_() : nullptr;
     // The text goes in as an argument, never as a format.
     GtkWidget* dialog = gtk_message_dialog_new(owner, owner ? GTK_DIALOG_MODAL : GtkDialogFlags(0),

@@ -130,8 +130,7 @@ TEST_F(ProjectStart, TheDroppedObjectBoxIsShownOnceInTheUsersLanguage) {
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
     const std::string log = editor.errorOutput();
-    EXPECT_EQ(TestSupport::countOccurrences(log, "System::GtkMessageBox::show"), 1) << log;
-    EXPECT_EQ(TestSupport::countOccurrences(log, "Some objects could not be read"), 1) << log;
+    EXPECT_EQ(TestSupport::countOccurrences(log, "shown translated.\nSome objects could not be read"), 1) << log;
     EXPECT_EQ(TestSupport::countOccurrences(log, "show error dialog.\n一部のオブジェクトの読み込みに失敗しました"), 1)
         << log;
 }
