@@ -22,12 +22,12 @@
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
-#include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/termination_signals.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
+#include "ui/dialogs/file_dialog.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
@@ -71,7 +71,7 @@ void buildEditService() {
     };
     edit.shell.setViewOption = setRenderViewOption;
     edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
-        return System::showSaveFileDialog(mainWindow(), path, filter);
+        return Dialog::showSaveFileDialog(path, filter, {});
     };
     // Closing the window gives up the project only after the user agreed to lose its changes.
     if (WindowService::exists())

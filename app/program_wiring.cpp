@@ -23,6 +23,7 @@
 #include "effects/builtin_effects.h"
 #include "effects/camera_control.h"
 #include "effects/choice_lists.h"
+#include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/hook.h"
 #include "foundation/log.h"
@@ -323,10 +324,10 @@ void wireOutput() {
     // Waveforms are not computed while a file is written.
     Cache::setOutputJobQuery(
         [] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
-    // The PNG saver's kind is chosen from a pop-up menu; the other saver dialogs wait for the
-    // dialogs and answer as cancelled meanwhile.
+    // The PNG saver's kind is chosen from a pop-up menu, the AVI and JPEG settings in dialogs.
     if (WindowService::exists()) {
         Plugin::SaverDialogs dialogs = Plugin::saverDialogs();
+        fillSaverDialogs(dialogs);
         dialogs.popupMenu = [](const std::vector<Plugin::SaverDialogs::MenuItem>& items) {
             PopupMenu menu;
             int chosen = -1;
@@ -494,6 +495,10 @@ void wirePlayback() {
         };
     }
     player.setHooks(std::move(hooks));
+    // Every box and dialog stops playback before it shows, so no frame advances behind it.
+    System::setStopPlaybackHandler([] {
+        if (Render::RenderService::exists()) Render::RenderService::get().player.stop(false);
+    });
     // A scene switch waits until the waveform computations queued so far are done.
     if (EditServiceInstance::exists())
         EditServiceInstance::get().shell.waitWaveformLoader = [] {
@@ -507,6 +512,7 @@ void wirePlayback() {
 }
 
 void unwirePlayback() {
+    System::setStopPlaybackHandler({});
     if (EditServiceInstance::exists()) EditServiceInstance::get().shell.waitWaveformLoader = {};
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper({});

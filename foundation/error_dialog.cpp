@@ -3,6 +3,7 @@
 #include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
+#include "foundation/translate_service.h"
 
 #include <atomic>
 
@@ -14,17 +15,23 @@ std::atomic<bool> quietExit{false};
 // Built on first use, so that an error at static initialisation finds it; registered at start.
 Hook<std::function<void()>>& stopPlaybackHandler() {
     static Hook<std::function<void()>> handler{
-        {"System::setStopPlaybackHandler", "movie player", "playback goes on under the error box", true}};
+        {"System::setStopPlaybackHandler", "movie player", "playback goes on under the error box"}};
     return handler;
 }
 [[maybe_unused]] const auto& stopPlaybackRegistered = stopPlaybackHandler();
 
-void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
+void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption,
+          bool translated = false) {
     Log::error(source, logFormat, std::string(text));
     if (quietExit.load()) return;
-    if (const auto stop = stopPlaybackHandler().get()) stop();
+    stopPlayback();
     MessageBox::Request request;
     request.text = std::string(text);
+    if (translated) {
+        request.text = Translate::translate(Translate::Table::Message, request.text);
+        // The log keeps the source text; what the user reads in its place is noted beside it.
+        if (request.text != text) Log::verbose(source, "shown translated.\n%s", request.text);
+    }
     request.caption = std::move(caption);
     request.icon = MessageBox::Icon::Error;
     MessageBox::current().show(request);
@@ -44,10 +51,18 @@ void showErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
 }
 
+void showTranslatedErrorDialog(std::string_view text) {
+    show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle), true);
+}
+
 void setQuietExit(bool quiet) { quietExit.store(quiet); }
 
 bool isQuietExit() { return quietExit.load(); }
 
 void setStopPlaybackHandler(std::function<void()> handler) { stopPlaybackHandler().set(std::move(handler)); }
+
+void stopPlayback() {
+    if (const auto stop = stopPlaybackHandler().get()) stop();
+}
 
 } // namespace System

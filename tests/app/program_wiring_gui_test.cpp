@@ -31,7 +31,8 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
           "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditShell::keyHolder",
           "Cache::setInputSource", "Plugin::setSaverDialogs", "Plugin::OutputService::Shell",
           "Render::PlayerHooks::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
-          "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install"})
+          "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install",
+          "System::setStopPlaybackHandler"})
         EXPECT_TRUE(listed.contains(name)) << name;
     {
         TestSupport::InProcessProgram program;
