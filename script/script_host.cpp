@@ -53,6 +53,9 @@ if type(bit) == "table" then env.bit = copy(bit) end
 for name in names:gmatch("[^,]+") do env[name] = G[name] end
 env.obj = G.obj
 env._G = env
+-- The host reads and writes obj's fields outside any protected call, where a metamethod's error
+-- would end the program: its metatable is fixed empty.
+setmetatable(G.obj, {__metatable = false})
 -- A string's methods are a copy too, without dump, so project code changes no trusted function.
 local methods = copy(string)
 methods.dump = nil

@@ -59,6 +59,15 @@ TEST_P(Sandbox, ProjectTextKeepsTheSafeLibrariesAndTheScriptFunctions) {
               std::vector<std::string>{"2"});
 }
 
+TEST_P(Sandbox, NoScriptGivesObjAMetatableThatTheHostWouldTrip) {
+    for (ScriptOrigin origin : {ScriptOrigin::Project, ScriptOrigin::ScriptFile}) {
+        EXPECT_THROW(runOn(GetParam(), "obj.ox = nil setmetatable(obj, {__index = error, __newindex = error})", origin),
+                     std::exception);
+        EXPECT_EQ(runOn(GetParam(), "obj.ox = nil record(tostring(getmetatable(obj)))", origin),
+                  std::vector<std::string>{"false"});
+    }
+}
+
 TEST_P(Sandbox, BinaryChunksAreRefused) {
     for (ScriptOrigin origin : {ScriptOrigin::Project, ScriptOrigin::ScriptFile}) {
         try {
