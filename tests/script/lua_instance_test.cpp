@@ -249,3 +249,51 @@ TEST(ScriptPaths, ARelativePathNamesAFileInTheScriptsFolderOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScriptEffectItems, KeysKeepDeclarationOrderAndTheirFirstItem) {
+    ScriptTest::TestScript effect(std::make_shared<const Effect::ScriptRecord>(Effect::ScriptRecord{.name = "s"}));
+    auto& first = effect.addItem("track0", std::make_unique<Effect::EffectItemNumber>(&effect.items, "a", 1, 0, 9, 1));
+    effect.addItem("@local b", std::make_unique<Effect::EffectItemNumber>(&effect.items, "b", 2, 0, 9, 1));
+    auto& again = effect.addItem("track0", std::make_unique<Effect::EffectItemNumber>(&effect.items, "c", 3, 0, 9, 1));
+    std::vector<std::string> keys;
+    for (const auto& entry : effect.itemMap) keys.push_back(entry.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"track0", "@local b"}));
+    EXPECT_EQ(effect.findItem("track0"), &first);
+    EXPECT_EQ(effect.findItem("@local c"), nullptr);
+    EXPECT_EQ(effect.items.size(), 3u) << "the unmapped item stays listed";
+    EXPECT_NE(&again, &first);
+    EXPECT_EQ(std::string(effect.name), "s") << "named by its record";
+}
+
+TEST(ScriptInstanceParts, TracksAreFoundByNumberOrLocalNameAndMissingPartsAreNamed) {
+    struct Instance : Plugin::ScriptPluginInstance {};
+    ScriptTest::TestScript effect(std::make_shared<const Effect::ScriptRecord>(Effect::ScriptRecord{.name = "s"}));
+    auto& track = effect.addItem("track0", std::make_unique<Effect::EffectItemNumber>(&effect.items, "a", 1, 0, 9, 1));
+    auto& local =
+        effect.addItem("@local v", std::make_unique<Effect::EffectItemNumber>(&effect.items, "v", 1, 0, 9, 1));
+    effect.addItem("@local w", std::make_unique<Effect::EffectItemCheck>(&effect.items, Effect::ItemType::Check, "w"));
+    Instance instance;
+    const auto missing = [&](auto&& part, const char* text) {
+        try {
+            part();
+            ADD_FAILURE() << text;
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(text)) << error.what();
+        }
+    };
+    missing([&] { instance.findTrackItem("0"); }, "not effect script.");
+    missing([&] { instance.getRenderVideoTarget(); }, "not effect script.");
+    missing([&] { instance.getMovement(); }, "not movement script.");
+    missing([&] { instance.getEffectItem(); }, "not movement script.");
+    missing([&] { instance.getTargetSection(); }, "not movement script.");
+    instance.effect = &effect;
+    EXPECT_EQ(instance.findTrackItem("0"), &track);
+    EXPECT_EQ(instance.findTrackItem("v"), &local);
+    EXPECT_EQ(instance.findTrackItem("w"), nullptr) << "not numeric";
+    EXPECT_EQ(instance.findTrackItem("1"), nullptr);
+    EXPECT_EQ(instance.findTrackItem("x"), nullptr);
+}
+
+} // namespace
