@@ -107,7 +107,9 @@ lua_State* LuaBase::newState() {
     if (closed_) throw System::buildMessageException(statePlace, "script engine is closed.", name);
     module_.load(library);
     const Lua::Api& lua = module_.api();
-    lua_State* state = lua.luaL_newstate();
+    const auto closeState = [&lua](lua_State* state) { lua.lua_close(state); };
+    std::unique_ptr<lua_State, decltype(closeState)> owned(lua.luaL_newstate(), closeState);
+    lua_State* state = owned.get();
     if (!state) throw System::buildMessageException(statePlace, "luaL_newstate() failed.");
     lua.luaL_openlibs(state);
     const ScriptFunctionLists& lists = scriptFunctions();
@@ -123,15 +125,13 @@ lua_State* LuaBase::newState() {
     if (lua.luaL_loadstring(state, sandboxSource) != 0 || (lua.lua_pushstring(state, names.c_str()), false) ||
         lua.lua_pcall(state, 1, 2, 0) != 0) {
         const char* text = lua.lua_tolstring(state, -1, nullptr);
-        const std::string message = text ? text : "";
-        lua.lua_close(state);
-        throw System::buildMessageException(statePlace, "script sandbox failed.", message);
+        throw System::buildMessageException(statePlace, "script sandbox failed.", text ? text : "");
     }
     lua.lua_setfield(state, Lua::registryIndex, "lumora.sandbox");
     lua.lua_setfield(state, Lua::registryIndex, "lumora.restrict");
     lua.lua_settop(state, 0);
     created_.push_back(state);
-    return state;
+    return owned.release();
 }
 
 std::unique_ptr<ScriptPluginInstance> LuaBase::createEffectInstance(Effect::EffectBase& effect,
