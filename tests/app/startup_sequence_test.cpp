@@ -180,6 +180,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Initializing",
                                                "Plugin::InputService",
                                                "Plugin::OutputService",
+                                               "Plugin::ScriptService",
                                                "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
