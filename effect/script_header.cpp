@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <unordered_set>
@@ -352,6 +353,45 @@ ScriptHeader parseScriptHeader(std::string_view scriptName, std::string_view tex
                           System::exceptionText(std::current_exception()));
     }
     return std::move(reader.header);
+}
+
+ScriptMovementHeader parseScriptMovementHeader(std::string_view text,
+                                               const std::function<void(std::string_view)>& selectEngine) {
+    ScriptMovementHeader header;
+    // The value after the line's first ":", leading blanks skipped.
+    auto valueOf = [](std::string_view line) {
+        std::string value = restOfLine(line);
+        value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
+        return value;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::string_view line = scriptLineAt(text, at);
+        if (line.starts_with("--twopoint")) {
+            header.twoPoint = true;
+        } else if (line.starts_with("--speed")) {
+            std::string value = valueOf(line);
+            LineReader fields(value);
+            header.acceleration = readInteger(fields.readField()) > 0 ? 1 : 0;
+            header.deceleration = readInteger(fields.readField()) > 0 ? 1 : 0;
+        } else if (line.starts_with("--param")) {
+            header.params.push_back(readNumber(valueOf(line), 0));
+        } else if (line.starts_with("--timecontrol")) {
+            header.timeControl = true;
+        } else if (line.starts_with("--script")) {
+            selectEngine(valueOf(line));
+        } else if (line.starts_with("--label")) {
+            header.label = valueOf(line);
+        } else if (line.starts_with("--information")) {
+            header.information = valueOf(line);
+        } else if (line.starts_with("--[[")) {
+            if (auto close = text.find("]]", at); close != std::string_view::npos) {
+                at = nextScriptLine(text, close);
+                continue;
+            }
+        }
+        at = nextScriptLine(text, at);
+    }
+    return header;
 }
 
 std::unique_ptr<EffectItem> makeScriptValueItem(std::string name, std::string_view value) {

@@ -50,6 +50,22 @@ struct ScriptHeader {
 ScriptHeader parseScriptHeader(std::string_view scriptName, std::string_view text,
                                const std::function<void(std::string_view engine)>& selectEngine);
 
+// What a movement script's header declares.
+struct ScriptMovementHeader {
+    bool twoPoint = false; // "--twopoint": the item always spans the whole object with two values
+    int acceleration = -1; // "--speed": 1 offered and on, 0 offered and off; -1 not offered
+    int deceleration = -1;
+    std::vector<double> params; // "--param", one number each
+    bool timeControl = false; // "--timecontrol": the item's time curve applies, no section handles
+    std::optional<std::string> label;
+    std::string information;
+};
+
+// Reads a movement script's header. `selectEngine` is called for "--script". A number that does
+// not read raises out of the reading (the registration reports it).
+ScriptMovementHeader parseScriptMovementHeader(std::string_view text,
+                                               const std::function<void(std::string_view engine)>& selectEngine);
+
 // The free-value item of a header: "\"text\"" a text value (type 5), "{list}" a list value (101),
 // anything else a raw value (100).
 std::unique_ptr<EffectItem> makeScriptValueItem(std::string name, std::string_view value);

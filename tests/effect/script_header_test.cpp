@@ -249,3 +249,42 @@ TEST(ScriptFileParser, AFileThatCannotBeReadGivesNoScriptAndAWarning) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScriptMovementHeader, OptionsOfAMovementScript) {
+    struct Case {
+        const char* text;
+        bool twoPoint;
+        int acceleration, deceleration;
+        std::vector<double> params;
+        bool timeControl;
+    } const cases[] = {
+        {"return 0", false, -1, -1, {}, false},
+        {"--speed:1,0\nreturn 0", false, 1, 0, {}, false},
+        {"--speed: 0 , 3", false, 0, 1, {}, false},
+        {"--speed", false, 0, 0, {}, false},
+        {"--twopoint\r\n--param:1.5\r--param: -2e1\n--param", true, -1, -1, {1.5, -20, 0}, false},
+        {"--timecontrol:", false, -1, -1, {}, true},
+        {"--[[\n--twopoint\n]]\n--param:3", false, -1, -1, {3}, false},
+        {"--[[ --speed:1,1 ]] --twopoint\n--timecontrol", false, -1, -1, {}, true},
+    };
+    for (const auto& c : cases) {
+        auto header = parseScriptMovementHeader(c.text, [](std::string_view) {});
+        EXPECT_EQ(header.twoPoint, c.twoPoint) << c.text;
+        EXPECT_EQ(header.acceleration, c.acceleration) << c.text;
+        EXPECT_EQ(header.deceleration, c.deceleration) << c.text;
+        EXPECT_EQ(header.params, c.params) << c.text;
+        EXPECT_EQ(header.timeControl, c.timeControl) << c.text;
+    }
+    std::vector<std::string> engines;
+    auto header = parseScriptMovementHeader("--script:lua\n--label:動き\n--information:Bounce it",
+                                            [&](std::string_view engine) { engines.emplace_back(engine); });
+    EXPECT_EQ(engines, std::vector<std::string>{"lua"});
+    EXPECT_EQ(header.label, std::optional<std::string>("動き"));
+    EXPECT_EQ(header.information, "Bounce it");
+    EXPECT_THROW(parseScriptMovementHeader("--param:x", [](std::string_view) {}), std::invalid_argument);
+    EXPECT_THROW(parseScriptMovementHeader("--speed:a,1", [](std::string_view) {}), std::invalid_argument);
+}
+
+} // namespace
