@@ -1,11 +1,7 @@
 #pragma once
 // The pixel and compute shaders written in a script's shader blocks ("--[[pixelshader@name:" or
-// "--[[computeshader@name:" up to "]]"), compiled on first use and shared by every effect of the
-// script. A refresh of the script text drops them; the next use compiles the new text.
-#include <condition_variable>
-#include <cstdint>
+// "--[[computeshader@name:" up to "]]"), compiled together into one table.
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,35 +37,6 @@ public:
 
 private:
     std::unordered_map<std::string, Entry> entries_;
-};
-
-// Where the effects of one script find its shaders. Any thread may ask; the main thread sets the
-// source and drops the table. Two threads asking at once compile once; a table built from a text
-// that was replaced meanwhile serves its caller but is not kept.
-class ScriptShaderCache {
-public:
-    // Replaces what the shaders are built from and drops the built table.
-    void setSource(std::string scriptName, std::string folder, std::string text);
-    void drop();
-    // The table, built on first use.
-    std::shared_ptr<const ScriptShaderTable> table();
-    std::shared_ptr<Media::PixelShader> getPixelShader(const std::string& name) {
-        return table()->getPixelShader(name);
-    }
-    std::shared_ptr<Media::ComputeShader> getComputeShader(const std::string& name) {
-        return table()->getComputeShader(name);
-    }
-    // How many tables were built (tests).
-    int buildCount() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable built_;
-    std::string scriptName_, folder_, text_;
-    std::shared_ptr<const ScriptShaderTable> table_;
-    std::uint64_t generation_ = 0; // counts the sources and drops
-    bool building_ = false;
-    int buildCount_ = 0;
 };
 
 } // namespace Effect

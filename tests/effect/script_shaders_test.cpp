@@ -1,4 +1,5 @@
 // The shader blocks of a script: compiled with the real compiler on the test GPU.
+#include "effect/script_shader_cache.h"
 #include "effect/script_shaders.h"
 #include "media/shader.h"
 #include "tests/captured_log.h"
@@ -8,6 +9,9 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +27,70 @@ std::string pixelBlock(const std::string& opener, const std::string& entry) {
 std::string computeBlock(const std::string& opener, const std::string& entry) {
     return opener + "\nRWTexture2D<float4> o : register(u0);\n[numthreads(8, 8, 1)] void " + entry +
            "(uint3 id : SV_DispatchThreadID) { o[id.xy] = float4(1, 1, 1, 1); }\n]]\n";
+}
+
+// A table builder that takes its time and remembers which text each table came from.
+class SlowBuilder {
+public:
+    std::shared_ptr<const ScriptShaderTable> operator()(std::string_view, std::string_view, std::string_view text) {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto table = std::make_shared<ScriptShaderTable>();
+        std::lock_guard lock(mutex);
+        texts[table.get()] = std::string(text);
+        return table;
+    }
+    std::string textOf(const std::shared_ptr<const ScriptShaderTable>& table) {
+        std::lock_guard lock(mutex);
+        return texts.at(table.get());
+    }
+
+    std::atomic<int> calls = 0;
+    std::mutex mutex;
+    std::map<const ScriptShaderTable*, std::string> texts;
+};
+
+TEST(ScriptShaderCache, ThreadsAskingAtOnceBuildOnceAndARefreshIsSeenByTheNextLookUp) {
+    SlowBuilder builder;
+    ScriptShaderCache cache([&](auto name, auto folder, auto text) { return builder(name, folder, text); });
+    cache.setSource("s", "/f", "first");
+    {
+        constexpr int threads = 6;
+        std::barrier start(threads);
+        std::vector<std::thread> workers;
+        std::vector<std::shared_ptr<const ScriptShaderTable>> seen(threads);
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                seen[static_cast<std::size_t>(i)] = cache.table();
+            });
+        for (auto& worker : workers) worker.join();
+        EXPECT_EQ(builder.calls, 1);
+        for (const auto& table : seen) EXPECT_EQ(table, seen[0]);
+    }
+    // Look-ups on several threads while the main thread refreshes and drops: each answer is a
+    // table of one of the texts, and after the last refresh the next look-up has its text.
+    std::atomic<bool> stop = false;
+    std::atomic<int> strange = 0;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            while (!stop) {
+                const std::string text = builder.textOf(cache.table());
+                if (text != "first" && text != "second") ++strange;
+            }
+        });
+    for (int round = 0; round < 40; ++round) {
+        cache.setSource("s", "/f", round % 2 ? "first" : "second");
+        if (round % 3 == 0) cache.drop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(strange, 0);
+    cache.setSource("s", "/f", "second");
+    EXPECT_EQ(builder.textOf(cache.table()), "second");
+    EXPECT_EQ(cache.table(), cache.table());
 }
 
 class ScriptShaders : public ::testing::Test {
