@@ -14,6 +14,7 @@
 #include "foundation/format.h"
 #include "foundation/string_util.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Effect {
@@ -189,6 +190,31 @@ void setLocalValueList(ScriptEffect& effect, std::string_view name, const std::v
         text += System::format("%1.2f", static_cast<double>(value));
     }
     const_cast<EffectItemString&>(itemAs<EffectItemString>(*item)).text = std::move(text);
+}
+
+void applyScriptAnchorDrag(ScriptEffect& effect, const ScriptAnchorDrag& drag) {
+    if (drag.name == "track") {
+        const int tracks = drag.threeDimensional ? 3 : drag.twoDimensional ? 2 : 0;
+        const double deltas[] = {drag.dx, drag.dy, drag.dz};
+        for (int j = 0; j < tracks; ++j)
+            getScriptTrackItem(effect, j)->updateValue(drag.pointIndex, drag.midpointCount, deltas[j]);
+        return;
+    }
+    auto list = getLocalValueList(effect, drag.name);
+    list.resize(static_cast<std::size_t>(std::max(drag.listLength, 0)), 0.0f);
+    const auto k = static_cast<std::size_t>(drag.pointIndex);
+    if (drag.twoDimensional) {
+        if (list.size() < 2 * k + 2) return;
+        list[2 * k] += static_cast<float>(drag.dx);
+        list[2 * k + 1] += static_cast<float>(drag.dy);
+    }
+    if (drag.threeDimensional) {
+        if (list.size() < 3 * k + 3) return;
+        list[3 * k] += static_cast<float>(drag.dx);
+        list[3 * k + 1] += static_cast<float>(drag.dy);
+        list[3 * k + 2] += static_cast<float>(drag.dz);
+    }
+    setLocalValueList(effect, drag.name, list);
 }
 
 } // namespace Effect

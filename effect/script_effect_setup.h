@@ -44,4 +44,21 @@ std::vector<float> getLocalValueList(const ScriptEffect& effect, std::string_vie
 // Writes the numbers with two decimals, joined by ","; nothing for a missing item or another kind.
 void setLocalValueList(ScriptEffect& effect, std::string_view name, const std::vector<float>& list);
 
+// One step of a drag on an anchor a script published: "track" moves the tracks at the point, any
+// other name the numbers of the list value of that name (2 or 3 per point). The delta is the
+// anchor's move in the object's space.
+struct ScriptAnchorDrag {
+    std::string name;
+    int pointIndex = 0;
+    int listLength = 0; // the numbers the script's list held when it published the anchor
+    bool twoDimensional = false;
+    bool threeDimensional = false;
+    int midpointCount = 0; // of the dragged object
+    double dx = 0, dy = 0, dz = 0;
+};
+// Adds the delta: to "track0" and "track1" (and "track2") at the point; or to the list value, made
+// as long as the published list first, at the point's numbers; a point beyond the list changes
+// nothing.
+void applyScriptAnchorDrag(ScriptEffect& effect, const ScriptAnchorDrag& drag);
+
 } // namespace Effect

@@ -183,7 +183,11 @@ std::vector<std::array<std::string, 2>> getScriptFolderMenu(EffectService& servi
     std::string scriptFolder = System::FileName::expandPath("%Script%/");
     scriptFolder.pop_back();
     auto kindText = [](const char* text) { return Translate::translate(Translate::Table::Dialog, text); };
-    auto inScriptFolder = [&](const std::string& folder) { return folder.starts_with(scriptFolder); };
+    // Paths compare exactly; a folder beside the script folder whose name merely begins alike is
+    // outside it.
+    auto inScriptFolder = [&](const std::string& folder) {
+        return folder == scriptFolder || folder.starts_with(scriptFolder + "/");
+    };
     auto row = [&](const ScriptRecord& record, const char* kind) -> std::array<std::string, 2> {
         return {record.information.empty() ? record.name : record.information, kindText(kind)};
     };

@@ -293,4 +293,28 @@ TEST_F(ScriptRegistry, TracksAndListValuesForTheHost) {
     EXPECT_EQ(effect.findItem("@local r")->toString(), "7");
 }
 
+TEST_F(ScriptRegistry, DraggingAScriptAnchorMovesItsTracksOrItsListNumbers) {
+    write("t.anm2", "--track0:X,-100,100,0\n--track1:Y,-100,100,0\n--value@pos:P,{1,2,3,4}\n");
+    build();
+    auto& effect = script("t");
+    struct Case {
+        ScriptAnchorDrag drag;
+        const char* list; // the list value afterwards
+    } const cases[] = {
+        {{"pos", 1, 4, true, false, 0, 10, 20, 0}, "1.00,2.00,13.00,24.00"},
+        // The list takes the published length first: cut to 2, then point 0 moves.
+        {{"pos", 0, 2, true, false, 0, 1, 1, 0}, "2.00,3.00"},
+        // Point 3 of a list of 4 lies beyond it: nothing is written, not even the new length.
+        {{"pos", 3, 4, true, false, 0, 5, 5, 0}, "2.00,3.00"},
+        {{"pos", 0, 3, false, true, 0, 1, 2, 3}, "3.00,5.00,3.00"},
+    };
+    for (const auto& c : cases) {
+        applyScriptAnchorDrag(effect, c.drag);
+        EXPECT_EQ(effect.findItem("@local pos")->toString(), c.list) << c.drag.pointIndex;
+    }
+    applyScriptAnchorDrag(effect, {"track", 0, 0, true, false, 0, 5, -3, 0});
+    EXPECT_EQ(getScriptTrackItem(effect, 0)->getPointValue(0), 5);
+    EXPECT_EQ(getScriptTrackItem(effect, 1)->getPointValue(0), -3);
+}
+
 } // namespace
