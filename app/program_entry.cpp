@@ -184,6 +184,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     });
     sequence.add("Plugin::InputService", wireInput, unwireInput);
     sequence.add("Plugin::OutputService", wireOutput, unwireOutput);
+    sequence.add("Plugin::ScriptService", wireScripts, unwireScripts);
     sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);

@@ -59,6 +59,7 @@
 #include "render/render_service.h"
 #include "render/resource_cache.h"
 #include "render/section_time.h"
+#include "script/script_host.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
@@ -346,6 +347,16 @@ void unwireOutput() {
     Cache::setOutputJobQuery({});
     Plugin::OutputService::release();
     Plugin::setSaverDialogs({});
+}
+
+void wireScripts() {
+    auto& scripts = System::Service<Plugin::ScriptService>::acquire();
+    Effect::setScriptRunner(&scripts.runner());
+}
+
+void unwireScripts() {
+    Effect::setScriptRunner(nullptr);
+    System::Service<Plugin::ScriptService>::release();
 }
 
 void endOutputJob() {

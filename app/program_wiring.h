@@ -26,6 +26,10 @@ void unwireInput();
 // window and the desktop (see makeOutputWindowShell). Comes right after the input service.
 void wireOutput();
 void unwireOutput();
+// The script host with its two Lua engines (no runtime opened yet), installed as the effects'
+// script runner. Comes right after the output service; goes after the render threads stopped.
+void wireScripts();
+void unwireScripts();
 // A job still running when the program goes down is aborted, waited for and ended before the
 // render object that it asks for frames goes.
 void endOutputJob();

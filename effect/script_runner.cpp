@@ -8,7 +8,7 @@ namespace {
 
 // Set on the main thread at start-up, read by the render threads.
 System::Hook<ScriptRunner*> installedRunner{
-    {"Effect::setScriptRunner", "script host", "every script raises a script error", true}};
+    {"Effect::setScriptRunner", "script host", "every script raises a script error"}};
 
 constexpr const char* noHost = "script host is not installed.";
 

@@ -38,12 +38,12 @@ public:
 // What every effect of one script shares. Built-in script effects have a record too: their effect
 // name, no folder, no text of their own and the default engine.
 struct ScriptRecord {
-    std::string name; // display name (UTF-8); the source of the script's log lines
-    std::string folder; // the script file's folder; empty when the script has none
-    std::string text; // the whole script text, header included (UTF-8)
-    std::shared_ptr<ScriptEngine> engine; // null: the default engine
-    std::string information; // the header's "--information" text; empty when none
-    std::shared_ptr<ScriptShaderCache> shaders; // the script's shader blocks; none for built-in scripts
+    std::string name{}; // display name (UTF-8); the source of the script's log lines
+    std::string folder{}; // the script file's folder; empty when the script has none
+    std::string text{}; // the whole script text, header included (UTF-8)
+    std::shared_ptr<ScriptEngine> engine{}; // null: the default engine
+    std::string information{}; // the header's "--information" text; empty when none
+    std::shared_ptr<ScriptShaderCache> shaders{}; // the script's shader blocks; none for built-in scripts
 };
 
 class ScriptInstance {
