@@ -1,6 +1,6 @@
 // A filter script in the user's script folder, as the program starts with it: registered under its
 // name with the items of its header, saved in a project by name in header order, and rendered by
-// bench_render.
+// bench_render, where the script reads its own track.
 #include "effect/effect_base.h"
 #include "effect/effect_service.h"
 #include "model/effect_registry.h"
@@ -9,6 +9,7 @@
 #include "model/scene.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/io/media_probe.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,16 @@ namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
 constexpr const char* script = "--track0:Size,0,100,50\r\n--check0:Flip,1\r\n--color:0xff0000\r\n"
-                               "--select@m:Mode=5,A=3,B=1\r\n";
+                               "--select@m:Mode=5,A=3,B=1\r\nobj.ox = obj.ox + obj.track0\r\n";
+constexpr int width = 320, height = 160;
 
 // A figure object with the script's filter behind it, saved to the path.
 void saveProject(const std::string& path) {
     Edit::Project project;
     project.path = path;
     auto scene = project.getScene(0);
+    scene->width = width;
+    scene->height = height;
     auto object = scene->addObject(0, 0, 9);
     object->setEffectByDefine(Edit::EffectRegistry::current()->findEffect("図形"));
     object->addEffectByName("t");
@@ -85,7 +89,18 @@ TEST_F(ScriptFiles, BenchRenderRegistersAndRendersTheScript) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     EXPECT_NE(log.find("register effect [t]"), std::string::npos) << log;
     EXPECT_EQ(log.find("script file load faild"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(avi)) << log;
+    // The script read its track (50) and moved the figure from the middle by that much.
+    const std::string frame = TestSupport::decodeVideo(avi, "rgb24");
+    ASSERT_GE(frame.size(), static_cast<std::size_t>(width) * height * 3) << log;
+    double sum = 0, count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(frame[(static_cast<std::size_t>(y) * width + x) * 3 + 1]) > 128) {
+                sum += x;
+                ++count;
+            }
+    ASSERT_GT(count, 0) << log;
+    EXPECT_NEAR(sum / count, (width - 1) / 2.0 + 50, 1.5) << log;
 }
 
 } // namespace
