@@ -23,6 +23,7 @@
 #include "effects/builtin_effects.h"
 #include "effects/camera_control.h"
 #include "effects/choice_lists.h"
+#include "effects/script_registry.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/hook.h"
@@ -389,6 +390,10 @@ void discardCaches() {
         discardInputFiles();
 }
 
+void refreshScripts() {
+    if (Effect::EffectService::exists()) Effect::registerScripts(Effect::EffectService::get());
+}
+
 void wireEffects() {
     auto& settings = Setting::SettingService::get();
     menuStore = std::make_unique<MainIniMenuStore>(settings.system.mainIni);
@@ -396,6 +401,7 @@ void wireEffects() {
     Effect::setEffectConfig(&settings.effect);
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
+    phases.scripts = &Effect::registerScripts;
     phases.presets = &Effect::EffectService::loadPresets;
     phases.aliases = [](Effect::EffectService& registry) { registry.reloadAliases(); };
     Effect::EffectService::acquire(phases);

@@ -41,9 +41,12 @@ void releaseMediaCaches();
 // The command "キャッシュを破棄": the open files that the input service keeps are closed and its
 // change counter advances, so that every media source reads its medium's facts again.
 void discardCaches();
+// The same command's script part, run in its edit section after discardCaches: every script found
+// again replaces the text of the registered script of its name (items and labels stay).
+void refreshScripts();
 
 // The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
-// the built-in movements and effects. Needs the media wiring.
+// the built-in movements and effects and the script files. Needs the media wiring.
 void wireEffects();
 void unwireEffects();
 

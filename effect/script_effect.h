@@ -27,6 +27,8 @@ public:
     // Takes an item made with this effect's `items` as its list and maps it under the key; a key
     // already present keeps its first item (the new one stays listed and owned, unmapped).
     EffectItem& addItem(std::string key, std::unique_ptr<EffectItem> item);
+    // Rebuilds the prototype's header items in this instance (effect/script_effect_setup.cpp).
+    void shareResource(EffectBase& prototype) override;
 
     // Shared by the prototype and every instance; never null. The effect's name points into it.
     std::shared_ptr<const ScriptRecord> record;

@@ -17,6 +17,7 @@ namespace Effect {
 
 class EffectItemNumber;
 class MovementBase;
+class ScriptShaderCache;
 struct EffectContextCommon;
 struct SectionPosition;
 
@@ -41,6 +42,8 @@ struct ScriptRecord {
     std::string folder{}; // the script file's folder; empty when the script has none
     std::string text{}; // the whole script text, header included (UTF-8)
     std::shared_ptr<ScriptEngine> engine{}; // null: the default engine
+    std::string information{}; // the header's "--information" text; empty when none
+    std::shared_ptr<ScriptShaderCache> shaders{}; // the script's shader blocks; none for built-in scripts
 };
 
 class ScriptInstance {
@@ -54,6 +57,8 @@ public:
     virtual ImageHandle takeImage() = 0;
     // What the script wrote with "mes", in order.
     virtual std::string message() const = 0;
+    // The progress of a scene change (0 to 1) that the script reads; base: ignored.
+    virtual void setProgress(float) {}
 };
 
 // One run of a movement script: the movement's own record and what the script reads.
