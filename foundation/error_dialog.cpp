@@ -4,12 +4,15 @@
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 
-#include <atomic>
-
 namespace System {
 namespace {
 
-std::atomic<bool> quietExit{false};
+// Raised by the program entry's termination signals; read where an error would open a box.
+Hook<bool>& quietExit() {
+    static Hook<bool> quiet{{"System::setQuietExit", "termination signals", "errors show their box", false, true}};
+    return quiet;
+}
+[[maybe_unused]] const auto& quietExitRegistered = quietExit();
 
 // Built on first use, so that an error at static initialisation finds it; registered at start.
 Hook<std::function<void()>>& stopPlaybackHandler() {
@@ -21,7 +24,7 @@ Hook<std::function<void()>>& stopPlaybackHandler() {
 
 void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
     Log::error(source, logFormat, std::string(text));
-    if (quietExit.load()) return;
+    if (quietExit().get()) return;
     if (const auto stop = stopPlaybackHandler().get()) stop();
     MessageBox::Request request;
     request.text = std::string(text);
@@ -44,9 +47,9 @@ void showErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
 }
 
-void setQuietExit(bool quiet) { quietExit.store(quiet); }
+void setQuietExit(bool quiet) { quietExit().set(quiet); }
 
-bool isQuietExit() { return quietExit.load(); }
+bool isQuietExit() { return quietExit().get(); }
 
 void setStopPlaybackHandler(std::function<void()> handler) { stopPlaybackHandler().set(std::move(handler)); }
 
