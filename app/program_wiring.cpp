@@ -26,8 +26,10 @@
 #include "foundation/event_service.h"
 #include "foundation/hook.h"
 #include "foundation/log.h"
+#include "foundation/logger.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
+#include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "io/input_service.h"
 #include "io/output_service.h"
@@ -48,6 +50,7 @@
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "model/undo_service.h"
+#include "platform/media/ffmpeg_log.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
@@ -258,6 +261,23 @@ private:
 ServiceImageCaches imageCaches;
 
 } // namespace
+
+void wireSettings() {
+    auto& settings = Setting::SettingService::get();
+    System::Process::setPriorityProvider([&settings](std::string_view name) { return settings.threadPriority(name); });
+}
+
+void unwireSettings() { System::Process::setPriorityProvider({}); }
+
+void wireLogger() { System::Log::setSink(Logger::get().sink()); }
+
+void unwireLogger() { System::Log::setSink({}); }
+
+void wireMediaLog() {
+    Ffmpeg::setLogSink([](const std::string& line) { System::Log::write(System::Log::VERBOSE, "FFmpeg", line); });
+}
+
+void unwireMediaLog() { Ffmpeg::setLogSink({}); }
 
 void wireMedia() {
     // Movies name their YUV colour space by the decoding table of system.conf, which the Direct3D

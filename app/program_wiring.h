@@ -11,6 +11,20 @@
 
 namespace Window {
 
+// The settings: every thread takes its priority from the setting service's system document.
+// Right after the setting service.
+void wireSettings();
+void unwireSettings();
+
+// The log: the logger's outputs become the log's sink. Right after the logger.
+void wireLogger();
+void unwireLogger();
+
+// FFmpeg's own log lines go into the log at VERBOSE (source "FFmpeg") instead of standard error.
+// With the media service.
+void wireMediaLog();
+void unwireMediaLog();
+
 // The media layer: YUV colour-space names, the font list, the figure and transition choices.
 // Needs the setting, Direct2D and Direct3D services.
 void wireMedia();
