@@ -66,7 +66,7 @@ const OptionList& SceneChange::transitionList() {
 
 SceneChange::SceneChange() {
     writeEffectHeader(*this, "シーンチェンジ", EffectRole::Control, EffectMedia::Video);
-    kind.notifyChange = true;
+    transition.notifyChange = true;
     setDefaultCheck(vertical, false);
     setDefaultCheck(reverse, false);
     setDefaultCheck(keepAspect, true);
@@ -109,7 +109,7 @@ void SceneChange::controlVideo(EffectContext& context) {
                              keepAspect.value,
                              context.facts.placements(controlPlace)};
     const auto& table = transitions();
-    const int value = kind.value;
+    const int value = transition.value;
     if (value >= 0 && value < static_cast<int>(table.size())) {
         const auto& row = table[static_cast<std::size_t>(value)];
         if (row.func)
@@ -150,7 +150,7 @@ bool SceneChange::editEvent(EditEvent& event) {
 
 void SceneChange::updateItemState() {
     const auto& table = transitions();
-    const auto value = static_cast<unsigned>(kind.value);
+    const auto value = static_cast<unsigned>(transition.value);
     const int flags = value < table.size() ? table[value].flags : WipeFlags;
     reverse.visible = (flags & ShowsReverse) != 0;
     angle.visible = (flags & ShowsAngle) != 0;

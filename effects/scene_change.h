@@ -103,7 +103,7 @@ public:
     // The wipe of the transition list's entry at the position; no mask leaves the frame as it is.
     void wipe(SceneChangeParams& params, int position);
 
-    EffectItemSelect kind{&items, "種類", 0, transitionList()};
+    EffectItemSelect transition{&items, "種類", 0, transitionList()};
     EffectItemNumber angle{&items, "角度", 0, 0, 360, 1};
     EffectItemNumber divisions{&items, "分割数", 5, 2, 1000, 1};
     EffectItemNumber blur{&items, "ぼかし", 2, 0, 100, 1};
