@@ -205,7 +205,6 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
-    sequence.add("wiring: render", wireRender, unwireRender);
     sequence.add(
         "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);

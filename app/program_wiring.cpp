@@ -59,7 +59,6 @@
 #include "render/object_list.h"
 #include "render/placement.h"
 #include "render/render_service.h"
-#include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
@@ -229,38 +228,6 @@ void setRenderViewOption(const std::string& key, bool enable) {
                                                   : nullptr;
     if (value) std::atomic_ref<int>(*value).store(enable ? 1 : 0);
 }
-
-namespace {
-
-// The image cache of the cache service, while there is one; until then nothing loads.
-class ServiceImageCaches : public Effect::ImageCaches {
-public:
-    std::shared_ptr<Media::ImageBuffer> getImage(const std::string& path) override {
-        auto* images = cache();
-        return images ? Cache::getImage(*images, path) : nullptr;
-    }
-    void preloadImage(const std::string& path) override {
-        if (auto* images = cache()) Cache::preloadImage(*images, path);
-    }
-    std::shared_ptr<Media::ImageBuffer> getMovieFrame(const std::string& source, int track, double seconds) override {
-        auto* images = cache();
-        return images ? Cache::getMovieFrame(*images, source, static_cast<unsigned>(track), seconds) : nullptr;
-    }
-    void preloadMovieFrame(const std::string& source, int track, double seconds) override {
-        if (auto* images = cache()) Cache::preloadMovieFrame(*images, source, static_cast<unsigned>(track), seconds);
-    }
-
-private:
-    static Cache::ImageCache* cache() {
-        if (!Cache::CacheService::exists()) return nullptr;
-        auto& service = Cache::CacheService::get();
-        return service.imageCache ? &*service.imageCache : nullptr;
-    }
-};
-
-ServiceImageCaches imageCaches;
-
-} // namespace
 
 void wireSettings() {
     auto& settings = Setting::SettingService::get();
@@ -436,17 +403,6 @@ void unwireModel() {
     Effect::setMaskSceneSource({});
     Edit::EffectRegistry::setCurrent(nullptr);
     registryView.reset();
-}
-
-void wireRender() {
-    Effect::setImageCaches(&imageCaches);
-    Effect::setTemporaryImageLookup(
-        [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
-}
-
-void unwireRender() {
-    Effect::setImageCaches(nullptr);
-    Effect::setTemporaryImageLookup(nullptr);
 }
 
 void wireShortcuts() {

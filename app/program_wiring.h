@@ -62,12 +62,8 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// The render engine: the section position of an object at a frame, its placement and matrices,
-// the request's temporary images and the clipping view setting, for the effect framework.
-void wireRender();
 // Stores a preview view option of the edit commands in the video render settings.
 void setRenderViewOption(const std::string& key, bool enable);
-void unwireRender();
 
 // The shortcut table's answers (press cancelling, the undo recording state, the bar's commands and
 // item texts) and the mouse service's key seam. Needs the window service when there is a window.

@@ -17,6 +17,7 @@ class Scene;
 namespace Effect {
 
 class EffectBase;
+class ImageCaches;
 struct PlacementServices;
 struct SectionPosition;
 
@@ -56,11 +57,15 @@ public:
     virtual std::shared_ptr<EffectBase> getSourceEffect(const Edit::Object& object) const = 0;
 };
 
-// Carried by value in every context and event; the two owners outlive every call they fill it
-// for. A part left empty raises when asked, since a guessed rate or matrix would be wrong data.
+// Carried by value in every context and event; the owners outlive every call they fill it for.
+// A part left empty raises when asked, since a guessed rate or matrix would be wrong data; only
+// the image caches may be missing, which loads no picture (the model's edit paths draw nothing).
 struct EffectFacts {
     const ModelFacts* model = nullptr;
     const PlacementServices* placement = nullptr;
+    // The image and movie-frame caches that the render engine reads pictures and scene frames
+    // through; thread-safe, any render thread asks.
+    ImageCaches* images = nullptr;
 
     ObjectFrames framesOf(const Edit::Object& object) const {
         return modelFacts("Effect::EffectFacts::framesOf").framesOf(object);

@@ -107,7 +107,8 @@ void SceneChange::controlVideo(EffectContext& context) {
                              vertical.value,
                              reverse.value,
                              keepAspect.value,
-                             context.facts.placements(controlPlace)};
+                             context.facts.placements(controlPlace),
+                             context.facts.images};
     const auto& table = transitions();
     const int value = transition.value;
     if (value >= 0 && value < static_cast<int>(table.size())) {
@@ -128,9 +129,9 @@ void SceneChange::wipe(SceneChangeParams& params, int position) {
     const float progress = params.reverse ? 1 - params.progress : params.progress;
     ImageHandle mask;
     if (position >= 0 && position < static_cast<int>(entries.size()))
-        mask =
-            Resource::createTransitionImage(entries[static_cast<std::size_t>(position)], static_cast<int>(target.width),
-                                            static_cast<int>(target.height), progress, params.blur, params.keepAspect);
+        mask = Resource::createTransitionImage(entries[static_cast<std::size_t>(position)],
+                                               static_cast<int>(target.width), static_cast<int>(target.height),
+                                               progress, params.blur, params.keepAspect, params.images);
     if (!mask) {
         System::Log::warn(place, "no scene change mask");
         return;

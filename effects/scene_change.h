@@ -22,6 +22,8 @@ class ResourceBuffer;
 
 namespace Effect {
 
+class ImageCaches;
+
 // What every scene change does before it draws. On the coordinating thread: asks the running
 // video worker for the previous picture (layers above the object, at the frame before its start)
 // and keeps it in the context. On the object thread: that picture's frame, or none after the
@@ -75,6 +77,7 @@ public:
         bool reverse;
         bool keepAspect;
         const PlacementServices& placements; // of the object's render
+        ImageCaches* images; // where a wipe's picture is read; none loads no picture
     };
     struct SceneChangeDefine;
     using SceneChangeFunc = std::function<void(SceneChangeParams&, const SceneChangeDefine&)>;
