@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Edit {
 class Object;
 class Scene;
+class UpdateSection;
 } // namespace Edit
 
 namespace Effect {
@@ -42,6 +44,10 @@ public:
     virtual void sectionAt(SectionPosition& section, const Edit::Object& object, int frame, double time) const = 0;
     // The scene of that number in the open project, or none.
     virtual std::optional<SceneFacts> findScene(int number) const = 0;
+    // The scene an open edit section works on. Main thread, inside the section.
+    virtual SceneFacts sectionScene(const Edit::UpdateSection& section) const = 0;
+    // The scene's own information text (name, total time, video and audio), or none.
+    virtual std::optional<std::string> sceneInfoText(int number) const = 0;
     // The frames per second that a rate and scale stand for, as the scene information shows them.
     virtual double getFrameRateValue(int rate, int scale) const = 0;
     virtual EditSettings getEditSettings() const = 0;
