@@ -128,21 +128,39 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             // The desktop answers the service's questions (key repeat, caret blink, screen).
             Setting::installDesktopSystemQuery();
             Setting::SettingService::acquire();
+            wireSettings();
         },
         [] {
+            unwireSettings();
             Setting::SettingService::release();
             Setting::setSystemQuery({});
         });
     sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
     sequence.add(
-        "Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
+        "Logger",
+        [] {
+            Logger::acquire();
+            wireLogger();
+        },
+        [] {
+            unwireLogger();
+            Logger::release();
+        });
     sequence.add(
         "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
         [] { Translate::TranslateService::release(); });
     sequence.add(
         "Media::ImageService", [] { Media::ImageService::acquire(); }, [] { Media::ImageService::release(); });
     sequence.add(
-        "Media::MediaService", [] { Media::MediaService::acquire(); }, [] { Media::MediaService::release(); });
+        "Media::MediaService",
+        [] {
+            Media::MediaService::acquire();
+            wireMediaLog();
+        },
+        [] {
+            unwireMediaLog();
+            Media::MediaService::release();
+        });
     sequence.add(
         "Media::Direct2DService", [] { Media::Direct2DService::acquire(); }, [] { Media::Direct2DService::release(); });
     sequence.add(
@@ -189,7 +207,6 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
-    sequence.add("wiring: render", wireRender, unwireRender);
     sequence.add(
         "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);

@@ -28,8 +28,10 @@
 #include "foundation/event_service.h"
 #include "foundation/hook.h"
 #include "foundation/log.h"
+#include "foundation/logger.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
+#include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "io/input_service.h"
 #include "io/output_service.h"
@@ -50,6 +52,7 @@
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "model/undo_service.h"
+#include "platform/media/ffmpeg_log.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
@@ -58,7 +61,6 @@
 #include "render/object_list.h"
 #include "render/placement.h"
 #include "render/render_service.h"
-#include "render/resource_cache.h"
 #include "render/section_time.h"
 #include "script/script_host.h"
 #include "ui/window/shortcut_table.h"
@@ -231,37 +233,22 @@ void setRenderViewOption(const std::string& key, bool enable) {
     if (value) std::atomic_ref<int>(*value).store(enable ? 1 : 0);
 }
 
-namespace {
+void wireSettings() {
+    auto& settings = Setting::SettingService::get();
+    System::Process::setPriorityProvider([&settings](std::string_view name) { return settings.threadPriority(name); });
+}
 
-// The image cache of the cache service, while there is one; until then nothing loads.
-class ServiceImageCaches : public Effect::ImageCaches {
-public:
-    std::shared_ptr<Media::ImageBuffer> getImage(const std::string& path) override {
-        auto* images = cache();
-        return images ? Cache::getImage(*images, path) : nullptr;
-    }
-    void preloadImage(const std::string& path) override {
-        if (auto* images = cache()) Cache::preloadImage(*images, path);
-    }
-    std::shared_ptr<Media::ImageBuffer> getMovieFrame(const std::string& source, int track, double seconds) override {
-        auto* images = cache();
-        return images ? Cache::getMovieFrame(*images, source, static_cast<unsigned>(track), seconds) : nullptr;
-    }
-    void preloadMovieFrame(const std::string& source, int track, double seconds) override {
-        if (auto* images = cache()) Cache::preloadMovieFrame(*images, source, static_cast<unsigned>(track), seconds);
-    }
+void unwireSettings() { System::Process::setPriorityProvider({}); }
 
-private:
-    static Cache::ImageCache* cache() {
-        if (!Cache::CacheService::exists()) return nullptr;
-        auto& service = Cache::CacheService::get();
-        return service.imageCache ? &*service.imageCache : nullptr;
-    }
-};
+void wireLogger() { System::Log::setSink(Logger::get().sink()); }
 
-ServiceImageCaches imageCaches;
+void unwireLogger() { System::Log::setSink({}); }
 
-} // namespace
+void wireMediaLog() {
+    Ffmpeg::setLogSink([](const std::string& line) { System::Log::write(System::Log::VERBOSE, "FFmpeg", line); });
+}
+
+void unwireMediaLog() { Ffmpeg::setLogSink({}); }
 
 void wireMedia() {
     // Movies name their YUV colour space by the decoding table of system.conf, which the Direct3D
@@ -435,17 +422,6 @@ void unwireModel() {
     Effect::setMaskSceneSource({});
     Edit::EffectRegistry::setCurrent(nullptr);
     registryView.reset();
-}
-
-void wireRender() {
-    Effect::setImageCaches(&imageCaches);
-    Effect::setTemporaryImageLookup(
-        [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
-}
-
-void unwireRender() {
-    Effect::setImageCaches(nullptr);
-    Effect::setTemporaryImageLookup(nullptr);
 }
 
 void wireShortcuts() {

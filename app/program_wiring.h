@@ -11,6 +11,20 @@
 
 namespace Window {
 
+// The settings: every thread takes its priority from the setting service's system document.
+// Right after the setting service.
+void wireSettings();
+void unwireSettings();
+
+// The log: the logger's outputs become the log's sink. Right after the logger.
+void wireLogger();
+void unwireLogger();
+
+// FFmpeg's own log lines go into the log at VERBOSE (source "FFmpeg") instead of standard error.
+// With the media service.
+void wireMediaLog();
+void unwireMediaLog();
+
 // The media layer: YUV colour-space names, the font list, the figure and transition choices.
 // Needs the setting, Direct2D and Direct3D services.
 void wireMedia();
@@ -55,12 +69,8 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// The render engine: the section position of an object at a frame, its placement and matrices,
-// the request's temporary images and the clipping view setting, for the effect framework.
-void wireRender();
 // Stores a preview view option of the edit commands in the video render settings.
 void setRenderViewOption(const std::string& key, bool enable);
-void unwireRender();
 
 // The shortcut table's answers (press cancelling, the undo recording state, the bar's commands and
 // item texts) and the mouse service's key seam. Needs the window service when there is a window.

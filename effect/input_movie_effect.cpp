@@ -258,8 +258,9 @@ bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
     }
     const double speed = playSpeed->getPointValue(0) * 0.01;
     if (std::abs(speed) <= slowestFittingSpeed) return false;
-    auto& environment = modelEdits("Effect::InputMovieEffect::fitObjectLength");
-    const SceneFacts scene = environment.getSectionScene(*event.section);
+    constexpr const char* place = "Effect::InputMovieEffect::fitObjectLength";
+    auto& environment = modelEdits(place);
+    const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((to - from) / speed))), 1.0);
     const ObjectFrames timing = event.facts.framesOf(*event.object);
     // Without reset the fit only shortens: an object that plays no further than the range keeps its
@@ -279,8 +280,9 @@ bool InputMovieEffect::fitObjectToMediaLength(EditEvent& event) {
     const double speed = playSpeed->getPointValue(0) * 0.01;
     // At speed 0 the medium never ends.
     if (speed == 0.0) return false;
-    auto& environment = modelEdits("Effect::InputMovieEffect::fitObjectToMediaLength");
-    const SceneFacts scene = environment.getSectionScene(*event.section);
+    constexpr const char* place = "Effect::InputMovieEffect::fitObjectToMediaLength";
+    auto& environment = modelEdits(place);
+    const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((range.end - range.start) / speed))), 1.0);
     environment.setChangeFlags(*event.section);
     resizeTo(event, frames, false, true);
@@ -312,7 +314,7 @@ bool InputMovieEffect::adjustPlayPositionOnEdit(EditEvent& event) {
         return false;
     }
 
-    const SceneFacts scene = environment.getSectionScene(*event.section);
+    const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const PlayRange range = getPlayRange();
     const double d = usesNoMove(*playPosition) ? playPosition->getPointValue(0) : range.start;
     const double f = range.end;
@@ -364,7 +366,7 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText(const EffectFact
     if (!file) {
         const int number = scene ? scene->value : 0;
         if (number == 0) return std::nullopt;
-        return modelEdits("Effect::InputMovieEffect::getMediaInfoText").getSceneInfoText(number);
+        return effectFacts.modelFacts("Effect::InputMovieEffect::getMediaInfoText").sceneInfoText(number);
     }
     const std::string& path = file->path;
     if (path.empty()) return std::nullopt;

@@ -5,12 +5,15 @@
 #include "foundation/message_box.h"
 #include "foundation/translate_service.h"
 
-#include <atomic>
-
 namespace System {
 namespace {
 
-std::atomic<bool> quietExit{false};
+// Raised by the program entry's termination signals; read where an error would open a box.
+Hook<bool>& quietExit() {
+    static Hook<bool> quiet{{"System::setQuietExit", "termination signals", "errors show their box", false, true}};
+    return quiet;
+}
+[[maybe_unused]] const auto& quietExitRegistered = quietExit();
 
 // Built on first use, so that an error at static initialisation finds it; registered at start.
 Hook<std::function<void()>>& stopPlaybackHandler() {
@@ -23,7 +26,7 @@ Hook<std::function<void()>>& stopPlaybackHandler() {
 void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption,
           bool translated = false) {
     Log::error(source, logFormat, std::string(text));
-    if (quietExit.load()) return;
+    if (quietExit().get()) return;
     stopPlayback();
     MessageBox::Request request;
     request.text = std::string(text);
@@ -55,9 +58,9 @@ void showTranslatedErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle), true);
 }
 
-void setQuietExit(bool quiet) { quietExit.store(quiet); }
+void setQuietExit(bool quiet) { quietExit().set(quiet); }
 
-bool isQuietExit() { return quietExit.load(); }
+bool isQuietExit() { return quietExit().get(); }
 
 void setStopPlaybackHandler(std::function<void()> handler) { stopPlaybackHandler().set(std::move(handler)); }
 

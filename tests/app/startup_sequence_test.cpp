@@ -184,7 +184,6 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Cache::CacheService",
                                                "Effect::EffectService",
                                                "wiring: model",
-                                               "wiring: render",
                                                "Undo::UndoService",
                                                "Edit::EditService",
                                                "Render::RenderService",
