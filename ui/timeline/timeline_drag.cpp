@@ -428,3 +428,44 @@ std::string formatMoveTime(int64_t frame, int64_t start, int rate, int scale) {
 }
 
 } // namespace Component
+
+namespace Component {
+
+MoveDelta pointerMoveDelta(const TimelineView& view, const DragRecord& drag, int x, int y) {
+    const int64_t lh = std::max(1, view.layerHeight);
+    const int64_t layer = (int64_t{y} - 3) / lh + view.firstLayer;
+    return {clampInt(layer - drag.currentLayer), clampInt(view.frameAtPixel(x) - drag.currentFrame)};
+}
+
+MoveDelta lockMoveAxis(const TimelineView& view, const DragRecord& drag, MoveDelta delta) {
+    const int64_t g = int64_t{drag.currentFrame} + delta.frame - drag.startFrame;
+    const int64_t l = int64_t{drag.currentLayer} + delta.layer - drag.startLayer;
+    if ((abs64(g) * view.zoom + 5000) / 10000 < abs64(l) * view.layerHeight) {
+        delta.frame = clampInt(int64_t{drag.startFrame} - drag.currentFrame);
+    } else {
+        delta.layer = clampInt(int64_t{drag.startLayer} - drag.currentLayer);
+    }
+    return delta;
+}
+
+PanResult edgeScroll(const TimelineView& view, const ScrollAxis& layers, const ScrollAxis& frames, int x, int y,
+                     int width, int height) {
+    PanResult result{view.firstLayer, view.firstFrame};
+    const int64_t lh = std::max(1, view.layerHeight);
+    if (y < 0) {
+        result.firstLayer = clampInt(std::max<int64_t>(0, view.firstLayer + y / lh));
+    } else if (y >= int64_t{height} - lh) {
+        // One row per LH into the last row and below; the pointer on the last row already scrolls one.
+        result.firstLayer = clampInt(std::min<int64_t>(int64_t{layers.range} - layers.visible,
+                                                       view.firstLayer + (int64_t{y} + lh - height) / lh + 1));
+    }
+    if (x < 0) {
+        result.firstFrame = clampInt(std::max<int64_t>(0, view.firstFrame - view.framesOfPixels(-int64_t{x})));
+    } else if (x >= width) {
+        result.firstFrame = clampInt(std::min<int64_t>(int64_t{frames.range} - frames.visible,
+                                                       view.firstFrame + view.framesOfPixels(int64_t{x} - width + 1)));
+    }
+    return result;
+}
+
+} // namespace Component

@@ -140,3 +140,17 @@ int64_t nearestGridLine(const TimelineView& view, const TempoGrid& grid, int64_t
 std::string formatMoveTime(int64_t frame, int64_t start, int rate, int scale);
 
 } // namespace Component
+
+namespace Component {
+
+// The layer and frame deltas a move drag's pointer at (x, y) asks for, before snapping: the layer
+// from (y - 3) / LH and the frame under x, each against the drag's current place.
+MoveDelta pointerMoveDelta(const TimelineView& view, const DragRecord& drag, int x, int y);
+// With Shift a move keeps to one axis: vertical when the frame offset spans fewer pixels than the
+// layer offset, else horizontal.
+MoveDelta lockMoveAxis(const TimelineView& view, const DragRecord& drag, MoveDelta delta);
+// The first layer and frame after a drag pointer at (x, y) near or past the area's edges.
+PanResult edgeScroll(const TimelineView& view, const ScrollAxis& layers, const ScrollAxis& frames, int x, int y,
+                     int width, int height);
+
+} // namespace Component

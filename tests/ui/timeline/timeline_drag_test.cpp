@@ -272,3 +272,53 @@ TEST(TimelineTooltip, EdgeTimeShowsTheFrameTimeAndTheLengthFromTheStart) {
 
 } // namespace
 } // namespace Component
+
+namespace Component {
+namespace {
+
+TEST(TimelineMovePointer, ShiftKeepsTheMoveToTheLongerAxis) {
+    const TimelineView view{0, 0, 10000, 32};
+    DragRecord drag;
+    drag.kind = DragKind::move;
+    drag.startLayer = drag.currentLayer = 1;
+    drag.startFrame = drag.currentFrame = 100;
+    struct Case {
+        int x, y;
+        MoveDelta free, locked;
+    };
+    // The press was at frame 100 on layer 1 (y 32..63).
+    const Case cases[] = {
+        {140, 70, {1, 40}, {0, 40}}, // 40 px against one row of 32: horizontal
+        {120, 70, {1, 20}, {1, 0}}, // 20 px: vertical
+        {132, 70, {1, 32}, {0, 32}}, // equal: horizontal
+        {100, 36, {0, 0}, {0, 0}},   {100, 34, {-1, 0}, {-1, 0}}, {100, 2, {-1, 0}, {-1, 0}},
+    };
+    for (const auto& c : cases) {
+        const MoveDelta free = pointerMoveDelta(view, drag, c.x, c.y);
+        EXPECT_EQ(free, c.free) << c.x << " " << c.y;
+        EXPECT_EQ(lockMoveAxis(view, drag, free), c.locked) << c.x << " " << c.y;
+    }
+}
+
+TEST(TimelineMovePointer, EdgesOfTheAreaScrollTheView) {
+    const TimelineView view{500, 10, 10000, 32};
+    const ScrollAxis layers{100, 11, 10};
+    const ScrollAxis frames{5000, 401, 500};
+    struct Case {
+        int x, y;
+        PanResult expected;
+    };
+    const Case cases[] = {
+        {200, 100, {10, 500}}, {-50, 100, {10, 450}}, {-5000, 100, {10, 0}},
+        {409, 100, {10, 510}}, {200, -40, {9, 500}},  {200, 320, {12, 500}},
+        {200, 288, {11, 500}}, {200, 287, {10, 500}}, {99999, 99999, {89, 4599}},
+    };
+    for (const auto& c : cases) {
+        const PanResult result = edgeScroll(view, layers, frames, c.x, c.y, 400, 320);
+        EXPECT_EQ(result.firstLayer, c.expected.firstLayer) << c.x << " " << c.y;
+        EXPECT_EQ(result.firstFrame, c.expected.firstFrame) << c.x << " " << c.y;
+    }
+}
+
+} // namespace
+} // namespace Component
