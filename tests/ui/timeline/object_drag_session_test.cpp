@@ -1,0 +1,97 @@
+#include "ui/timeline/object_drag_session.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/event_service.h"
+#include "model/project.h"
+#include "model/undo_service.h"
+
+namespace Component {
+namespace {
+
+// The project's root scene current, with the undo service following it.
+class Owner : public Edit::SectionOwner {
+public:
+    Owner(Event::EventService* events, Undo::UndoService* undo) : SectionOwner(events, undo) {
+        undo->setSectionOwner(this);
+        scene = project.getScene(0);
+        undo->setCurrentHistory(&scene->undoHistory);
+    }
+    std::shared_ptr<Edit::Scene> getCurrentScene() const override { return scene; }
+    Edit::Project project;
+    std::shared_ptr<Edit::Scene> scene;
+};
+
+class ObjectDragSessionTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Edit::Object> place(int layer, int start, int end, bool selected) {
+        auto object = owner.scene->addObject(layer, start, end);
+        object->selected = selected;
+        owner.scene->flushLayers();
+        return object;
+    }
+    Event::EventService events;
+    Undo::UndoService undo;
+    Owner owner{&events, &undo};
+};
+
+TEST_F(ObjectDragSessionTest, AMoveOfThreeObjectsOverTwentyStepsIsOneUndoStep) {
+    std::vector<std::shared_ptr<Edit::Object>> selection = {place(0, 100, 149, true), place(1, 200, 249, true),
+                                                            place(2, 300, 349, true)};
+    place(3, 0, 2999, false); // full across the visible frames
+    int sectionCloses = 0;
+    owner.hooks.updateTimeWindow = [&] { ++sectionCloses; };
+    ObjectDragSession session(owner);
+    DragRecord drag;
+    drag.kind = DragKind::move;
+    drag.startFrame = drag.currentFrame = 120;
+    session.begin(drag, selection);
+    for (int step = 0; step < 20; ++step) {
+        EXPECT_EQ(session.move(0, 2001, 100, 0, 5), (MoveDelta{0, 5}));
+    }
+    // The bottom object cannot go onto the full layer 3: the layer change is given up.
+    EXPECT_EQ(session.move(0, 2001, 100, 1, 0), (MoveDelta{}));
+    session.finish();
+    EXPECT_EQ(sectionCloses, 20);
+    EXPECT_EQ(selection[0]->start, 200);
+    EXPECT_EQ(selection[2]->end, 449);
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(selection[0]->start, 100);
+    EXPECT_EQ(selection[1]->start, 200);
+    EXPECT_EQ(selection[2]->start, 300);
+    EXPECT_EQ(selection[2]->end, 349);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(ObjectDragSessionTest, EdgeAndMidpointStepsStayWithinTheirLimits) {
+    auto left = place(0, 0, 49, false);
+    auto object = place(0, 100, 199, true);
+    object->midpoints = {50};
+    ObjectDragSession session(owner);
+    DragRecord drag;
+    drag.kind = DragKind::startEdge;
+    drag.startFrame = drag.currentFrame = 100;
+    session.begin(drag, {object});
+    EXPECT_EQ(session.resizeStart(-80), -50);
+    EXPECT_EQ(object->start, 50);
+    EXPECT_EQ(object->midpoints, std::vector<int>{100});
+    EXPECT_EQ(session.resizeStart(-1), 0); // the arrow key meets the object on the left
+    EXPECT_EQ(session.resizeStart(1), 1);
+    session.finish();
+    undo.undo();
+    EXPECT_EQ(object->start, 100);
+    EXPECT_EQ(object->midpoints, std::vector<int>{50});
+
+    drag.kind = DragKind::midpoint;
+    drag.side = 2;
+    session.begin(drag, {object}, 1);
+    EXPECT_EQ(session.dragMidpoint(10), 10);
+    EXPECT_EQ(object->midpoints, std::vector<int>{60});
+    EXPECT_EQ(object->end, 209);
+    session.finish();
+    EXPECT_TRUE(undo.canUndo());
+}
+
+} // namespace
+} // namespace Component
