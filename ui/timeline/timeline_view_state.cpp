@@ -166,6 +166,27 @@ bool TimelineViewState::pageForPlayback(int frame) {
     return true;
 }
 
+void TimelineViewState::zoomByWheel(int x, int delta) {
+    if (!scene_) {
+        return;
+    }
+    const TimelineView current = view();
+    const int64_t keep = current.frameAtPixel(x);
+    setFrameZoom(stepFrameZoom(current.zoom, delta < 1 ? -1 : 1).get(),
+                 static_cast<int>(std::clamp<int64_t>(keep, 0, INT32_MAX)));
+}
+
+TimelineViewState::Changes TimelineViewState::scrollByWheel(int delta, bool layerMode) {
+    if (!scene_) {
+        return {};
+    }
+    const TimelineView current = view();
+    if (layerMode) {
+        return setViewPosition(wheelLayers(current, layers_, delta), current.firstFrame, scene_->cursorFrame);
+    }
+    return setViewPosition(current.firstLayer, wheelFrames(current, frames_, delta), scene_->cursorFrame);
+}
+
 TimelineViewState::Changes TimelineViewState::followCursor(int frame) {
     Changes changes;
     if (!scene_) {

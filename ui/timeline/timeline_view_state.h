@@ -49,6 +49,10 @@ public:
     bool setFrameRange(int start, int end);
     // The played frame: a frame outside the visible range becomes the first visible one.
     bool pageForPlayback(int frame);
+    // A wheel turn with Ctrl at pixel x: one zoom level in or out keeping the frame under x.
+    void zoomByWheel(int x, int delta);
+    // A wheel turn without Ctrl: rows in layer mode, else 100 pixels of frames.
+    Changes scrollByWheel(int delta, bool layerMode);
     // A cursor moved elsewhere: tracks the range and centres a frame outside the view.
     Changes followCursor(int frame);
 

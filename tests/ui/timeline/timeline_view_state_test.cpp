@@ -114,5 +114,30 @@ TEST(TimelineViewState, PlaybackPagesAndTheCursorIsCentred) {
     EXPECT_EQ(f.scene.firstVisibleFrame, 1500 - 200);
 }
 
+TEST(TimelineViewState, WheelZoomsAroundThePointerAndScrolls) {
+    ViewFixture f;
+    f.state.setScene(&f.scene);
+    f.state.setFrameScroll(100, true);
+    // Ctrl and a notch up at x 50 (frame 150): one level in, frame 150 stays under x 50.
+    f.state.zoomByWheel(50, 120);
+    EXPECT_EQ(f.scene.zoom.get(), 15000);
+    EXPECT_EQ(f.state.view().frameAtPixel(50), 150);
+    f.state.zoomByWheel(50, -120);
+    f.state.zoomByWheel(50, -120);
+    EXPECT_EQ(f.scene.zoom.get(), 7500);
+    EXPECT_EQ(f.state.view().frameAtPixel(50), 150);
+
+    // A notch down at zoom 5000 scrolls 200 frames forward; in layer mode one row.
+    f.state.setZoomRecord(5000);
+    const int first = f.scene.firstVisibleFrame;
+    f.state.scrollByWheel(-120, false);
+    EXPECT_EQ(f.scene.firstVisibleFrame, first + 200);
+    f.state.setLayerScroll(0, true);
+    f.state.scrollByWheel(-120, true);
+    EXPECT_EQ(f.scene.firstVisibleLayer, 1);
+    f.state.scrollByWheel(120, true);
+    EXPECT_EQ(f.scene.firstVisibleLayer, 0);
+}
+
 } // namespace
 } // namespace Component
