@@ -469,3 +469,21 @@ PanResult edgeScroll(const TimelineView& view, const ScrollAxis& layers, const S
 }
 
 } // namespace Component
+
+namespace Component {
+
+std::vector<std::shared_ptr<Edit::Object>> objectsInSpan(const Edit::LayerObjectManager& layers,
+                                                         const RectangleSpan& span) {
+    std::vector<std::shared_ptr<Edit::Object>> found;
+    const int last = std::min(span.lastLayer, layers.getLayerCount() - 1);
+    for (int layer = std::max(0, span.firstLayer); layer <= last; ++layer) {
+        const Edit::LayerEntry& entry = layers.getLayerEntry(layer);
+        for (auto it = firstEndingAtOrAfter(entry, span.firstFrame);
+             it != entry.objects.end() && (*it)->start <= span.lastFrame; ++it) {
+            found.push_back(*it);
+        }
+    }
+    return found;
+}
+
+} // namespace Component

@@ -154,3 +154,12 @@ PanResult edgeScroll(const TimelineView& view, const ScrollAxis& layers, const S
                      int width, int height);
 
 } // namespace Component
+
+namespace Component {
+
+// The objects a rubber band covers, row by row from the first one ending at or after the span's
+// first frame to the last one starting at or before its last frame; the caller selects them.
+std::vector<std::shared_ptr<Edit::Object>> objectsInSpan(const Edit::LayerObjectManager& layers,
+                                                         const RectangleSpan& span);
+
+} // namespace Component

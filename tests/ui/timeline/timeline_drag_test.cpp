@@ -320,5 +320,18 @@ TEST(TimelineMovePointer, EdgesOfTheAreaScrollTheView) {
     }
 }
 
+TEST(TimelineRubberBand, CoversTheObjectsTouchingTheRowsAndFrames) {
+    Layers layers;
+    auto a = layers.add(0, 0, 9);
+    auto b = layers.add(0, 50, 99);
+    auto c = layers.add(1, 95, 120);
+    layers.add(1, 121, 130);
+    layers.add(3, 60, 70);
+    const auto found = objectsInSpan(layers.manager, {0, 2, 10, 100});
+    EXPECT_EQ(found, (std::vector<std::shared_ptr<Edit::Object>>{b, c}));
+    EXPECT_EQ(objectsInSpan(layers.manager, {0, 0, 0, 0}), (std::vector<std::shared_ptr<Edit::Object>>{a}));
+    EXPECT_TRUE(objectsInSpan(layers.manager, {5, 900, 0, 100}).empty());
+}
+
 } // namespace
 } // namespace Component
