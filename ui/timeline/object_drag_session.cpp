@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "effect/effect_context.h"
+#include "model/effect_model_environment.h"
 #include "model/undo_service.h"
 
 namespace Component {
@@ -141,7 +143,29 @@ int ObjectDragSession::dragMidpoint(int d) {
     return applied;
 }
 
+void ObjectDragSession::notifyTrim() {
+    if ((drag_.kind != DragKind::startEdge && drag_.kind != DragKind::endEdge) || selection_.size() != 1) {
+        return;
+    }
+    Edit::UpdateSection section;
+    owner_.beginUpdateSection(section);
+    Effect::EditEvent event;
+    event.facts = Edit::effectFacts();
+    event.section = &section;
+    // The snapshot holds the object's frames from before the drag.
+    if (drag_.kind == DragKind::startEdge) {
+        event.kind = Effect::EditEventKind::StartChanged;
+        event.detail = snapshot_.earliestStart;
+    } else {
+        event.kind = Effect::EditEventKind::EndChanged;
+        event.detail = snapshot_.latestEnd;
+    }
+    selection_.front()->notifyInputEffect(event);
+    owner_.endUpdateSection(section);
+}
+
 void ObjectDragSession::finish() {
+    notifyTrim();
     if (drag_.kind >= DragKind::move && drag_.kind <= DragKind::midpoint && owner_.undoService &&
         owner_.undoService->isRecording()) {
         owner_.undoService->commit();

@@ -28,11 +28,13 @@ public:
     int resizeStart(int d);
     int resizeEnd(int d);
     int dragMidpoint(int d);
-    // Commits the undo step when the drag changed anything and ends the drag.
+    // Tells the source effect of a single object whose start or end was dragged where that edge
+    // was before, so that it may align its media; then commits the undo step and ends the drag.
     void finish();
 
 private:
     Edit::Scene& scene() const;
+    void notifyTrim();
     Edit::SectionOwner& owner_;
     DragRecord drag_;
     SelectionSnapshot snapshot_;

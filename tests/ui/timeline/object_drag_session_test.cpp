@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "effect/effect_base.h"
+#include "effect/effect_context.h"
 #include "foundation/event_service.h"
 #include "model/project.h"
 #include "model/undo_service.h"
@@ -20,6 +22,17 @@ public:
     std::shared_ptr<Edit::Scene> getCurrentScene() const override { return scene; }
     Edit::Project project;
     std::shared_ptr<Edit::Scene> scene;
+};
+
+// A source effect that notes the edit events it receives.
+class RecordingSource : public Effect::EffectBase {
+public:
+    RecordingSource() { role = Effect::EffectRole::Input; }
+    bool editEvent(Effect::EditEvent& event) override {
+        events.emplace_back(event.kind, std::get<int>(event.detail));
+        return false;
+    }
+    std::vector<std::pair<int, int>> events;
 };
 
 class ObjectDragSessionTest : public ::testing::Test {
@@ -91,6 +104,41 @@ TEST_F(ObjectDragSessionTest, EdgeAndMidpointStepsStayWithinTheirLimits) {
     EXPECT_EQ(object->end, 209);
     session.finish();
     EXPECT_TRUE(undo.canUndo());
+}
+
+TEST_F(ObjectDragSessionTest, AnEdgeDragTellsTheSourceWhereTheEdgeWas) {
+    auto object = place(0, 70, 99, true);
+    auto source = std::make_shared<RecordingSource>();
+    object->effects.push_back(source);
+    ObjectDragSession session(owner);
+    struct Case {
+        DragKind kind;
+        std::pair<int, int> expected;
+    };
+    const Case cases[] = {{DragKind::startEdge, {Effect::EditEventKind::StartChanged, 70}},
+                          {DragKind::endEdge, {Effect::EditEventKind::EndChanged, 99}}};
+    for (const auto& c : cases) {
+        DragRecord drag;
+        drag.kind = c.kind;
+        session.begin(drag, {object});
+        EXPECT_NE(c.kind == DragKind::startEdge ? session.resizeStart(5) : session.resizeEnd(5), 0);
+        session.finish();
+        ASSERT_FALSE(source->events.empty());
+        EXPECT_EQ(source->events.back(), c.expected);
+        undo.undo();
+    }
+    // A move and a drag of two objects tell nothing.
+    auto other = place(1, 0, 9, true);
+    const size_t before = source->events.size();
+    DragRecord drag;
+    drag.kind = DragKind::endEdge;
+    session.begin(drag, {object, other});
+    session.resizeEnd(3);
+    session.finish();
+    drag.kind = DragKind::move;
+    session.begin(drag, {object});
+    session.finish();
+    EXPECT_EQ(source->events.size(), before);
 }
 
 } // namespace
