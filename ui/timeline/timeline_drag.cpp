@@ -487,3 +487,21 @@ std::vector<std::shared_ptr<Edit::Object>> objectsInSpan(const Edit::LayerObject
 }
 
 } // namespace Component
+
+namespace Component {
+
+std::vector<std::shared_ptr<Edit::Object>> objectsByPart(const Edit::LayerEntry& entry, const Edit::Object& hovered,
+                                                         ObjectPart part) {
+    std::vector<std::shared_ptr<Edit::Object>> found;
+    for (const auto& object : entry.objects) {
+        const bool take = part == ObjectPart::body ||
+                          (part == ObjectPart::startEdge && object->start < hovered.start) ||
+                          (part == ObjectPart::endEdge && object->end > hovered.end);
+        if (take) {
+            found.push_back(object);
+        }
+    }
+    return found;
+}
+
+} // namespace Component

@@ -163,3 +163,13 @@ std::vector<std::shared_ptr<Edit::Object>> objectsInSpan(const Edit::LayerObject
                                                          const RectangleSpan& span);
 
 } // namespace Component
+
+namespace Component {
+
+// The objects of the hovered object's layer that a Ctrl double click selects by part: every one for
+// the body, those starting before it for the start edge, those ending after it for the end edge,
+// none for a midpoint.
+std::vector<std::shared_ptr<Edit::Object>> objectsByPart(const Edit::LayerEntry& entry, const Edit::Object& hovered,
+                                                         ObjectPart part);
+
+} // namespace Component

@@ -333,5 +333,25 @@ TEST(TimelineRubberBand, CoversTheObjectsTouchingTheRowsAndFrames) {
     EXPECT_TRUE(objectsInSpan(layers.manager, {5, 900, 0, 100}).empty());
 }
 
+TEST(TimelineSelectByPart, ACtrlDoubleClickTakesTheLayerBeforeOrAfterTheObject) {
+    Layers layers;
+    auto a = layers.add(0, 0, 9);
+    auto b = layers.add(0, 20, 29);
+    auto c = layers.add(0, 40, 49);
+    layers.add(1, 0, 100);
+    using List = std::vector<std::shared_ptr<Edit::Object>>;
+    struct Case {
+        ObjectPart part;
+        List expected;
+    };
+    const Case cases[] = {{ObjectPart::body, {a, b, c}},
+                          {ObjectPart::startEdge, {a}},
+                          {ObjectPart::endEdge, {c}},
+                          {ObjectPart::midpoint, {}}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(objectsByPart(layers.entry(0), *b, k.part), k.expected) << static_cast<int>(k.part);
+    }
+}
+
 } // namespace
 } // namespace Component
