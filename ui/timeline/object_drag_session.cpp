@@ -143,6 +143,16 @@ int ObjectDragSession::dragMidpoint(int d) {
     return applied;
 }
 
+int ObjectDragSession::keyStep(int d, int firstFrame, int visibleFrames, int layerRange) {
+    switch (drag_.kind) {
+    case DragKind::move: return move(firstFrame, visibleFrames, layerRange, 0, d).frame;
+    case DragKind::startEdge: return resizeStart(d);
+    case DragKind::endEdge: return resizeEnd(d);
+    case DragKind::midpoint: return dragMidpoint(d);
+    default: return 0;
+    }
+}
+
 void ObjectDragSession::notifyTrim() {
     if ((drag_.kind != DragKind::startEdge && drag_.kind != DragKind::endEdge) || selection_.size() != 1) {
         return;

@@ -28,6 +28,9 @@ public:
     int resizeStart(int d);
     int resizeEnd(int d);
     int dragMidpoint(int d);
+    // Left (-1) or Right (+1) during the drag: the frame step of its kind. Returns the applied delta;
+    // the view's visible frames and layer range bound a move.
+    int keyStep(int d, int firstFrame, int visibleFrames, int layerRange);
     // Tells the source effect of a single object whose start or end was dragged where that edge
     // was before, so that it may align its media; then commits the undo step and ends the drag.
     void finish();

@@ -141,5 +141,35 @@ TEST_F(ObjectDragSessionTest, AnEdgeDragTellsTheSourceWhereTheEdgeWas) {
     EXPECT_EQ(source->events.size(), before);
 }
 
+TEST_F(ObjectDragSessionTest, ArrowKeysStepOneFrameWithinTheLimits) {
+    auto object = place(0, 70, 99, true);
+    place(0, 101, 120, false);
+    ObjectDragSession session(owner);
+    struct Case {
+        DragKind kind;
+        std::vector<int> keys;
+        std::vector<int> applied;
+        int start, end;
+    };
+    const Case cases[] = {
+        {DragKind::endEdge, {1, 1, -1}, {1, 0, -1}, 70, 99},
+        {DragKind::startEdge, {-1, 1}, {-1, 1}, 70, 99},
+        {DragKind::move, {1, 1, -1}, {1, 0, -1}, 70, 99},
+        {DragKind::pan, {1}, {0}, 70, 99},
+    };
+    for (const auto& c : cases) {
+        DragRecord drag;
+        drag.kind = c.kind;
+        drag.startFrame = drag.currentFrame = 80;
+        session.begin(drag, {object});
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            EXPECT_EQ(session.keyStep(c.keys[i], 0, 1001, 100), c.applied[i]) << static_cast<int>(c.kind) << " " << i;
+        }
+        session.finish();
+        EXPECT_EQ(object->start, c.start);
+        EXPECT_EQ(object->end, c.end);
+    }
+}
+
 } // namespace
 } // namespace Component
