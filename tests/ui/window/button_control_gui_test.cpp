@@ -1,6 +1,7 @@
 // The buttons painted into the real main window's surface, with input through the mouse service's
 // records.
 #include "ui/window/button_control.h"
+#include "ui/window/scroll_bar_control.h"
 
 #include "foundation/setting_service.h"
 #include "tests/foundation/data_folder.h"
@@ -167,6 +168,26 @@ TEST_F(ButtonWindow, OnlyAButtonWithATooltipTextShowsOne) {
     pump(20);
     EXPECT_TRUE(Window::ToolTips::shown());
     EXPECT_EQ(Window::ToolTips::text(), "再生");
+}
+
+TEST_F(ButtonWindow, AScrollBarPaintsItsThumbOverItsSpanInsideTheTrack) {
+    Control::ScrollBarControl bar(*host, 200, 50, 20, 300);
+    bar.minimum = 0;
+    bar.maximum = 99;
+    bar.setPosition(10, 19);
+    bar.procPaint();
+    const Rgb thumb = brushColour(bodyBrush);
+    const Rgb background = brushColour(0);
+    // The thumb from y 43 to 75 and from x 4 to 16 of the bar.
+    struct Probe {
+        int x, y;
+        bool onThumb;
+    };
+    for (const Probe p : {Probe{4, 43, true}, Probe{15, 74, true}, Probe{10, 60, true}, Probe{3, 60, false},
+                          Probe{16, 60, false}, Probe{10, 42, false}, Probe{10, 75, false}, Probe{10, 150, false}}) {
+        const Rgb seen = pixel(200 + p.x, 50 + p.y);
+        EXPECT_EQ(distance(seen, p.onThumb ? thumb : background), 0) << p.x << "," << p.y;
+    }
 }
 
 } // namespace

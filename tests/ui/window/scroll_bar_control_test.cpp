@@ -144,6 +144,25 @@ TEST_F(ScrollBar, TrackPressesMoveOneSpanOncePerPressAndTheWheelOneStep) {
     EXPECT_EQ(requests, (std::vector<int>{37, 43}));
 }
 
+TEST_F(ScrollBar, DraggingTheThumbAsksForTheOriginPlusTheDisplacementInRangeUnits) {
+    auto made = bar(300, 0, 259, 10, 19); // a track of 260 for a range of 259
+    made->changeHandler = [&](Control::ScrollBarControl& b, int wanted) {
+        requests.push_back(wanted);
+        b.setPosition(wanted, wanted + 9); // the owner follows, so the thumb moves under the pointer
+    };
+    const int y = made->thumb.area.y + 2;
+    send(InputKind::MouseMove, 110, y);
+    send(InputKind::LeftDown, 110, y);
+    EXPECT_TRUE(made->thumb.pressed);
+    send(InputKind::MouseMove, 110, y + 20);
+    send(InputKind::MouseMove, 110, y + 100);
+    send(InputKind::MouseMove, 110, y - 50); // above the start: held at the minimum
+    send(InputKind::LeftUp, 110, y - 50);
+    send(InputKind::CaptureChanged, 110, y - 50);
+    // 259 × d ÷ 260, truncated.
+    EXPECT_EQ(requests, (std::vector<int>{29, 109, 0}));
+}
+
 TEST_F(ScrollBar, ScrollToRatioCentresTheSpanRoundingHalvesAwayFromZero) {
     struct Case {
         float fraction;
