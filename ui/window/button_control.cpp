@@ -27,6 +27,8 @@ constexpr std::size_t buttonBodyHover = 18;
 constexpr std::size_t buttonBodyPress = 19;
 constexpr std::size_t buttonBodyDisable = 20;
 
+} // namespace
+
 const PangoFontDescription* uiFont() {
     static Resource::TextFormat::Pointer own;
     if (Resource::ResourceService::exists())
@@ -37,8 +39,6 @@ const PangoFontDescription* uiFont() {
     }
     return own.get();
 }
-
-} // namespace
 
 CaptionPlace placeCaption(int layout, int width, int height, int textWidth, int textHeight) {
     CaptionPlace place;

@@ -14,7 +14,12 @@
 #include <optional>
 #include <string>
 
+typedef struct _PangoFontDescription PangoFontDescription;
+
 namespace Control {
+
+// The shared UI font of the resource set, or the same font read from the style without one.
+const PangoFontDescription* uiFont();
 
 class ButtonControl : public Window::WindowControlRenderTarget {
 public:
