@@ -96,7 +96,7 @@ void ScrollBarControl::procMove() {
             secondArrow->placement = {length - arrowSize, 0, arrowSize, 0};
         }
         // A size of 0 would reach the far edge: bars too short for arrows have none.
-        firstArrow->visible = secondArrow->visible = arrowSize > 0;
+        firstArrow->visible = secondArrow->visible = visible && arrowSize > 0;
         firstArrow->updatePosition();
         secondArrow->updatePosition();
     }
@@ -118,6 +118,12 @@ void ScrollBarControl::updateThumb() {
     const int bottom = std::min(full.y + full.height, visibleRect.y + visibleRect.height);
     thumb.area =
         right > left && bottom > top ? Media::PixelRect{left, top, right - left, bottom - top} : Media::PixelRect{};
+}
+
+void ScrollBarControl::setShown(bool shown) {
+    visible = shown;
+    thumb.visible = shown;
+    if (firstArrow && secondArrow) firstArrow->visible = secondArrow->visible = shown && arrowSize > 0;
 }
 
 void ScrollBarControl::setPosition(int newFirst, int newLast) {

@@ -31,6 +31,9 @@ public:
     // Centres the visible span on the fraction of the range and moves there at once.
     void scrollToRatio(float fraction);
 
+    // Shows or hides the bar with its arrows and thumb (hidden, none of them takes the mouse).
+    void setShown(bool shown);
+
     // What scrollTo asks for a request: the span kept, inside [minimum, maximum].
     int allowedFirst(long long requested) const;
 
