@@ -1,7 +1,9 @@
 // The buttons painted into the real main window's surface, with input through the mouse service's
 // records.
 #include "ui/window/button_control.h"
+#include "ui/window/list_item_control.h"
 #include "ui/window/scroll_bar_control.h"
+#include "ui/window/zoom_gauge_control.h"
 
 #include "foundation/setting_service.h"
 #include "tests/foundation/data_folder.h"
@@ -188,6 +190,29 @@ TEST_F(ButtonWindow, AScrollBarPaintsItsThumbOverItsSpanInsideTheTrack) {
         const Rgb seen = pixel(200 + p.x, 50 + p.y);
         EXPECT_EQ(distance(seen, p.onThumb ? thumb : background), 0) << p.x << "," << p.y;
     }
+}
+
+TEST_F(ButtonWindow, AnEmptyListPaintsBackgroundEverywhere) {
+    // Something else under it first, so that the fill shows.
+    Control::TextButtonControl under(*host, 0, 200, 300, 150, 0);
+    under.procPaint();
+    Control::ListItemControl list(frame, 200);
+    list.procPaint();
+    const Rgb background = brushColour(0);
+    for (const auto& [x, y] : {std::pair{0, 200}, std::pair{150, 270}, std::pair{299, 349}, std::pair{599, 399}})
+        EXPECT_EQ(distance(pixel(x, y), background), 0) << x << "," << y;
+}
+
+TEST_F(ButtonWindow, TheZoomGaugeLightsTheCellsBelowItsLevel) {
+    Control::ZoomGaugeControl gauge(frame, 100, 300, 266, 20);
+    Edit::FrameZoom zoom;
+    zoom = 30; // level 1: one lit cell
+    gauge.showZoom(zoom);
+    const Rgb lit = brushColour(24);
+    const Rgb off = brushColour(26);
+    EXPECT_EQ(distance(pixel(100 + 3 + 5, 310), lit), 0);
+    EXPECT_EQ(distance(pixel(100 + 13 + 5, 310), off), 0);
+    EXPECT_EQ(distance(pixel(100 + 1, 310), brushColour(0)), 0); // the offset left of the first cell
 }
 
 } // namespace
