@@ -23,12 +23,6 @@ Edit::FrameZoom timelineZoom(int zoom) {
     return record;
 }
 
-Edit::FrameZoom stepFrameZoom(int zoom, int steps) {
-    const int last = static_cast<int>(Edit::FrameZoom::levels.size()) - 1;
-    const int64_t index = std::clamp<int64_t>(int64_t{zoomLevelIndex(zoom)} + steps, 0, last);
-    return timelineZoom(Edit::FrameZoom::levels[static_cast<size_t>(index)]);
-}
-
 int64_t TimelineView::pixelOfFrame(int64_t frame) const {
     return (int64_t{zoom} * (frame - firstFrame) + 5000) / 10000;
 }

@@ -8,8 +8,7 @@
 
 namespace Component {
 
-// The zoom one level step away from `zoom`; a zoom that is not a level counts as index -1.
-Edit::FrameZoom stepFrameZoom(int zoom, int steps);
+// Stepping a zoom by levels is model/frame_zoom.h's stepFrameZoom, shared with the zoom gauge.
 // The timeline's zoom record: a value that is not a level becomes the default zoom.
 Edit::FrameZoom timelineZoom(int zoom);
 // The level index of a zoom, -1 when it is not a level.
