@@ -79,6 +79,7 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
 
     ImageHandle inputVideo(EffectContext& context) override;
+    bool solidFrameFill(EffectContext& context, float fill[4]) override;
     std::string getDisplayName() override;
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
