@@ -73,36 +73,19 @@ MoveDelta ObjectDragSession::move(int firstFrame, int visibleFrames, int layerRa
     return delta;
 }
 
-int ObjectDragSession::resizeStart(int d) {
-    if (selection_.empty()) {
-        return 0;
-    }
-    Edit::Scene& current = scene();
-    const Edit::Object& first = *selection_.front();
-    const int applied = limitStartDelta(current.getLayerEntry(first.layer), first, d);
-    if (applied == 0) {
-        return 0;
-    }
-    Edit::UpdateSection section;
-    openStep(owner_, section);
-    for (const auto& object : selection_) {
-        const int own =
-            object == selection_.front() ? applied : limitStartDelta(current.getLayerEntry(object->layer), *object, d);
-        applyStartDelta(*object, own);
-        markSlot(current, *object);
-    }
-    owner_.endUpdateSection(section);
-    drag_.currentFrame += applied;
-    return applied;
-}
+int ObjectDragSession::resizeStart(int d) { return resizeEdge(d, limitStartDelta, applyStartDelta); }
 
-int ObjectDragSession::resizeEnd(int d) {
+int ObjectDragSession::resizeEnd(int d) { return resizeEdge(d, limitEndDelta, applyEndDelta); }
+
+// Both edges move alike: the first selected object sets the step, every other one takes its own limit.
+template <typename Limit, typename Apply>
+int ObjectDragSession::resizeEdge(int d, Limit limit, Apply apply) {
     if (selection_.empty()) {
         return 0;
     }
     Edit::Scene& current = scene();
     const Edit::Object& first = *selection_.front();
-    const int applied = limitEndDelta(current.getLayerEntry(first.layer), first, d);
+    const int applied = limit(current.getLayerEntry(first.layer), first, d);
     if (applied == 0) {
         return 0;
     }
@@ -110,8 +93,8 @@ int ObjectDragSession::resizeEnd(int d) {
     openStep(owner_, section);
     for (const auto& object : selection_) {
         const int own =
-            object == selection_.front() ? applied : limitEndDelta(current.getLayerEntry(object->layer), *object, d);
-        applyEndDelta(*object, own);
+            object == selection_.front() ? applied : limit(current.getLayerEntry(object->layer), *object, d);
+        apply(*object, own);
         markSlot(current, *object);
     }
     owner_.endUpdateSection(section);

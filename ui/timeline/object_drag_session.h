@@ -36,6 +36,8 @@ public:
     void finish();
 
 private:
+    template <typename Limit, typename Apply>
+    int resizeEdge(int d, Limit limit, Apply apply);
     Edit::Scene& scene() const;
     void notifyTrim();
     Edit::SectionOwner& owner_;
