@@ -50,8 +50,6 @@ public:
     // Main thread, outside any edit section.
     // Moves the edit cursor of the current scene.
     virtual void setCurrentFrame(int frame) = 0;
-    // The scene the preview shows, or none.
-    virtual std::shared_ptr<Edit::Scene> getCurrentScene() = 0;
     // Runs the change inside an edit section of its own.
     virtual void runEditSection(const std::function<void(Edit::UpdateSection&)>& change) = 0;
 

@@ -14,6 +14,7 @@
 #include "media/render_target.h"
 #include "media/shader.h"
 #include "media/vertex_buffer_common.h"
+#include "model/edit_section.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/object_list.h"
@@ -612,7 +613,7 @@ void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
         auto& environment = modelEdits("Effect::CameraControl::dragCamera");
         // Render threads read the view under the project lock: write it inside an edit section.
         const auto write = [&](Edit::UpdateSection& section) {
-            if (auto scene = environment.getCurrentScene()) {
+            if (auto scene = section.scene) {
                 auto view = CameraParam::fromView(scene->cameraView);
                 view.eye = eye;
                 view.target = {target[0], target[1], target[2], view.target[3]};

@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* place = "Effect::MovieLoad::customizeSetting";
 
-std::shared_ptr<Edit::Object> focusedObject() {
-    auto scene = modelEdits(place).getCurrentScene();
-    return scene ? scene->focusObject : nullptr;
-}
-
 bool showsVideo(const Edit::Object& object) {
     if (object.effects.empty()) return false;
     const auto& first = *object.effects.front();
@@ -33,10 +28,9 @@ bool showsVideo(const Edit::Object& object) {
 
 } // namespace
 
-bool offersYuvSetting(MovieLoad& source) {
+bool offersYuvSetting(MovieLoad& source, const Edit::Object& shown) {
     if (!source.loadMediaInfo() || !source.hasVideo || !(source.isYuy2 || source.isYc48)) return false;
-    const auto focus = focusedObject();
-    return focus && showsVideo(*focus);
+    return showsVideo(shown);
 }
 
 YuvMenu makeYuvMenu(MovieLoad& source) {
@@ -51,9 +45,8 @@ YuvMenu makeYuvMenu(MovieLoad& source) {
     return menu;
 }
 
-bool chooseYuvSetting(MovieLoad& source, YuvChoice which, int value) {
+bool chooseYuvSetting(MovieLoad& source, const std::shared_ptr<Edit::Object>& focus, YuvChoice which, int value) {
     auto& environment = modelEdits(place);
-    const auto focus = focusedObject();
     if (!focus) return false;
     const auto found = std::find_if(focus->effects.begin(), focus->effects.end(),
                                     [&](const auto& effect) { return effect.get() == &source; });

@@ -2,8 +2,13 @@
 // "YUVの設定" of the movie file source: whether the file control offers it, what its pop-up menu
 // holds, and the choice made there. The button on the file control and the pop-up itself belong to
 // the setting panel and the menus, which call these.
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Edit {
+class Object;
+}
 
 namespace Effect {
 
@@ -23,14 +28,15 @@ struct YuvMenu {
 };
 
 // True when the file's information is known, it has video, its frames come as YUY2 or in the
-// 16-bit format, and the focused object of the current scene shows video.
-bool offersYuvSetting(MovieLoad& source);
+// 16-bit format, and `shown` (the object whose settings the panel shows: the focus object) shows
+// video.
+bool offersYuvSetting(MovieLoad& source, const Edit::Object& shown);
 YuvMenu makeYuvMenu(MovieLoad& source);
 
 enum class YuvChoice { ColorSpace, Range };
 // Writes the choice in an edit section of its own, recorded for undo, the setting panels
-// refreshed and the object rendered again. Only for the source of the focused object of the
-// current scene; false (nothing written) otherwise.
-bool chooseYuvSetting(MovieLoad& source, YuvChoice which, int value);
+// refreshed and the object rendered again. Only for a source of `focus`, the object the setting
+// panel shows; false (nothing written) otherwise.
+bool chooseYuvSetting(MovieLoad& source, const std::shared_ptr<Edit::Object>& focus, YuvChoice which, int value);
 
 } // namespace Effect

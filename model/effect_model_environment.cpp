@@ -154,10 +154,6 @@ void EffectModelEnvironment::setCurrentFrame(int frame) {
     edit("Edit::EffectModelEnvironment::setCurrentFrame").setCurrentFrame(frame);
 }
 
-std::shared_ptr<Scene> EffectModelEnvironment::getCurrentScene() {
-    return edit("Edit::EffectModelEnvironment::getCurrentScene").getCurrentScene();
-}
-
 void EffectModelEnvironment::runEditSection(const std::function<void(UpdateSection&)>& change) {
     auto& service = edit("Edit::EffectModelEnvironment::runEditSection");
     UpdateSection section;

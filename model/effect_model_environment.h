@@ -51,7 +51,6 @@ public:
     void resizeObject(UpdateSection& section, Object& object, int length, bool fromStart) override;
     void notifyObjects(UpdateSection& section) override;
     void setCurrentFrame(int frame) override;
-    std::shared_ptr<Scene> getCurrentScene() override;
     void runEditSection(const std::function<void(UpdateSection&)>& change) override;
     void createObject(const std::string& effectName, int layer, int frame) override;
     void setEffect(EditCommand& command, const std::string& effectName, Effect::EffectBase* neighbour,

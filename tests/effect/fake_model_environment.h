@@ -96,7 +96,6 @@ public:
     }
     void notifyObjects(Edit::UpdateSection&) override { trace.push_back("notify"); }
     void setCurrentFrame(int frame) override { trace.push_back(System::format("cursor %d", frame)); }
-    std::shared_ptr<Edit::Scene> getCurrentScene() override { return currentScene; }
     void runEditSection(const std::function<void(Edit::UpdateSection&)>& change) override {
         trace.push_back("section");
         Edit::UpdateSection section;
@@ -106,7 +105,6 @@ public:
 
     Section section = nullptr;
     const Edit::Object* focus = nullptr;
-    std::shared_ptr<Edit::Scene> currentScene;
     std::set<const Edit::Object*> locked;
     std::set<const Edit::Object*> clipping;
     std::map<int, Edit::Scene> scenes;

@@ -1,6 +1,9 @@
 // The camera control's geometry, its drags and the camera lights and options.
+#include "effect/model_environment.h"
 #include "effects/camera_control.h"
 #include "effects/camera_effects.h"
+#include "model/edit_section.h"
+#include "model/scene.h"
 #include "tests/effect/fake_placement.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +176,53 @@ TEST_F(CameraDrag, ItemsWithAValuePerPointRefuseAWholeObjectDrag) {
     EXPECT_EQ(camera.x.values, (std::vector<int>{0, 100}));
     e.index = 0;
     EXPECT_TRUE(camera.canDragWrite(e));
+}
+
+// Edit sections that open on one scene, as the editor's open on its current scene.
+class SceneSections : public ModelEnvironment {
+public:
+    explicit SceneSections(std::shared_ptr<Edit::Scene> scene) : scene_(std::move(scene)) { setModelEnvironment(this); }
+    ~SceneSections() override { setModelEnvironment(nullptr); }
+    void recordObjectUpdate(Edit::UpdateSection&, Edit::Object&) override {}
+    void recordEffectUpdate(Edit::UpdateSection&, const std::shared_ptr<EffectBase>&) override {}
+    void setChangeFlags(Edit::UpdateSection&) override {}
+    void resizeObject(Edit::UpdateSection&, Edit::Object&, int, bool) override {}
+    void notifyObjects(Edit::UpdateSection&) override { ++notified; }
+    void setCurrentFrame(int) override {}
+    void runEditSection(const std::function<void(Edit::UpdateSection&)>& change) override {
+        Edit::UpdateSection section;
+        section.scene = scene_;
+        change(section);
+    }
+    int notified = 0;
+
+private:
+    std::shared_ptr<Edit::Scene> scene_;
+};
+
+TEST_F(CameraDrag, AFreeViewDragMovesTheSceneViewOfItsSectionAndLeavesTheItems) {
+    // Where the same drag puts the eye when it writes the items.
+    CameraControl itemCamera;
+    auto itemDrag = event(orbit(), 100, 0);
+    itemCamera.anchorEvent(itemDrag);
+
+    auto scene = std::make_shared<Edit::Scene>(0, 0);
+    SceneSections sections(scene);
+    const double before[] = {camera.x.getPointValue(0), camera.y.getPointValue(0), camera.z.getPointValue(0)};
+    auto e = event(orbit(), 100, 0);
+    e.facts.placement->setCameraFreeView(true);
+    camera.anchorEvent(e);
+    e.facts.placement->setCameraFreeView(false);
+
+    const auto view = CameraParam::fromView(scene->cameraView);
+    EXPECT_NEAR(view.eye[0], itemCamera.x.getPointValue(0), 0.01);
+    EXPECT_NEAR(view.eye[1], itemCamera.y.getPointValue(0), 0.01);
+    EXPECT_NEAR(view.eye[2], itemCamera.z.getPointValue(0), 0.01);
+    EXPECT_NE(itemCamera.x.getPointValue(0), before[0]);
+    EXPECT_EQ(sections.notified, 1);
+    EXPECT_EQ(camera.x.getPointValue(0), before[0]);
+    EXPECT_EQ(camera.y.getPointValue(0), before[1]);
+    EXPECT_EQ(camera.z.getPointValue(0), before[2]);
 }
 
 TEST(CameraLights, LightsFromTheirItems) {
