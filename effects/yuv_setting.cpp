@@ -28,9 +28,9 @@ bool showsVideo(const Edit::Object& object) {
 
 } // namespace
 
-bool offersYuvSetting(MovieLoad& source, const Edit::Object& shown) {
+bool offersYuvSetting(MovieLoad& source, const Edit::Object* shown) {
     if (!source.loadMediaInfo() || !source.hasVideo || !(source.isYuy2 || source.isYc48)) return false;
-    return showsVideo(shown);
+    return shown && showsVideo(*shown);
 }
 
 YuvMenu makeYuvMenu(MovieLoad& source) {

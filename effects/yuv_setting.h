@@ -28,9 +28,9 @@ struct YuvMenu {
 };
 
 // True when the file's information is known, it has video, its frames come as YUY2 or in the
-// 16-bit format, and `shown` (the object whose settings the panel shows: the focus object) shows
-// video.
-bool offersYuvSetting(MovieLoad& source, const Edit::Object& shown);
+// 16-bit format, and `shown` (the object whose settings the panel shows: the focus object, or
+// none) shows video.
+bool offersYuvSetting(MovieLoad& source, const Edit::Object* shown);
 YuvMenu makeYuvMenu(MovieLoad& source);
 
 enum class YuvChoice { ColorSpace, Range };

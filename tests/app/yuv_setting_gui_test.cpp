@@ -99,10 +99,11 @@ TEST_F(YuvSetting, IsOfferedForYuvFramesWhileTheFocusedObjectShowsVideo) {
     for (const auto& c : cases) {
         movieOf(movie).fileItem.setFilePath(c.path);
         scene->focusObject = c.focus;
-        EXPECT_EQ(offersYuvSetting(movieOf(movie)), c.offered) << c.path
-                                                               << (c.focus == sound ? " (sound focused)"
-                                                                   : c.focus        ? ""
-                                                                                    : " (no focus)");
+        EXPECT_EQ(offersYuvSetting(movieOf(movie), scene->focusObject.get()), c.offered)
+            << c.path
+            << (c.focus == sound ? " (sound focused)"
+                : c.focus        ? ""
+                                 : " (no focus)");
     }
 }
 
@@ -144,11 +145,12 @@ TEST_F(YuvSetting, AChoiceIsAnEditOfTheFocusedObjectThatUndoTakesBack) {
     for (const auto& object : {focused, other}) movieOf(object).fileItem.setFilePath("/m/yuy2.avi");
     scene->focusObject = focused;
 
-    EXPECT_FALSE(chooseYuvSetting(movieOf(other), YuvChoice::ColorSpace, 1)) << "not the focused object";
+    EXPECT_FALSE(chooseYuvSetting(movieOf(other), scene->focusObject, YuvChoice::ColorSpace, 1))
+        << "not the focused object";
     EXPECT_EQ(movieOf(other).yuv.colorSpace, 0);
 
-    ASSERT_TRUE(chooseYuvSetting(movieOf(focused), YuvChoice::ColorSpace, 1));
-    ASSERT_TRUE(chooseYuvSetting(movieOf(focused), YuvChoice::Range, 1));
+    ASSERT_TRUE(chooseYuvSetting(movieOf(focused), scene->focusObject, YuvChoice::ColorSpace, 1));
+    ASSERT_TRUE(chooseYuvSetting(movieOf(focused), scene->focusObject, YuvChoice::Range, 1));
     EXPECT_EQ(movieOf(focused).yuv.colorSpace, 1);
     EXPECT_EQ(movieOf(focused).yuv.range, 1);
 
