@@ -199,6 +199,10 @@ private:
             double maximum = readNumber(reader.readField(), 0);
             double value = readNumber(reader.readField(), 0);
             double step = readNumber(reader.readField(), static_cast<double>(0.1f));
+            // A stored value is read back inside the bounds, so the item starts inside them: bounds
+            // written the wrong way round are put in order, and the default is held between them.
+            if (minimum > maximum) std::swap(minimum, maximum);
+            value = std::clamp(value, minimum, maximum);
             add(key, std::make_unique<EffectItemNumber>(nullptr, label, value, minimum, maximum, step));
             return;
         }

@@ -124,6 +124,33 @@ TEST_F(ScriptHeaderTest, NumbersAndRangesOfTracksAndChoices) {
     EXPECT_EQ(empty.value, 7);
 }
 
+// What a track stores reads back as the same value: the item starts inside its bounds.
+TEST_F(ScriptHeaderTest, ATrackStartsInsideItsBoundsSoItsStoredValueReadsBack) {
+    struct Case {
+        const char* line;
+        double minimum, maximum, value;
+    };
+    const Case cases[] = {
+        {"--track0:Size,10cal v=1", 0, 10, 0}, // only a minimum, above the empty maximum
+        {"--track0:Size,100,0,50", 0, 100, 50}, // bounds the wrong way round
+        {"--track0:Size,0,100,150", 0, 100, 100}, {"--track0:Size,-5,5,-20,0.5", -5, 5, -5},
+        {"--track0:Size,0,100,50", 0, 100, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto header = parse(c.line);
+        ASSERT_EQ(header.params.size(), 1u);
+        auto& track = dynamic_cast<EffectItemNumber&>(*header.params[0].item);
+        EXPECT_DOUBLE_EQ(track.minValue / double(track.scale), c.minimum);
+        EXPECT_DOUBLE_EQ(track.maxValue / double(track.scale), c.maximum);
+        EXPECT_DOUBLE_EQ(track.values.at(0) / double(track.scale), c.value);
+        const std::string stored = track.toString();
+        auto copy = track.clone();
+        copy->fromString(stored);
+        EXPECT_EQ(copy->toString(), stored);
+    }
+}
+
 TEST_F(ScriptHeaderTest, AnErrorEndsTheHeaderAndKeepsTheItemsBeforeIt) {
     struct Case {
         const char* text;
