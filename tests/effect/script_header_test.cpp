@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,8 +134,12 @@ TEST_F(ScriptHeaderTest, ATrackStartsInsideItsBoundsSoItsStoredValueReadsBack) {
     const Case cases[] = {
         {"--track0:Size,10cal v=1", 0, 10, 0}, // only a minimum, above the empty maximum
         {"--track0:Size,100,0,50", 0, 100, 50}, // bounds the wrong way round
-        {"--track0:Size,0,100,150", 0, 100, 100}, {"--track0:Size,-5,5,-20,0.5", -5, 5, -5},
+        {"--track0:Size,0,100,150", 0, 100, 100},
+        {"--track0:Size,-5,5,-20,0.5", -5, 5, -5},
         {"--track0:Size,0,100,50", 0, 100, 50},
+        // Bounds beyond what whole steps of the item can count are held at that limit.
+        {"--track0:Size,4444444444444444444444444444444444444440,100,50", 100, (INT_MAX - 1) / 10.0, 100},
+        {"--track0:Size,-1e300,1e300,7,1", -(INT_MAX - 1.0), INT_MAX - 1.0, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
