@@ -143,6 +143,19 @@ TEST_P(ScriptFunctions, ColoursAlongTheObjectsTime) {
     EXPECT_EQ(values("HSV(HSV(350, 100, 100, 10, 100, 100))"), "180,100,100");
 }
 
+TEST_P(ScriptFunctions, MovementScriptsHaveTheObjectsTimeAndRandomNumbersToo) {
+    at(20);
+    Effect::ScriptRecord file{.name = "動き", .engine = service->findScriptPlugin(GetParam().c_str())};
+    const auto movement = [&](const char* text) {
+        file.text = text;
+        return Effect::runScriptMovement({.record = &file, .context = &context}, "test");
+    };
+    EXPECT_EQ(movement("return RGB(0, 0, 0, 11, 11, 11)"), 0x0A0A0A);
+    at(0);
+    EXPECT_EQ(movement("return rand(0, 99, -7)"), 42);
+    EXPECT_EQ(movement("return rand(1, 6)"), 3) << "layer 0, no split index, no item: as an effect's";
+}
+
 TEST_P(ScriptFunctions, RandDependsOnTheObjectTheFrameAndTheSeedAlone) {
     at(0);
     EXPECT_EQ(values("rand(1, 6) == rand(6, 1), rand(5, 5)"), "true,5");
