@@ -124,6 +124,9 @@ bool OutputService::startJob(std::shared_ptr<OutputFile> job) {
     if (!job || running_.load()) return false;
     System::Log::info("Plugin::OutputService::outputFile", "export file start : %s", job->path);
     jobFailed_ = false;
+    // Running before its task can start: the first frame's scripts already see the job.
+    runningHandle_ = job;
+    running_ = job.get();
     worker_.addTask(0, [this, job] {
         bool saved = false;
         try {
@@ -135,8 +138,6 @@ bool OutputService::startJob(std::shared_ptr<OutputFile> job) {
         jobFailed_ = !saved && !job->abortFlag.load();
         Event::EventService::post(Event::EventCommandType::OutputFileEnd);
     });
-    runningHandle_ = job;
-    running_ = job.get();
     job->progress.startTick = now();
     if (shell.setInputEnabled)
         shell.setInputEnabled(false, [this](bool closeRequest) { return abortFilter(closeRequest); });
