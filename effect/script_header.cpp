@@ -6,6 +6,7 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 #include "effect/number_text.h"
+#include "effect/round_to_int.h"
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
@@ -199,6 +200,15 @@ private:
             double maximum = readNumber(reader.readField(), 0);
             double value = readNumber(reader.readField(), 0);
             double step = readNumber(reader.readField(), static_cast<double>(0.1f));
+            // A stored value is read back inside the bounds, so the item starts inside them: bounds
+            // beyond what the item's whole steps can count are held at that limit, bounds written the
+            // wrong way round are put in order, and the default is held between them.
+            const double unit = roundToInt(1.0 / step) >= 1 ? step : 1.0; // the item's own step
+            const double limit = (INT_MAX - 1) * unit;
+            minimum = std::clamp(minimum, -limit, limit);
+            maximum = std::clamp(maximum, -limit, limit);
+            if (minimum > maximum) std::swap(minimum, maximum);
+            value = std::clamp(value, minimum, maximum);
             add(key, std::make_unique<EffectItemNumber>(nullptr, label, value, minimum, maximum, step));
             return;
         }

@@ -1,9 +1,8 @@
 #include "script/script_functions.h"
 
 #include "foundation/exception.h"
+#include "script/script_function_table.h"
 #include "script/script_instance.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +22,12 @@ void keep(const char* text) {
 } // namespace
 
 ScriptFunctionLists& scriptFunctions() {
-    static ScriptFunctionLists lists;
+    static ScriptFunctionLists lists = [] {
+        ScriptFunctionLists made;
+        for (const ScriptFunctionEntry& entry : scriptFunctionTable())
+            (entry.global ? made.global : made.object).push_back({entry.name, entry.function});
+        return made;
+    }();
     return lists;
 }
 
@@ -44,8 +48,9 @@ void keepErrorText(const std::exception& error) { keep(error.what()); }
 
 void keepUnknownError() { keep("unknown exception"); }
 
-// LuaJIT raises its errors as foreign exceptions, which carry no C++ type.
-bool isLuaError() { return abi::__cxa_current_exception_type() == nullptr; }
+// LuaJIT raises its errors as foreign exceptions, which the C++ runtime does not hand out as an
+// exception_ptr; the type it would answer for one is no type at all but whatever lies before it.
+bool isLuaError() { return std::current_exception() == nullptr; }
 
 void raiseScriptError(lua_State* state, const char* text) {
     keep(text);

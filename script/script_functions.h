@@ -14,7 +14,8 @@ struct ScriptFunctionLists {
     std::vector<Lua::Reg> object; // into "obj"
 };
 
-// The process's lists; filled at static initialisation or before the first state is made.
+// The process's lists: the function table's names first (script_function_table.h), then any
+// added before the first state is made.
 ScriptFunctionLists& scriptFunctions();
 
 // Adds a function for as long as the object lives (tests add theirs this way).

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +123,37 @@ TEST_F(ScriptHeaderTest, NumbersAndRangesOfTracksAndChoices) {
     auto& empty = dynamic_cast<EffectItemSelect&>(*header.params[3].item);
     EXPECT_TRUE(empty.list->labels.empty());
     EXPECT_EQ(empty.value, 7);
+}
+
+// What a track stores reads back as the same value: the item starts inside its bounds.
+TEST_F(ScriptHeaderTest, ATrackStartsInsideItsBoundsSoItsStoredValueReadsBack) {
+    struct Case {
+        const char* line;
+        double minimum, maximum, value;
+    };
+    const Case cases[] = {
+        {"--track0:Size,10cal v=1", 0, 10, 0}, // only a minimum, above the empty maximum
+        {"--track0:Size,100,0,50", 0, 100, 50}, // bounds the wrong way round
+        {"--track0:Size,0,100,150", 0, 100, 100},
+        {"--track0:Size,-5,5,-20,0.5", -5, 5, -5},
+        {"--track0:Size,0,100,50", 0, 100, 50},
+        // Bounds beyond what whole steps of the item can count are held at that limit.
+        {"--track0:Size,4444444444444444444444444444444444444440,100,50", 100, (INT_MAX - 1) / 10.0, 100},
+        {"--track0:Size,-1e300,1e300,7,1", -(INT_MAX - 1.0), INT_MAX - 1.0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto header = parse(c.line);
+        ASSERT_EQ(header.params.size(), 1u);
+        auto& track = dynamic_cast<EffectItemNumber&>(*header.params[0].item);
+        EXPECT_DOUBLE_EQ(track.minValue / double(track.scale), c.minimum);
+        EXPECT_DOUBLE_EQ(track.maxValue / double(track.scale), c.maximum);
+        EXPECT_DOUBLE_EQ(track.values.at(0) / double(track.scale), c.value);
+        const std::string stored = track.toString();
+        auto copy = track.clone();
+        copy->fromString(stored);
+        EXPECT_EQ(copy->toString(), stored);
+    }
 }
 
 TEST_F(ScriptHeaderTest, AnErrorEndsTheHeaderAndKeepsTheItemsBeforeIt) {

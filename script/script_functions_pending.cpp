@@ -1,0 +1,36 @@
+// The functions whose work is still to come: each fails the run with "not implement." and its
+// place until its own file replaces it here.
+#include "foundation/exception.h"
+#include "script/script_function_table.h"
+
+namespace Plugin::ScriptFunctions {
+
+namespace {
+
+[[noreturn]] void pending(const char* place) { throw System::buildMessageException(place, "not implement."); }
+
+} // namespace
+
+int getpoint(lua_State*) { pending("Plugin::ScriptFunctions::getpoint"); }
+int getvalue(lua_State*) { pending("Plugin::ScriptFunctions::getvalue"); }
+int setanchor(lua_State*) { pending("Plugin::ScriptFunctions::setanchor"); }
+
+int getpixel(lua_State*) { pending("Plugin::ScriptFunctions::getpixel"); }
+int putpixel(lua_State*) { pending("Plugin::ScriptFunctions::putpixel"); }
+int copypixel(lua_State*) { pending("Plugin::ScriptFunctions::copypixel"); }
+int pixeloption(lua_State*) { pending("Plugin::ScriptFunctions::pixeloption"); }
+
+int pixelshader(lua_State*) { pending("Plugin::ScriptFunctions::pixelshader"); }
+int computeshader(lua_State*) { pending("Plugin::ScriptFunctions::computeshader"); }
+int copybuffer(lua_State*) { pending("Plugin::ScriptFunctions::copybuffer"); }
+int clearbuffer(lua_State*) { pending("Plugin::ScriptFunctions::clearbuffer"); }
+
+int draw(lua_State*) { pending("Plugin::ScriptFunctions::draw"); }
+int drawpoly(lua_State*) { pending("Plugin::ScriptFunctions::drawpoly"); }
+int load(lua_State*) { pending("Plugin::ScriptFunctions::load"); }
+
+int setfont(lua_State*) { pending("Plugin::ScriptFunctions::setfont"); }
+int setoption(lua_State*) { pending("Plugin::ScriptFunctions::setoption"); }
+int getoption(lua_State*) { pending("Plugin::ScriptFunctions::getoption"); }
+
+} // namespace Plugin::ScriptFunctions
