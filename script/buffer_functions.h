@@ -1,8 +1,8 @@
 #pragma once
-// The "obj" functions that copy and clear whole named images: copybuffer and clearbuffer over the
-// object image, the frame, the temporary buffer, "cache:" images of the render request and (as a
-// source) "image:" files.
-#include "platform/lua/lua_api.h"
+// The work of the "obj" functions copybuffer and clearbuffer (declared with the function table):
+// copying and clearing whole images named by scripts, the object image, the frame, the temporary
+// buffer, "cache:" images of the render request and (as a source) "image:" files.
+#include "script/script_function_table.h"
 
 #include <string>
 #include <string_view>
@@ -10,11 +10,6 @@
 namespace Plugin {
 
 class ScriptPluginInstance;
-
-namespace ScriptFunctions {
-int copybuffer(lua_State* state);
-int clearbuffer(lua_State* state);
-} // namespace ScriptFunctions
 
 namespace BufferNames {
 // The short forms each argument of copybuffer takes: "frm" only as the source.

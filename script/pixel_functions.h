@@ -1,20 +1,14 @@
 #pragma once
-// The "obj" functions that read and write single pixels of the object image or the frame:
-// pixeloption, getpixel, putpixel and copypixel. Reads go through a CPU copy of the image that
-// the instance keeps across calls; writes run one built-in compute shader dispatch per pixel.
-#include "platform/lua/lua_api.h"
+// The pixel values of the "obj" functions that read and write single pixels of the object image
+// or the frame (pixeloption, getpixel, putpixel, copypixel; declared with the function table).
+// Reads go through a CPU copy of the image that the instance keeps across calls; writes run one
+// built-in compute shader dispatch per pixel.
+#include "script/script_function_table.h"
 
 #include <array>
 #include <cstdint>
 
 namespace Plugin {
-
-namespace ScriptFunctions {
-int pixeloption(lua_State* state);
-int getpixel(lua_State* state);
-int putpixel(lua_State* state);
-int copypixel(lua_State* state);
-} // namespace ScriptFunctions
 
 namespace PixelValues {
 // "rgb" 1, "yc" 2, any other text 0.

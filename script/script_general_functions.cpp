@@ -83,8 +83,8 @@ const char* typeName(int type) {
 
 // The sound of the run's frame: the scene's mix, or the file's samples from the object's start.
 // None when it cannot be had; never waits for a render that cannot come.
-std::shared_ptr<const Media::AudioBuffer> frameSound(ScriptPluginInstance& run, const Effect::EffectContextCommon& context,
-                                                     const std::string& file) {
+std::shared_ptr<const Media::AudioBuffer>
+frameSound(ScriptPluginInstance& run, const Effect::EffectContextCommon& context, const std::string& file) {
     if (file == "audiobuffer") {
         Render::RenderService* render = Cache::renderService();
         if (!render || !context.scene) return nullptr;
@@ -196,7 +196,8 @@ int effect(lua_State* state) {
         if (lua.lua_isstring(state, i) == 0) lua.luaL_checklstring(state, i, nullptr);
     }
     std::vector<bool> isNumber(static_cast<std::size_t>(std::max(count, 0)) + 1, false);
-    for (int i = 3; i <= count; i += 2) isNumber[static_cast<std::size_t>(i)] = lua.lua_type(state, i) == Lua::typeNumber;
+    for (int i = 3; i <= count; i += 2)
+        isNumber[static_cast<std::size_t>(i)] = lua.lua_type(state, i) == Lua::typeNumber;
 
     ScriptPluginInstance& run = instance();
     Effect::EffectContext& target = run.getRenderVideoTarget();
@@ -255,8 +256,8 @@ int getaudio(lua_State* state) {
 
     ScriptPluginInstance& run = instance();
     const Effect::EffectContextCommon* context = runContext(run);
-    if (!context) throw System::buildMessageException("Plugin::ScriptPluginInstance::getRenderVideoTarget",
-                                                      "not effect script.");
+    if (!context)
+        throw System::buildMessageException("Plugin::ScriptPluginInstance::getRenderVideoTarget", "not effect script.");
     // The values go to memory the runtime owns, so that nothing of ours is left behind should
     // storing them into the script's table raise.
     float* values = nullptr;
