@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -156,12 +157,17 @@ record(get()))");
     EXPECT_EQ(recorded(), (std::vector<std::string>{"255,255,255,255", "255,255,255,255", "255,0,0,255"}));
 }
 
-// renew(): the object image is freed and a new one of its size, mid-grey, takes its place.
+// renew(): the object image is destroyed and a new one of its size, mid-grey, is made at the same
+// address, as an allocator may well do.
 int renewFunction(lua_State*) {
     Plugin::ScriptPluginInstance* instance = Plugin::currentScriptInstance();
-    const std::uint32_t width = instance->objectImage->width, height = instance->objectImage->height;
-    instance->objectImage.reset();
-    instance->objectImage = solid(static_cast<int>(width), static_cast<int>(height), {0.5f, 0.5f, 0.5f, 1}).upload();
+    Media::ResourceBuffer* place = instance->objectImage.release();
+    const std::uint32_t width = place->width, height = place->height;
+    place->~ResourceBuffer();
+    auto* renewed = new (place) Media::ResourceBuffer(width, height);
+    instance->objectImage.reset(renewed);
+    const auto grey = solid(static_cast<int>(width), static_cast<int>(height), {0.5f, 0.5f, 0.5f, 1}).toImage();
+    renewed->upload(*grey, "renew");
     return 0;
 }
 
