@@ -9,7 +9,7 @@ namespace ScriptTest {
 
 PixelHost::PixelHost() : gpu(MediaTest::gpu()), shaders(MediaTest::drawResources().shaders) {
     context.transform.target = frame.get();
-    context.resourceCache = &cache;
+    context.resourceCache = cache.get();
     context.facts.images = &pictures;
     pictures.path = std::string(folder) + "/pic.png";
 }
@@ -18,6 +18,11 @@ PixelHost::~PixelHost() {
     // Nothing of a test stays bound for the next one.
     gpu.clearComputeUnorderedAccessView(0);
     gpu.clearComputeUnorderedAccessView(1);
+}
+
+void PixelHost::freshCache(std::int64_t limit) {
+    cache = std::make_unique<Render::ResourceCache>(limit);
+    context.resourceCache = cache.get();
 }
 
 void PixelHost::setFrame(const FloatImage& image) {

@@ -54,7 +54,9 @@ protected:
     Media::Direct3DService& gpu;
     Shader::BuiltinShaderSet& shaders;
     std::unique_ptr<Media::RenderBuffer> frame = std::make_unique<Media::RenderBuffer>();
-    Render::ResourceCache cache{1 << 20};
+    // A new empty cache of the limit in pixels for the render request.
+    void freshCache(std::int64_t limit = 1 << 20);
+    std::unique_ptr<Render::ResourceCache> cache = std::make_unique<Render::ResourceCache>(1 << 20);
     OnePicture pictures;
     static constexpr const char* folder = "/scripts";
 };
