@@ -234,6 +234,23 @@ void Direct3DService::setComputeUnorderedAccessView(unsigned slot, ResourceBuffe
     }
 }
 
+void Direct3DService::setComputeUnorderedAccessView(unsigned slot, RenderBuffer& frame) {
+    auto held = lock();
+    frame.createUnorderedAccessView();
+    frame.bindStorage(slot, "Media::Direct3DService::setComputeUnorderedAccessView");
+    if (slot < storageFormats_.size()) {
+        storageFormats_[slot] = storageFormatOf(slot, frame);
+    }
+}
+
+void Direct3DService::clearComputeUnorderedAccessView(unsigned slot) {
+    auto held = lock();
+    glBindImageTexture(slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+    if (slot < storageFormats_.size()) {
+        storageFormats_[slot] = Gl::StorageImageFormat{slot, 0, 0};
+    }
+}
+
 void Direct3DService::setSampler(unsigned slot, const SamplerState* sampler) {
     if (slot == 0) {
         if (currentSampler == sampler) {

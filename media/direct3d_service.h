@@ -95,6 +95,10 @@ public:
     // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
     void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
     void setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image);
+    // The frame through its storage view (which a multisampled frame refuses).
+    void setComputeUnorderedAccessView(unsigned slot, RenderBuffer& frame);
+    // Leaves the storage image unit empty.
+    void clearComputeUnorderedAccessView(unsigned slot);
     // Leaves no render target bound, as Direct3D's unbinding does: later draws bind their own.
     void unbindRenderTargets();
     // The draws. What a pixel shader writes into storage images is visible to whatever reads next

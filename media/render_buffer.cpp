@@ -127,6 +127,24 @@ void RenderBuffer::createTextureToOverwrite(std::uint32_t newWidth, std::uint32_
     allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTextureToOverwrite");
 }
 
+UnorderedAccessView RenderBuffer::createUnorderedAccessView() {
+    if (unorderedAccess_ && unorderedAccessGeneration_ == generation() && hasTexture()) return unorderedAccess_;
+    constexpr const char* place = "Media::RenderBuffer::createUnorderedAccessView";
+    auto lock = service_.lock();
+    if (samples > 1) {
+        // Image load and store on a multisampled texture would address single samples, not pixels.
+        throw System::buildLibraryErrorException("glBindImageTexture", place, GL_INVALID_OPERATION,
+                                                 "a multisampled frame cannot be an unordered-access view");
+    }
+    if (!hasTexture() || !isRenderable()) {
+        throw System::buildLibraryErrorException("glBindImageTexture", place, GL_INVALID_OPERATION,
+                                                 "the image is not an unordered-access view");
+    }
+    unorderedAccess_ = GlAccess::unorderedAccessView(GlAccess::texture(*this));
+    unorderedAccessGeneration_ = generation();
+    return unorderedAccess_;
+}
+
 void RenderBuffer::dropHelpers() {
     keptCopy_.reset();
     depthBuffer_.reset();

@@ -41,6 +41,9 @@ public:
     ShaderResourceView createShaderResourceView() {
         return shaderResourceView("Media::RenderBuffer::createShaderResourceView");
     }
+    // The frame as a storage image for compute shaders, made on first use and kept while the
+    // texture stays. A multisampled frame has none: that throws.
+    UnorderedAccessView createUnorderedAccessView();
 
     // A work image in the pixel format holding the frame (resolved when multisampled). Without
     // `copyDirectly` the alpha is forced to 1, which needs the built-in opaque copy shader.
@@ -82,6 +85,8 @@ private:
 
     std::unique_ptr<ResourceBuffer> depthBuffer_, depthBuffer2_, tempBuffer_, floatBuffer_, floatBuffer2_;
     std::unique_ptr<ResourceBuffer> keptCopy_;
+    UnorderedAccessView unorderedAccess_;
+    std::uint64_t unorderedAccessGeneration_ = 0; // the texture the view was made for
 };
 
 // A CPU image that another thread shows (the preview), guarded by its mutex.

@@ -1,6 +1,6 @@
 #pragma once
-// Views of a GPU image, as the draw calls take them: a texture as shader input, or as the target
-// of a draw. Opaque: only media's own sources see the GPU object behind a view.
+// Views of a GPU image, as the draw calls take them: a texture as shader input, the target of a
+// draw, or a storage image. Opaque: only media's own sources see the GPU object behind a view.
 #include <cstdint>
 
 namespace Media {
@@ -22,5 +22,7 @@ private:
 
 using ShaderResourceView = ResourceView<struct ShaderResourceKind>;
 using RenderTargetView = ResourceView<struct RenderTargetKind>;
+// A texture bound as a storage image that compute shaders load from and store to.
+using UnorderedAccessView = ResourceView<struct UnorderedAccessKind>;
 
 } // namespace Media

@@ -22,6 +22,8 @@ const GlFormat& glFormat(DxgiFormat format, std::string_view place) {
     return *entry;
 }
 
+std::atomic<std::uint64_t> nextGeneration{1};
+
 GLenum target(unsigned samples) { return samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
 
 // Texels per row of a CPU image with this pitch (texels are 4 bytes for 65 after expansion and
@@ -45,6 +47,7 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
     format = newFormat;
     samples = newSamples == 0 ? 1 : newSamples;
     renderable_ = canRender;
+    generation_ = nextGeneration.fetch_add(1, std::memory_order_relaxed);
     if (width == 0 || height == 0) {
         return false;
     }

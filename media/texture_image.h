@@ -24,6 +24,9 @@ public:
     unsigned samples = 1;
 
     bool hasTexture() const { return static_cast<bool>(texture_); }
+    // Changes whenever the image takes a new texture and is never handed out twice in the
+    // process, so a copy made from the image can tell a later image at the same address apart.
+    std::uint64_t generation() const { return generation_; }
     bool isRenderable() const { return renderable_; }
     // The texture as shader input; throws when there is no texture.
     ShaderResourceView shaderResourceView(std::string_view place);
@@ -62,6 +65,7 @@ private:
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
+    std::uint64_t generation_ = 0;
     mutable std::atomic<bool> owesZero_{false}; // a kept texture whose zeroing waits for its first use
     friend struct GlAccess;
 };

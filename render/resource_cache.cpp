@@ -2,6 +2,8 @@
 
 #include "media/resource_buffer.h"
 
+#include <algorithm>
+
 namespace Render {
 
 ResourceCache::ResourceCache(std::int64_t limit) : index_(8), limit_(limit) { index_.max_load_factor(1.0f); }
@@ -27,6 +29,17 @@ void ResourceCache::insert(const std::string& name, std::shared_ptr<Media::Resou
     index_.emplace(name, entries_.begin());
     total_ += charge;
     trim();
+}
+
+std::shared_ptr<Media::ResourceBuffer> ResourceCache::getOrCreate(const std::string& name, std::uint32_t width,
+                                                                  std::uint32_t height) {
+    width = std::min(width, Media::ResourceBuffer::maxSide);
+    height = std::min(height, Media::ResourceBuffer::maxSide);
+    std::shared_ptr<Media::ResourceBuffer> image = find(name);
+    if (!image || image->width != width || image->height != height)
+        image = std::make_shared<Media::ResourceBuffer>(width, height);
+    insert(name, image, std::int64_t{width} * height);
+    return image;
 }
 
 void ResourceCache::trim() {

@@ -30,6 +30,13 @@ public:
     // Stores the image under the name (replacing an entry of that name) as the most recently used,
     // charged `size` pixels, then trims. An image larger than the limit does not stay.
     void insert(const std::string& name, std::shared_ptr<Media::ResourceBuffer> image, std::int64_t size);
+    // The image stored under the name when it has this size (sides capped at 16384), else a new
+    // one of the size in the service's pixel format (its pixels are whatever the texture held:
+    // callers draw over it) that takes the name. Either way it is stored again as the most
+    // recently used, charged its pixels, and may leave at once when larger than the limit: the
+    // caller's handle keeps it for the current call.
+    std::shared_ptr<Media::ResourceBuffer> getOrCreate(const std::string& name, std::uint32_t width,
+                                                       std::uint32_t height);
     // Drops least recently used images until the total fits the limit.
     void trim();
 

@@ -15,15 +15,8 @@ int getpoint(lua_State*) { pending("Plugin::ScriptFunctions::getpoint"); }
 int getvalue(lua_State*) { pending("Plugin::ScriptFunctions::getvalue"); }
 int setanchor(lua_State*) { pending("Plugin::ScriptFunctions::setanchor"); }
 
-int getpixel(lua_State*) { pending("Plugin::ScriptFunctions::getpixel"); }
-int putpixel(lua_State*) { pending("Plugin::ScriptFunctions::putpixel"); }
-int copypixel(lua_State*) { pending("Plugin::ScriptFunctions::copypixel"); }
-int pixeloption(lua_State*) { pending("Plugin::ScriptFunctions::pixeloption"); }
-
 int pixelshader(lua_State*) { pending("Plugin::ScriptFunctions::pixelshader"); }
 int computeshader(lua_State*) { pending("Plugin::ScriptFunctions::computeshader"); }
-int copybuffer(lua_State*) { pending("Plugin::ScriptFunctions::copybuffer"); }
-int clearbuffer(lua_State*) { pending("Plugin::ScriptFunctions::clearbuffer"); }
 
 int draw(lua_State*) { pending("Plugin::ScriptFunctions::draw"); }
 int drawpoly(lua_State*) { pending("Plugin::ScriptFunctions::drawpoly"); }

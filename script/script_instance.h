@@ -9,6 +9,7 @@
 #include "script/script_host.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ class EffectItemNumber;
 namespace Lua {
 struct Api;
 }
+namespace Media {
+class ImageBuffer;
+class ResourceBuffer;
+} // namespace Media
 
 namespace Plugin {
 
@@ -58,10 +63,21 @@ public:
     // "track<name>" for a name starting with a digit, else "@local <name>", in the effect's map:
     // the numeric item, or null when absent or not numeric.
     Effect::EffectItemNumber* findTrackItem(std::string_view name) const;
+    // The next pixel read reads its image back again.
+    void dropPixelCopy() {
+        pixelCopy.reset();
+        pixelCopySource = 0;
+    }
 
     Effect::EffectContext* context = nullptr; // effect runs
     const Effect::EffectContextCommon* movementContext = nullptr; // movement runs
     Effect::ImageHandle objectImage;
+    // The image that drawing goes into instead of the frame; none draws into the frame.
+    std::shared_ptr<Media::ResourceBuffer> drawTarget;
+    // A CPU copy of an image for pixel reads (straight colour, B8G8R8A8) and the generation of
+    // the GPU image it was read from; kept across reads until dropped.
+    std::shared_ptr<Media::ImageBuffer> pixelCopy;
+    std::uint64_t pixelCopySource = 0;
     std::string messageText; // what "mes" wrote
     float progress = 0.0f; // a scene change's position
     bool drawState = false; // the script drew the object into the frame itself

@@ -7,5 +7,6 @@ layout(std140, binding = 0) uniform constant0 {
 };
 
 void main() {
+    if (!insideImage(pos, imageSize(dst))) return;
     imageStore(dst, pos, combinePixel(imageLoad(dst, pos), color, blend));
 }

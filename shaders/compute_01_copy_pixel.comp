@@ -7,6 +7,8 @@ layout(std140, binding = 0) uniform constant0 {
 };
 
 void main() {
-    vec4 s = imageLoad(dst, srcPos);
+    ivec2 size = imageSize(dst);
+    if (!insideImage(dstPos, size)) return;
+    vec4 s = insideImage(srcPos, size) ? imageLoad(dst, srcPos) : vec4(0.0);
     imageStore(dst, dstPos, combinePixel(imageLoad(dst, dstPos), s, blend));
 }

@@ -8,5 +8,7 @@ layout(std140, binding = 0) uniform constant0 {
 };
 
 void main() {
-    imageStore(dst, dstPos, combinePixel(imageLoad(dst, dstPos), imageLoad(src, srcPos), blend));
+    if (!insideImage(dstPos, imageSize(dst))) return;
+    vec4 s = insideImage(srcPos, imageSize(src)) ? imageLoad(src, srcPos) : vec4(0.0);
+    imageStore(dst, dstPos, combinePixel(imageLoad(dst, dstPos), s, blend));
 }

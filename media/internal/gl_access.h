@@ -17,6 +17,7 @@ struct GlAccess {
     }
     static ShaderResourceView shaderResourceView(GLuint texture) { return ShaderResourceView(texture); }
     static RenderTargetView renderTargetView(GLuint framebuffer) { return RenderTargetView(framebuffer); }
+    static UnorderedAccessView unorderedAccessView(GLuint texture) { return UnorderedAccessView(texture); }
     static GLuint texture(const TextureImage& image) {
         image.settle();
         return image.texture_.get();

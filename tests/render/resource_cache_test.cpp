@@ -84,4 +84,65 @@ TEST(ResourceCache, WhatDoesNotFitIsNotKept) {
     }
 }
 
+TEST(ResourceCache, GetOrCreateKeepsAnImageOfTheSizeAndRemakesAnyOther) {
+    RenderTest::makeImage(1, 1); // the GPU service
+    Render::ResourceCache cache(1000);
+    auto first = cache.getOrCreate("cache:a", 4, 3);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width, 4u);
+    EXPECT_EQ(first->height, 3u);
+    EXPECT_EQ(cache.getOrCreate("cache:a", 4, 3), first) << "same size: the same image";
+    EXPECT_EQ(cache.getTotal(), 12) << "charged once";
+
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+    };
+    const Case others[] = {{"wider", 5, 3}, {"taller", 5, 4}, {"both smaller", 2, 2}};
+    auto previous = first;
+    for (const auto& c : others) {
+        auto made = cache.getOrCreate("cache:a", c.width, c.height);
+        EXPECT_NE(made, previous) << c.name;
+        EXPECT_EQ(made->width, c.width) << c.name;
+        EXPECT_EQ(made->height, c.height) << c.name;
+        EXPECT_EQ(cache.find("cache:a"), made) << c.name;
+        EXPECT_EQ(cache.getCount(), 1u) << c.name;
+        EXPECT_EQ(cache.getTotal(), std::int64_t{c.width} * c.height) << c.name;
+        previous = made;
+    }
+}
+
+TEST(ResourceCache, GetOrCreateMovesTheImageToTheFront) {
+    RenderTest::makeImage(1, 1);
+    Render::ResourceCache cache(20);
+    auto a = cache.getOrCreate("A", 4, 2);
+    cache.getOrCreate("B", 4, 2); // order B, A
+    EXPECT_EQ(cache.getOrCreate("A", 4, 2), a); // order A, B
+    cache.getOrCreate("C", 4, 2); // 24 pixels over 20: B leaves
+    EXPECT_FALSE(cache.find("B"));
+    EXPECT_EQ(cache.find("A"), a);
+    EXPECT_TRUE(cache.find("C"));
+}
+
+TEST(ResourceCache, AnImageLargerThanTheLimitIsHandedOutAndNotKept) {
+    RenderTest::makeImage(1, 1);
+    Render::ResourceCache cache(10);
+    cache.getOrCreate("small", 2, 2);
+    auto big = cache.getOrCreate("big", 4, 4);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->width, 4u);
+    EXPECT_FALSE(cache.find("big"));
+    EXPECT_FALSE(cache.find("small")) << "the trim empties the cache on the way";
+    EXPECT_EQ(cache.getTotal(), 0);
+}
+
+TEST(ResourceCache, GetOrCreateCapsEachSide) {
+    RenderTest::makeImage(1, 1);
+    Render::ResourceCache cache(std::int64_t{1} << 40);
+    auto wide = cache.getOrCreate("wide", 20000, 1);
+    EXPECT_EQ(wide->width, Media::ResourceBuffer::maxSide);
+    EXPECT_EQ(cache.getOrCreate("wide", 20000, 1), wide) << "a capped request matches the capped image";
+    EXPECT_EQ(cache.getTotal(), std::int64_t{Media::ResourceBuffer::maxSide});
+}
+
 } // namespace
