@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -271,6 +274,49 @@ TEST_F(IniFileValues, PlacesAndLookups) {
     while (ini.getIndexedSection("Effect", count).exists()) ++count;
     EXPECT_EQ(count, 2);
     EXPECT_EQ(ini.getIndexedSection("Effect", 1).findValue("effect.name").text, "y");
+}
+
+// Sections and keys stay in their order, are all found, and keep their addresses while more are
+// added, at every size: across the storage's block boundaries and past the size from which a
+// table is indexed rather than searched in order.
+TEST(IniFileTable, EveryEntryIsFoundInOrderAtAStableAddress) {
+    for (int count : {1, 7, 8, 9, 16, 17, 24, 25, 100, 1000}) {
+        SCOPED_TRACE(count);
+        IniFile ini;
+        std::vector<const IniFile::VALUE*> held;
+        for (int i = 0; i < count; ++i) {
+            IniFile::VALUE& value = ini.getOrCreateValue("s", "k" + std::to_string(i));
+            value.text = std::to_string(i * 3);
+            held.push_back(&value);
+            ini.getOrCreateValue("section" + std::to_string(i), "only").text = std::to_string(i);
+        }
+        const auto section = ini.getSection("s");
+        ASSERT_EQ(section.size(), static_cast<std::size_t>(count));
+        int position = 0;
+        for (const auto& [key, value] : section) {
+            EXPECT_EQ(key, "k" + std::to_string(position));
+            EXPECT_EQ(&value, held[static_cast<std::size_t>(position)]);
+            ++position;
+        }
+        EXPECT_EQ(position, count);
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            EXPECT_EQ(&section.getValue(key), held[static_cast<std::size_t>(i)]) << key;
+            EXPECT_EQ(ini.getSection("section" + std::to_string(i)).getValue("only").text, std::to_string(i));
+            std::string foundSection, foundKey;
+            ASSERT_TRUE(ini.locate(*held[static_cast<std::size_t>(i)], foundSection, foundKey));
+            EXPECT_EQ(foundSection + "/" + foundKey, "s/" + key);
+        }
+        EXPECT_FALSE(section.hasKey("k" + std::to_string(count)));
+        EXPECT_FALSE(section.hasKey("k"));
+        EXPECT_EQ(ini.sectionCount(), static_cast<std::size_t>(count) + 1);
+        EXPECT_EQ(ini.sections().at(0).first, "s");
+        EXPECT_EQ(ini.sections().at(static_cast<std::size_t>(count)).first, "section" + std::to_string(count - 1));
+        EXPECT_THROW(ini.sections().at(static_cast<std::size_t>(count) + 1), std::out_of_range);
+        ini.clear();
+        EXPECT_EQ(ini.sectionCount(), 0u);
+        EXPECT_FALSE(ini.hasSection("s"));
+    }
 }
 
 TEST_F(IniFileValues, SplitKeepsEmptyPiecesAndTheirPlace) {
