@@ -77,6 +77,13 @@ public:
         // The index holds views into the entries' keys: copies would point into the original.
         OrderedTable(const OrderedTable&) = delete;
         OrderedTable& operator=(const OrderedTable&) = delete;
+        // A move takes the blocks, so the entries and the index's views stay where they are.
+        OrderedTable(OrderedTable&& other) noexcept
+            : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)), index_(std::move(other.index_)) {
+            other.blocks_.clear();
+            other.index_.clear();
+        }
+        OrderedTable& operator=(OrderedTable&&) = delete;
 
         const T* find(std::string_view key) const {
             const std::size_t position = indexOf(key);
@@ -289,7 +296,12 @@ public:
     // (even when the file is missing, so that a later save creates it); with merge, keys already
     // present win. With ansi, lines are read in the local code page of older files. A file that
     // cannot be opened adds nothing and is no error.
+    //
+    // A large file (see setParallelPieceSize) is read in pieces on several threads, cut before
+    // section headers; the document and the warnings are the same as from one reading.
     void loadFile(const std::string& path, bool merge = false, bool ansi = false);
+    // The least bytes each reading thread takes (tests make it small to cut small files).
+    static void setParallelPieceSize(std::size_t bytes);
     // Writes the whole document (the path used unchanged) through the atomic save. A section or key
     // that would not read back unchanged is left out with a WARN line, so that one odd value never
     // keeps the rest of the settings from being saved.
@@ -317,6 +329,10 @@ public:
     bool locate(const VALUE& value, std::string& section, std::string& key) const;
 
 private:
+    struct Piece;
+    // Reads the bytes into the empty document in `pieceCount` pieces; false (leaving the document
+    // empty, nothing logged) when two pieces hold the same section.
+    bool readPieces(const std::string& path, const std::string& bytes, std::size_t pieceCount);
     // The value of (section, key), made with the arguments when absent; inserted tells which.
     template <typename... Args>
     VALUE& insertValue(std::string_view section, std::string_view key, bool& inserted, Args&&... args);
