@@ -5,6 +5,7 @@
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/logger.h"
 #include "foundation/message_box.h"
@@ -35,6 +36,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -89,6 +91,18 @@ void reportFailure(std::string_view text) {
     System::showExceptionDialog(text);
 }
 
+// The steps that took a millisecond or more, so that a slow start shows where it went.
+void logStepTimes(const StartupSequence& sequence) {
+    std::string text;
+    double total = 0;
+    for (const auto& [name, time] : sequence.stepTimes()) {
+        const double ms = std::chrono::duration<double, std::milli>(time).count();
+        total += ms;
+        if (ms >= 1.0) text += System::format(" %s=%.0fms", name, ms);
+    }
+    System::Log::info(entryPlace, "start-up %.0fms:%s", total, text);
+}
+
 } // namespace
 
 int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
@@ -99,6 +113,7 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
         report(System::exceptionText());
         return ExitFailedStart;
     }
+    logStepTimes(sequence);
     int code = ExitNormal;
     const auto attempt = [&](const std::function<void()>& action) {
         try {

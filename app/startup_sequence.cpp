@@ -16,6 +16,7 @@ void StartupSequence::build() {
     while (built_ < steps_.size()) {
         Step& step = steps_[built_];
         current_ = step.name;
+        const auto begun = std::chrono::steady_clock::now();
         try {
             if (step.build) step.build();
         } catch (...) {
@@ -25,6 +26,7 @@ void StartupSequence::build() {
             current_ = step.name;
             std::rethrow_exception(failure);
         }
+        times_.push_back({step.name, std::chrono::steady_clock::now() - begun});
         ++built_;
     }
 }
@@ -41,6 +43,7 @@ void StartupSequence::releaseBuilt(std::exception_ptr& firstError) {
         current_ = step.name;
         // Counted down first: a release that throws is not retried.
         --built_;
+        if (times_.size() > built_) times_.resize(built_);
         try {
             if (step.release) step.release();
         } catch (...) {

@@ -3,6 +3,7 @@
 // Building runs the steps in order; a step that throws leaves the steps built before it to be
 // released in reverse order, so a half-built program never outlives a failed start. Releasing
 // a finished build runs the same undo actions in reverse order.
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -32,6 +33,12 @@ public:
     std::size_t builtCount() const { return built_; }
     // The name of the step being built or released, or of the last one that failed; for reports.
     const std::string& currentStep() const { return current_; }
+    // How long each built step took to build, in the order built (for the start-up log).
+    struct StepTime {
+        std::string name;
+        std::chrono::steady_clock::duration time;
+    };
+    const std::vector<StepTime>& stepTimes() const { return times_; }
 
 private:
     void releaseBuilt(std::exception_ptr& firstError);
@@ -44,6 +51,7 @@ private:
     std::vector<Step> steps_;
     std::size_t built_ = 0;
     std::string current_;
+    std::vector<StepTime> times_;
 };
 
 } // namespace Window

@@ -44,7 +44,7 @@ std::string expandItemFilePath(std::string_view path, std::string_view place) {
 }
 
 EffectItem::EffectItem(ItemList* owner, ItemType typeCode, std::string name)
-    : typeCode(typeCode), name(std::move(name)) {
+    : name(std::move(name)), typeCode(typeCode) {
     if (owner) owner->push_back(this);
 }
 

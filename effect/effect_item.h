@@ -119,8 +119,10 @@ public:
     // Base: throws "not implement.".
     virtual void setFilePath(std::string_view path);
 
-    ItemType typeCode;
+    // The name first and the small fields behind it, so that the first small fields of a kind
+    // share the last word with them: a large project holds millions of items.
     std::string name;
+    ItemType typeCode;
     // The effect is told (edit event kind 1) after the setting panel changed this item.
     bool notifyChange = false;
 

@@ -42,7 +42,9 @@ public:
     using PointValueMap = std::unordered_map<const EffectItemNumber*, PointValue>;
 
     using LinkedItems = std::vector<EffectItemNumber*>;
-    using MovementProvider = std::function<void(std::vector<MovementDefine*>& list)>;
+    // Adds the movements the item offers beyond the common ones; a plain function, as every item
+    // carries one.
+    using MovementProvider = void (*)(std::vector<MovementDefine*>& list);
 
     // The four numbers in display units. The item starts with the default movement and one value.
     EffectItemNumber(ItemList* owner, std::string name, double defaultValue, double minimum, double maximum,
@@ -106,18 +108,19 @@ public:
     // Stable per name, range and scale; mixed with the object and frame by random movements.
     std::int32_t getRandomSeed() const;
 
-    std::vector<int> values;
+    // The small fields first, where they share words with the base's.
+    std::uint32_t flags = 0;
+    bool visible = true;
     int defaultValue = 0;
     int minValue = 0;
     int maxValue = 0;
     int scale = 1; // stored units per displayed unit, at least 1
+    std::vector<int> values;
     const MovementBase* movement = nullptr; // never owned: movements live in the registry
     std::vector<double> timeCurve;
     std::vector<double> movementParams;
-    std::uint32_t flags = 0;
     LinkedItems* linkedItems = nullptr; // the effect owns the list; every member points at it
-    MovementProvider movementProvider;
-    bool visible = true;
+    MovementProvider movementProvider = nullptr;
     const char* zeroLabel = nullptr; // shown by the control instead of the number 0
 
     // Rewrites a value text of the older stored form into the current one; installed by the

@@ -6,9 +6,15 @@
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace System {
@@ -66,6 +72,175 @@ IniFile::~IniFile() {
     clear();
 }
 
+namespace {
+
+std::atomic<std::size_t> parallelPieceSize{std::size_t{1} << 20};
+
+// One line of the text without its line end: "\r\n", "\n" and stray CRs at the end all go; a CR
+// inside the line stays.
+std::string_view trimLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
+
+bool isHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
+
+// The value text of a key line: up to a NUL, as the writer writes it, and then without the CRs
+// before it as the line loses its own, so that what is read can always be written back the same.
+std::string_view valueText(std::string_view line, std::size_t equals) {
+    std::string_view text = upToNul(line.substr(equals + 1));
+    while (text.ends_with('\r')) text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+void IniFile::setParallelPieceSize(std::size_t bytes) { parallelPieceSize = std::max<std::size_t>(bytes, 1); }
+
+// The sections of one piece of the text, in their order, with what to warn of.
+struct IniFile::Piece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::deque<std::pair<std::string, Section>> sections;
+    std::unordered_map<std::string_view, std::size_t> names; // views into the sections' names
+    int lines = 0;
+    // In line order: a duplicate key (the value kept) or, with none, an illegal line.
+    struct Warning {
+        int line;
+        const VALUE* kept;
+    };
+    std::vector<Warning> warnings;
+
+    void read(const std::string& bytes, const IniFile* owner) {
+        Section* current = nullptr;
+        std::size_t currentIndex = 0;
+        bool named = false; // the current section has a name: keys may follow
+        for (std::size_t position = begin; position < end;) {
+            const std::size_t lineFeed = bytes.find('\n', position);
+            const std::size_t lineEnd = lineFeed == std::string::npos || lineFeed > end ? end : lineFeed;
+            const std::string_view line = trimLine(std::string_view(bytes.data() + position, lineEnd - position));
+            position = lineEnd + 1;
+            ++lines;
+            if (line.empty() || line.front() == ';') continue;
+            if (isHeader(line)) {
+                const std::string_view name = line.substr(1, line.size() - 2);
+                auto found = names.find(name);
+                if (found == names.end()) {
+                    sections.emplace_back(std::string(name), Section());
+                    found = names.emplace(std::string_view(sections.back().first), sections.size() - 1).first;
+                }
+                currentIndex = found->second;
+                current = &sections[currentIndex].second;
+                named = !name.empty();
+                continue;
+            }
+            const std::size_t equals = line.find('=');
+            if (equals != std::string_view::npos && current && named) {
+                bool inserted;
+                VALUE& kept = current->emplace(line.substr(0, equals), inserted, std::string(valueText(line, equals)),
+                                               owner, lines);
+                if (inserted) {
+                    kept.sectionIndex_ = currentIndex;
+                    kept.keyIndex_ = current->size() - 1;
+                } else {
+                    warnings.push_back({lines, &kept});
+                }
+                continue;
+            }
+            warnings.push_back({lines, nullptr});
+        }
+    }
+};
+
+bool IniFile::readPieces(const std::string& path, const std::string& bytes, std::size_t pieceCount) {
+    // Each piece but the first begins at a section header, so that no key line is read without
+    // the section it belongs to.
+    std::deque<Piece> pieces(1); // never moved: the values point into them
+    for (std::size_t k = 1; k < pieceCount; ++k) {
+        std::size_t at = std::max(pieces.back().begin + 1, bytes.size() / pieceCount * k);
+        while (at < bytes.size()) {
+            const std::size_t lineStart = bytes.find("\n[", at - 1);
+            if (lineStart == std::string::npos) {
+                at = bytes.size();
+                break;
+            }
+            at = lineStart + 1;
+            const std::size_t lineFeed = bytes.find('\n', at);
+            if (isHeader(trimLine(std::string_view(bytes).substr(at, lineFeed == std::string::npos ? std::string::npos
+                                                                                                   : lineFeed - at))))
+                break;
+            ++at;
+        }
+        if (at >= bytes.size()) break;
+        pieces.back().end = at;
+        pieces.emplace_back().begin = at;
+    }
+    pieces.back().end = bytes.size();
+
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < pieces.size();) {
+            try {
+                pieces[i].read(bytes, this);
+            } catch (...) {
+                std::lock_guard guard(failureMutex);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < pieces.size(); ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads share the same pieces
+        }
+    }
+    work();
+    for (auto& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+
+    // The pieces in their order; a section in two pieces is read again in one.
+    std::vector<int> firstLine(pieces.size(), 0);
+    std::vector<std::size_t> firstSection(pieces.size(), 0);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        firstLine[i] = firstLine[i - 1] + pieces[i - 1].lines;
+        firstSection[i] = firstSection[i - 1] + pieces[i - 1].sections.size();
+    }
+    for (auto& piece : pieces) {
+        for (auto& [name, section] : piece.sections) {
+            bool inserted;
+            sections_.emplace(name, inserted, std::move(section));
+            if (!inserted) {
+                sections_.clear();
+                return false;
+            }
+        }
+    }
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::size_t last = firstSection[i] + pieces[i].sections.size();
+        for (std::size_t s = firstSection[i]; s < last; ++s) {
+            for (const auto& [key, value] : sections_.at(s).second) {
+                auto& held = const_cast<VALUE&>(value);
+                held.line_ += firstLine[i];
+                held.sectionIndex_ += firstSection[i];
+            }
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (const auto& warning : pieces[i].warnings) {
+            const int line = warning.line + firstLine[i];
+            if (warning.kept)
+                Log::warn(loadSource, "ini file parameter duplicate key? %s", warning.kept->describePlace(line));
+            else
+                Log::warn(loadSource, "ini file line illegal format. file=%s(line %d)", path, line);
+        }
+    }
+    return true;
+}
+
 void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
     std::string expanded = FileName::expandPath(path);
     if (!merge) {
@@ -74,6 +249,15 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
     }
     std::string bytes;
     if (!File::readAll(expanded, bytes)) return;
+
+    if (!merge && !ansi) {
+        const std::size_t pieceCount = std::clamp<std::size_t>(bytes.size() / parallelPieceSize.load(), 1,
+                                                               std::max(4u, std::thread::hardware_concurrency()));
+        // Two pieces that share a section are read again as one piece, which cannot.
+        if (!readPieces(path, bytes, pieceCount)) readPieces(path, bytes, 1);
+        Log::verbose(loadSource, "load ini file : %s (section=%d)", expanded, static_cast<int>(sections_.size()));
+        return;
+    }
 
     bool haveSection = false;
     std::string currentName;
@@ -84,12 +268,10 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
     for (std::size_t position = 0; position < bytes.size();) {
         std::size_t lineFeed = bytes.find('\n', position);
         std::size_t end = lineFeed == std::string::npos ? bytes.size() : lineFeed;
-        std::string_view line(bytes.data() + position, end - position);
+        std::string_view line = trimLine(std::string_view(bytes.data() + position, end - position));
         position = end + 1;
         ++lineNumber;
 
-        // "\r\n", "\n" and stray CRs at the end all go; a CR inside the line stays.
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         if (line.empty() || line.front() == ';') continue;
         std::string converted;
         if (ansi) {
@@ -97,7 +279,7 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
             line = converted;
         }
 
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        if (isHeader(line)) {
             currentName = std::string(line.substr(1, line.size() - 2));
             bool inserted;
             current = &sections_.emplace(currentName, inserted);
@@ -108,11 +290,8 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
         std::size_t equals = line.find('=');
         if (equals != std::string_view::npos && haveSection && !currentName.empty()) {
             bool inserted;
-            // A value ends at a NUL, as the writer writes it, and then loses the CRs before it as
-            // the line loses its own: what is read can always be written back the same.
-            std::string_view text = upToNul(line.substr(equals + 1));
-            while (text.ends_with('\r')) text.remove_suffix(1);
-            VALUE& kept = current->emplace(line.substr(0, equals), inserted, std::string(text), this, lineNumber);
+            VALUE& kept = current->emplace(line.substr(0, equals), inserted, std::string(valueText(line, equals)), this,
+                                           lineNumber);
             if (inserted) {
                 kept.sectionIndex_ = currentIndex;
                 kept.keyIndex_ = current->size() - 1;

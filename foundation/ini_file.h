@@ -13,10 +13,15 @@
 #include "foundation/color.h"
 #include "foundation/file.h"
 
+#include <bit>
 #include <cstddef>
-#include <deque>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,26 +34,64 @@ public:
     class SectionRef;
     class Save;
 
-    // A table that keeps insertion order; entries never move while the table lives.
+    // A table that keeps insertion order; entries never move while the table lives. Entries live
+    // in blocks that double in size (so a section of a dozen keys is one allocation), and small
+    // tables are searched in order: a project file holds hundreds of thousands of small sections,
+    // for which a hash index per section cost more than the keys themselves.
     template <typename T>
     class OrderedTable {
     public:
         using Entry = std::pair<const std::string, T>;
-        using const_iterator = typename std::deque<Entry>::const_iterator;
         static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Entry*;
+            using reference = const Entry&;
+
+            const_iterator() = default;
+            const_iterator(const OrderedTable* table, std::size_t position) : table_(table), position_(position) {}
+            reference operator*() const { return table_->at(position_); }
+            pointer operator->() const { return &table_->at(position_); }
+            const_iterator& operator++() {
+                ++position_;
+                return *this;
+            }
+            const_iterator operator++(int) {
+                const_iterator old = *this;
+                ++position_;
+                return old;
+            }
+            bool operator==(const const_iterator& other) const { return position_ == other.position_; }
+
+        private:
+            const OrderedTable* table_ = nullptr;
+            std::size_t position_ = 0;
+        };
+
         OrderedTable() = default;
+        ~OrderedTable() { clear(); }
         // The index holds views into the entries' keys: copies would point into the original.
         OrderedTable(const OrderedTable&) = delete;
         OrderedTable& operator=(const OrderedTable&) = delete;
+        // A move takes the blocks, so the entries and the index's views stay where they are.
+        OrderedTable(OrderedTable&& other) noexcept
+            : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)), index_(std::move(other.index_)) {
+            other.blocks_.clear();
+            other.index_.clear();
+        }
+        OrderedTable& operator=(OrderedTable&&) = delete;
 
         const T* find(std::string_view key) const {
-            auto found = index_.find(key);
-            return found == index_.end() ? nullptr : &entries_[found->second].second;
+            const std::size_t position = indexOf(key);
+            return position == npos ? nullptr : &entry(position).second;
         }
         T* find(std::string_view key) {
-            auto found = index_.find(key);
-            return found == index_.end() ? nullptr : &entries_[found->second].second;
+            const std::size_t position = indexOf(key);
+            return position == npos ? nullptr : &entry(position).second;
         }
         // The entry for the key; `inserted` tells whether it was made now.
         template <typename... Args>
@@ -57,30 +100,70 @@ public:
                 inserted = false;
                 return *existing;
             }
-            entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                  std::forward_as_tuple(std::forward<Args>(args)...));
-            index_.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
+            const std::size_t position = size_;
+            const auto [block, offset] = placeOf(position);
+            if (block == blocks_.size()) blocks_.push_back(Block(new Slot[blockCapacity(block)]));
+            Entry* made = new (&blocks_[block][offset]) Entry(std::piecewise_construct, std::forward_as_tuple(key),
+                                                              std::forward_as_tuple(std::forward<Args>(args)...));
+            ++size_;
+            if (!index_.empty()) {
+                index_.emplace(std::string_view(made->first), position);
+            } else if (size_ > linearLimit) {
+                index_.reserve(size_ * 2);
+                for (std::size_t i = 0; i < size_; ++i) index_.emplace(std::string_view(entry(i).first), i);
+            }
             inserted = true;
-            return entries_.back().second;
+            return made->second;
         }
         // The position of the key in insertion order; npos when absent.
         std::size_t indexOf(std::string_view key) const {
-            auto found = index_.find(key);
-            return found == index_.end() ? npos : found->second;
+            if (!index_.empty()) {
+                auto found = index_.find(key);
+                return found == index_.end() ? npos : found->second;
+            }
+            for (std::size_t i = 0; i < size_; ++i)
+                if (entry(i).first == key) return i;
+            return npos;
         }
-        const Entry& at(std::size_t position) const { return entries_.at(position); }
+        const Entry& at(std::size_t position) const {
+            if (position >= size_) throw std::out_of_range("System::IniFile::OrderedTable::at");
+            return entry(position);
+        }
         void clear() {
             index_.clear();
-            entries_.clear();
+            for (std::size_t i = size_; i-- > 0;) entry(i).~Entry();
+            size_ = 0;
+            blocks_.clear();
         }
-        std::size_t size() const { return entries_.size(); }
-        bool empty() const { return entries_.empty(); }
-        const_iterator begin() const { return entries_.begin(); }
-        const_iterator end() const { return entries_.end(); }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        const_iterator begin() const { return const_iterator(this, 0); }
+        const_iterator end() const { return const_iterator(this, size_); }
 
     private:
-        std::deque<Entry> entries_;
-        std::unordered_map<std::string_view, std::size_t> index_; // views into entries_' keys
+        // Tables up to this size are searched in order.
+        static constexpr std::size_t linearLimit = 16;
+        static constexpr std::size_t firstBlock = 8;
+
+        struct alignas(Entry) Slot {
+            unsigned char bytes[sizeof(Entry)];
+        };
+        using Block = std::unique_ptr<Slot[]>;
+
+        static std::size_t blockCapacity(std::size_t block) { return firstBlock << block; }
+        // Block k holds positions firstBlock * (2^k - 1) .. firstBlock * (2^(k+1) - 1) - 1.
+        static std::pair<std::size_t, std::size_t> placeOf(std::size_t position) {
+            const std::size_t block = static_cast<std::size_t>(std::bit_width(position / firstBlock + 1)) - 1;
+            return {block, position - firstBlock * ((std::size_t{1} << block) - 1)};
+        }
+        Entry& entry(std::size_t position) const {
+            const auto [block, offset] = placeOf(position);
+            return *std::launder(reinterpret_cast<Entry*>(&blocks_[block][offset]));
+        }
+
+        std::vector<Block> blocks_;
+        std::size_t size_ = 0;
+        std::unordered_map<std::string_view, std::size_t> index_; // views into the keys; for large tables
     };
 
     // One value: its text as it stood after the first "=", where it came from, and typed conversions.
@@ -213,7 +296,12 @@ public:
     // (even when the file is missing, so that a later save creates it); with merge, keys already
     // present win. With ansi, lines are read in the local code page of older files. A file that
     // cannot be opened adds nothing and is no error.
+    //
+    // A large file (see setParallelPieceSize) is read in pieces on several threads, cut before
+    // section headers; the document and the warnings are the same as from one reading.
     void loadFile(const std::string& path, bool merge = false, bool ansi = false);
+    // The least bytes each reading thread takes (tests make it small to cut small files).
+    static void setParallelPieceSize(std::size_t bytes);
     // Writes the whole document (the path used unchanged) through the atomic save. A section or key
     // that would not read back unchanged is left out with a WARN line, so that one odd value never
     // keeps the rest of the settings from being saved.
@@ -241,6 +329,10 @@ public:
     bool locate(const VALUE& value, std::string& section, std::string& key) const;
 
 private:
+    struct Piece;
+    // Reads the bytes into the empty document in `pieceCount` pieces; false (leaving the document
+    // empty, nothing logged) when two pieces hold the same section.
+    bool readPieces(const std::string& path, const std::string& bytes, std::size_t pieceCount);
     // The value of (section, key), made with the arguments when absent; inserted tells which.
     template <typename... Args>
     VALUE& insertValue(std::string_view section, std::string_view key, bool& inserted, Args&&... args);

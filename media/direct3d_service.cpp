@@ -136,6 +136,13 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     spirvAvailable_ = context_.hasExtension("GL_ARB_gl_spirv");
     spirvSupported_ = spirvAvailable_;
     orderedViews_ = context_.hasExtension("GL_ARB_fragment_shader_interlock");
+    GLint binaryFormats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &binaryFormats);
+    programBinaries_ = binaryFormats > 0;
+    if (std::string folder = ShaderDiskCache::defaultFolder(); programBinaries_ && !folder.empty()) {
+        // A new driver or version links again: its name and version make the older entries foreign.
+        programCache_ = std::make_unique<ShaderDiskCache>(std::move(folder), "program", context_.renderer());
+    }
     logCapabilities();
 }
 
@@ -156,6 +163,7 @@ void Direct3DService::logCapabilities() {
     System::Log::info(source, "GL renderer : %s", context_.renderer());
     System::Log::info(source, "GL_ARB_gl_spirv : %d", spirvAvailable_ ? 1 : 0);
     System::Log::info(source, "GL_ARB_fragment_shader_interlock : %d", orderedViews_ ? 1 : 0);
+    System::Log::info(source, "GL program binaries kept : %s", programCache_ ? programCache_->folder() : "no");
     if (!orderedViews_) {
         // Ordered draws fall back to one quad per call with barriers, which gives the same result.
         System::Log::warn(source, "GL_ARB_fragment_shader_interlock not supported; ordered views are emulated.");

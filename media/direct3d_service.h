@@ -15,6 +15,7 @@
 #include "media/dxgi_format.h"
 #include "media/render_state.h"
 #include "media/resource_view.h"
+#include "media/shader_disk_cache.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_object.h"
 #include "platform/gl/spirv_module.h"
@@ -85,6 +86,13 @@ public:
     bool loadsSpirv() const { return spirvSupported_; }
     // Tests force the translated-GLSL path of drivers without GL_ARB_gl_spirv.
     void setLoadsSpirv(bool value) { spirvSupported_ = value && spirvAvailable_; }
+    // Linked programs kept on disk for this driver; null when the driver keeps no program binaries
+    // or the cache is switched off.
+    const ShaderDiskCache* programCache() const { return programCache_.get(); }
+    // Tests give the cache a folder and driver of their own (or none).
+    void setProgramCache(std::unique_ptr<ShaderDiskCache> cache) { programCache_ = std::move(cache); }
+    // Whether the driver can hand out linked programs at all.
+    bool keepsProgramBinaries() const { return programBinaries_; }
 
     // Binds the state unless the bind cache holds it; a blend factor always binds it again. A
     // draw without a factor blends with (1, 1, 1, 1), never with the factor of an earlier draw.
@@ -169,6 +177,8 @@ private:
     unsigned textureUnitCount_ = 16;
     bool orderedViews_ = false;
     bool spirvAvailable_ = false;
+    std::unique_ptr<ShaderDiskCache> programCache_;
+    bool programBinaries_ = false;
     bool spirvSupported_ = false;
     friend class GpuLock;
     friend struct GlAccess;

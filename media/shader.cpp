@@ -11,6 +11,10 @@
 #include "platform/gl/program.h"
 
 namespace Media {
+
+std::atomic<int> ShaderBase::programsLinked_{0};
+std::atomic<int> ShaderBase::programsFromDisk_{0};
+
 namespace {
 
 bool isSemantic(const Gl::ShaderInput& input, const char* name) {
@@ -176,8 +180,26 @@ std::uint32_t ShaderBase::program() {
     auto lock = service_.lock();
     constexpr const char* place = "Media::ShaderBase::program";
     std::vector<std::uint32_t> words = module_->specialise(formats);
-    Gl::Program made = service_.loadsSpirv() ? Gl::linkSpirv(stage_, words, module_->reflection().entryPoint, place)
-                                             : Gl::linkGlsl(stage_, Gl::translateToGlsl(words, place), place);
+    const bool spirv = service_.loadsSpirv();
+    const ShaderDiskCache* cache = service_.programCache();
+    std::string cacheKey;
+    Gl::Program made;
+    if (cache) {
+        // The program follows from the stage, the path it is loaded by and the specialised words.
+        cacheKey =
+            System::format("%d %d %s\n", static_cast<int>(stage_), spirv ? 1 : 0, module_->reflection().entryPoint);
+        cacheKey.append(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(std::uint32_t));
+        if (auto stored = cache->find(cacheKey)) made = Gl::loadProgramBinary(*stored);
+        if (made) programsFromDisk_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (!made) {
+        made = spirv ? Gl::linkSpirv(stage_, words, module_->reflection().entryPoint, place)
+                     : Gl::linkGlsl(stage_, Gl::translateToGlsl(words, place), place);
+        programsLinked_.fetch_add(1, std::memory_order_relaxed);
+        if (cache) {
+            if (std::string binary = Gl::programBinary(made.get()); !binary.empty()) cache->store(cacheKey, binary);
+        }
+    }
     GLuint id = made.get();
     programs_.emplace(std::move(key), std::move(made));
     return id;

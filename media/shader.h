@@ -50,6 +50,10 @@ public:
     // empty.
     void loadOnFirstUse(BytecodeSource source);
 
+    // Programs this process linked from their words, and programs it took from the disk cache.
+    static int programsLinked() { return programsLinked_.load(); }
+    static int programsFromDisk() { return programsFromDisk_.load(); }
+
 protected:
     void load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place);
     // Loads a shader that waits for its first use, under the GPU lock.
@@ -78,6 +82,8 @@ private:
 
     BytecodeSource pending_; // under the GPU lock
     std::atomic<bool> hasPending_ = false;
+    static std::atomic<int> programsLinked_;
+    static std::atomic<int> programsFromDisk_;
 };
 
 // (shader, blend state or none, blend factor or none)

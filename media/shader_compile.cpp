@@ -1,8 +1,11 @@
 #include "media/shader_compile.h"
 
 #include "foundation/exception.h"
+#include "foundation/format.h"
 #include "media/builtin_sources.h"
+#include "media/shader_disk_cache.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -85,6 +88,9 @@ struct BuiltinCache {
     std::mutex mutex;
     std::map<std::tuple<std::string, std::string, std::string>, ShaderBytecode> entries;
     int compiles = 0;
+    // The words of earlier runs; another compiler version makes its entries foreign.
+    ShaderDiskCache disk{ShaderDiskCache::defaultFolder(), "spirv",
+                         System::format("SPIR-V %llu", static_cast<unsigned long long>(Gl::spirvCompilerVersion()))};
 };
 
 BuiltinCache& builtinCache() {
@@ -127,11 +133,21 @@ const ShaderBytecode& ShaderCompile::compileBuiltinParts(std::string_view name, 
         stage = Gl::ShaderStage::Compute;
     }
     const std::string text = builtinProgramText(name, parts, definitions);
+    ++cache.compiles;
+    // The program's own texts include nothing from disk, so the text alone decides the words.
+    const std::string diskKey = System::format("%d\n", static_cast<int>(stage)) + text;
+    if (auto stored = cache.disk.find(diskKey); stored && stored->size() % sizeof(std::uint32_t) == 0) {
+        std::vector<std::uint32_t> words(stored->size() / sizeof(std::uint32_t));
+        std::memcpy(words.data(), stored->data(), stored->size());
+        return cache.entries.emplace(std::move(key), ShaderBytecode{stage, std::move(words), Gl::ShaderLanguage::Glsl})
+            .first->second;
+    }
     Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, name, text, "main");
     if (!output.succeeded)
         throw System::buildMessageException(builtinPlace, "D3DCompile() failed",
                                             std::string(name) + "\n" + output.message);
-    ++cache.compiles;
+    cache.disk.store(diskKey, std::string_view(reinterpret_cast<const char*>(output.words.data()),
+                                               output.words.size() * sizeof(std::uint32_t)));
     return cache.entries
         .emplace(std::move(key), ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl})
         .first->second;

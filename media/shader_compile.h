@@ -37,7 +37,8 @@ public:
     // definitions; `extraDefinitions` (whole "#define"/"#extension" lines) come before its own.
     static const ShaderBytecode& compileVariant(const Shader::ShaderVariant& variant,
                                                 std::string_view extraDefinitions = {});
-    // How many compilations compileBuiltin and compileVariant have made in this process.
+    // How many compilations compileBuiltin and compileVariant have made in this process (words
+    // found in the disk cache of an earlier run count as made).
     static int builtinCompileCount();
 
 private:

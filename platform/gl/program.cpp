@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cstring>
+
 #include <spirv_cross/spirv_cross_c.h>
 
 namespace Gl {
@@ -33,6 +35,8 @@ std::string programLog(GLuint program) { return infoLog(program, true); }
 Program link(const Shader& shader, std::string_view place) {
     Program program(glCreateProgram());
     glProgramParameteri(program.get(), GL_PROGRAM_SEPARABLE, GL_TRUE);
+    // The linked program may be kept on disk (programBinary).
+    glProgramParameteri(program.get(), GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(program.get(), shader.get());
     glLinkProgram(program.get());
     glDetachShader(program.get(), shader.get());
@@ -71,6 +75,35 @@ Program linkGlsl(ShaderStage stage, const std::string& text, std::string_view pl
         throw System::buildLibraryErrorException("glCompileShader", place, 0, shaderLog(shader.get()));
     }
     return link(shader, place);
+}
+
+std::string programBinary(std::uint32_t program) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return {};
+    std::string bytes(sizeof(GLenum) + static_cast<std::size_t>(length), '\0');
+    GLenum format = 0;
+    GLsizei written = 0;
+    glGetProgramBinary(program, length, &written, &format, bytes.data() + sizeof(GLenum));
+    if (written <= 0 || glGetError() != GL_NO_ERROR) return {};
+    bytes.resize(sizeof(GLenum) + static_cast<std::size_t>(written));
+    std::memcpy(bytes.data(), &format, sizeof(GLenum));
+    return bytes;
+}
+
+Program loadProgramBinary(std::string_view bytes) {
+    if (bytes.size() <= sizeof(GLenum)) return Program();
+    GLenum format = 0;
+    std::memcpy(&format, bytes.data(), sizeof(GLenum));
+    Program program(glCreateProgram());
+    glProgramParameteri(program.get(), GL_PROGRAM_SEPARABLE, GL_TRUE);
+    glProgramBinary(program.get(), format, bytes.data() + sizeof(GLenum),
+                    static_cast<GLsizei>(bytes.size() - sizeof(GLenum)));
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program.get(), GL_LINK_STATUS, &linked);
+    // A refused binary raises GL_INVALID_ENUM for a format the driver no longer offers.
+    while (glGetError() != GL_NO_ERROR) {}
+    return linked ? std::move(program) : Program();
 }
 
 std::string translateToGlsl(const std::vector<std::uint32_t>& words, std::string_view place) {

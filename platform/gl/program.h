@@ -16,6 +16,13 @@ Program linkSpirv(ShaderStage stage, const std::vector<std::uint32_t>& words, co
                   std::string_view place);
 Program linkGlsl(ShaderStage stage, const std::string& text, std::string_view place);
 
+// A linked program as bytes that loadProgramBinary takes back (the driver's format first); empty
+// when the driver gives none.
+std::string programBinary(std::uint32_t program);
+// The program of programBinary's bytes, or an empty program when the driver refuses them (another
+// driver or version, damaged bytes).
+Program loadProgramBinary(std::string_view bytes);
+
 // GLSL 4.50 for a module that `SpirvModule` has rewritten (combined samplers, bindings kept).
 std::string translateToGlsl(const std::vector<std::uint32_t>& words, std::string_view place);
 

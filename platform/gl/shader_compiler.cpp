@@ -110,6 +110,12 @@ shaderc_compiler* sharedCompiler() {
 
 } // namespace
 
+std::uint64_t spirvCompilerVersion() {
+    unsigned int version = 0, revision = 0;
+    shaderc_get_spv_version(&version, &revision);
+    return (static_cast<std::uint64_t>(version) << 32) | revision;
+}
+
 CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::string_view sourceName,
                             std::string_view text, std::string_view entryPoint) {
     std::unique_ptr<shaderc_compile_options, OptionsDeleter> options(shaderc_compile_options_initialize());

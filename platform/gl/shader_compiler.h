@@ -18,6 +18,10 @@ struct CompileOutput {
     std::string message; // the compiler's errors and warnings
 };
 
+// The compiler's SPIR-V version and revision in one number (revision in the low 32 bits), which
+// changes when the compiler library does.
+std::uint64_t spirvCompilerVersion();
+
 CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::string_view sourceName,
                             std::string_view text, std::string_view entryPoint);
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +56,27 @@ TEST(StartupSequence, FailureAtEachStepUnwindsTheBuiltOnesInReverse) {
         EXPECT_EQ(r.sequence.builtCount(), 0u);
         EXPECT_EQ(r.sequence.currentStep(), "step" + std::to_string(failAt));
     }
+}
+
+// Each built step's time is kept in build order for the start-up log, and only while it is built.
+TEST(StartupSequence, KeepsTheTimeOfEachBuiltStep) {
+    Window::StartupSequence sequence;
+    sequence.add("quick", [] {});
+    sequence.add("slow", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    sequence.add("fails", [] { throw std::runtime_error("no"); });
+    EXPECT_THROW(sequence.build(), std::runtime_error);
+    EXPECT_TRUE(sequence.stepTimes().empty()); // the unwound steps went with their times
+
+    Window::StartupSequence whole;
+    whole.add("quick", [] {});
+    whole.add("slow", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    whole.build();
+    ASSERT_EQ(whole.stepTimes().size(), 2u);
+    EXPECT_EQ(whole.stepTimes()[0].name, "quick");
+    EXPECT_EQ(whole.stepTimes()[1].name, "slow");
+    EXPECT_GE(whole.stepTimes()[1].time, std::chrono::milliseconds(20));
+    whole.release();
+    EXPECT_TRUE(whole.stepTimes().empty());
 }
 
 TEST(StartupSequence, StepsWithoutReleaseAreSkippedOnTheWayBack) {

@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -271,6 +274,116 @@ TEST_F(IniFileValues, PlacesAndLookups) {
     while (ini.getIndexedSection("Effect", count).exists()) ++count;
     EXPECT_EQ(count, 2);
     EXPECT_EQ(ini.getIndexedSection("Effect", 1).findValue("effect.name").text, "y");
+}
+
+// Sections and keys stay in their order, are all found, and keep their addresses while more are
+// added, at every size: across the storage's block boundaries and past the size from which a
+// table is indexed rather than searched in order.
+TEST(IniFileTable, EveryEntryIsFoundInOrderAtAStableAddress) {
+    for (int count : {1, 7, 8, 9, 16, 17, 24, 25, 100, 1000}) {
+        SCOPED_TRACE(count);
+        IniFile ini;
+        std::vector<const IniFile::VALUE*> held;
+        for (int i = 0; i < count; ++i) {
+            IniFile::VALUE& value = ini.getOrCreateValue("s", "k" + std::to_string(i));
+            value.text = std::to_string(i * 3);
+            held.push_back(&value);
+            ini.getOrCreateValue("section" + std::to_string(i), "only").text = std::to_string(i);
+        }
+        const auto section = ini.getSection("s");
+        ASSERT_EQ(section.size(), static_cast<std::size_t>(count));
+        int position = 0;
+        for (const auto& [key, value] : section) {
+            EXPECT_EQ(key, "k" + std::to_string(position));
+            EXPECT_EQ(&value, held[static_cast<std::size_t>(position)]);
+            ++position;
+        }
+        EXPECT_EQ(position, count);
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            EXPECT_EQ(&section.getValue(key), held[static_cast<std::size_t>(i)]) << key;
+            EXPECT_EQ(ini.getSection("section" + std::to_string(i)).getValue("only").text, std::to_string(i));
+            std::string foundSection, foundKey;
+            ASSERT_TRUE(ini.locate(*held[static_cast<std::size_t>(i)], foundSection, foundKey));
+            EXPECT_EQ(foundSection + "/" + foundKey, "s/" + key);
+        }
+        EXPECT_FALSE(section.hasKey("k" + std::to_string(count)));
+        EXPECT_FALSE(section.hasKey("k"));
+        EXPECT_EQ(ini.sectionCount(), static_cast<std::size_t>(count) + 1);
+        EXPECT_EQ(ini.sections().at(0).first, "s");
+        EXPECT_EQ(ini.sections().at(static_cast<std::size_t>(count)).first, "section" + std::to_string(count - 1));
+        EXPECT_THROW(ini.sections().at(static_cast<std::size_t>(count) + 1), std::out_of_range);
+        ini.clear();
+        EXPECT_EQ(ini.sectionCount(), 0u);
+        EXPECT_FALSE(ini.hasSection("s"));
+    }
+}
+
+// A file read in pieces on several threads gives the document, the places and the warnings of a
+// reading in one piece, wherever the cuts fall: before headers only, never before lines that
+// merely begin with "[", and a section that comes back in a later piece is read as one.
+TEST(IniFileLoad, PiecesReadOnThreadsGiveTheSameDocument) {
+    const std::string text = "k=before any header\r\n"
+                             "[a]\r\nx=1\r\ny=2\r\n;comment\r\n\r\n"
+                             "[b]\r\n[c=not a header\r\nz=3\r\n[d] \r\nw=4\r\nx=5\r\nx=6\r\n"
+                             "[]\r\nq=7\r\n"
+                             "[e]\nlong=" +
+                             std::string(200, 'v') +
+                             "\nv=\r\r\n"
+                             "[f]\r\n[g]\r\ng=8\r\n"
+                             "[a]\r\ny=9\r\nt=10\r\n"
+                             "[h]\r\nlast=11";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "[s" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\nj=x\r\n";
+    const Case cases[] = {{"mixed lines and a section that comes back", text},
+                          {"without the section that comes back", text.substr(0, text.find("[a]\r\ny=9"))},
+                          {"many sections", many}};
+    TestSupport::TempDir dir;
+    const std::string path = dir.str() + "/pieces.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.text);
+        IniFile whole;
+        TestSupport::CapturedLog wholeLog;
+        whole.loadFile(path);
+        const auto wholeWarnings = wholeLog.texts("WARN");
+        for (std::size_t pieceSize : {1, 7, 16, 40, 100}) {
+            SCOPED_TRACE(pieceSize);
+            IniFile::setParallelPieceSize(pieceSize);
+            IniFile pieces;
+            TestSupport::CapturedLog log;
+            pieces.loadFile(path);
+            IniFile::setParallelPieceSize(std::size_t{1} << 20);
+            EXPECT_EQ(dump(pieces), dump(whole));
+            EXPECT_EQ(log.texts("WARN"), wholeWarnings);
+            for (const auto& [name, section] : whole.sections()) {
+                for (const auto& [key, value] : section) {
+                    const auto& read = pieces.getSection(name).getValue(key);
+                    EXPECT_EQ(read.line(), value.line()) << name << "/" << key;
+                    EXPECT_EQ(read.describePlace(), value.describePlace()) << name << "/" << key;
+                    EXPECT_EQ(read.owner(), &pieces);
+                }
+            }
+        }
+    }
+    // The mixed text, read in one piece, as the single reading always read it.
+    writeFile(path, text);
+    IniFile ini;
+    TestSupport::CapturedLog log;
+    ini.loadFile(path);
+    EXPECT_EQ(dump(ini), "[a]{x=1}{y=2}{t=10}[b]{[c=not a header}{z=3}{w=4}{x=5}[]"
+                         "[e]{long=" +
+                             std::string(200, 'v') + "}{v=}[f][g]{g=8}[h]{last=11}");
+    const std::string illegal = "ini file line illegal format. file=" + path;
+    EXPECT_EQ(log.texts("WARN"),
+              (std::vector<std::string>{
+                  illegal + "(line 1)", illegal + "(line 10)",
+                  "ini file parameter duplicate key? file=" + path + "(line 13) section=b key=x", illegal + "(line 15)",
+                  "ini file parameter duplicate key? file=" + path + "(line 23) section=a key=y"}));
 }
 
 TEST_F(IniFileValues, SplitKeepsEmptyPiecesAndTheirPlace) {
