@@ -1,5 +1,6 @@
 #include "app/program_entry.h"
 
+#include "app/dialog_hooks.h"
 #include "app/program_wiring.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
@@ -66,6 +67,7 @@ void endOnTerminationSignal(ProgramState& state) {
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
     wireKeyHolder(edit.shell.keyHolder);
+    fillEditDialogs(edit.shell);
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };
