@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 
 #include "app/dialog_hooks.h"
+#include "app/list_panels.h"
 #include "app/program_wiring.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
@@ -228,6 +229,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
+    sequence.add("panels: scene list, object list", buildListPanels, releaseListPanels);
     sequence.add("first paint", [] {
         if (WindowService::exists()) WindowService::get().firstLayout();
     });
