@@ -229,7 +229,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
-    sequence.add("panels: scene list, object list", buildListPanels, releaseListPanels);
+    sequence.add(
+        "panels: scene list, object list",
+        [&state] {
+            if (!state.bareWindow) buildListPanels();
+        },
+        releaseListPanels);
     sequence.add("first paint", [] {
         if (WindowService::exists()) WindowService::get().firstLayout();
     });

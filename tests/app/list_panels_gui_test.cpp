@@ -48,6 +48,19 @@ protected:
     fs::path data() const { return temp.path() / "data"; }
     fs::path project() const { return temp.path() / "lists.lmp2"; }
     static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
+    // Right-clicks the point and chooses the menu's item `downs` steps down; true once the dialog of
+    // that title shows. A busy machine may show the menu after the keys went: then it is closed and
+    // the choice made again.
+    static bool chooseFromRowMenu(ProgramProcess& editor, int x, int y, int downs, const std::string& dialog) {
+        std::string keys;
+        for (int i = 0; i < downs; ++i) keys += " Down";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xdotool("mousemove " + at(x, y) + " sleep 0.3 click 3 sleep 1 key" + keys + " sleep 0.3 key Return");
+            if (X::findWindow(editor.pid(), "^" + dialog + "$", 8000) != 0) return true;
+            xdotool("key Escape");
+        }
+        return false;
+    }
 
     TestSupport::TempDir temp;
 };
@@ -69,9 +82,8 @@ TEST_F(ListPanelsProgram, ASceneMadeAndRenamedThroughTheSceneListIsSavedWithTheD
     const int rootY = *rootTop + rowHeight / 2 - 2;
 
     // Row menu, first item: a new scene, set up in the scene dialog.
-    xdotool("mousemove " + at(place->x + column, place->y + rootY) +
-            " sleep 0.3 click 3 sleep 0.6 key Down sleep 0.2 key Return");
-    ASSERT_NE(X::findWindow(editor.pid(), "シーンを作成", 10000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(chooseFromRowMenu(editor, place->x + column, place->y + rootY, 1, "シーンを作成"))
+        << editor.errorOutput();
     xdotool("sleep 0.5 search --sync --onlyvisible --name '^シーンを作成$' windowfocus --sync sleep 0.3");
     // One field after the other: select its text and type over it.
     const char* const typed[] = {"Opening", "800", "600", "29.97", "48000"};
@@ -89,9 +101,8 @@ TEST_F(ListPanelsProgram, ASceneMadeAndRenamedThroughTheSceneListIsSavedWithTheD
     ASSERT_TRUE(shot);
     EXPECT_TRUE(X::near(X::pixel(shot, column, newY), selectColour, 6)) << "the new scene's row shows current";
     EXPECT_FALSE(X::near(X::pixel(shot, column, rootY), selectColour, 6));
-    xdotool("mousemove " + at(place->x + column, place->y + newY) +
-            " sleep 0.3 click 3 sleep 0.6 key Down Down Down sleep 0.2 key Return");
-    ASSERT_NE(X::findWindow(editor.pid(), "シーン名を変更", 10000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(chooseFromRowMenu(editor, place->x + column, place->y + newY, 3, "シーン名を変更"))
+        << editor.errorOutput();
     xdotool("sleep 0.5 search --sync --onlyvisible --name '^シーン名を変更$' windowfocus --sync sleep 0.3");
     xdotool("key ctrl+a");
     xdotool("type Finale");

@@ -357,10 +357,13 @@ void ObjectListComponent::updateList() {
     if (list->rows.size() == objects.size()) {
         for (std::size_t i = 0; i < objects.size(); ++i)
             static_cast<ObjectButtonControl*>(list->rows[i].get())->setObject(objects[i]);
-    } else {
-        list->rows.clear();
-        for (const auto& object : objects) list->addItem(std::make_unique<ObjectButtonControl>(*this, object));
+        // The same rows in the same places: laying them out again would move nothing, and this
+        // runs at every frame of playback.
+        list->procPaint();
+        return;
     }
+    list->rows.clear();
+    for (const auto& object : objects) list->addItem(std::make_unique<ObjectButtonControl>(*this, object));
     // Rows report no order value: they stay in layer order, so no sort is needed.
     list->updateLayout();
     list->relayout();
