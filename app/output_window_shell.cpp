@@ -3,6 +3,7 @@
 #include "foundation/translate_service.h"
 #include "platform/gtk/notification.h"
 #include "ui/dialogs/dialog_template.h"
+#include "ui/dialogs/input_dialogs.h"
 #include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
@@ -69,26 +70,13 @@ void fillSaverDialogs(Plugin::SaverDialogs& dialogs) {
     dialogs.aviSettings = [](const std::string& title, const std::vector<std::string>& videoChoices,
                              const std::vector<std::string>& audioChoices, std::string& videoType,
                              std::string& audioType) {
-        Dialog::DialogTemplate dialog;
+        Dialog::AviFileSaveDialog dialog;
         dialog.title = title;
-        auto* video = dialog.addItemListBox("Video", 0);
-        for (const auto& choice : videoChoices) video->addItem(choice);
-        video->selectItem(videoType);
-        auto* audio = dialog.addItemListBox("Audio", 0);
-        for (const auto& choice : audioChoices) audio->addItem(choice);
-        audio->selectItem(audioType);
-        if (!dialog.create()) return false;
-        const auto chosen = [](const std::vector<std::string>& choices, int index, std::string& type) {
-            if (index >= 0 && static_cast<std::size_t>(index) < choices.size())
-                type = choices[static_cast<std::size_t>(index)];
-        };
-        chosen(videoChoices, video->selected, videoType);
-        chosen(audioChoices, audio->selected, audioType);
-        return true;
+        return dialog.show(nullptr, videoChoices, audioChoices, videoType, audioType);
     };
     dialogs.inputInteger = [](const std::string& title, const std::string& label, int& value, int minimum,
                               int maximum) {
-        Dialog::DialogTemplate dialog;
+        Dialog::InputIntegerDialog dialog;
         dialog.title = title;
         auto* field = dialog.addItemInteger(label, value, minimum, maximum);
         if (!dialog.create()) return false;

@@ -1,5 +1,7 @@
 #include "app/program_entry.h"
 
+#include "app/dialog_hooks.h"
+#include "app/list_panels.h"
 #include "app/program_wiring.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
@@ -68,6 +70,7 @@ void endOnTerminationSignal(ProgramState& state) {
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
     wireKeyHolder(edit.shell.keyHolder);
+    fillEditDialogs(edit.shell);
     edit.shell.footerProgress = [](const std::string& text) {
         if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
     };
@@ -241,6 +244,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
+    sequence.add(
+        "panels: scene list, object list",
+        [&state] {
+            if (!state.bareWindow) buildListPanels();
+        },
+        releaseListPanels);
     sequence.add("first paint", [] {
         if (WindowService::exists()) WindowService::get().firstLayout();
     });

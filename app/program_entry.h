@@ -35,6 +35,8 @@ struct ProgramState {
     // The services without the main window and without the start listeners (bench_render): no
     // display is needed, and no command-line or resume project is opened.
     bool windowless = false;
+    // The window without its panels (tests of the window framework with panels of their own).
+    bool bareWindow = false;
 };
 
 // Adds the program's start-up steps, in order, to the sequence.

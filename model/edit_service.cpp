@@ -88,20 +88,20 @@ const System::HookProbe editShellHooks[] = {
         {"Edit::EditShell::footerProgress", "window service", "nothing shown"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.footerProgress); }); }},
     System::HookProbe{
-        {"Edit::EditShell::sceneDialog", "dialogs", "cancelled", true},
+        {"Edit::EditShell::sceneDialog", "dialogs", "cancelled"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.sceneDialog); }); }},
-    System::HookProbe{{"Edit::EditShell::inputStringDialog", "dialogs", "cancelled", true},
+    System::HookProbe{{"Edit::EditShell::inputStringDialog", "dialogs", "cancelled"},
                       [] {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.shell.inputStringDialog); });
                       }},
-    System::HookProbe{{"Edit::EditShell::inputNumberDialog", "dialogs", "cancelled", true},
+    System::HookProbe{{"Edit::EditShell::inputNumberDialog", "dialogs", "cancelled"},
                       [] {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.shell.inputNumberDialog); });
                       }},
     System::HookProbe{
-        {"Edit::EditShell::aliasDialog", "dialogs", "cancelled", true},
+        {"Edit::EditShell::aliasDialog", "dialogs", "cancelled"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.aliasDialog); }); }},
     System::HookProbe{
         {"Edit::EditShell::showTimeControl", "time-control window", "the window keeps its target", true},
@@ -109,7 +109,7 @@ const System::HookProbe editShellHooks[] = {
     System::HookProbe{
         {"Edit::EditShell::setViewOption", "render engine", "view options are not stored"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.setViewOption); }); }},
-    System::HookProbe{{"Edit::EditShell::frameLengthDialog", "dialogs", "cancelled", true},
+    System::HookProbe{{"Edit::EditShell::frameLengthDialog", "dialogs", "cancelled"},
                       [] {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.shell.frameLengthDialog); });

@@ -87,6 +87,12 @@ public:
     // Makes a new current scene from an older exchange file (.pvo); false, with the scenes as
     // they were and the user told, when the file does not read.
     bool importSceneFile(const std::string& path);
+    // The scene row's menu: new scene, delete (greyed for the root scene), a separator, rename
+    // and settings of that scene.
+    void buildSceneMenu(const std::shared_ptr<Scene>& scene, std::vector<ContextMenuEntry>& menu);
+    // Exchanges the display orders of two scenes (the scene list's drag) in an edit section and
+    // marks the project modified, so that the order is saved; no undo step, no listener.
+    void swapSceneOrder(Scene& first, Scene& second);
 
     // Project lifecycle.
     bool confirmDiscardProject();

@@ -9,6 +9,9 @@
 
 namespace TestSupport {
 
+// Asks for the main window without the program's panels.
+struct BareWindow {};
+
 class InProcessProgram {
 public:
     // Builds every start-up step; the data folder is set up first, so `prepare` may write files
@@ -19,6 +22,11 @@ public:
         build();
     }
     InProcessProgram() : InProcessProgram([](const DataFolder&) {}) {}
+    // The window framework alone: no panel of the program is built.
+    explicit InProcessProgram(BareWindow) {
+        state_.bareWindow = true;
+        build();
+    }
     ~InProcessProgram();
     InProcessProgram(const InProcessProgram&) = delete;
     InProcessProgram& operator=(const InProcessProgram&) = delete;

@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         DisplayTest::SetUp();
         if (IsSkipped()) return;
-        program = std::make_unique<TestSupport::InProcessProgram>();
+        program = std::make_unique<TestSupport::InProcessProgram>(TestSupport::BareWindow{});
         auto& window = Window::WindowService::get();
         area = window.drawingArea();
         ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_window(area); }));
