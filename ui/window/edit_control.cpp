@@ -421,6 +421,13 @@ void EditControl::takeFocusAsClick() {
     if (!focused && service) service->takeFocus(*this);
 }
 
+void EditControl::selectAll() {
+    caret = length;
+    anchor = 0;
+    selectionStart = 0;
+    selectionEnd = length;
+}
+
 void EditControl::procLeftDown(int x, int y) {
     restartCaret();
     takeFocusAsClick();

@@ -142,6 +142,10 @@ public:
     void beginDrawSubArea(Media::DrawAreaScope& scope, int left, int top, int right, int bottom);
     // Restarts the blink with the caret shown.
     void restartCaret();
+    // Takes the keyboard focus as a left click does (the routing flags, the focus, the input method).
+    void takeFocusAsClick();
+    // The whole text selected with the caret at its end.
+    void selectAll();
 
     int selectionStart = 0;
     int selectionEnd = 0;
@@ -169,8 +173,6 @@ public:
     std::optional<std::wregex> inputFilter;
 
 protected:
-    // Takes the keyboard focus as a left click does (the routing flags, the focus, the input method).
-    void takeFocusAsClick();
     void hidePointer();
     bool shiftHeld();
     bool controlHeld();
