@@ -666,7 +666,6 @@ bool EditControl::canFocus() { return visible && enabled; }
 
 void EditControl::procRightDown(int, int) {
     if (service && service->pressedObject()) service->pressedObject()->pressed = true;
-    const std::shared_ptr<bool> alive = alive_;
     Window::PopupMenu menu;
     addMenuItems(menu);
     menu.show();

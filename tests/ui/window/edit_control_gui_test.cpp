@@ -6,6 +6,7 @@
 
 #include "platform/gtk/clipboard.h"
 #include "tests/ui/window/widget_fixture.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,35 @@ TEST_F(EditWindow, ASliderDraggedByTheMouseChangesItsValueAndAClickOpensItsEdito
     xdotool({"key", "Return"});
     ASSERT_TRUE(pumpUntil([&] { return !slider.edit->visible; }));
     EXPECT_EQ(slider.value, 12);
+}
+
+// A player-bar value button: a number that the test keeps.
+class VolumeButton : public Component::SliderButtonControl {
+public:
+    using SliderButtonControl::SliderButtonControl;
+    int getValue() override { return volume; }
+    void setValue(int startValue, int offset) override { volume = startValue + offset; }
+    std::string valueText() override { return std::to_string(volume); }
+    int volume = 50;
+};
+
+TEST_F(EditWindow, APlayerSliderButtonShowsItsValueAndRisesHalfAStepAPixelUpward) {
+    VolumeButton volume(*host, 400, 100, 20, 60);
+    send(InputKind::MouseMove, 410, 130);
+    press(410, 130);
+    EXPECT_EQ(Window::WindowMouseService::get().currentCursor, &Window::MouseCursor::program143);
+    EXPECT_TRUE(Window::ToolTips::shown());
+    EXPECT_EQ(Window::ToolTips::text(), "50");
+    struct Case {
+        int y, volume;
+    };
+    for (const Case c : {Case{120, 55}, Case{119, 55}, Case{118, 56}, Case{140, 45}, Case{130, 50}}) {
+        send(InputKind::MouseMove, 410, c.y);
+        EXPECT_EQ(volume.volume, c.volume) << c.y;
+        EXPECT_EQ(Window::ToolTips::text(), std::to_string(c.volume));
+    }
+    release(410, 130);
+    Window::ToolTips::hide();
 }
 
 } // namespace

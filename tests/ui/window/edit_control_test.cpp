@@ -25,8 +25,10 @@ class KeyPlatform : public Window::InputPlatform {
 public:
     bool isKeyDown(unsigned key) override { return down.count(key) != 0; }
     void setInputMethodArea(int x, int y, int width, int height) override { imeArea = {x, y, width, height}; }
+    void associateInputMethod(bool associate) override { associations.push_back(associate); }
     std::set<unsigned> down;
     PixelRect imeArea;
+    std::vector<bool> associations;
 };
 
 class Editor : public TestSupport::WidgetTest {
@@ -299,6 +301,36 @@ TEST_F(Editor, ADragSelectsFromThePressAndAKeyCallbackSwallowsItsKey) {
     EXPECT_TRUE(Window::WindowMouseService::get().takeCharactersDiscarded());
     key(Key::right);
     EXPECT_EQ(seen, (std::vector<unsigned>{Key::left, Key::right}));
+}
+
+TEST_F(Editor, AnInputMethodCompositionIsPlacedAtTheCaretAndItsResultTyped) {
+    focus();
+    edit->setText("abc");
+    edit->setCursorPosition(2);
+    auto& service = Window::WindowMouseService::get();
+    auto& ime = service.imeState();
+    ime.associated = false; // a field of numbers had taken it away
+    platform.imeArea = {};
+    Window::InputMessage start;
+    start.kind = InputKind::ImeStartComposition;
+    service.dispatchMessage(start);
+    EXPECT_TRUE(ime.associated);
+    EXPECT_EQ(platform.associations, std::vector<bool>{true});
+    // The caret's cell, 4 pixels into the field, one pixel further down.
+    const auto cell = edit->caretCell();
+    EXPECT_EQ(platform.imeArea.x, edit->controlRect.x + static_cast<int>(std::lround(cell.x)) + 4);
+    EXPECT_EQ(platform.imeArea.y, edit->controlRect.y + static_cast<int>(std::lround(cell.y)) + 5);
+    EXPECT_EQ(platform.imeArea.height, static_cast<int>(std::ceil(cell.height)));
+    // The font the composition is told is kept, compared the next time.
+    EXPECT_EQ(ime.compositionFont, edit->textFormat->getName() + "," +
+                                       std::to_string(-static_cast<int>(std::ceil(edit->textFormat->getSize()))));
+    Window::InputMessage result;
+    result.kind = InputKind::ImeComposition;
+    result.text = u"日本\xD83D\xDE00";
+    service.dispatchMessage(result);
+    EXPECT_EQ(edit->text, "ab日本\xF0\x9F\x98\x80"
+                          "c");
+    EXPECT_EQ(edit->caret, 2 + 6 + 4);
 }
 
 } // namespace
