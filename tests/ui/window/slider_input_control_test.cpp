@@ -23,8 +23,12 @@ class KeyPlatform : public Window::InputPlatform {
 public:
     bool isKeyDown(unsigned key) override { return down.count(key) != 0; }
     void associateInputMethod(bool associate) override { imeAssociated = associate; }
+    Window::ScreenPoint pointerPosition() override { return pointer; }
+    void warpPointer(Window::ScreenPoint point) override { warps.push_back(point); }
     std::set<unsigned> down;
     bool imeAssociated = true;
+    Window::ScreenPoint pointer;
+    std::vector<Window::ScreenPoint> warps;
 };
 
 class Slider : public TestSupport::WidgetTest {
@@ -151,6 +155,35 @@ TEST_F(Slider, ADragMovesBySnappedStepsAndShiftRestartsWithoutAJump) {
     release(x, buttonY);
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "end"}));
     EXPECT_FALSE(slider->edit->visible); // a drag opens no editor
+}
+
+TEST_F(Slider, WithTheHiddenPointerOnlyTheHorizontalWayFromTheLockPointCounts) {
+    slider->setRange(0, -1000, 1000, 1);
+    slider->hidePointer = true;
+    slider->dragRate = 1;
+    slider->dragSnap = 1;
+    const int x = buttonX();
+    platform.pointer = {1000, 500};
+    const auto move = [&](int dx, int dy) {
+        Window::InputMessage message;
+        message.kind = InputKind::MouseMove;
+        message.x = x + dx;
+        message.y = buttonY + dy;
+        message.screenX = 1000 + dx;
+        message.screenY = 500 + dy;
+        Window::WindowMouseService::get().dispatchMessage(message);
+    };
+    move(0, 0);
+    press(x, buttonY);
+    EXPECT_EQ(Window::WindowMouseService::get().currentCursor, &Window::MouseCursor::hidden);
+    move(7, 0);
+    EXPECT_EQ(slider->value, 7);
+    move(20, 9); // the pointer is put back on the lock point
+    ASSERT_FALSE(platform.warps.empty());
+    EXPECT_EQ(platform.warps.back(), (Window::ScreenPoint{1000, 500}));
+    move(0, 0); // where the window reports it after the warp
+    EXPECT_EQ(slider->value, 20);
+    release(x, buttonY);
 }
 
 TEST_F(Slider, DragProductsAreClampedBeforeRounding) {
