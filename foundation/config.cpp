@@ -44,6 +44,10 @@ bool parseIntPrefix(std::string_view text, int& out) { return parseLeading(text,
 
 bool parseFloatPrefix(std::string_view text, float& out) { return parseLeading(text, out, std::chars_format::general); }
 
+bool parseDoublePrefix(std::string_view text, double& out) {
+    return parseLeading(text, out, std::chars_format::general);
+}
+
 bool Config::Int::parse(const IniFile::VALUE& value) { return parseIntPrefix(value.text, variable_); }
 
 void Config::Int::format(std::string& text) const { text = std::to_string(variable_); }

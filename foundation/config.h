@@ -29,6 +29,7 @@ namespace System {
 // it is out of range. The decimal point is always ".".
 bool parseIntPrefix(std::string_view text, int& out);
 bool parseFloatPrefix(std::string_view text, float& out);
+bool parseDoublePrefix(std::string_view text, double& out);
 
 class Config {
 public:

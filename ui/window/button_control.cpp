@@ -291,4 +291,99 @@ void CheckButtonControl::paintCheck() {
     cairo_restore(cr);
 }
 
+void BitmapButtonControl::procPaint() {
+    Media::DrawAreaScope scope;
+    if (!beginPaint(scope)) return;
+    const int width = controlRect.width;
+    const int height = controlRect.height;
+    if (backgroundBrush)
+        fillRectangle(0, 0, width, height, brush(framed || hovered || pressed ? stateBrush() : *backgroundBrush));
+    if (bitmap) drawBitmap(bitmap, 0, 0, width, height, 1.0f);
+    if (framed) drawBorder();
+}
+
+void CheckBitmapButtonControl::paintCheck() {
+    cairo_surface_t* picture = checked ? checkedBitmap : uncheckedBitmap;
+    if (picture) drawBitmap(picture, 0, 0, controlRect.width, controlRect.height, 1.0f);
+}
+
+void CheckTextButtonControl::paintCheck() {
+    cairo_t* cr = context();
+    cairo_pattern_t* source = brush(checked ? textBrushIndex : textDisableBrush);
+    if (!cr || !source) return;
+    PangoLayout* text = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(text, uiFont());
+    pango_layout_set_single_paragraph_mode(text, TRUE);
+    pango_layout_set_text(text, caption.c_str(), -1);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(text, nullptr, &logical);
+    const int x = std::max((controlRect.width - logical.width) / 2, 2);
+    const int y = std::max((controlRect.height - logical.height) / 2, 2);
+    cairo_save(cr);
+    cairo_set_source(cr, source);
+    cairo_move_to(cr, originX_ + x, originY_ + y);
+    pango_cairo_show_layout(cr, text);
+    cairo_restore(cr);
+    g_object_unref(text);
+}
+
+TextIconButtonControl::IconControl::IconControl(TextIconButtonControl& owner)
+    : WindowMouse(&area, iconDepth), owner_(owner) {
+    visible = false; // hit-tested only with a picture
+}
+
+void TextIconButtonControl::IconControl::procLeftDown(int, int) {
+    // Last: the handler may destroy the button and with it this part.
+    if (owner_.iconClickHandler) {
+        const Handler handler = owner_.iconClickHandler;
+        handler(owner_);
+    }
+}
+
+void TextIconButtonControl::IconControl::procToolTip() {
+    if (!owner_.iconToolTipText.empty()) Window::ToolTips::showAtCursor(owner_.iconToolTipText);
+}
+
+TextIconButtonControl::TextIconButtonControl(Window::WindowControl& parent, int width, std::string caption)
+    : ButtonControl(parent, 0, 0, width, 0), caption(std::move(caption)), icon(*this) {
+    procMove();
+}
+
+void TextIconButtonControl::setIconBitmap(cairo_surface_t* bitmap) {
+    iconBitmap = bitmap;
+    procMove();
+}
+
+void TextIconButtonControl::procMove() {
+    // The square at the right end, as much of it as the button shows.
+    const int side = controlRect.height;
+    const int left = std::max(controlRect.x + controlRect.width - side, visibleRect.x);
+    const int top = std::max(controlRect.y, visibleRect.y);
+    const int right = std::min(controlRect.x + controlRect.width, visibleRect.x + visibleRect.width);
+    const int bottom = std::min(controlRect.y + side, visibleRect.y + visibleRect.height);
+    icon.area =
+        right > left && bottom > top ? Media::PixelRect{left, top, right - left, bottom - top} : Media::PixelRect{};
+    icon.visible = iconBitmap != nullptr;
+}
+
+void TextIconButtonControl::procPaint() {
+    Media::DrawAreaScope scope;
+    if (!beginPaint(scope)) return;
+    const int width = controlRect.width;
+    const int height = controlRect.height;
+    fillRectangle(0, 0, width, height, brush(stateBrush()));
+    drawCaption(caption, 0, textBrush());
+    if (iconBitmap) {
+        const int left = width - height;
+        if (icon.hovered) {
+            const std::size_t part = !icon.enabled  ? buttonBodyDisable
+                                     : icon.pressed ? buttonBodyPress
+                                                    : buttonBodyHover;
+            fillRectangle(left, 0, width, height, brush(part));
+        }
+        drawBitmap(iconBitmap, left + 3, 3, width - 3, height - 3, icon.hovered ? 1.0f : 0.7f);
+    }
+    drawBorder();
+}
+
 } // namespace Control

@@ -130,4 +130,67 @@ public:
     std::function<cairo_pattern_t*()> backgroundBrushProvider;
 };
 
+// A picture stretched over the button (one of the window's button pictures; not owned).
+class BitmapButtonControl : public ButtonControl {
+public:
+    using ButtonControl::ButtonControl;
+    void procPaint() override;
+
+    cairo_surface_t* bitmap = nullptr;
+    bool framed = false;
+    std::optional<std::size_t> backgroundBrush = std::size_t{0}; // "Background"
+};
+
+// A check button showing one of two pictures by its state.
+class CheckBitmapButtonControl : public CheckButtonControl {
+public:
+    using CheckButtonControl::CheckButtonControl;
+    void paintCheck() override;
+
+    cairo_surface_t* checkedBitmap = nullptr;
+    cairo_surface_t* uncheckedBitmap = nullptr;
+};
+
+// A check button showing its caption, bright when checked and dim when not.
+class CheckTextButtonControl : public CheckButtonControl {
+public:
+    using CheckButtonControl::CheckButtonControl;
+    void paintCheck() override;
+
+    std::string caption;
+};
+
+// A caption button with a second, separately clickable picture in the square at its right end.
+// Without a picture that square is the button's own.
+class TextIconButtonControl : public ButtonControl {
+public:
+    // At x 0, y 0, the parent's full height.
+    TextIconButtonControl(Window::WindowControl& parent, int width, std::string caption);
+    void procPaint() override;
+    void procMove() override;
+    // Sets the picture and with it whether the icon part takes the mouse.
+    void setIconBitmap(cairo_surface_t* bitmap);
+
+    class IconControl : public Window::WindowMouse {
+    public:
+        static constexpr int iconDepth = 300;
+        explicit IconControl(TextIconButtonControl& owner);
+        void procLeftDown(int x, int y) override;
+        void procEnter() override { owner_.procPaint(); }
+        void procLeave() override { owner_.procPaint(); }
+        void procCaptureEnd() override { owner_.procPaint(); }
+        void procToolTip() override;
+        Media::PixelRect area;
+
+    private:
+        TextIconButtonControl& owner_;
+    };
+
+    std::string caption;
+    std::string iconToolTipText;
+    cairo_surface_t* iconBitmap = nullptr; // set through setIconBitmap
+    Handler iconClickHandler;
+    IconControl icon;
+};
+
 } // namespace Control

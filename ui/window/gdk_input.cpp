@@ -89,6 +89,8 @@ GdkInput::GdkInput(WindowMouseService& service, GtkWidget* drawingArea) : servic
           "key-release-event", "leave-notify-event", "focus-in-event", "focus-out-event", "grab-broken-event"})
         g_signal_connect(area_, signal, G_CALLBACK(GdkInputSignals::event), this);
     inputMethod_ = gtk_im_multicontext_new();
+    // The input method shows the composition in its own window, placed at the caret.
+    gtk_im_context_set_use_preedit(inputMethod_, FALSE);
     g_signal_connect(inputMethod_, "commit", G_CALLBACK(GdkInputSignals::commit), this);
     g_signal_connect(inputMethod_, "preedit-start", G_CALLBACK(GdkInputSignals::preeditStart), this);
     g_signal_connect(area_, "realize", G_CALLBACK(GdkInputSignals::realize), this);
@@ -385,6 +387,11 @@ GdkCursor* GdkInput::cursorFor(const MouseCursor& cursor) {
 void GdkInput::applyCursor(const MouseCursor& cursor) {
     GdkWindow* window = area_ ? gtk_widget_get_window(area_) : nullptr;
     if (window) gdk_window_set_cursor(window, cursorFor(cursor));
+}
+
+void GdkInput::setInputMethodArea(int x, int y, int width, int height) {
+    const GdkRectangle area{x, y, width, height};
+    gtk_im_context_set_cursor_location(inputMethod_, &area);
 }
 
 void GdkInput::associateInputMethod(bool associate) {

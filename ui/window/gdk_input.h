@@ -38,6 +38,7 @@ public:
     std::optional<PickedColour> screenPixel(ScreenPoint point) override;
     void applyCursor(const MouseCursor& cursor) override;
     void associateInputMethod(bool associate) override;
+    void setInputMethodArea(int x, int y, int width, int height) override;
     bool isKeyDown(unsigned key) override;
     bool isForeground() override;
     void bringToForeground() override;

@@ -9,12 +9,7 @@
 namespace Control {
 namespace {
 
-constexpr int thumbDepth = 300;
 constexpr int thumbOverhang = 3; // pixels the thumb reaches past its exact span at each end
-constexpr std::size_t buttonBody = 17;
-constexpr std::size_t buttonBodyHover = 18;
-constexpr std::size_t buttonBodyPress = 19;
-constexpr std::size_t buttonBodyDisable = 20;
 
 int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -26,21 +21,8 @@ int scrollArrowSize(int thickness, int length) {
     return thickness >= half ? half : thickness;
 }
 
-ScrollBarControl::BarMouse::BarMouse(ScrollBarControl& bar) : WindowMouse(&area, thumbDepth), bar_(bar) {}
-
-void ScrollBarControl::BarMouse::procLeftDown(int x, int y) {
-    pressed = true;
-    if (service) service->beginDrag(x, y, &Window::MouseCursor::arrow);
-    bar_.dragOrigin = bar_.first;
-    bar_.procPaint();
-}
-
-void ScrollBarControl::BarMouse::procDrag(int x, int y) {
-    if (bar_.trackLength <= 0) return;
-    const long long d = bar_.vertical ? y : x;
-    const long long range = static_cast<long long>(bar_.maximum) - bar_.minimum;
-    bar_.scrollTo(
-        static_cast<int>(std::clamp<long long>(bar_.dragOrigin + range * d / bar_.trackLength, INT32_MIN, INT32_MAX)));
+void ScrollBarControl::BarMouse::ask(long long wanted) {
+    bar_.scrollTo(static_cast<int>(std::clamp<long long>(wanted, INT32_MIN, INT32_MAX)));
 }
 
 ScrollBarControl::ScrollBarControl(Window::LayoutFrame& frame, int x, int y, int width)
@@ -192,10 +174,7 @@ void ScrollBarControl::procPaint() {
     secondArrow->procPaint();
     const int thickness = vertical ? controlRect.width : controlRect.height;
     const float g = std::max(static_cast<float>(thickness) * 0.2f, 0.5f);
-    const std::size_t state = !thumb.enabled  ? buttonBodyDisable
-                              : thumb.pressed ? buttonBodyPress
-                              : thumb.hovered ? buttonBodyHover
-                                              : buttonBody;
+    const std::size_t state = thumb.stateBrush();
     Media::DrawAreaScope track;
     if (vertical) {
         beginDrawArea(track, 0, arrowSize, controlRect.width, arrowSize + trackLength, false);

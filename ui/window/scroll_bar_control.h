@@ -3,6 +3,7 @@
 // the change handler with the first visible position wanted, and the bar moves when its owner
 // answers with setPosition. Positions are inclusive on both ends. Main thread only.
 #include "ui/window/button_control.h"
+#include "ui/window/knob_mouse.h"
 
 #include <functional>
 #include <memory>
@@ -37,17 +38,16 @@ public:
     // What scrollTo asks for a request: the span kept, inside [minimum, maximum].
     int allowedFirst(long long requested) const;
 
-    class BarMouse : public Window::WindowMouse {
+    class BarMouse : public KnobMouse {
     public:
-        explicit BarMouse(ScrollBarControl& bar);
-        void procLeftDown(int x, int y) override;
-        void procDrag(int x, int y) override;
-        void procEnter() override { bar_.procPaint(); }
-        void procLeave() override { bar_.procPaint(); }
-        void procCaptureEnd() override { bar_.procPaint(); }
-        Media::PixelRect area;
+        explicit BarMouse(ScrollBarControl& bar) : KnobMouse(bar), bar_(bar) {}
 
     private:
+        long long startValue() const override { return bar_.first; }
+        long long along(int x, int y) const override { return bar_.vertical ? y : x; }
+        long long trackLength() const override { return bar_.trackLength; }
+        long long range() const override { return static_cast<long long>(bar_.maximum) - bar_.minimum; }
+        void ask(long long wanted) override;
         ScrollBarControl& bar_;
     };
 
@@ -64,7 +64,6 @@ public:
     float thumbEndFraction = 1;
     float thumbStart = 0;
     float thumbEnd = 0;
-    int dragOrigin = 0;
     std::function<void(ScrollBarControl&, int)> changeHandler;
     std::unique_ptr<RepeatClickButtonControl> firstArrow;
     std::unique_ptr<RepeatClickButtonControl> secondArrow;

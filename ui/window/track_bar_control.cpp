@@ -14,11 +14,7 @@
 namespace Control {
 namespace {
 
-constexpr int knobDepth = 300;
 constexpr std::size_t backgroundBrush = 0; // "Background"
-constexpr std::size_t buttonBody = 17;
-constexpr std::size_t buttonBodyHover = 18;
-constexpr std::size_t buttonBodyPress = 19;
 constexpr std::size_t buttonBodyDisable = 20;
 constexpr std::size_t trackBarRange = 23; // "TrackBarRange"
 
@@ -36,21 +32,6 @@ std::size_t frameRangeSelectBrush() {
 int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
 } // namespace
-
-TrackBarControl::BarMouse::BarMouse(TrackBarControl& bar) : WindowMouse(&area, knobDepth), bar_(bar) {}
-
-void TrackBarControl::BarMouse::procLeftDown(int x, int y) {
-    pressed = true;
-    if (service) service->beginDrag(x, y, &Window::MouseCursor::arrow);
-    bar_.dragOrigin = bar_.value;
-    bar_.procPaint();
-}
-
-void TrackBarControl::BarMouse::procDrag(int x, int) {
-    if (bar_.usableWidth <= 0) return;
-    const long long range = static_cast<long long>(bar_.maximum) - bar_.minimum;
-    bar_.setValue(bar_.dragOrigin + range * x / bar_.usableWidth);
-}
 
 TrackBarControl::TrackBarControl(Window::LayoutFrame& frame, int x, int y, int width, int height)
     : WindowControlRenderTarget(frame, x, y, width, height), knob(*this) {
@@ -205,10 +186,7 @@ void TrackBarControl::procPaint() {
     fill(margin, bandTop, width - margin, bandBottom, buttonBodyDisable);
     if (secondaryEnd > secondaryStart)
         fill(secondaryStartPosition, bandTop, secondaryEndPosition, bandBottom, frameRangeSelectBrush());
-    const std::size_t state = !knob.enabled  ? buttonBodyDisable
-                              : knob.pressed ? buttonBodyPress
-                              : knob.hovered ? buttonBodyHover
-                                             : buttonBody;
+    const std::size_t state = knob.stateBrush();
     fill(knobPosition, markerSize - 1, knobPosition + 2 * margin, height - markerSize + 1, state);
 }
 

@@ -4,7 +4,7 @@
 // handler with the value wanted, and the bar moves when its owner sets the position. Products of
 // the range and a pixel distance are taken in 64 bits or double: a scene of millions of frames on
 // a bar of a thousand pixels overflows 32 bits and lands a frame off in float. Main thread only.
-#include "ui/window/window_control.h"
+#include "ui/window/knob_mouse.h"
 
 #include <functional>
 #include <memory>
@@ -33,17 +33,15 @@ public:
     // The value a press at x asks for: (maximum − minimum) × (x − margin) ÷ usable width, truncated.
     long long valueAt(int x) const;
 
-    class BarMouse : public Window::WindowMouse {
+    class BarMouse : public KnobMouse {
     public:
-        explicit BarMouse(TrackBarControl& bar);
-        void procLeftDown(int x, int y) override;
-        void procDrag(int x, int y) override;
-        void procEnter() override { bar_.procPaint(); }
-        void procLeave() override { bar_.procPaint(); }
-        void procCaptureEnd() override { bar_.procPaint(); }
-        Media::PixelRect area;
+        explicit BarMouse(TrackBarControl& bar) : KnobMouse(bar), bar_(bar) {}
 
     private:
+        long long startValue() const override { return bar_.value; }
+        long long trackLength() const override { return bar_.usableWidth; }
+        long long range() const override { return static_cast<long long>(bar_.maximum) - bar_.minimum; }
+        void ask(long long wanted) override { bar_.setValue(wanted); }
         TrackBarControl& bar_;
     };
 
@@ -56,7 +54,6 @@ public:
     float markerSize = 0;
     double valueFraction = 0;
     float knobPosition = 0;
-    int dragOrigin = 0;
     double primaryStartFraction = 0, primaryEndFraction = 0;
     float primaryStartPosition = 0, primaryEndPosition = 0;
     double secondaryStartFraction = 0, secondaryEndFraction = 0;

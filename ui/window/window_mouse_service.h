@@ -92,6 +92,8 @@ public:
     virtual void applyCursor(const struct MouseCursor& /*cursor*/) {}
     // Gives the input method the window's input, or takes it away.
     virtual void associateInputMethod(bool /*associate*/) {}
+    // Where the input method places its composition window: the caret's cell in client pixels.
+    virtual void setInputMethodArea(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
     virtual bool isKeyDown(unsigned /*key*/) { return false; }
     virtual bool isForeground() { return true; }
     virtual void bringToForeground() {}

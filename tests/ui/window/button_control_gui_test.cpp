@@ -3,11 +3,11 @@
 #include "ui/window/button_control.h"
 #include "ui/window/list_item_control.h"
 #include "ui/window/scroll_bar_control.h"
+#include "ui/window/text_control.h"
+#include "ui/window/track_bar_control.h"
 #include "ui/window/zoom_gauge_control.h"
 
-#include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
-#include "tests/ui/window/x_input.h"
+#include "tests/ui/window/widget_fixture.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -25,86 +25,17 @@
 namespace {
 
 using Media::PixelRect;
+using TestSupport::distance;
+using TestSupport::Rgb;
 using TestSupport::XInput::pump;
 using TestSupport::XInput::pumpUntil;
 using Window::InputKind;
 
-class Host : public Window::WindowControl {
-public:
-    using WindowControl::WindowControl;
-    void procPaint() override {}
-};
-
-struct Rgb {
-    int red = 0, green = 0, blue = 0;
-};
-
-class ButtonWindow : public ::testing::Test {
+class ButtonWindow : public TestSupport::WidgetWindowTest {
 protected:
-    void SetUp() override {
-        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-        data = std::make_unique<TestSupport::DataFolder>();
-        Setting::SettingService::acquire();
-        Window::WindowMouseService::acquire();
-        service = &Window::WindowService::acquire();
-        ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(service->drawingArea()); }));
-        pump(20);
-        frame.clip = &panel;
-        frame.source = &panel;
-        Window::relayoutChildren(frame);
-        host = std::make_unique<Host>(frame, 0, 0, 0, 0);
-    }
     void TearDown() override {
-        if (!service) return;
-        Window::ToolTips::hide();
-        host.reset();
-        Window::WindowService::release();
-        Window::WindowMouseService::release();
-        Setting::SettingService::release();
-        pump(20);
+        if (service) Window::ToolTips::hide();
     }
-    static void send(InputKind kind, int x, int y) {
-        Window::InputMessage message;
-        message.kind = kind;
-        message.x = x;
-        message.y = y;
-        Window::WindowMouseService::get().dispatchMessage(message);
-    }
-    Rgb pixel(int x, int y) const {
-        cairo_surface_t* surface = service->renderTarget().surface();
-        cairo_surface_flush(surface);
-        const unsigned char* row = cairo_image_surface_get_data(surface) +
-                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
-        std::uint32_t value = 0;
-        std::memcpy(&value, row + 4 * x, 4);
-        return {static_cast<int>((value >> 16) & 255), static_cast<int>((value >> 8) & 255),
-                static_cast<int>(value & 255)};
-    }
-    Rgb brushColour(std::size_t index) const {
-        double r = 0, g = 0, b = 0, a = 0;
-        cairo_pattern_get_rgba(service->brushes()[index], &r, &g, &b, &a);
-        return {static_cast<int>(std::lround(r * 255)), static_cast<int>(std::lround(g * 255)),
-                static_cast<int>(std::lround(b * 255))};
-    }
-    static int distance(Rgb a, Rgb b) {
-        return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
-    }
-    // The pixels of a rectangle of the surface nearer to colour `a` than to `b` (and not the body).
-    int countNearer(const PixelRect& area, Rgb a, Rgb b) const {
-        int count = 0;
-        for (int y = area.y; y < area.y + area.height; ++y)
-            for (int x = area.x; x < area.x + area.width; ++x) {
-                const Rgb p = pixel(x, y);
-                if (distance(p, a) < distance(p, b) && distance(p, a) < 60) ++count;
-            }
-        return count;
-    }
-
-    std::unique_ptr<TestSupport::DataFolder> data;
-    Window::WindowService* service = nullptr;
-    PixelRect panel{0, 0, 600, 400};
-    Window::LayoutFrame frame;
-    std::unique_ptr<Host> host;
 };
 
 constexpr std::size_t textBrush = 14;
@@ -213,6 +144,139 @@ TEST_F(ButtonWindow, TheZoomGaugeLightsTheCellsBelowItsLevel) {
     EXPECT_EQ(distance(pixel(100 + 3 + 5, 310), lit), 0);
     EXPECT_EQ(distance(pixel(100 + 13 + 5, 310), off), 0);
     EXPECT_EQ(distance(pixel(100 + 1, 310), brushColour(0)), 0); // the offset left of the first cell
+}
+
+TEST_F(ButtonWindow, CheckTextAndPictureButtonsPaintTheirState) {
+    Control::CheckTextButtonControl text(*host, 10, 10, 120, 30);
+    text.caption = "WWWWWW";
+    text.framed = false;
+    const PixelRect caption{10 + 2, 10 + 2, 120 - 4, 30 - 4};
+    const Rgb background = brushColour(3); // "Grouping"
+    for (const bool checked : {true, false}) {
+        text.checked = checked;
+        text.procPaint();
+        const Rgb bright = brushColour(textBrush);
+        const Rgb dim = brushColour(textDisableBrush);
+        // The inkiest pixel (the farthest from the background) is the text colour of the state.
+        Rgb inkiest = background;
+        for (int y = caption.y; y < caption.y + caption.height; ++y)
+            for (int x = caption.x; x < caption.x + caption.width; ++x)
+                if (distance(pixel(x, y), background) > distance(inkiest, background)) inkiest = pixel(x, y);
+        EXPECT_LE(distance(inkiest, checked ? bright : dim), 6) << checked;
+    }
+
+    // A picture button: its background while idle, the state brush under the mouse (the picture
+    // here is transparent, so the fill shows through it).
+    Control::BitmapButtonControl picture(*host, 200, 10, 40, 40);
+    cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    picture.bitmap = clear;
+    picture.procPaint();
+    EXPECT_EQ(distance(pixel(220, 30), brushColour(0)), 0);
+    send(InputKind::MouseMove, 220, 30);
+    EXPECT_EQ(distance(pixel(220, 30), brushColour(bodyHoverBrush)), 0);
+    send(InputKind::MouseMove, 500, 380);
+    picture.bitmap = nullptr;
+    cairo_surface_destroy(clear);
+
+    Control::CheckBitmapButtonControl twin(*host, 300, 10, 32, 32);
+    cairo_surface_t* red = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_t* blue = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    for (const auto& [surface, colour] : {std::pair{red, Rgb{255, 0, 0}}, std::pair{blue, Rgb{0, 0, 255}}}) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    twin.checkedBitmap = red;
+    twin.uncheckedBitmap = blue;
+    twin.setChangeHandler([](Control::CheckButtonControl&) {});
+    twin.procPaint();
+    EXPECT_EQ(distance(pixel(316, 26), Rgb{0, 0, 255}), 0);
+    send(InputKind::MouseMove, 316, 26);
+    send(InputKind::LeftDown, 316, 26);
+    send(InputKind::LeftUp, 316, 26);
+    send(InputKind::CaptureChanged, 316, 26); // the release repaints it in its new state
+    EXPECT_TRUE(twin.checked);
+    EXPECT_EQ(distance(pixel(316, 26), Rgb{255, 0, 0}), 0);
+    twin.checkedBitmap = nullptr;
+    twin.uncheckedBitmap = nullptr;
+    cairo_surface_destroy(red);
+    cairo_surface_destroy(blue);
+}
+
+TEST_F(ButtonWindow, ATextIconButtonLightsItsIconSquareOnlyWhileTheIconIsHovered) {
+    TestSupport::WidgetHost strip(*host, 0, 200, 300, 30);
+    Control::TextIconButtonControl button(strip, 200, "Scene");
+    cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8); // transparent
+    button.setIconBitmap(clear);
+    button.procPaint();
+    // The ring of 3 pixels around the picture inside the square (x 170..200).
+    const auto ring = [&] { return pixel(172, 215); };
+    EXPECT_EQ(distance(ring(), brushColour(bodyBrush)), 0);
+    send(InputKind::MouseMove, 185, 215);
+    EXPECT_EQ(distance(ring(), brushColour(bodyHoverBrush)), 0);
+    EXPECT_EQ(distance(pixel(50, 215), brushColour(bodyBrush)), 0); // the button itself is not hovered
+    send(InputKind::MouseMove, 50, 215);
+    EXPECT_EQ(distance(ring(), brushColour(bodyHoverBrush)), 0); // now the button is
+    EXPECT_EQ(distance(pixel(100, 204), brushColour(bodyHoverBrush)), 0);
+    send(InputKind::MouseMove, 500, 380);
+    button.setIconBitmap(nullptr);
+    cairo_surface_destroy(clear);
+}
+
+TEST_F(ButtonWindow, ABorderedTextSits2PixelsFurtherRightAndDown) {
+    const Rgb text = brushColour(textBrush);
+    const Rgb background = brushColour(0);
+    // The same text plain and bordered, top-left aligned, on the background.
+    Control::TextControl plain(*host, 10, 10, 200, 40, "Hello", 3);
+    Control::TextControl boxed(*host, 10, 100, 200, 40, "Hello", 3);
+    plain.backgroundBrush = 0;
+    boxed.backgroundBrush = 0;
+    boxed.borderBrush = 0; // an outline in the background colour: the ink is the text alone
+    plain.procPaint();
+    boxed.procPaint();
+    const auto [plainLeft, plainRight] = inkColumns({10, 10, 200, 40}, text, background);
+    const auto [boxedLeft, boxedRight] = inkColumns({10, 100, 200, 40}, text, background);
+    ASSERT_GE(plainLeft, 0);
+    EXPECT_EQ(boxedLeft - 10, plainLeft - 10 + 2);
+    EXPECT_EQ(boxedRight - plainRight, 2);
+    const auto firstRow = [&](int top) {
+        for (int y = top; y < top + 40; ++y)
+            if (countNearer({10, y, 200, 1}, text, background) > 0) return y - top;
+        return -1;
+    };
+    EXPECT_EQ(firstRow(100), firstRow(10) + 2);
+}
+
+TEST_F(ButtonWindow, ATitleBarIsTheHeaderColourOverTheHeaderHeightThenBackground) {
+    Control::TitleHeaderControl title(frame, "");
+    title.procPaint();
+    const int header = Setting::Style::titleHeaderHeight;
+    for (const int x : {0, 300, 599}) {
+        EXPECT_EQ(distance(pixel(x, 0), brushColour(13)), 0) << x;
+        EXPECT_EQ(distance(pixel(x, header - 1), brushColour(13)), 0) << x;
+        EXPECT_EQ(distance(pixel(x, header), brushColour(0)), 0) << x;
+        EXPECT_EQ(distance(pixel(x, header + 1), brushColour(0)), 0) << x;
+    }
+}
+
+TEST_F(ButtonWindow, TheSeekBarPaintsItsKnobAtItsValueOverTheBand) {
+    Control::TrackBarControl bar(frame, 0, 300, 406, 24);
+    bar.setRange(100);
+    bar.setPosition(50);
+    bar.procPaint();
+    const int knobCentre = static_cast<int>(bar.knobPosition + bar.margin);
+    EXPECT_NEAR(knobCentre, 203, 4);
+    EXPECT_EQ(distance(pixel(knobCentre, 312), brushColour(bodyBrush)), 0);
+    // The band through the middle on both sides of the knob, the background above it.
+    for (const int x : {20, 380}) {
+        EXPECT_EQ(distance(pixel(x, 312), brushColour(bodyDisableBrush)), 0) << x;
+        EXPECT_EQ(distance(pixel(x, 302), brushColour(0)), 0) << x;
+    }
+    bar.setPosition(0);
+    bar.procPaint();
+    EXPECT_EQ(distance(pixel(knobCentre, 312), brushColour(bodyDisableBrush)), 0);
+    EXPECT_EQ(distance(pixel(static_cast<int>(bar.knobPosition + bar.margin), 312), brushColour(bodyBrush)), 0);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "ui/window/button_control.h"
 
 #include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/ui/window/widget_fixture.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -20,47 +20,8 @@ namespace {
 using Media::PixelRect;
 using Window::InputKind;
 
-// A panel's plain area that the buttons are placed on.
-class Host : public Window::WindowControl {
-public:
-    using WindowControl::WindowControl;
-    void procPaint() override {}
-};
-
-class Buttons : public ::testing::Test {
+class Buttons : public TestSupport::WidgetTest {
 protected:
-    void SetUp() override {
-        data = std::make_unique<TestSupport::DataFolder>();
-        Setting::SettingService::acquire();
-        Window::WindowMouseService::acquire();
-        frame.clip = &panel;
-        frame.source = &panel;
-        Window::relayoutChildren(frame);
-        host = std::make_unique<Host>(frame, 0, 0, 0, 0);
-    }
-    void TearDown() override {
-        host.reset();
-        Window::WindowMouseService::release();
-        Setting::SettingService::release();
-    }
-    static bool send(InputKind kind, int x, int y) {
-        Window::InputMessage message;
-        message.kind = kind;
-        message.x = x;
-        message.y = y;
-        return Window::WindowMouseService::get().dispatchMessage(message);
-    }
-    // A press and release at a point, with the capture's end that the window reports after it.
-    static void press(int x, int y) { send(InputKind::LeftDown, x, y); }
-    static void release(int x, int y) {
-        send(InputKind::LeftUp, x, y);
-        send(InputKind::CaptureChanged, x, y);
-    }
-
-    std::unique_ptr<TestSupport::DataFolder> data;
-    PixelRect panel{0, 0, 400, 300};
-    Window::LayoutFrame frame;
-    std::unique_ptr<Host> host;
     std::vector<std::string> log;
 };
 
@@ -211,6 +172,31 @@ TEST_F(Buttons, AButtonMayDestroyItselfInItsHandlers) {
         release(5, 5);
         EXPECT_EQ(System::Timer::activeCount(), 0u) << kind.name;
     }
+}
+
+TEST_F(Buttons, ATextIconButtonTakesItsRightEndItselfUntilItHasAPicture) {
+    TestSupport::WidgetHost strip(*host, 0, 100, 200, 24); // the button takes its full height
+    Control::TextIconButtonControl button(strip, 120, "Scene");
+    EXPECT_EQ(button.controlRect, (PixelRect{0, 100, 120, 24}));
+    std::vector<std::string> seen;
+    button.clickHandler = [&](Control::ButtonControl&) { seen.push_back("button"); };
+    button.iconClickHandler = [&](Control::ButtonControl&) { seen.push_back("icon"); };
+    click(110, 110); // inside the square at the right end
+    click(20, 110);
+    EXPECT_EQ(seen, (std::vector<std::string>{"button", "button"}));
+
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    button.setIconBitmap(picture);
+    EXPECT_EQ(button.icon.area, (PixelRect{96, 100, 24, 24}));
+    seen.clear();
+    click(110, 110);
+    click(95, 110); // just left of the square
+    EXPECT_EQ(seen, (std::vector<std::string>{"icon", "button"}));
+    button.setIconBitmap(nullptr);
+    seen.clear();
+    click(110, 110);
+    EXPECT_EQ(seen, (std::vector<std::string>{"button"}));
+    cairo_surface_destroy(picture);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // The row list's layout and scrolling, with input through the mouse service's records.
 #include "ui/window/list_item_control.h"
 
-#include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/ui/window/widget_fixture.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +30,12 @@ private:
     bool movable_;
 };
 
-class RowList : public ::testing::Test {
+class RowList : public TestSupport::WidgetTest {
 protected:
+    RowList() : WidgetTest({0, 0, 200, 100}) {}
     void SetUp() override {
-        data = std::make_unique<TestSupport::DataFolder>();
-        Setting::SettingService::acquire();
-        Window::WindowMouseService::acquire();
-        frame.clip = &panel;
-        frame.source = &panel;
-        Window::relayoutChildren(frame);
+        WidgetTest::SetUp();
         list = std::make_unique<Control::ListItemControl>(frame, 0);
-    }
-    void TearDown() override {
-        list.reset();
-        Window::WindowMouseService::release();
-        Setting::SettingService::release();
     }
     Row& add(int height, int order = 0, bool canMove = false) {
         auto row = std::make_unique<Row>(list->rowFrame(), height, order, canMove);
@@ -57,18 +47,7 @@ protected:
         list->updateLayout();
         Window::relayoutChildren(frame);
     }
-    static void send(InputKind kind, int x, int y, int delta = 0) {
-        Window::InputMessage message;
-        message.kind = kind;
-        message.x = x;
-        message.y = y;
-        message.wheelDelta = delta;
-        Window::WindowMouseService::get().dispatchMessage(message);
-    }
 
-    std::unique_ptr<TestSupport::DataFolder> data;
-    PixelRect panel{0, 0, 200, 100};
-    Window::LayoutFrame frame;
     std::unique_ptr<Control::ListItemControl> list;
 };
 

@@ -1,8 +1,7 @@
 // The scroll bar's requests and geometry, with input through the mouse service's records.
 #include "ui/window/scroll_bar_control.h"
 
-#include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/ui/window/widget_fixture.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +15,9 @@ namespace {
 using Media::PixelRect;
 using Window::InputKind;
 
-class Host : public Window::WindowControl {
-public:
-    using WindowControl::WindowControl;
-    void procPaint() override {}
-};
-
-class ScrollBar : public ::testing::Test {
+class ScrollBar : public TestSupport::WidgetTest {
 protected:
-    void SetUp() override {
-        data = std::make_unique<TestSupport::DataFolder>();
-        Setting::SettingService::acquire();
-        Window::WindowMouseService::acquire();
-        frame.clip = &panel;
-        frame.source = &panel;
-        Window::relayoutChildren(frame);
-        host = std::make_unique<Host>(frame, 0, 0, 0, 0);
-    }
-    void TearDown() override {
-        host.reset();
-        Window::WindowMouseService::release();
-        Setting::SettingService::release();
-    }
+    ScrollBar() : WidgetTest({0, 0, 400, 400}) {}
     // A vertical bar at (100, 0), 20 wide and `height` high, recording its requests.
     std::unique_ptr<Control::ScrollBarControl> bar(int height, int minimum, int maximum, int first, int last) {
         auto made = std::make_unique<Control::ScrollBarControl>(*host, 100, 0, 20, height);
@@ -47,25 +27,7 @@ protected:
         made->changeHandler = [this](Control::ScrollBarControl&, int wanted) { requests.push_back(wanted); };
         return made;
     }
-    static void send(InputKind kind, int x, int y, int delta = 0) {
-        Window::InputMessage message;
-        message.kind = kind;
-        message.x = x;
-        message.y = y;
-        message.wheelDelta = delta;
-        Window::WindowMouseService::get().dispatchMessage(message);
-    }
-    static void click(int x, int y) {
-        send(InputKind::MouseMove, x, y);
-        send(InputKind::LeftDown, x, y);
-        send(InputKind::LeftUp, x, y);
-        send(InputKind::CaptureChanged, x, y);
-    }
 
-    std::unique_ptr<TestSupport::DataFolder> data;
-    PixelRect panel{0, 0, 400, 400};
-    Window::LayoutFrame frame;
-    std::unique_ptr<Host> host;
     std::vector<int> requests;
 };
 

@@ -1,8 +1,6 @@
 #include "ui/window/text_control.h"
 
-#include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
-#include "ui/window/window_mouse_service.h"
+#include "tests/ui/window/widget_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +25,19 @@ TEST(TextPlacement, AlignmentsPlaceTheTextAndABorderedOneSits2PixelsFurtherIn) {
     }
 }
 
-TEST(StaticControls, TextsAndTitlesTakeNoMouseAndATitleIsTheHeaderHeightPlus2High) {
-    TestSupport::DataFolder data;
-    Setting::SettingService::acquire();
-    Window::WindowMouseService::acquire();
-    Media::PixelRect panel{0, 0, 300, 200};
-    Window::LayoutFrame frame;
-    frame.clip = &panel;
-    frame.source = &panel;
-    Window::relayoutChildren(frame);
-    {
-        Control::TitleHeaderControl title(frame, "Layer");
-        Control::TextControl text(frame, 10, 50, "label");
-        EXPECT_EQ(title.controlRect, (Media::PixelRect{0, 0, 300, Setting::Style::titleHeaderHeight + 2}));
-        EXPECT_EQ(text.controlRect, (Media::PixelRect{10, 0, 50, 200}));
-        auto& service = Window::WindowMouseService::get();
-        EXPECT_FALSE(service.isRegistered(title));
-        EXPECT_FALSE(service.isRegistered(text));
-    }
-    Window::WindowMouseService::release();
-    Setting::SettingService::release();
+class StaticControls : public TestSupport::WidgetTest {
+protected:
+    StaticControls() : WidgetTest({0, 0, 300, 200}) {}
+};
+
+TEST_F(StaticControls, TextsAndTitlesTakeNoMouseAndATitleIsTheHeaderHeightPlus2High) {
+    Control::TitleHeaderControl title(frame, "Layer");
+    Control::TextControl text(frame, 10, 50, "label");
+    EXPECT_EQ(title.controlRect, (Media::PixelRect{0, 0, 300, Setting::Style::titleHeaderHeight + 2}));
+    EXPECT_EQ(text.controlRect, (Media::PixelRect{10, 0, 50, 200}));
+    auto& service = Window::WindowMouseService::get();
+    EXPECT_FALSE(service.isRegistered(title));
+    EXPECT_FALSE(service.isRegistered(text));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // The seek bar's requests, with input through the mouse service's records.
 #include "ui/window/track_bar_control.h"
 
-#include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/ui/window/widget_fixture.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +14,9 @@ namespace {
 using Media::PixelRect;
 using Window::InputKind;
 
-class TrackBar : public ::testing::Test {
+class TrackBar : public TestSupport::WidgetTest {
 protected:
-    void SetUp() override {
-        data = std::make_unique<TestSupport::DataFolder>();
-        Setting::SettingService::acquire();
-        Window::WindowMouseService::acquire();
-        frame.clip = &panel;
-        frame.source = &panel;
-        Window::relayoutChildren(frame);
-    }
-    void TearDown() override {
-        Window::WindowMouseService::release();
-        Setting::SettingService::release();
-    }
+    TrackBar() : WidgetTest({0, 0, 1200, 400}) {}
     // A bar at (0, 100) whose owner follows every request, as the player does.
     std::unique_ptr<Control::TrackBarControl> bar(int width, int height, int maximum) {
         auto made = std::make_unique<Control::TrackBarControl>(frame, 0, 100, width, height);
@@ -39,21 +27,7 @@ protected:
         };
         return made;
     }
-    static void send(InputKind kind, int x, int y) {
-        Window::InputMessage message;
-        message.kind = kind;
-        message.x = x;
-        message.y = y;
-        Window::WindowMouseService::get().dispatchMessage(message);
-    }
-    static void release(int x, int y) {
-        send(InputKind::LeftUp, x, y);
-        send(InputKind::CaptureChanged, x, y);
-    }
 
-    std::unique_ptr<TestSupport::DataFolder> data;
-    PixelRect panel{0, 0, 1200, 400};
-    Window::LayoutFrame frame;
     std::vector<int> requests;
 };
 

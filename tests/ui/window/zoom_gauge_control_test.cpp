@@ -1,8 +1,7 @@
 // The zoom gauge's requests, with input through the mouse service's records.
 #include "ui/window/zoom_gauge_control.h"
 
-#include "foundation/setting_service.h"
-#include "tests/foundation/data_folder.h"
+#include "tests/ui/window/widget_fixture.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +13,11 @@ namespace {
 
 using Window::InputKind;
 
-class ZoomGauge : public ::testing::Test {
+class ZoomGauge : public TestSupport::WidgetTest {
 protected:
+    ZoomGauge() : WidgetTest({0, 0, 600, 200}) {}
     void SetUp() override {
-        data = std::make_unique<TestSupport::DataFolder>();
-        Setting::SettingService::acquire();
-        Window::WindowMouseService::acquire();
-        frame.clip = &panel;
-        frame.source = &panel;
-        Window::relayoutChildren(frame);
+        WidgetTest::SetUp();
         // At x 100, 266 wide: cells of 10 from x 103.
         gauge = std::make_unique<Control::ZoomGaugeControl>(frame, 100, 50, 266, 20);
         gauge->changeHandler = [this](Control::ZoomGaugeControl& g, const Edit::FrameZoom& wanted) {
@@ -30,23 +25,7 @@ protected:
             g.showZoom(wanted); // the owner copies it back
         };
     }
-    void TearDown() override {
-        gauge.reset();
-        Window::WindowMouseService::release();
-        Setting::SettingService::release();
-    }
-    static void send(InputKind kind, int x, int y, int delta = 0) {
-        Window::InputMessage message;
-        message.kind = kind;
-        message.x = x;
-        message.y = y;
-        message.wheelDelta = delta;
-        Window::WindowMouseService::get().dispatchMessage(message);
-    }
 
-    std::unique_ptr<TestSupport::DataFolder> data;
-    Media::PixelRect panel{0, 0, 600, 200};
-    Window::LayoutFrame frame;
     std::unique_ptr<Control::ZoomGaugeControl> gauge;
     std::vector<int> requests;
 };
