@@ -68,20 +68,19 @@ std::optional<std::array<int, 4>> coveredRegion(const Media::VertexListQuadPosUv
     return std::array<int, 4>{x0, y0, whole(std::ceil(right)) + 1 - x0, whole(std::ceil(bottom)) + 1 - y0};
 }
 
-// True when the list draws the image flat (its depth in clip space the same at every corner, so
-// the mapping from the target's pixels to the image's texels is affine) and a step of one pixel
-// moves less than a texel on each of the image's axes, with room to spare below the shaders'
-// footprint threshold (1.05 texels) for rounding: then one filtered sample is every pixel's
-// footprint, which the shaders need not measure per pixel.
-bool coversAtMostOneTexel(const Media::VertexListQuadPosUv& list, const Matrix4& transform, int width, int height,
-                          const Media::TextureImage& image) {
-    if (list.vertices.size() != 4) return false;
+// The texels one pixel's step spans on each of the image's axes (|du/dx| + |du/dy|, the same for
+// v) when the list draws the image flat: its depth in clip space the same at every corner, so the
+// mapping from the target's pixels to the image's texels is affine and the span the same for
+// every pixel.
+std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
+                                                   int width, int height, const Media::TextureImage& image) {
+    if (list.vertices.size() != 4) return std::nullopt;
     std::array<std::array<double, 4>, 4> corners{}; // x, y on the target; u, v in texels
     float w = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& vertex = list.vertices[i];
         const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
-        if (!(clip[3] > 0) || (i > 0 && clip[3] != w)) return false;
+        if (!(clip[3] > 0) || (i > 0 && clip[3] != w)) return std::nullopt;
         w = clip[3];
         corners[i] = {(double(clip[0]) / clip[3] + 1) * 0.5 * width, (1 - double(clip[1]) / clip[3]) * 0.5 * height,
                       double(vertex.u) * image.width, double(vertex.v) * image.height};
@@ -91,12 +90,13 @@ bool coversAtMostOneTexel(const Media::VertexListQuadPosUv& list, const Matrix4&
     const double e1x = edge(1, 0), e1y = edge(1, 1), e2x = edge(3, 0), e2y = edge(3, 1);
     const double t1u = edge(1, 2), t1v = edge(1, 3), t2u = edge(3, 2), t2v = edge(3, 3);
     const double det = e1x * e2y - e2x * e1y;
-    if (!(std::abs(det) > 1e-6)) return false;
+    if (!(std::abs(det) > 1e-6)) return std::nullopt;
     // Texels per pixel: the image's edges times the inverse of the target's.
     const double dudx = (t1u * e2y - t2u * e1y) / det, dudy = (t2u * e1x - t1u * e2x) / det;
     const double dvdx = (t1v * e2y - t2v * e1y) / det, dvdy = (t2v * e1x - t1v * e2x) / det;
-    constexpr double limit = 1.001;
-    return std::abs(dudx) + std::abs(dudy) <= limit && std::abs(dvdx) + std::abs(dvdy) <= limit;
+    const std::array<double, 2> span{std::abs(dudx) + std::abs(dudy), std::abs(dvdx) + std::abs(dvdy)};
+    if (!std::isfinite(span[0]) || !std::isfinite(span[1])) return std::nullopt;
+    return span;
 }
 
 // What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
@@ -170,6 +170,35 @@ Shader::ObjectConstant OutputShaderEffect::makeObjectConstant(const Matrix4& tra
     return block;
 }
 
+std::array<int, 2> OutputShaderEffect::drawGridOf(const std::array<double, 2>& footprint,
+                                                  const std::array<int, 2>& size) {
+    constexpr std::array<int, 2> perPixel{0, 0};
+    // One filtered sample with room to spare below the shaders' one-sample threshold (1.05).
+    constexpr double oneTexel = 1.001;
+    if (footprint[0] <= oneTexel && footprint[1] <= oneTexel) return {1, 1};
+    // How far a pixel's own measure may stray: the rounding of the interpolated coordinates and
+    // of their differences between neighbouring pixels, which grows with the image's size.
+    const auto margin = [&](std::size_t axis) { return 0.01 + 4e-6 * std::max(size[axis], 1); };
+    const auto near = [](double value, double step, double room) { return std::abs(value - step) < room; };
+    if (near(footprint[0], 1.05, margin(0)) || near(footprint[1], 1.05, margin(1))) return perPixel;
+    // Under the threshold on both axes every pixel takes the grid of 1 x 1 (not the single
+    // sample above, which reads the same through another path): left to the pixels.
+    if (footprint[0] < 1.05 && footprint[1] < 1.05) return perPixel;
+    std::array<int, 2> grid{};
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        // The shaders' count, int(min(footprint x 0.5 + 1.5, 16)), away from its steps.
+        const double count = footprint[axis] * 0.5 + 1.5;
+        const double room = margin(axis) * 0.5;
+        if (count >= 16 + room) {
+            grid[axis] = 16;
+            continue;
+        }
+        if (near(count, std::floor(count), room) || near(count, std::ceil(count), room)) return perPixel;
+        grid[axis] = static_cast<int>(count);
+    }
+    return grid;
+}
+
 Media::VertexListQuadPosUv& OutputShaderEffect::quadFor(EffectContext* context, const Media::ResourceBuffer& image) {
     if (context && context->vertexList) return *context->vertexList;
     return *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(image.width),
@@ -229,9 +258,10 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     }
     // The image's own quad: a vertex list's quads may each map the image their own way.
     auto& quad = quadFor(&context, image);
-    if (!camera && !context.vertexList &&
-        coversAtMostOneTexel(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height), image))
-        block.singleSample = 1;
+    if (!camera && !context.vertexList)
+        if (const auto footprint =
+                flatFootprint(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height), image))
+            block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
 
@@ -255,6 +285,14 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     } else if (!camera) {
         service_->setRenderTarget(target);
         quad.bindShaderSet1();
+        // A draw that knows its pixels' footprint takes the form of the textured shader that
+        // measures nothing per pixel.
+        if (block.drawGrid[0] > 0)
+            resources("Effect::OutputShaderEffect::drawObject3D")
+                .shaders
+                .objectPixel(block.drawGrid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectTexturedOneSample
+                                                                                 : Shader::ObjectTexturedKnownGrid)
+                .bind();
         drawQuad(&image, quad);
     } else {
         setShaderResources(target);

@@ -70,6 +70,11 @@ public:
     static Shader::LightConstant makeLightConstant(const std::vector<Media::LightRecord>& lights);
     // The object block of a draw: transposed transform, alpha and blend mode.
     static Shader::ObjectConstant makeObjectConstant(const Matrix4& transform, float alpha, int blendMode);
+    // The footprint grid of the object shaders (Shader::ObjectConstant::drawGrid) for a flat draw
+    // whose every pixel spans `footprint` texels of an image of `size` texels per axis: the grid
+    // each pixel would work out itself, or {0, 0} (each pixel measures it) when the pixels' own
+    // measures, a little off by rounding, could fall on either side of a step of the grid.
+    static std::array<int, 2> drawGridOf(const std::array<double, 2>& footprint, const std::array<int, 2>& size);
 
 protected:
     OutputShaderEffect();

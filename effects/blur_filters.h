@@ -8,6 +8,7 @@
 #include "effects/builtin_effect.h"
 #include "media/constant_buffer_common.h"
 #include "media/shader.h"
+#include "media/shader_variants.h"
 
 #include <array>
 #include <memory>
@@ -31,8 +32,10 @@ public:
         std::array<std::unique_ptr<Media::ComputeShader>, 6> computeShaders;
         Media::ConstantBufferCommon constants;
     };
-    // Lines each compute invocation group walks.
-    static constexpr unsigned linesPerGroup = 8;
+    // Lines each compute invocation group walks: the value the shader list compiles the running
+    // sums with.
+    static constexpr unsigned linesPerGroup = Shader::definedNumber("blur_box.comp", "LINES_PER_GROUP");
+    static_assert(linesPerGroup > 0);
     // The running sums cost the same at any radius, and on the software rasteriser they beat the
     // pixel loops from the smallest box on (bench_blur_filters, BlurPathBySize); the pixel loops
     // stay for a pass with no radius, which copies nothing anyway.

@@ -59,6 +59,10 @@ enum ObjectPixelShader : std::size_t {
     ObjectColor = 5,
     ObjectColorDepth = 6,
     ObjectColorNormal = 7,
+    // Flat textured draws that know every pixel's footprint: one filtered sample, or the grid of
+    // the object block's drawGrid.
+    ObjectTexturedOneSample = 8,
+    ObjectTexturedKnownGrid = 9,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -144,7 +148,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 8;
+    static constexpr std::size_t objectPixelShaderCount = 10;
     static constexpr std::size_t objectVertexShaderCount = 7;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

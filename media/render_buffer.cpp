@@ -9,6 +9,7 @@
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -94,6 +95,52 @@ private:
     std::vector<System::AlignedBuffer> kept_;
     std::size_t keptBytes_ = 0;
 };
+
+// What the opaque 8-bit copy (the built-in opaque shader drawn into an 8-bit image) makes of each
+// 16-bit float channel value, indexed by the value's bits. The copy converts every colour channel
+// alike and by its value alone, so a frame read back as it is and looked up here gives the same
+// bytes as the copy, without the full-frame pass on the rasteriser. Built once by drawing all
+// 65536 values through that copy, so it holds whatever rounding the driver applies. GPU lock.
+class OpaqueByteTable {
+public:
+    static const std::array<std::uint8_t, 65536>& get() {
+        static const std::array<std::uint8_t, 65536> table = build();
+        return table;
+    }
+
+private:
+    static std::array<std::uint8_t, 65536> build() {
+        constexpr std::uint32_t side = 256;
+        auto values = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, side, side);
+        for (std::uint32_t y = 0; y < side; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(values->row(y));
+            for (std::uint32_t x = 0; x < side; ++x) {
+                const auto bits = static_cast<std::uint16_t>(y * side + x);
+                row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = bits;
+                row[x * 4 + 3] = 0x3c00; // 1.0
+            }
+        }
+        RenderBuffer frame;
+        frame.format = DxgiFormat::R16G16B16A16Float;
+        frame.samples = 1;
+        frame.createTextureToOverwrite(side, side);
+        frame.upload(*values, "Media::RenderBuffer::createImageBuffer");
+        auto copy = frame.drawnCopy(DxgiFormat::B8G8R8X8Unorm, DrawResources::get().shaders.image(Shader::Opaque));
+        auto bytes = ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, side, side);
+        copy->readEightBitInto(*bytes);
+        std::array<std::uint8_t, 65536> table{};
+        for (std::uint32_t y = 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x) table[y * side + x] = bytes->row(y)[x * 4 + 1];
+        return table;
+    }
+};
+
+// The 16-bit float frames read back for the opaque 8-bit copies, kept for the next frame (render
+// thread, under the GPU lock).
+std::vector<std::uint16_t>& halfFrameStore() {
+    static std::vector<std::uint16_t> store;
+    return store;
+}
 
 } // namespace
 
@@ -267,6 +314,8 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
         return ResourceConvert().convert(*this, target);
     }
     auto lock = service_.lock();
+    if (target == DxgiFormat::B8G8R8X8Unorm && format == DxgiFormat::R16G16B16A16Float && samples == 1 && hasTexture())
+        return readOpaqueBytes();
     std::size_t shader = Shader::Copy;
     if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
         shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
@@ -283,6 +332,32 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
     // The draw wrote every byte of the 8-bit copy, and the read writes every byte of the image.
     auto image = ReadBackStore::get()->take(target, width, height);
     copy->readEightBitInto(*image);
+    return image;
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
+    constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
+    auto lock = service_.lock();
+    const auto& bytes = OpaqueByteTable::get();
+    auto& half = halfFrameStore();
+    half.resize(std::size_t{width} * height * 4);
+    const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureImage(texture, 0, GL_RGBA, GL_HALF_FLOAT, static_cast<GLsizei>(half.size() * 2), half.data());
+    Gl::checkError("glGetTextureImage", place);
+    auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
+    const std::uint8_t opaque = bytes[0x3c00];
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint16_t* in = half.data() + std::size_t{y} * width * 4;
+        std::uint8_t* out = image->row(y);
+        for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+            out[0] = bytes[in[2]];
+            out[1] = bytes[in[1]];
+            out[2] = bytes[in[0]];
+            out[3] = opaque;
+        }
+    }
     return image;
 }
 

@@ -78,6 +78,9 @@ public:
     std::vector<LightRecord> lights;
 
 private:
+    // The opaque blue-first copy of a single-sampled 16-bit float frame: read back as it is and
+    // converted on the CPU, with the same bytes as the built-in opaque shader's copy gives.
+    std::shared_ptr<ImageBuffer> readOpaqueBytes();
     ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
     void dropHelpers();
     void copyInto(ResourceBuffer& image, bool copyDirectly);

@@ -59,6 +59,30 @@ inline constexpr ShaderVariant otherVariants[] = {
 #undef OBJECT_VERTEX_SHADER
 #undef SHADER_VARIANT
 
+// The number that the first listed other variant of the file defines for `name` (a "NAME VALUE"
+// definition with a decimal value), so that code sizing work for a shader reads the value the
+// shader is compiled with; 0 when no such variant defines it.
+constexpr unsigned definedNumber(std::string_view file, std::string_view name) {
+    for (const ShaderVariant& variant : otherVariants) {
+        if (variant.file != file) continue;
+        std::string_view rest = variant.definitions;
+        while (!rest.empty()) {
+            const std::size_t bar = rest.find('|');
+            const std::string_view item = rest.substr(0, bar);
+            if (item.size() > name.size() + 1 && item.substr(0, name.size()) == name && item[name.size()] == ' ') {
+                unsigned value = 0;
+                for (const char digit : item.substr(name.size() + 1)) {
+                    if (digit < '0' || digit > '9') return 0;
+                    value = value * 10 + static_cast<unsigned>(digit - '0');
+                }
+                return value;
+            }
+            rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+        }
+    }
+    return 0;
+}
+
 // The items of a "|"-separated list; none for an empty one.
 std::vector<std::string_view> splitVariantList(std::string_view list);
 

@@ -2,18 +2,24 @@
 // than its size does not alias. Fragment shaders only. Placed after builtin_image.glsl, which
 // carries the version.
 
-// The image around uv, with the area one output pixel covers given as `extent` (texture
-// coordinates per axis; the sign only orders the grid). Under 1.05 texels on both axes one
-// sample filtered by the image's sampler is enough; otherwise an evenly spread grid of up to
-// 16 x 16 samples, centred on uv, is averaged. Images have one level and the samplers no
-// anisotropy, so each grid sample reads level 0 directly: the texels that gradients of one grid
-// step would select, and much cheaper on a software rasteriser.
-vec4 sampleFootprintExtent(sampler2D image, vec2 uv, vec2 extent) {
+// The samples per axis of the grid over a footprint of `extent` (texture coordinates per axis).
+// Under 1.05 texels on both axes one sample filtered by the image's sampler is enough; otherwise
+// up to 16 per axis, about two per texel.
+ivec2 footprintGrid(sampler2D image, vec2 extent) {
     vec2 footprint = abs(extent) * vec2(textureSize(image, 0));
     // The one-sample case is the grid of 1 x 1 at uv (the samplers filter alike above and below
     // level 0, so it reads what texture() would), not a branch of its own: a software rasteriser
     // runs both sides of a branch under a mask, and would sample a grid for every pixel.
-    ivec2 count = all(lessThan(footprint, vec2(1.05))) ? ivec2(1) : ivec2(min(footprint * 0.5 + 1.5, vec2(16.0)));
+    return all(lessThan(footprint, vec2(1.05))) ? ivec2(1) : ivec2(min(footprint * 0.5 + 1.5, vec2(16.0)));
+}
+
+// The average of `count` evenly spread samples over the footprint `extent`, centred on uv (the
+// sign of the extent only orders the grid). Images have one level and the samplers no
+// anisotropy, so each grid sample reads level 0 directly: the texels that gradients of one grid
+// step would select, and much cheaper on a software rasteriser. A count that is the same for
+// every pixel of a draw makes the loop uniform, which the software rasteriser runs far faster
+// than one whose count each pixel works out itself.
+vec4 sampleFootprintGrid(sampler2D image, vec2 uv, vec2 extent, ivec2 count) {
     vec2 stride = extent / vec2(count);
     vec2 first = uv - stride * (vec2(count) - 1.0) * 0.5;
     vec4 sum = vec4(0.0);
@@ -23,6 +29,12 @@ vec4 sampleFootprintExtent(sampler2D image, vec2 uv, vec2 extent) {
         }
     }
     return sum / float(count.x * count.y);
+}
+
+// The image around uv, averaged over the area one output pixel covers, given as `extent`, so that
+// an image drawn much smaller than its size does not alias.
+vec4 sampleFootprintExtent(sampler2D image, vec2 uv, vec2 extent) {
+    return sampleFootprintGrid(image, uv, extent, footprintGrid(image, extent));
 }
 
 // The same with the footprint taken from the screen-space derivatives of uv: call it in uniform

@@ -1,5 +1,9 @@
 // The object pixel shaders: textured (TEXTURED) or vertex-coloured, drawn flat (LAYER 1), with the
 // per-pixel depth test and one layer of transparency (LAYER 2), or with normals as well (LAYER 3).
+// A textured shader samples each pixel's footprint as the pixel measures it, or, in the forms for
+// draws that know it for all their pixels, one filtered sample (ONE_SAMPLE) or the grid of the
+// block's drawGrid (KNOWN_GRID). They are separate forms rather than branches on the block: the
+// software rasteriser runs every side of a branch, uniform or not, under a mask.
 // Follows builtin_image.glsl, footprint_sample.glsl and object_constants.glsl. Colours are
 // premultiplied.
 //
@@ -35,11 +39,11 @@ layout(location = 0) out vec4 SV_Target;
 
 // The source colour and the opacity it is composed with.
 vec4 sourceColour() {
-#ifdef TEXTURED
-    // Decided for the whole draw, so the branch is uniform and the footprint's grid never runs.
-    if (singleSample != 0) {
-        return texture(texture0, TEXCOORD0);
-    }
+#if defined(TEXTURED) && defined(ONE_SAMPLE)
+    return texture(texture0, TEXCOORD0);
+#elif defined(TEXTURED) && defined(KNOWN_GRID)
+    return sampleFootprintGrid(texture0, TEXCOORD0, abs(dFdx(TEXCOORD0)) + abs(dFdy(TEXCOORD0)), drawGrid);
+#elif defined(TEXTURED)
     return sampleFootprint(texture0, TEXCOORD0);
 #else
     return COLOR0;

@@ -151,6 +151,27 @@ TEST_F(OutputDraw, ShrunkImagesAverageTheirFootprintAndOthersTakeOneSample) {
     }
 }
 
+// A flat draw hands the shaders the footprint grid only where every pixel's own measure, a little
+// off by rounding, would give the same: away from the one-sample threshold (1.05 texels) and from
+// the steps of int(footprint x 0.5 + 1.5), with more room for larger images.
+TEST(OutputDrawGrid, KnownOnlyAwayFromTheStepsOfThePerPixelRule) {
+    struct Case {
+        std::array<double, 2> footprint;
+        std::array<int, 2> size;
+        std::array<int, 2> grid;
+    };
+    const Case cases[] = {
+        {{1.0, 1.0}, {64, 64}, {1, 1}},        {{0.25, 1.001}, {64, 64}, {1, 1}},  {{1.02, 1.0}, {64, 64}, {0, 0}},
+        {{1.049, 1.2}, {64, 64}, {0, 0}},      {{1.05, 1.2}, {64, 64}, {0, 0}},    {{0.9, 1.07}, {64, 64}, {1, 2}},
+        {{1.333, 1.333}, {1280, 720}, {2, 2}}, {{2.0, 2.0}, {64, 64}, {2, 2}},     {{1.995, 3.0}, {64, 64}, {0, 0}},
+        {{2.0, 1.0}, {64, 64}, {0, 0}},        {{2.94, 2.6}, {64, 64}, {2, 2}},    {{2.94, 2.6}, {16384, 64}, {0, 0}},
+        {{10.0, 4.0}, {64, 64}, {6, 3}},       {{31.0, 40.0}, {64, 64}, {16, 16}}, {{28.99, 100.0}, {64, 64}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputShaderEffect::drawGridOf(c.footprint, c.size), c.grid)
+            << c.footprint[0] << " x " << c.footprint[1] << " of " << c.size[0] << " x " << c.size[1];
+}
+
 TEST_F(OutputDraw, AlphaAndBlendModesInTheFrame) {
     struct Case {
         const char* what;

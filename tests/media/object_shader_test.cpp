@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace MediaTest {
@@ -102,8 +103,10 @@ class ObjectShaderTest : public DrawTest {
 protected:
     // Binds the frame with `images` helper images (0, 3 or 5), the block, the object's image and the
     // frame copy, then the list's set, and draws it.
+    // `pixelShader`, when given, replaces the set's object pixel shader.
     void drawList(Media::VertexList& list, Media::RenderBuffer& frame, int set, const Shader::ObjectConstant& block,
-                  Media::ShaderResourceView texture = {}, Media::ShaderResourceView frameCopy = {}) {
+                  Media::ShaderResourceView texture = {}, Media::ShaderResourceView frameCopy = {},
+                  std::optional<std::size_t> pixelShader = {}) {
         auto lock = service->lock();
         Media::ResourceBuffer* views[] = {&frame.getDepthBuffer(), &frame.getTempBuffer(), &frame.getDepthBuffer2(),
                                           &frame.getFloatBuffer(), &frame.getFloatBuffer2()};
@@ -120,6 +123,7 @@ protected:
         } else {
             list.bindShaderSet3();
         }
+        if (pixelShader) shaders().objectPixel(*pixelShader).bind();
         if (set == 3) {
             list.drawWithNormal();
         } else {
@@ -467,6 +471,67 @@ TEST_F(ObjectShaderTest, FootprintSamplingAveragesWhatThePixelCovers) {
         service->setSampler(0, resources->samplerStates[2]); // wrapping: the pattern goes on past the edges
         drawList(quad, *frame, 1, screenBlock(c.target, c.target), texture->createShaderResourceView());
         EXPECT_TRUE(matches(readFrame(*frame), [](int, int) { return Rgba{0.5f, 0.5f, 0.5f, 1}; }));
+    }
+}
+
+// The forms of the textured flat shader for draws that know every pixel's footprint give, bit for
+// bit, what the form that has each pixel measure its own gives: one filtered sample at or above
+// the image's size, the block's grid below it, at shrinking scales, unequal axes and a turn, over
+// an image whose neighbouring texels all differ.
+TEST_F(ObjectShaderTest, KnownFootprintFormsGiveThePerPixelResult) {
+    struct Case {
+        const char* name;
+        float scaleX, scaleY; // of the image on the frame
+        float degrees; // turned about the frame's centre
+        std::array<std::int32_t, 2> grid; // what every pixel's footprint takes
+    };
+    // Footprints 1 and 0.5 (one sample), 1.33 (2), 3.33 (3), 1.67 x 1.11 (2 x 2), 10 (6), and
+    // 2.73 texels on both axes when turned by 30 degrees (2 x 2).
+    const std::vector<Case> cases = {{"Same", 1, 1, 0, {1, 1}},
+                                     {"Double", 2, 2, 0, {1, 1}},
+                                     {"ThreeQuarters", 0.75f, 0.75f, 0, {2, 2}},
+                                     {"ThreeTenths", 0.3f, 0.3f, 0, {3, 3}},
+                                     {"UnequalAxes", 0.6f, 0.9f, 0, {2, 2}},
+                                     {"Tenth", 0.1f, 0.1f, 0, {6, 6}},
+                                     {"Turned", 0.5f, 0.5f, 30, {2, 2}}};
+    constexpr int textureSide = 96, target = 48;
+    FloatImage image(textureSide, textureSide, [](int x, int y) {
+        const float a = static_cast<float>((x * 7 + y * 13) % 17) / 16.0f;
+        return Rgba{a * static_cast<float>((x * 3 + y) % 5) / 4.0f, a * 0.5f, a * static_cast<float>(y % 3) / 2.0f, a};
+    });
+    auto texture = image.upload();
+    const auto frameBytes = [](Media::RenderBuffer& frame) {
+        auto bytes = frame.readImageBuffer();
+        return std::vector<std::uint8_t>(bytes->data.data(),
+                                         bytes->data.data() + std::size_t{bytes->pitch} * bytes->height);
+    };
+    const Rgba background{0.1f, 0.2f, 0.3f, 1};
+    auto empty = makeFrame(background, farDepth, {0, 0, 0, 0}, farDepth, target);
+    const auto untouched = frameBytes(*empty);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float halfWidth = textureSide * c.scaleX * 0.5f, halfHeight = textureSide * c.scaleY * 0.5f;
+        const float turn = c.degrees * 3.14159265f / 180.0f;
+        const std::array<std::array<float, 4>, 4> corners = {{{-halfWidth, -halfHeight, 0, 0},
+                                                              {halfWidth, -halfHeight, 1, 0},
+                                                              {halfWidth, halfHeight, 1, 1},
+                                                              {-halfWidth, halfHeight, 0, 1}}};
+        Media::VertexListQuadPosUv quad;
+        for (const auto& corner : corners)
+            quad.vertices.push_back({corner[0] * std::cos(turn) - corner[1] * std::sin(turn),
+                                     corner[0] * std::sin(turn) + corner[1] * std::cos(turn), 0.5f, corner[2],
+                                     corner[3], 1, 0});
+        const std::size_t known = c.grid[0] == 1 ? Shader::ObjectTexturedOneSample : Shader::ObjectTexturedKnownGrid;
+        std::vector<std::vector<std::uint8_t>> results;
+        for (const std::size_t shader : {std::size_t{Shader::ObjectTextured}, known}) {
+            auto frame = makeFrame(background, farDepth, {0, 0, 0, 0}, farDepth, target);
+            Shader::ObjectConstant block = screenBlock(target, target);
+            block.drawGrid = shader == known ? c.grid : std::array<std::int32_t, 2>{0, 0};
+            drawList(quad, *frame, 1, block, texture->createShaderResourceView(), {}, shader);
+            results.push_back(frameBytes(*frame));
+        }
+        EXPECT_NE(results[0], untouched);
+        EXPECT_TRUE(results[0] == results[1]);
     }
 }
 

@@ -50,4 +50,18 @@ TEST(ShaderVariants, AVariantTheListDoesNotHoldIsNotFound) {
     EXPECT_THROW(Shader::findVariant("no_such.frag", ""), System::Exception);
 }
 
+// A number a listed variant defines is read from the list itself, at compile time; a name defined
+// without a number, one the variant does not define and a file with no variant give 0.
+TEST(ShaderVariants, DefinedNumbersAreReadFromTheList) {
+    static_assert(Shader::definedNumber("blur_box.comp", "LINES_PER_GROUP") > 0);
+    const auto& blur = Shader::findVariant(
+        "blur_box.comp", "TYPE 0|HORIZONTAL|LINES_PER_GROUP " +
+                             std::to_string(Shader::definedNumber("blur_box.comp", "LINES_PER_GROUP")));
+    EXPECT_EQ(blur.file, "blur_box.comp");
+    EXPECT_EQ(Shader::definedNumber("blur_box.comp", "TYPE"), 0u);
+    EXPECT_EQ(Shader::definedNumber("blur_box.comp", "HORIZONTAL"), 0u);
+    EXPECT_EQ(Shader::definedNumber("blur_box.comp", "LINES"), 0u);
+    EXPECT_EQ(Shader::definedNumber("no_such.comp", "LINES_PER_GROUP"), 0u);
+}
+
 } // namespace
