@@ -11,7 +11,8 @@
 # written into the committed corpus. A crashing input is saved as
 # build/fuzz/artifacts/<target>-crash-<hash>. Exits non-zero when a target crashes, leaks, hits
 # undefined behaviour or breaks one of its checks. Without clang and its libFuzzer runtime it says
-# so and exits 0.
+# so and exits 0. ./test.sh runs the regression check; a contributor may leave it out there with
+# LUMORA2_SKIP_FUZZ=1 (never where CI=true).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 corpus_root="$root/tests/fuzz/corpus"
@@ -52,7 +53,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DLUMORA2_FUZZ=ON > /dev/null
 fi
 mkdir -p "$build/logs"
-if ! cmake --build "$build" --parallel "$jobs" > "$build/logs/build.log" 2>&1; then
+# Only the programs asked for and what they link.
+if ! cmake --build "$build" --parallel "$jobs" --target "${targets[@]/#/fuzz_}" > "$build/logs/build.log" 2>&1; then
   echo "fuzz: the build failed; the end of $build/logs/build.log:"
   tail -n 40 "$build/logs/build.log"
   exit 1
