@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. Non-zero exit on any failure.
-# Tests labelled "gui" run under xvfb-run; all others run without a display.
+# Tests labelled "gui" run in parallel, each test process on an X display of its own
+# (tools/with_display.sh starts it); those labelled "screen" as well take turns among themselves.
+# All other tests run without a display. The last line gives the test total and each stage's
+# wall time.
+#
+#   LUMORA2_JOBS=<n>       parallel compiler and test processes (default: every core)
+#   LUMORA2_BUILD_DIR=<d>  the build folder (default: ./build)
+#   LUMORA2_SKIP_FUZZ=1    leaves out the fuzz build and replays on a contributor's machine; ignored
+#                          where CI=true, so that CI always runs them
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+started=$SECONDS
+stage_started=$SECONDS
+stage_times=()
+stage_done() {
+  stage_times+=("$1 $((SECONDS - stage_started)) s")
+  stage_started=$SECONDS
+}
+
 "$root/tools/setup.sh"
+stage_done "set-up"
 format_status=0
 "$root/tools/check_format.sh" || format_status=1
+stage_done "format"
 "$root/tools/build.sh"
+stage_done "build"
 build="${LUMORA2_BUILD_DIR:-$root/build}"
 jobs="${LUMORA2_JOBS:-$(nproc)}"
 cd "$build"
@@ -15,15 +34,23 @@ log="$build/test-summary.log"
 : > "$log"
 status=$format_status
 ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 | tee -a "$log" || status=1
+stage_done "tests"
 gui_tests=$(ctest -N --label-regex gui | sed -n 's/^Total Tests: //p')
 if [ "${gui_tests:-0}" -gt 0 ]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --output-on-failure --parallel 1 --label-regex gui --timeout 300 | tee -a "$log" || status=1
+  ctest --output-on-failure --parallel "$jobs" --label-regex gui --timeout 300 | tee -a "$log" || status=1
 fi
+stage_done "display tests"
 # The fuzz targets replay their corpora briefly (a separate clang build; skipped without clang).
-"$root/tests/fuzz/run.sh" || status=1
-# One closing line over both test runs.
+if [ "${LUMORA2_SKIP_FUZZ:-0}" = 1 ] && [ "${CI:-}" != true ]; then
+  echo "fuzz: skipped (LUMORA2_SKIP_FUZZ=1)"
+  stage_times+=("fuzz skipped")
+else
+  "$root/tests/fuzz/run.sh" || status=1
+  stage_done "fuzz"
+fi
+# One closing line over both test runs, with the wall time of each stage.
 read -r failed total < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log" |
   awk '{f += $1; t += $2} END {print f + 0, t + 0}')
-echo "Total: $((total - failed)) passed, $failed failed"
+times=$(printf '%s, ' "${stage_times[@]}")
+echo "Total: $((total - failed)) passed, $failed failed; ${times}total $((SECONDS - started)) s"
 exit $status
