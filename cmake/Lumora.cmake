@@ -8,6 +8,17 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 
+# The standard headers nearly every library source reads, parsed once into one precompiled header
+# that all libraries share (their compile flags match). The fuzz build's clang would refuse a
+# header built with other sanitizer flags, so it parses them as before.
+if(NOT LUMORA2_FUZZ)
+  set(LUMORA_LIBRARY_PCH <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map>
+      <memory> <mutex> <optional> <string> <string_view> <unordered_map> <utility> <vector>)
+  file(WRITE ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp "// The owner of the libraries' shared precompiled header.\n")
+  add_library(lumora_pch STATIC ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp)
+  target_precompile_headers(lumora_pch PRIVATE ${LUMORA_LIBRARY_PCH})
+endif()
+
 # lumora_library(<target> [DEPS <targets...>])
 function(lumora_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -15,11 +26,64 @@ function(lumora_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(TARGET lumora_pch)
+    target_precompile_headers(${target} REUSE_FROM lumora_pch)
+  endif()
 endfunction()
 
-# lumora_tests(<folder> [DEPS <targets...>])
+# Sources that cannot share a unity batch with their neighbours (they define the same file-local
+# names), by path under the source folder; they are compiled on their own. Applied to every target
+# of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
+set(LUMORA_UNITY_EXCLUDED)
+
+function(lumora_apply_unity_exclusions directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir})
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+      if(relative IN_LIST LUMORA_UNITY_EXCLUDED)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    lumora_apply_unity_exclusions(${subdirectory})
+  endforeach()
+endfunction()
+
+# The settings of every program and library built from tests/: one debug level lower than the
+# libraries (line tables and function names are enough for a failing test's stack) and the
+# precompiled GoogleTest and standard headers of lumora_test_main (tests/CMakeLists.txt), shared
+# because the flags match.
+function(lumora_test_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  if(TARGET lumora_test_pch AND NOT target STREQUAL "lumora_test_pch")
+    target_precompile_headers(${target} REUSE_FROM lumora_test_pch)
+  endif()
+endfunction()
+
+# Test files whose tests drive the whole screen (a window manager, pointer and keys sent with
+# xdotool): their tests take the lock "whole_screen", so that they run one after another while
+# every other display test runs in parallel, and carry the extra label "screen". Named by file
+# name, in whatever folder.
+set(LUMORA_WHOLE_SCREEN_TESTS main_window_gui_test.cpp menu_gui_test.cpp mouse_input_gui_test.cpp
+    panel_docking_gui_test.cpp program_input_gui_test.cpp)
+
+# lumora_tests(<folder> [DEPS <targets...>] [LABELS <labels...>])
 # Test sources are tests/<folder>/*_test.cpp; files named *_gui_test.cpp need a display and form a
-# second executable labelled "gui". Each GoogleTest case becomes one CTest test.
+# second executable labelled "gui", whose every test process runs on an X display of its own
+# (tools/with_display.sh). The folder's other .cpp files are compiled once into test_<folder>_support
+# for both programs. Each GoogleTest case becomes one CTest test.
 function(lumora_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
@@ -31,6 +95,13 @@ function(lumora_tests folder)
   # Support built once for every folder (tests/CMakeLists.txt) is linked, not compiled again.
   if(LUMORA_SHARED_TEST_SUPPORT)
     list(REMOVE_ITEM support ${LUMORA_SHARED_TEST_SUPPORT})
+  endif()
+  set(support_target)
+  if(support)
+    set(support_target test_${name}_support)
+    add_library(${support_target} OBJECT ${support})
+    target_link_libraries(${support_target} PUBLIC ${ARG_DEPS} lumora_test_main)
+    lumora_test_settings(${support_target})
   endif()
   # gtest_discover_tests passes its properties on through several unquoted expansions, which split
   # a list of labels apart (and then misread the properties after it), so every test carries one
@@ -48,15 +119,40 @@ function(lumora_tests folder)
     list(REMOVE_ITEM plain ${gui})
   endif()
   if(plain)
-    add_executable(test_${name} ${plain} ${support})
-    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main)
+    add_executable(test_${name} ${plain})
+    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main ${support_target})
+    lumora_test_settings(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${plain_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
   if(gui)
-    add_executable(test_${name}_gui ${gui} ${support})
-    target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main)
-    gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    add_executable(test_${name}_gui ${gui})
+    target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main ${support_target})
+    lumora_test_settings(test_${name}_gui)
+    set_target_properties(test_${name}_gui PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
+    # The suites of the whole-screen files, found in their sources, form the serial group.
+    set(screen_suites)
+    foreach(source IN LISTS gui)
+      get_filename_component(file_name ${source} NAME)
+      if(file_name IN_LIST LUMORA_WHOLE_SCREEN_TESTS)
+        file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\( *[A-Za-z0-9_]+")
+        foreach(line IN LISTS lines)
+          string(REGEX REPLACE "^[A-Z_]+\\( *([A-Za-z0-9_]+).*" "\\1" suite "${line}")
+          list(APPEND screen_suites "${suite}.*" "*/${suite}.*")
+        endforeach()
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES screen_suites)
+    if(screen_suites)
+      list(JOIN screen_suites ":" screen_filter)
+      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60 TEST_FILTER "-${screen_filter}"
+        PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60 TEST_FILTER "${screen_filter}"
+        PROPERTIES LABELS "${gui_label}:screen" RESOURCE_LOCK whole_screen
+                   ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    else()
+      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    endif()
   endif()
 endfunction()
