@@ -34,7 +34,68 @@ endfunction()
 # Sources that cannot share a unity batch with their neighbours (they define the same file-local
 # names), by path under the source folder; they are compiled on their own. Applied to every target
 # of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
-set(LUMORA_UNITY_EXCLUDED)
+set(LUMORA_UNITY_EXCLUDED
+  media/png_codec.cpp
+  effects/arrangement_filters.cpp
+  effects/audio_filters.cpp
+  effects/blur_filters.cpp
+  effects/clip_filters.cpp
+  effects/color_filters.cpp
+  effects/decoration_filters.cpp
+  effects/deformation_filters.cpp
+  effects/displacement_filters.cpp
+  effects/key_filters.cpp
+  effects/light_filters.cpp
+  effects/processing_filters.cpp
+  effects/scene_change_transitions.cpp
+  effects/text_input.cpp
+  effects/yuv_setting.cpp
+  io/avi_file_reader.cpp
+  io/external_input_plugin.cpp
+  io/input_pipe32.cpp
+  io/input_plugin_records.cpp
+  io/input_service.cpp
+  io/output_pipe32.cpp
+  io/video_decompressor.cpp
+  io/wave_file_reader.cpp
+  render/cache/image_cache.cpp
+  render/cache/render_source.cpp
+  render/object_list.cpp
+  render/render_video_worker.cpp
+  render/video_render_section.cpp
+  tests/effect/input_movie_effect_test.cpp
+  tests/effect/output_draw_test.cpp
+  tests/effects/basic_render_test.cpp
+  tests/effects/clip_render_test.cpp
+  tests/effects/deformation_render_test.cpp
+  tests/effects/displacement_render_test.cpp
+  tests/effects/image_sources_test.cpp
+  tests/effects/kept_texture_render_test.cpp
+  tests/effects/part_filter_test.cpp
+  tests/effects/processing_render_test.cpp
+  tests/effects/scene_change_test.cpp
+  tests/foundation/translate_service_test.cpp
+  tests/hosts/input/input_pipe32_test.cpp
+  tests/hosts/output/output_pipe32_test.cpp
+  tests/io/avi_file_save_test.cpp
+  tests/io/input_service_test.cpp
+  tests/media/builtin_shader_test.cpp
+  tests/media/image_copy_test.cpp
+  tests/media/orientation_test.cpp
+  tests/media/render_buffer_test.cpp
+  tests/media/resource_buffer_test.cpp
+  tests/media/resource_service_test.cpp
+  tests/media/shader_compile_test.cpp
+  tests/model/project_file_test.cpp
+  tests/render/cache/image_cache_test.cpp
+  tests/render/cache/preload_cache_test.cpp
+  tests/ui/window/output_anchor_gui_test.cpp
+  tests/ui/window/panel_layout_test.cpp
+  tests/ui/window/render_frame_gui_test.cpp
+  tests/ui/window/scene_change_project_gui_test.cpp
+  tests/ui/window/transforms_gui_test.cpp
+  tests/ui/window/window_client_test.cpp
+  ui/window/program_entry.cpp)
 
 function(lumora_apply_unity_exclusions directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -69,6 +130,11 @@ function(lumora_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   if(TARGET lumora_test_pch AND NOT target STREQUAL "lumora_test_pch")
     target_precompile_headers(${target} REUSE_FROM lumora_test_pch)
+    # The header is compiled for libraries (-fPIC); a program compiled with -fPIE could not use it.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_compile_options(${target} PRIVATE -fPIC)
+    endif()
   endif()
 endfunction()
 
