@@ -14,7 +14,7 @@ pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 if(NOT LUMORA2_FUZZ)
   set(LUMORA_LIBRARY_PCH <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map>
       <memory> <mutex> <optional> <string> <string_view> <unordered_map> <utility> <vector>)
-  file(WRITE ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp "// The owner of the libraries' shared precompiled header.\n")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp CONTENT "// The owner of the libraries' shared precompiled header.\n")
   add_library(lumora_pch STATIC ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp)
   target_precompile_headers(lumora_pch PRIVATE ${LUMORA_LIBRARY_PCH})
 endif()
@@ -32,7 +32,7 @@ function(lumora_library target)
 endfunction()
 
 # Sources that cannot share a unity batch with their neighbours (they define the same file-local
-# names), by path under the source folder; they are compiled on their own. Applied to every target
+# names, or check what their own includes bring in), by path under the source folder; they are compiled on their own. Applied to every target
 # of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
 set(LUMORA_UNITY_EXCLUDED
   media/png_codec.cpp
@@ -63,6 +63,7 @@ set(LUMORA_UNITY_EXCLUDED
   render/object_list.cpp
   render/render_video_worker.cpp
   render/video_render_section.cpp
+  tests/effect/anchor_list_test.cpp
   tests/effect/input_movie_effect_test.cpp
   tests/effect/output_draw_test.cpp
   tests/effects/basic_render_test.cpp
@@ -80,6 +81,7 @@ set(LUMORA_UNITY_EXCLUDED
   tests/io/avi_file_save_test.cpp
   tests/io/input_service_test.cpp
   tests/media/builtin_shader_test.cpp
+  tests/media/public_api_draw_test.cpp
   tests/media/image_copy_test.cpp
   tests/media/orientation_test.cpp
   tests/media/render_buffer_test.cpp
