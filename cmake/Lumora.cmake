@@ -35,7 +35,6 @@ endfunction()
 # names, or check what their own includes bring in), by path under the source folder; they are compiled on their own. Applied to every target
 # of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
 set(LUMORA_UNITY_EXCLUDED
-  media/png_codec.cpp
   effects/arrangement_filters.cpp
   effects/audio_filters.cpp
   effects/blur_filters.cpp
@@ -58,6 +57,7 @@ set(LUMORA_UNITY_EXCLUDED
   io/output_pipe32.cpp
   io/video_decompressor.cpp
   io/wave_file_reader.cpp
+  media/png_codec.cpp
   render/cache/image_cache.cpp
   render/cache/render_source.cpp
   render/object_list.cpp
@@ -67,6 +67,7 @@ set(LUMORA_UNITY_EXCLUDED
   tests/effect/input_movie_effect_test.cpp
   tests/effect/output_draw_test.cpp
   tests/effects/basic_render_test.cpp
+  tests/effects/blur_render_test.cpp
   tests/effects/clip_render_test.cpp
   tests/effects/deformation_render_test.cpp
   tests/effects/displacement_render_test.cpp
@@ -81,9 +82,9 @@ set(LUMORA_UNITY_EXCLUDED
   tests/io/avi_file_save_test.cpp
   tests/io/input_service_test.cpp
   tests/media/builtin_shader_test.cpp
-  tests/media/public_api_draw_test.cpp
   tests/media/image_copy_test.cpp
   tests/media/orientation_test.cpp
+  tests/media/public_api_draw_test.cpp
   tests/media/render_buffer_test.cpp
   tests/media/resource_buffer_test.cpp
   tests/media/resource_service_test.cpp
@@ -91,12 +92,14 @@ set(LUMORA_UNITY_EXCLUDED
   tests/model/project_file_test.cpp
   tests/render/cache/image_cache_test.cpp
   tests/render/cache/preload_cache_test.cpp
+  tests/render/cache/scene_audio_test.cpp
   tests/ui/window/output_anchor_gui_test.cpp
   tests/ui/window/panel_layout_test.cpp
   tests/ui/window/render_frame_gui_test.cpp
   tests/ui/window/scene_change_project_gui_test.cpp
   tests/ui/window/transforms_gui_test.cpp
   tests/ui/window/window_client_test.cpp
+  tests/ui/window/x_display.cpp
   ui/window/program_entry.cpp)
 
 function(lumora_apply_unity_exclusions directory)
