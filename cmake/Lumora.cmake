@@ -32,8 +32,9 @@ function(lumora_library target)
 endfunction()
 
 # Sources that cannot share a unity batch with their neighbours (they define the same file-local
-# names, or check what their own includes bring in), by path under the source folder; they are compiled on their own. Applied to every target
-# of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
+# names, or check what their own includes bring in); they are compiled on their own. Matched by
+# file name, so that a file keeps its place here when it moves to another folder. Applied to every
+# target of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
 set(LUMORA_UNITY_EXCLUDED
   effects/arrangement_filters.cpp
   effects/audio_filters.cpp
@@ -103,6 +104,11 @@ set(LUMORA_UNITY_EXCLUDED
   ui/window/program_entry.cpp)
 
 function(lumora_apply_unity_exclusions directory)
+  set(excluded_names)
+  foreach(path IN LISTS LUMORA_UNITY_EXCLUDED)
+    cmake_path(GET path FILENAME file_name)
+    list(APPEND excluded_names ${file_name})
+  endforeach()
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(sources ${target} SOURCES)
@@ -115,8 +121,8 @@ function(lumora_apply_unity_exclusions directory)
         continue()
       endif()
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir})
-      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-      if(relative IN_LIST LUMORA_UNITY_EXCLUDED)
+      cmake_path(GET source FILENAME file_name)
+      if(file_name IN_LIST excluded_names)
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
