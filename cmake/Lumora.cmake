@@ -94,6 +94,7 @@ set(LUMORA_UNITY_EXCLUDED
   tests/render/cache/image_cache_test.cpp
   tests/render/cache/preload_cache_test.cpp
   tests/render/cache/scene_audio_test.cpp
+  tests/ui/window/image_cache_gui_test.cpp
   tests/ui/window/output_anchor_gui_test.cpp
   tests/ui/window/panel_layout_test.cpp
   tests/ui/window/render_frame_gui_test.cpp
