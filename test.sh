@@ -2,8 +2,7 @@
 # Installs what is missing, builds everything and runs every test. Non-zero exit on any failure.
 # Tests labelled "gui" run in parallel, each test process on an X display of its own
 # (tools/with_display.sh starts it); those labelled "screen" as well take turns among themselves.
-# All other tests run without a display. The last line gives the test total and each stage's
-# wall time.
+# All other tests run without a display. The line before the last gives each stage's wall time.
 #
 #   LUMORA2_JOBS=<n>       parallel compiler and test processes (default: every core)
 #   LUMORA2_BUILD_DIR=<d>  the build folder (default: ./build)
@@ -18,7 +17,6 @@ stage_done() {
   stage_times+=("$1 $((SECONDS - stage_started)) s")
   stage_started=$SECONDS
 }
-
 "$root/tools/setup.sh"
 stage_done "set-up"
 format_status=0
@@ -48,9 +46,9 @@ else
   "$root/tests/fuzz/run.sh" || status=1
   stage_done "fuzz"
 fi
-# One closing line over both test runs, with the wall time of each stage.
+# One closing line over both test runs.
 read -r failed total < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log" |
   awk '{f += $1; t += $2} END {print f + 0, t + 0}')
-times=$(printf '%s, ' "${stage_times[@]}")
-echo "Total: $((total - failed)) passed, $failed failed; ${times}total $((SECONDS - started)) s"
+echo "Stages: $(printf '%s, ' "${stage_times[@]}")total $((SECONDS - started)) s"
+echo "Total: $((total - failed)) passed, $failed failed"
 exit $status

@@ -23,7 +23,7 @@ BENCHMARK(FilterBench::CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 // An object of the filter and the standard output, drawn into a frame as the render engine would.
 struct Drawing {
     explicit Drawing(const std::shared_ptr<Effect::EffectBase>& filter) {
-        FilterBench::installRenderParts();
+        context.facts = FilterBench::renderParts();
         object->effects = {filter, std::make_shared<Effect::VideoOutput>()};
         context.object = object;
         context.objectList = std::make_shared<Effect::ObjectList>(Effect::ObjectList{object});

@@ -92,13 +92,7 @@ public:
     }
 };
 
-Effect::ObjectFrames framesOf(const Edit::Object& object) { return {object.start, object.end, object.midpoints}; }
-Effect::SceneFacts factsOf(const Edit::Scene& scene) { return {scene.getRate(), scene.getScale()}; }
-
 void renderOneSecond(benchmark::State& state, const char* file) {
-    Effect::setSectionLookup(Render::getObjectSectionTime);
-    Effect::setObjectFramesLookup(framesOf);
-    Effect::setSceneFactsLookup(factsOf);
     Tones tones;
     System::IniFile ini;
     Cache::AudioCache cache(tones, ini, nullptr, Cache::SceneAudio{});
@@ -131,9 +125,6 @@ void renderOneSecond(benchmark::State& state, const char* file) {
     }
     state.counters["real_time_share"] = seconds / static_cast<double>(state.iterations());
     worker.stop();
-    Effect::setSceneFactsLookup(nullptr);
-    Effect::setObjectFramesLookup(nullptr);
-    Effect::setSectionLookup(nullptr);
 }
 
 void copiedBlocks(benchmark::State& state) { renderOneSecond(state, "/b/48k.wav"); }

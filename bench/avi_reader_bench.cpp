@@ -40,7 +40,7 @@ void rawFullHdFrames(benchmark::State& state) {
     const auto path =
         TestSupport::makeMedia("bench_raw_1080.avi", {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=10:d=1", "-c:v",
                                                       "rawvideo", "-pix_fmt", "bgr24"});
-    Plugin::SharedBitmapBuffer staging;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> staging;
     if (auto file = openAvi(state, path)) readFramesInTurn(state, *file);
 }
 BENCHMARK(rawFullHdFrames)->Unit(benchmark::kMillisecond);
@@ -97,13 +97,13 @@ std::filesystem::path mjpegAvi() {
 }
 
 void mjpegFramesThroughTheReader(benchmark::State& state) {
-    Plugin::SharedBitmapBuffer staging;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> staging;
     if (auto file = openAvi(state, mjpegAvi())) readFramesInTurn(state, *file);
 }
 BENCHMARK(mjpegFramesThroughTheReader)->Unit(benchmark::kMillisecond);
 
 void mjpegFramesPlainDecode(benchmark::State& state) {
-    Plugin::SharedBitmapBuffer staging;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> staging;
     auto file = openAvi(state, mjpegAvi());
     if (!file) return;
     std::ifstream in(mjpegAvi(), std::ios::binary);

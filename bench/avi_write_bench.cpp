@@ -42,7 +42,7 @@ void AviWriteRgb24(benchmark::State& state) {
     {
         Plugin::OutputService service({}, makeReadySource(), nullptr);
         Plugin::AviFileSave saver;
-        Plugin::SharedOutputBitmapBuffer staging; // the program's, made with the media caches
+        System::ServiceReference<Plugin::SharedOutputBitmapBuffer> staging; // the program's, made with the media caches
         for (auto _ : state) {
             Plugin::AviFileSaveFile job(service, path, saver);
             job.save();

@@ -23,9 +23,9 @@ namespace {
 using FilterBench::finish;
 using FilterBench::finishFrame;
 using FilterBench::frame;
-using FilterBench::installRenderParts;
 using FilterBench::registry;
 using FilterBench::renderFrame;
+using FilterBench::renderParts;
 
 BENCHMARK(FilterBench::CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -71,7 +71,7 @@ BENCHMARK(BlurFive)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A circle of 540 pixels with a blurred edge of 20 over a blur of 5: the copy of the frame, the
 // blur, the mask and its blur, and the masked draw back.
 void PartFilterCircle(benchmark::State& state) {
-    installRenderParts();
+    const Effect::EffectFacts facts = renderParts();
     auto part = std::dynamic_pointer_cast<Effect::PartEffect>(registry().createEffect("部分フィルタ"));
     part->size.setPointValue(540, 0);
     part->blur.setPointValue(20, 0);
@@ -82,6 +82,7 @@ void PartFilterCircle(benchmark::State& state) {
     auto target = renderFrame();
     for (auto _ : state) {
         Effect::EffectContext context;
+        context.facts = facts;
         context.object = object;
         context.transform.target = target.get();
         part->controlVideo(context);
@@ -94,7 +95,6 @@ BENCHMARK(PartFilterCircle)->Unit(benchmark::kMillisecond)->UseRealTime();
 // frame, and the draw of the collected list alone: the difference is the collection.
 struct Particles {
     Particles() {
-        installRenderParts();
         output = std::dynamic_pointer_cast<Effect::ParticleOutput>(registry().createEffect("パーティクル出力"));
         output->rate.setPointValue(500, 0);
         output->speed.setPointValue(40, 0);
@@ -108,6 +108,7 @@ struct Particles {
     // The particles of frame 600 into the frame.
     void render() {
         context = {};
+        context.facts = renderParts();
         context.scene = &scene;
         context.object = object;
         context.frame = 600;

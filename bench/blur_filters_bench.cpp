@@ -25,6 +25,30 @@ void FixedBlur(benchmark::State& state) {
 }
 BENCHMARK(FixedBlur)->Arg(99)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// range(0): the blur size (growing, on a 960 x 540 picture as the comparison's stills); range(1):
+// 1 the running sums, 0 the pixel loops. Shows where the running sums stop being the cheaper path.
+void BlurPathBySize(benchmark::State& state) {
+    auto blur = registry().getDefaultEffect<Effect::BokashiFilter>();
+    const int size = static_cast<int>(state.range(0));
+    const bool compute = state.range(1) != 0;
+    auto picture = [] {
+        auto image = std::make_unique<Media::ResourceBuffer>(960, 540);
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        image->clear(grey);
+        return image;
+    };
+    for (auto _ : state) {
+        auto result = blur->blurSizes(picture(), size, size, 0, compute);
+        finish(*result);
+    }
+    state.SetLabel(compute ? "running sums" : "pixel loops");
+}
+BENCHMARK(BlurPathBySize)
+    ->ArgsProduct({{1, 2, 4, 8, 20}, {0, 1}})
+    ->ArgNames({"size", "compute"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // range(0): the lens blur's size (fixed), gathered over "円".
 void LensBlur(benchmark::State& state) {
     auto bokeh = std::dynamic_pointer_cast<Effect::BokehFilter>(registry().createEffect("レンズブラー"));

@@ -75,8 +75,8 @@ std::shared_ptr<Media::ImageBuffer> makeTexture() {
 
 void drawFrame(Media::RenderBuffer& frame, Media::VertexListQuadPosUv& quads, Media::ResourceBuffer& texture,
                Media::VertexBufferCommon& lightingQuad, Media::ConstantBufferCommon& lights, bool perQuad) {
-    Media::Direct3DService& service = Media::Direct3DService::Get();
-    Media::DrawResources& resources = Media::DrawResources::Get();
+    Media::Direct3DService& service = Media::Direct3DService::get();
+    Media::DrawResources& resources = Media::DrawResources::get();
     Shader::BuiltinShaderSet& shaders = resources.shaders;
     auto lock = service.lock();
     const float far[4] = {1e10f, 1e10f, 1e10f, 1e10f};
@@ -123,8 +123,8 @@ void drawFrame(Media::RenderBuffer& frame, Media::VertexListQuadPosUv& quads, Me
 
 void CameraDraw(benchmark::State& state) {
     bool perQuad = state.range(0) != 0;
-    Media::Direct3DService::create();
-    Media::DrawResources::create();
+    Media::Direct3DService::acquire();
+    Media::DrawResources::acquire();
     {
         Media::RenderBuffer frame;
         frame.createTexture2D(width, height);

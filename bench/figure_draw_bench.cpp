@@ -32,8 +32,8 @@ std::filesystem::path benchFolder() {
 
 const Resource::FigureList& figures() {
     static const Resource::FigureList list = [] {
-        Media::Direct3DService::create();
-        Media::DrawResources::create();
+        Media::Direct3DService::acquire();
+        Media::DrawResources::acquire();
         Resource::FigureList filled;
         Resource::fillFigureList(filled, Resource::createIconPaths(), benchFolder().string());
         return filled;
@@ -50,7 +50,7 @@ void Figure(benchmark::State& state) {
         auto image = Resource::createFigureImage(list, index, side, index == 0 ? 1080 : side, {1, 0.5f, 0, 1},
                                                  static_cast<float>(state.range(1)), state.range(2) != 0);
         benchmark::DoNotOptimize(image.get());
-        Media::Direct3DService::Get().flush();
+        Media::Direct3DService::get().flush();
     }
     state.SetLabel(list.entries[static_cast<std::size_t>(index)].name);
 }

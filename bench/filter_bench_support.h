@@ -22,6 +22,7 @@
 #include "media/resource/resource_service.h"
 #include "media/resource_buffer.h"
 #include "render/placement.h"
+#include "tests/effect/test_facts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,7 @@ inline Effect::EffectService& registry() {
         ::setenv("LUMORA2_DATA", folder.c_str(), 1);
         System::FileName::initializeVariableList();
         Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
-        Media::Direct3DService::create();
+        Media::Direct3DService::acquire();
         auto& resources = Resource::ResourceService::acquire();
         static const Effect::ChoiceLists lists =
             Effect::makeChoiceLists(Effect::builtinFigureNames(), Effect::builtinTransitionNames());
@@ -95,20 +96,21 @@ inline void CopyPass(benchmark::State& state) {
     registry();
     auto source = frame();
     Media::ResourceBuffer target(width, height);
-    auto& shaders = Media::DrawResources::Get().shaders;
+    auto& shaders = Media::DrawResources::get().shaders;
     for (auto _ : state) {
         shaders.image(Shader::Copy).draw(target, *source, nullptr);
         finish(target);
     }
 }
 
-// The render engine's part that filters drawing objects need: the placement matrices (no camera,
-// no group) and sections, every item here being constant.
-inline void installRenderParts() {
+// The render engine's part that filters drawing objects need, for their contexts: the placement
+// matrices (no camera, no group) and sections, every item here being constant.
+inline Effect::EffectFacts renderParts() {
     static const Effect::PlacementServices placements = Render::placementServices();
+    static const TestFacts::Model model(
+        nullptr, [](Effect::SectionPosition& section, const Edit::Object&, int, double) { section = {}; });
     registry();
-    Effect::setPlacementServices(&placements);
-    Effect::setSectionLookup([](Effect::SectionPosition& section, const Edit::Object&, int, double) { section = {}; });
+    return model.facts(&placements);
 }
 
 // A grey frame of the bench's size.

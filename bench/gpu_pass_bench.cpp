@@ -18,7 +18,7 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
 )";
 
 void UploadPassReadBack(benchmark::State& state) {
-    auto& service = Media::Direct3DService::create();
+    auto& service = Media::Direct3DService::acquire();
     {
         auto frame = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, 1920, 1080);
         Media::PixelShader shader;

@@ -17,7 +17,7 @@ namespace {
 void frameThroughPlugin(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("lumora2_bench_plugin_" + std::to_string(getpid()));
     const std::string path = TestSupport::installTestPlugin(folder, "picture_tone", "bench.lmi2");
-    Plugin::SharedBitmapBuffer staging;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> staging;
     {
         Plugin::ExternalInputPlugin plugin(path);
         auto& media = TestSupport::testPluginControl(path).media;

@@ -16,7 +16,7 @@ constexpr int seconds = 30;
 
 void waveBlocks(benchmark::State& state, const char* codec) {
     const auto path = TestSupport::makeWave(std::string("bench_") + codec + ".wav", codec, 48000, seconds);
-    Plugin::SharedAudioBlockBuffer staging;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> staging;
     Plugin::WaveFileReader reader;
     auto file = reader.openFile(path.string(), 0);
     if (!file) {

@@ -4,6 +4,8 @@
 // reader's frame rate: compare the items_per_second of the two lines.
 //
 // The waveform display's drawing is measured by its own bench.
+#include "app/program_entry.h"
+#include "app/startup_sequence.h"
 #include "effect/effect_item_value.h"
 #include "effects/movie_sources.h"
 #include "foundation/exception.h"
@@ -17,8 +19,6 @@
 #include "render/cache/cache_service.h"
 #include "render/render_service.h"
 #include "tests/io/media_fixtures.h"
-#include "ui/window/program_entry.h"
-#include "ui/window/startup_sequence.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +91,7 @@ void makeMovieScene() {
 void movieObjectRendered(benchmark::State& state) {
     program();
     makeMovieScene();
-    auto& video = Render::RenderService::Get().video;
+    auto& video = Render::RenderService::get().video;
     std::atomic<int> rendered{0};
     for (auto _ : state) {
         state.PauseTiming();

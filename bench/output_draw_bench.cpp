@@ -46,7 +46,7 @@ Effect::PlacementServices placements() {
 
 // Waits until the GPU has drawn what was queued, so that each iteration times the drawing itself.
 void finish() {
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     glFinish();
 }
 
@@ -54,10 +54,8 @@ void finish() {
 // they are made, which no benchmark should pay for.
 void setUpGpu() {
     static const bool done = [] {
-        Media::Direct3DService::create();
-        Media::DrawResources::create();
-        static const Effect::PlacementServices services = placements();
-        Effect::setPlacementServices(&services);
+        Media::Direct3DService::acquire();
+        Media::DrawResources::acquire();
         return true;
     }();
     (void)done;
@@ -74,7 +72,9 @@ void Draw(benchmark::State& state, int blendMode) {
         Media::ResourceBuffer image(imageSide, imageSide);
         const float colour[4] = {0.5f, 0.25f, 0.75f, 1};
         image.clear(colour);
+        static const Effect::PlacementServices services = placements();
         Effect::EffectContext context;
+        context.facts.placement = &services;
         context.transform.target = &frame;
         context.transform.x = 100;
         context.transform.y = -50;

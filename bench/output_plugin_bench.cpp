@@ -38,8 +38,8 @@ void fetchVideoRgb(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("lumora2_bench_output_" + std::to_string(getpid()));
     const std::string path = TestSupport::installTestPlugin(folder, "plan_writer", "bench.lmo2", ".lmo2");
     BenchSupport::OutputBenchServices services;
-    Plugin::SharedOutputBitmapBuffer bitmapStaging;
-    Plugin::SharedRawAudioBuffer audioStaging;
+    System::ServiceReference<Plugin::SharedOutputBitmapBuffer> bitmapStaging;
+    System::ServiceReference<Plugin::SharedRawAudioBuffer> audioStaging;
     {
         Plugin::OutputService service({}, BenchSupport::makeGpuReadySource(false), nullptr);
         Plugin::ExternalOutputPlugin plugin(path);

@@ -1,5 +1,5 @@
 // Saving and loading a project file of 10 000 image objects (100 layers of 100 objects, each with
-// a midpoint and a moving X).
+// a midpoint and a moving X), and loading a generated file of 100 000 objects of mixed effects.
 #include "effect/effect_base.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,7 @@ Effect::EffectService::Phases builtinPhases() {
 struct Setup {
     Setup() : service(builtinPhases()) {
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+        Edit::EffectRegistry::setCurrent(registry.get());
         folder = std::filesystem::temp_directory_path() / ("lumora2_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         path = (folder / "bench.lmp2").string();
@@ -61,6 +64,7 @@ struct Setup {
         project.saveProjectFile(path);
     }
     ~Setup() {
+        Edit::EffectRegistry::setCurrent(nullptr);
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }
@@ -96,5 +100,109 @@ void BM_LoadProjectFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(s.path)));
 }
 BENCHMARK(BM_LoadProjectFile)->Unit(benchmark::kMillisecond);
+
+// ---- A large mixed project ----
+// 100 000 objects on 200 layers: sources of four kinds, each with its output and up to two
+// filters, and a few items changed per object, as a long edit leaves them. Load time and the
+// heap the loaded project adds (against the file's size) are what this measures.
+
+constexpr int largeLayerCount = 200;
+constexpr int largeObjectsPerLayer = 500;
+
+struct LargeSetup {
+    LargeSetup() {
+        auto& s = setup();
+        path = (s.folder / "large.lmp2").string();
+        {
+            Edit::Project project;
+            project.path = path;
+            auto scene = project.getScene(0);
+            const char* sources[] = {"画像ファイル", "図形", "テキスト", "図形"};
+            const char* filters[] = {"ぼかし", "縁取り", "色調補正", "グロー", "シャープ", "フェード"};
+            int n = 0;
+            for (int layer = 0; layer < largeLayerCount; ++layer) {
+                for (int i = 0; i < largeObjectsPerLayer; ++i, ++n) {
+                    auto object = scene->addObject(layer, i * 20, i * 20 + 14);
+                    if (n % 3 == 0) object->midpoints = {7};
+                    object->setEffectByDefine(s.registry->findEffect(sources[n % 4]));
+                    for (int f = 0; f < n % 3; ++f)
+                        object->setEffectByDefine(s.registry->findEffect(filters[(n + f) % 6]));
+                    for (auto& effect : object->effects)
+                        Edit::setEffectValueCount(*effect, static_cast<int>(object->midpoints.size()) + 1);
+                    // A few changed values: the position, one source item and one filter item.
+                    auto& output = *object->effects[1];
+                    setItem(output, "X", std::to_string(n % 1000 - 500) + ".00");
+                    setItem(output, "Y", std::to_string(n % 700 - 350) + ".00");
+                    if (n % 5 == 0) setItem(output, "透明度", "25.00");
+                    auto& source = *object->effects[0];
+                    if (source.items.size() > 0 && n % 4 == 0)
+                        setItem(source, source.items[0]->name,
+                                "/home/user/footage/still" + std::to_string(n % 50) + ".png");
+                    else if (source.items.size() > 0)
+                        setItem(source, source.items[0]->name, std::to_string(50 + n % 200) + ".00");
+                    if (object->effects.size() > 2 && !object->effects[2]->items.empty())
+                        setItem(*object->effects[2], object->effects[2]->items[0]->name,
+                                std::to_string(1 + n % 30) + ".00");
+                }
+            }
+            scene->flushLayers();
+            project.saveProjectFile(path);
+        }
+        fileSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
+        // A copy for whole-program checks (the editor opening it), where one is asked for.
+        if (const char* copy = std::getenv("LUMORA2_BENCH_PROJECT_COPY"))
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        ::malloc_trim(0);
+    }
+
+    static void setItem(Effect::EffectBase& effect, const std::string& name, const std::string& text) {
+        for (auto* item : effect.items)
+            if (item->name == name) {
+                try {
+                    item->fromString(text);
+                } catch (const std::exception&) {
+                    // An item that does not read this text keeps its default.
+                }
+                return;
+            }
+    }
+
+    std::string path;
+    std::int64_t fileSize = 0;
+};
+
+LargeSetup& largeSetup() {
+    static LargeSetup instance;
+    return instance;
+}
+
+std::int64_t heapInUse() {
+    const auto info = ::mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+// One iteration loads the file; the counters give the heap the loaded project holds.
+void BM_LoadLargeProjectFile(benchmark::State& state) {
+    auto& s = largeSetup();
+    std::int64_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::malloc_trim(0);
+        const std::int64_t before = heapInUse();
+        state.ResumeTiming();
+        auto loaded = std::make_unique<Edit::Project>();
+        loaded->loadProjectFile(s.path);
+        state.PauseTiming();
+        added = heapInUse() - before;
+        loaded.reset();
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = static_cast<double>(s.fileSize) / 1e6;
+    state.counters["added_MB"] = static_cast<double>(added) / 1e6;
+    state.counters["added_per_file"] = static_cast<double>(added) / static_cast<double>(s.fileSize);
+    state.SetItemsProcessed(state.iterations() * largeLayerCount * largeObjectsPerLayer);
+    state.SetBytesProcessed(state.iterations() * s.fileSize);
+}
+BENCHMARK(BM_LoadLargeProjectFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

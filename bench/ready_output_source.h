@@ -20,8 +20,8 @@ namespace BenchSupport {
 // resources and the main ini (the savers' groups).
 struct OutputBenchServices {
     OutputBenchServices() {
-        Media::Direct3DService::create();
-        Media::DrawResources::create();
+        Media::Direct3DService::acquire();
+        Media::DrawResources::acquire();
         Setting::MainIni::acquire();
     }
     ~OutputBenchServices() {

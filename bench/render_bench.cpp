@@ -6,10 +6,9 @@
 // straight alpha) and the frame's audio as 16-bit samples, and drops them; with --out the AVI
 // writer writes the file with its settings from the main ini. Exit codes: 0 done, 1 failed (the
 // project, the scene or the job), 2 no AVI writer.
-#include "effect/effect_base.h"
+#include "app/program_entry.h"
+#include "app/startup_sequence.h"
 #include "effect/effect_context.h"
-#include "effect/effect_service.h"
-#include "effect/menu_define_base.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
@@ -19,15 +18,9 @@
 #include "foundation/service.h"
 #include "io/output_file.h"
 #include "io/output_service.h"
-#include "media/builtin_shader_set.h"
-#include "media/direct3d_instance.h"
-#include "media/render_buffer.h"
-#include "media/resource_buffer.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
-#include "ui/window/program_entry.h"
-#include "ui/window/startup_sequence.h"
 
 #include <glib.h>
 
@@ -104,73 +97,6 @@ public:
         return request.defaultResult;
     }
     int errors = 0; // main thread
-};
-
-// Effects that really paint, registered by this program while the built-in effects cannot render
-// yet: a source giving a block of half the scene's size in a colour of its layer that changes with
-// the frame, and an output drawing it shifted by an eighth of the scene per layer.
-class BenchColourSource : public Effect::EffectBase {
-public:
-    static constexpr const char* effectName = "bench colour";
-    BenchColourSource() {
-        name = effectName;
-        role = Effect::EffectRole::Input;
-        media = Effect::EffectMedia::Video;
-        menuKind = Effect::EffectMedia::Video;
-    }
-    Effect::ImageHandle inputVideo(Effect::EffectContext& context) override {
-        const auto width = std::uint32_t(std::max(1, context.scene->width / 2));
-        const auto height = std::uint32_t(std::max(1, context.scene->height / 2));
-        auto image = std::make_unique<Media::ResourceBuffer>(width, height);
-        const float shade = float(context.frame % 64) / 64.0f;
-        const float colour[4] = {context.layer % 3 == 0 ? 1.0f : shade, context.layer % 3 == 1 ? 1.0f : shade,
-                                 context.layer % 3 == 2 ? 1.0f : shade, 1.0f};
-        image->clear(colour);
-        return image;
-    }
-    std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<BenchColourSource>(); }
-};
-
-class BenchPlacedOutput : public Effect::EffectBase {
-public:
-    static constexpr const char* effectName = "bench draw";
-    BenchPlacedOutput() {
-        name = effectName;
-        role = Effect::EffectRole::Output;
-        media = Effect::EffectMedia::Video;
-    }
-    void outputVideo(Effect::EffectContext& context, Media::RenderBuffer& target,
-                     Media::ResourceBuffer& image) override {
-        auto& resources = Media::DrawResources::Get();
-        const int x = context.layer * context.scene->width / 8;
-        const int y = context.layer * context.scene->height / 8;
-        // Target pixel p shows image pixel p - (x, y); outside the image reads transparent.
-        resources.shaders.setConstants(Shader::OffsetConstants{{-x, -y}});
-        resources.shaders.image(Shader::OffsetCopy).drawWithConstants(target, image, nullptr, resources.blendStates[0]);
-    }
-    Effect::ObjectTransformContext getOutputView(Effect::EffectContext& context) override { return context.transform; }
-    std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<BenchPlacedOutput>(); }
-};
-
-// The stand-ins leave no trace in the main ini: their definitions go, with the menu store taken
-// away meanwhile, before the registry writes its menu definitions back.
-class BenchEffects {
-public:
-    BenchEffects() {
-        auto& registry = Effect::EffectService::get();
-        registry.registerEffect<BenchColourSource>();
-        registry.registerEffect<BenchPlacedOutput>();
-    }
-    ~BenchEffects() {
-        auto* store = Menu::menuSettingStore();
-        Menu::setMenuSettingStore(nullptr);
-        auto& registry = Effect::EffectService::get();
-        registry.effectMap.erase(BenchColourSource::effectName);
-        registry.effectMap.erase(BenchPlacedOutput::effectName);
-        Menu::setMenuSettingStore(store);
-    }
-    BenchEffects(const BenchEffects&) = delete;
-    BenchEffects& operator=(const BenchEffects&) = delete;
 };
 
 // Fetches what the AVI writer fetches for each frame of the range, and drops it.
@@ -315,11 +241,8 @@ int main(int argc, char** argv) {
     }
     int code = 1;
     try {
-        std::optional<BenchEffects> effects(std::in_place);
         code = runBench(options, *box);
-        // The project goes before the stand-in effects that its objects use.
         EditServiceInstance::get().resetProject();
-        effects.reset();
     } catch (...) {
         std::fprintf(stderr, "bench_render: %s\n", System::exceptionText().c_str());
         code = 1;

@@ -33,8 +33,8 @@ void loadYuvTables() {
 }
 
 void Yuy2ToWorkImageToBgra(benchmark::State& state) {
-    Media::Direct3DService& service = Media::Direct3DService::create();
-    Media::DrawResources& resources = Media::DrawResources::create();
+    Media::Direct3DService& service = Media::Direct3DService::acquire();
+    Media::DrawResources& resources = Media::DrawResources::acquire();
     loadYuvTables();
     {
         auto picture = Media::ImageBuffer::create(Media::DxgiFormat::Yuy2, width, height);

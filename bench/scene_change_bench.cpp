@@ -26,28 +26,31 @@ using FilterBench::height;
 using FilterBench::width;
 
 Effect::EffectService& registry() {
-    static Effect::EffectService& service = [&]() -> Effect::EffectService& {
-        auto& made = FilterBench::registry();
-        Effect::setObjectFramesLookup([](const Edit::Object& object) {
-            return Effect::ObjectFrames{object.start, object.end, object.midpoints};
-        });
-        // The turning kinds draw through the render engine's matrices.
-        static const Effect::PlacementServices placements = [] {
-            Effect::PlacementServices services;
-            services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
-            services.getScreenMatrix = Render::getScreenMatrix;
-            return services;
-        }();
-        Effect::setPlacementServices(&placements);
-        return made;
-    }();
+    static Effect::EffectService& service = [&]() -> Effect::EffectService& { return FilterBench::registry(); }();
     return service;
+}
+
+// What the render hands to the effects: the objects' frames, a default scene, and the render
+// engine's matrices, which the turning kinds draw through.
+Effect::EffectFacts renderFacts() {
+    static const Effect::PlacementServices placements = [] {
+        Effect::PlacementServices services;
+        services.getObjectLocalMatrix = Render::getObjectLocalMatrix;
+        services.getScreenMatrix = Render::getScreenMatrix;
+        return services;
+    }();
+    static const TestFacts::Model model(
+        [](const Edit::Object& object) {
+            return Effect::ObjectFrames{object.start, object.end, object.midpoints};
+        },
+        nullptr, [](const Edit::Scene&) { return Effect::SceneFacts{}; });
+    return model.facts(&placements);
 }
 
 // Waits for everything drawn into the frame so far.
 void finish(Media::RenderBuffer& frame) {
     Media::ResourceBuffer probe(1, 1);
-    Media::DrawResources::Get().shaders.image(Shader::Copy).drawFromRenderBuffer(probe, frame);
+    Media::DrawResources::get().shaders.image(Shader::Copy).drawFromRenderBuffer(probe, frame);
     benchmark::DoNotOptimize(probe.readImageBuffer().get());
 }
 
@@ -66,6 +69,7 @@ struct Transition {
         fill(target, 0, 1);
         object->start = 0;
         object->end = 1;
+        context.facts = renderFacts();
         context.object = object;
         context.transform.target = &target;
         context.sceneChangeSource = before;
@@ -81,7 +85,7 @@ struct Transition {
 void CopyPass(benchmark::State& state) {
     Transition scene;
     auto source = scene.target.createResourceBuffer(true);
-    auto& shared = Media::DrawResources::Get();
+    auto& shared = Media::DrawResources::get();
     for (auto _ : state) {
         shared.shaders.image(Shader::Copy).drawWithConstants(scene.target, *source, nullptr, shared.blendStates[3]);
         finish(scene.target);
@@ -126,7 +130,6 @@ BENCHMARK(SceneChange)
 void StarWipeFilter(benchmark::State& state) {
     Transition scene;
     Edit::Scene owner{0, 0};
-    Effect::setSceneFactsLookup([](const Edit::Scene&) { return Effect::SceneFacts{}; });
     auto wipe = std::dynamic_pointer_cast<Effect::WipeFilter>(registry().createEffect("ワイプ"));
     wipe->kind.value = 5; // "ワイプ(星型)", "ぼかし" 2
     scene.object->end = 99;
@@ -138,7 +141,6 @@ void StarWipeFilter(benchmark::State& state) {
         image = wipe->filterVideo(scene.context, std::move(image));
         finish(*image);
     }
-    Effect::setSceneFactsLookup(nullptr);
 }
 BENCHMARK(StarWipeFilter)->Arg(7)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,8 +25,8 @@ const std::string& japaneseText() {
 
 void useGpu() {
     static bool made = [] {
-        Media::Direct3DService::create();
-        Media::DrawResources::create();
+        Media::Direct3DService::acquire();
+        Media::DrawResources::acquire();
         return true;
     }();
     (void)made;
@@ -63,7 +63,7 @@ void Block(benchmark::State& state) {
                                     static_cast<std::uint32_t>(layout.imageHeight()));
         image.clearUav(0);
         layout.draw(image);
-        Media::Direct3DService::Get().flush();
+        Media::Direct3DService::get().flush();
         state.counters["glyphs"] = layout.glyphCount;
     }
 }
@@ -79,7 +79,7 @@ void PerCharacter(benchmark::State& state) {
         int images = 0;
         layout.drawToBuffer(
             *atlas, [&](std::unique_ptr<Media::ResourceBuffer>&, int, float, float, float, float) { ++images; });
-        Media::Direct3DService::Get().flush();
+        Media::Direct3DService::get().flush();
         state.counters["images"] = images;
     }
 }

@@ -18,7 +18,7 @@ void CopyPass800x400(benchmark::State& state) {
     Media::ResourceBuffer source(pictureWidth, pictureHeight), target(pictureWidth, pictureHeight);
     const float grey[4] = {0.5f, 0.25f, 0.75f, 1};
     source.clear(grey);
-    auto& shaders = Media::DrawResources::Get().shaders;
+    auto& shaders = Media::DrawResources::get().shaders;
     for (auto _ : state) {
         shaders.image(Shader::Copy).draw(target, source, nullptr);
         finish(target);

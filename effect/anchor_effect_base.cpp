@@ -4,6 +4,7 @@
 #include "effect/movement_base.h"
 #include "effect/placement_services.h"
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
@@ -17,6 +18,9 @@ namespace {
 
 // Installed by the setting panel on the main thread; read on the main thread.
 SettingPanelAccess settingPanel;
+const System::HookProbe settingPanelHook{
+    {"Effect::setSettingPanelAccess", "object setting panels", "a click selects no section", true},
+    [] { return static_cast<bool>(settingPanel.selectSectionAtFrame); }};
 
 // Keeps the context's position and time across the anchor pass, which moves them to its samples.
 class KeptTime {
@@ -34,8 +38,8 @@ public:
         context_.time = time_;
         context_.frame = static_cast<int>(time_);
         context_.frameOffset = 0;
-        if (context_.object && hasSectionLookup())
-            findSection(context_.section, *context_.object, context_.frame, time_);
+        if (context_.object && context_.facts.model)
+            context_.facts.sectionAt(context_.section, *context_.object, context_.frame, time_);
     }
     KeptTime(const KeptTime&) = delete;
     KeptTime& operator=(const KeptTime&) = delete;
@@ -95,7 +99,7 @@ void AnchorEffectBase::setPositionItems(EffectItemNumber::LinkedItems& list,
 std::shared_ptr<EffectBase> anchorPublisher(EffectContext& context, const EffectBase& effect, bool focusedOnly,
                                             const char* place) {
     if (effect.displayLock || !context.anchorList || !context.object || !context.scene) return nullptr;
-    auto& environment = modelEnvironment(place);
+    const auto& environment = context.facts.modelFacts(place);
     if (environment.isLayerLocked(*context.scene, *context.object)) return nullptr;
     auto self = environment.findEffect(*context.object, effect);
     if (!self) return nullptr;
@@ -116,8 +120,8 @@ bool AnchorEffectBase::anchorEvent(Anchor::AnchorEvent& event) {
     case Anchor::EventType::Drag: moveAnchor(event); return true;
     case Anchor::EventType::Click:
         if (event.index == Anchor::clippingViewIndex) {
-            const auto& placements = placementServices("Effect::AnchorEffectBase::anchorEvent");
-            auto& environment = modelEnvironment("Effect::AnchorEffectBase::anchorEvent");
+            const auto& placements = event.facts.placements("Effect::AnchorEffectBase::anchorEvent");
+            auto& environment = modelEdits("Effect::AnchorEffectBase::anchorEvent");
             // Inside the section the event brings: the project lock is not re-entrant.
             const auto toggle = [&](Edit::UpdateSection& section) {
                 const bool visible = !placements.getVisibleClippingObject();
@@ -131,13 +135,13 @@ bool AnchorEffectBase::anchorEvent(Anchor::AnchorEvent& event) {
             else
                 environment.runEditSection(toggle);
         } else if (pointIndex && event.object && settingPanel.selectSectionAtFrame) {
-            settingPanel.selectSectionAtFrame(getObjectFrames(*event.object).pointFrame(event.index));
+            settingPanel.selectSectionAtFrame(event.facts.framesOf(*event.object).pointFrame(event.index));
         }
         return true;
     case Anchor::EventType::DoubleClick:
         if (pointIndex && (event.flags & AnchorFlag::PerPoint) && event.object)
-            modelEnvironment("Effect::AnchorEffectBase::anchorEvent")
-                .setCurrentFrame(getObjectFrames(*event.object).pointFrame(event.index));
+            modelEdits("Effect::AnchorEffectBase::anchorEvent")
+                .setCurrentFrame(event.facts.framesOf(*event.object).pointFrame(event.index));
         return true;
     default: return false;
     }
@@ -173,13 +177,14 @@ bool AnchorEffectBase::positionMoves() const {
 }
 
 bool AnchorEffectBase::ownsPoint(int pointIndex, int sectionCount) const {
-    if (!positionItems || pointIndex < 0) return false;
+    if (!positionItems || pointIndex < 0 || pointIndex > sectionCount) return false;
     bool claimed = false;
     for (const EffectItemNumber* item : *positionItems) {
         const auto count = static_cast<int>(item->values.size());
-        // Values stored per point: one for each, and one at this point.
-        if (count > 1 && count != sectionCount + 1) return false;
-        if (pointIndex >= count) return false;
+        if (count == 0) return false;
+        // Values stored per point: one for each, and one at this point. A constant item's one
+        // value stands for every point.
+        if (count > 1 && (count != sectionCount + 1 || pointIndex >= count)) return false;
         if (item->movement && item->movement->isOwnPoint(*item, pointIndex)) claimed = true;
     }
     return claimed;
@@ -187,7 +192,8 @@ bool AnchorEffectBase::ownsPoint(int pointIndex, int sectionCount) const {
 
 ObjectTransformContext AnchorEffectBase::centredPlacement(EffectContext& context) const {
     ObjectTransformContext placement;
-    placementServices("Effect::AnchorEffectBase::centredPlacement").getObjectTransformContext(context, placement);
+    context.facts.placements("Effect::AnchorEffectBase::centredPlacement")
+        .getObjectTransformContext(context, placement);
     placement.centerX = placement.centerY = placement.centerZ = 0;
     return placement;
 }
@@ -196,7 +202,7 @@ void AnchorEffectBase::moveContextTo(EffectContext& context, double time) {
     context.time = time;
     context.frame = static_cast<int>(time);
     context.frameOffset = 0;
-    if (context.object) findSection(context.section, *context.object, context.frame, time);
+    if (context.object) context.facts.sectionAt(context.section, *context.object, context.frame, time);
 }
 
 std::vector<double> AnchorEffectBase::motionPathTimes(const ObjectFrames& frames, bool ignoreMidpoints) {
@@ -223,9 +229,9 @@ void AnchorEffectBase::drawMotionPath(EffectContext& context, const std::shared_
         std::all_of(positionItems->begin(), positionItems->end(), [](const EffectItemNumber* item) {
             return (item->flags & EffectItemNumber::IgnoreMidpoints) != 0;
         });
-    const auto times = motionPathTimes(getObjectFrames(*context.object), ignoreMidpoints);
+    const auto times = motionPathTimes(context.objectFrames(), ignoreMidpoints);
     const bool dots =
-        modelEnvironment("Effect::AnchorEffectBase::drawMotionPath").getEditSettings().displayObjectMovePoint;
+        context.facts.modelFacts("Effect::AnchorEffectBase::drawMotionPath").getEditSettings().displayObjectMovePoint;
     std::vector<Anchor::ClipVector> path;
     path.reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {
@@ -240,9 +246,10 @@ void AnchorEffectBase::drawMotionPath(EffectContext& context, const std::shared_
 void AnchorEffectBase::createPointAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self) {
     setCurrentAnchor(context, self, Anchor::wholeObjectIndex, 0);
     if (!positionMoves()) return;
-    if (!modelEnvironment("Effect::AnchorEffectBase::createAnchors").isFocusObject(*context.scene, *context.object))
+    if (!context.facts.modelFacts("Effect::AnchorEffectBase::createAnchors")
+             .isFocusObject(*context.scene, *context.object))
         return;
-    const int sections = getObjectFrames(*context.object).midpointCount() + 1;
+    const int sections = context.objectFrames().midpointCount() + 1;
     for (int point = 0; point <= sections; ++point) setSectionAnchor(context, self, point, AnchorFlag::PerPoint);
     drawMotionPath(context, self);
 }
@@ -252,12 +259,12 @@ void AnchorEffectBase::setCurrentPointAnchor(EffectContext& context, const std::
     Vector4 point{0, 0, 0, 1};
     for (std::size_t i = 0; i < positionItems->size() && i < 3; ++i)
         point[i] = static_cast<float>((*positionItems)[i]->getValue(context));
-    const auto& placements = placementServices("Effect::AnchorEffectBase::setCurrentAnchor");
+    const auto& placements = context.facts.placements("Effect::AnchorEffectBase::setCurrentAnchor");
     const ObjectTransformContext placement = centredPlacement(context);
     const Matrix4 transform =
         multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement));
-    const bool focused =
-        modelEnvironment("Effect::AnchorEffectBase::setCurrentAnchor").isFocusObject(*context.scene, *context.object);
+    const bool focused = context.facts.modelFacts("Effect::AnchorEffectBase::setCurrentAnchor")
+                             .isFocusObject(*context.scene, *context.object);
     const bool moving = positionMoves();
     if (!focused || moving) flags |= AnchorFlag::ShowsOnly;
     if (!isFilter()) flags |= AnchorFlag::Main;
@@ -270,13 +277,13 @@ void AnchorEffectBase::setCurrentPointAnchor(EffectContext& context, const std::
 
 void AnchorEffectBase::setSectionPointAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
                                              std::uint32_t flags) {
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const ObjectFrames frames = context.objectFrames();
     if (!ownsPoint(index, frames.midpointCount() + 1)) return;
     Vector4 point{0, 0, 0, 1};
     for (std::size_t i = 0; i < positionItems->size() && i < 3; ++i)
         point[i] = static_cast<float>((*positionItems)[i]->getPointValue(index));
     moveContextTo(context, frames.pointFrame(index));
-    const auto& placements = placementServices("Effect::AnchorEffectBase::setSectionAnchor");
+    const auto& placements = context.facts.placements("Effect::AnchorEffectBase::setSectionAnchor");
     const ObjectTransformContext placement = centredPlacement(context);
     const Matrix4 transform =
         multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement));
@@ -288,7 +295,7 @@ void AnchorEffectBase::setSectionPointAnchor(EffectContext& context, const std::
 
 Vector4 AnchorEffectBase::getPointAnchorPosition(EffectContext& context, double time) {
     moveContextTo(context, time);
-    const auto& placements = placementServices("Effect::AnchorEffectBase::getAnchorPosition");
+    const auto& placements = context.facts.placements("Effect::AnchorEffectBase::getAnchorPosition");
     const ObjectTransformContext placement = centredPlacement(context);
     Vector4 point{0, 0, 0, 1};
     for (std::size_t i = 0; i < positionItems->size() && i < 3; ++i)
@@ -308,7 +315,7 @@ Vector3 AnchorEffectBase::dragStep(Anchor::AnchorEvent& event) const {
 
 void AnchorEffectBase::addToPosition(const Anchor::AnchorEvent& event, const Vector3& step) {
     if (!positionItems || !event.object) return;
-    const int midpoints = getObjectFrames(*event.object).midpointCount();
+    const int midpoints = event.facts.framesOf(*event.object).midpointCount();
     for (std::size_t i = 0; i < positionItems->size() && i < 3; ++i)
         (*positionItems)[i]->updateValue(event.index, midpoints, step[i]);
 }

@@ -88,7 +88,8 @@ protected:
 
     // Some position item holds more than one value.
     bool positionMoves() const;
-    // Every position item holds its own value at point d, and a movement claims d.
+    // Every position item holds its own value at point d (a constant one stands for every point),
+    // and a movement claims d.
     bool ownsPoint(int pointIndex, int sectionCount) const;
     bool isFilter() const { return role == EffectRole::Filter; }
     // The placement the render engine gives the context, with the centre offsets removed.

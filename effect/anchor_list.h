@@ -4,6 +4,8 @@
 // anchors and sends the user's drags back to the effects that added them. The list stores points
 // already projected to normalised device coordinates (x -1 left .. 1 right, y -1 bottom .. 1 top),
 // so it does not depend on the preview's size.
+#include "effect/effect_facts.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -233,6 +235,9 @@ public:
     // The edit section of the drag step or click; an effect that changes the model changes it
     // inside this section (the project lock is not re-entrant). None: the effect opens its own.
     Edit::UpdateSection* section = nullptr;
+    // What the effect reads about objects, scenes and placements; filled by the sender, which
+    // holds the model and the render engine.
+    Effect::EffectFacts facts;
 };
 
 } // namespace Anchor

@@ -77,9 +77,11 @@ void EffectBase::createCommonResource() {}
 void EffectBase::shareResource(EffectBase&) {}
 
 void EffectBase::notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object,
-                                   const std::shared_ptr<EffectBase>& self, EffectItem& item) {
+                                   const std::shared_ptr<EffectBase>& self, EffectItem& item,
+                                   const EffectFacts& facts) {
     if (!item.notifyChange) return;
     EditEvent event;
+    event.facts = facts;
     event.kind = EditEventKind::ItemChanged;
     event.section = section;
     event.object = object;

@@ -95,9 +95,10 @@ public:
     virtual void shareResource(EffectBase& prototype);
 
     // After the setting panel wrote an item inside an edit section: tells this effect (edit event
-    // kind 1) when the item asks for it; the answer is ignored.
+    // kind 1) when the item asks for it; the answer is ignored. `facts` is what the panel's
+    // owner holds of the model.
     void notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object, const std::shared_ptr<EffectBase>& self,
-                           EffectItem& item);
+                           EffectItem& item, const EffectFacts& facts = {});
 
     // The effect's state as one ini section: name, switches and one line per item.
     // Reads switches and items (not "effect.name"); absent keys change nothing, unknown keys are
@@ -116,6 +117,7 @@ public:
     const char* name = nullptr;
     EffectRole role = EffectRole::Any;
     EffectMedia media = EffectMedia::Any;
+    EffectKind kind = EffectKind::Ordinary;
     EffectMedia menuKind = EffectMedia::Any;
     const char* label = ""; // menu folder, "" for none
     ItemList items; // the parameters in order; members of the concrete effect, not owned here

@@ -1,20 +1,24 @@
 #include "effect/effect_config.h"
 
+#include "foundation/hook.h"
+
 namespace Effect {
 namespace {
 
 // Set at start-up; read by the main thread and, for older parameter names, by script workers.
-const System::IniFile* effectConfig = nullptr;
+System::Hook<const System::IniFile*> effectConfig{
+    {"Effect::setEffectConfig", "setting service", "no older names are renamed"}};
 
 } // namespace
 
-void setEffectConfig(const System::IniFile* document) { effectConfig = document; }
+void setEffectConfig(const System::IniFile* document) { effectConfig.set(document); }
 
-bool hasEffectConfig() { return effectConfig != nullptr; }
+bool hasEffectConfig() { return effectConfig.filled(); }
 
 System::IniFile::SectionRef getEffectConfigSection(std::string_view name) {
-    if (!effectConfig) return System::IniFile::SectionRef();
-    return effectConfig->getSection(name);
+    const auto* config = effectConfig.get();
+    if (!config) return System::IniFile::SectionRef();
+    return config->getSection(name);
 }
 
 } // namespace Effect

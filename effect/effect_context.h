@@ -1,7 +1,9 @@
 #pragma once
 // The records handed to the effect operations: where a time lies among an object's midpoints, the
 // placement of an object, the per-object processing record of the video and audio renders, and
-// the edit-event record.
+// the edit-event record. Each carries the facts of its call (effect/effect_facts.h).
+#include "effect/effect_facts.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,7 @@ namespace Effect {
 
 class EffectBase;
 class EffectItem;
+struct PlacementServices;
 
 // Where a time lies among an object's midpoints.
 struct SectionPosition {
@@ -61,22 +64,15 @@ struct ObjectTransformContext {
 
     // World x view-projection (4 x 4 floats in rows): where the object's points land on the
     // screen; the render engine orders camera-governed objects by the depth of the origin.
-    std::array<float, 16> transformToScreen() const;
+    std::array<float, 16> transformToScreen(const PlacementServices& placements) const;
 };
-
-// Fills the section position of an object for a frame and time; installed by the render engine,
-// which owns the look-up.
-using SectionLookup = void (*)(SectionPosition& section, const Edit::Object& object, int frame, double time);
-void setSectionLookup(SectionLookup lookup);
-bool hasSectionLookup();
-// The section position of the object at a frame and time through the installed look-up; raises
-// when none is installed.
-void findSection(SectionPosition& section, const Edit::Object& object, int frame, double time);
 
 using ObjectList = std::vector<std::shared_ptr<Edit::Object>>;
 
 // The members that the video and the audio forms of the record share. Copies share the handles.
 struct EffectContextCommon {
+    // What the effects read about objects, scenes and placements; filled by the render section.
+    EffectFacts facts;
     Edit::Scene* scene = nullptr;
     int layer = 0;
     int frame = 0;
@@ -96,6 +92,9 @@ struct EffectContextCommon {
 
     // Takes the object and recomputes the section position; nothing when it is the current object.
     void setObject(const std::shared_ptr<Edit::Object>& newObject);
+    // The frames of the context's object, and the facts of its scene.
+    ObjectFrames objectFrames() const { return facts.framesOf(*object); }
+    SceneFacts sceneFacts() const { return facts.sceneOf(*scene); }
 };
 
 // One per object being processed by the video render; each object task works on its own copy.
@@ -144,6 +143,8 @@ struct EditEvent {
     using Detail = std::variant<std::monostate, EffectItem*, std::string, const Edit::Object*, int>;
 
     int kind = 0;
+    // What the effect reads about objects and scenes; filled by the edit path that sends the event.
+    EffectFacts facts;
     Edit::UpdateSection* section = nullptr; // the open edit section
     Edit::Object* object = nullptr;
     std::shared_ptr<EffectBase> effect;

@@ -1,6 +1,7 @@
 #include "effect/effect_environment.h"
 
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 #include "foundation/translate_service.h"
 
 #include <utility>
@@ -9,18 +10,19 @@ namespace Effect {
 namespace {
 
 // Set on the main thread at start-up before any render thread runs; read-only afterwards.
-ColorSpaceNames colorSpaceProvider;
+System::Hook<ColorSpaceNames> colorSpaceProvider{{"Effect::setColorSpaceNames", "YUV colour settings", "raises"}};
 
 } // namespace
 
-void setColorSpaceNames(ColorSpaceNames provider) { colorSpaceProvider = std::move(provider); }
+void setColorSpaceNames(ColorSpaceNames provider) { colorSpaceProvider.set(std::move(provider)); }
 
-bool hasColorSpaceNames() { return static_cast<bool>(colorSpaceProvider); }
+bool hasColorSpaceNames() { return colorSpaceProvider.filled(); }
 
 const std::vector<std::string>& colorSpaceNames() {
-    if (!colorSpaceProvider)
+    const auto provider = colorSpaceProvider.get();
+    if (!provider)
         throw System::buildMessageException("Effect::colorSpaceNames", "colour space names are not installed.");
-    return colorSpaceProvider();
+    return provider();
 }
 
 std::string translateName(std::string_view name) {

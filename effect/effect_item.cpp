@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
+#include "foundation/hook.h"
 
 #include <array>
 #include <utility>
@@ -14,6 +15,11 @@ std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)>& factor
     static std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)> table;
     return table;
 }
+
+// One entry stands for the table: the panels that build controls fill every kind at once.
+const System::HookProbe controlFactoryHook{
+    {"Effect::setControlFactory", "object setting panels", "items have no control", true},
+    [] { return static_cast<bool>(factories()[static_cast<std::size_t>(ControlKind::Number)]); }};
 
 } // namespace
 

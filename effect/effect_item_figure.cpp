@@ -3,6 +3,7 @@
 #include "effect/image_services.h"
 #include "effect/model_environment.h"
 #include "effect/object_frames.h"
+#include "foundation/hook.h"
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
 
@@ -10,8 +11,12 @@ namespace Effect {
 namespace {
 
 // Installed on the main thread at start-up; read-only afterwards.
-const EffectItemSelect::SharedList* figureList = nullptr;
-MaskSceneSource sceneSource;
+System::Hook<const EffectItemSelect::SharedList*> figureList{
+    {"Effect::setFigureChoiceList", "shared draw resources", "nothing is written for a figure"},
+    [](const EffectItemSelect::SharedList* const& list) { return list && !list->labels.empty(); }};
+System::Hook<MaskSceneSource> sceneSource{
+    {"Effect::setMaskSceneSource", "object model", "no scene is known"},
+    [](const MaskSceneSource& source) { return static_cast<bool>(source.findSceneByName); }};
 
 const EffectItemSelect::SharedList& emptyList() {
     static const EffectItemSelect::SharedList empty;
@@ -20,13 +25,16 @@ const EffectItemSelect::SharedList& emptyList() {
 
 } // namespace
 
-void setFigureChoiceList(const EffectItemSelect::SharedList* list) { figureList = list; }
+void setFigureChoiceList(const EffectItemSelect::SharedList* list) { figureList.set(list); }
 
-const EffectItemSelect::SharedList& figureChoiceList() { return figureList ? *figureList : emptyList(); }
+const EffectItemSelect::SharedList& figureChoiceList() {
+    const auto* list = figureList.get();
+    return list ? *list : emptyList();
+}
 
-void setMaskSceneSource(MaskSceneSource source) { sceneSource = std::move(source); }
+void setMaskSceneSource(MaskSceneSource source) { sceneSource.set(std::move(source)); }
 
-bool hasMaskSceneSource() { return static_cast<bool>(sceneSource.findSceneByName); }
+bool hasMaskSceneSource() { return sceneSource.filled(); }
 
 const FileFilterList& figureFileFilter() {
     static const FileFilterList filter{{"SvgFile (*.svg)", "*.svg"}};
@@ -127,7 +135,8 @@ std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
 std::string EffectItemMaskSelect::toString() const {
     if (figure < 0 && scene < 0) return path;
     if (scene < 0) return figures->labels.empty() ? std::string() : figures->labelOf(figure);
-    return sceneSource.sceneName ? sceneSource.sceneName(scene) : std::string();
+    const auto source = sceneSource.get();
+    return source.sceneName ? source.sceneName(scene) : std::string();
 }
 
 void EffectItemMaskSelect::fromString(std::string_view text) {
@@ -135,8 +144,8 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
         selectFigure(figures->at(text));
         return;
     }
-    if (sceneSource.findSceneByName) {
-        if (auto number = sceneSource.findSceneByName(text)) {
+    if (const auto source = sceneSource.get(); source.findSceneByName) {
+        if (auto number = source.findSceneByName(text)) {
             selectScene(*number);
             return;
         }
@@ -169,7 +178,7 @@ void EffectItemMaskSelect::selectFigure(int value) {
 
 void EffectItemMaskSelect::selectScene(int number) {
     path.clear();
-    if (sceneSource.sceneExists && sceneSource.sceneExists(number)) {
+    if (const auto source = sceneSource.get(); source.sceneExists && source.sceneExists(number)) {
         scene = number;
         figure = -1;
     } else {
@@ -182,9 +191,9 @@ void EffectItemMaskSelect::selectScene(int number) {
 
 double EffectItemMaskSelect::getMaskSceneTime(const EffectContextCommon& context) const {
     if (!context.scene || !context.object) return 0.0;
-    auto& environment = modelEnvironment("Effect::EffectItemMaskSelect::getMaskSceneTime");
-    const SceneFacts rendered = getSceneFacts(*context.scene);
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const auto& environment = context.facts.modelFacts("Effect::EffectItemMaskSelect::getMaskSceneTime");
+    const SceneFacts rendered = context.sceneFacts();
+    const ObjectFrames frames = context.objectFrames();
     double t = rendered.secondsOf(context.time - frames.start);
     if (scene >= 0 && fitScene && fitScene->value) {
         if (const auto chosen = environment.findScene(scene)) {

@@ -7,6 +7,7 @@
 #include "effect/object_frames.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 
@@ -19,7 +20,9 @@ namespace Effect {
 namespace {
 
 // Installed at start-up by the project converter; read-only afterwards.
-EffectItemNumber::OldValueConverter oldValueConverter = nullptr;
+System::Hook<EffectItemNumber::OldValueConverter> oldValueConverter{{"Effect::EffectItemNumber::setOldValueConverter",
+                                                                     "older exchange file import",
+                                                                     "older texts are read as they stand"}};
 
 // Scales of 10^d for d >= 0, else -1.
 int decimalsOfScale(int scale) {
@@ -74,13 +77,6 @@ std::uint64_t fnv1a64(const std::u16string& text) {
 
 } // namespace
 
-int roundToInt(double value) {
-    if (!std::isfinite(value)) return 0;
-    double rounded = std::round(value); // halves away from zero
-    if (rounded < static_cast<double>(INT_MIN) || rounded > static_cast<double>(INT_MAX)) return 0;
-    return static_cast<int>(rounded);
-}
-
 EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double defaultValue, double minimum,
                                    double maximum, double step)
     : EffectItem(owner, ItemType::Number, std::move(name)) {
@@ -101,9 +97,9 @@ EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double def
     setMovement(noMoveMovement);
 }
 
-void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter = converter; }
+void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter.set(converter); }
 
-bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter != nullptr; }
+bool EffectItemNumber::hasOldValueConverter() { return oldValueConverter.filled(); }
 
 void EffectItemNumber::copyValue(const EffectItem& other) {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
@@ -211,11 +207,12 @@ void EffectItemNumber::fromString(std::string_view text) {
 }
 
 void EffectItemNumber::fromOldString(std::string_view text, std::string_view, std::string_view, bool current) {
-    if (current || !oldValueConverter) {
+    const auto convert = oldValueConverter.get();
+    if (current || !convert) {
         fromString(text);
         return;
     }
-    fromString(oldValueConverter(text));
+    fromString(convert(text));
 }
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemNumber::createControl(const ControlPlace& place) {
@@ -361,13 +358,13 @@ SectionPosition EffectItemNumber::sectionAt(const EffectContextCommon& context, 
     SectionPosition section;
     if (!context.object) return section;
     if (flags & IgnoreMidpoints) {
-        auto frames = getObjectFrames(*context.object);
+        auto frames = context.objectFrames();
         section.offset = time - frames.start;
         section.length = std::max(frames.end - frames.start, 1);
         section.position = section.offset / section.length;
         return section;
     }
-    findSection(section, *context.object, frame, time);
+    context.facts.sectionAt(section, *context.object, frame, time);
     return section;
 }
 
@@ -416,7 +413,7 @@ namespace {
 
 bool pointEditable(const EffectContextCommon& context, int length) {
     if (!context.object) return length < 2;
-    auto frames = getObjectFrames(*context.object);
+    auto frames = context.objectFrames();
     int point;
     if (context.frame == frames.end)
         point = context.section.count;

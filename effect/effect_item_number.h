@@ -4,6 +4,7 @@
 // movement's parameters, an optional time-control curve and three movement options.
 #include "effect/effect_context.h"
 #include "effect/effect_item.h"
+#include "effect/round_to_int.h" // most items and effects round through it
 
 #include <cstdint>
 #include <functional>
@@ -134,8 +135,5 @@ private:
     SectionPosition sectionAt(const EffectContextCommon& context, int frame, double time) const;
     void applyAtPoint(int pointIndex, int midpointCount, const std::function<void(int&)>& change);
 };
-
-// Nearest 32-bit integer, halves away from zero; 0 for NaN, infinities and out-of-range results.
-int roundToInt(double value);
 
 } // namespace Effect

@@ -2,6 +2,7 @@
 
 #include "effect/effect_environment.h"
 #include "effect/number_text.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 
@@ -93,7 +94,9 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelectButton::create
 namespace {
 
 // Installed and built on the main thread before any render thread reads a font item.
-FontListSource fontSource;
+System::Hook<FontListSource> fontSource{
+    {"Effect::setFontListSource", "font service", "no fonts are listed"},
+    [](const FontListSource& source) { return static_cast<bool>(source.familiesByName); }};
 struct FontList {
     EffectItemSelect::SharedList list;
     int defaultValue = 0;
@@ -102,8 +105,9 @@ struct FontList {
 const FontList& fontList() {
     static const FontList fonts = [] {
         FontList built;
-        auto families = fontSource.familiesByName ? fontSource.familiesByName() : std::vector<std::string>{};
-        std::string defaultFamily = fontSource.defaultFamily ? fontSource.defaultFamily() : std::string();
+        const auto source = fontSource.get();
+        auto families = source.familiesByName ? source.familiesByName() : std::vector<std::string>{};
+        std::string defaultFamily = source.defaultFamily ? source.defaultFamily() : std::string();
         for (std::size_t i = 0; i < families.size(); ++i) {
             built.list.add(static_cast<int>(i), families[i]);
             if (families[i] == defaultFamily) built.defaultValue = static_cast<int>(i);
@@ -115,9 +119,9 @@ const FontList& fontList() {
 
 } // namespace
 
-void setFontListSource(FontListSource source) { fontSource = std::move(source); }
+void setFontListSource(FontListSource source) { fontSource.set(std::move(source)); }
 
-bool hasFontListSource() { return static_cast<bool>(fontSource.familiesByName); }
+bool hasFontListSource() { return fontSource.filled(); }
 
 const EffectItemSelect::SharedList& EffectItemFontSelect::getFontList() { return fontList().list; }
 

@@ -30,6 +30,25 @@ enum class EffectMedia : std::uint8_t {
     ReplaceableControl = 5,
 };
 
+// What the render engine and the model treat specially about an effect. Each effect sets its own,
+// so a renamed or translated effect renders and edits as before; names are for files and menus.
+enum class EffectKind : std::uint8_t {
+    Ordinary = 0,
+    GroupControl, // places the objects of the layers it governs
+    CameraControl, // views the objects of the layers it governs in 3-D
+    TimeControl, // moves the time of the layers it governs
+    GroupAudioControl, // sets the volume and pan of the layers it governs
+    BasicOutput, // the output of frame-buffer objects; keeps out of the camera's depth order
+    StandardDrawing, // the picture output a video source gets by default
+    FrameBuffer, // the frame drawn so far, as a source
+};
+
+// Whether a control of this kind acts on the following layers, over its layer range.
+constexpr bool governsFollowingLayers(EffectKind kind) {
+    return kind == EffectKind::GroupControl || kind == EffectKind::CameraControl || kind == EffectKind::TimeControl ||
+           kind == EffectKind::GroupAudioControl;
+}
+
 // Whether an effect of kind `media` goes with the reference kind: equal kinds, video or audio with
 // video-and-audio, and video-and-audio with everything but camera.
 constexpr bool isMediaKindCompatible(EffectMedia reference, EffectMedia media) {

@@ -48,7 +48,7 @@ void AliasDefine::addToObject(Edit::EditCommand& command, EffectBase* effect, bo
 
 void AliasDefine::readKinds() {
     if (!hasModelEnvironment()) return;
-    auto& environment = modelEnvironment("Effect::AliasDefine::readKinds");
+    auto& environment = modelEdits("Effect::AliasDefine::readKinds");
     // Any failure leaves media at Any, so the next query tries again; the file is never written.
     try {
         auto section = environment.readIniSection(getPath(), System::format("%s.%d", "Effect", 0));

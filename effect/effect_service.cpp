@@ -7,6 +7,7 @@
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/service.h"
 #include "foundation/string_util.h"
@@ -43,7 +44,8 @@ bool passesRoleFilter(EffectRole role, EffectRole filter, bool standsAlone) {
     }
 }
 
-EffectFileServices* fileServices = nullptr;
+System::Hook<EffectFileServices*> fileServices{
+    {"Effect::setEffectFileServices", "input service and SVG documents", "no file is a figure and no medium opens"}};
 
 } // namespace
 
@@ -52,12 +54,12 @@ EffectService& EffectService::acquire(const Phases& phases) { return Registry::a
 void EffectService::release() { Registry::release(); }
 
 EffectService& EffectService::get() {
-    EffectService* registry = find();
-    if (!registry) throw System::buildMessageException("Effect::EffectService::get", "effect service not initialized.");
-    return *registry;
+    if (!Registry::exists())
+        throw System::buildMessageException("Effect::EffectService::get", "effect service not initialized.");
+    return Registry::get();
 }
 
-EffectService* EffectService::find() { return Registry::exists() ? &Registry::get() : nullptr; }
+bool EffectService::exists() { return Registry::exists(); }
 
 EffectService::EffectService(const Phases& phases) {
     // Maps start with 8 buckets and grow at a load factor of 1.
@@ -86,9 +88,9 @@ void EffectService::loadPresets(EffectService& service) {
     service.paletteManager.reload();
 }
 
-void setEffectFileServices(EffectFileServices* services) { fileServices = services; }
+void setEffectFileServices(EffectFileServices* services) { fileServices.set(services); }
 
-EffectFileServices* effectFileServices() { return fileServices; }
+EffectFileServices* effectFileServices() { return fileServices.get(); }
 
 void EffectService::registerAlias(const std::string& extension, EffectRole kind) {
     std::vector<std::string> names;
@@ -102,7 +104,7 @@ void EffectService::registerAlias(const std::string& extension, EffectRole kind)
     // A folder listing has no order of its own; menus list aliases by name.
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
-        aliasList.push_back(std::make_unique<AliasDefine>(name, extension, kind, registrationCount++));
+        aliasList.push_back(std::make_shared<AliasDefine>(name, extension, kind, registrationCount++));
         System::Log::info("Effect::EffectService::registerAlias", "register alias [%s]", name);
     }
 }
@@ -116,6 +118,9 @@ void EffectService::setAliasLabel(const std::string& name, const std::string& la
 }
 
 void EffectService::reloadAliases() {
+    // Written back before the new definitions read their sections; one still held by a menu
+    // writes nothing more.
+    for (auto& alias : aliasList) alias->retire();
     aliasList.clear();
     registerAlias("object", EffectRole::ObjectAlias);
     registerAlias("effect", EffectRole::EffectAlias);
@@ -125,6 +130,7 @@ EffectService::~EffectService() {
     noMoveMovement = linearSpeedMovement = movieRangeMovement = nullptr;
     // Aliases, movements, effects; each definition writes its menu settings as it goes. The preset
     // colours, palettes and presets follow as members.
+    for (auto& alias : aliasList) alias->retire();
     aliasList.clear();
     movementMap.clear();
     effectMap.clear();
@@ -205,6 +211,13 @@ EffectDefine& EffectService::findEffect(std::string_view name) {
     return found->second;
 }
 
+EffectDefine& EffectService::findEffectOfKind(EffectKind kind) {
+    for (auto& [name, define] : effectMap)
+        if (define.prototype && define.prototype->kind == kind) return define;
+    throw System::buildMessageException("Effect::EffectService::findEffectOfKind", "not found effect.",
+                                        std::to_string(static_cast<int>(kind)));
+}
+
 std::shared_ptr<EffectBase> EffectService::createEffect(std::string_view name) {
     auto found = effectMap.find(std::string(name));
     if (found == effectMap.end()) return {};
@@ -244,6 +257,20 @@ std::vector<EffectMenuDefine*> EffectService::getEffectList(EffectRole role, Eff
     return list;
 }
 
+std::vector<std::shared_ptr<EffectMenuDefine>> EffectService::getEffectEntries(EffectRole role, EffectMedia media,
+                                                                               EffectMedia menuKind) {
+    std::vector<std::shared_ptr<EffectMenuDefine>> entries;
+    for (auto* define : getEffectList(role, media, menuKind)) {
+        auto alias = std::find_if(aliasList.begin(), aliasList.end(),
+                                  [&](const std::shared_ptr<AliasDefine>& held) { return held.get() == define; });
+        // Effect definitions live as long as the registry: their handles own nothing.
+        entries.push_back(alias != aliasList.end()
+                              ? std::shared_ptr<EffectMenuDefine>(*alias)
+                              : std::shared_ptr<EffectMenuDefine>(std::shared_ptr<void>{}, define));
+    }
+    return entries;
+}
+
 std::vector<std::string> EffectService::getAliasList() {
     std::vector<Menu::MenuDefineBase*> all;
     for (auto& [name, define] : effectMap) all.push_back(&define);
@@ -255,16 +282,18 @@ std::vector<std::string> EffectService::getAliasList() {
 bool EffectService::isTextFile(std::string_view path) {
     auto extension = System::FileName::getExtension(path);
     if (extension == "txt") return true;
-    if (!fileServices) return false;
-    return fileServices->isSvgFile(path) || fileServices->isMediaExtension(extension);
+    auto* files = fileServices.get();
+    if (!files) return false;
+    return files->isSvgFile(path) || files->isMediaExtension(extension);
 }
 
 std::optional<std::string> EffectService::getEffectNameForFile(std::string_view path) {
     if (System::FileName::getExtension(path) == "txt") return "テキスト";
-    if (!fileServices) return std::nullopt;
-    if (fileServices->isSvgFile(path) && fileServices->loadsAsSvgDocument(path)) return "図形";
-    auto facts = fileServices->openMediaFile(path, EffectMedia::Video);
-    if (!facts) facts = fileServices->openMediaFile(path, EffectMedia::Audio);
+    auto* files = fileServices.get();
+    if (!files) return std::nullopt;
+    if (files->isSvgFile(path) && files->loadsAsSvgDocument(path)) return "図形";
+    auto facts = files->openMediaFile(path, EffectMedia::Video);
+    if (!facts) facts = files->openMediaFile(path, EffectMedia::Audio);
     if (!facts) return std::nullopt;
     if (facts->hasVideo) return facts->frameCount <= 1 ? "画像ファイル" : "動画ファイル";
     if (facts->hasAudio) return "音声ファイル";
@@ -284,10 +313,8 @@ EffectService::getMovementList(const std::function<void(std::vector<MovementDefi
 EffectDefine& EffectService::getOutputEffect(EffectDefine& source) {
     switch (source.getMediaKind()) {
     case EffectMedia::Video: {
-        auto frameBuffer = effectMap.find("フレームバッファ");
-        bool isFrameBuffer =
-            frameBuffer != effectMap.end() && source.prototype->name == frameBuffer->second.prototype->name;
-        return findEffect(isFrameBuffer ? "基本出力" : "標準描画");
+        const bool isFrameBuffer = source.prototype->kind == EffectKind::FrameBuffer;
+        return findEffectOfKind(isFrameBuffer ? EffectKind::BasicOutput : EffectKind::StandardDrawing);
     }
     case EffectMedia::Audio: return findEffect("音声再生");
     case EffectMedia::VideoAudio: return findEffect("映像再生");

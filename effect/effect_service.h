@@ -65,7 +65,7 @@ public:
     static void release();
     // The registry; throws when there is none.
     static EffectService& get();
-    static EffectService* find();
+    static bool exists();
 
     ~EffectService();
     EffectService(const EffectService&) = delete;
@@ -81,6 +81,8 @@ public:
     // Throw "not found movement." / "not found effect." for names that are not registered.
     MovementDefine& findMovement(std::string_view name);
     EffectDefine& findEffect(std::string_view name);
+    // The registered effect of that kind (the first by name when several share it); raises when none.
+    EffectDefine& findEffectOfKind(EffectKind kind);
 
     // A new effect of the name sharing its prototype's resources; empty for an unknown name.
     std::shared_ptr<EffectBase> createEffect(std::string_view name);
@@ -96,6 +98,10 @@ public:
     // The effect and alias definitions that pass the role, media and menu-kind filters (Any: no
     // filter; also the role filters ObjectMenu and FilterMenu), sorted by "order".
     std::vector<EffectMenuDefine*> getEffectList(EffectRole role, EffectMedia media, EffectMedia menuKind);
+    // The same list for a menu that outlives a reload of the aliases: each alias stays alive while
+    // the menu holds it (its settings written back at the reload); effects live with the registry.
+    std::vector<std::shared_ptr<EffectMenuDefine>> getEffectEntries(EffectRole role, EffectMedia media,
+                                                                    EffectMedia menuKind);
     // The distinct non-empty menu folders of every effect and alias, in menu order.
     std::vector<std::string> getAliasList();
 
@@ -104,7 +110,8 @@ public:
     void registerAlias(const std::string& extension, EffectRole kind);
     // The first alias of that exact name gets the menu folder; an unknown name changes nothing.
     void setAliasLabel(const std::string& name, const std::string& label);
-    // Drops every alias definition and registers the object aliases, then the effect aliases.
+    // Drops every alias definition and registers the object aliases, then the effect aliases. A
+    // dropped definition that a menu still holds stays valid until the menu lets it go.
     void reloadAliases();
 
     // Whether an object can be made from a dropped file (nothing is opened).
@@ -126,7 +133,8 @@ public:
     int registrationCount = 0; // the next registration number; effects, movements and aliases share it
     std::unordered_map<std::string, MovementDefine> movementMap;
     std::unordered_map<std::string, EffectDefine> effectMap;
-    std::vector<std::unique_ptr<AliasDefine>> aliasList;
+    // Shared with the menus built from getEffectEntries.
+    std::vector<std::shared_ptr<AliasDefine>> aliasList;
 
 private:
     friend class System::Service<EffectService, EffectService>;

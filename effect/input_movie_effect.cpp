@@ -5,6 +5,7 @@
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
 
@@ -17,19 +18,18 @@ namespace Effect {
 namespace {
 
 // Installed on the main thread by the window; read on the main thread.
-ToolTipHandler toolTipHandler;
+System::Hook<ToolTipHandler> toolTipHandler{
+    {"Effect::setToolTipHandler", "window service", "no medium information is shown", true}};
 
 // Speeds at or below this ratio are too slow to fit an object to.
 constexpr double slowestFittingSpeed = 0.0999999;
 
 SceneFacts contextScene(const EffectContextCommon& context, const char* place) {
     if (!context.scene) throw System::buildMessageException(place, "the context has no scene.");
-    return getSceneFacts(*context.scene);
+    return context.sceneFacts();
 }
 
-int contextObjectStart(const EffectContextCommon& context) {
-    return context.object ? getObjectFrames(*context.object).start : 0;
-}
+int contextObjectStart(const EffectContextCommon& context) { return context.object ? context.objectFrames().start : 0; }
 
 // A medium whose numbers would make its length infinite or NaN is unreadable.
 bool isReadable(const MediaFileFacts& facts, EffectMedia mediaKind) {
@@ -45,9 +45,9 @@ std::optional<MediaFileFacts> openAnyKind(EffectFileServices& services, std::str
 
 } // namespace
 
-void setToolTipHandler(ToolTipHandler handler) { toolTipHandler = std::move(handler); }
+void setToolTipHandler(ToolTipHandler handler) { toolTipHandler.set(std::move(handler)); }
 
-bool hasToolTipHandler() { return static_cast<bool>(toolTipHandler); }
+bool hasToolTipHandler() { return toolTipHandler.filled(); }
 
 const char* videoFormatName(int pixelFormat) {
     switch (pixelFormat) {
@@ -72,7 +72,7 @@ const char* sampleFormatName(int sampleFormat) {
 void InputMovieEffect::setupPlayPositionItem() {
     playPosition->setMovement(movieRangeMovement);
     playPosition->movementProvider = [](std::vector<MovementDefine*>& list) {
-        auto* registry = EffectService::find();
+        auto* registry = EffectService::exists() ? &EffectService::get() : nullptr;
         if (!registry) return;
         auto* range = &registry->findMovement("再生範囲");
         if (std::find(list.begin(), list.end(), range) == list.end()) list.push_back(range);
@@ -156,7 +156,7 @@ double InputMovieEffect::wrappedPosition(const EffectContextCommon& context, con
     double raw;
     if (playsBySpeed()) {
         const SceneFacts scene = contextScene(context, "Effect::InputMovieEffect::getPlayPosition");
-        const ObjectFrames timing = context.object ? getObjectFrames(*context.object) : ObjectFrames{};
+        const ObjectFrames timing = context.object ? context.objectFrames() : ObjectFrames{};
         raw = getSpeedPlayPosition(scene, timing, context.frameOffset + context.time);
     } else {
         raw = playPosition->getValue(context);
@@ -187,7 +187,7 @@ void InputMovieEffect::clearFacts(unsigned stamp) {
     infoStamp = stamp;
 }
 
-bool InputMovieEffect::loadMediaInfo() {
+bool InputMovieEffect::loadMediaInfo(const EffectFacts& effectFacts) {
     // The video and the audio render threads ask at the same time.
     std::lock_guard lock(mediaInfoMutex_);
     EffectFileServices* services = effectFileServices();
@@ -198,8 +198,8 @@ bool InputMovieEffect::loadMediaInfo() {
         hasAudio = true;
         const int number = scene ? scene->value : 0;
         if (number != 0) {
-            const auto facts = modelEnvironment("Effect::InputMovieEffect::loadMediaInfo").findScene(number);
-            if (facts) mediaLength = facts->secondsOf(static_cast<double>(facts->lastFrame) + 1);
+            const auto chosen = effectFacts.modelFacts("Effect::InputMovieEffect::loadMediaInfo").findScene(number);
+            if (chosen) mediaLength = chosen->secondsOf(static_cast<double>(chosen->lastFrame) + 1);
         }
         return mediaLength != 0.0;
     }
@@ -230,19 +230,19 @@ bool InputMovieEffect::loadMediaInfo() {
 
 // ---- edit side
 
-bool InputMovieEffect::canFitLength() {
+bool InputMovieEffect::canFitLength(const EffectFacts& facts) {
     // The object must play the medium once at one speed, straight through.
-    return playsBySpeed() && usesNoMove(*playSpeed) && !loops() && loadMediaInfo();
+    return playsBySpeed() && usesNoMove(*playSpeed) && !loops() && loadMediaInfo(facts);
 }
 
 void InputMovieEffect::resizeTo(EditEvent& event, double frames, bool fromStart, bool record) {
-    modelEnvironment("Effect::InputMovieEffect::resizeTo")
-        .resizeObjectTo(*event.section, *event.object, frames, fromStart, record);
+    modelEdits("Effect::InputMovieEffect::resizeTo")
+        .resizeObjectTo(*event.section, *event.object, event.facts.framesOf(*event.object), frames, fromStart, record);
 }
 
 bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
     if (!event.object || !event.section) return false;
-    if (getObjectFrames(*event.object).midpointCount() != 0 || !canFitLength()) return false;
+    if (event.facts.framesOf(*event.object).midpointCount() != 0 || !canFitLength(event.facts)) return false;
     const PlayRange range = getPlayRange();
     double from = usesNoMove(*playPosition) ? playPosition->getPointValue(0) : range.start;
     double to = range.end;
@@ -254,10 +254,10 @@ bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
     }
     const double speed = playSpeed->getPointValue(0) * 0.01;
     if (std::abs(speed) <= slowestFittingSpeed) return false;
-    auto& environment = modelEnvironment("Effect::InputMovieEffect::fitObjectLength");
+    auto& environment = modelEdits("Effect::InputMovieEffect::fitObjectLength");
     const SceneFacts scene = environment.getSectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((to - from) / speed))), 1.0);
-    const ObjectFrames timing = getObjectFrames(*event.object);
+    const ObjectFrames timing = event.facts.framesOf(*event.object);
     // Without reset the fit only shortens: an object that plays no further than the range keeps its
     // length, one that would play past it ends where the range ends.
     if (!reset && static_cast<double>(timing.end) - timing.start + 1 <= frames) return false;
@@ -270,12 +270,12 @@ bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
 
 bool InputMovieEffect::fitObjectToMediaLength(EditEvent& event) {
     if (!event.object || !event.section) return false;
-    if (getObjectFrames(*event.object).midpointCount() != 0 || !canFitLength()) return false;
+    if (event.facts.framesOf(*event.object).midpointCount() != 0 || !canFitLength(event.facts)) return false;
     const PlayRange range = getPlayRange();
     const double speed = playSpeed->getPointValue(0) * 0.01;
     // At speed 0 the medium never ends.
     if (speed == 0.0) return false;
-    auto& environment = modelEnvironment("Effect::InputMovieEffect::fitObjectToMediaLength");
+    auto& environment = modelEdits("Effect::InputMovieEffect::fitObjectToMediaLength");
     const SceneFacts scene = environment.getSectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((range.end - range.start) / speed))), 1.0);
     environment.setChangeFlags(*event.section);
@@ -289,18 +289,19 @@ bool InputMovieEffect::adjustPlayPositionOnEdit(EditEvent& event) {
         kind != EditEventKind::EndChanged)
         return false;
     if (!event.object || !event.section) return false;
-    if (!playsBySpeed() || !usesNoMove(*playSpeed) || loops() || !loadMediaInfo()) return false;
-    auto& environment = modelEnvironment("Effect::InputMovieEffect::adjustPlayPositionOnEdit");
+    if (!playsBySpeed() || !usesNoMove(*playSpeed) || loops() || !loadMediaInfo(event.facts)) return false;
+    constexpr const char* place = "Effect::InputMovieEffect::adjustPlayPositionOnEdit";
+    auto& environment = modelEdits(place);
     const bool trimmed = kind != EditEventKind::FramesChanged;
-    if (usesRange() && trimmed && environment.getEditSettings().fixedMovieTimeRange) return false;
+    if (usesRange() && trimmed && event.facts.modelFacts(place).getEditSettings().fixedMovieTimeRange) return false;
 
     // The object's timing before the edit.
-    const ObjectFrames current = getObjectFrames(*event.object);
+    const ObjectFrames current = event.facts.framesOf(*event.object);
     ObjectFrames former = current;
     if (kind == EditEventKind::FramesChanged) {
         auto* before = std::get_if<const Edit::Object*>(&event.detail);
         if (!before || !*before) return false;
-        former = getObjectFrames(**before);
+        former = event.facts.framesOf(**before);
     } else if (auto* frame = std::get_if<int>(&event.detail)) {
         (kind == EditEventKind::StartChanged ? former.start : former.end) = *frame;
     } else {
@@ -346,7 +347,7 @@ bool InputMovieEffect::setFile(EditEvent& event, std::string_view path) {
 bool InputMovieEffect::openFile(EditEvent& event) {
     infoStamp = 0;
     if (!file || file->path.empty()) return false;
-    if (loadMediaInfo()) {
+    if (loadMediaInfo(event.facts)) {
         fitObjectLength(event, true);
         return true;
     }
@@ -355,11 +356,11 @@ bool InputMovieEffect::openFile(EditEvent& event) {
     return false;
 }
 
-std::optional<std::string> InputMovieEffect::buildMediaInfoText() const {
+std::optional<std::string> InputMovieEffect::buildMediaInfoText(const EffectFacts& effectFacts) const {
     if (!file) {
         const int number = scene ? scene->value : 0;
         if (number == 0) return std::nullopt;
-        return modelEnvironment("Effect::InputMovieEffect::getMediaInfoText").getSceneInfoText(number);
+        return modelEdits("Effect::InputMovieEffect::getMediaInfoText").getSceneInfoText(number);
     }
     const std::string& path = file->path;
     if (path.empty()) return std::nullopt;
@@ -376,9 +377,8 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText() const {
                                             : 0.0;
     std::string text = System::format("%s\nTotalTime: %s\n", path, System::formatTime(length));
     if (facts->hasVideo) {
-        const double framesPerSecond = hasModelEnvironment()
-                                           ? modelEnvironment("Effect::InputMovieEffect::getMediaInfoText")
-                                                 .getFrameRateValue(facts->rate, facts->scale)
+        const double framesPerSecond = effectFacts.model
+                                           ? effectFacts.model->getFrameRateValue(facts->rate, facts->scale)
                                            : static_cast<double>(facts->rate) / facts->scale;
         text += System::format("Video: %d x %d / %sfps / %s\n", facts->width, facts->height,
                                System::formatNumber(framesPerSecond), videoFormatName(facts->pixelFormat));
@@ -390,10 +390,10 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText() const {
     return text;
 }
 
-bool InputMovieEffect::getMediaInfoText() {
-    const auto text = buildMediaInfoText();
+bool InputMovieEffect::getMediaInfoText(const EffectFacts& facts) {
+    const auto text = buildMediaInfoText(facts);
     if (!text) return false;
-    if (toolTipHandler) toolTipHandler(*text);
+    if (const auto show = toolTipHandler.get()) show(*text);
     return true;
 }
 

@@ -76,8 +76,9 @@ public:
     // the medium plays backwards.
     double wrapPlayPosition(const EffectContextCommon& context, double x, const PlayRange& range) const;
     PlayRange getPlayRange() const;
-    // Makes the cached facts current; true when the medium is known.
-    bool loadMediaInfo();
+    // Makes the cached facts current; true when the medium is known. A source without a file asks
+    // the model of `facts` for the length of its scene.
+    bool loadMediaInfo(const EffectFacts& facts = {});
 
     // Main thread, inside the event's edit section.
 
@@ -93,9 +94,9 @@ public:
     // Resizes the object to play the range once at the current speed.
     bool fitObjectToMediaLength(EditEvent& event);
     // Shows the medium's information as a tooltip; false when there is nothing to show.
-    bool getMediaInfoText();
+    bool getMediaInfoText(const EffectFacts& facts = {});
     // The text getMediaInfoText shows, or none.
-    std::optional<std::string> buildMediaInfoText() const;
+    std::optional<std::string> buildMediaInfoText(const EffectFacts& facts = {}) const;
 
 protected:
     InputMovieEffect() = default;
@@ -111,7 +112,7 @@ private:
     bool playsBySpeed() const;
     bool loops() const { return loop && loop->value; }
     // The conditions under which the object's length follows the medium.
-    bool canFitLength();
+    bool canFitLength(const EffectFacts& facts);
     // The speed at the context's section is negative while the position plays by speed.
     bool playsBackward(const EffectContextCommon& context) const;
     double wrappedPosition(const EffectContextCommon& context, const PlayRange& range) const;

@@ -1,6 +1,7 @@
 #include "effect/menu_define_base.h"
 
 #include "effect/number_text.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 
 #include <stdexcept>
@@ -10,7 +11,8 @@ namespace Menu {
 namespace {
 
 // Set and read on the main thread only: definitions are built and destroyed there.
-MenuSettingStore* currentStore = nullptr;
+System::Hook<MenuSettingStore*> currentStore{
+    {"Menu::setMenuSettingStore", "setting service", "definitions keep their defaults"}};
 
 constexpr std::string_view labelKey = "label";
 constexpr std::string_view orderKey = "order";
@@ -28,9 +30,9 @@ int loadInt(const MenuSettingStore& store, std::string_view section, std::string
 
 } // namespace
 
-void setMenuSettingStore(MenuSettingStore* store) { currentStore = store; }
+void setMenuSettingStore(MenuSettingStore* store) { currentStore.set(store); }
 
-MenuSettingStore* menuSettingStore() { return currentStore; }
+MenuSettingStore* menuSettingStore() { return currentStore.get(); }
 
 MenuDefineBase::MenuDefineBase(std::string_view category, std::string_view name, int defaultOrder,
                                std::string_view defaultLabel, bool visible)
@@ -38,7 +40,7 @@ MenuDefineBase::MenuDefineBase(std::string_view category, std::string_view name,
       label(defaultLabel),
       order(defaultOrder),
       hide(visible ? 0 : 1) {
-    const MenuSettingStore* store = currentStore;
+    const MenuSettingStore* store = currentStore.get();
     if (!store || !store->hasSection(key)) return;
     if (auto text = store->getValue(key, labelKey)) label = *text;
     order = loadInt(*store, key, orderKey, order);
@@ -46,6 +48,7 @@ MenuDefineBase::MenuDefineBase(std::string_view category, std::string_view name,
 }
 
 MenuDefineBase::~MenuDefineBase() {
+    if (retired_) return;
     try {
         save();
     } catch (const std::exception& error) {
@@ -53,13 +56,24 @@ MenuDefineBase::~MenuDefineBase() {
     }
 }
 
+void MenuDefineBase::retire() {
+    if (retired_) return;
+    retired_ = true;
+    try {
+        save();
+    } catch (const std::exception& error) {
+        System::Log::warn("Menu::MenuDefineBase::retire", "%s", error.what());
+    }
+}
+
 std::string MenuDefineBase::getDisplayName() const { return getName(); }
 
 void MenuDefineBase::save() const {
-    if (!currentStore) return;
-    currentStore->setValue(key, labelKey, label);
-    currentStore->setValue(key, orderKey, std::to_string(order));
-    currentStore->setValue(key, hideKey, std::to_string(hide));
+    MenuSettingStore* store = currentStore.get();
+    if (!store) return;
+    store->setValue(key, labelKey, label);
+    store->setValue(key, orderKey, std::to_string(order));
+    store->setValue(key, hideKey, std::to_string(hide));
 }
 
 } // namespace Menu

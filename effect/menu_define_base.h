@@ -40,6 +40,11 @@ public:
     MenuDefineBase(const MenuDefineBase&) = delete;
     MenuDefineBase& operator=(const MenuDefineBase&) = delete;
 
+    // Writes the values back now; the definition then writes nothing when destroyed, since a newer
+    // one of the same key (or none, once the store is gone) owns the section. For a definition that
+    // a menu may still hold after its registry dropped it.
+    void retire();
+
     virtual std::string getName() const = 0;
     // Base: getName.
     virtual std::string getDisplayName() const;
@@ -51,6 +56,8 @@ public:
 
 private:
     void save() const;
+
+    bool retired_ = false;
 };
 
 // Sorts definitions by "order", smallest first; equal orders come in no particular order.

@@ -1,9 +1,10 @@
 #pragma once
-// What the effect framework asks of the project model: facts about scenes, the "Edit" settings it
-// reads, and the edits that media sources and anchors make inside the caller's edit section. The
-// project model builds on the framework, so it installs its answers at start-up; until then every
-// question raises, since a guessed frame rate or a dropped undo record would be wrong data.
-#include "effect/scene_facts.h"
+// What the effect framework asks the project model to do: the edits that media sources and anchors
+// make inside the caller's edit section, the main thread's own questions, and the edit commands of
+// the menus. (What an effect reads about objects and scenes comes with its call: effect_facts.h.)
+// The project model builds on the framework, so it installs this at start-up; until then every
+// request raises, since a dropped undo record would be wrong data.
+#include "effect/effect_facts.h"
 
 #include <functional>
 #include <memory>
@@ -24,34 +25,9 @@ namespace Effect {
 class EffectBase;
 class EffectMenuDefine;
 
-// The settings of the group "Edit" that effects read.
-struct EditSettings {
-    bool displayObjectCenterAnchor = false;
-    bool displayObjectMovePoint = true;
-    bool anchorObjectMoveSnap = true;
-    bool fixedMovieTimeRange = false;
-};
-
 class ModelEnvironment {
 public:
     virtual ~ModelEnvironment() = default;
-
-    // Any thread, inside a read or edit section. (A scene's own facts: getSceneFacts.)
-    // The scene of that number in the open project, or none.
-    virtual std::optional<SceneFacts> findScene(int number) = 0;
-    // The frames per second that a rate and scale stand for, as the scene information shows them.
-    virtual double getFrameRateValue(int rate, int scale) = 0;
-    virtual EditSettings getEditSettings() = 0;
-    // The scene's focus object is this one.
-    virtual bool isFocusObject(const Edit::Scene& scene, const Edit::Object& object) = 0;
-    // The layer the object stands on is locked.
-    virtual bool isLayerLocked(const Edit::Scene& scene, const Edit::Object& object) = 0;
-    // The object clips the objects below it.
-    virtual bool isClippingObject(const Edit::Object& object) = 0;
-    // The shared handle of the effect in the object's chain, or none when it is not there.
-    virtual std::shared_ptr<EffectBase> findEffect(const Edit::Object& object, const EffectBase& effect) = 0;
-    // The object's source effect (the first of its chain when that is a source), or none.
-    virtual std::shared_ptr<EffectBase> getSourceEffect(const Edit::Object& object) = 0;
 
     // Main thread, inside the caller's edit section.
     virtual SceneFacts getSectionScene(const Edit::UpdateSection& section) = 0;
@@ -66,8 +42,10 @@ public:
     // its neighbours on the layer.
     virtual void resizeObject(Edit::UpdateSection& section, Edit::Object& object, int length, bool fromStart) = 0;
     // resizeObject to a length in frames, rounded and kept within the frames an int can count (its
-    // start not before 0, its end not past the largest frame), recorded for undo first when asked.
-    void resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, double frames, bool fromStart, bool record);
+    // start not before 0, its end not past the largest frame), recorded for undo first when asked;
+    // `timing` is the object's frames before the change.
+    void resizeObjectTo(Edit::UpdateSection& section, Edit::Object& object, const ObjectFrames& timing, double frames,
+                        bool fromStart, bool record);
     // The preview renders again once the section closes.
     virtual void notifyObjects(Edit::UpdateSection& section) = 0;
 
@@ -101,7 +79,7 @@ public:
 void setModelEnvironment(ModelEnvironment* environment);
 bool hasModelEnvironment();
 // The installed environment; raises when none is installed.
-ModelEnvironment& modelEnvironment(const char* place);
+ModelEnvironment& modelEdits(const char* place);
 // The same for the edit commands of the menus, which raise "not implement." while none is installed.
 ModelEnvironment& editCommandEnvironment(const char* place);
 

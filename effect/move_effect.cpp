@@ -3,6 +3,7 @@
 #include "effect/effect_service.h"
 #include "effect/model_environment.h"
 #include "effect/placement_services.h"
+#include "foundation/hook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,8 @@ namespace Effect {
 namespace {
 
 // Installed by the window on the main thread at start-up; read-only afterwards.
-ClippingSwitchIcon clippingSwitchIcon = nullptr;
+System::Hook<ClippingSwitchIcon> clippingSwitchIcon{
+    {"Effect::setClippingSwitchIcon", "window service", "the clipping switch has no picture", true}};
 
 constexpr float axisLength = 40.0f; // units of the object's space
 constexpr double shortestDiagonal = 16.0; // pixels
@@ -46,9 +48,9 @@ std::optional<int> pointAt(const ObjectFrames& frames, double time) {
 
 } // namespace
 
-void setClippingSwitchIcon(ClippingSwitchIcon icon) { clippingSwitchIcon = icon; }
+void setClippingSwitchIcon(ClippingSwitchIcon icon) { clippingSwitchIcon.set(icon); }
 
-bool hasClippingSwitchIcon() { return clippingSwitchIcon != nullptr; }
+bool hasClippingSwitchIcon() { return clippingSwitchIcon.filled(); }
 
 double MoveEffect::resizeRatio(float startX, float startY, float newX, float newY, float oppositeX, float oppositeY) {
     const double oldX = startX - oppositeX, oldY = startY - oppositeY;
@@ -57,9 +59,9 @@ double MoveEffect::resizeRatio(float startX, float startY, float newX, float new
     return std::max(along, shortestDiagonal) / std::max(oldLength, shortestDiagonal);
 }
 
-EffectItemNumber* MoveEffect::sourceSizeItem(const Edit::Object& object) const {
+EffectItemNumber* MoveEffect::sourceSizeItem(const EffectFacts& facts, const Edit::Object& object) const {
     if (role != EffectRole::Output) return nullptr;
-    const auto source = modelEnvironment("Effect::MoveEffect::sourceSizeItem").getSourceEffect(object);
+    const auto source = facts.modelFacts("Effect::MoveEffect::sourceSizeItem").getSourceEffect(object);
     if (!source) return nullptr;
     for (EffectItem* item : source->items) {
         auto* number = dynamic_cast<EffectItemNumber*>(item);
@@ -81,10 +83,10 @@ ObjectTransformContext MoveEffect::getOutputView(EffectContext& context) {
 // ---- publishing
 
 void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height) {
-    auto& environment = modelEnvironment("Effect::MoveEffect::createAnchors");
-    const auto& placements = placementServices("Effect::MoveEffect::createAnchors");
+    const auto& environment = context.facts.modelFacts("Effect::MoveEffect::createAnchors");
+    const auto& placements = context.facts.placements("Effect::MoveEffect::createAnchors");
     auto& list = *context.anchorList;
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const ObjectFrames frames = context.objectFrames();
     const std::optional<int> handlePoint = pointAt(frames, context.time);
     centerAnchor = context.anchorsDone || environment.getEditSettings().displayObjectCenterAnchor;
 
@@ -101,7 +103,7 @@ void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<Eff
     if (environment.isClippingObject(*context.object) && context.clippingSwitchPending) {
         const bool visible = !placements.getVisibleClippingObject || placements.getVisibleClippingObject();
         list.addHandlerAnchor(context.object, self, Anchor::clippingViewIndex,
-                              clippingSwitchIcon ? clippingSwitchIcon(visible) : nullptr);
+                              clippingSwitchIcon.get() ? clippingSwitchIcon.get()(visible) : nullptr);
     }
 
     // The main anchor: the frame of the image, or a point at the centre once the object's
@@ -136,7 +138,7 @@ void MoveEffect::createAnchors(EffectContext& context, const std::shared_ptr<Eff
 
 void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width,
                                         int height, int handleIndex) {
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const ObjectFrames frames = context.objectFrames();
     const int sections = frames.midpointCount() + 1;
     // The point the setting panel shows; without the panel, the one the context's section starts at.
     int shownPoint = context.section.index;
@@ -144,7 +146,7 @@ void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::share
         if (const auto point = panel.currentPoint(*context.object)) shownPoint = *point;
     if (!ownsPoint(shownPoint, sections)) return;
 
-    const auto& placements = placementServices("Effect::MoveEffect::createAnchors");
+    const auto& placements = context.facts.placements("Effect::MoveEffect::createAnchors");
     moveContextTo(context, frames.pointFrame(shownPoint));
     ObjectTransformContext placement;
     placements.getObjectTransformContext(context, placement);
@@ -164,7 +166,7 @@ void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::share
     }
     // The frame's corners resize: through the local matrix into the space of the position, shown
     // through the whole view, carrying the size or zoom and the position at the start.
-    EffectItemNumber* size = sourceSizeItem(*context.object);
+    EffectItemNumber* size = sourceSizeItem(context.facts, *context.object);
     EffectItemNumber* scaled = size ? size : zoomItem;
     Vector4 start{scaled ? static_cast<float>(scaled->getValue(context)) : 0.0f, 0, 0, 0};
     for (std::size_t i = 0; i < positionItems->size() && i < 3; ++i)
@@ -178,8 +180,8 @@ void MoveEffect::addCurrentPointHandles(EffectContext& context, const std::share
 
 void MoveEffect::addPointAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height,
                                  std::uint32_t flags) {
-    const auto& placements = placementServices("Effect::MoveEffect::createAnchors");
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const auto& placements = context.facts.placements("Effect::MoveEffect::createAnchors");
+    const ObjectFrames frames = context.objectFrames();
     const int sections = frames.midpointCount() + 1;
     auto& list = *context.anchorList;
     for (int point = 0; point <= sections; ++point) {
@@ -202,7 +204,7 @@ void MoveEffect::addPointAnchors(EffectContext& context, const std::shared_ptr<E
 
 Vector4 MoveEffect::getAnchorPosition(EffectContext& context, double time) {
     moveContextTo(context, time);
-    const auto& placements = placementServices("Effect::MoveEffect::getAnchorPosition");
+    const auto& placements = context.facts.placements("Effect::MoveEffect::getAnchorPosition");
     const ObjectTransformContext placement = centredPlacement(context);
     return transformPoint(
         0, 0, 0, 1,
@@ -219,7 +221,7 @@ void MoveEffect::moveAnchor(Anchor::AnchorEvent& event) {
     } else {
         Vector4 moved = draggedPoint(event);
         if ((event.flags & AnchorFlag::Snaps) &&
-            modelEnvironment("Effect::MoveEffect::moveAnchor").getEditSettings().anchorObjectMoveSnap)
+            event.facts.modelFacts("Effect::MoveEffect::moveAnchor").getEditSettings().anchorObjectMoveSnap)
             moved = snap(event, moved);
         const auto& current = event.dragVectors[1];
         const Vector3 step{moved[0] - current[0], moved[1] - current[1], moved[2] - current[2]};
@@ -240,8 +242,9 @@ void MoveEffect::resize(Anchor::AnchorEvent& event) {
     const double ratio = resizeRatio(start[0], start[1], now[0], now[1], opposite[0], opposite[1]);
     event.dragVectors[1] = corner;
 
-    const int midpoints = getObjectFrames(*event.object).midpointCount();
-    EffectItemNumber* size = (event.flags & AnchorFlag::SizeItem) ? sourceSizeItem(*event.object) : zoomItem;
+    const int midpoints = event.facts.framesOf(*event.object).midpointCount();
+    EffectItemNumber* size =
+        (event.flags & AnchorFlag::SizeItem) ? sourceSizeItem(event.facts, *event.object) : zoomItem;
     if (size) size->setValue(event.index, midpoints, ratio * v[3][0]);
     // The opposite corner stays where it was.
     for (std::size_t i = 0; positionItems && i < positionItems->size() && i < 3; ++i) {
@@ -263,7 +266,8 @@ void MoveEffect::dragAxis(Anchor::AnchorEvent& event) {
     if (length == 0) return;
     const double along = (event.stepX * (to[0] - from[0]) + event.stepY * (to[1] - from[1])) / length;
     const double factor = event.dragVectors[2][0];
-    (*positionItems)[axis]->updateValue(event.index, getObjectFrames(*event.object).midpointCount(), -along * factor);
+    (*positionItems)[axis]->updateValue(event.index, event.facts.framesOf(*event.object).midpointCount(),
+                                        -along * factor);
 }
 
 Vector4 MoveEffect::snap(const Anchor::AnchorEvent& event, const Vector4& point) const {

@@ -40,7 +40,7 @@ protected:
 private:
     // The source's "サイズ" when it is a constant number: a corner drag changes it instead of the
     // zoom.
-    EffectItemNumber* sourceSizeItem(const Edit::Object& object) const;
+    EffectItemNumber* sourceSizeItem(const EffectFacts& facts, const Edit::Object& object) const;
     void addCurrentPointHandles(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height,
                                 int handleIndex);
     void addPointAnchors(EffectContext& context, const std::shared_ptr<EffectBase>& self, int width, int height,

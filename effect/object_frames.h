@@ -1,7 +1,7 @@
 #pragma once
 // The frames of a timeline object as the effect framework reads them: its start, its inclusive end
-// and its midpoint offsets. The object itself belongs to the project model, which installs the
-// look-up at start-up; until then every object reads as a one-frame object without midpoints.
+// and its midpoint offsets. The object itself belongs to the project model, which answers them
+// through the facts of each call (effect/effect_facts.h).
 #include <span>
 
 namespace Edit {
@@ -19,10 +19,5 @@ struct ObjectFrames {
     // The frame of point i: 0 the start, k the k-th midpoint, midpointCount() + 1 the end.
     int pointFrame(int i) const;
 };
-
-using ObjectFramesLookup = ObjectFrames (*)(const Edit::Object& object);
-void setObjectFramesLookup(ObjectFramesLookup lookup);
-bool hasObjectFramesLookup();
-ObjectFrames getObjectFrames(const Edit::Object& object);
 
 } // namespace Effect

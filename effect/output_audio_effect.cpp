@@ -47,8 +47,8 @@ void OutputAudioEffect::mixAudio(AudioEffectContext& context, Media::AudioBuffer
                                  const Media::AudioBuffer& audio) {
     float left = context.leftGain;
     float right = context.rightGain;
-    if (context.groupAudioControl && hasPlacementServices()) {
-        const auto& services = placementServices("Effect::OutputAudioEffect::mixAudio");
+    if (context.groupAudioControl && context.facts.placement) {
+        const auto& services = context.facts.placements("Effect::OutputAudioEffect::mixAudio");
         float groupLeft = 1, groupRight = 1;
         if (services.getGroupAudioGains &&
             services.getGroupAudioGains(*context.groupAudioControl, groupLeft, groupRight)) {

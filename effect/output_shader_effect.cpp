@@ -7,7 +7,6 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
-#include "platform/gl/gl_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +30,7 @@ constexpr std::size_t cullingRasterizer = 1;
 int frameBlendMode(int mode) { return mode >= 20 ? 0 : std::clamp(mode, 0, 23); }
 
 // Direct3D's unbinding of the render targets: later draws bind their own.
-void unbindTargets() { Gl::bindFramebuffer(0); }
+void unbindTargets() { Media::Direct3DService::get().unbindRenderTargets(); }
 
 // The world matrix with its rotation and scale part followed by `rotation`, about the object's
 // position: A x R x Translate(position) x the group's world, where world = A x Translate(position)
@@ -88,8 +87,8 @@ Matrix4 localOnTarget(const PlacementServices& placements, const ObjectTransform
 
 OutputShaderEffect::OutputShaderEffect() {
     if (Media::DrawResources::exists()) {
-        service_ = &Media::Direct3DService::Get();
-        resources_ = &Media::DrawResources::Get();
+        service_ = &Media::Direct3DService::get();
+        resources_ = &Media::DrawResources::get();
     }
 }
 
@@ -147,7 +146,7 @@ Media::VertexListQuadPosUv& OutputShaderEffect::quadFor(EffectContext* context, 
 }
 
 Matrix4 OutputShaderEffect::orientedWorldMatrix(EffectContext& context, const ObjectTransformContext& placement) {
-    const auto& placements = placementServices("Effect::OutputShaderEffect::drawObject3D");
+    const auto& placements = context.facts.placements("Effect::OutputShaderEffect::drawObject3D");
     const Matrix4 world = placements.getObjectWorldMatrix(placement);
     if (placement.orientation == 0) return world;
     const ControlFacts controls = placements.getControlFacts(placement);
@@ -164,7 +163,7 @@ Matrix4 OutputShaderEffect::orientedWorldMatrix(EffectContext& context, const Ob
 
 OutputShaderEffect::ObjectView OutputShaderEffect::objectView(EffectContext& context,
                                                               const Media::TextureImage& target) {
-    const auto& placements = placementServices("Effect::OutputShaderEffect::objectView");
+    const auto& placements = context.facts.placements("Effect::OutputShaderEffect::objectView");
     ObjectView view;
     placements.getObjectTransformContext(context, view.placement);
     view.world = orientedWorldMatrix(context, view.placement);
@@ -232,7 +231,7 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
                                       Media::ResourceBuffer& image) {
     const char* place = "Effect::OutputShaderEffect::drawObject2D";
     auto& shared = resources(place);
-    const auto& placements = placementServices(place);
+    const auto& placements = context.facts.placements(place);
     auto lock = service_->lock();
     // The image's pixel that lands on the frame's pixel p is p + offset.
     const ObjectTransformContext& at = context.transform;
@@ -254,11 +253,11 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
     shared.shaders.image(Shader::BlendOffset).drawTwoSources(target, image, beneath, blend);
 }
 
-void OutputShaderEffect::drawBuffer(const ObjectTransformContext& placement, Media::ResourceBuffer& target,
-                                    Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertexList) {
+void OutputShaderEffect::drawBuffer(const PlacementServices& placements, const ObjectTransformContext& placement,
+                                    Media::ResourceBuffer& target, Media::ResourceBuffer& source,
+                                    Media::VertexListQuadPosUv* vertexList) {
     const char* place = "Effect::OutputShaderEffect::drawBuffer";
     auto& shared = resources(place);
-    const auto& placements = placementServices(place);
     auto lock = service_->lock();
     const Matrix4 transform = localOnTarget(placements, placement, target);
     // Script targets take the modes as they stand, the alpha keys among them.
@@ -289,11 +288,10 @@ void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceB
     drawQuad(&image, quad);
 }
 
-void OutputShaderEffect::drawTransition(const ObjectTransformContext& placement, Media::RenderBuffer& target,
-                                        Media::ResourceBuffer& image, bool blend) {
+void OutputShaderEffect::drawTransition(const PlacementServices& placements, const ObjectTransformContext& placement,
+                                        Media::RenderBuffer& target, Media::ResourceBuffer& image, bool blend) {
     const char* place = "Effect::OutputShaderEffect::drawTransition";
     auto& shared = resources(place);
-    const auto& placements = placementServices(place);
     auto lock = service_->lock();
     const Matrix4 transform = localOnTarget(placements, placement, target);
     uploadConstants(makeObjectConstant(transform, placement.alpha, 0));

@@ -38,14 +38,15 @@ public:
     void drawObject2D(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image);
     // Draws an image under a placement into a work image (script render targets); blend modes 20
     // and above replace what lies beneath.
-    void drawBuffer(const ObjectTransformContext& placement, Media::ResourceBuffer& target,
-                    Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertexList);
+    void drawBuffer(const PlacementServices& placements, const ObjectTransformContext& placement,
+                    Media::ResourceBuffer& target, Media::ResourceBuffer& source,
+                    Media::VertexListQuadPosUv* vertexList);
     // Draws the object under its camera or group view, fully opaque, into a work image.
     void drawWithCamera(EffectContext& context, Media::ResourceBuffer& target, Media::ResourceBuffer& image);
     // The draw of the scene-change transitions: with `blend` false the image replaces what lies
     // beneath.
-    void drawTransition(const ObjectTransformContext& placement, Media::RenderBuffer& target,
-                        Media::ResourceBuffer& image, bool blend);
+    void drawTransition(const PlacementServices& placements, const ObjectTransformContext& placement,
+                        Media::RenderBuffer& target, Media::ResourceBuffer& image, bool blend);
 
     // The camera control's passes after the objects under it were drawn into the frame: the
     // transparency layer resolved over the frame, and the frame lit by its first 8 lights. The

@@ -89,7 +89,7 @@ void PaletteManager::rebuildPresetColors() {
         reloadPresetColor();
         return;
     }
-    auto& environment = modelEnvironment("Effect::PaletteManager::reloadPresetColor");
+    auto& environment = modelEdits("Effect::PaletteManager::reloadPresetColor");
     environment.runEditSection([&](Edit::UpdateSection& section) {
         environment.notifyObjects(section);
         reloadPresetColor();
@@ -157,7 +157,7 @@ std::optional<System::ColorRGBA> PaletteManager::findPresetColor(std::string_vie
 }
 
 std::optional<System::ColorRGBA> findPresetColor(std::string_view name) {
-    const EffectService* registry = EffectService::find();
+    const EffectService* registry = EffectService::exists() ? &EffectService::get() : nullptr;
     if (!registry) return std::nullopt;
     return registry->paletteManager.findPresetColor(name);
 }

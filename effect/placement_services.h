@@ -1,8 +1,7 @@
 #pragma once
 // What the effect framework asks of the render engine about an object's placement: the placement
 // the render gives it, its matrices, and what the camera and group controls that govern it keep.
-// The render engine builds on the framework, so it installs these at start-up; asking before that
-// raises, since a guessed matrix would put everything in the wrong place.
+// The render engine builds on the framework, so it hands these over in the facts of each call.
 #include "effect/effect_context.h"
 #include "effect/effect_matrix.h"
 
@@ -56,11 +55,5 @@ struct PlacementServices {
     // Optional. The left and right gains of a group audio control; none: no group gains.
     bool (*getGroupAudioGains)(const Edit::Object& control, float& left, float& right) = nullptr;
 };
-
-// Installed on the main thread at start-up before any render thread runs; read-only afterwards.
-void setPlacementServices(const PlacementServices* services);
-bool hasPlacementServices();
-// The installed services; raises when none are installed.
-const PlacementServices& placementServices(const char* place);
 
 } // namespace Effect

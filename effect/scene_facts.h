@@ -1,7 +1,7 @@
 #pragma once
 // A scene as the effect framework reads it: its frame rate, number and length. The scene itself
-// belongs to the project model, which installs the look-up at start-up; asking before that raises,
-// since a guessed rate would put every fade in the wrong place.
+// belongs to the project model, which answers them through the facts of each call
+// (effect/effect_facts.h).
 
 namespace Edit {
 class Scene;
@@ -18,10 +18,5 @@ struct SceneFacts {
     double secondsOf(double frames) const { return frames * scale / rate; }
     double framesOf(double seconds) const { return seconds * rate / scale; }
 };
-
-using SceneFactsLookup = SceneFacts (*)(const Edit::Scene& scene);
-void setSceneFactsLookup(SceneFactsLookup lookup);
-bool hasSceneFactsLookup();
-SceneFacts getSceneFacts(const Edit::Scene& scene);
 
 } // namespace Effect

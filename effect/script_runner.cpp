@@ -1,6 +1,7 @@
 #include "effect/script_runner.h"
 
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 #include <atomic>
 
@@ -8,13 +9,14 @@ namespace Effect {
 namespace {
 
 // Set on the main thread at start-up, read by the render threads.
-std::atomic<ScriptRunner*> installedRunner{nullptr};
+System::Hook<ScriptRunner*> installedRunner{
+    {"Effect::setScriptRunner", "script host", "every script raises a script error", true}};
 
 } // namespace
 
-void setScriptRunner(ScriptRunner* runner) { installedRunner.store(runner); }
+void setScriptRunner(ScriptRunner* runner) { installedRunner.set(runner); }
 
-ScriptRunner* scriptRunner() { return installedRunner.load(); }
+ScriptRunner* scriptRunner() { return installedRunner.get(); }
 
 std::unique_ptr<ScriptInstance> createScriptInstance(EffectBase& effect, EffectContext* context, const char* place) {
     ScriptRunner* runner = scriptRunner();

@@ -37,7 +37,7 @@ ImageHandle QuakeFilter::filterVideo(EffectContext& context, ImageHandle image) 
     const float ax = static_cast<float>(x.getValue(context));
     const float ay = static_cast<float>(y.getValue(context));
     const float az = static_cast<float>(z.getValue(context));
-    const ObjectFrames frames = context.object ? getObjectFrames(*context.object) : ObjectFrames{};
+    const ObjectFrames frames = context.object ? context.objectFrames() : ObjectFrames{};
     const double rate = context.scene ? context.scene->getRate() : 30;
     const double scale = context.scene ? context.scene->getScale() : 1;
     const double elapsed = (context.time - frames.start) * scale / rate;

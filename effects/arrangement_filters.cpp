@@ -73,7 +73,7 @@ ImageHandle ImageLoop::drawRepeated(Media::ResourceBuffer& source, long long wid
     const char* place = "Effect::ImageLoop::filterVideo";
     auto result = createWorkImage(width, height, place);
     auto& resources = filterDrawResources(place);
-    auto& service = Media::Direct3DService::Get();
+    auto& service = Media::Direct3DService::get();
     auto lock = service.lock();
     // Clip-space corners with their texture coordinates, top-left first as a strip: the wrap
     // sampler repeats the picture across the whole image.

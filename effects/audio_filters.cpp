@@ -68,8 +68,8 @@ AudioHandle AudioFadeFilter::filterAudio(AudioEffectContext& context, AudioHandl
     // Seconds, in double until the per-sample gains.
     const double in = static_cast<float>(fadeIn.getValue(context));
     const double out = static_cast<float>(fadeOut.getValue(context));
-    const auto facts = getSceneFacts(*context.scene);
-    const auto frames = getObjectFrames(*context.object);
+    const auto facts = context.sceneFacts();
+    const auto frames = context.objectFrames();
     const double frame = double(facts.scale) / facts.rate;
     const double elapsed = (context.time - frames.start) * facts.scale / facts.rate;
     // Measured to the start of the last frame, which a fade-out therefore leaves silent.

@@ -83,8 +83,9 @@ void BasicMove::createAnchors(EffectContext& context, const std::shared_ptr<Effe
     context.transform.z -= static_cast<float>(z.getValue(context));
     setCurrentAnchor(context, self, Anchor::wholeObjectIndex, 0);
     if (!positionMoves()) return;
-    if (!modelEnvironment("Effect::BasicMove::createAnchors").isFocusObject(*context.scene, *context.object)) return;
-    const int sections = getObjectFrames(*context.object).midpointCount() + 1;
+    if (!context.facts.modelFacts("Effect::BasicMove::createAnchors").isFocusObject(*context.scene, *context.object))
+        return;
+    const int sections = context.objectFrames().midpointCount() + 1;
     for (int point = 0; point <= sections; ++point) setSectionAnchor(context, self, point, AnchorFlag::PerPoint);
     drawMotionPath(context, self);
 }
@@ -99,7 +100,7 @@ ObjectTransformContext BasicMove::offsetPlacement(EffectContext& context, double
 
 void BasicMove::addOffsetAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
                                 std::uint32_t flags, const ObjectTransformContext& placement) {
-    const auto& placements = placementServices("Effect::BasicMove::setCurrentAnchor");
+    const auto& placements = context.facts.placements("Effect::BasicMove::setCurrentAnchor");
     const Matrix4 transform =
         multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement));
     auto& item = addAnchor(*context.anchorList, context.object, self, index, 0, 0, 0, transform, flags);
@@ -112,12 +113,12 @@ void BasicMove::setCurrentAnchor(EffectContext& context, const std::shared_ptr<E
                                  std::uint32_t flags) {
     const auto placement = offsetPlacement(context, x.getValue(context), y.getValue(context), z.getValue(context));
     const bool focused =
-        modelEnvironment("Effect::BasicMove::setCurrentAnchor").isFocusObject(*context.scene, *context.object);
+        context.facts.modelFacts("Effect::BasicMove::setCurrentAnchor").isFocusObject(*context.scene, *context.object);
     const bool moving = positionMoves();
     if (!focused || moving) flags |= AnchorFlag::ShowsOnly;
     addOffsetAnchor(context, self, index, flags, placement);
     if (focused && !moving) {
-        const auto& placements = placementServices("Effect::BasicMove::setCurrentAnchor");
+        const auto& placements = context.facts.placements("Effect::BasicMove::setCurrentAnchor");
         drawAnchor(*context.anchorList, self, Vector4{0, 0, 0, 1},
                    multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement)));
     }
@@ -131,7 +132,7 @@ std::optional<int> BasicMove::valueSlot(int count, int i, int n) {
 
 void BasicMove::setSectionAnchor(EffectContext& context, const std::shared_ptr<EffectBase>& self, int index,
                                  std::uint32_t flags) {
-    const ObjectFrames frames = getObjectFrames(*context.object);
+    const ObjectFrames frames = context.objectFrames();
     const EffectItemNumber* coordinates[] = {&x, &y, &z};
     double values[3] = {};
     bool claimed = false;
@@ -151,7 +152,7 @@ Vector4 BasicMove::getAnchorPosition(EffectContext& context, double time) {
     moveContextTo(context, time);
     const auto placement = offsetPlacement(context, x.getValueAtFrame(context, time), y.getValueAtFrame(context, time),
                                            z.getValueAtFrame(context, time));
-    const auto& placements = placementServices("Effect::BasicMove::getAnchorPosition");
+    const auto& placements = context.facts.placements("Effect::BasicMove::getAnchorPosition");
     return transformPoint(
         0, 0, 0, 1,
         multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement)));

@@ -80,7 +80,7 @@ ImageHandle BokashiFilter::blurPass(ImageHandle source, bool vertical, int radiu
     const Constants block{static_cast<int>(width), static_cast<int>(height), radius, 1.0f / (2 * radius + 1)};
     record.constants.update(&block);
     const auto index = static_cast<std::size_t>(type * 2 + (vertical ? 1 : 0));
-    auto& service = Media::Direct3DService::Get();
+    auto& service = Media::Direct3DService::get();
     if (compute) {
         auto lock = service.lock();
         record.constants.bind(0);
@@ -115,8 +115,9 @@ ImageHandle BokashiFilter::blur(ImageHandle source, int size, float aspect, int 
 ImageHandle BokashiFilter::boxBlur(ImageHandle source, int radius) {
     if (radius <= 0 || !source) return source;
     checkWorkImageSize(source->width + 2LL * radius, source->height + 2LL * radius, "Effect::BokashiFilter::boxBlur");
-    source = blurPass(std::move(source), true, radius, 0, radius >= 200);
-    return blurPass(std::move(source), false, radius, 0, radius >= 200);
+    const bool compute = usesComputePath(radius, radius);
+    source = blurPass(std::move(source), true, radius, 0, compute);
+    return blurPass(std::move(source), false, radius, 0, compute);
 }
 
 ImageHandle BokashiFilter::filterVideo(EffectContext& context, ImageHandle image) {
@@ -221,7 +222,7 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
                               {0, 0},
                               kernel};
         shared.constants.update(&block);
-        auto lock = Media::Direct3DService::Get().lock();
+        auto lock = Media::Direct3DService::get().lock();
         shared.constants.bind(0);
         shared.shaders[fixed ? 1 : 0]->drawTwoSourcesToBuffer(*target, *source, *mask, nullptr);
         return target;
@@ -246,7 +247,7 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
     shared.constants.update(&block);
     bindSampler(fixed ? clampSampler : borderSampler);
     auto target = createWorkImage(targetWidth, targetHeight, place);
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
     shared.shaders[2]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
     return target;

@@ -33,8 +33,10 @@ public:
     };
     // Lines each compute invocation group walks.
     static constexpr unsigned linesPerGroup = 8;
-    // The running sums cost the same at any radius; below this the pixel loops are cheaper.
-    static bool usesComputePath(int horizontal, int vertical) { return horizontal + vertical >= 200; }
+    // The running sums cost the same at any radius, and on the software rasteriser they beat the
+    // pixel loops from the smallest box on (bench_blur_filters, BlurPathBySize); the pixel loops
+    // stay for a pass with no radius, which copies nothing anyway.
+    static bool usesComputePath(int horizontal, int vertical) { return horizontal + vertical > 0; }
 
     BokashiFilter();
     std::shared_ptr<EffectBase> createInstance() override;

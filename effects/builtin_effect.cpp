@@ -1,5 +1,7 @@
 #include "effects/builtin_effect.h"
 
+#include "foundation/hook.h"
+
 namespace Effect {
 
 void writeEffectHeader(EffectBase& effect, const char* name, EffectRole role, EffectMedia media) {
@@ -57,20 +59,25 @@ const OptionList& blendModeList() {
 namespace {
 
 // Installed on the main thread at start-up; read-only afterwards.
-MediaFileFilters fileFilters;
-const OptionList* transitions = nullptr;
+System::Hook<MediaFileFilters> fileFilters{
+    {"Effect::setMediaFileFilters", "input service", "file items offer no filter"},
+    [](const MediaFileFilters& filters) { return filters.video != nullptr; }};
+System::Hook<const OptionList*> transitions{
+    {"Effect::setTransitionChoiceList", "shared draw resources", "nothing is written for a wipe"},
+    [](const OptionList* const& list) { return list && !list->labels.empty(); }};
 
 } // namespace
 
-void setMediaFileFilters(const MediaFileFilters& filters) { fileFilters = filters; }
+void setMediaFileFilters(const MediaFileFilters& filters) { fileFilters.set(filters); }
 
-const MediaFileFilters& mediaFileFilters() { return fileFilters; }
+MediaFileFilters mediaFileFilters() { return fileFilters.get(); }
 
-void setTransitionChoiceList(const OptionList* list) { transitions = list; }
+void setTransitionChoiceList(const OptionList* list) { transitions.set(list); }
 
 const OptionList& transitionChoiceList() {
     static const OptionList empty;
-    return transitions ? *transitions : empty;
+    const auto* list = transitions.get();
+    return list ? *list : empty;
 }
 
 } // namespace Effect

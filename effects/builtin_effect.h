@@ -45,7 +45,7 @@ struct MediaFileFilters {
     const FileFilterList* image = nullptr;
 };
 void setMediaFileFilters(const MediaFileFilters& filters);
-const MediaFileFilters& mediaFileFilters();
+MediaFileFilters mediaFileFilters();
 
 // The choice list of the transition list (entry positions and names), installed by the draw
 // resources before the registry is built; until then an empty list.

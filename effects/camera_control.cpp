@@ -5,6 +5,7 @@
 #include "effect/object_frames.h"
 #include "effect/placement_services.h"
 #include "effects/filter_gpu.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "media/builtin_shader_set.h"
 #include "media/constant_buffer_common.h"
@@ -37,7 +38,8 @@ constexpr float minimumOrbitLength = 4.0f;
 constexpr float minimumFreeViewDistance = 256.0f;
 constexpr std::uint32_t cameraAnchorFlags = 0x40000000;
 
-std::atomic<CameraViewIcons> viewIcons{nullptr};
+System::Hook<CameraViewIcons> viewIcons{
+    {"Effect::setCameraViewIcons", "window service", "the camera view button has no picture", true}};
 
 Vector3 minus(const Vector4& a, const Vector4& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -69,8 +71,8 @@ int frameHeight(const EffectContext& context) {
     return context.scene ? context.scene->height : 0;
 }
 
-bool cameraFreeViewOption(const char* place) {
-    const auto& placements = placementServices(place);
+bool cameraFreeViewOption(const EffectFacts& facts, const char* place) {
+    const auto& placements = facts.placements(place);
     return placements.getCameraFreeView && placements.getCameraFreeView();
 }
 
@@ -206,14 +208,15 @@ Vector4 orbitEye(const CameraDragState& state) {
             static_cast<float>(g[2] + l * std::sin(p) * std::cos(y)), 1};
 }
 
-void setCameraViewIcons(CameraViewIcons icons) { viewIcons.store(icons); }
+void setCameraViewIcons(CameraViewIcons icons) { viewIcons.set(icons); }
 
-bool hasCameraViewIcons() { return viewIcons.load() != nullptr; }
+bool hasCameraViewIcons() { return viewIcons.filled(); }
 
 // ---- the control
 
 CameraControl::CameraControl() {
     writeEffectHeader(*this, "カメラ制御", EffectRole::Control, EffectMedia::Video);
+    kind = EffectKind::CameraControl;
     setPositionItems(positionList, {&x, &y, &z});
     EffectItemNumber::linkItems(targetList, {&targetX, &targetY, &targetZ});
     targetLayer.zeroLabel = "---";
@@ -237,7 +240,7 @@ void CameraControl::controlVideo(EffectContext& context) {
 void CameraControl::firstControl(EffectContext& context) {
     context.transform.groupControl.reset();
     context.transform.cameraControl = context.object;
-    freeView = context.anchorList && cameraFreeViewOption("Effect::CameraControl::controlVideo");
+    freeView = context.anchorList && cameraFreeViewOption(context.facts, "Effect::CameraControl::controlVideo");
 
     const int width = frameWidth(context), height = frameHeight(context);
     camera.eye = {static_cast<float>(x.getValue(context)), static_cast<float>(y.getValue(context)),
@@ -380,13 +383,13 @@ void CameraControl::drawGuideLine(const Vector4& from, const Vector4& to, float 
                               b[0] - ox, b[1] - oy, b[2], 1, 0, 1, 0, b[0] + ox, b[1] + oy, b[2], 1, 1, 1, 0};
     Media::VertexBufferCommon quad;
     quad.create(vertices, 28, 4, Media::PrimitiveTopology::TriangleStrip);
-    Media::Direct3DService::Get().drawVertexBuffer(quad);
+    Media::Direct3DService::get().drawVertexBuffer(quad);
 }
 
 void CameraControl::drawGuides(EffectContext& context) {
     auto* frame = context.transform.target;
     if (!context.anchorList || !frame || !resource_) return;
-    const auto& placements = placementServices("Effect::CameraControl::drawGuides");
+    const auto& placements = context.facts.placements("Effect::CameraControl::drawGuides");
     Media::Direct3DInstance gpu;
     auto lock = gpu.service.lock();
     setShaderResources(*frame);
@@ -411,7 +414,7 @@ void CameraControl::drawGuides(EffectContext& context) {
         }
     }
 
-    auto& environment = modelEnvironment("Effect::CameraControl::drawGuides");
+    const auto& environment = context.facts.modelFacts("Effect::CameraControl::drawGuides");
     if (context.scene && context.object && environment.isFocusObject(*context.scene, *context.object))
         targetMark = {camera.target[0], camera.target[1], camera.target[2], 1};
     if (targetMark[3] > 0) {
@@ -470,7 +473,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
     constexpr const char* place = "Effect::CameraControl::addCameraAnchors";
     const auto self = anchorPublisher(context, *this, false, place);
     if (!self) return;
-    auto& environment = modelEnvironment(place);
+    const auto& environment = context.facts.modelFacts(place);
     auto& list = *context.anchorList;
 
     Vector4 eye, target;
@@ -496,7 +499,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
                                          [](const EffectItemNumber* item) { return item->values.size() <= 1; });
             icon = own ? CameraViewIcon::Camera : CameraViewIcon::LockedCamera;
         }
-        const auto icons = viewIcons.load();
+        const auto icons = viewIcons.get();
         list.addHandlerAnchor(context.object, self, Anchor::cameraViewIndex, icons ? icons(icon) : nullptr);
     }
 
@@ -512,7 +515,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
     drag.targetPoint = target;
 
     int pointIndex = Anchor::wholeObjectIndex;
-    const auto frames = getObjectFrames(*context.object);
+    const auto frames = context.objectFrames();
     if (context.frame == context.object->end)
         pointIndex = frames.midpointCount() + 1;
     else if (context.section.offset == 0)
@@ -534,8 +537,8 @@ bool CameraControl::anchorEvent(Anchor::AnchorEvent& event) {
 }
 
 void CameraControl::setFreeView(Anchor::AnchorEvent& event) {
-    const auto& placements = placementServices("Effect::CameraControl::anchorEvent");
-    auto& environment = modelEnvironment("Effect::CameraControl::anchorEvent");
+    const auto& placements = event.facts.placements("Effect::CameraControl::anchorEvent");
+    auto& environment = modelEdits("Effect::CameraControl::anchorEvent");
     const auto toggle = [&](Edit::UpdateSection& section) {
         const bool enable = !(placements.getCameraFreeView && placements.getCameraFreeView());
         System::Log::info("Edit::EditCommand::setCameraFreeView", "set camera free view enable=%d", enable ? 1 : 0);
@@ -554,7 +557,7 @@ bool CameraControl::canDragWrite(const Anchor::AnchorEvent& event) const {
     if (index == Anchor::wholeObjectIndex)
         return largestValueCount(positionList) <= 1 && largestValueCount(targetList) <= 1;
     if (index < 1 || !event.object) return true;
-    const int midpoints = getObjectFrames(*event.object).midpointCount();
+    const int midpoints = event.facts.framesOf(*event.object).midpointCount();
     if (index >= midpoints + 1) return true;
     const auto fits = [&](const EffectItemNumber::LinkedItems& group) {
         const std::size_t largest = largestValueCount(group);
@@ -566,7 +569,7 @@ bool CameraControl::canDragWrite(const Anchor::AnchorEvent& event) const {
 void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
     auto drag = CameraDragState::fromEvent(event);
     const int dx = event.stepX, dy = event.stepY;
-    const int midpoints = event.object ? getObjectFrames(*event.object).midpointCount() : 0;
+    const int midpoints = event.object ? event.facts.framesOf(*event.object).midpointCount() : 0;
     if (drag.relative) {
         if (!canDragWrite(event)) return;
         Vector4 delta;
@@ -596,7 +599,7 @@ void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
     }
     const Vector4 eye = orbitEye(drag);
 
-    if (cameraFreeViewOption("Effect::CameraControl::dragCamera")) {
+    if (cameraFreeViewOption(event.facts, "Effect::CameraControl::dragCamera")) {
         Vector4 target = drag.targetPoint;
         if (samePoint(target, eye)) target[2] += 1;
         const Vector3 along = minus(target, eye);
@@ -606,7 +609,7 @@ void CameraControl::dragCamera(Anchor::AnchorEvent& event) {
                       eye[2] + n[2] * minimumFreeViewDistance, 1};
         }
         drag.targetPoint = target;
-        auto& environment = modelEnvironment("Effect::CameraControl::dragCamera");
+        auto& environment = modelEdits("Effect::CameraControl::dragCamera");
         // Render threads read the view under the project lock: write it inside an edit section.
         const auto write = [&](Edit::UpdateSection& section) {
             if (auto scene = environment.getCurrentScene()) {

@@ -93,14 +93,14 @@ void ClipFilter::publishAnchors(EffectContext& context, int width, int height) {
     constexpr const char* place = "Effect::ClipFilter::publishAnchors";
     const auto self = anchorPublisher(context, *this, true, place);
     if (!self) return;
-    const auto& placements = placementServices(place);
+    const auto& placements = context.facts.placements(place);
     ObjectTransformContext placement;
     placements.getObjectTransformContext(context, placement);
     const Matrix4 transform =
         multiply(placements.getObjectWorldMatrix(placement), placements.getViewProjectionMatrix(placement));
     // The point a drag writes: the one the frame lies on, else every point (only an item with one
     // value can be edited between points).
-    const auto frames = getObjectFrames(*context.object);
+    const auto frames = context.objectFrames();
     int point = EffectItemNumber::EveryPoint;
     if (context.frame == frames.end)
         point = context.section.count;
@@ -126,7 +126,7 @@ bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event) {
     const Vector4 moved = draggedPoint(event);
     const auto& accepted = event.dragVectors[1];
     const double dx = moved[0] - accepted[0], dy = moved[1] - accepted[1];
-    const int midpoints = event.object ? getObjectFrames(*event.object).midpointCount() : 0;
+    const int midpoints = event.object ? event.facts.framesOf(*event.object).midpointCount() : 0;
     bool changed = false;
     if (event.flags & leftEdge) changed |= left.updateValue(event.index, midpoints, dx);
     if (event.flags & rightEdge) changed |= right.updateValue(event.index, midpoints, -dx);

@@ -197,7 +197,7 @@ ImageHandle ColorChangeFilter::filterVideo(EffectContext& context, ImageHandle i
                           colorCorrection.value ? 1.0f : 0.0f};
     shared.constants.update(&block);
     auto result = createWorkImage(image->width, image->height, place);
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
     shared.shader->drawTwoSourcesToBuffer(*result, *image, *mask, nullptr);
     return result;

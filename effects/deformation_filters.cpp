@@ -124,7 +124,7 @@ ImageHandle RasterFilter::filterVideo(EffectContext& context, ImageHandle image)
         return result;
     }
     auto* noise = Resource::ResourceService::get().smoothNoiseTexture.createResource();
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
     shader.drawTwoSourcesToBuffer(*result, *image, *noise, nullptr);
     return result;

@@ -74,7 +74,8 @@ ImageHandle DisplacementFilter::filterVideo(EffectContext& context, ImageHandle 
     const bool fit = fitSize.value;
     if (S <= 0 || (!fit && (a <= -1 || a >= 1))) return image;
     auto& shared = requireRecord(resource_, place);
-    ImageHandle mapImage = map.getMaskImage(context, S, S);
+    // The map is read by its colour: a figure drawn as coverage alone becomes its white picture.
+    ImageHandle mapImage = maskAsPicture(map.getMaskImage(context, S, S), place);
     if (!mapImage) return image;
     const double k = static_cast<double>(S) / std::max(mapImage->width, mapImage->height);
     if (const int b = roundToInt(blur.getValue(context)); b > 0)
@@ -110,7 +111,7 @@ ImageHandle DisplacementFilter::filterVideo(EffectContext& context, ImageHandle 
     shared.constants.update(&block);
     bindSampler(0);
     auto result = createWorkImage(image->width, image->height, place);
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
     shared.shaders[method.value == 2 ? 1 : 0]->drawTwoSourcesToBuffer(*result, *image, *mapImage, nullptr);
     return result;

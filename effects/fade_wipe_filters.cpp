@@ -24,8 +24,8 @@ FadeTiming computeFadeTiming(const EffectContextCommon& context, double in, doub
     // The lengths are kept in single precision, the times in double.
     in = static_cast<float>(in);
     out = static_cast<float>(out);
-    const auto facts = getSceneFacts(*context.scene);
-    const auto frames = getObjectFrames(*context.object);
+    const auto facts = context.sceneFacts();
+    const auto frames = context.objectFrames();
     const double s = facts.scale, r = facts.rate, start = frames.start;
     const double elapsed = ((context.time - start - context.startOffset) * s) / r;
     const double remaining = ((frames.end - start) * s) / r - ((context.time - start) * s) / r;

@@ -4,15 +4,10 @@
 #include "effect/object_frames.h"
 #include "effect/scene_facts.h"
 #include "foundation/exception.h"
-#include "media/builtin_sources.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
-#include "platform/gl/shader_compiler.h"
 
-#include <initializer_list>
-#include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -21,53 +16,7 @@ namespace {
 
 constexpr const char* loadPlace = "Effect::loadFilterShader";
 
-struct BytecodeCache {
-    std::mutex mutex;
-    std::map<std::pair<std::string, std::string>, Media::ShaderBytecode> entries;
-    int compiles = 0;
-};
-
-BytecodeCache& bytecodeCache() {
-    static BytecodeCache cache;
-    return cache;
-}
-
-std::string_view source(std::string_view name) {
-    std::string_view text = Shader::builtinSource(name);
-    if (text.empty()) throw System::buildFormattedException(loadPlace, "shader not found.", "%s", std::string(name));
-    return text;
-}
-
-// The file behind its shared parts (when given; the first carries the version line); definitions
-// go right after the version line.
-const Media::ShaderBytecode& compiled(std::string_view file, std::initializer_list<std::string_view> shared,
-                                      std::string_view definitions, Gl::ShaderStage stage) {
-    auto& cache = bytecodeCache();
-    std::lock_guard guard(cache.mutex);
-    auto key = std::make_pair(std::string(file), std::string(definitions));
-    if (auto found = cache.entries.find(key); found != cache.entries.end()) return found->second;
-    std::string first(shared.size() == 0 ? source(file) : source(*shared.begin()));
-    const std::size_t body = first.find('\n') + 1;
-    std::string text = first.substr(0, body);
-    text += definitions;
-    if (shared.size() == 0) {
-        text += "#line 2\n";
-        text += first.substr(body);
-    } else {
-        text += first.substr(body);
-        for (auto part = shared.begin() + 1; part != shared.end(); ++part) text += source(*part);
-        text += "#line 1\n";
-        text += source(file);
-    }
-    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, file, text, "main");
-    if (!output.succeeded)
-        throw System::buildMessageException(loadPlace, "D3DCompile() failed",
-                                            std::string(file) + "\n" + output.message);
-    ++cache.compiles;
-    return cache.entries
-        .emplace(std::move(key), Media::ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl})
-        .first->second;
-}
+std::size_t roundUp16(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
 
 } // namespace
 
@@ -88,49 +37,60 @@ void throwNoDrawResources(std::string_view place) {
 
 Media::DrawResources& filterDrawResources(std::string_view place) {
     if (!Media::DrawResources::exists()) throwNoDrawResources(place);
-    return Media::DrawResources::Get();
+    return Media::DrawResources::get();
 }
 
-std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions) {
-    const auto& bytecode =
-        compiled(file, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions, Gl::ShaderStage::Fragment);
+std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions,
+                                                          std::size_t constantBytes) {
     auto shader = std::make_unique<Media::PixelShader>();
-    shader->loadFromMemory(bytecode);
+    shader->loadOnFirstUse([file = std::string(file), definitions = std::string(definitions),
+                            constantBytes]() -> const Media::ShaderBytecode& {
+        const auto& bytecode =
+            Media::ShaderCompile::compileBuiltin(file, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions);
+        if (constantBytes == 0) return bytecode;
+        // The block at binding 0 must be what the class's constant structure fills (blocks are
+        // whole 16-byte rows); a shader that reads no block takes none.
+        const unsigned block = Media::ShaderCompile::getShaderReflection(bytecode).constantBufferSize;
+        if (block != 0 && block != roundUp16(constantBytes))
+            throw System::buildFormattedException(loadPlace, "constant block size mismatch.",
+                                                  "%s: the shader's block holds %u bytes, the structure %u", file,
+                                                  block, static_cast<unsigned>(constantBytes));
+        return bytecode;
+    });
     return shader;
 }
 
 std::unique_ptr<Media::VertexShader> loadFilterVertexShader(std::string_view file) {
-    const auto& bytecode = compiled(file, {"builtin_vertex.glsl"}, {}, Gl::ShaderStage::Vertex);
     auto shader = std::make_unique<Media::VertexShader>();
-    shader->loadFromMemory(bytecode);
+    shader->loadOnFirstUse([file = std::string(file)]() -> const Media::ShaderBytecode& {
+        return Media::ShaderCompile::compileBuiltin(file, {"builtin_vertex.glsl"});
+    });
     return shader;
 }
 
 std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file, std::string_view definitions) {
-    const auto& bytecode = compiled(file, {}, definitions, Gl::ShaderStage::Compute);
     auto shader = std::make_unique<Media::ComputeShader>();
-    shader->loadFromMemory(bytecode);
+    shader->loadOnFirstUse(
+        [file = std::string(file), definitions = std::string(definitions)]() -> const Media::ShaderBytecode& {
+            return Media::ShaderCompile::compileBuiltin(file, {}, definitions);
+        });
     return shader;
 }
 
-int filterShaderCompileCount() {
-    auto& cache = bytecodeCache();
-    std::lock_guard guard(cache.mutex);
-    return cache.compiles;
-}
+int filterShaderCompileCount() { return Media::ShaderCompile::builtinCompileCount(); }
 
 void sampleWithSlotZero(Media::PixelShader& shader, unsigned units) {
     Media::DrawRoutine routine = shader.drawRoutine;
     shader.drawRoutine = [routine, units](Media::PixelShader& self, const Media::BlendState* blend,
                                           const float* factor) {
-        for (unsigned unit = 0; unit < units; ++unit) Media::Direct3DService::Get().bindSamplerOnUnit(unit, 0);
+        for (unsigned unit = 0; unit < units; ++unit) Media::Direct3DService::get().bindSamplerOnUnit(unit, 0);
         routine(self, blend, factor);
     };
 }
 
 void bindSampler(std::size_t index) {
     auto& resources = filterDrawResources("Effect::bindSampler");
-    Media::Direct3DService::Get().setSampler(0, resources.samplerStates[index]);
+    Media::Direct3DService::get().setSampler(0, resources.samplerStates[index]);
 }
 
 const Media::BlendState* blendState(std::size_t index, std::string_view place) {
@@ -175,7 +135,7 @@ ImageHandle centeredCopy(Media::ResourceBuffer& source, long long width, long lo
 }
 
 ImageHandle maskAsPicture(ImageHandle mask, std::string_view place) {
-    if (!mask || mask->format != Media::Direct3DService::Get().maskFormat) return mask;
+    if (!mask || mask->format != Media::Direct3DService::get().maskFormat) return mask;
     auto white = createWorkImage(mask->width, mask->height, place);
     auto& shaders = filterDrawResources(place).shaders;
     shaders.setConstants(Shader::ColorConstants{{1, 1, 1, 1}});
@@ -185,7 +145,7 @@ ImageHandle maskAsPicture(ImageHandle mask, std::string_view place) {
 
 double secondsFromStart(const EffectContextCommon& context) {
     if (!context.scene || !context.object) return 0;
-    return getSceneFacts(*context.scene).secondsOf(context.time - getObjectFrames(*context.object).start);
+    return context.sceneFacts().secondsOf(context.time - context.objectFrames().start);
 }
 
 void moveCenter(ObjectTransformContext& placement, float dx, float dy) {

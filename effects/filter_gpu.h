@@ -33,14 +33,16 @@ ImageHandle createWorkImage(long long width, long long height, std::string_view 
 Media::DrawResources& filterDrawResources(std::string_view place);
 
 // A fragment shader of shaders/ behind the shared image part, with definitions after the version
-// line. The GLSL is compiled to bytecode once per process (file and definitions); each call makes
-// a new shader object from it.
-std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions = {});
-// A vertex shader of shaders/ behind the shared vertex part.
+// line, loaded when first drawn. The GLSL is compiled to bytecode once per process (file and
+// definitions); each call makes a new shader object from it. With `constantBytes` (the size of
+// the class's constant structure) a shader whose block at binding 0 differs fails to load.
+std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file, std::string_view definitions = {},
+                                                          std::size_t constantBytes = 0);
+// A vertex shader of shaders/ behind the shared vertex part, loaded when first used.
 std::unique_ptr<Media::VertexShader> loadFilterVertexShader(std::string_view file);
 // A compute shader of shaders/ (it carries its own version line and group shape).
 std::unique_ptr<Media::ComputeShader> loadFilterComputeShader(std::string_view file, std::string_view definitions = {});
-// How many GLSL compilations the loaders above have made in this process.
+// How many compilations of shaders/ the program has made in this process.
 int filterShaderCompileCount();
 
 // Shaders that sample through the sampler set at pixel-shader slot 0 get it put on their texture
@@ -74,7 +76,7 @@ std::shared_ptr<ShaderRecord<N>> makeShaderRecord(std::initializer_list<ShaderFi
     auto record = std::make_shared<ShaderRecord<N>>();
     std::size_t index = 0;
     for (const ShaderFile& entry : files)
-        record->shaders.at(index++) = loadFilterPixelShader(entry.file, entry.definitions);
+        record->shaders.at(index++) = loadFilterPixelShader(entry.file, entry.definitions, constantBytes);
     if (constantBytes > 0) record->constants.create(nullptr, constantBytes);
     return record;
 }

@@ -7,6 +7,7 @@
 #include "foundation/event_service.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "media/direct3d_instance.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
 #include "media/resource_buffer.h"
@@ -163,7 +164,7 @@ std::string ImageLoad::getImageName(const EffectContext& context) {
     long long wanted = 0;
     if (usesNoMove(displayNumber) && displayNumber.getPointValue(0) == 0) {
         // One file per frame from the chosen one on.
-        const int start = context.object ? getObjectFrames(*context.object).start : 0;
+        const int start = context.object ? context.objectFrames().start : 0;
         wanted = static_cast<long long>(index_.first) + context.frame - start;
     } else {
         wanted = roundToInt(displayNumber.getValue(context));
@@ -176,9 +177,19 @@ ImageHandle ImageLoad::inputVideo(EffectContext& context) {
     if (fileItem.path.empty()) return nullptr;
     Cache::ImageCache* cache = Cache::findImageCache();
     if (!cache) return nullptr;
-    const auto image = Cache::getImage(*cache, getImageName(context));
+    const std::string name = getImageName(context);
+    const auto image = Cache::getImage(*cache, name);
     if (!image) return nullptr;
+    if (stillTextures_) return stillTextures_->copyOf(name, image);
     return std::make_unique<Media::ResourceBuffer>(*image, Media::YuvColorSetting{});
+}
+
+void ImageLoad::createCommonResource() {
+    if (Media::DrawResources::exists()) stillTextures_ = std::make_shared<StillTextures>();
+}
+
+void ImageLoad::shareResource(EffectBase& prototype) {
+    if (auto* same = dynamic_cast<ImageLoad*>(&prototype)) stillTextures_ = same->stillTextures_;
 }
 
 void ImageLoad::prefetchVideo(EffectContext& context) {

@@ -6,6 +6,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
+#include "effects/still_textures.h"
 
 #include <map>
 #include <mutex>
@@ -46,6 +47,9 @@ public:
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
     void updateItemState() override;
+    // The converted textures, shared by every instance with the prototype.
+    void createCommonResource() override;
+    void shareResource(EffectBase& prototype) override;
 
     // Render threads: the file shown at the context's frame.
     std::string getImageName(const EffectContext& context);
@@ -63,6 +67,7 @@ private:
     bool indexBuilt_ = false;
     std::string indexPath_; // the file the series was read for
     NumberedFiles index_;
+    std::shared_ptr<StillTextures> stillTextures_; // none without the GPU: each frame converts
 };
 
 class FigureLoad : public EffectBase {

@@ -66,7 +66,7 @@ double InterpolationMove::getValue(const EffectItemNumber& item, const SectionPo
     double f = section.length;
     double g = f, h = f;
     if (context.object) {
-        auto frames = getObjectFrames(*context.object);
+        auto frames = context.objectFrames();
         if (k > 0) g = frames.pointFrame(k) - frames.pointFrame(k - 1);
         if (k < last) h = frames.pointFrame(k + 2) - frames.pointFrame(k + 1);
     }

@@ -61,7 +61,7 @@ void drawBorder(Media::PixelShader& shader, Media::ResourceBuffer& target, Media
 // Draws the two sources with the block bound at pixel-shader slot 0.
 void drawTwo(Media::PixelShader& shader, Media::ResourceBuffer& target, Media::ResourceBuffer& first,
              Media::ResourceBuffer& second, const Media::ConstantBufferCommon& constants) {
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     constants.bind(0);
     shader.drawTwoSourcesToBuffer(target, first, second, nullptr);
 }
@@ -175,7 +175,7 @@ ImageHandle ColorKeyFilter::maskPass(Media::ResourceBuffer& image, const std::ar
                           1.0f / static_cast<float>((2 * border + 1) * (2 * border + 1))};
     shared.constants.update(&block);
     checkWorkImageSize(image.width, image.height, place);
-    auto mask = Media::makeResourceBuffer(image.width, image.height, Media::Direct3DService::Get().maskFormat);
+    auto mask = Media::makeResourceBuffer(image.width, image.height, Media::Direct3DService::get().maskFormat);
     shared.shaders[0]->drawSourceWithConstants(*mask, image, &shared.constants, nullptr);
     return mask;
 }

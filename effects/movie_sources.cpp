@@ -81,7 +81,7 @@ std::optional<bool> commonEditEvent(InputMultiTrackMovieEffect& source, EditEven
     case EditEventKind::FramesChanged:
     case EditEventKind::StartChanged:
     case EditEventKind::EndChanged: return source.adjustPlayPositionOnEdit(event);
-    case EditEventKind::ShowMediaInfo: return source.getMediaInfoText();
+    case EditEventKind::ShowMediaInfo: return source.getMediaInfoText(event.facts);
     default: return std::nullopt;
     }
 }

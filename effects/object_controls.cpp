@@ -19,6 +19,7 @@ namespace Effect {
 
 GroupControl::GroupControl() {
     writeEffectHeader(*this, "グループ制御", EffectRole::Control, EffectMedia::Video);
+    kind = EffectKind::GroupControl;
     setPositionItems(positionList, {&x, &y, &z});
     setIntegerRange(layerRange, 0, 0, 1000);
     label = "オブジェクト制御";
@@ -60,6 +61,7 @@ void GroupControl::controlVideo(EffectContext& context) {
 
 GroupAudioControl::GroupAudioControl() {
     writeEffectHeader(*this, "グループ制御(音声)", EffectRole::Control, EffectMedia::Audio);
+    kind = EffectKind::GroupAudioControl;
     setIntegerRange(layerRange, 0, 0, 1000);
     label = "オブジェクト制御";
 }
@@ -83,6 +85,7 @@ void GroupAudioControl::controlAudio(AudioEffectContext& context) {
 
 TimeControl::TimeControl() {
     writeEffectHeader(*this, "時間制御(オブジェクト)", EffectRole::Control, EffectMedia::VideoAudio);
+    kind = EffectKind::TimeControl;
     setIntegerRange(repeat, 1, 1, 100);
     setIntegerRange(frameSkip, 1, 1, 100);
     setIntegerRange(layerRange, 0, 0, 1000);
@@ -227,7 +230,7 @@ void PartEffect::controlVideo(EffectContext& context) {
         static_cast<float>(std::cos(angle)),
     };
     {
-        auto lock = Media::Direct3DService::Get().lock();
+        auto lock = Media::Direct3DService::get().lock();
         shared.constants.update(&block);
         shared.constants.bind(0);
     }

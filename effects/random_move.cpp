@@ -29,7 +29,7 @@ double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition&
 
     // Frames since the object's start; the item normally spans the whole object as one section.
     ObjectFrames frames;
-    if (context.object) frames = getObjectFrames(*context.object);
+    if (context.object) frames = context.objectFrames();
     double elapsed = section.offset;
     if (!(item.flags & EffectItemNumber::IgnoreMidpoints)) elapsed += frames.pointFrame(section.index) - frames.start;
     double u = elapsed / step;

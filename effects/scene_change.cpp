@@ -27,7 +27,7 @@ constexpr std::size_t wipeReversedBlend = 5; // before x mask + current x (1 - m
 void requestPreviousPicture(EffectContext& context) {
     auto* worker = Render::RenderVideoWorker::current();
     if (!worker || !context.scene || !context.object) return;
-    const int before = getObjectFrames(*context.object).start - 1;
+    const int before = context.objectFrames().start - 1;
     context.sceneChangeSource =
         worker->renderSceneFrame(context.scene, before, context.frame - before, context.object->layer - 1);
 }
@@ -47,7 +47,7 @@ Media::RenderBuffer* findPreviousPicture(EffectContext& context, const char* pla
 
 float sceneChangeProgress(const EffectContextCommon& context) {
     if (!context.object) return 1.0f;
-    const auto frames = getObjectFrames(*context.object);
+    const auto frames = context.objectFrames();
     const float t =
         static_cast<float>(context.frame - frames.start + 1) / static_cast<float>(frames.end - frames.start + 1);
     return std::clamp(t, 0.0f, 1.0f);
@@ -106,7 +106,8 @@ void SceneChange::controlVideo(EffectContext& context) {
                              roundToInt(blur.getValue(context)),
                              vertical.value,
                              reverse.value,
-                             keepAspect.value};
+                             keepAspect.value,
+                             context.facts.placements(controlPlace)};
     const auto& table = transitions();
     const int value = kind.value;
     if (value >= 0 && value < static_cast<int>(table.size())) {

@@ -74,6 +74,7 @@ public:
         bool vertical;
         bool reverse;
         bool keepAspect;
+        const PlacementServices& placements; // of the object's render
     };
     struct SceneChangeDefine;
     using SceneChangeFunc = std::function<void(SceneChangeParams&, const SceneChangeDefine&)>;

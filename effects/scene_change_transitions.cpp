@@ -48,7 +48,7 @@ void mixInto(Media::RenderBuffer& target, Media::ResourceBuffer& image, float fa
 
 void clear(Media::RenderBuffer& target) {
     const float transparent[4] = {0, 0, 0, 0};
-    auto lock = Media::Direct3DService::Get().lock();
+    auto lock = Media::Direct3DService::get().lock();
     target.clear(transparent);
 }
 
@@ -92,7 +92,7 @@ void throughColour(Params& p, const float colour[4]) {
     float x = 2 * p.progress;
     if (x < 1) {
         {
-            auto lock = Media::Direct3DService::Get().lock();
+            auto lock = Media::Direct3DService::get().lock();
             p.target.clear(colour);
         }
         mixInto(p.target, p.before, x);
@@ -176,11 +176,11 @@ void swap(Params& p, const Define&) {
     currentPlace.z = (1 + c) * 512;
     // The farther one first.
     if (p.progress < 0.5f) {
-        p.effect.drawTransition(currentPlace, p.target, *current, false);
-        p.effect.drawTransition(previousPlace, p.target, p.before, false);
+        p.effect.drawTransition(p.placements, currentPlace, p.target, *current, false);
+        p.effect.drawTransition(p.placements, previousPlace, p.target, p.before, false);
     } else {
-        p.effect.drawTransition(previousPlace, p.target, p.before, false);
-        p.effect.drawTransition(currentPlace, p.target, *current, false);
+        p.effect.drawTransition(p.placements, previousPlace, p.target, p.before, false);
+        p.effect.drawTransition(p.placements, currentPlace, p.target, *current, false);
     }
 }
 
@@ -191,12 +191,12 @@ void shrinkAndSpin(Params& p, const Define&) {
     placement.rotationZ = 360 * t;
     placement.alpha = 1 - t * t;
     if (!p.reverse) {
-        p.effect.drawTransition(placement, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, placement, p.target, p.before, true);
         return;
     }
     auto current = p.target.createResourceBuffer(true);
     copyInto(p.target, p.before);
-    p.effect.drawTransition(placement, p.target, *current, true);
+    p.effect.drawTransition(p.placements, placement, p.target, *current, true);
 }
 
 void turnAround(ObjectTransformContext& placement, bool vertical, float degrees) {
@@ -210,10 +210,10 @@ void flip(Params& p, const Define&) {
     auto placement = plainPlacement();
     if (p.progress < 0.5f) {
         turnAround(placement, p.vertical, r);
-        p.effect.drawTransition(placement, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, placement, p.target, p.before, true);
     } else {
         turnAround(placement, p.vertical, r + 180);
-        p.effect.drawTransition(placement, p.target, *current, true);
+        p.effect.drawTransition(p.placements, placement, p.target, *current, true);
     }
 }
 
@@ -229,11 +229,11 @@ void cube(Params& p, const Define&) {
     turnAround(currentFace, p.vertical, (p.progress - 1) * a);
     // The farther face first.
     if (p.progress < 0.5f) {
-        p.effect.drawTransition(currentFace, p.target, *current, true);
-        p.effect.drawTransition(previousFace, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, currentFace, p.target, *current, true);
+        p.effect.drawTransition(p.placements, previousFace, p.target, p.before, true);
     } else {
-        p.effect.drawTransition(previousFace, p.target, p.before, true);
-        p.effect.drawTransition(currentFace, p.target, *current, true);
+        p.effect.drawTransition(p.placements, previousFace, p.target, p.before, true);
+        p.effect.drawTransition(p.placements, currentFace, p.target, *current, true);
     }
 }
 

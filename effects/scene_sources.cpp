@@ -26,27 +26,27 @@ SceneLoad::SceneLoad() {
 
 std::shared_ptr<EffectBase> SceneLoad::createInstance() { return std::make_shared<SceneLoad>(); }
 
-std::optional<std::string> SceneLoad::cacheName() {
-    if (sceneItem.value == 0 || !loadMediaInfo()) return std::nullopt;
+std::optional<std::string> SceneLoad::cacheName(const EffectFacts& facts) {
+    if (sceneItem.value == 0 || !loadMediaInfo(facts)) return std::nullopt;
     return Cache::makeSceneFileName(sceneItem.value);
 }
 
 ImageHandle SceneLoad::inputVideo(EffectContext& context) {
-    const auto name = cacheName();
+    const auto name = cacheName(context.facts);
     return name ? fetchMediaFrame(*this, *name, 0, context, {}) : nullptr;
 }
 
 void SceneLoad::prefetchVideo(EffectContext& context) {
-    if (const auto name = cacheName()) preloadMediaFrame(*this, *name, 0, context);
+    if (const auto name = cacheName(context.facts)) preloadMediaFrame(*this, *name, 0, context);
 }
 
 AudioHandle SceneLoad::inputAudio(AudioEffectContext& context) {
-    const auto name = cacheName();
+    const auto name = cacheName(context.facts);
     return name ? fetchMediaAudio(*this, *name, 0, context) : nullptr;
 }
 
 void SceneLoad::prefetchAudio(AudioEffectContext& context) {
-    if (const auto name = cacheName()) preloadMediaAudio(*this, *name, 0, context);
+    if (const auto name = cacheName(context.facts)) preloadMediaAudio(*this, *name, 0, context);
 }
 
 std::string SceneLoad::getDisplayName() {
@@ -65,20 +65,21 @@ bool SceneLoad::editEvent(EditEvent& event) {
         const auto* item = std::get_if<EffectItem*>(&event.detail);
         if (item && *item == &playSpeedItem) return fitObjectToMediaLength(event);
         infoStamp = 0;
-        if (!loadMediaInfo()) return false;
+        if (!loadMediaInfo(event.facts)) return false;
         fitObjectLength(event, true);
         return true;
     }
     case EditEventKind::FramesChanged:
     case EditEventKind::StartChanged:
     case EditEventKind::EndChanged: return adjustPlayPositionOnEdit(event);
-    case EditEventKind::ShowMediaInfo: return getMediaInfoText();
+    case EditEventKind::ShowMediaInfo: return getMediaInfoText(event.facts);
     default: return false;
     }
 }
 
 FrameLoad::FrameLoad() {
     writeEffectHeader(*this, "フレームバッファ", EffectRole::Input, EffectMedia::Video);
+    kind = EffectKind::FrameBuffer;
     setDefaultCheck(keepAlpha, true);
     setDefaultCheck(clearFrameBuffer, false);
 }

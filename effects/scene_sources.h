@@ -24,7 +24,7 @@ public:
     bool editEvent(EditEvent& event) override;
 
     // The scene's name in the caches, or none for scene 0 or a scene whose length is unknown.
-    std::optional<std::string> cacheName();
+    std::optional<std::string> cacheName(const EffectFacts& facts);
 
     EffectItemNumber playPositionItem{&items, "再生位置", 0, 0, 100000, 0.001};
     EffectItemNumber playSpeedItem{&items, "再生速度", 100, -2000, 2000, 0.01};

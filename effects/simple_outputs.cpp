@@ -15,6 +15,7 @@ namespace Effect {
 
 SimpleOutput::SimpleOutput() {
     writeEffectHeader(*this, "基本出力", EffectRole::Output, EffectMedia::Video);
+    kind = EffectKind::BasicOutput;
     EffectItemNumber::linkItems(positionList, {&x, &y});
 }
 
@@ -70,7 +71,7 @@ ParticleOutput::ParticleOutput() {
 std::shared_ptr<EffectBase> ParticleOutput::createInstance() { return std::make_shared<ParticleOutput>(); }
 
 const EffectDefine* ParticleOutput::getDefaultInputEffect() {
-    auto* registry = EffectService::find();
+    auto* registry = EffectService::exists() ? &EffectService::get() : nullptr;
     if (!registry) return nullptr;
     auto found = registry->effectMap.find("図形");
     return found == registry->effectMap.end() ? nullptr : &found->second;

@@ -51,7 +51,7 @@ void BasicOutput::outputVideo(EffectContext& context, Media::RenderBuffer& targe
         drawObject3D(context, target, image);
 }
 
-VideoOutput::VideoOutput() : BasicOutput("標準描画", EffectMedia::Video) {}
+VideoOutput::VideoOutput() : BasicOutput("標準描画", EffectMedia::Video) { kind = EffectKind::StandardDrawing; }
 
 std::shared_ptr<EffectBase> VideoOutput::createInstance() { return std::make_shared<VideoOutput>(); }
 

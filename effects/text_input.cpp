@@ -155,8 +155,8 @@ void TextInput::fillLayout(Media::TextDraw& layout, EffectContext* context) {
         layout.charSpacing = static_cast<float>(characterSpacing.getValue(*context));
         layout.fontSize = static_cast<float>(size.getValue(*context));
         if (context->object && context->scene) {
-            const SceneFacts facts = getSceneFacts(*context->scene);
-            time = facts.secondsOf(context->time - getObjectFrames(*context->object).start);
+            const SceneFacts facts = context->sceneFacts();
+            time = facts.secondsOf(context->time - context->objectFrames().start);
         }
     } else {
         layout.speed = displaySpeed.getPointValue(0);
@@ -208,7 +208,7 @@ void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, 
     if (!atlas) return;
     const auto width = static_cast<float>(layout.imageWidth());
     const auto height = static_cast<float>(layout.imageHeight());
-    const SceneFacts facts = context.scene ? getSceneFacts(*context.scene) : SceneFacts{};
+    const SceneFacts facts = context.scene ? context.sceneFacts() : SceneFacts{};
     // A copy of the context for one character: its index and the frames its time counts from.
     const auto characterContext = [&](int index, float time) {
         EffectContext copy = context;
@@ -242,7 +242,7 @@ void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, 
     float pathLength = vertical ? height : width;
     if (pathLength <= 1) pathLength = 1000000;
     const float crossOffset = vertical ? -(row.anchorX + 0.5f) * width : -(row.anchorY + 0.5f) * height;
-    const ObjectFrames frames = context.object ? getObjectFrames(*context.object) : ObjectFrames{};
+    const ObjectFrames frames = context.object ? context.objectFrames() : ObjectFrames{};
     layout.drawToBuffer(*atlas, [&](ImageHandle& image, int index, float time, float dx, float dy, float dz) {
         EffectContext probe = context;
         const float along = vertical ? dy : dx;
@@ -335,7 +335,7 @@ bool TextInput::editEvent(EditEvent& event) {
 
 bool TextInput::fitObjectLength(EditEvent& event) {
     if (!fitLength.value || !usesNoMove(displaySpeed) || !event.object || !event.section) return false;
-    const ObjectFrames frames = getObjectFrames(*event.object);
+    const ObjectFrames frames = event.facts.framesOf(*event.object);
     if (frames.midpointCount() != 0) return false;
     Media::TextDraw layout;
     fillLayout(layout, nullptr);
@@ -347,12 +347,12 @@ bool TextInput::fitObjectLength(EditEvent& event) {
         if (!more) break;
     }
     if (!(layout.elapsed > 0)) return false;
-    auto& environment = modelEnvironment("Effect::TextInput::fitObjectLength");
+    auto& environment = modelEdits("Effect::TextInput::fitObjectLength");
     const bool fromStart = event.kind == EditEventKind::StartChanged;
     const SceneFacts facts = environment.getSectionScene(*event.section);
     // The length is clamped to what the layer can hold before it becomes a frame count, so that a
     // long wait cannot overflow it.
-    environment.resizeObjectTo(*event.section, *event.object, facts.framesOf(layout.elapsed), fromStart,
+    environment.resizeObjectTo(*event.section, *event.object, frames, facts.framesOf(layout.elapsed), fromStart,
                                event.kind != EditEventKind::StartChanged && event.kind != EditEventKind::EndChanged);
     return true;
 }

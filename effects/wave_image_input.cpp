@@ -34,7 +34,7 @@ constexpr int maxBands = 1024;
 
 // None while the file is unknown or the position lies outside it (no sound, so no picture).
 std::optional<MediaAudioCall> fileSoundCall(WaveImageInput& source, const EffectContext& context) {
-    if (!context.scene || !source.loadMediaInfo()) return std::nullopt;
+    if (!context.scene || !source.loadMediaInfo(context.facts)) return std::nullopt;
     Cache::AudioCache* cache = Cache::findAudioCache();
     if (!cache) return std::nullopt;
     const double x = source.getPlayPositionInRange(context);
@@ -217,7 +217,7 @@ bool WaveImageInput::editEvent(EditEvent& event) {
     case EditEventKind::FramesChanged:
     case EditEventKind::StartChanged:
     case EditEventKind::EndChanged: return adjustPlayPositionOnEdit(event);
-    case EditEventKind::ShowMediaInfo: return getMediaInfoText();
+    case EditEventKind::ShowMediaInfo: return getMediaInfoText(event.facts);
     default: return false;
     }
 }
@@ -238,7 +238,7 @@ void WaveImageInput::applyPreset(const Preset& preset) {
 void WaveImageInput::choosePreset(const std::shared_ptr<WaveImageInput>& effect, std::size_t preset) {
     constexpr const char* place = "Effect::WaveImageInput::choosePreset";
     if (!effect || preset >= presets().size()) return;
-    auto& environment = modelEnvironment(place);
+    auto& environment = modelEdits(place);
     environment.runEditSection([&](Edit::UpdateSection& section) {
         environment.setChangeFlags(section);
         environment.recordEffectUpdate(section, effect);

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* place = "Effect::MovieLoad::customizeSetting";
 
 std::shared_ptr<Edit::Object> focusedObject() {
-    auto scene = modelEnvironment(place).getCurrentScene();
+    auto scene = modelEdits(place).getCurrentScene();
     return scene ? scene->focusObject : nullptr;
 }
 
@@ -52,11 +52,13 @@ YuvMenu makeYuvMenu(MovieLoad& source) {
 }
 
 bool chooseYuvSetting(MovieLoad& source, YuvChoice which, int value) {
-    auto& environment = modelEnvironment(place);
+    auto& environment = modelEdits(place);
     const auto focus = focusedObject();
     if (!focus) return false;
-    auto handle = environment.findEffect(*focus, source);
-    if (!handle) return false;
+    const auto found = std::find_if(focus->effects.begin(), focus->effects.end(),
+                                    [&](const auto& effect) { return effect.get() == &source; });
+    if (found == focus->effects.end()) return false;
+    const auto handle = *found;
     environment.runEditSection([&](Edit::UpdateSection& section) {
         section.object = focus;
         environment.setChangeFlags(section);

@@ -1,6 +1,6 @@
 #include "foundation/error_dialog.h"
 
-#include "foundation/current.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 
@@ -11,10 +11,13 @@ namespace {
 
 std::atomic<bool> quietExit{false};
 
-Current<std::function<void()>>& stopPlaybackHandler() {
-    static Current<std::function<void()>> handler;
+// Built on first use, so that an error at static initialisation finds it; registered at start.
+Hook<std::function<void()>>& stopPlaybackHandler() {
+    static Hook<std::function<void()>> handler{
+        {"System::setStopPlaybackHandler", "movie player", "playback goes on under the error box", true}};
     return handler;
 }
+[[maybe_unused]] const auto& stopPlaybackRegistered = stopPlaybackHandler();
 
 void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
     Log::error(source, logFormat, std::string(text));

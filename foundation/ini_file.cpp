@@ -77,6 +77,9 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
 
     bool haveSection = false;
     std::string currentName;
+    // The section that key lines go to, found once at its header rather than at every key.
+    Section* current = nullptr;
+    std::size_t currentIndex = 0;
     int lineNumber = 0;
     for (std::size_t position = 0; position < bytes.size();) {
         std::size_t lineFeed = bytes.find('\n', position);
@@ -97,7 +100,8 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             currentName = std::string(line.substr(1, line.size() - 2));
             bool inserted;
-            sections_.emplace(currentName, inserted);
+            current = &sections_.emplace(currentName, inserted);
+            currentIndex = sections_.indexOf(currentName);
             haveSection = true;
             continue;
         }
@@ -108,8 +112,11 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
             // the line loses its own: what is read can always be written back the same.
             std::string_view text = upToNul(line.substr(equals + 1));
             while (text.ends_with('\r')) text.remove_suffix(1);
-            VALUE& kept =
-                insertValue(currentName, line.substr(0, equals), inserted, std::string(text), this, lineNumber);
+            VALUE& kept = current->emplace(line.substr(0, equals), inserted, std::string(text), this, lineNumber);
+            if (inserted) {
+                kept.sectionIndex_ = currentIndex;
+                kept.keyIndex_ = current->size() - 1;
+            }
             if (!inserted && !merge)
                 Log::warn(loadSource, "ini file parameter duplicate key? %s", kept.describePlace(lineNumber));
             continue;

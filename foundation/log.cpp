@@ -1,6 +1,6 @@
 #include "foundation/log.h"
 
-#include "foundation/current.h"
+#include "foundation/hook.h"
 #include "foundation/string_util.h"
 
 #include <fmt/printf.h>
@@ -22,10 +22,13 @@ constexpr std::size_t lineLimit = 1023;
 // The sink is swapped rarely (logger start and end) and read on every line from any thread:
 // readers take a copy of the pointer and call it outside the lock, so a sink that logs again (or
 // a slow file write) never blocks the swap.
-System::Current<std::shared_ptr<const Sink>>& currentSink() {
-    static System::Current<std::shared_ptr<const Sink>> sink;
+// Built on first use, so that a line logged at static initialisation finds it; registered at start.
+System::Hook<std::shared_ptr<const Sink>>& currentSink() {
+    static System::Hook<std::shared_ptr<const Sink>> sink{
+        {"System::Log::setSink", "logger", "lines are formatted and dropped"}};
     return sink;
 }
+[[maybe_unused]] const auto& sinkRegistered = currentSink();
 
 } // namespace
 

@@ -1,12 +1,13 @@
 #include "foundation/message_box.h"
 
-#include "foundation/current.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 
 namespace System {
 namespace {
 
-constinit Current<std::shared_ptr<MessageBox>> installedBox;
+Hook<std::shared_ptr<MessageBox>> installedBox{{"System::MessageBox::install", "program entry",
+                                                "messages go to the log and take their default answer", false, true}};
 
 MessageBox& headlessBox() {
     static HeadlessMessageBox box;

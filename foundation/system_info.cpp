@@ -1,7 +1,7 @@
 #include "foundation/system_info.h"
 
-#include "foundation/current.h"
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 #include <sys/sysinfo.h>
 
@@ -9,10 +9,13 @@ namespace Setting {
 
 namespace {
 
-System::Current<SystemQuery>& installedQuery() {
-    static System::Current<SystemQuery> query;
+// Built on first use, so that a query at static initialisation finds it; registered at start.
+System::Hook<SystemQuery>& installedQuery() {
+    static System::Hook<SystemQuery> query{
+        {"Setting::setSystemQuery", "desktop settings", "the memory size comes from the kernel alone"}};
     return query;
 }
+[[maybe_unused]] const auto& queryRegistered = installedQuery();
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "foundation/thread_priority.h"
 
-#include "foundation/current.h"
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,10 +11,13 @@
 namespace System::Process {
 namespace {
 
-Current<PriorityProvider>& installedProvider() {
-    static Current<PriorityProvider> provider;
+// Built on first use, so that a thread started at static initialisation finds it; registered at start.
+Hook<PriorityProvider>& installedProvider() {
+    static Hook<PriorityProvider> provider{
+        {"System::Process::setPriorityProvider", "setting service", "threads keep the normal priority"}};
     return provider;
 }
+[[maybe_unused]] const auto& providerRegistered = installedProvider();
 
 int storedPriority(std::string_view settingName) {
     const PriorityProvider provider = installedProvider().get();

@@ -4,6 +4,7 @@
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
@@ -31,6 +32,12 @@ std::string unescapeLineFeeds(std::string text) {
     System::replaceAll(text, "\\n", "\n");
     return text;
 }
+
+const System::HookProbe playbackStopperHook{
+    {"Translate::TranslateService::setPlaybackStopper", "movie player", "nothing to stop"}, [] {
+        using Instance = System::Service<TranslateService>;
+        return Instance::exists() && Instance::get().hasPlaybackStopper();
+    }};
 
 } // namespace
 

@@ -90,13 +90,26 @@ public:
         riff_.open(path);
         if (!riff_.getRiffChunk(Media::fourCC('A', 'V', 'I', ' '), riffRange_))
             throw System::buildMessageException(parsePlace, "AVI chunk not found.");
+        // A writer that was killed never came back to fill in the RIFF size (nor the movi size and
+        // the header counts): the file then runs to its end and is read up to its last whole chunk.
+        std::uint8_t riffSize[4];
+        riff_.read(4, riffSize, sizeof(riffSize));
+        unfinished_ = little32(riffSize) == 0;
+        if (unfinished_) riffRange_.size = riff_.fileSize() - riffRange_.start;
         if (!riff_.findChunk(Media::fourCC('h', 'd', 'r', 'l'), hdrl_, riffRange_))
             throw System::buildMessageException(parsePlace, "hdrl chunk not found.");
         openDml_ = riff_.findChunk(Media::fourCC('o', 'd', 'm', 'l'), scratch_, hdrl_);
         hdrl_.rewind();
         for (int stream = 0; riff_.findChunk(Media::fourCC('s', 't', 'r', 'l'), strl_, hdrl_); ++stream)
             parseStreamList(stream);
-        if (superIndex_.empty()) {
+        if (unfinished_ && superIndex_.empty()) {
+            if (!findUnfinishedMovi()) throw System::buildMessageException(parsePlace, "movi chunk not found.");
+            scanMoviList();
+            target_.frameNum = static_cast<int>(std::min<std::size_t>(target_.videoChunks_.size(), 0x7FFFFFFF));
+            target_.audioLength_ =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(target_.audioIndexTotal_, 0xFFFFFFFFu));
+            if (hasAudio()) target_.sampleNum = samplesOfLength();
+        } else if (superIndex_.empty()) {
             riffRange_.rewind();
             if (!riff_.findChunk(Media::fourCC('m', 'o', 'v', 'i'), movi_, riffRange_))
                 throw System::buildMessageException(parsePlace, "movi chunk not found.");
@@ -224,13 +237,10 @@ private:
         target_.audioBits = bits;
         target_.audioRate = static_cast<int>(sampleRate);
         target_.audioChannels = channels;
-        if (static_cast<std::uint64_t>(rate) == static_cast<std::uint64_t>(scale) * sampleRate)
-            target_.sampleNum = length;
-        else
-            target_.sampleNum = static_cast<std::int64_t>(static_cast<double>(length) / rate * scale * sampleRate);
         target_.audioLength_ = length;
         target_.audioStreamRate_ = rate;
         target_.audioStreamScale_ = scale;
+        target_.sampleNum = samplesOfLength();
         target_.audioBlockAlign_ = blockAlign;
         target_.audioSampleSize_ = sampleSize;
         target_.audioAverageBytes_ = little32(wave + 8);
@@ -339,6 +349,34 @@ private:
         finishAudio();
     }
 
+    // The samples of the audio stream's length, which counts in the stream header's rate and scale.
+    std::int64_t samplesOfLength() const {
+        const std::uint64_t rate = target_.audioStreamRate_, scale = target_.audioStreamScale_;
+        const std::uint32_t length = target_.audioLength_;
+        if (rate == scale * static_cast<std::uint64_t>(target_.audioRate)) return length;
+        return static_cast<std::int64_t>(static_cast<double>(length) / static_cast<double>(rate) *
+                                         static_cast<double>(scale) * target_.audioRate);
+    }
+
+    // The movi list of an unfinished file, whose size may be 0 too: it runs to the end of the file.
+    bool findUnfinishedMovi() {
+        const std::uint64_t end = riff_.fileSize();
+        for (std::uint64_t position = riffRange_.start; position < end && end - position >= 12;) {
+            std::uint8_t header[12];
+            riff_.read(position, header, sizeof(header));
+            const std::uint32_t size = little32(header + 4);
+            if (little32(header) == Media::fourCC('L', 'I', 'S', 'T') &&
+                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i')) {
+                movi_.start = movi_.cursor = position + 12;
+                movi_.size = end - movi_.start;
+                return true;
+            }
+            if (size == 0) return false; // an unfinished chunk before the frames: nothing to step over
+            position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
+        }
+        return false;
+    }
+
     void scanMoviList() {
         reserve(target_.videoChunks_, static_cast<std::uint64_t>(target_.frameNum));
         reserve(target_.audioChunks_, static_cast<std::uint64_t>(target_.frameNum));
@@ -363,6 +401,7 @@ private:
     AviFileInput& target_;
     Media::RiffFile riff_;
     Media::RiffFile::ChunkRange riffRange_, hdrl_, strl_, movi_, scratch_;
+    bool unfinished_ = false; // the RIFF size is 0
     std::vector<std::uint64_t> superIndex_;
     std::uint16_t videoId_ = 0;
     std::uint16_t audioId_ = 0;
@@ -515,7 +554,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int frame) {
 }
 
 const std::uint8_t* AviFileInput::readChunk(const VideoChunk& chunk) {
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     shared->buffer.allocMemory(chunk.size);
     System::File::readBlockAt(videoFile_, chunk.offset, shared->buffer.data(), chunk.size);
     return shared->buffer.data();
@@ -528,7 +567,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readRawVideo(int target) {
     int source = target;
     while (source >= 0 && videoChunks_[static_cast<std::size_t>(source)].size < frameBytes_) --source;
     if (source < 0) return image; // black
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     if (!shared)
         throw System::buildMessageException("Plugin::AviFileInput::readVideo",
                                             "bitmap staging buffer not initialized.");
@@ -562,7 +601,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readRawVideo(int target) {
 // of those chunks that it accepted: pictures come out in display order, which is the order of the
 // frames. The picture of the target is that of the last frame at or before it that has one.
 std::shared_ptr<Media::ImageBuffer> AviFileInput::readDecodedVideo(int target) {
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     if (!shared) throw System::buildMessageException(readPlace, "bitmap staging buffer not initialized.");
     std::lock_guard lock(shared->mutex);
     int source = target;

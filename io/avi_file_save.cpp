@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -127,10 +128,28 @@ bool AviFileSaveFile::save() {
 
     // A writer without the program's staging buffer (tests, benchmarks) keeps its own for the job.
     std::optional<SharedOutputBitmapBuffer> own;
-    staging_ = SharedOutputBitmapBuffer::current();
+    staging_ = processWideBuffer<SharedOutputBitmapBuffer>();
     if (!staging_) staging_ = &own.emplace();
 
     System::File::open(file_, path, System::File::Mode::Write);
+    try {
+        writeFile();
+    } catch (...) {
+        // A file stopped half-way (a full disk, say) is no export: it goes, as a failed save leaves
+        // nothing new. A refusal after the last RIFF was finished leaves a readable file.
+        file_.reset();
+        if (!finished_) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            System::Log::warn(place, "removed the unfinished file [%s]", path);
+        }
+        throw;
+    }
+    return true;
+}
+
+void AviFileSaveFile::writeFile() {
+    constexpr std::string_view place = "Plugin::AviFileSaveFile::save";
     position_ = 0;
     writeHeader();
     index_.reserve(std::min<std::size_t>(2 * std::size_t(std::max(frameCount, 0)), 1u << 20));
@@ -159,9 +178,9 @@ bool AviFileSaveFile::save() {
     }
     progress.done = int(videoChunks_);
     finishRiffChunk();
+    finished_ = true;
     file_.reset();
     if (missingFrame) throw System::buildFormattedException(place, "getVideo() failed.", "frame = %d", *missingFrame);
-    return true;
 }
 
 void AviFileSaveFile::writeHeader() {
@@ -274,7 +293,8 @@ void AviFileSaveFile::changeRiffChunk() {
     riffVideoStart_ = videoChunks_;
     riffAudioStart_ = audioSamples_;
     index_.clear();
-    if (riffCount_ >= riffCountLimit_)
+    finished_ = riffCount_ >= riffCountLimit_;
+    if (finished_)
         throw System::buildMessageException("Plugin::AviFileSaveFile::changeRiffChunk",
                                             "exceeded super index entry max.");
     riffList_ = beginList(riffCode, fourCC('A', 'V', 'I', 'X'));

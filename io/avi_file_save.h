@@ -67,6 +67,8 @@ private:
     using SuperIndex = PlacedBlock<24 + 16 * superIndexEntryMax>;
 
     void selectFormats();
+    // The headers, the frames and the indexes into the open file.
+    void writeFile();
     void writeHeader();
     void writeVideo(const Media::ImageBuffer& image);
     void writeAudio(const std::uint8_t* bytes, std::uint32_t size, std::int64_t samples);
@@ -117,6 +119,7 @@ private:
     std::uint32_t largestVideoChunk_ = 0;
     std::uint32_t largestAudioChunk_ = 0;
     std::vector<std::uint8_t> silence_;
+    bool finished_ = false; // the last RIFF is closed: the file is readable whatever follows
 };
 
 } // namespace Plugin

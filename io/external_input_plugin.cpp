@@ -203,7 +203,7 @@ std::shared_ptr<Media::ImageBuffer> ExternalInputPlugin::ExternalInputFile::read
     constexpr const char* place = "Plugin::ExternalInputPlugin::ExternalInputFile::readVideo";
     const auto read = table_.func_read_video;
     if (!handle_ || !read || !(flag & hasVideo) || owner_.disabled()) return {};
-    auto* shared = SharedBitmapBuffer::current();
+    auto* shared = processWideBuffer<SharedBitmapBuffer>();
     if (!shared) throw System::buildMessageException(place, "bitmap staging buffer not initialized.");
     std::lock_guard staging(shared->mutex);
     const auto format = static_cast<Media::DxgiFormat>(videoFormat);

@@ -31,6 +31,10 @@ constexpr const char* audioPlace = "Plugin::ExternalOutputFile::getAudio";
 // that is gone.
 std::shared_mutex currentMutex;
 ExternalOutputFile* currentJob = nullptr;
+// The frame size the last job's record promised. A plug-in thread fetching after func_output
+// returned still reads a frame of that size, so a late fetch is given one (under currentMutex).
+std::int32_t promisedWidth = 0;
+std::int32_t promisedHeight = 0;
 
 // The pixel format a fetch code asks for, Unknown for a code outside the interface.
 Media::DxgiFormat videoFormatOf(std::uint32_t code) {
@@ -157,6 +161,8 @@ bool ExternalOutputFile::save() {
         explicit CurrentScope(ExternalOutputFile* job) {
             std::unique_lock lock(currentMutex);
             currentJob = job;
+            promisedWidth = job->scene.width;
+            promisedHeight = job->scene.height;
         }
         ~CurrentScope() {
             std::unique_lock lock(currentMutex);
@@ -193,19 +199,22 @@ bool ExternalOutputFile::save() {
 
 void* ExternalOutputFile::getVideo(std::int32_t frame, std::uint32_t format) {
     UnguardedScope unguarded;
-    auto* staging = SharedOutputBitmapBuffer::current();
+    auto* staging = processWideBuffer<SharedOutputBitmapBuffer>();
     if (!staging) return nullptr; // the program always has one; a bare test may not
     std::lock_guard stagingLock(staging->mutex);
     std::shared_lock jobLock(currentMutex);
     ExternalOutputFile* job = currentJob;
-    // Late: the size the last job left is all there is to go by.
-    if (!job) return zeroedBitmap(*staging, staging->buffer.size());
-    const std::uint64_t width = std::uint64_t(std::max(job->scene.width, 0));
-    const std::uint64_t height = std::uint64_t(std::max(job->scene.height, 0));
+    // Late, the job is gone: a zeroed frame of the size its record promised.
+    const std::uint64_t width = std::uint64_t(std::max(job ? job->scene.width : promisedWidth, 0));
+    const std::uint64_t height = std::uint64_t(std::max(job ? job->scene.height : promisedHeight, 0));
     const auto dxgi = videoFormatOf(format);
     try {
         if (dxgi == Media::DxgiFormat::Unknown)
             throw System::buildFormattedException(videoPlace, "getVideo() failed.", "format 0x%08X", format);
+        if (!job) {
+            Media::ImageBuffer::getBitmapInfoHeader(staging->header, dxgi, std::uint32_t(width), std::uint32_t(height));
+            throw System::buildMessageException(videoPlace, "getVideo() failed.", "no output job");
+        }
         Media::ImageBuffer::getBitmapInfoHeader(staging->header, dxgi, std::uint32_t(width), std::uint32_t(height));
         const std::int64_t wanted = std::clamp<std::int64_t>(
             std::int64_t(job->startFrame) + frame, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
@@ -227,7 +236,7 @@ void* ExternalOutputFile::getAudio(std::int32_t start, std::int32_t length, std:
                                    std::uint32_t format) {
     UnguardedScope unguarded;
     if (readCount) *readCount = 0;
-    auto* staging = SharedRawAudioBuffer::current();
+    auto* staging = processWideBuffer<SharedRawAudioBuffer>();
     if (!staging) return nullptr;
     std::lock_guard stagingLock(staging->mutex);
     auto& buffer = staging->buffer;

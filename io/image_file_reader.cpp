@@ -16,7 +16,7 @@ ImageFileReader::ImageFileReader()
 
 std::shared_ptr<InputFile> ImageFileReader::openFile(const std::string& path, unsigned) {
     auto file = std::make_shared<InputImageFile>(path);
-    const auto image = Media::ImageService::Get().loadFromFile(path);
+    const auto image = Media::ImageService::get().loadFromFile(path);
     file->flag = InputFile::hasVideo;
     file->frameNum = 1;
     file->rate = 1;
@@ -29,7 +29,7 @@ std::shared_ptr<InputFile> ImageFileReader::openFile(const std::string& path, un
 
 std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputImageFile::readVideo(int) {
     // A file changed on disk since the open reads as it is now; keeping pixels is the image cache's work.
-    return Media::ImageService::Get().loadFromFile(path_);
+    return Media::ImageService::get().loadFromFile(path_);
 }
 
 } // namespace Plugin

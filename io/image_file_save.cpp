@@ -54,7 +54,7 @@ bool PngFileSaveFile::save() {
     const auto frame = getVideoFrame(scene.cursorFrame,
                                      alpha ? Media::DxgiFormat::B8G8R8A8Unorm : Media::DxgiFormat::B8G8R8X8Unorm, 0);
     if (!frame) return false;
-    Media::ImageService::Get().saveToFile(path, frame->data.data(), frame->width, frame->height, frame->pitch,
+    Media::ImageService::get().saveToFile(path, frame->data.data(), frame->width, frame->height, frame->pitch,
                                           alpha ? Media::ImageSourceFormat::PremultipliedBgra
                                                 : Media::ImageSourceFormat::Bgrx,
                                           Media::ImageContainer::Png);
@@ -101,7 +101,7 @@ bool JpgFileSaveFile::save() {
     const auto frame = getVideoFrame(scene.cursorFrame, Media::DxgiFormat::B8G8R8X8Unorm, 0);
     if (!frame) return false;
     const int quality = std::clamp(saver_.quality, JpgFileSave::minimumQuality, JpgFileSave::maximumQuality);
-    Media::ImageService::Get().saveToFile(path, frame->data.data(), frame->width, frame->height, frame->pitch,
+    Media::ImageService::get().saveToFile(path, frame->data.data(), frame->width, frame->height, frame->pitch,
                                           Media::ImageSourceFormat::Bgrx, Media::ImageContainer::Jpeg,
                                           Media::ImageEncoderOption{"ImageQuality", float(quality) / 100.0f});
     return true;

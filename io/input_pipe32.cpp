@@ -4,6 +4,7 @@
 #include "foundation/file_name.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
+#include "io/input_service.h"
 #include "io/pipe32_protocol.h"
 #include "io/shared_buffers.h"
 
@@ -70,7 +71,12 @@ std::shared_ptr<InputFile> InputPipe32::openFile(const std::string& path, unsign
 }
 
 void InputPipe32::showSetting(void* owner) {
-    if (flag & hasSetting) Pipe32::showConfig(*channel_, owner, {});
+    if (!(flag & hasSetting)) return;
+    // The main loop goes on while the host shows the dialog: the window takes no input meanwhile.
+    std::function<void(bool)> setInputEnabled;
+    if (InputService::exists() && InputService::get().shell.setInputEnabled)
+        setInputEnabled = InputService::get().shell.setInputEnabled;
+    Pipe32::showConfig(*channel_, owner, setInputEnabled);
 }
 
 InputPipe32::InputPipe32File::~InputPipe32File() {
@@ -88,7 +94,7 @@ std::shared_ptr<Media::ImageBuffer> InputPipe32::InputPipe32File::readVideo(int 
     try {
         std::lock_guard lock(channel_.mutex);
         System::Pipe& pipe = channel_.process;
-        auto* shared = SharedBitmapBuffer::current();
+        auto* shared = processWideBuffer<SharedBitmapBuffer>();
         if (!shared) throw System::buildMessageException(videoPlace, "bitmap staging buffer not initialized.");
         send(pipe, Command::ReadVideo);
         pipe.write(handle_);

@@ -2,6 +2,7 @@
 
 #include "foundation/error_dialog.h"
 #include "foundation/file.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 #include "io/avi_file_reader.h"
@@ -18,6 +19,27 @@ namespace {
 
 constexpr const char* openPlace = "Plugin::InputService::openFile";
 constexpr unsigned maxTrack = 50;
+
+// The reader phases that the program's wiring fills when it builds the service.
+template <auto member>
+bool inputPhase() {
+    using Instance = System::Service<InputService>;
+    return Instance::exists() && static_cast<bool>(Instance::get().phases().*member);
+}
+const System::HookProbe inputPhaseHooks[] = {
+    System::HookProbe{
+        {"Plugin::InputService::Phases::nativePlugin", "native input plug-ins", "no \"*.lmi2\" plug-in is loaded"},
+        inputPhase<&InputService::Phases::nativePlugin>},
+    System::HookProbe{
+        {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host", "no \"*.lmi\" plug-in is loaded"},
+        inputPhase<&InputService::Phases::pipe32Plugin>},
+    System::HookProbe{{"Plugin::InputService::Shell", "window service",
+                       "the window takes input while a plug-in's setting dialog is open"},
+                      [] {
+                          using Instance = System::Service<InputService>;
+                          return Instance::exists() && static_cast<bool>(Instance::get().shell.setInputEnabled);
+                      }},
+};
 
 } // namespace
 

@@ -45,6 +45,15 @@ public:
         // Each older 32-bit plug-in "%Plugin%/*.lmi", given its bare file name.
         std::function<void(InputService&, const std::string& fileName)> pipe32Plugin;
     };
+    // What the service asks of the window; the window's wiring installs it. Empty: nothing is
+    // switched (headless runs, tests).
+    struct Shell {
+        // Disables the window's input while a reader's setting dialog runs outside the main loop's
+        // reach (an older plug-in's dialog in its host), Escape presses and close requests too,
+        // or enables it again.
+        std::function<void(bool enabled)> setInputEnabled;
+    };
+
     // The program's phases: the four built-in readers, the native plug-in libraries and the older
     // plug-ins, each served by its own pipe32lmi.
     static Phases builtinPhases();
@@ -117,6 +126,8 @@ public:
     const System::FileFilter& audioFilter() const { return audioFilter_; }
     const System::FileFilter& imageFilter() const { return imageFilter_; }
     const Phases& phases() const { return phases_; }
+
+    Shell shell;
 
 private:
     struct CacheEntry {

@@ -8,6 +8,7 @@
 #include "platform/media/ffmpeg_error.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/intreadwrite.h>
 }
 
@@ -29,6 +30,8 @@ constexpr int highestRate = 3072000;
 constexpr int refusedReadsInARow = 8;
 // Frames the decoder fails in a row before it counts as unable to go on.
 constexpr int rejectedInARow = 64;
+// Packets read at most while looking for a stream's first packet.
+constexpr int scannedPackets = 256;
 
 // a x b / (c x d) in 128 bits, cut to [0, limit].
 std::int64_t scaledCount(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t limit) {
@@ -37,11 +40,47 @@ std::int64_t scaledCount(std::int64_t a, std::int64_t b, std::int64_t c, std::in
     return static_cast<std::int64_t>(std::clamp<__int128>(value, 0, limit));
 }
 
+// A sum or difference of time stamps or sample counts read from the file, kept far from the ends
+// of the 64-bit range so that later sums cannot overflow either.
+std::int64_t bounded(__int128 value) {
+    constexpr __int128 limit = __int128{1} << 60;
+    return static_cast<std::int64_t>(std::clamp<__int128>(value, -limit, limit));
+}
+
 // The average frame rate, else the real base rate; 0/0 when neither is usable.
 AVRational usableFrameRate(const AVStream& stream) {
     for (AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
         if (rate.num > 0 && rate.den > 0) return rate;
     return {0, 0};
+}
+
+// Where the stream's first shown sample lies, in AV_TIME_BASE units; AV_NOPTS_VALUE when unknown.
+// Matroska's start times still count an audio codec's delay samples, which are never shown.
+std::int64_t shownStart(const AVStream& stream) {
+    if (stream.start_time == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    std::int64_t start = av_rescale_q(stream.start_time, stream.time_base, AV_TIME_BASE_Q);
+    const AVCodecParameters& codec = *stream.codecpar;
+    if (codec.codec_type == AVMEDIA_TYPE_AUDIO && codec.initial_padding > 0 && codec.sample_rate > 0)
+        start = bounded(__int128{start} +
+                        av_rescale_q(codec.initial_padding, AVRational{1, codec.sample_rate}, AV_TIME_BASE_Q));
+    return start;
+}
+
+// The file's start: the earliest first shown sample of its pictures and sound, else the
+// container's start, else 0.
+std::int64_t fileStart(const AVFormatContext& input) {
+    std::int64_t earliest = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& stream = *input.streams[i];
+        const auto type = stream.codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_AUDIO &&
+            (type != AVMEDIA_TYPE_VIDEO || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)))
+            continue;
+        const std::int64_t start = shownStart(stream);
+        if (start != AV_NOPTS_VALUE && (earliest == AV_NOPTS_VALUE || start < earliest)) earliest = start;
+    }
+    if (earliest != AV_NOPTS_VALUE) return earliest;
+    return input.start_time != AV_NOPTS_VALUE ? input.start_time : 0;
 }
 
 // The container's duration, else the longest stream's.
@@ -55,6 +94,64 @@ std::int64_t fileDuration(const AVFormatContext& input) {
             longest = std::max(longest, av_rescale_q(stream.duration, stream.time_base, timeUnit));
     }
     return longest;
+}
+
+// The clockwise turn (0, 90, 180 or 270 degrees) that the stream's display matrix asks for before
+// the picture is shown, as a phone records it; 0 for none or a turn off the right angles.
+int displayRotation(const AVStream& stream) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+    // The matrix's angle counts anticlockwise.
+    const double degrees = -av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (!std::isfinite(degrees)) return 0;
+    const double quarters = degrees / 90.0;
+    const long rounded = std::lround(quarters);
+    if (std::abs(quarters - static_cast<double>(rounded)) > 0.01) return 0;
+    return static_cast<int>(((rounded % 4) + 4) % 4) * 90;
+}
+
+// Turns a picture of width x height in the layout clockwise by the degrees into rows `pitch`
+// bytes apart. YUY2 is turned per pixel, with the two chroma samples of an output pair averaged.
+void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int width, int height,
+                   Ffmpeg::PixelLayout layout, int degrees, std::uint8_t* target, std::size_t pitch) {
+    const bool sideways = degrees == 90 || degrees == 270;
+    const int outWidth = sideways ? height : width;
+    const int outHeight = sideways ? width : height;
+    // The source pixel shown at (x, y) of the turned picture.
+    const auto sourceOf = [&](int x, int y) -> std::pair<int, int> {
+        switch (degrees) {
+        case 90: return {y, height - 1 - x};
+        case 180: return {width - 1 - x, height - 1 - y};
+        default: return {width - 1 - y, x}; // 270
+        }
+    };
+    for (int y = 0; y < outHeight; ++y) {
+        std::uint8_t* row = target + static_cast<std::size_t>(y) * pitch;
+        if (layout == Ffmpeg::PixelLayout::Yuy2) {
+            for (int x = 0; x < outWidth; x += 2) {
+                const auto [x0, y0] = sourceOf(x, y);
+                const auto [x1, y1] = x + 1 < outWidth ? sourceOf(x + 1, y) : std::pair<int, int>{x0, y0};
+                const std::uint8_t* p0 = source + static_cast<std::size_t>(y0) * sourcePitch;
+                const std::uint8_t* p1 = source + static_cast<std::size_t>(y1) * sourcePitch;
+                const std::size_t pair0 = static_cast<std::size_t>(x0 & ~1) * 2;
+                const std::size_t pair1 = static_cast<std::size_t>(x1 & ~1) * 2;
+                std::uint8_t* out = row + static_cast<std::size_t>(x) * 2;
+                out[0] = p0[static_cast<std::size_t>(x0) * 2];
+                out[1] = static_cast<std::uint8_t>((p0[pair0 + 1] + p1[pair1 + 1] + 1) / 2);
+                out[2] = p1[static_cast<std::size_t>(x1) * 2];
+                out[3] = static_cast<std::uint8_t>((p0[pair0 + 3] + p1[pair1 + 3] + 1) / 2);
+            }
+        } else {
+            const std::size_t bytes = Ffmpeg::bytesPerPixel(layout);
+            for (int x = 0; x < outWidth; ++x) {
+                const auto [sx, sy] = sourceOf(x, y);
+                std::memcpy(row + static_cast<std::size_t>(x) * bytes,
+                            source + static_cast<std::size_t>(sy) * sourcePitch + static_cast<std::size_t>(sx) * bytes,
+                            bytes);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -129,8 +226,7 @@ void MediaSourceReader::selectStream(int stream) {
     for (unsigned i = 0; i < input_->nb_streams; ++i)
         input_->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVStream& selected = *input_->streams[stream];
-    std::int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
-    startTimestamp_ = av_rescale_q(start, AV_TIME_BASE_Q, selected.time_base);
+    startTimestamp_ = av_rescale_q(fileStart(*input_), AV_TIME_BASE_Q, selected.time_base);
     hasCurrent_ = false;
     sampleLength_ = 0;
     lastPosition_ = 0;
@@ -138,9 +234,9 @@ void MediaSourceReader::selectStream(int stream) {
 }
 
 // The stream's decoder; the message when libavcodec has none or it does not open.
-void MediaSourceReader::openDecoder(const char* place, const char* message) {
+void MediaSourceReader::openDecoder(const char* place, const char* message, int flags2) {
     try {
-        decoder_ = Ffmpeg::openDecoder(*input_->streams[stream_], place);
+        decoder_ = Ffmpeg::openDecoder(*input_->streams[stream_], place, flags2);
     } catch (const std::exception&) {
         decoder_.reset();
     }
@@ -168,6 +264,12 @@ void MediaSourceReader::getVideoInfo() {
     video_.format = static_cast<int>(
         toNumber(*layout_ == Ffmpeg::PixelLayout::Yuy2 ? DxgiFormat::Yuy2 : DxgiFormat::B8G8R8X8Unorm));
     video_.bytesPerPixel = static_cast<int>(Ffmpeg::bytesPerPixel(*layout_));
+    decodedWidth_ = width;
+    decodedHeight_ = height;
+    // Frames are handed over turned as the display matrix says, so a turned picture is delivered
+    // with its sides swapped.
+    rotation_ = displayRotation(stream);
+    if (rotation_ == 90 || rotation_ == 270) std::swap(width, height);
     video_.width = width;
     video_.height = height;
     video_.pitch = static_cast<int>(Ffmpeg::packedPitch(*layout_, width));
@@ -178,7 +280,10 @@ void MediaSourceReader::getVideoInfo() {
 }
 
 void MediaSourceReader::setAudioDecode() {
-    openDecoder("Media::MediaSourceReader::setAudioDecode", "can not audio decode.");
+    // Every decoded piece keeps all its samples: which ones are shown follows from where the
+    // piece lies, the same after a seek as in order (the decoder's own skipping restarts at
+    // every flush).
+    openDecoder("Media::MediaSourceReader::setAudioDecode", "can not audio decode.", AV_CODEC_FLAG2_SKIP_MANUAL);
 }
 
 void MediaSourceReader::getAudioInfo() {
@@ -194,31 +299,98 @@ void MediaSourceReader::getAudioInfo() {
     audio_.channels = resampler_->channels();
     audio_.sampleRate = rate;
     audio_.blockAlign = audio_.bits * audio_.channels / 8;
-    // Priming samples the container marks to skip are dropped when decoding; the container's
-    // duration still counts them.
+    const AVStream& stream = *input_->streams[stream_];
+    readFirstPacket();
+    // Sample 0 of the stream lies where its first shown sample lies after the file's start
+    // (later than the pictures, say).
+    const std::int64_t shown = shownStart(stream);
+    startOffset_ = shown == AV_NOPTS_VALUE
+                       ? 0
+                       : std::max<std::int64_t>(0, bounded(av_rescale_q(bounded(__int128{shown} - fileStart(*input_)),
+                                                                        AV_TIME_BASE_Q, AVRational{1, rate})));
+    // The length: where the header says the stream ends, or where its last packet ends less what
+    // that packet marks to be dropped, whichever is earlier. Neither counts the priming samples.
+    std::optional<std::int64_t> end;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && stream.start_time != AV_NOPTS_VALUE)
+        end = positionOfIndex(indexOf(bounded(__int128{stream.start_time} + stream.duration), 0));
+    else if (input_->duration != AV_NOPTS_VALUE && input_->duration > 0 && input_->start_time != AV_NOPTS_VALUE)
+        end = positionOfIndex(indexOf(
+            av_rescale_q(bounded(__int128{input_->start_time} + input_->duration), AV_TIME_BASE_Q, stream.time_base),
+            0));
+    if (const auto last = lastPacketEnd()) end = end ? std::min(*end, *last) : *last;
     audio_.sampleNum = std::max<std::int64_t>(
-        0, scaledCount(rate, duration_, second, 1, std::numeric_limits<std::int64_t>::max()) - primingSamples());
+        0, end ? *end : scaledCount(rate, duration_, second, 1, std::numeric_limits<std::int64_t>::max()));
+    hasCurrent_ = false;
+    sampleLength_ = 0; // the next read seeks back to the start
 }
 
-// The samples the first packet of the stream marks to be skipped (an encoder's priming samples).
-// A stream is selected right after the open, while the demuxer still hands out the packets it read
-// from the start of the file.
-std::int64_t MediaSourceReader::primingSamples() {
-    std::int64_t skip = 0;
-    for (;;) {
+// The first packet of the stream: its time stamp, and the priming samples it marks to be skipped
+// (an encoder's, as MP4 and MP3 mark them), else the codec's delay (Opus in Matroska). A stream is
+// selected right after the open, while the demuxer still hands out the packets from the start.
+void MediaSourceReader::readFirstPacket() {
+    const AVStream& stream = *input_->streams[stream_];
+    firstTimestamp_ = AV_NOPTS_VALUE;
+    primingSamples_ = std::max(stream.codecpar->initial_padding, 0);
+    for (int packets = 0; packets < scannedPackets; ++packets) {
         if (av_read_frame(input_.get(), packet_.get()) < 0) break;
-        bool ours = packet_->stream_index == stream_;
+        const bool ours = packet_->stream_index == stream_;
         if (ours) {
             std::size_t size = 0;
             const std::uint8_t* data = av_packet_get_side_data(packet_.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
-            if (data && size >= 4) skip = AV_RL32(data);
+            if (data && size >= 4) primingSamples_ = AV_RL32(data);
+            firstTimestamp_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
         }
         av_packet_unref(packet_.get());
         if (ours) break;
     }
-    hasCurrent_ = false;
-    sampleLength_ = 0; // the next read seeks back to the start
-    return skip;
+    if (firstTimestamp_ == AV_NOPTS_VALUE)
+        firstTimestamp_ = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : startTimestamp_;
+}
+
+// Where the last packet of the stream ends, less the samples it marks to be dropped (an encoder's
+// padding); empty when the end of the file cannot be reached in a few packets.
+std::optional<std::int64_t> MediaSourceReader::lastPacketEnd() {
+    const AVStream& stream = *input_->streams[stream_];
+    if (duration_ <= 0) return std::nullopt;
+    // A little before the end: enough packets for the last one, few enough to read at once.
+    const std::int64_t near = toTimestamp(std::max<std::int64_t>(0, duration_ - second));
+    if (av_seek_frame(input_.get(), stream_, near, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+    std::optional<std::int64_t> end;
+    bool reachedEnd = false;
+    for (int packets = 0; packets < scannedPackets * 64; ++packets) {
+        if (av_read_frame(input_.get(), packet_.get()) < 0) {
+            reachedEnd = true;
+            break;
+        }
+        if (packet_->stream_index == stream_ && packet_->pts != AV_NOPTS_VALUE && packet_->duration > 0) {
+            std::size_t size = 0;
+            const std::uint8_t* data = av_packet_get_side_data(packet_.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+            const std::int64_t dropped = data && size >= 8 ? AV_RL32(data + 4) : 0;
+            const std::int64_t length =
+                bounded(av_rescale_q(packet_->duration, stream.time_base, AVRational{1, audio_.sampleRate}));
+            end = positionOfIndex(bounded(__int128{indexOf(packet_->pts, length)} + length - dropped));
+        }
+        av_packet_unref(packet_.get());
+    }
+    if (!reachedEnd) return std::nullopt;
+    return end;
+}
+
+// The sample index from the start of the first packet of a piece that starts at the time stamp.
+// Where the time base is coarser than a sample (Matroska's milliseconds), the index is set on the
+// grid of whole pieces of `length` samples from the first packet: an encoder cuts its pieces
+// alike, and the stamp alone would be off by up to half its unit.
+std::int64_t MediaSourceReader::indexOf(std::int64_t timestamp, std::int64_t length) const {
+    const AVRational base = input_->streams[stream_]->time_base;
+    const AVRational sample{1, audio_.sampleRate};
+    const std::int64_t index = bounded(av_rescale_q(bounded(__int128{timestamp} - firstTimestamp_), base, sample));
+    const bool coarse = static_cast<std::int64_t>(base.num) * audio_.sampleRate > base.den;
+    if (!coarse || length <= 0) return index;
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(index) / static_cast<double>(length))) * length;
+}
+
+std::int64_t MediaSourceReader::positionOfIndex(std::int64_t index) const {
+    return bounded(__int128{index} - primingSamples_ + startOffset_);
 }
 
 std::int64_t MediaSourceReader::toTime(std::int64_t timestamp) const {
@@ -312,7 +484,15 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
     // Room for what the converter writes past the last row; the size then shrinks to the rows.
     image->data.allocMemory(size + static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes));
     image->getDefaultPitchSize(video_.width, video_.height, video_.pitch);
-    converter_.convert(*current_, *layout_, image->data.data(), video_.pitch, video_.width, video_.height);
+    if (rotation_ == 0) {
+        converter_.convert(*current_, *layout_, image->data.data(), video_.pitch, video_.width, video_.height);
+        return image;
+    }
+    const std::size_t pitch = Ffmpeg::packedPitch(*layout_, decodedWidth_);
+    unturned_.resize(pitch * static_cast<std::size_t>(decodedHeight_) + Ffmpeg::FrameConverter::trailingBytes);
+    converter_.convert(*current_, *layout_, unturned_.data(), pitch, decodedWidth_, decodedHeight_);
+    rotatePicture(unturned_.data(), pitch, decodedWidth_, decodedHeight_, *layout_, rotation_, image->data.data(),
+                  static_cast<std::size_t>(video_.pitch));
     return image;
 }
 
@@ -391,13 +571,15 @@ std::shared_ptr<AudioBlockBuffer> MediaSourceReader::readAudio(int block) {
     auto* out = reinterpret_cast<float*>(raw.data.data());
     const int channels = audio_.channels;
     std::int64_t filled = 0;
-    while (filled < rate) {
+    // Past the length lie the encoder's padding samples: silence.
+    const std::int64_t wanted = std::clamp<std::int64_t>(audio_.sampleNum - position, 0, rate);
+    while (filled < wanted) {
         getAudioSample(position);
         if (sampleLength_ == 0) break;
         // A piece that begins after the position (a gap in the time stamps) closes the gap.
         std::int64_t offset = std::max<std::int64_t>(0, position - samplePosition_);
         if (offset >= sampleLength_) break;
-        std::int64_t count = std::min<std::int64_t>(rate - filled, sampleLength_ - offset);
+        std::int64_t count = std::min<std::int64_t>(wanted - filled, sampleLength_ - offset);
         std::memcpy(out + filled * channels, samples_.data() + offset * channels,
                     static_cast<std::size_t>(count * channels) * sizeof(float));
         filled += count;
@@ -406,14 +588,38 @@ std::shared_ptr<AudioBlockBuffer> MediaSourceReader::readAudio(int block) {
     return std::make_shared<AudioBlockBuffer>(raw);
 }
 
-// As for video, again further back when the demuxer lands after the position.
-void MediaSourceReader::seekAudioPosition(std::int64_t time, std::int64_t position) {
-    for (std::int64_t margin = 0;; margin = margin == 0 ? second : margin * 2) {
+// Seeks so that the decoder has run through a pre-roll before the position: a decoder that
+// restarts right at it gives other samples than the same place read in order (the overlap of
+// the piece before is missing). Again further back when the demuxer lands after that point.
+void MediaSourceReader::seekAudioPosition(std::int64_t, std::int64_t position) {
+    constexpr const char* place = "Media::MediaSourceReader::seekAudioPosition";
+    const AVStream& stream = *input_->streams[stream_];
+    const int rate = audio_.sampleRate;
+    // The codec's own pre-roll (Opus asks for 80 ms), at least a few pieces of AAC or MP3.
+    const std::int64_t preroll = std::max<std::int64_t>(
+        {stream.codecpar->seek_preroll, 4 * std::int64_t{stream.codecpar->frame_size}, std::int64_t{rate} / 10});
+    for (std::int64_t margin = std::min<std::int64_t>(preroll, std::int64_t{rate} * 60);; margin *= 2) {
         sampleLength_ = 0;
-        std::int64_t at = std::max<std::int64_t>(0, time - margin);
-        seekTo(at, "Media::MediaSourceReader::seekAudioPosition");
-        bool found = nextAudioSample();
-        if (at == 0 || (found && samplePosition_ <= position)) return;
+        // The index of the first sample to decode, counted from the first packet.
+        const std::int64_t index = bounded(__int128{position} - margin + primingSamples_ - startOffset_);
+        const bool fromStart = index <= 0;
+        const std::int64_t timestamp =
+            fromStart ? firstTimestamp_
+                      : bounded(__int128{firstTimestamp_} + av_rescale_q(index, AVRational{1, rate}, stream.time_base));
+        int result = av_seek_frame(input_.get(), stream_, timestamp, AVSEEK_FLAG_BACKWARD);
+        if (result < 0) result = av_seek_frame(input_.get(), stream_, timestamp, 0);
+        Ffmpeg::check(result, "av_seek_frame", place);
+        // From the start a new decoder gives exactly what the first read gave; a flushed one keeps
+        // state no flush resets (AAC's noise generator).
+        if (fromStart)
+            openDecoder("Media::MediaSourceReader::setAudioDecode", "can not audio decode.",
+                        AV_CODEC_FLAG2_SKIP_MANUAL);
+        else
+            avcodec_flush_buffers(decoder_.get());
+        draining_ = ended_ = false;
+        const bool found = nextAudioSample();
+        if (fromStart || (found && samplePosition_ <= position - margin)) return;
+        if (margin > std::int64_t{rate} * 3600) return; // the demuxer cannot go back: as far as it went
     }
 }
 
@@ -435,10 +641,7 @@ bool MediaSourceReader::nextAudioSample() {
         if (follows) {
             samplePosition_ = end;
         } else {
-            samplePosition_ = timestamp == AV_NOPTS_VALUE
-                                  ? 0
-                                  : av_rescale_q(timestamp - startTimestamp_, input_->streams[stream_]->time_base,
-                                                 AVRational{1, audio_.sampleRate});
+            samplePosition_ = timestamp == AV_NOPTS_VALUE ? 0 : positionOfIndex(indexOf(timestamp, count));
         }
         sampleLength_ = count;
         return true;

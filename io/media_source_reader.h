@@ -25,7 +25,8 @@ class ImageBuffer;
 
 class MediaSourceReader {
 public:
-    // The selected video stream as delivered.
+    // The selected video stream as delivered: turned as its display matrix says, so a quarter turn
+    // swaps the sides.
     struct VideoInfo {
         int frameNum = 0;
         int format = 0; // DXGI format number: 107 YUY2 or 88 B8G8R8X8
@@ -82,12 +83,15 @@ private:
     bool selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
                     void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)());
     void selectStream(int stream);
-    void openDecoder(const char* place, const char* message);
+    void openDecoder(const char* place, const char* message, int flags2 = 0);
     void setVideoDecode();
     void getVideoInfo();
     void setAudioDecode();
     void getAudioInfo();
-    std::int64_t primingSamples();
+    void readFirstPacket();
+    std::optional<std::int64_t> lastPacketEnd();
+    std::int64_t indexOf(std::int64_t timestamp, std::int64_t length) const;
+    std::int64_t positionOfIndex(std::int64_t index) const;
 
     std::int64_t toTime(std::int64_t timestamp) const;
     std::int64_t toTimestamp(std::int64_t time) const;
@@ -133,6 +137,10 @@ private:
     Ffmpeg::Frame current_;
     Ffmpeg::Frame decoded_;
     bool hasCurrent_ = false;
+    int rotation_ = 0; // clockwise degrees the frames are turned by when handed over
+    int decodedWidth_ = 0; // the decoder's picture before the turn
+    int decodedHeight_ = 0;
+    std::vector<std::uint8_t> unturned_; // a converted frame before its turn
     std::int64_t currentTime_ = 0;
     std::int64_t currentDuration_ = 0;
 
@@ -141,6 +149,11 @@ private:
     std::vector<float> samples_;
     std::int64_t samplePosition_ = 0;
     std::int64_t sampleLength_ = 0;
+    // Sample positions: a sample's index from the start of the stream's first packet, less the
+    // priming samples, plus the samples from the file's start to the stream's first shown one.
+    std::int64_t firstTimestamp_ = 0;
+    std::int64_t primingSamples_ = 0;
+    std::int64_t startOffset_ = 0;
 
     std::mutex readMutex_; // one read of this reader at a time
 };

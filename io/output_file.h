@@ -5,11 +5,11 @@
 // workers for output requests and load a few items ahead. Every saver derives its job from this
 // class and writes the file in save(). The job is made on the main thread; save() and the
 // get calls run on the worker "OutputFileWorker".
+#include "foundation/preload_cache.h"
 #include "io/output_source.h"
 #include "media/audio_buffer.h"
 #include "media/dxgi_format.h"
 #include "media/image_buffer.h"
-#include "render/cache/preload_cache.h"
 
 #include <atomic>
 #include <cstddef>

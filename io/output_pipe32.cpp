@@ -117,7 +117,7 @@ void OutputPipe32File::serveVideo() {
     System::Pipe& pipe = channel_.process;
     const std::int32_t frame = pipe.read();
     const std::int32_t code = pipe.read();
-    auto* staging = SharedOutputBitmapBuffer::current();
+    auto* staging = processWideBuffer<SharedOutputBitmapBuffer>();
     if (!staging) { // the program always has one; a bare test may not
         pipe.write(0);
         pipe.writeBlock(nullptr, 0);
@@ -149,7 +149,7 @@ void OutputPipe32File::serveAudio() {
     System::Pipe& pipe = channel_.process;
     const std::int32_t first = pipe.read();
     const std::int32_t count = pipe.read();
-    auto* staging = SharedRawAudioBuffer::current();
+    auto* staging = processWideBuffer<SharedRawAudioBuffer>();
     if (!staging) {
         pipe.write(0);
         pipe.write(0);

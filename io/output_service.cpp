@@ -4,6 +4,7 @@
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/format.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
@@ -19,6 +20,30 @@ namespace {
 
 constexpr std::uint32_t progressInterval = 500; // ms
 constexpr int noticeTimeout = 5000; // ms
+
+// The saver phases and the window shell that the program's wiring fills when it builds the service.
+template <auto member>
+bool outputPhase() {
+    using Instance = System::Service<OutputService>;
+    return Instance::exists() && static_cast<bool>(Instance::get().phases().*member);
+}
+const System::HookProbe outputHooks[] = {
+    System::HookProbe{
+        {"Plugin::OutputService::Shell", "window service and desktop notices", "no dialog, progress or notice"},
+        [] {
+            using Instance = System::Service<OutputService>;
+            return Instance::exists() && static_cast<bool>(Instance::get().shell.saveFileDialog);
+        }},
+    System::HookProbe{
+        {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers", "no saver is listed"},
+        outputPhase<&OutputService::Phases::builtinSavers>},
+    System::HookProbe{
+        {"Plugin::OutputService::Phases::nativePlugin", "native output plug-ins", "no \"*.lmo2\" plug-in is loaded"},
+        outputPhase<&OutputService::Phases::nativePlugin>},
+    System::HookProbe{
+        {"Plugin::OutputService::Phases::pipe32Plugin", "32-bit output plug-in host", "no \"*.lmo\" plug-in is loaded"},
+        outputPhase<&OutputService::Phases::pipe32Plugin>},
+};
 
 } // namespace
 

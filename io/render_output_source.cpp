@@ -32,7 +32,7 @@ OutputScene RenderOutputSource::currentScene() {
 
 void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool straightAlpha, FrameCallback callback) {
     if (!Render::RenderService::exists()) return;
-    Render::RenderService::Get().video.requestRenderingFrame(
+    Render::RenderService::get().video.requestRenderingFrame(
         Render::RenderTaskType::Output, frame,
         [format, straightAlpha, callback = std::move(callback)](int rendered, Media::RenderBuffer& buffer,
                                                                 Anchor::AnchorList&) {
@@ -42,17 +42,17 @@ void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool 
 
 void RenderOutputSource::requestAudio(int frame, AudioCallback callback) {
     if (!Render::RenderService::exists()) return;
-    Render::RenderService::Get().audio.requestRenderingAudio(
+    Render::RenderService::get().audio.requestRenderingAudio(
         Render::RenderTaskType::Output, frame,
         [callback = std::move(callback)](int rendered, Media::AudioBuffer& block) { callback(rendered, block); });
 }
 
 void RenderOutputSource::waitFrames() {
-    if (Render::RenderService::exists()) Render::RenderService::Get().video.coordinatingThread().waitTasks();
+    if (Render::RenderService::exists()) Render::RenderService::get().video.coordinatingThread().waitTasks();
 }
 
 void RenderOutputSource::waitAudio() {
-    if (Render::RenderService::exists()) Render::RenderService::Get().audio.coordinatingThread().waitTasks();
+    if (Render::RenderService::exists()) Render::RenderService::get().audio.coordinatingThread().waitTasks();
 }
 
 void RenderOutputSource::stopPlayback() {

@@ -31,6 +31,6 @@ struct SaverDialogs {
 
 // Installs the dialogs (an empty set puts the cancelling answers back).
 void setSaverDialogs(SaverDialogs dialogs);
-const SaverDialogs& saverDialogs();
+SaverDialogs saverDialogs();
 
 } // namespace Plugin

@@ -6,51 +6,35 @@
 // Lock order: the input service's cache mutex, then one of these, then a plug-in's own mutex.
 #include "foundation/aligned_buffer.h"
 #include "foundation/exception.h"
+#include "foundation/service.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 
-#include <atomic>
 #include <mutex>
 #include <string_view>
 
 namespace Plugin {
 
-// The first instance built becomes the process-wide one and stays so until it is destroyed;
-// instances built while one is registered are plain private buffers.
+// Each buffer is a process-wide service (System::Service) that the program's media caches hold;
+// the readers and savers reach the one that exists, or work without it.
 template <typename T>
-class ProcessWideBuffer {
-public:
-    // The registered instance, or none.
-    static T* current() { return instance_.load(); }
+T* processWideBuffer() {
+    using Instance = System::Service<T>;
+    return Instance::exists() ? &Instance::get() : nullptr;
+}
 
-protected:
-    ProcessWideBuffer() {
-        T* none = nullptr;
-        instance_.compare_exchange_strong(none, static_cast<T*>(this));
-    }
-    ~ProcessWideBuffer() {
-        T* self = static_cast<T*>(this);
-        instance_.compare_exchange_strong(self, nullptr);
-    }
-    ProcessWideBuffer(const ProcessWideBuffer&) = delete;
-    ProcessWideBuffer& operator=(const ProcessWideBuffer&) = delete;
-
-private:
-    static inline std::atomic<T*> instance_{nullptr};
-};
-
-class SharedBitmapBuffer : public ProcessWideBuffer<SharedBitmapBuffer> {
+class SharedBitmapBuffer {
 public:
     std::mutex mutex;
     System::AlignedBuffer buffer; // the bitmap bytes
     Media::BitmapInfoHeader header; // what they are
 };
 
-class SharedAudioBlockBuffer : public ProcessWideBuffer<SharedAudioBlockBuffer> {
+class SharedAudioBlockBuffer {
 public:
-    // The registered instance; without one a reader at `place` cannot read.
+    // The process-wide instance; without one a reader at `place` cannot read.
     static SharedAudioBlockBuffer& require(std::string_view place) {
-        auto* shared = current();
+        auto* shared = processWideBuffer<SharedAudioBlockBuffer>();
         if (!shared) throw System::buildMessageException(place, "audio staging buffer not initialized.");
         return *shared;
     }

@@ -3,13 +3,10 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "media/builtin_quads.h"
-#include "media/builtin_sources.h"
 #include "platform/gl/gl_calls.h"
-#include "platform/gl/shader_compiler.h"
 
 #include <initializer_list>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,45 +83,12 @@ constexpr const char* orderedDefinitions = "#extension GL_ARB_fragment_shader_in
 
 constexpr const char* setPlace = "Shader::BuiltinShaderSet::BuiltinShaderSet";
 
-std::string_view source(std::string_view name) {
-    std::string_view text = builtinSource(name);
-    if (text.empty()) {
-        throw System::buildFormattedException(setPlace, "shader not found.", "%s", std::string(name));
-    }
-    return text;
-}
-
-// A shader file of shaders/ compiled behind its shared parts (the first carries the version line),
-// with optional definitions right after that line, where extension directives must stand; line
-// numbers in messages count from the file's own first line.
-Media::ShaderBytecode compile(std::string_view name, std::initializer_list<std::string_view> parts,
-                              std::string_view definitions, Gl::ShaderStage stage) {
-    std::string text;
-    for (std::string_view part : parts) {
-        std::string_view shared = source(part);
-        if (text.empty()) {
-            std::size_t body = shared.find('\n') + 1;
-            text += shared.substr(0, body);
-            text += definitions;
-            text += shared.substr(body);
-        } else {
-            text += shared;
-        }
-    }
-    text += "#line 1\n";
-    text += source(name);
-    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, name, text, "main");
-    if (!output.succeeded) {
-        throw System::buildMessageException(setPlace, "D3DCompile() failed", std::string(name) + "\n" + output.message);
-    }
-    return Media::ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl};
-}
-
-std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, std::string_view name,
-                                                    std::string_view definitions = {}) {
+std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, const char* name,
+                                                    const char* definitions = "") {
     auto shader = std::make_unique<Media::PixelShader>(service);
-    shader->loadFromMemory(
-        compile(name, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions, Gl::ShaderStage::Fragment));
+    shader->loadOnFirstUse([name, definitions]() -> const Media::ShaderBytecode& {
+        return Media::ShaderCompile::compileBuiltin(name, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions);
+    });
     return shader;
 }
 
@@ -133,7 +97,7 @@ std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& serv
 void sampleWithSlotZero(Media::PixelShader& shader) {
     Media::DrawRoutine routine = shader.drawRoutine;
     shader.drawRoutine = [routine](Media::PixelShader& self, const Media::BlendState* blend, const float* factor) {
-        Media::Direct3DService::Get().bindSamplerOnUnit(0, 0);
+        Media::Direct3DService::get().bindSamplerOnUnit(0, 0);
         routine(self, blend, factor);
     };
 }
@@ -156,15 +120,16 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
     }
     for (std::size_t i = 0; i < computeShaderCount; ++i) {
         computeShaders_[i] = std::make_unique<Media::ComputeShader>(service_);
-        computeShaders_[i]->loadFromMemory(
-            compile(computeFiles[i], {"builtin_compute.glsl"}, {}, Gl::ShaderStage::Compute));
+        computeShaders_[i]->loadOnFirstUse([file = computeFiles[i]]() -> const Media::ShaderBytecode& {
+            return Media::ShaderCompile::compileBuiltin(file, {"builtin_compute.glsl"});
+        });
     }
     constantBuffer.create(nullptr, sizeof(constants));
     loadObjectShaders();
     objectConstantBuffer.create(nullptr, sizeof(ObjectConstant));
 }
 
-Media::ShaderBytecode BuiltinShaderSet::compileObjectPixel(std::size_t index, bool ordered) {
+const Media::ShaderBytecode& BuiltinShaderSet::compileObjectPixel(std::size_t index, bool ordered) {
     if (index >= objectPixelShaderCount) {
         throw System::buildFormattedException(setPlace, "shader not found.", "object pixel shader %d",
                                               static_cast<int>(index));
@@ -173,33 +138,31 @@ Media::ShaderBytecode BuiltinShaderSet::compileObjectPixel(std::size_t index, bo
     std::string definitions = ordered ? orderedDefinitions : "";
     definitions += entry.definitions;
     if (std::string_view(entry.file) == "object_pixel.frag") {
-        return compile(entry.file, {"builtin_image.glsl", "footprint_sample.glsl", "object_constants.glsl"},
-                       definitions, Gl::ShaderStage::Fragment);
+        return Media::ShaderCompile::compileBuiltin(
+            entry.file, {"builtin_image.glsl", "footprint_sample.glsl", "object_constants.glsl"}, definitions);
     }
-    return compile(entry.file, {"builtin_image.glsl"}, definitions, Gl::ShaderStage::Fragment);
+    return Media::ShaderCompile::compileBuiltin(entry.file, {"builtin_image.glsl"}, definitions);
 }
 
 void BuiltinShaderSet::loadObjectShaders() {
-    std::optional<Media::ShaderBytecode> bytecode;
     for (std::size_t i = 0; i < objectVertexShaderCount; ++i) {
         const ObjectShaderSource& entry = objectVertexSources[i];
-        // Shaders that compute the same are compiled once and loaded twice.
-        bool same = i > 0 && std::string_view(objectVertexSources[i - 1].file) == entry.file &&
-                    std::string_view(objectVertexSources[i - 1].definitions) == entry.definitions;
-        if (!same) {
-            bytecode = std::string_view(entry.file) == "object_vertex.vert"
-                           ? compile(entry.file, {"builtin_vertex.glsl", "object_constants.glsl"}, entry.definitions,
-                                     Gl::ShaderStage::Vertex)
-                           : compile(entry.file, {"builtin_vertex.glsl"}, entry.definitions, Gl::ShaderStage::Vertex);
-        }
         objectVertexShaders_[i] = std::make_unique<Media::VertexShader>(service_);
-        objectVertexShaders_[i]->loadFromMemory(*bytecode);
+        // Shaders that compute the same share one compilation.
+        objectVertexShaders_[i]->loadOnFirstUse([entry]() -> const Media::ShaderBytecode& {
+            if (std::string_view(entry.file) == "object_vertex.vert") {
+                return Media::ShaderCompile::compileBuiltin(
+                    entry.file, {"builtin_vertex.glsl", "object_constants.glsl"}, entry.definitions);
+            }
+            return Media::ShaderCompile::compileBuiltin(entry.file, {"builtin_vertex.glsl"}, entry.definitions);
+        });
     }
     orderedObjects_ = service_.hasOrderedViews() && loadOrderedObjectShaders();
     for (std::size_t i = 0; i < objectPixelShaderCount; ++i) {
         if (!objectPixelShaders_[i]) {
             objectPixelShaders_[i] = std::make_unique<Media::PixelShader>(service_);
-            objectPixelShaders_[i]->loadFromMemory(compileObjectPixel(i, false));
+            objectPixelShaders_[i]->loadOnFirstUse(
+                [i]() -> const Media::ShaderBytecode& { return compileObjectPixel(i, false); });
         }
     }
 }

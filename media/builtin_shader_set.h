@@ -147,8 +147,9 @@ public:
     static constexpr std::size_t objectPixelShaderCount = 8;
     static constexpr std::size_t objectVertexShaderCount = 7;
 
-    // Compiles and loads every shader; a shader that fails stops the construction.
-    explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::Get());
+    // Every shader is compiled and loaded when first used (the fragment-interlock forms, which
+    // decide how object quads are drawn, at once).
+    explicit BuiltinShaderSet(Media::Direct3DService& service = Media::Direct3DService::get());
     BuiltinShaderSet(const BuiltinShaderSet&) = delete;
     BuiltinShaderSet& operator=(const BuiltinShaderSet&) = delete;
 
@@ -191,7 +192,7 @@ public:
     // themselves (fragment interlock); otherwise overlapping quads must go in separate draws.
     bool orderedObjects() const { return orderedObjects_; }
     // The GLSL of an object pixel shader compiled to SPIR-V, with or without fragment interlock.
-    static Media::ShaderBytecode compileObjectPixel(std::size_t index, bool ordered);
+    static const Media::ShaderBytecode& compileObjectPixel(std::size_t index, bool ordered);
 
 private:
     Media::Direct3DService& service_;

@@ -168,7 +168,7 @@ private:
     static std::unique_ptr<Direct3DService::GpuLock> gpuLock() {
         if constexpr (Traits::gpuLock) {
             if (Direct3DService::exists()) {
-                return std::make_unique<Direct3DService::GpuLock>(Direct3DService::Get());
+                return std::make_unique<Direct3DService::GpuLock>(Direct3DService::get());
             }
         }
         return nullptr;

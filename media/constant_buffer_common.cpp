@@ -7,13 +7,13 @@ namespace Media {
 
 ConstantBufferCommon::~ConstantBufferCommon() {
     if (buffer_ && Direct3DService::exists()) {
-        auto lock = Direct3DService::Get().lock();
+        auto lock = Direct3DService::get().lock();
         buffer_.reset();
     }
 }
 
 void ConstantBufferCommon::create(const void* data, std::size_t size) {
-    auto lock = Direct3DService::Get().lock();
+    auto lock = Direct3DService::get().lock();
     GLuint id = 0;
     glCreateBuffers(1, &id);
     buffer_.reset(id);
@@ -23,7 +23,7 @@ void ConstantBufferCommon::create(const void* data, std::size_t size) {
 }
 
 void ConstantBufferCommon::update(const void* data) {
-    auto lock = Direct3DService::Get().lock();
+    auto lock = Direct3DService::get().lock();
     glNamedBufferSubData(buffer_.get(), 0, static_cast<GLsizeiptr>(bytes_), data);
 }
 

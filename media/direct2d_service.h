@@ -11,9 +11,9 @@ namespace Media {
 class Direct2DService : public FontManager {
 public:
     // Reference-counted; the first create registers the system's fonts.
-    static Direct2DService& create() { return System::Service<Direct2DService>::acquire(); }
+    static Direct2DService& acquire() { return System::Service<Direct2DService>::acquire(); }
     static void release() { System::Service<Direct2DService>::release(); }
-    static Direct2DService& Get() { return System::Service<Direct2DService>::get(); }
+    static Direct2DService& get() { return System::Service<Direct2DService>::get(); }
     static bool exists() { return System::Service<Direct2DService>::exists(); }
 
     // Taken around drawing into GPU images (text, figures, SVG) from worker threads.

@@ -7,15 +7,17 @@
 #include "media/direct3d_service.h"
 #include "media/draw_state_lists.h"
 
+#include "foundation/service.h"
+
 namespace Media {
 
 class DrawResources {
 public:
-    // Reference-counted process-wide instance; the GPU service must exist.
-    static DrawResources& create();
-    static void release();
-    static DrawResources& Get();
-    static bool exists();
+    // A process-wide service (System::Service); the GPU service must exist.
+    static DrawResources& acquire() { return System::Service<DrawResources>::acquire(); }
+    static void release() { System::Service<DrawResources>::release(); }
+    static DrawResources& get() { return System::Service<DrawResources>::get(); }
+    static bool exists() { return System::Service<DrawResources>::exists(); }
 
     // In the order they are built: the states are made on first use, the shaders now.
     Shader::SamplerStateList samplerStates;
@@ -27,15 +29,15 @@ public:
     DrawResources& operator=(const DrawResources&) = delete;
 
 private:
+    friend class System::Service<DrawResources>;
     DrawResources();
     ~DrawResources() = default;
-    int references_ = 0;
 };
 
 class Direct3DInstance {
 public:
     Direct3DInstance();
-    explicit Direct3DInstance(DrawResources& resources, Direct3DService& service = Direct3DService::Get());
+    explicit Direct3DInstance(DrawResources& resources, Direct3DService& service = Direct3DService::get());
 
     Shader::BuiltinShaderSet& shaders;
     Shader::SamplerStateList& samplerStates;

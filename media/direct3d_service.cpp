@@ -77,7 +77,7 @@ Direct3DService::GpuLock::~GpuLock() {
     service_.gpuMutex_.unlock();
 }
 
-Direct3DService& Direct3DService::create(Direct3DSettings settings) {
+Direct3DService& Direct3DService::acquire(Direct3DSettings settings) {
     return System::Service<Direct3DService>::acquire(settings);
 }
 
@@ -208,6 +208,8 @@ void Direct3DService::setRenderTarget(TextureImage& target) {
     glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
     glDepthRangeIndexed(0, 0.0, 1.0);
 }
+
+void Direct3DService::unbindRenderTargets() { Gl::bindFramebuffer(0); }
 
 void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views) {
     auto held = lock();

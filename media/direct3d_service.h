@@ -45,9 +45,9 @@ class Direct3DService {
 public:
     // Reference-counted process-wide instance. The first create reads the settings: the given
     // documents, else those of the setting service when it runs, else the defaults.
-    static Direct3DService& create(Direct3DSettings settings = {});
+    static Direct3DService& acquire(Direct3DSettings settings = {});
     static void release() { System::Service<Direct3DService>::release(); }
-    static Direct3DService& Get() { return System::Service<Direct3DService>::get(); }
+    static Direct3DService& get() { return System::Service<Direct3DService>::get(); }
     static bool exists() { return System::Service<Direct3DService>::exists(); }
 
     class GpuLock {
@@ -95,6 +95,8 @@ public:
     // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
     void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
     void setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image);
+    // Leaves no render target bound, as Direct3D's unbinding does: later draws bind their own.
+    void unbindRenderTargets();
     // The draws. What a pixel shader writes into storage images is visible to whatever reads next
     // (GL does not track that hazard itself).
     void drawVertexBuffer(const VertexBufferCommon& buffer);

@@ -43,7 +43,7 @@ DrawSurface::~DrawSurface() {
 }
 
 cairo_t* DrawSurface::beginDraw() {
-    drawLock_ = std::unique_lock(Direct2DService::exists() ? Direct2DService::Get().multithread : fallbackDrawMutex);
+    drawLock_ = std::unique_lock(Direct2DService::exists() ? Direct2DService::get().multithread : fallbackDrawMutex);
     pixels_ = ImageBuffer::create(DxgiFormat::B8G8R8A8Unorm, image_.width, image_.height);
     surface_ =
         cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(image_.width),
@@ -68,7 +68,7 @@ void DrawSurface::endDraw() {
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
     if (image_.hasTexture()) {
-        Direct3DService& service = Direct3DService::Get();
+        Direct3DService& service = Direct3DService::get();
         auto lock = service.lock();
         ResourceBuffer drawn(image_.width, image_.height, DxgiFormat::B8G8R8A8Unorm);
         drawn.upload(*pixels_, "Media::ResourceBuffer::getSurface");

@@ -122,8 +122,14 @@ const FontDefine* FontManager::find(std::string_view name) const {
 FontRequest FontManager::getFont(std::string_view name, bool bold, bool italic) const {
     const FontDefine* define = find(name);
     if (!define) {
-        System::Log::info("Media::FontManager::getFont", "font [%s] not found; using [%s]", std::string(name),
-                          defaultFamily);
+        bool first = false;
+        {
+            std::lock_guard lock(missingMutex_);
+            first = missingLogged_.emplace(name).second;
+        }
+        if (first)
+            System::Log::info("Media::FontManager::getFont", "font [%s] not found; using [%s]", std::string(name),
+                              defaultFamily);
         return FontRequest{defaultFamily, bold ? 600 : 400, italic};
     }
     int weight = define->weight;

@@ -2,9 +2,11 @@
 // The registry of the fonts the system offers, over fontconfig, and the fonts handed to Pango for
 // drawing. Filled once; read without a lock afterwards from any thread.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,9 @@ public:
 private:
     std::unordered_map<std::string, std::unique_ptr<FontDefine>> fonts_;
     int orderCounter_ = 0;
+    // Names already reported missing: a text object asks on every frame, from any render thread.
+    mutable std::mutex missingMutex_;
+    mutable std::unordered_set<std::string> missingLogged_;
 };
 
 } // namespace Media

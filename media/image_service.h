@@ -44,9 +44,9 @@ class ImageService {
 public:
     static constexpr std::uint32_t maxSide = 16384;
 
-    static ImageService& create() { return System::Service<ImageService>::acquire(); }
+    static ImageService& acquire() { return System::Service<ImageService>::acquire(); }
     static void release() { System::Service<ImageService>::release(); }
-    static ImageService& Get() { return System::Service<ImageService>::get(); }
+    static ImageService& get() { return System::Service<ImageService>::get(); }
     static bool exists() { return System::Service<ImageService>::exists(); }
 
     // The file's first frame in format 28 with straight alpha. A side of 0 or above maxSide is

@@ -8,9 +8,9 @@ namespace Media {
 
 class MediaService {
 public:
-    static MediaService& create() { return System::Service<MediaService>::acquire(); }
+    static MediaService& acquire() { return System::Service<MediaService>::acquire(); }
     static void release() { System::Service<MediaService>::release(); }
-    static MediaService& Get() { return System::Service<MediaService>::get(); }
+    static MediaService& get() { return System::Service<MediaService>::get(); }
     static bool exists() { return System::Service<MediaService>::exists(); }
 
     MediaService(const MediaService&) = delete;

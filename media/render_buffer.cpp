@@ -4,10 +4,13 @@
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/internal/gl_access.h"
+#include "media/resource_convert.h"
+#include "media/shader.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Media {
 namespace {
@@ -16,9 +19,31 @@ constexpr float farDepth[4] = {1e10f, 1e10f, 1e10f, 1e10f};
 constexpr float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 constexpr float noNormal[4] = {0.0f, 0.0f, 0.0f, -1.0f};
 
+// Red and blue of a texture's reads trade places while it lives. A shader that treats the colour
+// channels alike then writes B, G, R, A into an RGBA image, whose bytes read back as they are are
+// the blue-first layout: no reordering of every pixel on the CPU.
+class SwappedRedBlue {
+public:
+    explicit SwappedRedBlue(ShaderResourceView view) : texture_(GlAccess::name(view)) {
+        static constexpr GLint swapped[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+        glTextureParameteriv(texture_, GL_TEXTURE_SWIZZLE_RGBA, swapped);
+    }
+    ~SwappedRedBlue() {
+        static constexpr GLint straight[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        glTextureParameteriv(texture_, GL_TEXTURE_SWIZZLE_RGBA, straight);
+    }
+    SwappedRedBlue(const SwappedRedBlue&) = delete;
+    SwappedRedBlue& operator=(const SwappedRedBlue&) = delete;
+
+private:
+    GLuint texture_;
+};
+
+bool blueFirst(DxgiFormat format) { return format == DxgiFormat::B8G8R8A8Unorm || format == DxgiFormat::B8G8R8X8Unorm; }
+
 } // namespace
 
-RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::Get()) {
+RenderBuffer::RenderBuffer() : TextureImage(Direct3DService::get()) {
     format = service_.pixelFormat;
     samples = service_.sampleDesc.count;
 }
@@ -37,6 +62,15 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     auto lock = service_.lock();
     dropHelpers();
     allocateCleared(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
+}
+
+void RenderBuffer::createTextureToOverwrite(std::uint32_t newWidth, std::uint32_t newHeight) {
+    if (newWidth == width && newHeight == height && (hasTexture() || newWidth == 0 || newHeight == 0)) {
+        return;
+    }
+    auto lock = service_.lock();
+    dropHelpers();
+    allocate(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTextureToOverwrite");
 }
 
 void RenderBuffer::dropHelpers() {
@@ -117,7 +151,7 @@ void RenderBuffer::copyInto(ResourceBuffer& image, bool copyDirectly) {
     }
     if (!copyDirectly) {
         // Colour kept, alpha forced to 1.
-        DrawResources::Get().shaders.image(Shader::Opaque).drawFromRenderBuffer(image, *this);
+        DrawResources::get().shaders.image(Shader::Opaque).drawFromRenderBuffer(image, *this);
         return;
     }
     glCopyImageSubData(GlAccess::texture(*this), GL_TEXTURE_2D, 0, 0, 0, 0, GlAccess::texture(image), GL_TEXTURE_2D, 0,
@@ -152,6 +186,52 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readYuy2ImageBuffer() {
         }
     }
     return packed;
+}
+
+// The copies of the image types that go through the built-in shaders.
+
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, bool straightAlpha) {
+    if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
+        return ResourceConvert().convert(*this, target);
+    }
+    auto lock = service_.lock();
+    std::size_t shader = Shader::Copy;
+    if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
+        shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
+    } else if (target == DxgiFormat::B8G8R8X8Unorm) {
+        shader = Shader::Opaque;
+    }
+    // A swapped copy holds the bytes of the format asked for.
+    auto image = drawnCopy(target, DrawResources::get().shaders.image(shader))->readImageBuffer();
+    image->format = target;
+    return image;
+}
+
+std::unique_ptr<RenderBuffer> RenderBuffer::drawnCopy(DxgiFormat target, PixelShader& shader) {
+    // A blue-first format is drawn swapped into an RGBA image of the same bytes; the draw writes
+    // every pixel, so the copy's texture is not zeroed first.
+    const bool swap = blueFirst(target);
+    auto copy = std::make_unique<RenderBuffer>();
+    copy->format = swap ? DxgiFormat::R8G8B8A8Unorm : target;
+    copy->samples = 1;
+    if (!hasTexture()) {
+        copy->createTexture2D(width, height);
+        return copy;
+    }
+    copy->createTextureToOverwrite(width, height);
+    // Shaders read single texels: a multisampled frame is resolved first.
+    std::unique_ptr<ResourceBuffer> resolved;
+    ShaderResourceView view;
+    if (samples > 1) {
+        resolved = createResourceBuffer(true);
+        view = resolved->createShaderResourceView();
+    } else {
+        view = createShaderResourceView();
+    }
+    std::optional<SwappedRedBlue> swapped;
+    if (swap) swapped.emplace(view);
+    shader.drawView(*copy, view, nullptr);
+    return copy;
 }
 
 } // namespace Media

@@ -12,6 +12,8 @@
 
 namespace Media {
 
+class PixelShader;
+
 struct LightRecord {
     std::int32_t kind = 0; // 0 ambient, 1 parallel
     std::array<float, 3> direction{};
@@ -30,6 +32,9 @@ public:
     // Sizes the frame; the same size keeps the texture, views and helper images. Another size drops
     // the helper images, which are made again at the new size when asked for.
     void createTexture2D(std::uint32_t width, std::uint32_t height);
+    // The same, for a caller that writes every pixel next: a kept texture from the pool keeps
+    // whatever it held instead of being zeroed first.
+    void createTextureToOverwrite(std::uint32_t width, std::uint32_t height);
     RenderTargetView createRenderTargetView() {
         return renderTargetView("Media::RenderBuffer::createRenderTargetView");
     }
@@ -53,6 +58,9 @@ public:
     // A new CPU image in the format: YUY2 and 48-bit YC through the YUV conversion, 8-bit colour
     // straight (`straightAlpha`) or premultiplied, BGRX opaque, other formats copied.
     std::shared_ptr<ImageBuffer> createImageBuffer(DxgiFormat format, bool straightAlpha);
+    // A single-sampled frame of the format and size, drawn from this one (resolved first when
+    // multisampled) by a built-in shader. Under the GPU lock.
+    std::unique_ptr<RenderBuffer> drawnCopy(DxgiFormat format, PixelShader& shader);
 
     ResourceBuffer& getDepthBuffer();
     ResourceBuffer& getDepthBuffer2();

@@ -20,17 +20,17 @@ ResourceBuffer::Counted::~Counted() { liveImages.fetch_sub(1, std::memory_order_
 std::size_t ResourceBuffer::liveCount() { return liveImages.load(std::memory_order_relaxed); }
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height)
-    : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat) {}
+    : ResourceBuffer(width, height, Direct3DService::get().pixelFormat) {}
 
 ResourceBuffer::ResourceBuffer(std::uint32_t width, std::uint32_t height, DxgiFormat format)
-    : TextureImage(Direct3DService::Get()) {
+    : TextureImage(Direct3DService::get()) {
     make(width, height, format, nullptr);
 }
 
 ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : ResourceBuffer(image, YuvColorSetting{}) {}
 
 ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& setting)
-    : TextureImage(Direct3DService::Get()) {
+    : TextureImage(Direct3DService::get()) {
     if (image.format == service_.pixelFormat) {
         make(image.width, image.height, image.format, &image);
         return;
@@ -88,7 +88,10 @@ void ResourceBuffer::copyRegion(const ResourceBuffer& source, int x, int y, int 
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
-    auto copy = std::make_unique<ResourceBuffer>(width, height, service_.pixelFormat);
+    auto copy = std::make_unique<ResourceBuffer>(0u, 0u, service_.pixelFormat);
+    // The copy writes every texel: a kept texture from the pool needs no zeroing first.
+    if (width != 0 && height != 0)
+        copy->allocate(width, height, service_.pixelFormat, 1, true, "Media::ResourceBuffer::clone");
     copy->copyFrom(*this, 0, 0, 0, 0, static_cast<int>(width), static_cast<int>(height));
     return copy;
 }

@@ -53,37 +53,6 @@ std::shared_ptr<ImageBuffer> wholePairs(const ImageBuffer& image) {
     return copy;
 }
 
-// The texture through which shaders read a frame: a multisampled frame is resolved first, since
-// the shaders read single texels. Under the GPU lock.
-class FrameView {
-public:
-    explicit FrameView(RenderBuffer& frame) {
-        if (frame.samples > 1) {
-            resolved_ = frame.createResourceBuffer(true);
-            view = resolved_->createShaderResourceView();
-        } else {
-            view = frame.createShaderResourceView();
-        }
-    }
-    ShaderResourceView view;
-
-private:
-    std::unique_ptr<ResourceBuffer> resolved_;
-};
-
-// A single-sampled frame of the format and size, drawn from the source frame by a built-in shader.
-std::unique_ptr<RenderBuffer> drawnCopy(RenderBuffer& source, DxgiFormat format, Media::PixelShader& shader) {
-    auto copy = std::make_unique<RenderBuffer>();
-    copy->format = format;
-    copy->samples = 1;
-    copy->createTexture2D(source.width, source.height);
-    if (source.hasTexture()) {
-        FrameView frame(source);
-        shader.drawView(*copy, frame.view, nullptr);
-    }
-    return copy;
-}
-
 } // namespace
 
 void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
@@ -148,31 +117,15 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& frame, DxgiF
         &YUVformat::outputBlock(service.outputYUVColorSpace, service.outputYUVColorRange, frame.height, yc48),
         sizeof(YuvConversionBlock));
     constants.bind(0);
-    auto converted = drawnCopy(frame, yc48 ? DxgiFormat::R16G16B16A16Snorm : DxgiFormat::R8G8B8A8Unorm,
-                               shaders.image(Shader::RgbToYuv));
+    auto converted = frame.drawnCopy(yc48 ? DxgiFormat::R16G16B16A16Snorm : DxgiFormat::R8G8B8A8Unorm,
+                                     shaders.image(Shader::RgbToYuv));
     return yc48 ? converted->readImageBuffer() : converted->readYuy2ImageBuffer();
 }
 
-// The copies of the image types that go through the built-in shaders.
-
-std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, bool straightAlpha) {
-    if (target == DxgiFormat::Yuy2 || target == DxgiFormat::R16G16B16A16Snorm) {
-        return ResourceConvert().convert(*this, target);
-    }
-    auto lock = service_.lock();
-    std::size_t shader = Shader::Copy;
-    if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
-        shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
-    } else if (target == DxgiFormat::B8G8R8X8Unorm) {
-        shader = Shader::Opaque;
-    }
-    return drawnCopy(*this, target, DrawResources::Get().shaders.image(shader))->readImageBuffer();
-}
-
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
-    auto lock = Direct3DService::Get().lock();
-    auto pixels = drawnCopy(frame, DxgiFormat::R8G8B8A8Unorm, DrawResources::Get().shaders.image(Shader::Copy))
-                      ->readImageBuffer();
+    auto lock = Direct3DService::get().lock();
+    auto pixels =
+        frame.drawnCopy(DxgiFormat::R8G8B8A8Unorm, DrawResources::get().shaders.image(Shader::Copy))->readImageBuffer();
     std::lock_guard guard(holder.mutex);
     if (!holder.image) {
         holder.image = std::make_shared<ImageBuffer>();

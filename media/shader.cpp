@@ -22,7 +22,7 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
     if (!shader.isLoaded()) {
         return; // a reload failed: there is no shader to draw with
     }
-    Direct3DService& service = Direct3DService::Get();
+    Direct3DService& service = Direct3DService::get();
     BuiltinQuads& quads = service.builtinQuads();
     service.setRasterizerState(service.defaultRasterizer());
     service.setBlendState(blend ? *blend : service.opaqueBlend(), blendFactor);
@@ -30,6 +30,24 @@ void drawQuad(PixelShader& shader, const BlendState* blend, const float* blendFa
     vertexShader.bind();
     shader.bind();
     service.drawVertexBuffer(textured ? quads.texturedQuad : quads.positionQuad);
+}
+
+enum class QuadKind { None, Position, Textured };
+
+// The compiler drops an unused SV_Position from the interface, and GL always offers the fragment
+// position, so the quad is chosen by the other inputs.
+QuadKind quadFor(const Gl::ShaderReflection& info) {
+    std::size_t count = 0;
+    const Gl::ShaderInput* other = nullptr;
+    for (const Gl::ShaderInput& input : info.inputs) {
+        if (input.semantic != "SV_Position") {
+            ++count;
+            other = &input;
+        }
+    }
+    if (count == 0) return QuadKind::Position;
+    if (count == 1 && isSemantic(*other, "TEXCOORD")) return QuadKind::Textured;
+    return QuadKind::None;
 }
 
 } // namespace
@@ -71,8 +89,39 @@ void ShaderBase::releaseAll() {
     programs_.clear();
 }
 
+void ShaderBase::loadOnFirstUse(BytecodeSource source) {
+    auto lock = service_.lock();
+    releaseAll();
+    module_.reset();
+    boundProgram_ = 0;
+    stage_ = classStage();
+    pending_ = std::move(source);
+    hasPending_ = static_cast<bool>(pending_);
+}
+
+void ShaderBase::loadPending() const {
+    if (hasPending_.load(std::memory_order_acquire)) {
+        // Loading fills what the const questions read, as if the shader had been loaded before.
+        const_cast<ShaderBase*>(this)->loadNow();
+    }
+}
+
+void ShaderBase::loadNow() {
+    auto lock = service_.lock();
+    if (!hasPending_) {
+        return; // another thread loaded it while this one waited for the lock
+    }
+    BytecodeSource source = std::move(pending_);
+    pending_ = nullptr;
+    hasPending_ = false;
+    load(source(), classStage(), "glSpecializeShader", "Media::ShaderBase::loadOnFirstUse");
+    loaded();
+}
+
 void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place) {
     // The previous shader goes first; a load that fails leaves the object empty.
+    pending_ = nullptr;
+    hasPending_ = false;
     releaseAll();
     module_.reset();
     boundProgram_ = 0;
@@ -105,6 +154,7 @@ void ShaderBase::load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, 
 }
 
 std::uint32_t ShaderBase::program() {
+    loadPending();
     if (!module_) {
         return 0;
     }
@@ -134,6 +184,7 @@ std::uint32_t ShaderBase::program() {
 }
 
 void ShaderBase::bindSamplers() {
+    loadPending();
     if (!module_) {
         return;
     }
@@ -160,23 +211,29 @@ void PixelShader::compile(std::string_view sourceName, std::string_view text, st
 }
 
 void PixelShader::setDefaultDrawFunction(const Gl::ShaderReflection& info) {
-    // The compiler drops an unused SV_Position from the interface, and GL always offers the
-    // fragment position, so the routine is chosen by the other inputs.
-    std::vector<const Gl::ShaderInput*> inputs;
-    for (const Gl::ShaderInput& input : info.inputs) {
-        if (input.semantic != "SV_Position") {
-            inputs.push_back(&input);
-        }
-    }
-    if (inputs.empty()) {
+    switch (quadFor(info)) {
+    case QuadKind::Position:
         drawRoutine = [](PixelShader& shader, const BlendState* blend, const float* factor) {
             drawQuad(shader, blend, factor, false);
         };
-    } else if (inputs.size() == 1 && isSemantic(*inputs[0], "TEXCOORD")) {
+        break;
+    case QuadKind::Textured:
         drawRoutine = [](PixelShader& shader, const BlendState* blend, const float* factor) {
             drawQuad(shader, blend, factor, true);
         };
+        break;
+    case QuadKind::None: break;
     }
+}
+
+void PixelShader::loadOnFirstUse(BytecodeSource source) {
+    ShaderBase::loadOnFirstUse(std::move(source));
+    // The routine cannot be replaced while it runs, so it asks for the quad on every draw.
+    drawRoutine = [](PixelShader& shader, const BlendState* blend, const float* factor) {
+        if (!shader.isLoaded()) return;
+        const QuadKind kind = quadFor(shader.reflection());
+        if (kind != QuadKind::None) drawQuad(shader, blend, factor, kind == QuadKind::Textured);
+    };
 }
 
 void PixelShader::bind() {
@@ -271,6 +328,7 @@ void ComputeShader::compile(std::string_view sourceName, std::string_view text, 
 }
 
 void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
+    loadPending();
     if (!module_) {
         return;
     }

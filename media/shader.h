@@ -2,12 +2,15 @@
 // Shader objects: a pixel shader that draws a full-image quad, a compute shader dispatched over
 // storage images, and a vertex shader with its input layout. Each holds its SPIR-V module and
 // the GPU programs made from it (one per set of storage-image formats it has been bound with).
+// A shader may also be given where its bytecode comes from and load it when first used: the
+// program's many built-in shaders then cost nothing at start-up.
 #include "media/direct3d_service.h"
 #include "media/resource_view.h"
 #include "media/shader_compile.h"
 #include "platform/gl/gl_object.h"
 #include "platform/gl/spirv_module.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,13 +32,31 @@ public:
     ShaderBase(const ShaderBase&) = delete;
     ShaderBase& operator=(const ShaderBase&) = delete;
 
-    bool isLoaded() const { return static_cast<bool>(module_); }
-    const Gl::ShaderReflection& reflection() const { return module_->reflection(); }
+    // These three load a shader that waits for its first use.
+    bool isLoaded() const {
+        loadPending();
+        return static_cast<bool>(module_);
+    }
+    const Gl::ShaderReflection& reflection() const {
+        loadPending();
+        return module_->reflection();
+    }
     // True when the shader writes storage images (unordered-access views).
-    bool writesImages() const { return module_ && !module_->reflection().storageImages.empty(); }
+    bool writesImages() const { return isLoaded() && !module_->reflection().storageImages.empty(); }
+
+    using BytecodeSource = std::function<const ShaderBytecode&()>;
+    // The shader loads the source's bytecode when it is first used (a draw, a bind, a question
+    // about its interface). A source or load that fails then throws there, once; the shader stays
+    // empty.
+    void loadOnFirstUse(BytecodeSource source);
 
 protected:
     void load(const ShaderBytecode& bytecode, Gl::ShaderStage expected, const char* call, const char* place);
+    // Loads a shader that waits for its first use, under the GPU lock.
+    void loadPending() const;
+    // What the class does after a load of its own kind (the vertex shader's input layout).
+    virtual void loaded() {}
+    virtual Gl::ShaderStage classStage() const { return Gl::ShaderStage::Fragment; }
     // The program for the storage images bound now; made on first use. Under the GPU lock.
     std::uint32_t program();
     // Puts this shader's program into its pipeline stage unless the bind cache entry says it is
@@ -51,6 +72,12 @@ protected:
     std::unique_ptr<Gl::SpirvModule> module_;
     std::map<std::vector<unsigned>, Gl::Program> programs_;
     std::uint32_t boundProgram_ = 0; // the program last put into the pipeline for this stage
+
+private:
+    void loadNow();
+
+    BytecodeSource pending_; // under the GPU lock
+    std::atomic<bool> hasPending_ = false;
 };
 
 // (shader, blend state or none, blend factor or none)
@@ -58,12 +85,14 @@ using DrawRoutine = std::function<void(PixelShader&, const BlendState*, const fl
 
 class PixelShader : public ShaderBase {
 public:
-    explicit PixelShader(Direct3DService& service = Direct3DService::Get());
+    explicit PixelShader(Direct3DService& service = Direct3DService::get());
 
     void loadFromMemory(const ShaderBytecode& bytecode);
     void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
     // The position-only or textured quad by the shader's inputs; otherwise the routine stays.
     void setDefaultDrawFunction(const Gl::ShaderReflection& reflection);
+    // As loadOnFirstUse, with a draw routine that picks the quad by the inputs once loaded.
+    void loadOnFirstUse(BytecodeSource source);
     // Binds this shader into the pipeline unless the bind cache says it is there.
     void bind();
 
@@ -94,11 +123,14 @@ private:
 
 class ComputeShader : public ShaderBase {
 public:
-    explicit ComputeShader(Direct3DService& service = Direct3DService::Get());
+    explicit ComputeShader(Direct3DService& service = Direct3DService::get());
     void loadFromMemory(const ShaderBytecode& bytecode);
     void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
     // Storage images, textures and constant buffers are bound by the caller.
     void dispatch(unsigned x, unsigned y, unsigned z);
+
+private:
+    Gl::ShaderStage classStage() const override { return Gl::ShaderStage::Compute; }
 };
 
 struct InputElement {
@@ -110,15 +142,21 @@ struct InputElement {
 
 class VertexShader : public ShaderBase {
 public:
-    explicit VertexShader(Direct3DService& service = Direct3DService::Get());
+    explicit VertexShader(Direct3DService& service = Direct3DService::get());
     ~VertexShader() override;
     void loadFromMemory(const ShaderBytecode& bytecode);
     void createInputLayout(const Gl::ShaderReflection& reflection);
     // Binds the shader and its input layout unless the bind cache says they are there.
     void bind();
-    const std::vector<InputElement>& inputLayout() const { return elements_; }
+    const std::vector<InputElement>& inputLayout() const {
+        loadPending();
+        return elements_;
+    }
 
 private:
+    void loaded() override { createInputLayout(module_->reflection()); }
+    Gl::ShaderStage classStage() const override { return Gl::ShaderStage::Vertex; }
+
     std::vector<InputElement> elements_;
     Gl::VertexArray layout_;
 };

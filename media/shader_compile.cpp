@@ -3,6 +3,11 @@
 #include "foundation/exception.h"
 #include "media/builtin_sources.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+
 namespace Media {
 namespace {
 
@@ -46,19 +51,82 @@ Gl::ShaderReflection ShaderCompile::getShaderReflection(const ShaderBytecode& by
     }
 }
 
-ShaderBytecode ShaderCompile::compileBuiltin(std::string_view name) {
+namespace {
+
+constexpr const char* builtinPlace = "Media::ShaderCompile::compileBuiltin";
+
+std::string_view builtinText(std::string_view name) {
     std::string_view text = Shader::builtinSource(name);
-    if (text.empty()) {
-        throw System::buildFormattedException("Media::ShaderCompile::compileBuiltin", "shader not found.", "%s",
-                                              std::string(name));
+    if (text.empty()) throw System::buildFormattedException(builtinPlace, "shader not found.", "%s", std::string(name));
+    return text;
+}
+
+// The text the compiler sees: the version line, the definitions, the shared parts, the file.
+std::string builtinProgramText(std::string_view name, std::initializer_list<std::string_view> parts,
+                               std::string_view definitions) {
+    const std::string_view first = builtinText(parts.size() == 0 ? name : *parts.begin());
+    const std::size_t body = first.find('\n') + 1;
+    std::string text(first.substr(0, body));
+    text += definitions;
+    if (parts.size() == 0) {
+        text += "#line 2\n";
+        text += first.substr(body);
+        return text;
     }
+    text += first.substr(body);
+    for (auto part = parts.begin() + 1; part != parts.end(); ++part) text += builtinText(*part);
+    text += "#line 1\n";
+    text += builtinText(name);
+    return text;
+}
+
+// Entries are never removed, so references handed out stay valid for the whole process.
+struct BuiltinCache {
+    std::mutex mutex;
+    std::map<std::tuple<std::string, std::string, std::string>, ShaderBytecode> entries;
+    int compiles = 0;
+};
+
+BuiltinCache& builtinCache() {
+    static BuiltinCache cache;
+    return cache;
+}
+
+} // namespace
+
+const ShaderBytecode& ShaderCompile::compileBuiltin(std::string_view name,
+                                                    std::initializer_list<std::string_view> parts,
+                                                    std::string_view definitions) {
+    std::string joined;
+    for (std::string_view part : parts) {
+        joined += part;
+        joined += '\n';
+    }
+    auto key = std::make_tuple(std::string(name), std::move(joined), std::string(definitions));
+    auto& cache = builtinCache();
+    std::lock_guard guard(cache.mutex);
+    if (auto found = cache.entries.find(key); found != cache.entries.end()) return found->second;
     Gl::ShaderStage stage = Gl::ShaderStage::Fragment;
     if (name.ends_with(".vert")) {
         stage = Gl::ShaderStage::Vertex;
     } else if (name.ends_with(".comp")) {
         stage = Gl::ShaderStage::Compute;
     }
-    return compile(Gl::ShaderLanguage::Glsl, stage, name, text, "main");
+    const std::string text = builtinProgramText(name, parts, definitions);
+    Gl::CompileOutput output = Gl::compileShader(Gl::ShaderLanguage::Glsl, stage, name, text, "main");
+    if (!output.succeeded)
+        throw System::buildMessageException(builtinPlace, "D3DCompile() failed",
+                                            std::string(name) + "\n" + output.message);
+    ++cache.compiles;
+    return cache.entries
+        .emplace(std::move(key), ShaderBytecode{stage, std::move(output.words), Gl::ShaderLanguage::Glsl})
+        .first->second;
+}
+
+int ShaderCompile::builtinCompileCount() {
+    auto& cache = builtinCache();
+    std::lock_guard guard(cache.mutex);
+    return cache.compiles;
 }
 
 } // namespace Media

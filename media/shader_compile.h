@@ -5,6 +5,7 @@
 #include "platform/gl/spirv_module.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,16 @@ public:
     static ShaderBytecode compileFromMemory(std::string_view sourceName, std::string_view text,
                                             std::string_view entryPoint, std::string_view profile);
     static Gl::ShaderReflection getShaderReflection(const ShaderBytecode& bytecode);
-    // A GLSL file of shaders/ by name; the stage follows the extension (.vert, .frag, .comp).
-    static ShaderBytecode compileBuiltin(std::string_view name);
+    // A GLSL file of shaders/ by name behind shared parts of shaders/ (the first part carries the
+    // version line; without parts the file carries its own), with definitions right after the
+    // version line, where extension directives must stand. The stage follows the extension (.vert,
+    // .frag, .comp). Each name, parts and definitions is compiled once per process and kept; line
+    // numbers in messages count from the file's own first line.
+    static const ShaderBytecode& compileBuiltin(std::string_view name,
+                                                std::initializer_list<std::string_view> parts = {},
+                                                std::string_view definitions = {});
+    // How many compilations compileBuiltin has made in this process.
+    static int builtinCompileCount();
 };
 
 } // namespace Media

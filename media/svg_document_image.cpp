@@ -38,7 +38,7 @@ std::unique_ptr<ResourceBuffer> SvgDocument::createImage(const std::string& path
         logFailure();
         return nullptr;
     }
-    if (format == DxgiFormat::Unknown) format = Direct3DService::Get().pixelFormat;
+    if (format == DxgiFormat::Unknown) format = Direct3DService::get().pixelFormat;
     auto image = std::make_unique<ResourceBuffer>(width, height, format);
     const float clear[4] = {0, 0, 0, 0};
     image->clearRenderTarget(clear);

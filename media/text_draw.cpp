@@ -41,7 +41,9 @@ constexpr const char* fontPlace = "Resource::FontFace::setFont";
 
 const LoadedFont& loadFont(const Media::FontRequest& request) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, int, bool>, std::unique_ptr<LoadedFont>> fonts;
+    // Held for the whole process and never destroyed, so that no face goes while a draw on
+    // another thread or an exit handler may still use it.
+    static auto& fonts = *new std::map<std::tuple<std::string, int, bool>, std::unique_ptr<LoadedFont>>;
     std::lock_guard lock(mutex);
     auto key = std::make_tuple(request.family, request.weight, request.italic);
     if (auto found = fonts.find(key); found != fonts.end()) return *found->second;
@@ -87,7 +89,7 @@ const LoadedFont& loadFont(const Media::FontRequest& request) {
 }
 
 Media::FontRequest requestFor(std::string_view name, bool bold, bool italic) {
-    if (Media::Direct2DService::exists()) return Media::Direct2DService::Get().getFont(name, bold, italic);
+    if (Media::Direct2DService::exists()) return Media::Direct2DService::get().getFont(name, bold, italic);
     return Media::FontRequest{name.empty() ? Media::FontManager::fallbackFamily : std::string(name), bold ? 600 : 400,
                               italic};
 }

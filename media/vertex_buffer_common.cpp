@@ -15,14 +15,14 @@ VertexBufferCommon::VertexBufferCommon(std::uint32_t newStride, std::uint32_t ne
 
 VertexBufferCommon::~VertexBufferCommon() {
     if (buffer && Direct3DService::exists()) {
-        auto lock = Direct3DService::Get().lock();
+        auto lock = Direct3DService::get().lock();
         buffer.reset();
     }
 }
 
 void VertexBufferCommon::create(const void* data, std::uint32_t newStride, std::uint32_t newCount,
                                 PrimitiveTopology newTopology) {
-    auto lock = Direct3DService::Get().lock();
+    auto lock = Direct3DService::get().lock();
     buffer.reset();
     stride = newStride;
     count = newCount;
@@ -32,12 +32,12 @@ void VertexBufferCommon::create(const void* data, std::uint32_t newStride, std::
     Gl::Buffer made(id);
     // Dynamic so that buffers with a CPU copy can be refreshed in place. An empty buffer fails.
     glNamedBufferStorage(id, static_cast<GLsizeiptr>(newStride) * newCount, data, GL_DYNAMIC_STORAGE_BIT);
-    Gl::checkError("Direct3DService::Get().device->CreateBuffer", "Media::VertexBufferCommon::create");
+    Gl::checkError("Direct3DService::get().device->CreateBuffer", "Media::VertexBufferCommon::create");
     buffer = std::move(made);
 }
 
 void VertexBufferCommon::refresh() {
-    auto lock = Direct3DService::Get().lock();
+    auto lock = Direct3DService::get().lock();
     if (!buffer) {
         create(vertices.data(), stride, count, topology);
         return;

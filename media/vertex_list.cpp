@@ -121,8 +121,8 @@ constexpr std::array<ShaderPair, 3> colorSets = {{{Shader::VertexColor, Shader::
 template <typename T>
 void bindObjectShaders(std::size_t set) {
     const ShaderPair& pair = isTextured<T> ? texturedSets[set] : colorSets[set];
-    Shader::BuiltinShaderSet& shaders = DrawResources::Get().shaders;
-    auto lock = Direct3DService::Get().lock();
+    Shader::BuiltinShaderSet& shaders = DrawResources::get().shaders;
+    auto lock = Direct3DService::get().lock();
     shaders.objectVertex(pair[0]).bind();
     shaders.objectPixel(pair[1]).bind();
 }
@@ -131,9 +131,9 @@ void submit(const VertexBatch& batch) {
     if (batch.count == 0) {
         return; // no whole quad
     }
-    Direct3DService& service = Direct3DService::Get();
+    Direct3DService& service = Direct3DService::get();
     auto lock = service.lock();
-    Shader::BuiltinShaderSet& shaders = DrawResources::Get().shaders;
+    Shader::BuiltinShaderSet& shaders = DrawResources::get().shaders;
     // The textured object shaders sample the object's image with the sampler at slot 0.
     service.bindSamplerOnUnit(0, 0);
     if (batch.topology == PrimitiveTopology::TriangleStrip) {

@@ -1,5 +1,6 @@
 // The commands that delete, split, cut, trim, copy, paste, duplicate and separate whole objects.
 #include "model/edit_command.h"
+#include "model/effect_model_environment.h"
 
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
@@ -48,6 +49,7 @@ std::optional<Halves> splitInTwo(UpdateSection& section, Scene& scene, Object& o
     }
     for (const auto& half : {left, right}) {
         Effect::EditEvent event;
+        event.facts = effectFacts();
         event.kind = Effect::EditEventKind::FramesChanged;
         event.section = &section;
         event.detail = static_cast<const Object*>(&object);
@@ -480,6 +482,7 @@ void EditCommand::separateAudioObject() {
         }
         if (tracks > 1) {
             Effect::EditEvent event;
+            event.facts = effectFacts();
             event.kind = Effect::EditEventKind::AudioSeparated;
             event.section = &section;
             event.detail = track;

@@ -76,7 +76,7 @@ void EditCommand::writeAlias(const std::string& path, const std::string& name, c
         edit.showError("エイリアスの保存に失敗しました");
     }
     // The list is read again even after a failure, as the folder may have changed meanwhile.
-    if (auto* registry = Effect::EffectService::find()) {
+    if (auto* registry = Effect::EffectService::exists() ? &Effect::EffectService::get() : nullptr) {
         registry->reloadAliases();
         registry->setAliasLabel(name, label);
     }

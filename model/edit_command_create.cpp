@@ -1,6 +1,7 @@
 // The commands that create objects and scenes, add and remove midpoints, close gaps, insert empty
 // frames, change lengths and group objects.
 #include "model/edit_command.h"
+#include "model/effect_model_environment.h"
 
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
@@ -269,6 +270,7 @@ EditCommand::ObjectCallback EditCommand::makeFileAssigner(const std::string& pat
     return [path](const std::shared_ptr<Object>& target, UpdateSection& section) {
         getSectionScene(section).flushLayers();
         Effect::EditEvent event;
+        event.facts = effectFacts();
         event.kind = Effect::EditEventKind::FileArrived;
         event.section = &section;
         event.detail = path;

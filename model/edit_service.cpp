@@ -5,6 +5,7 @@
 #include "foundation/exception.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/translate_service.h"
@@ -73,6 +74,71 @@ std::string absoluteArgument(const std::string& path) {
     auto absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
 }
+
+// The answers the edit service's owner fills in its shell and section hooks (see EditShell).
+bool editServiceHas(bool (*test)(const EditService&)) {
+    using Instance = System::Service<EditService>;
+    return Instance::exists() && test(Instance::get());
+}
+const System::HookProbe editShellHooks[] = {
+    System::HookProbe{
+        {"Edit::EditShell::saveFileDialog", "window service", "cancelled"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.saveFileDialog); }); }},
+    System::HookProbe{
+        {"Edit::EditShell::footerProgress", "window service", "nothing shown"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.footerProgress); }); }},
+    System::HookProbe{
+        {"Edit::EditShell::sceneDialog", "dialogs", "cancelled", true},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.sceneDialog); }); }},
+    System::HookProbe{{"Edit::EditShell::inputStringDialog", "dialogs", "cancelled", true},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.shell.inputStringDialog); });
+                      }},
+    System::HookProbe{{"Edit::EditShell::inputNumberDialog", "dialogs", "cancelled", true},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.shell.inputNumberDialog); });
+                      }},
+    System::HookProbe{
+        {"Edit::EditShell::aliasDialog", "dialogs", "cancelled", true},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.aliasDialog); }); }},
+    System::HookProbe{
+        {"Edit::EditShell::showTimeControl", "time-control window", "the window keeps its target", true},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.showTimeControl); }); }},
+    System::HookProbe{
+        {"Edit::EditShell::setViewOption", "render engine", "view options are not stored"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.setViewOption); }); }},
+    System::HookProbe{{"Edit::EditShell::frameLengthDialog", "dialogs", "cancelled", true},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.shell.frameLengthDialog); });
+                      }},
+    System::HookProbe{
+        {"Edit::EditShell::timelineMouse", "mouse service and timeline", "the mouse is outside the timeline", true},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.timelineMouse); }); }},
+    System::HookProbe{{"Edit::EditShell::repaintTimeGauge", "timeline", "nothing repainted", true},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.shell.repaintTimeGauge); });
+                      }},
+    System::HookProbe{{"Edit::EditShell::waitWaveformLoader", "caches", "nothing to wait for"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.shell.waitWaveformLoader); });
+                      }},
+    System::HookProbe{{"Edit::EditShell::keyHolder", "mouse service", "no key is held"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.shell.keyHolder.hasHolder); });
+                      }},
+    System::HookProbe{
+        {"Edit::SectionHooks::stopPlayback", "movie player", "skipped"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.stopPlayback); }); }},
+    System::HookProbe{
+        {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels", "skipped", true},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.rebuildSetting); }); }},
+};
 
 } // namespace
 
@@ -444,6 +510,7 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     Project loaded;
     try {
         files_->read(loaded, expanded);
+        rememberWhatWasRead(expanded, loaded.objectsDropped);
         if (remember) {
             if (hasFileName(loaded.path) && loaded.path != expanded) files_->relocate(loaded, expanded);
             loaded.path = expanded;
@@ -473,8 +540,39 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     return true;
 }
 
+namespace {
+const char* const keptUnreadableMessage = "読み込めなかったオブジェクトを含む元のファイルを残しました";
+}
+
+void EditService::rememberWhatWasRead(const std::string& path, bool objectsDropped) {
+    if (!objectsDropped) {
+        notLoadedWhole_.erase(path);
+        return;
+    }
+    std::string bytes;
+    if (System::File::readAll(path, bytes)) notLoadedWhole_[path] = std::move(bytes);
+}
+
+void EditService::keepFileNotLoadedWhole(const std::string& path) {
+    const auto found = notLoadedWhole_.find(path);
+    if (found == notLoadedWhole_.end()) return;
+    std::string kept;
+    for (int n = 1;; ++n) {
+        kept = path + ".unreadable-" + std::to_string(n);
+        if (!fileExists(kept)) break;
+    }
+    // Raises on failure, so that the file is not written over either.
+    System::File::writeAtomically(kept, found->second);
+    notLoadedWhole_.erase(found);
+    System::Log::warn("Edit::EditService::saveProject", "file that did not load whole kept as : %s", kept);
+    const std::string message = std::string(keptUnreadableMessage) + "\n" + kept;
+    if (!Event::EventService::postError(message)) System::Log::warn("Edit::EditService::saveProject", "%s", message);
+}
+
 bool EditService::writeProject(const std::string& path, bool tell) {
     try {
+        // Objects this file held that did not load would be lost by writing over it.
+        keepFileNotLoadedWhole(path);
         files_->write(project, path);
         return true;
     } catch (...) {

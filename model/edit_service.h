@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Edit {
@@ -151,9 +152,14 @@ private:
     void keepFailedResumeFile(const std::string& resume);
     // A backup of an unsaved project under the prefix; listed once written.
     bool writeBackup(const char* prefix, bool list);
+    // A file read with objects dropped keeps the bytes it had, so that the first write over it
+    // first keeps them beside it as "<name>.unreadable-<n>" (never overwritten).
+    void rememberWhatWasRead(const std::string& path, bool objectsDropped);
+    void keepFileNotLoadedWhole(const std::string& path);
     void markModified();
 
     std::unique_ptr<ProjectFileAccess> files_;
+    std::unordered_map<std::string, std::string> notLoadedWhole_; // path → its bytes as read
     std::shared_ptr<Scene> currentScene_;
     bool exceptionExit_ = false;
     bool autoBackupFailing_ = false;

@@ -6,8 +6,6 @@
 #include "model/effect_registry.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 namespace Edit {
 
@@ -18,10 +16,6 @@ using Effect::EffectRole::Control;
 using Effect::EffectRole::Filter;
 using Effect::EffectRole::Input;
 using Effect::EffectRole::Output;
-
-// The controls that act on the following layers.
-constexpr std::array<std::string_view, 4> layerRangeControls = {"グループ制御", "カメラ制御", "グループ制御(音声)",
-                                                                "時間制御(オブジェクト)"};
 
 [[noreturn]] void fail(const char* operation, const char* message) {
     throw System::buildMessageException(std::string("Edit::EffectManager::") + operation, message);
@@ -146,8 +140,7 @@ EffectManager::EffectHandle& EffectManager::setControlEffect(const EffectHandle&
     }
     auto control = createEffect(define);
     effects.clear();
-    const std::string_view name = define->name ? define->name : "";
-    hasLayerRange = std::find(layerRangeControls.begin(), layerRangeControls.end(), name) != layerRangeControls.end();
+    hasLayerRange = Effect::governsFollowingLayers(define->kind);
     effects.push_back(std::move(control));
     return effects.back();
 }

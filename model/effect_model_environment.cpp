@@ -5,6 +5,7 @@
 #include "effect/effect_service.h"
 #include "foundation/exception.h"
 #include "foundation/ini_file.h"
+#include "foundation/service.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/frame_rate.h"
@@ -27,6 +28,12 @@ std::shared_ptr<Object> findPlacedObject(const Scene& scene, const Object& objec
     return *found;
 }
 
+// The facts ask for the edit service at each call: they outlive it.
+EditService& serviceEdit(const char* place) {
+    if (!System::Service<EditService>::exists()) throw System::buildMessageException(place, "no edit service.");
+    return System::Service<EditService>::get();
+}
+
 Undo::UndoService& sectionUndo(EditService& edit, UpdateSection& section, const char* place) {
     if (!edit.undoService) throw System::buildMessageException(place, "no undo service.");
     edit.undoService->beginStep(section);
@@ -45,16 +52,31 @@ Effect::SceneFacts getEffectSceneFacts(const Scene& scene) {
     return {scene.getRate(), scene.getScale(), scene.number, scene.getLastFrame()};
 }
 
-std::optional<Effect::SceneFacts> EffectModelEnvironment::findScene(int number) {
-    auto scene = edit("Edit::EffectModelEnvironment::findScene").project.findScene(number);
+Effect::EffectFacts effectFacts() {
+    static const EffectModelFacts facts;
+    return {&facts, nullptr};
+}
+
+Effect::ObjectFrames EffectModelFacts::framesOf(const Object& object) const {
+    return {object.start, object.end, std::span<const int>(object.midpoints)};
+}
+
+Effect::SceneFacts EffectModelFacts::sceneOf(const Scene& scene) const { return getEffectSceneFacts(scene); }
+
+void EffectModelFacts::sectionAt(Effect::SectionPosition& section, const Object& object, int frame, double time) const {
+    section = sectionPositionOf(object, frame, time);
+}
+
+std::optional<Effect::SceneFacts> EffectModelFacts::findScene(int number) const {
+    auto scene = serviceEdit("Edit::EffectModelFacts::findScene").project.findScene(number);
     if (!scene) return std::nullopt;
     return getEffectSceneFacts(*scene);
 }
 
-double EffectModelEnvironment::getFrameRateValue(int rate, int scale) { return Edit::getFrameRateValue(rate, scale); }
+double EffectModelFacts::getFrameRateValue(int rate, int scale) const { return Edit::getFrameRateValue(rate, scale); }
 
-Effect::EditSettings EffectModelEnvironment::getEditSettings() {
-    const EditConfig& config = edit("Edit::EffectModelEnvironment::getEditSettings").config;
+Effect::EditSettings EffectModelFacts::getEditSettings() const {
+    const EditConfig& config = serviceEdit("Edit::EffectModelFacts::getEditSettings").config;
     Effect::EditSettings settings;
     settings.displayObjectCenterAnchor = config.displayObjectCenterAnchor != 0;
     settings.displayObjectMovePoint = config.displayObjectMovePoint != 0;
@@ -100,25 +122,25 @@ void EffectModelEnvironment::resizeObject(UpdateSection& section, Object& object
     section.notifyObject = true;
 }
 
-bool EffectModelEnvironment::isFocusObject(const Scene& scene, const Object& object) {
+bool EffectModelFacts::isFocusObject(const Scene& scene, const Object& object) const {
     return scene.focusObject.get() == &object;
 }
 
-bool EffectModelEnvironment::isLayerLocked(const Scene& scene, const Object& object) {
+bool EffectModelFacts::isLayerLocked(const Scene& scene, const Object& object) const {
     const auto& layer = scene.getLayerEntry(object.layer).layer;
     return layer && layer->lock;
 }
 
-bool EffectModelEnvironment::isClippingObject(const Object& object) { return object.clipping; }
+bool EffectModelFacts::isClippingObject(const Object& object) const { return object.clipping; }
 
-std::shared_ptr<Effect::EffectBase> EffectModelEnvironment::findEffect(const Object& object,
-                                                                       const Effect::EffectBase& effect) {
+std::shared_ptr<Effect::EffectBase> EffectModelFacts::findEffect(const Object& object,
+                                                                 const Effect::EffectBase& effect) const {
     for (const auto& handle : object.effects)
         if (handle.get() == &effect) return handle;
     return nullptr;
 }
 
-std::shared_ptr<Effect::EffectBase> EffectModelEnvironment::getSourceEffect(const Object& object) {
+std::shared_ptr<Effect::EffectBase> EffectModelFacts::getSourceEffect(const Object& object) const {
     if (object.effects.empty() || object.effects.front()->role != Effect::EffectRole::Input) return nullptr;
     return object.effects.front();
 }

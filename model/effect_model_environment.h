@@ -1,8 +1,10 @@
 #pragma once
-// The project model's answers to the effect framework: scene facts, the "Edit" settings, the
-// edits media sources and anchors make inside an edit section (undo records, change flags, object
-// resizes), and the edit commands of the effect menus and alias entries. Installed by the model wiring before the edit service is built, so it asks for the
-// service at each call.
+// The project model's answers to the effect framework: the facts its edit paths and the render
+// sections hand to each effect call (frames, scenes, sections, the "Edit" settings), the edits
+// media sources and anchors make inside an edit section (undo records, change flags, object
+// resizes), and the edit commands of the effect menus and alias entries. The environment is
+// installed by the model wiring before the edit service is built, so both ask for the service at
+// each call.
 #include "effect/model_environment.h"
 
 #include <functional>
@@ -11,28 +13,42 @@ namespace Edit {
 
 class EditService;
 
-// The facts of a scene, for the framework's scene look-up and the environment.
+// The facts of a scene, as effects read them.
 Effect::SceneFacts getEffectSceneFacts(const Scene& scene);
+
+// The model's read-only answers; the project and its settings come from the edit service while
+// there is one (without it, the questions about them raise).
+class EffectModelFacts : public Effect::ModelFacts {
+public:
+    Effect::ObjectFrames framesOf(const Object& object) const override;
+    Effect::SceneFacts sceneOf(const Scene& scene) const override;
+    void sectionAt(Effect::SectionPosition& section, const Object& object, int frame, double time) const override;
+    std::optional<Effect::SceneFacts> findScene(int number) const override;
+    double getFrameRateValue(int rate, int scale) const override;
+    Effect::EditSettings getEditSettings() const override;
+    bool isFocusObject(const Scene& scene, const Object& object) const override;
+    bool isLayerLocked(const Scene& scene, const Object& object) const override;
+    bool isClippingObject(const Object& object) const override;
+    std::shared_ptr<Effect::EffectBase> findEffect(const Object& object,
+                                                   const Effect::EffectBase& effect) const override;
+    std::shared_ptr<Effect::EffectBase> getSourceEffect(const Object& object) const override;
+};
+
+// The facts the model's edit paths hand to effects: the model's answers, no placements (those
+// belong to the render engine, which adds its own in the render sections).
+Effect::EffectFacts effectFacts();
 
 class EffectModelEnvironment : public Effect::ModelEnvironment {
 public:
     // `edit` answers the edit service, or null while there is none (then every question raises).
     explicit EffectModelEnvironment(std::function<EditService*()> edit) : edit_(std::move(edit)) {}
 
-    std::optional<Effect::SceneFacts> findScene(int number) override;
-    double getFrameRateValue(int rate, int scale) override;
-    Effect::EditSettings getEditSettings() override;
     Effect::SceneFacts getSectionScene(const UpdateSection& section) override;
     std::optional<std::string> getSceneInfoText(int number) override;
     void recordObjectUpdate(UpdateSection& section, Object& object) override;
     void recordEffectUpdate(UpdateSection& section, const std::shared_ptr<Effect::EffectBase>& effect) override;
     void setChangeFlags(UpdateSection& section) override;
     void resizeObject(UpdateSection& section, Object& object, int length, bool fromStart) override;
-    bool isFocusObject(const Scene& scene, const Object& object) override;
-    bool isLayerLocked(const Scene& scene, const Object& object) override;
-    bool isClippingObject(const Object& object) override;
-    std::shared_ptr<Effect::EffectBase> findEffect(const Object& object, const Effect::EffectBase& effect) override;
-    std::shared_ptr<Effect::EffectBase> getSourceEffect(const Object& object) override;
     void notifyObjects(UpdateSection& section) override;
     void setCurrentFrame(int frame) override;
     std::shared_ptr<Scene> getCurrentScene() override;

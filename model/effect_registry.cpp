@@ -1,11 +1,11 @@
 #include "model/effect_registry.h"
 
-#include "foundation/current.h"
+#include "foundation/hook.h"
 
 namespace Edit {
 
 namespace {
-constinit System::Current<EffectRegistry*> currentRegistry;
+System::Hook<EffectRegistry*> currentRegistry{{"Edit::EffectRegistry::setCurrent", "effect registry", "raises"}};
 }
 
 EffectRegistry* EffectRegistry::current() { return currentRegistry.get(); }

@@ -1,6 +1,6 @@
 #pragma once
 // What the object model asks of the effect registry. The registry of the effect framework
-// implements this interface and installs itself with setCurrent when it is built.
+// implements this interface; the program's wiring installs it with setCurrent (a hook).
 //
 // An effect definition is handed to the chain operations as its prototype: role, media kind and
 // menu kind are the prototype's bytes, "is an instance of" compares name pointers, and a new

@@ -13,7 +13,8 @@
 
 namespace Effect {
 struct EditEvent;
-}
+struct SectionPosition;
+} // namespace Effect
 
 namespace Edit {
 
@@ -86,6 +87,8 @@ void copyObjectContent(Object& to, const Object& from);
 
 // The section holding the frame: the number of midpoint offsets not greater than frame - start.
 int findSectionIndex(const Object& object, int frame);
+// Where a frame and time lie among the object's points.
+Effect::SectionPosition sectionPositionOf(const Object& object, int frame, double time);
 // The point of the object a cursor at the frame moves to: the next one after it, or the previous
 // one before it. A frame before the start moves to the start and one past the end to the end, in
 // both directions; none when the frame is already on the last (first) point.

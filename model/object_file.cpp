@@ -133,31 +133,66 @@ std::vector<int> readFrameList(const System::IniFile::SectionRef& section, const
     return list;
 }
 
-std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(const System::IniFile& document,
-                                                              std::string_view sectionName, GroupNumbering& numbering) {
+namespace {
+
+// The midpoints of the frame list on an object that spans it; "invalid frame number list." for
+// one that does not split a section.
+void insertFrameListMidpoints(Object& object, const std::vector<int>& list,
+                              const System::IniFile::SectionRef& section) {
+    for (std::size_t i = 1; i + 1 < list.size(); ++i) {
+        if (!object.canSplitSectionAt(list[i]))
+            throw System::buildMessageException(loadObjectPlace, "invalid frame number list.",
+                                                section.describeKey("frame"));
+        object.insertMidpoint(list[i]);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Object> readEffectChain(const System::IniFile& document, std::string_view sectionName,
+                                        EffectRegistry* registry) {
+    const auto section = document.getSection(sectionName);
+    section.getValue("layer").toInt();
+    const auto list = readFrameList(section, loadObjectPlace);
+    auto chain = std::make_unique<Object>(registry);
+    chain->start = list.front();
+    chain->end = list.back();
+    insertFrameListMidpoints(*chain, list, section);
+    chain->loadEffectIniFile(document, sectionName);
+    return chain;
+}
+
+std::shared_ptr<Object> loadObjectSection(LayerObjectManager& layers, const System::IniFile& document,
+                                          std::string_view sectionName, GroupNumbering& numbering, ReadChain* chain) {
     const auto section = document.getSection(sectionName);
     const int layer = section.getValue("layer").toInt();
     const auto list = readFrameList(section, loadObjectPlace);
     const int start = list.front();
     const int end = list.back();
 
-    auto object = addObject(layer, start, end);
+    auto object = layers.addObject(layer, start, end);
     try {
         object->loadFlags(section);
-        for (std::size_t i = 1; i + 1 < list.size(); ++i) {
-            if (!object->canSplitSectionAt(list[i]))
-                throw System::buildMessageException(loadObjectPlace, "invalid frame number list.",
-                                                    section.describeKey("frame"));
-            object->insertMidpoint(list[i]);
-        }
+        insertFrameListMidpoints(*object, list, section);
         if (const int group = section.findValue("group").toInt(0); group != 0)
             addObjectToGroup(*object, numbering.getGroup(group));
-        object->loadEffectIniFile(document, sectionName);
+        if (!chain) {
+            object->loadEffectIniFile(document, sectionName);
+        } else {
+            if (chain->error) std::rethrow_exception(chain->error);
+            object->effects = std::move(chain->object->effects);
+            object->hasLayerRange = chain->object->hasLayerRange;
+        }
     } catch (...) {
-        removeNewObject(object);
+        layers.removeNewObject(object);
         throw;
     }
     return object;
+}
+
+std::shared_ptr<Object> LayerObjectManager::loadObjectIniFile(const System::IniFile& document,
+                                                              std::string_view sectionName, GroupNumbering& numbering) {
+    return loadObjectSection(*this, document, sectionName, numbering, nullptr);
 }
 
 void saveObjectSection(System::IniFile::Save& file, int sceneNumber, std::string_view sectionName, const Object& object,

@@ -2,6 +2,7 @@
 // The object sections of project and alias files.
 #include "foundation/ini_file.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,13 +14,33 @@ class EffectBase;
 
 namespace Edit {
 
+class EffectRegistry;
 class GroupNumbering;
+class LayerObjectManager;
 class Object;
 
 // Writes the [<sectionName>] object section (keys "layer", "scene", "focus", "frame", "camera",
 // "clipping", "group") followed by the object's effect sections.
 void saveObjectSection(System::IniFile::Save& file, int sceneNumber, std::string_view sectionName, const Object& object,
                        GroupNumbering& numbering, const Object* focusObject);
+
+// The effect chain of an object section read on its own: an object of no scene with the section's
+// frames and midpoints, holding the effects of its effect sections. Touches nothing shared but the
+// registry's definitions, so several sections can be read at once; throws what reading the
+// section into a scene would throw for the same reasons.
+std::unique_ptr<Object> readEffectChain(const System::IniFile& document, std::string_view sectionName,
+                                        EffectRegistry* registry);
+
+// A chain read ahead by readEffectChain, or the error that reading it raised.
+struct ReadChain {
+    std::unique_ptr<Object> object;
+    std::exception_ptr error;
+};
+
+// LayerObjectManager::loadObjectIniFile, with the effects taken from the chain read ahead when one
+// is given (its error raised where reading the effects would have raised it).
+std::shared_ptr<Object> loadObjectSection(LayerObjectManager& layers, const System::IniFile& document,
+                                          std::string_view sectionName, GroupNumbering& numbering, ReadChain* chain);
 
 // The "frame" list of an object section as frames: at least two ("not enough frame number
 // list."), the last not before the first and none negative ("invalid frame number list."), each

@@ -3,6 +3,7 @@
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
 #include "effect/movement_base.h"
+#include "model/effect_model_environment.h"
 #include "model/object.h"
 #include "model/scene.h"
 
@@ -18,7 +19,8 @@ EffectItemNumber* asNumber(Effect::EffectItem* item) {
     return item->typeCode == Effect::ItemType::Number ? static_cast<EffectItemNumber*>(item) : nullptr;
 }
 
-// Where a time lies among the object's points.
+} // namespace
+
 Effect::SectionPosition sectionPositionOf(const Object& object, int frame, double time) {
     Effect::SectionPosition section;
     const int index = findSectionIndex(object, frame);
@@ -32,6 +34,8 @@ Effect::SectionPosition sectionPositionOf(const Object& object, int frame, doubl
     section.position = (time - object.start) / std::max(object.end - object.start, 1);
     return section;
 }
+
+namespace {
 
 // The whole object as one section, for items that ignore midpoints.
 Effect::SectionPosition wholeObjectSection(const Object& object, double time) {
@@ -59,6 +63,7 @@ void setEffectValueCount(Effect::EffectBase& effect, int sectionCount) {
 EffectItemNumber::PointValueMap EffectManager::getNumberValuesAtFrame(Scene& scene, Object& object, int frame,
                                                                       bool linear) const {
     Effect::EffectContext context;
+    context.facts = effectFacts();
     context.scene = &scene;
     context.layer = object.layer;
     context.frame = frame;

@@ -14,6 +14,7 @@ public:
     std::string path; // the project file; empty for a new project
     int currentSceneNumber = 0; // the scene shown when the project was saved
     std::unordered_map<int, std::shared_ptr<Scene>> scenes;
+    bool objectsDropped = false; // the last read dropped objects it could not load
 
     std::shared_ptr<Scene> findScene(int number) const;
     // The scene of that number, made (behind every other scene in display order) when absent.

@@ -5,6 +5,7 @@
 #include "foundation/file_name.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "model/effect_registry.h"
 #include "model/frame_rate.h"
 #include "model/group_numbering.h"
 #include "model/layer.h"
@@ -15,7 +16,12 @@
 #include "model/project.h"
 #include "model/scene.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -27,6 +33,9 @@ using System::IniFile;
 
 constexpr const char* loadPlace = "Edit::Project::loadProjectFile";
 
+// Object sections a reading thread takes at a time.
+constexpr std::size_t chunkSize = 64;
+
 // The places in the 14 values of the camera view that the file keeps: the position and the
 // fifth to seventh values.
 constexpr int keptCameraValues[6] = {0, 1, 2, 4, 5, 6};
@@ -36,8 +45,58 @@ bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; 
 
 std::string decimal(int value) { return std::to_string(value); }
 
+// The effect chains of the object sections [0], [1], ... read on several threads: building the
+// effects is most of a large file's reading, and each chain is read by itself. Scenes, layers,
+// groups and overlaps are settled afterwards in file order. Only the sections before the first
+// one whose scene is not there yet are read ahead: reading that object makes the scene, which
+// masks of the objects behind it may name.
+std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& document) {
+    std::vector<std::string> names;
+    for (int n = 0;; ++n) {
+        std::string name = decimal(n);
+        const auto section = document.getSection(name);
+        if (!isPresent(section)) break;
+        try {
+            if (!project.findScene(section.findValue("scene").toInt(0))) break;
+        } catch (const std::exception&) {
+            break;
+        }
+        names.push_back(std::move(name));
+    }
+    std::vector<ReadChain> chains(names.size());
+    EffectRegistry* registry = EffectRegistry::current();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        const ReadingProjectScope reading(project);
+        for (std::size_t i; (i = next.fetch_add(chunkSize)) < names.size();) {
+            const std::size_t last = std::min(names.size(), i + chunkSize);
+            for (; i < last; ++i) {
+                try {
+                    chains[i].object = readEffectChain(document, names[i], registry);
+                } catch (...) {
+                    chains[i].error = std::current_exception();
+                }
+            }
+        }
+    };
+    const std::size_t threadCount =
+        std::min<std::size_t>(std::thread::hardware_concurrency(), names.size() / chunkSize);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < threadCount; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads share the same work
+        }
+    }
+    work();
+    for (auto& thread : threads) thread.join();
+    return chains;
+}
+
 // Reads the whole document into an empty project.
-void readDocument(Project& project, const IniFile& document) {
+// False when objects were dropped.
+bool readDocument(Project& project, const IniFile& document) {
     const auto projectSection = document.getSection("project");
     project.path = System::FileName::expandPath(normalizeStoredPath(projectSection.findValue("file").toString("")));
     project.currentSceneNumber = projectSection.findValue("display.scene").toInt(0);
@@ -60,6 +119,7 @@ void readDocument(Project& project, const IniFile& document) {
 
     // Masks of these objects name scenes of this file, not of the project still open.
     const ReadingProjectScope reading(project);
+    auto chains = readEffectChains(project, document);
     GroupNumbering numbering;
     OccupiedFrames occupied;
     bool failed = false;
@@ -69,12 +129,17 @@ void readDocument(Project& project, const IniFile& document) {
         if (!isPresent(section)) break;
         try {
             auto scene = project.getScene(section.findValue("scene").toInt(0));
-            auto object = scene->loadObjectIniFile(document, name, numbering);
+            const auto index = static_cast<std::size_t>(n);
+            auto object =
+                loadObjectSection(*scene, document, name, numbering, index < chains.size() ? &chains[index] : nullptr);
+            if (index < chains.size()) chains[index] = {};
             if (!occupied.claim(scene.get(), object->layer, object->start, object->end)) {
+                // Read before the removal, which takes the object off its layer.
+                const int layer = object->layer;
                 scene->removeNewObject(object);
                 throw System::buildFormattedException(loadPlace, "object overlaps another object on its layer.",
-                                                      "section=%s layer=%d frame=%d-%d", name, object->layer,
-                                                      object->start, object->end);
+                                                      "section=%s layer=%d frame=%d-%d", name, layer, object->start,
+                                                      object->end);
             }
             if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
         } catch (const std::exception& error) {
@@ -85,6 +150,7 @@ void readDocument(Project& project, const IniFile& document) {
 
     for (auto& [sceneNumber, scene] : project.scenes) scene->flushLayers();
     if (failed) postReadError(objectsFailedMessage);
+    return !failed;
 }
 
 } // namespace
@@ -233,8 +299,9 @@ void Project::loadProjectFile(const std::string& path) {
     document.loadFile(expanded);
 
     Project loaded;
-    readDocument(loaded, document);
+    const bool whole = readDocument(loaded, document);
     clear();
+    objectsDropped = !whole;
     this->path = std::move(loaded.path);
     currentSceneNumber = loaded.currentSceneNumber;
     scenes = std::move(loaded.scenes);

@@ -5,14 +5,9 @@
 
 namespace Edit {
 
-ServiceEffectRegistry::ServiceEffectRegistry(Effect::EffectService& service)
-    : service_(service), previous_(EffectRegistry::current()) {
-    EffectRegistry::setCurrent(this);
-}
+ServiceEffectRegistry::ServiceEffectRegistry(Effect::EffectService& service) : service_(service) {}
 
-ServiceEffectRegistry::~ServiceEffectRegistry() {
-    if (EffectRegistry::current() == this) EffectRegistry::setCurrent(previous_);
-}
+ServiceEffectRegistry::~ServiceEffectRegistry() = default;
 
 std::shared_ptr<Effect::EffectBase> ServiceEffectRegistry::findEffect(const std::string& name) {
     return service_.findEffect(name).prototype;

@@ -11,8 +11,8 @@ namespace Edit {
 
 class ServiceEffectRegistry : public EffectRegistry {
 public:
-    // Answers from the service, which must outlive this object; installs itself as the current
-    // registry until it goes.
+    // Answers from the service, which must outlive this object. Whoever builds it installs it as
+    // the current registry (EffectRegistry::setCurrent) and removes it before it goes.
     explicit ServiceEffectRegistry(Effect::EffectService& service);
     ~ServiceEffectRegistry() override;
     ServiceEffectRegistry(const ServiceEffectRegistry&) = delete;
@@ -26,7 +26,6 @@ public:
 
 private:
     Effect::EffectService& service_;
-    EffectRegistry* previous_;
 };
 
 } // namespace Edit

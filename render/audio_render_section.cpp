@@ -8,11 +8,11 @@
 #include "model/scene.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
+#include "render/placement.h"
 #include "render/render_worker_base.h"
 #include "render/video_render_section.h"
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <unordered_set>
 
@@ -20,8 +20,6 @@ namespace Render {
 namespace {
 
 constexpr const char* sectionPlace = "Render::RenderWorkerBase::RenderSection::RenderSection";
-constexpr const char* groupAudioControlName = "グループ制御(音声)";
-constexpr const char* timeControlName = "時間制御(オブジェクト)";
 
 // The largest float sample count whose bytes fit a 32-bit capacity rounded up to 32.
 constexpr std::int64_t largestSampleCount = 0xFFFFFFE0ll / 4;
@@ -30,9 +28,7 @@ Effect::EffectBase* firstEffect(const Edit::Object& object) {
     return object.effects.empty() ? nullptr : object.effects.front().get();
 }
 
-bool isNamed(const Effect::EffectBase* effect, const char* name) {
-    return effect && effect->name && std::strcmp(effect->name, name) == 0;
-}
+bool isKind(const Effect::EffectBase* effect, Effect::EffectKind kind) { return effect && effect->kind == kind; }
 
 bool hasAudioOutput(const Edit::Object& object) {
     const auto* output = object.effects.size() < 2 ? nullptr : object.effects[1].get();
@@ -123,6 +119,7 @@ int checkedSampleCount(std::int64_t count, const char* place) {
 AudioRenderSection::AudioRenderSection(RenderWorkerBase& worker, Edit::Scene& scene, int frame,
                                        std::shared_ptr<Media::AudioBuffer> block, SectionFailure failure)
     : worker_(worker), scene_(scene), frame_(frame), block_(std::move(block)), failure_(std::move(failure)) {
+    context_.facts = effectFacts();
     context_.scene = &scene_;
     context_.frame = frame_;
     context_.time = frame_;
@@ -147,11 +144,13 @@ AudioRenderSection::AudioRenderSection(RenderWorkerBase& worker, Edit::Scene& sc
 }
 
 void AudioRenderSection::queue(std::function<void()> task) {
-    worker_.postObjectTask([task = std::move(task), failure = failure_] {
+    worker_.postObjectTask([task = std::move(task), failure = failure_, gains = gains_] {
         struct Running {
             Running() { runningObjectTask = true; }
             ~Running() { runningObjectTask = false; }
         } running;
+        // The group audio gains this walk's controls write and its objects read.
+        const GroupAudioWalk::Scope walk(gains.get());
         try {
             task();
         } catch (...) {
@@ -196,13 +195,13 @@ void AudioRenderSection::walkLayers() {
 
 void AudioRenderSection::visitControl(const std::shared_ptr<Edit::Object>& object) {
     auto* head = firstEffect(*object);
-    if (isNamed(head, groupAudioControlName)) {
+    if (isKind(head, Effect::EffectKind::GroupAudioControl)) {
         if (auto* group = findGroupAudioControlState(object.get()))
             group->enclosingLayer = context_.groupAudioControl ? context_.groupAudioControl->layer : -1;
         postControl(object);
         context_.groupAudioControl = object;
         groupStack_.push_back({object, getControlReach(*object)});
-    } else if (isNamed(head, timeControlName)) {
+    } else if (isKind(head, Effect::EffectKind::TimeControl)) {
         if (timeControl_) restoreRequestTime();
         context_.setObject(object);
         // Rewrites the context's frame, time and first sample for the layers it governs.

@@ -5,6 +5,7 @@
 // control) and queues the effect-chain work on the worker's object thread. Returns when the last
 // task is queued; the caller waits for the object thread.
 #include "effect/effect_context.h"
+#include "render/control_state.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,6 +82,8 @@ private:
     const int frame_;
     std::shared_ptr<Media::AudioBuffer> block_;
     SectionFailure failure_;
+    // This walk's own gains of the group audio controls; another walk of the scene may run at once.
+    std::shared_ptr<GroupAudioWalk> gains_ = std::make_shared<GroupAudioWalk>();
     Effect::AudioEffectContext context_;
     std::vector<GroupEntry> groupStack_;
     std::shared_ptr<Edit::Object> timeControl_;

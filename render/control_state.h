@@ -4,7 +4,10 @@
 // object, so that it needs no knowledge of the effect classes themselves.
 #include "render/matrix.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace Edit {
 class Object;
@@ -31,14 +34,58 @@ public:
     int enclosingLayer = -1; // the layer of the enclosing group control, -1 when none
 };
 
+class GroupAudioWalk;
+
+// One gain of a group audio control. Two walks of one scene may run at once (the audio worker,
+// and a video worker rendering the scene's sound for a waveform), each on its own block: inside a
+// walk's tasks the gain reads and writes that walk's own value (see GroupAudioWalk::Scope), so
+// neither walk sees or races with the other's. Outside any walk it keeps a value of its own.
+class GroupAudioGain {
+public:
+    GroupAudioGain() = default;
+    GroupAudioGain(const GroupAudioGain& other) : own_(other.own_) {}
+    GroupAudioGain& operator=(const GroupAudioGain& other) { return *this = static_cast<float>(other); }
+    GroupAudioGain& operator=(float value);
+    GroupAudioGain& operator*=(float factor) { return *this = static_cast<float>(*this) * factor; }
+    operator float() const;
+
+private:
+    float own_ = 1.0f;
+};
+
+// The gains that the group audio controls of one walk wrote; shared by the walk's tasks.
+class GroupAudioWalk {
+public:
+    // While alive, the gains read and written on this thread are those of the walk (none: their
+    // own); the walk installed before is restored at the end.
+    class Scope {
+    public:
+        explicit Scope(GroupAudioWalk* walk);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        GroupAudioWalk* previous_;
+    };
+
+    static GroupAudioWalk* current();
+    float read(const GroupAudioGain* gain, float fallback);
+    void write(const GroupAudioGain* gain, float value);
+
+private:
+    std::mutex mutex_; // the walk's object tasks may run on more than one thread
+    std::unordered_map<const GroupAudioGain*, float> values_;
+};
+
 // Written by the group audio control's control work for the current block, except the enclosing
-// layer, which the audio render section keeps.
+// layer, which the audio render section keeps (the same for every walk of the scene).
 class GroupAudioControlState {
 public:
     virtual ~GroupAudioControlState() = default;
-    float leftGain = 1.0f;
-    float rightGain = 1.0f;
-    int enclosingLayer = -1;
+    GroupAudioGain leftGain;
+    GroupAudioGain rightGain;
+    std::atomic<int> enclosingLayer{-1};
 };
 
 // The record carried by the object's head effect, or none (also for no object or an empty chain).

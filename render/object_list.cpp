@@ -6,7 +6,6 @@
 #include "model/scene.h"
 #include "render/control_state.h"
 
-#include <cstring>
 #include <memory>
 
 namespace Render {
@@ -43,9 +42,7 @@ bool isFilterObject(const Edit::Object& object) {
     return head && head->role == Effect::EffectRole::Filter;
 }
 
-bool isNamed(const EffectBase* effect, const char* name) {
-    return effect && effect->name && std::strcmp(effect->name, name) == 0;
-}
+bool isKind(const EffectBase* effect, Effect::EffectKind kind) { return effect && effect->kind == kind; }
 
 bool isVideoFilter(const EffectBase& effect) {
     return !effect.disable && effect.role == Effect::EffectRole::Filter &&
@@ -92,31 +89,31 @@ void withHeadObject(Context& context, Call call) {
     if (context.object) call(*context.object);
 }
 
-// Appends the chain of enclosing controls named `name`, starting from the layer the first one
+// Appends the chain of enclosing controls of kind `control`, starting from the layer the first one
 // keeps; each step must go to a lower layer, so a malformed chain ends.
 template <class State, class Find>
-void appendEnclosingControls(Effect::EffectContextCommon& context, const ObjectHandle& first, const char* name,
-                             Effect::EffectMedia kind, Find find) {
+void appendEnclosingControls(Effect::EffectContextCommon& context, const ObjectHandle& first,
+                             Effect::EffectKind control, Effect::EffectMedia kind, Find find) {
     if (!context.scene) return;
     ObjectHandle current = first;
     while (const State* state = find(current.get())) {
         const int layer = state->enclosingLayer;
         if (layer < 0 || layer >= current->layer) return;
         auto next = context.scene->findLayerObject(layer, context.frame, kind);
-        if (!next || !isNamed(headEffect(*next), name)) return;
+        if (!next || !isKind(headEffect(*next), control)) return;
         if (next->effects.size() >= 2) context.objectList->push_back(next);
         current = std::move(next);
     }
 }
 
 template <class State, class Find>
-void collectControls(Effect::EffectContextCommon& context, const ObjectHandle& control, const char* name,
+void collectControls(Effect::EffectContextCommon& context, const ObjectHandle& control, Effect::EffectKind controlKind,
                      Effect::EffectMedia kind, Find find) {
     if (!control) return;
     if (!context.objectList) context.objectList = std::make_shared<Effect::ObjectList>();
     // A control without filters behind its own effect has nothing to add to the object.
     if (control->effects.size() >= 2) context.objectList->push_back(control);
-    appendEnclosingControls<State>(context, control, name, kind, find);
+    appendEnclosingControls<State>(context, control, controlKind, kind, find);
 }
 
 } // namespace
@@ -137,12 +134,12 @@ void collectFollowingFilterObjects(Effect::EffectContextCommon& context, Effect:
 }
 
 void collectGroupControls(Effect::EffectContext& context) {
-    collectControls<GroupControlState>(context, context.transform.groupControl, "グループ制御",
+    collectControls<GroupControlState>(context, context.transform.groupControl, Effect::EffectKind::GroupControl,
                                        Effect::EffectMedia::Video, findGroupControlState);
 }
 
 void collectGroupAudioControls(Effect::AudioEffectContext& context) {
-    collectControls<GroupAudioControlState>(context, context.groupAudioControl, "グループ制御(音声)",
+    collectControls<GroupAudioControlState>(context, context.groupAudioControl, Effect::EffectKind::GroupAudioControl,
                                             Effect::EffectMedia::Audio, findGroupAudioControlState);
 }
 

@@ -1,10 +1,13 @@
 #include "render/placement.h"
 
 #include "media/render_buffer.h"
+#include "model/effect_model_environment.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
+#include "render/render_service.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Render {
 namespace {
@@ -91,5 +94,56 @@ Effect::PlacementServices placementServices() {
     services.getControlFacts = getControlFacts;
     return services;
 }
+
+namespace {
+
+// The preview's view options are written on the main thread and read by the render threads.
+int* viewOption(int VideoWorkerSettings::*option) {
+    if (!RenderService::exists()) return nullptr;
+    return &(RenderService::get().video.settings.*option);
+}
+
+bool readViewOption(int VideoWorkerSettings::*option, bool absent) {
+    int* value = viewOption(option);
+    return value ? std::atomic_ref<int>(*value).load() != 0 : absent;
+}
+
+void writeViewOption(int VideoWorkerSettings::*option, bool enable) {
+    if (int* value = viewOption(option)) std::atomic_ref<int>(*value).store(enable ? 1 : 0);
+}
+
+Effect::CameraGridOptions cameraGridOptions() {
+    if (!RenderService::exists()) return {false, 0, 0};
+    const auto& settings = RenderService::get().video.settings;
+    return {settings.cameraGrid != 0, settings.cameraGridStep, settings.cameraGridRange};
+}
+
+bool groupAudioGains(const Edit::Object& control, float& left, float& right) {
+    const auto* group = findGroupAudioControlState(&control);
+    if (!group) return false;
+    left = group->leftGain;
+    right = group->rightGain;
+    return true;
+}
+
+} // namespace
+
+const Effect::PlacementServices& enginePlacements() {
+    static const Effect::PlacementServices services = [] {
+        Effect::PlacementServices all = placementServices();
+        all.getVisibleClippingObject = [] { return readViewOption(&VideoWorkerSettings::visibleClippingObject, true); };
+        all.setVisibleClippingObject = [](bool visible) {
+            writeViewOption(&VideoWorkerSettings::visibleClippingObject, visible);
+        };
+        all.getCameraFreeView = [] { return readViewOption(&VideoWorkerSettings::cameraFreeView, false); };
+        all.setCameraFreeView = [](bool freeView) { writeViewOption(&VideoWorkerSettings::cameraFreeView, freeView); };
+        all.getCameraGridOptions = cameraGridOptions;
+        all.getGroupAudioGains = groupAudioGains;
+        return all;
+    }();
+    return services;
+}
+
+Effect::EffectFacts effectFacts() { return {Edit::effectFacts().model, &enginePlacements()}; }
 
 } // namespace Render

@@ -27,7 +27,13 @@ Matrix getCameraGroupMatrix(const Effect::ObjectTransformContext& placement);
 Effect::ControlFacts getControlFacts(const Effect::ObjectTransformContext& placement);
 
 // The effects' placement services answered by the render engine: the placement and its matrices
-// and the control facts. The view options are the program's and stay empty here.
+// and the control facts. The view options stay empty here.
 Effect::PlacementServices placementServices();
+// The same with the preview's view options of the render service (while there is one) and the
+// group audio gains: what the render sections hand to the effects.
+const Effect::PlacementServices& enginePlacements();
+// The facts the render sections hand to each effect call: the model's answers and the engine's
+// placements.
+Effect::EffectFacts effectFacts();
 
 } // namespace Render

@@ -1,5 +1,6 @@
 #include "render/render_service.h"
 
+#include "foundation/hook.h"
 #include "foundation/service.h"
 #include "media/render_buffer.h"
 #include "media/xaudio2_service.h"
@@ -50,6 +51,12 @@ std::unique_ptr<Media::XAudio2Service> audioUnlessShared() {
     return Media::XAudio2Service::exists() ? nullptr : std::make_unique<Media::XAudio2Service>();
 }
 
+const System::HookProbe refreshCursorHook{
+    {"Render::PlayerHooks::refreshCursor", "window service", "the cursor is not refreshed"}, [] {
+        using Instance = System::Service<RenderService>;
+        return Instance::exists() && static_cast<bool>(Instance::get().player.hooks().refreshCursor);
+    }};
+
 } // namespace
 
 RenderService::RenderService(Edit::SectionOwner& sections, System::IniFile& systemDocument,
@@ -80,10 +87,10 @@ RenderService& RenderService::acquire(Edit::SectionOwner& sections, System::IniF
 
 void RenderService::release() { System::Service<RenderService>::release(); }
 
-RenderService& RenderService::Get() { return System::Service<RenderService>::get(); }
+RenderService& RenderService::get() { return System::Service<RenderService>::get(); }
 
 bool RenderService::exists() { return System::Service<RenderService>::exists(); }
 
-RenderInstance::RenderInstance() : renderService(RenderService::Get()) {}
+RenderInstance::RenderInstance() : renderService(RenderService::get()) {}
 
 } // namespace Render

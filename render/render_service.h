@@ -40,7 +40,7 @@ public:
     static RenderService& acquire(Edit::SectionOwner& sections, System::IniFile& systemDocument,
                                   System::IniFile& styleDocument);
     static void release();
-    static RenderService& Get();
+    static RenderService& get();
     static bool exists();
 
     // At exit: playback stops, then the video worker's threads, then the audio worker's.

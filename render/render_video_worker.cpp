@@ -85,7 +85,7 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int frame, const FrameC
         ObjectTasksDone done(objectThread());
         if (request.scene) VideoRenderSection section(*this, state_, request);
     }
-    Media::Direct3DService::Get().flush();
+    Media::Direct3DService::get().flush();
     sections_.endReadSection(read);
     callback(frame, *buffer, anchors_);
     System::Log::verbose(requestPlace, "rendered video frame [%d] %1.3lf ms", frame, now() - start);
@@ -113,7 +113,7 @@ void RenderVideoWorker::requestSceneImage(Edit::Scene* scene, int frame, SceneIm
     postObjectTask([pending, target = request.target, cache = request.cache] {
         std::shared_ptr<Media::ImageBuffer> image;
         {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             image = target->readImageBuffer();
         }
         pending->answer(std::move(image));

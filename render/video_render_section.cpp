@@ -16,24 +16,15 @@
 #include "render/resource_cache.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Render {
 namespace {
-
-constexpr const char* groupControlName = "グループ制御";
-constexpr const char* cameraControlName = "カメラ制御";
-constexpr const char* timeControlName = "時間制御(オブジェクト)";
-// Objects drawn through the basic output keep out of the camera's depth order.
-constexpr const char* basicOutputName = "基本出力";
 
 Effect::EffectBase* firstEffect(const Edit::Object& object) {
     return object.effects.empty() ? nullptr : object.effects.front().get();
 }
 
-bool isNamed(const Effect::EffectBase* effect, const char* name) {
-    return effect && effect->name && std::strcmp(effect->name, name) == 0;
-}
+bool isKind(const Effect::EffectBase* effect, Effect::EffectKind kind) { return effect && effect->kind == kind; }
 
 Effect::EffectBase* outputEffectOf(const Edit::Object& object) {
     return object.effects.size() < 2 ? nullptr : object.effects[1].get();
@@ -81,6 +72,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
                                        const VideoSectionRequest& request)
     : worker_(worker), state_(state), request_(request) {
     auto& scene = *request_.scene;
+    context_.facts = effectFacts();
     context_.scene = &scene;
     context_.frame = request_.frame;
     context_.time = request_.frame;
@@ -93,7 +85,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     const int width = scene.width;
     const int height = scene.height;
     worker_.postObjectTask([target = request_.target, width, height] {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         target->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
         target->clear(transparent);
         // The camera effects add the frame's lights anew.
@@ -111,7 +103,7 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     flushCameraBatch();
     composeClipGroup();
     worker_.postObjectTask([&state = state_] {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         state.previousImage.reset();
     });
 }
@@ -168,18 +160,18 @@ void VideoRenderSection::walkLayers() {
 
 void VideoRenderSection::visitControl(const std::shared_ptr<Edit::Object>& object) {
     auto* head = firstEffect(*object);
-    if (isNamed(head, groupControlName)) {
+    if (isKind(head, Effect::EffectKind::GroupControl)) {
         if (auto* group = findGroupControlState(object.get()))
             group->enclosingLayer = context_.transform.groupControl ? context_.transform.groupControl->layer : -1;
         postControl(object);
         context_.transform.groupControl = object;
         groupStack_.push_back({object, getControlReach(*object)});
-    } else if (isNamed(head, cameraControlName)) {
+    } else if (isKind(head, Effect::EffectKind::CameraControl)) {
         flushCameraBatch();
         postControl(object);
         context_.transform.cameraControl = object;
         cameraReach_ = getControlReach(*object);
-    } else if (isNamed(head, timeControlName)) {
+    } else if (isKind(head, Effect::EffectKind::TimeControl)) {
         if (timeControl_) restoreRequestTime();
         context_.setObject(object);
         // Rewrites the context's frame and time for the layers it governs.
@@ -193,14 +185,14 @@ void VideoRenderSection::visitControl(const std::shared_ptr<Edit::Object>& objec
 
 void VideoRenderSection::visitClippingObject(const std::shared_ptr<Edit::Object>& object) {
     if (!clip_) {
-        auto& service = Media::Direct3DService::Get();
+        auto& service = Media::Direct3DService::get();
         clip_ = std::make_shared<ClipGroup>();
         clip_->buffer = std::make_shared<Media::RenderBuffer>();
         clip_->buffer->format = service.maskFormat;
         clip_->buffer->samples = 1;
         clipLast_ = 0;
         worker_.postObjectTask([clip = clip_, target = request_.target] {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             clip->backdrop = target->createResourceBuffer(true);
             clip->buffer->createTexture2D(target->width, target->height);
             clip->buffer->clear(transparent);
@@ -222,9 +214,9 @@ void VideoRenderSection::composeClipGroup() {
     if (!clip_) return;
     const bool tint = context_.anchorList && request_.visibleClippingObject;
     worker_.postObjectTask([clip = std::move(clip_), target = request_.target, tint, mask = request_.clippingMask] {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         if (!clip->backdrop || !target->hasTexture() || !clip->buffer->hasTexture()) return;
-        auto& resources = Media::DrawResources::Get();
+        auto& resources = Media::DrawResources::get();
         // frame = backdrop x (1 - clip alpha) + frame x clip alpha: what was drawn since the group
         // began stays inside the clipping shapes, outside them the frame returns to the backdrop.
         resources.shaders.image(Shader::TwoSources)
@@ -259,7 +251,7 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
     // any case.
     worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,
                             clip = clip_, &state = state_]() mutable {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         if (context.object->clipping) context.transform.cameraControl.reset();
         const PreviousObjectScope previous(state.previousImage);
         auto image = firstEffect(*context.object)->inputVideo(context);
@@ -282,7 +274,7 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
 void VideoRenderSection::queueControlTask(Effect::EffectContext context) {
     worker_.postObjectTask(
         [context = std::move(context), target = request_.target, cache = request_.cache, &state = state_]() mutable {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             state.previousImage.reset();
             auto* head = firstEffect(*context.object);
             head->controlVideo(context);
@@ -303,7 +295,9 @@ void VideoRenderSection::flushCameraBatch() {
     for (auto& entry : cameraBatch_) {
         const auto& object = *entry.object;
         auto* output = outputEffectOf(object);
-        if (object.camera && !object.clipping && output && !isNamed(output, basicOutputName)) {
+        if (object.camera && !object.clipping &&
+            output && // Objects drawn through the basic output keep out of the camera's depth order.
+            !isKind(output, Effect::EffectKind::BasicOutput)) {
             const auto placement = output->getOutputView(entry.context);
             const auto matrix = multiply(getObjectWorldMatrix(placement), getViewProjectionMatrix(placement));
             const auto origin = transformPoint({0, 0, 0, 1}, matrix);

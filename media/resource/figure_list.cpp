@@ -2,6 +2,7 @@
 
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "media/direct3d_service.h"
 #include "media/render_target.h"
@@ -18,7 +19,8 @@ namespace Resource {
 namespace {
 
 // Installed at start-up, before any render thread runs; read-only afterwards.
-SceneSizeSource sceneSizeSource;
+System::Hook<SceneSizeSource> sceneSizeSource{
+    {"Resource::setSceneSizeSource", "object model", "a background figure takes the size asked for"}};
 
 // Positions in the icon paths.
 enum IconPath { CirclePath = 0, SquarePath = 1 };
@@ -100,22 +102,23 @@ void fillFigureList(FigureList& list, const std::vector<std::shared_ptr<const Pa
     }
 }
 
-void setSceneSizeSource(SceneSizeSource source) { sceneSizeSource = std::move(source); }
+void setSceneSizeSource(SceneSizeSource source) { sceneSizeSource.set(std::move(source)); }
 
-bool hasSceneSizeSource() { return static_cast<bool>(sceneSizeSource); }
+bool hasSceneSizeSource() { return sceneSizeSource.filled(); }
 
 std::unique_ptr<Media::ResourceBuffer> renderFigureEntry(const FigureEntry& entry, std::uint32_t width,
                                                          std::uint32_t height, const System::ColorRGBA& colour,
                                                          float lineWidth, bool rounded, Media::DxgiFormat format) {
-    if (entry.kind == FigureEntry::Background && sceneSizeSource) {
-        if (const auto scene = sceneSizeSource()) {
+    const auto sceneSize = sceneSizeSource.get();
+    if (entry.kind == FigureEntry::Background && sceneSize) {
+        if (const auto scene = sceneSize()) {
             width = static_cast<std::uint32_t>(std::max(scene->width, 0));
             height = static_cast<std::uint32_t>(std::max(scene->height, 0));
         }
     }
     if (width == 0 || height == 0) return nullptr;
     if (!entry.path) return Media::SvgDocument::createImage(entry.file, width, height, colour, format);
-    if (format == Media::DxgiFormat::Unknown) format = Media::Direct3DService::Get().pixelFormat;
+    if (format == Media::DxgiFormat::Unknown) format = Media::Direct3DService::get().pixelFormat;
     auto image = std::make_unique<Media::ResourceBuffer>(width, height, format);
     const bool rectangle = entry.kind == FigureEntry::Background || entry.kind == FigureEntry::Square;
     if (rectangle && (lineWidth >= width / 2.0f || lineWidth >= height / 2.0f)) {
@@ -152,7 +155,7 @@ std::unique_ptr<Media::ResourceBuffer> createFigureMask(const FigureList& list, 
     if (index < 0 || static_cast<std::size_t>(index) >= list.entries.size()) return nullptr;
     // A line this wide always fills.
     return renderFigureEntry(list.entries[static_cast<std::size_t>(index)], width, height, {0, 0, 0, 1}, 65536, false,
-                             Media::Direct3DService::Get().maskFormat);
+                             Media::Direct3DService::get().maskFormat);
 }
 
 } // namespace Resource

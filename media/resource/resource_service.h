@@ -37,7 +37,7 @@ private:
 // Holds the one process-wide set of GPU state lists and built-in shaders for the service's life.
 class SharedDrawResources {
 public:
-    SharedDrawResources() : resources_(Media::DrawResources::create()) {}
+    SharedDrawResources() : resources_(Media::DrawResources::acquire()) {}
     ~SharedDrawResources() { Media::DrawResources::release(); }
     SharedDrawResources(const SharedDrawResources&) = delete;
     SharedDrawResources& operator=(const SharedDrawResources&) = delete;

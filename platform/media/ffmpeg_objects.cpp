@@ -25,7 +25,7 @@ FormatContext openInput(const std::string& path, std::string_view place) {
     return context;
 }
 
-CodecContext openDecoder(const AVStream& stream, std::string_view place) {
+CodecContext openDecoder(const AVStream& stream, std::string_view place, int flags2) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!codec) return {};
     CodecContext context(avcodec_alloc_context3(codec));
@@ -33,6 +33,7 @@ CodecContext openDecoder(const AVStream& stream, std::string_view place) {
     check(avcodec_parameters_to_context(context.get(), stream.codecpar), "avcodec_parameters_to_context", place);
     context->pkt_timebase = stream.time_base;
     context->thread_count = 0; // as many as the machine has
+    context->flags2 |= flags2;
     check(avcodec_open2(context.get(), codec, nullptr), "avcodec_open2", place);
     return context;
 }

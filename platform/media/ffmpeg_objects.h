@@ -62,6 +62,7 @@ FormatContext openInput(const std::string& path, std::string_view place);
 // A decoder opened for the stream's parameters (several threads where the codec allows), or
 // empty when libavcodec has no decoder for the stream's codec. A decoder that refuses to open
 // raises.
-CodecContext openDecoder(const AVStream& stream, std::string_view place);
+// `flags2` goes to the context before it opens (AV_CODEC_FLAG2_SKIP_MANUAL, say).
+CodecContext openDecoder(const AVStream& stream, std::string_view place, int flags2 = 0);
 
 } // namespace Ffmpeg

@@ -180,23 +180,7 @@ SceneAudio defaultSceneAudio() {
 }
 
 AudioCache::AudioCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneAudio scenes)
-    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<Store*>(&store_)) {
-    config_.addInt("AudioCacheSize", audioCacheSize_, defaultCacheSize);
-    config_.attach(mainIni);
-    store_.setLimit(limitOfMegabytes(audioCacheSize_));
-    store_.setQueueBound(queueBound);
-    dropSceneEntriesWhenCurrent(events, self_);
-}
-
-AudioCache::~AudioCache() {
-    self_.reset();
-    store_.stop();
-}
-
-void AudioCache::setCacheSize(int megabytes) {
-    audioCacheSize_ = megabytes;
-    store_.setLimit(limitOfMegabytes(megabytes));
-}
+    : MediaCache(input, mainIni, events, std::move(scenes), "AudioCacheSize", defaultCacheSize) {}
 
 std::uint64_t audioBytes(const Media::AudioBuffer& block) {
     return static_cast<std::uint64_t>(std::max(block.getChannelCount(), 0)) *

@@ -3,9 +3,8 @@
 // cache's loader thread (files) or rendered by the audio render worker (scenes), and shaped into
 // what a render asks for: resampled to the scene's rate by a box filter, at any play speed,
 // backwards for a negative speed, always stereo.
-#include "foundation/config.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
+#include "render/cache/media_cache.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,38 +41,15 @@ struct SceneAudio {
 // The scenes of the edit service's project, rendered by the render service's audio worker.
 SceneAudio defaultSceneAudio();
 
-class AudioCache {
+class AudioCache : public MediaCache<Media::AudioBuffer, SceneAudio> {
 public:
-    using Store = System::PreLoadCache<AudioCacheKey, Media::AudioBuffer>;
-
     // Loads "AudioCacheSize" from the "Cache" group of the main ini (written back there when the
     // cache is destroyed), sets the limit and the queue bound, and drops a scene's blocks whenever
     // it becomes current (events may be null: no listener).
     AudioCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
                SceneAudio scenes = defaultSceneAudio());
-    ~AudioCache();
-    AudioCache(const AudioCache&) = delete;
-    AudioCache& operator=(const AudioCache&) = delete;
 
-    // The cache size dialog: keeps the size in megabytes and applies it at once.
-    void setCacheSize(int megabytes);
-    int cacheSize() const { return audioCacheSize_; } // megabytes
-
-    InputSource& input() { return input_; }
-    const SceneAudio& scenes() const { return scenes_; }
-    Store& store() { return store_; }
-
-    static constexpr std::int32_t queueBound = 16;
     static constexpr int defaultCacheSize = 64; // megabytes
-
-private:
-    InputSource& input_;
-    int audioCacheSize_ = defaultCacheSize; // megabytes, before the group that saves it
-    System::Config config_{"Cache"};
-    Store store_;
-    const SceneAudio scenes_;
-    // The scene listener holds it weakly, so that it does nothing once the cache is gone.
-    std::shared_ptr<Store*> self_;
 };
 
 // Where an output sample starts in the source: source sample `index` of block `block`, plus

@@ -2,6 +2,7 @@
 
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "render/cache/input_source.h"
@@ -11,10 +12,8 @@ namespace {
 
 using Instance = System::Service<CacheService>;
 
-std::function<void()>& discardListener() {
-    static std::function<void()> listener;
-    return listener;
-}
+System::Hook<std::function<void()>> discardListener{
+    {"Cache::setDiscardListener", "input service", "open files stay open"}};
 
 InputSource& installedInput() {
     InputSource* input = inputSource();
@@ -64,9 +63,9 @@ void CacheService::discard() {
         waveformCache->cache.clear();
         shutdown = false;
     }
-    if (imageCache) imageCache->store().clear();
+    if (imageCache) imageCache->clear();
     if (audioCache) audioCache->store().clear();
-    if (discardListener()) discardListener()();
+    if (const auto listener = discardListener.get()) listener();
 }
 
 void CacheService::closeWaveformCache() {
@@ -94,7 +93,7 @@ void initializeWaveformCache(CacheService& service, InputSource& input, System::
 
 void finalizeWaveformCache(CacheService& service) { stopAndFree(service.waveformCache); }
 
-void setDiscardListener(std::function<void()> listener) { discardListener() = std::move(listener); }
+void setDiscardListener(std::function<void()> listener) { discardListener.set(std::move(listener)); }
 
 namespace {
 template <typename Cache>

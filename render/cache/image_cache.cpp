@@ -17,6 +17,13 @@ ImageCache::Store::Loader loaderOf(ImageCache& cache, const ImageCacheKey& key) 
     return [&cache, key] { loadImage(cache, key); };
 }
 
+// A still that does not load is remembered, so that the next frames neither read nor log it again.
+ImageCache::Store::Loader stillLoaderOf(ImageCache& cache, const ImageCacheKey& key) {
+    return [&cache, key] {
+        if (!loadImage(cache, key)) cache.rememberFailedStill(key.name);
+    };
+}
+
 // Asks for the scene's frame; nothing to ask with completes it at once.
 void requestSceneFrame(ImageCache& cache, Edit::Scene& scene, const ImageCacheKey& key) {
     auto& store = cache.store();
@@ -49,36 +56,58 @@ SceneFrames defaultSceneFrames() {
 }
 
 ImageCache::ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events, SceneFrames scenes)
-    : input_(input), scenes_(std::move(scenes)), self_(std::make_shared<Store*>(&store_)) {
-    config_.addInt("ImageCacheSize", imageCacheSize_, defaultCacheSize);
-    config_.attach(mainIni);
-    store_.setLimit(limitOfMegabytes(imageCacheSize_));
-    store_.setQueueBound(queueBound);
-    dropSceneEntriesWhenCurrent(events, self_);
-}
-
-ImageCache::~ImageCache() {
-    self_.reset();
-    store_.stop();
-}
-
-void ImageCache::setCacheSize(int megabytes) {
-    imageCacheSize_ = megabytes;
-    store_.setLimit(limitOfMegabytes(megabytes));
-}
+    : MediaCache(input, mainIni, events, std::move(scenes), "ImageCacheSize", defaultCacheSize) {}
 
 std::uint64_t imageBytes(const Media::ImageBuffer& image) {
     return static_cast<std::uint64_t>(image.pitch) * image.height;
 }
 
+void ImageCache::clear() {
+    store().clear();
+    std::lock_guard lock(failedMutex_);
+    failedStills_.clear();
+}
+
+ImageCache::FileStamp ImageCache::stampOf(const std::string& fileName) {
+    std::error_code error;
+    FileStamp stamp;
+    stamp.time = std::filesystem::last_write_time(fileName, error);
+    if (error) return {};
+    stamp.size = std::filesystem::file_size(fileName, error);
+    stamp.exists = !error;
+    return stamp;
+}
+
+bool ImageCache::stillKnownToFail(const std::string& fileName) {
+    {
+        std::lock_guard lock(failedMutex_);
+        if (!failedStills_.contains(fileName)) return false;
+    }
+    const FileStamp now = stampOf(fileName);
+    std::lock_guard lock(failedMutex_);
+    auto found = failedStills_.find(fileName);
+    if (found == failedStills_.end()) return false;
+    if (found->second == now) return true;
+    failedStills_.erase(found); // the file changed: read it again
+    return false;
+}
+
+void ImageCache::rememberFailedStill(const std::string& fileName) {
+    const FileStamp stamp = stampOf(fileName);
+    std::lock_guard lock(failedMutex_);
+    failedStills_[fileName] = stamp;
+}
+
 ImageHandle getImage(ImageCache& cache, std::string_view fileName) {
     ImageCacheKey key{std::string(fileName), 0};
-    return cache.store().get(key, loaderOf(cache, key));
+    if (cache.stillKnownToFail(key.name)) return {};
+    return cache.store().get(key, stillLoaderOf(cache, key));
 }
 
 void preloadImage(ImageCache& cache, std::string_view fileName) {
     ImageCacheKey key{std::string(fileName), 0};
-    cache.store().preload(key, loaderOf(cache, key));
+    if (cache.stillKnownToFail(key.name)) return;
+    cache.store().preload(key, stillLoaderOf(cache, key));
 }
 
 ImageHandle getMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track, double time) {
@@ -124,11 +153,12 @@ void preloadMovieFrame(ImageCache& cache, std::string_view fileName, unsigned in
     cache.store().preload(key, loaderOf(cache, key));
 }
 
-void loadImage(ImageCache& cache, const ImageCacheKey& key) {
+bool loadImage(ImageCache& cache, const ImageCacheKey& key) {
     ImageHandle image = cache.input().readVideo(key.name, key.index);
-    if (!image) return;
+    if (!image) return false;
     const std::uint64_t bytes = imageBytes(*image);
     cache.store().put(key, std::move(image), bytes);
+    return true;
 }
 
 } // namespace Cache

@@ -3,14 +3,16 @@
 // that shows them, and decoded ahead on the cache's loader thread while a render is still busy
 // with earlier layers. A source is a file track, read through the input source, or another scene
 // of the project ("*" and its number), which the video render worker renders on request.
-#include "foundation/config.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
+#include "render/cache/media_cache.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace Edit {
 class Scene;
@@ -39,38 +41,33 @@ struct SceneFrames {
 // render object (see setRenderService); without one, every frame comes back empty.
 SceneFrames defaultSceneFrames();
 
-class ImageCache {
+class ImageCache : public MediaCache<Media::ImageBuffer, SceneFrames> {
 public:
-    using Store = System::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
-
     // Loads "ImageCacheSize" from the "Cache" group of the main ini (written back there when the
     // cache is destroyed), sets the limit and the queue bound, and drops a scene's frames whenever
     // it becomes current (events may be null: no listener).
     ImageCache(InputSource& input, System::IniFile& mainIni, Event::EventService* events,
                SceneFrames scenes = defaultSceneFrames());
-    ~ImageCache();
-    ImageCache(const ImageCache&) = delete;
-    ImageCache& operator=(const ImageCache&) = delete;
 
-    // The cache size dialog: keeps the size in megabytes and applies it at once.
-    void setCacheSize(int megabytes);
-    int cacheSize() const { return imageCacheSize_; } // megabytes
+    // Empties the store and forgets the stills that failed to load (the "discard caches" command).
+    void clear();
+    // A still that failed to load is not read again while its file stays as it was then.
+    bool stillKnownToFail(const std::string& fileName);
+    void rememberFailedStill(const std::string& fileName);
 
-    InputSource& input() { return input_; }
-    const SceneFrames& scenes() const { return scenes_; }
-    Store& store() { return store_; }
-
-    static constexpr std::int32_t queueBound = 16;
     static constexpr int defaultCacheSize = 768; // megabytes
 
 private:
-    InputSource& input_;
-    int imageCacheSize_ = defaultCacheSize; // megabytes, before the group that saves it
-    System::Config config_{"Cache"};
-    Store store_;
-    const SceneFrames scenes_;
-    // The scene listener holds it weakly, so that it does nothing once the cache is gone.
-    std::shared_ptr<Store*> self_;
+    // Stills that failed, with their file's stamp at the failure; render and loader threads.
+    struct FileStamp {
+        bool exists = false;
+        std::filesystem::file_time_type time{};
+        std::uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& fileName);
+    std::mutex failedMutex_;
+    std::unordered_map<std::string, FileStamp> failedStills_;
 };
 
 // The bytes an image is charged against the limit: its pixel data, pitch x height.
@@ -86,7 +83,8 @@ std::shared_ptr<Media::ImageBuffer> getMovieFrame(ImageCache& cache, std::string
 // Loads a file's frame ahead on the loader thread, or renders a scene's frame on the calling
 // thread (the video coordinating thread), whose object thread then puts it.
 void preloadMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track, double time);
-// The loader of file frames (on the loader thread): reads the key's frame and puts it.
-void loadImage(ImageCache& cache, const ImageCacheKey& key);
+// The loader of file frames (on the loader thread): reads the key's frame and puts it; false when
+// the read gave nothing.
+bool loadImage(ImageCache& cache, const ImageCacheKey& key);
 
 } // namespace Cache

@@ -1,11 +1,12 @@
 #include "render/cache/input_source.h"
 
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 namespace Cache {
 namespace {
 
-InputSource* installed = nullptr;
+System::Hook<InputSource*> installed{{"Cache::setInputSource", "input service", "raises"}};
 
 } // namespace
 
@@ -21,8 +22,8 @@ std::int64_t InputSource::audioSampleCount(const std::string&) {
     throw System::buildMessageException("Cache::InputSource::audioSampleCount", "not implement.");
 }
 
-void setInputSource(InputSource* source) { installed = source; }
+void setInputSource(InputSource* source) { installed.set(source); }
 
-InputSource* inputSource() { return installed; }
+InputSource* inputSource() { return installed.get(); }
 
 } // namespace Cache

@@ -1,17 +1,20 @@
 #include "render/cache/render_source.h"
 
+#include "foundation/hook.h"
+
 #include <atomic>
 
 namespace Cache {
 namespace {
 
 // Set and cleared on the main thread, read on the render threads.
-std::atomic<Render::RenderService*> installed{nullptr};
+System::Hook<Render::RenderService*> installed{
+    {"Cache::setRenderService", "render service", "scene sources show nothing"}};
 
 } // namespace
 
-void setRenderService(Render::RenderService* service) { installed.store(service, std::memory_order_release); }
+void setRenderService(Render::RenderService* service) { installed.set(service); }
 
-Render::RenderService* renderService() { return installed.load(std::memory_order_acquire); }
+Render::RenderService* renderService() { return installed.get(); }
 
 } // namespace Cache

@@ -1,13 +1,17 @@
 #include "render/cache/waveform_cache.h"
 
 #include "foundation/event_service.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
+#include "foundation/service.h"
 #include "media/audio_analysis.h"
 #include "media/audio_buffer.h"
+#include "model/edit_section.h"
+#include "model/edit_service.h"
+#include "model/scene.h"
 #include "render/cache/audio_cache.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
-#include "render/render_service.h"
 
 #include <climits>
 #include <cmath>
@@ -18,24 +22,29 @@ namespace {
 
 constexpr const char* loadPlace = "Cache::loadWaveform";
 
-std::mutex outputQueryMutex;
-std::function<bool()> outputQuery;
+System::Hook<std::function<bool()>> outputQuery{
+    {"Cache::setOutputJobQuery", "output service", "waveforms are computed during file output"}};
 
 bool outputJobRunning() {
-    std::lock_guard lock(outputQueryMutex);
-    return outputQuery && outputQuery();
+    const auto running = outputQuery.get();
+    return running && running();
 }
 
-bool playerPlaying() {
-    Render::RenderService* service = renderService();
-    return service && service->player.isPlaying();
+// The current scene's own flag, which the player sets: read under a read section, since the
+// edit service changes its current scene only inside an edit section.
+bool currentScenePlays() {
+    using EditServiceInstance = System::Service<Edit::EditService>;
+    if (!EditServiceInstance::exists()) return false;
+    Edit::ReadSection section;
+    EditServiceInstance::get().beginReadSection(section);
+    return section.scene && section.scene->playing.load();
 }
 
 } // namespace
 
 WaveformCache::WaveformCache(InputSource& input, AudioCache& audio, System::IniFile& mainIni,
                              const std::atomic<bool>& closing)
-    : input(input), audio(audio), closing(closing), playing(playerPlaying) {
+    : input(input), audio(audio), closing(closing), playing(currentScenePlays) {
     config.addInt("WaveformCacheSize", waveformCacheSize, defaultCacheSize);
     config.attach(mainIni);
     cache.setLimit(limitOfMegabytes(waveformCacheSize));
@@ -97,14 +106,8 @@ void loadWaveform(WaveformCache& cache, const WaveformCacheKey& key) {
     Event::EventService::post(Event::EventCommandType::CacheReady);
 }
 
-void setOutputJobQuery(std::function<bool()> query) {
-    std::lock_guard lock(outputQueryMutex);
-    outputQuery = std::move(query);
-}
+void setOutputJobQuery(std::function<bool()> query) { outputQuery.set(std::move(query)); }
 
-bool hasOutputJobQuery() {
-    std::lock_guard lock(outputQueryMutex);
-    return static_cast<bool>(outputQuery);
-}
+bool hasOutputJobQuery() { return outputQuery.filled(); }
 
 } // namespace Cache

@@ -5,8 +5,8 @@
 // answers what is stored, or queues the computation and answers empty; the finished waveform is
 // announced with the CacheReady command, and the next paint fetches it.
 #include "foundation/config.h"
+#include "foundation/preload_cache.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
 
 #include <atomic>
 #include <functional>
@@ -45,8 +45,8 @@ public:
     InputSource& input;
     AudioCache& audio;
     const std::atomic<bool>& closing;
-    // Whether the current scene plays; the movie player of the installed render service when
-    // empty. Tests set it.
+    // Whether the current scene plays: by default the playing flag of the installed edit
+    // service's current scene. Tests of the cache alone set it.
     std::function<bool()> playing;
     int waveformCacheSize = defaultCacheSize; // megabytes, before the group that saves it
     System::Config config{"Cache"};

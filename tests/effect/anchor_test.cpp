@@ -96,7 +96,8 @@ class Anchors : public RegistryTest::Fixture {
 protected:
     void SetUp() override {
         RegistryTest::Fixture::SetUp();
-        setSectionLookup(sections);
+        model.section = sections;
+        context.facts = model.facts(placement.services());
         object->start = 0;
         object->end = 99;
         context.scene = &scene;
@@ -107,7 +108,6 @@ protected:
         view.bottom = 64;
     }
     void TearDown() override {
-        setSectionLookup(nullptr);
         setSettingPanelAccess({});
         RegistryTest::Fixture::TearDown();
     }
@@ -125,6 +125,7 @@ protected:
     }
     AnchorEvent eventFor(const AnchorItem& item, int type) {
         AnchorEvent event(item, type, &view);
+        event.facts = model.facts(placement.services());
         return event;
     }
 
@@ -266,7 +267,7 @@ TEST_F(Anchors, AClippingObjectOffersTheViewSwitchWhilePending) {
     EXPECT_TRUE(ofKind(Kind::Handler).empty());
 }
 
-TEST_F(Anchors, PerPointAnchorsOnlyForValuesStoredPerPoint) {
+TEST_F(Anchors, PerPointAnchorsForValuesStoredPerPointOrConstant) {
     object->midpoints = {50}; // three points
     struct Case {
         const char* what;
@@ -288,11 +289,12 @@ TEST_F(Anchors, PerPointAnchorsOnlyForValuesStoredPerPoint) {
              f.y.setMovement(Effect::movieRangeMovement);
          },
          {}},
+        // The constant Y's one value stands for every point.
         {"one coordinate constant",
          [](PointFilter& f) {
              moveLinearly(f.x, {0, 10, 20});
          },
-         {0}},
+         {0, 1, 2}},
     };
     for (const auto& c : cases) {
         list.clear();

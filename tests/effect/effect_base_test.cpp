@@ -8,6 +8,7 @@
 #include "media/resource_buffer.h"
 #include "tests/effect/gpu_support.h"
 #include "tests/effect/stub_types.h"
+#include "tests/effect/test_facts.h"
 #include "tests/foundation/setting_scope.h"
 
 #include <gtest/gtest.h>
@@ -180,12 +181,13 @@ void countingLookup(SectionPosition& section, const Edit::Object& object, int fr
 }
 
 TEST(EffectContext, SetObjectRecomputesTheSectionOnlyForAnotherObject) {
-    setSectionLookup(countingLookup);
+    const TestFacts::Model model(nullptr, countingLookup);
     lookups = 0;
     auto first = std::make_shared<Edit::Object>();
     first->start = 4;
     auto second = std::make_shared<Edit::Object>();
     EffectContext context;
+    context.facts = model.facts();
     context.frame = 10;
     context.time = 10.25;
     context.setObject(first);
@@ -200,17 +202,15 @@ TEST(EffectContext, SetObjectRecomputesTheSectionOnlyForAnotherObject) {
     EXPECT_EQ(lookups, 2);
     EXPECT_EQ(copy.section.index, 0);
     EXPECT_EQ(first.use_count(), 2);
-    setSectionLookup(nullptr);
 }
 
-TEST(EffectContext, WithoutTheSectionLookupSetObjectRaisesNamingIt) {
-    setSectionLookup(nullptr);
+TEST(EffectContext, WithoutModelFactsSetObjectRaisesNamingIt) {
     EffectContext context;
     try {
         context.setObject(std::make_shared<Edit::Object>());
         FAIL() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("section lookup is not installed."), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("the call carries no model facts."), std::string::npos)
             << error.what();
     }
 }

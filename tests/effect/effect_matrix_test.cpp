@@ -63,7 +63,7 @@ TEST(EffectMatrix, TransformToScreenIsWorldTimesViewProjection) {
     // A camera whose view-projection only doubles.
     PlacementTest::controls().cameraDirection = Vector3{0, 0, 1};
     PlacementTest::controls().cameraViewProjection = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
-    const Matrix4 screen = at.transformToScreen();
+    const Matrix4 screen = at.transformToScreen(*placement.services());
     // (1, 0, 0) turns to (0, 1, 0), moves to (10, 1, 0), doubles to (20, 2, 0).
     const auto p = transformPoint(1, 0, 0, 1, screen);
     EXPECT_NEAR(p[0], 20, 1e-5f);

@@ -19,15 +19,15 @@ protected:
     void SetUp() override {
         previousBox = System::MessageBox::install(box);
         build([](EffectService& service) {
-            service.registerEffect<NamedEffect>("フレームバッファ", 1, 1);
+            service.registerEffect<NamedEffect>("フレームバッファ", 1, 1, EffectKind::FrameBuffer);
             service.registerEffect<NamedEffect>("画像ファイル", 1, 1);
             service.registerEffect<NamedEffect>("音声ファイル", 1, 2);
             service.registerEffect<NamedEffect>("動画ファイル", 1, 3);
             service.registerEffect<NamedEffect>("カメラ効果", 1, 4);
-            service.registerEffect<NamedEffect>("標準描画", 2, 1);
+            service.registerEffect<NamedEffect>("標準描画", 2, 1, EffectKind::StandardDrawing);
             service.registerEffect<NamedEffect>("音声再生", 2, 2);
             service.registerEffect<NamedEffect>("映像再生", 2, 3);
-            service.registerEffect<NamedEffect>("基本出力", 2, 1);
+            service.registerEffect<NamedEffect>("基本出力", 2, 1, EffectKind::BasicOutput);
             service.registerEffect<BlurEffect>();
         });
     }
@@ -113,7 +113,7 @@ TEST_F(Registry, ANewInstanceSharesTheDefinition) {
 }
 
 TEST(RegistryLifetime, TheProcessRegistryLivesUntilTheLastRelease) {
-    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_FALSE(EffectService::exists());
     EffectService::Phases phases;
     phases.builtinMovements = &RegistryTest::registerStandInMovements;
     auto& first = EffectService::acquire(phases);
@@ -122,16 +122,17 @@ TEST(RegistryLifetime, TheProcessRegistryLivesUntilTheLastRelease) {
     EXPECT_EQ(&EffectService::get(), &first);
     EXPECT_NE(noMoveMovement, nullptr);
     EffectService::release();
-    EXPECT_EQ(EffectService::find(), &first);
+    ASSERT_TRUE(EffectService::exists());
+    EXPECT_EQ(&EffectService::get(), &first);
     EffectService::release();
-    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_FALSE(EffectService::exists());
     EXPECT_EQ(noMoveMovement, nullptr);
     EXPECT_THROW(EffectService::get(), System::Exception);
 
     // Without the movements the framework relies on, the registry is not built.
     EffectService::Phases empty;
     EXPECT_THROW(EffectService::acquire(empty), System::Exception);
-    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_FALSE(EffectService::exists());
 }
 
 TEST(RegistryLifetime, RegistrationAlreadyFindsTheRegistryBeingBuilt) {
@@ -140,7 +141,7 @@ TEST(RegistryLifetime, RegistrationAlreadyFindsTheRegistryBeingBuilt) {
     const EffectService* seen = nullptr;
     std::string read;
     phases.firstEffects = [&](EffectService& service) {
-        seen = EffectService::find();
+        seen = EffectService::exists() ? &EffectService::get() : nullptr;
         EXPECT_EQ(seen, &service);
         // A stored value read while registering finds its movement by name.
         EffectItemNumber item(nullptr, "X", 0, -100, 100, 1);
@@ -151,19 +152,20 @@ TEST(RegistryLifetime, RegistrationAlreadyFindsTheRegistryBeingBuilt) {
     EXPECT_EQ(seen, &registry);
     EXPECT_EQ(read, "0,10,直線移動,0");
     EffectService::release();
-    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_FALSE(EffectService::exists());
 
     // A phase that fails after the registry could be found leaves none behind.
     phases.presets = [](EffectService&) { throw std::runtime_error("broken presets"); };
     EXPECT_THROW(EffectService::acquire(phases), std::runtime_error);
-    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_FALSE(EffectService::exists());
     EXPECT_EQ(noMoveMovement, nullptr);
     // And the next start builds a registry as before.
     phases.presets = {};
     auto& next = EffectService::acquire(phases);
-    EXPECT_EQ(&next, EffectService::find());
+    ASSERT_TRUE(EffectService::exists());
+    EXPECT_EQ(&next, &EffectService::get());
     EffectService::release();
-    EXPECT_EQ(EffectService::find(), nullptr);
+    EXPECT_FALSE(EffectService::exists());
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // A project model for the framework's tests: scenes and objects are the stand-ins of stub_types.h,
-// and every edit is written into a trace.
+// and every edit is written into a trace. Its answers reach an effect through facts(), which the
+// test puts into the contexts and events it hands over.
 #include "effect/effect_base.h"
 #include "effect/model_environment.h"
 #include "effect/object_frames.h"
+#include "foundation/exception.h"
 #include "foundation/format.h"
 #include "tests/effect/stub_types.h"
 
@@ -16,20 +18,12 @@
 
 namespace ModelTest {
 
-class FakeModel : public Effect::ModelEnvironment {
+class FakeModel : public Effect::ModelEnvironment, public Effect::ModelFacts {
 public:
-    FakeModel() {
-        Effect::setModelEnvironment(this);
-        Effect::setSceneFactsLookup(&factsOf);
-        Effect::setObjectFramesLookup([](const Edit::Object& object) {
-            return Effect::ObjectFrames{object.start, object.end, object.midpoints};
-        });
-    }
-    ~FakeModel() override {
-        Effect::setObjectFramesLookup(nullptr);
-        Effect::setSceneFactsLookup(nullptr);
-        Effect::setModelEnvironment(nullptr);
-    }
+    using Section = void (*)(Effect::SectionPosition& section, const Edit::Object& object, int frame, double time);
+
+    FakeModel() { Effect::setModelEnvironment(this); }
+    ~FakeModel() override { Effect::setModelEnvironment(nullptr); }
     FakeModel(const FakeModel&) = delete;
     FakeModel& operator=(const FakeModel&) = delete;
 
@@ -37,17 +31,30 @@ public:
         return {scene.rate, scene.scale, scene.number, scene.lastFrame};
     }
 
-    std::optional<Effect::SceneFacts> findScene(int number) override {
+    // The facts of a call with this model and, when given, those placements.
+    Effect::EffectFacts facts(const Effect::PlacementServices* placements = nullptr) const {
+        return {this, placements};
+    }
+
+    Effect::ObjectFrames framesOf(const Edit::Object& object) const override {
+        return Effect::ObjectFrames{object.start, object.end, object.midpoints};
+    }
+    Effect::SceneFacts sceneOf(const Edit::Scene& scene) const override { return factsOf(scene); }
+    void sectionAt(Effect::SectionPosition& out, const Edit::Object& object, int frame, double time) const override {
+        if (!section) throw System::buildMessageException("ModelTest::FakeModel::sectionAt", "no sections.");
+        section(out, object, frame, time);
+    }
+    std::optional<Effect::SceneFacts> findScene(int number) const override {
         auto found = scenes.find(number);
         if (found == scenes.end()) return std::nullopt;
         return factsOf(found->second);
     }
-    double getFrameRateValue(int rate, int scale) override {
+    double getFrameRateValue(int rate, int scale) const override {
         // As a [FrameRate] line of system.conf would name it.
         if (rate == 30000 && scale == 1001) return 29.97;
         return static_cast<double>(rate) / scale;
     }
-    Effect::EditSettings getEditSettings() override { return settings; }
+    Effect::EditSettings getEditSettings() const override { return settings; }
     Effect::SceneFacts getSectionScene(const Edit::UpdateSection& section) override {
         return factsOf(section.scene ? *section.scene : defaultScene);
     }
@@ -72,16 +79,18 @@ public:
         }
     }
 
-    bool isFocusObject(const Edit::Scene&, const Edit::Object& object) override { return focus == &object; }
-    bool isLayerLocked(const Edit::Scene&, const Edit::Object& object) override { return locked.contains(&object); }
-    bool isClippingObject(const Edit::Object& object) override { return clipping.contains(&object); }
+    bool isFocusObject(const Edit::Scene&, const Edit::Object& object) const override { return focus == &object; }
+    bool isLayerLocked(const Edit::Scene&, const Edit::Object& object) const override {
+        return locked.contains(&object);
+    }
+    bool isClippingObject(const Edit::Object& object) const override { return clipping.contains(&object); }
     std::shared_ptr<Effect::EffectBase> findEffect(const Edit::Object& object,
-                                                   const Effect::EffectBase& effect) override {
+                                                   const Effect::EffectBase& effect) const override {
         for (const auto& handle : object.effects)
             if (handle.get() == &effect) return handle;
         return nullptr;
     }
-    std::shared_ptr<Effect::EffectBase> getSourceEffect(const Edit::Object& object) override {
+    std::shared_ptr<Effect::EffectBase> getSourceEffect(const Edit::Object& object) const override {
         if (object.effects.empty() || object.effects.front()->role != Effect::EffectRole::Input) return nullptr;
         return object.effects.front();
     }
@@ -95,6 +104,7 @@ public:
         trace.push_back("section end");
     }
 
+    Section section = nullptr;
     const Edit::Object* focus = nullptr;
     std::shared_ptr<Edit::Scene> currentScene;
     std::set<const Edit::Object*> locked;

@@ -87,9 +87,9 @@ public:
         services_.setVisibleClippingObject = [](bool visible) { controls().visibleClipping = visible; };
         services_.getCameraFreeView = [] { return controls().cameraFreeView; };
         services_.setCameraFreeView = [](bool freeView) { controls().cameraFreeView = freeView; };
-        Effect::setPlacementServices(&services_);
     }
-    ~FakePlacement() { Effect::setPlacementServices(nullptr); }
+    // What the test hands to its contexts and events.
+    const Effect::PlacementServices* services() const { return &services_; }
     FakePlacement(const FakePlacement&) = delete;
     FakePlacement& operator=(const FakePlacement&) = delete;
 

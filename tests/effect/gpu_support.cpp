@@ -42,13 +42,13 @@ void checkFormat(const Media::ImageBuffer& image) {
 } // namespace
 
 Media::Direct3DService& gpu() {
-    static Media::Direct3DService& service = Media::Direct3DService::create();
+    static Media::Direct3DService& service = Media::Direct3DService::acquire();
     return service;
 }
 
 Media::DrawResources& drawResources() {
     gpu();
-    static Media::DrawResources& resources = Media::DrawResources::create();
+    static Media::DrawResources& resources = Media::DrawResources::acquire();
     return resources;
 }
 

@@ -124,6 +124,7 @@ protected:
 
     EditEvent event(int kind) {
         EditEvent e;
+        e.facts = model.facts();
         e.kind = kind;
         e.section = &section;
         e.object = object.get();
@@ -139,6 +140,7 @@ protected:
     }
     EffectContextCommon contextAt(double time) {
         EffectContextCommon context;
+        context.facts = model.facts();
         context.scene = &scene;
         context.object = object;
         context.frame = static_cast<int>(time);
@@ -548,11 +550,11 @@ TEST_F(InputMovie, ASceneSourceMeasuresTheScene) {
     };
     for (const auto& c : cases) {
         sceneSource.sceneItem.value = c.number;
-        EXPECT_EQ(sceneSource.loadMediaInfo(), c.known) << c.number;
+        EXPECT_EQ(sceneSource.loadMediaInfo(model.facts()), c.known) << c.number;
         EXPECT_DOUBLE_EQ(sceneSource.mediaLength, c.length) << c.number;
         EXPECT_TRUE(sceneSource.hasVideo && sceneSource.hasAudio);
-        EXPECT_EQ(sceneSource.buildMediaInfoText(), c.info) << c.number;
-        EXPECT_EQ(sceneSource.getMediaInfoText(), c.info.has_value()) << c.number;
+        EXPECT_EQ(sceneSource.buildMediaInfoText(model.facts()), c.info) << c.number;
+        EXPECT_EQ(sceneSource.getMediaInfoText(model.facts()), c.info.has_value()) << c.number;
     }
 }
 
@@ -575,10 +577,10 @@ TEST_F(InputMovie, TheInformationOfAMedium) {
     std::vector<std::string> tips;
     setToolTipHandler([&](const std::string& text) { tips.push_back(text); });
     source->fileItem.path = "/m/ntsc.mp4";
-    EXPECT_TRUE(source->getMediaInfoText());
+    EXPECT_TRUE(source->getMediaInfoText(model.facts()));
     FileSource audio(EffectMedia::Audio);
     audio.fileItem.path = "/m/voice.wav";
-    EXPECT_TRUE(audio.getMediaInfoText());
+    EXPECT_TRUE(audio.getMediaInfoText(model.facts()));
     audio.fileItem.path = "";
     EXPECT_FALSE(audio.getMediaInfoText());
     setToolTipHandler({});

@@ -58,6 +58,7 @@ protected:
         object->start = 30;
         object->end = 59;
         model.scenes[2].lastFrame = 59;
+        context.facts = model.facts();
         context.scene = &scene;
         context.object = object;
         context.resourceCache = &temporaryImages;

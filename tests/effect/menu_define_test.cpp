@@ -51,6 +51,22 @@ TEST_F(MenuDefinitions, ANewDefinitionTakesItsDefaultsAndStoresThemAtExit) {
               (std::map<std::string, std::string>{{"label", "ぼかし系"}, {"order", "17"}, {"hide", "0"}}));
 }
 
+TEST_F(MenuDefinitions, ARetiredDefinitionWritesAtOnceAndNothingWhenItGoes) {
+    auto old = std::make_unique<TestDefine>("Effect", "人物", 17, "", true);
+    old->label = "元";
+    old->retire();
+    EXPECT_EQ(store.sections["Effect.人物"]["label"], "元");
+    // Its successor reads the section and changes it; the retired one, still held, goes later.
+    {
+        TestDefine successor("Effect", "人物", 17, "", true);
+        EXPECT_EQ(successor.label, "元");
+        successor.label = "新";
+    }
+    old->label = "stale";
+    old.reset();
+    EXPECT_EQ(store.sections["Effect.人物"]["label"], "新");
+}
+
 TEST_F(MenuDefinitions, StoredValuesSurviveARun) {
     store.sections["Effect.ぼかし"] = {{"hide", "1"}, {"label", ""}};
     {

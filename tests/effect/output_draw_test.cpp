@@ -62,6 +62,7 @@ protected:
         frame.createTexture2D(64, 64);
         frame.clear(background.data());
         context.transform.target = &frame;
+        context.facts.placement = placement.services();
     }
     void TearDown() override {
         // The states live as long as the shared lists; forget what this test bound.
@@ -292,7 +293,7 @@ TEST_F(OutputDraw, TheBufferDrawReplacesWithTheScriptKeys) {
         auto image = solid(4, 4, source);
         ObjectTransformContext at;
         at.blendMode = c.blendMode;
-        output->drawBuffer(at, target, *image, nullptr);
+        output->drawBuffer(*placement.services(), at, target, *image, nullptr);
         EXPECT_TRUE(matches(EffectTest::readPixels(target), [&](int x, int y) {
             return inside(x, y, 6, 6, 9, 9) ? c.expected : beneath;
         })) << c.blendMode;
@@ -304,7 +305,7 @@ TEST_F(OutputDraw, TransitionsAndCameraCopiesDrawWhereThePlacementSays) {
     ObjectTransformContext at;
     at.x = -20;
     // Without blending the half-transparent image replaces the frame.
-    output->drawTransition(at, frame, *image, false);
+    output->drawTransition(*placement.services(), at, frame, *image, false);
     EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
         return inside(x, y, 8, 28, 15, 35) ? Rgba{0.5f, 0.5f, 0.5f, 0.5f} : background;
     }));

@@ -60,14 +60,17 @@ public:
 // An effect of any name, role and media without items.
 class NamedEffect : public Effect::EffectBase {
 public:
-    NamedEffect(const char* key, std::uint8_t effectRole, std::uint8_t effectMedia) {
+    NamedEffect(const char* key, std::uint8_t effectRole, std::uint8_t effectMedia,
+                Effect::EffectKind effectKind = Effect::EffectKind::Ordinary) {
         name = key;
+        kind = effectKind;
         role = static_cast<Effect::EffectRole>(effectRole);
         media = static_cast<Effect::EffectMedia>(effectMedia);
         menuKind = media;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override {
-        return std::make_shared<NamedEffect>(name, static_cast<std::uint8_t>(role), static_cast<std::uint8_t>(media));
+        return std::make_shared<NamedEffect>(name, static_cast<std::uint8_t>(role), static_cast<std::uint8_t>(media),
+                                             kind);
     }
 };
 

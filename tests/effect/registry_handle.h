@@ -18,7 +18,7 @@ using RegistryHandle = std::unique_ptr<Effect::EffectService, ReleaseRegistry>;
 // Builds the registry from the phases. A registry that is still held would be handed back unchanged,
 // so that is refused: reset the old handle first.
 inline RegistryHandle acquireRegistry(const Effect::EffectService::Phases& phases) {
-    if (Effect::EffectService::find()) throw std::logic_error("a registry is still held");
+    if (Effect::EffectService::exists()) throw std::logic_error("a registry is still held");
     return RegistryHandle(&Effect::EffectService::acquire(phases));
 }
 

@@ -50,16 +50,10 @@ class AudioFilterRun : public BuiltinTest::Registry {
 protected:
     void SetUp() override {
         Registry::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSceneFactsLookup(&MovementTest::factsOf);
         object->start = 100;
         object->end = 399;
     }
-    void TearDown() override {
-        Effect::setSceneFactsLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
-        Registry::TearDown();
-    }
+    void TearDown() override { Registry::TearDown(); }
 
     std::shared_ptr<EffectBase> effect(const char* name, const std::vector<std::pair<const char*, double>>& values) {
         auto made = service->createEffect(name);
@@ -77,6 +71,7 @@ protected:
 
     AudioEffectContext contextAt(double time) {
         AudioEffectContext context;
+        context.facts = MovementTest::model().facts();
         context.scene = &scene;
         context.object = object;
         context.frame = static_cast<int>(time);

@@ -19,10 +19,9 @@ namespace Kind = Anchor::Kind;
 constexpr std::uint32_t listed = 0x8000;
 
 // The project model without an edit service: its settings are the defaults.
-class Model : public Edit::EffectModelEnvironment {
+class Model : public Edit::EffectModelFacts {
 public:
-    Model() : Edit::EffectModelEnvironment([] { return nullptr; }) {}
-    EditSettings getEditSettings() override { return {}; }
+    EditSettings getEditSettings() const override { return {}; }
 };
 
 class BasicMoveAnchors : public MovementTest::Registry {
@@ -31,9 +30,10 @@ protected:
         MovementTest::Registry::SetUp();
         object = makeObject(0, 99);
         context = contextAt(object, 0);
+        context.facts = facts();
         context.scene = &scene;
         context.anchorList = &list;
-        Effect::setModelEnvironment(&model);
+        Effect::setModelEnvironment(&environment);
         scene.focusObject = object;
         view.right = PlacementTest::FakePlacement::targetWidth;
         view.bottom = PlacementTest::FakePlacement::targetWidth;
@@ -72,7 +72,11 @@ protected:
         for (double value : values) item.setPointValue(value, i++);
     }
 
+    // The model's answers and the test's placements.
+    Effect::EffectFacts facts() const { return {&model, placement.services()}; }
+
     Model model;
+    Edit::EffectModelEnvironment environment{[] { return nullptr; }};
     PlacementTest::FakePlacement placement;
     Edit::Scene scene{0, 0};
     std::shared_ptr<Edit::Object> object;
@@ -115,6 +119,7 @@ TEST_F(BasicMoveAnchors, ADragMovesTheOffsetInTheParentsSpaceEvenOnATurnedObject
     const auto points = ofKind(Kind::ObjectPoint);
     ASSERT_EQ(points.size(), 1u);
     Anchor::AnchorEvent event(*points[0], Anchor::EventType::Drag, &view);
+    event.facts = facts();
     event.totalX = 6;
     event.totalY = 3;
     EXPECT_TRUE(filter->anchorEvent(event));

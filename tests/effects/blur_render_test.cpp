@@ -108,9 +108,13 @@ TEST_F(BlurRender, TheFilterSizesFollowRangeAndAspect) {
     EXPECT_EQ(filter->filterVideo(context, std::move(image)).get(), given);
 }
 
-TEST_F(BlurRender, TheComputePathStartsAtASumOf200) {
+TEST_F(BlurRender, EveryBlurWithASizeTakesTheRunningSums) {
     EXPECT_TRUE(BokashiFilter::usesComputePath(100, 100));
-    EXPECT_FALSE(BokashiFilter::usesComputePath(100, 99));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(100, 99));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(10, 10));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(1, 0));
+    EXPECT_TRUE(BokashiFilter::usesComputePath(0, 1));
+    EXPECT_FALSE(BokashiFilter::usesComputePath(0, 0));
 }
 
 TEST_F(BlurRender, GrowingKeepsEachChannelsTotalAndFixedKeepsAnOpaqueBorderOpaque) {
@@ -343,12 +347,21 @@ TEST_F(BlurRender, TheBorderBlurFadesTheEdges) {
 }
 
 TEST_F(BlurRender, ShadersAreCompiledOncePerProcess) {
+    // Shaders are compiled when first drawn with: a border blur compiles its passes.
+    const FloatImage source(9, 7, [](int, int) { return Rgba{1, 1, 1, 1}; });
+    const auto drawBorderBlur = [&] {
+        auto border = create<BorderBlurFilter>("境界ぼかし");
+        set(*border, "範囲", 3);
+        border->filterVideo(context, source.upload());
+    };
+    drawBorderBlur();
     const int before = filterShaderCompileCount();
     // Building the registry again loads every shader from the bytecode already compiled.
     registry.reset();
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
     registry = RegistryTest::acquireRegistry(phases);
+    drawBorderBlur();
     EXPECT_EQ(filterShaderCompileCount(), before);
     EXPECT_GT(before, 0);
 }

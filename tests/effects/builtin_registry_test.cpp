@@ -128,6 +128,29 @@ TEST_F(StartUpRegistry, HoldsEveryBuiltinInItsOrderWithItsHeader) {
     EXPECT_TRUE(box->requests.empty());
 }
 
+// The effects the render engine and the model treat specially say so by their kind; every other
+// built-in is ordinary, so no name decides how an effect renders or edits.
+TEST_F(StartUpRegistry, TheSpecialEffectsCarryTheirKind) {
+    const std::map<std::string, EffectKind> special = {
+        {"グループ制御", EffectKind::GroupControl},
+        {"カメラ制御", EffectKind::CameraControl},
+        {"時間制御(オブジェクト)", EffectKind::TimeControl},
+        {"グループ制御(音声)", EffectKind::GroupAudioControl},
+        {"基本出力", EffectKind::BasicOutput},
+        {"標準描画", EffectKind::StandardDrawing},
+        {"フレームバッファ", EffectKind::FrameBuffer},
+    };
+    for (auto& [name, define] : service->effectMap) {
+        const auto found = special.find(name);
+        const EffectKind expected = found == special.end() ? EffectKind::Ordinary : found->second;
+        EXPECT_EQ(define.prototype->kind, expected) << name;
+        EXPECT_EQ(define.createEffect()->kind, expected) << name; // instances keep it
+    }
+    // The output a video source gets follows the kinds.
+    EXPECT_STREQ(service->getOutputEffect(service->findEffect("フレームバッファ")).prototype->name, "基本出力");
+    EXPECT_STREQ(service->getOutputEffect(service->findEffect("図形")).prototype->name, "標準描画");
+}
+
 TEST_F(StartUpRegistry, PrototypesBorrowedByOtherEffects) {
     EXPECT_EQ(service->getDefaultEffect<BokashiFilter>().get(), service->findEffect("ぼかし").prototype.get());
     EXPECT_EQ(service->getDefaultEffect<BlurFilter>().get(), service->findEffect("放射ブラー").prototype.get());

@@ -119,6 +119,7 @@ protected:
 
     Anchor::AnchorEvent event(const CameraDragState& state, int dx, int dy) {
         Anchor::AnchorEvent e;
+        e.facts.placement = placement.services();
         e.type = Anchor::EventType::RightDrag;
         e.index = Anchor::wholeObjectIndex;
         e.stepX = dx;

@@ -87,28 +87,23 @@ TEST_F(ClipFilters, EveryItemSurvivesASection) {
 
 // ---- the edge anchors of "クリッピング"
 
-Effect::ObjectFrames framesOf(const Edit::Object& object) {
-    return {object.start, object.end, std::span<const int>(object.midpoints)};
-}
-
 // A 40 x 20 image of the edited object on a 64 x 64 frame, the object at the frame's centre.
 class ClipAnchors : public BuiltinTest::Registry {
 protected:
     void SetUp() override {
         BuiltinTest::Registry::SetUp();
         Effect::setModelEnvironment(&environment);
-        Effect::setObjectFramesLookup(framesOf);
         object = scene.addObject(0, 0, 99);
         clip = std::make_shared<ClipFilter>();
         object->effects = {clip};
         scene.focusObject = object;
+        context.facts = facts();
         context.scene = &scene;
         context.object = object;
         context.anchorList = &list;
         atFrame(0, 0, 0);
     }
     void TearDown() override {
-        Effect::setObjectFramesLookup(nullptr);
         Effect::setModelEnvironment(nullptr);
         BuiltinTest::Registry::TearDown();
     }
@@ -132,6 +127,9 @@ protected:
             if (item.flags & flag) return &item;
         return nullptr;
     }
+
+    // The model's own answers with the test's placements.
+    Effect::EffectFacts facts() const { return {Edit::effectFacts().model, placement.services()}; }
 
     Edit::EffectModelEnvironment environment{[] { return nullptr; }};
     PlacementTest::FakePlacement placement;
@@ -200,6 +198,7 @@ TEST_F(ClipAnchors, AnEdgeWithoutItsOwnValueAtTheFrameHasNoAnchor) {
     view.right = 64;
     view.bottom = 64;
     Anchor::AnchorEvent drag(*edge(ClipFilter::leftEdge), Anchor::EventType::Drag, &view);
+    drag.facts = facts();
     EXPECT_EQ(drag.index, 1);
     drag.totalX = 4;
     EXPECT_TRUE(clip->anchorEvent(drag));
@@ -213,7 +212,9 @@ TEST_F(ClipAnchors, ADragCutsByWholePixelsFromTheLastPositionThatChangedAValue) 
     view.right = 192;
     view.bottom = 192;
     const auto dragOf = [&](std::uint32_t flag) {
-        return Anchor::AnchorEvent(*edge(flag), Anchor::EventType::Drag, &view);
+        Anchor::AnchorEvent event(*edge(flag), Anchor::EventType::Drag, &view);
+        event.facts = facts();
+        return event;
     };
     auto left = dragOf(ClipFilter::leftEdge);
     const struct {

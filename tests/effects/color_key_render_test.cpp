@@ -464,7 +464,7 @@ TEST_F(ColorKeyRender, TheColourKeyMaskIsStoredInTheMaskFormat) {
     const FloatImage source(5, 3, colourful);
     auto filter = create<ColorKeyFilter>("カラーキー");
     auto mask = filter->maskPass(*source.upload(), {1, 0, 0}, 400, 400, 0);
-    ASSERT_EQ(Media::Direct3DService::Get().maskFormat, Media::DxgiFormat::A8Unorm);
+    ASSERT_EQ(Media::Direct3DService::get().maskFormat, Media::DxgiFormat::A8Unorm);
     EXPECT_EQ(static_cast<int>(mask->format), 65);
     // Nothing kept where the source has nothing or is the key's red.
     const auto kept = [&](int x, int y) {
@@ -475,7 +475,7 @@ TEST_F(ColorKeyRender, TheColourKeyMaskIsStoredInTheMaskFormat) {
     // One byte of alpha per texel, sampled as (0, 0, 0, a).
     const auto stored = mask->readImageBuffer();
     Media::ResourceBuffer sampled(mask->width, mask->height);
-    Media::DrawResources::Get().shaders.image(Shader::Copy).draw(sampled, *mask, nullptr);
+    Media::DrawResources::get().shaders.image(Shader::Copy).draw(sampled, *mask, nullptr);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(stored->row(static_cast<std::uint32_t>(y))[x], kept(x, y) ? 255 : 0) << x << "," << y;

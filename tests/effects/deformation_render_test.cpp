@@ -28,16 +28,10 @@ class DeformRender : public FilterTest::GpuFilter {
 protected:
     void SetUp() override {
         GpuFilter::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSceneFactsLookup(&MovementTest::factsOf);
         object->start = 0;
         object->end = 299;
     }
-    void TearDown() override {
-        Effect::setSceneFactsLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
-        GpuFilter::TearDown();
-    }
+    void TearDown() override { GpuFilter::TearDown(); }
     void atSeconds(double seconds) {
         context.scene = &scene;
         context.object = object;

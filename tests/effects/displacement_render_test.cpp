@@ -1,7 +1,10 @@
 // The displacement map and resize filters drawing on the GPU, against sample positions and the
 // footprint rule computed in double.
+#include "effect/effect_item_figure.h"
 #include "effect/image_services.h"
 #include "effects/displacement_filters.h"
+#include "media/resource/figure_list.h"
+#include "media/resource/resource_service.h"
 #include "tests/effects/filter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -170,12 +173,23 @@ struct Displace {
     bool fit = false;
 };
 
-// The map is drawn by a figure renderer of the test: the function over the asked size.
+// Figure maps come as the program draws them: the filled figure in the mask format, coverage
+// alone. Maps of other colours stand for pictures (a file or a scene), which reach the filter as
+// drawn: a renderer of the test paints them over the asked size.
 class DisplaceRender : public FilterTest::GpuFilter {
 protected:
     void TearDown() override {
         Effect::setFigureRenderer({});
         GpuFilter::TearDown();
+    }
+    // The square fills the whole map.
+    void drawProgramFigures(DisplacementFilter& filter) {
+        Effect::setFigureRenderer([](int figure, int width, int height) -> std::unique_ptr<Media::ResourceBuffer> {
+            if (width <= 0 || height <= 0) return nullptr;
+            return Resource::createFigureMask(Resource::ResourceService::get().figures, figure,
+                                              static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        });
+        filter.map.selectFigure(Effect::figureChoiceList().at("四角形"));
     }
     void drawMapsWith(std::function<Rgba(int, int, int, int)> paint) {
         Effect::setFigureRenderer([paint](int, int width, int height) {
@@ -273,13 +287,13 @@ TEST_F(DisplaceRender, AMidGreyMapMovesNothingEvenBlurred) {
     }
 }
 
-TEST_F(DisplaceRender, AWhiteMapMovesContentLeftInsideTheMapOnly) {
-    drawMapsWith(white);
+TEST_F(DisplaceRender, AWhiteFigureMovesContentLeftInsideTheMapOnly) {
     const FloatImage source(161, 21, gradient);
     Displace c;
     c.x = -50; // the map covers x 20.5 ... 40.5
     c.moveX = 100;
     auto filter = displacement(c);
+    drawProgramFigures(*filter);
     const FloatImage result = read(*filter->filterVideo(context, source.upload()));
     const FloatImage map(20, 20, [](int x, int y) { return white(x, y, 20, 20); });
     const FloatImage expected = displaceReference(source, map, c);
@@ -341,15 +355,15 @@ TEST_F(DisplaceRender, NoMapOrNoSizeHandsTheImageOn) {
         bool map;
     };
     for (const Case& k : {Case{0, 0, true}, Case{20, 100, true}, Case{20, -100, true}, Case{20, 0, false}}) {
-        if (k.map)
-            drawMapsWith(white);
-        else
-            Effect::setFigureRenderer([](int, int, int) { return Effect::ImageHandle{}; });
         Displace c;
         c.size = k.size;
         c.aspect = k.aspect;
         c.moveX = 50;
         auto filter = displacement(c);
+        if (k.map)
+            drawProgramFigures(*filter);
+        else
+            Effect::setFigureRenderer([](int, int, int) { return Effect::ImageHandle{}; });
         auto image = source.upload();
         auto* given = image.get();
         EXPECT_EQ(filter->filterVideo(context, std::move(image)).get(), given) << k.size << " " << k.aspect;
@@ -357,7 +371,6 @@ TEST_F(DisplaceRender, NoMapOrNoSizeHandsTheImageOn) {
 }
 
 TEST_F(DisplaceRender, EveryPathConsumesItsImage) {
-    drawMapsWith(white);
     const FloatImage source(9, 7, gradient);
     for (double size : {0.0, 20.0}) {
         for (double blur : {0.0, 4.0}) {
@@ -365,6 +378,7 @@ TEST_F(DisplaceRender, EveryPathConsumesItsImage) {
             c.size = size;
             c.blur = blur;
             auto filter = displacement(c);
+            drawProgramFigures(*filter);
             EXPECT_TRUE(FilterTest::leavesNoImage([&] { return filter->filterVideo(context, source.upload()); }))
                 << size << " " << blur;
         }

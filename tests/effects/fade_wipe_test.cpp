@@ -17,20 +17,13 @@ class FadeTimingTest : public FilterTest::GpuFilter {
 protected:
     void SetUp() override {
         GpuFilter::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSectionLookup(&MovementTest::sectionOf);
-        Effect::setSceneFactsLookup(&MovementTest::factsOf);
         object->start = 100;
         object->end = 199;
     }
-    void TearDown() override {
-        Effect::setSceneFactsLookup(nullptr);
-        Effect::setSectionLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
-        GpuFilter::TearDown();
-    }
+    void TearDown() override { GpuFilter::TearDown(); }
     EffectContext at(double time, int startOffset = 0) {
         EffectContext run;
+        run.facts = MovementTest::model().facts();
         run.scene = &scene;
         run.frame = static_cast<int>(time);
         run.time = time;

@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "media/resource/resource_service.h"
 #include "media/resource_buffer.h"
+#include "tests/effects/movement_test_support.h"
 
 namespace FilterTest {
 
@@ -17,6 +18,7 @@ void GpuFilter::SetUp() {
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
     registry = RegistryTest::acquireRegistry(phases);
+    context.facts = MovementTest::model().facts();
 }
 
 void GpuFilter::TearDown() {

@@ -34,7 +34,8 @@ protected:
     }
     // Sets a number item (every point) or a check item by its name.
     static void set(Effect::EffectBase& effect, const std::string& item, double value);
-    // The context of an object at frame 0 with the default placement.
+    // The context of an object at frame 0 with the default placement; its facts answer frames,
+    // sections and scenes from the objects' own fields.
     Effect::EffectContext context;
 
     static Effect::ImageHandle upload(const FloatImage& image) { return image.upload(); }

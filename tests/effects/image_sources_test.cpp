@@ -37,8 +37,8 @@ using namespace Effect;
 
 // The GPU service and its shared shaders, made once for the test program.
 void useGpu() {
-    static Media::Direct3DService& service = Media::Direct3DService::create();
-    static Media::DrawResources& resources = Media::DrawResources::create();
+    static Media::Direct3DService& service = Media::Direct3DService::acquire();
+    static Media::DrawResources& resources = Media::DrawResources::acquire();
     (void)service;
     (void)resources;
 }
@@ -65,16 +65,12 @@ class ImageSource : public BuiltinTest::Registry {
 protected:
     void SetUp() override {
         Registry::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSectionLookup(&MovementTest::sectionOf);
         setEffectFileServices(&files);
         object->start = 10;
         object->end = 99;
     }
     void TearDown() override {
         setEffectFileServices(nullptr);
-        Effect::setSectionLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
         Registry::TearDown();
     }
 
@@ -85,6 +81,7 @@ protected:
     std::string file(const char* name) const { return (folder.path() / name).string(); }
     EffectContext contextAt(int frame) const {
         EffectContext context;
+        context.facts = MovementTest::model().facts();
         context.frame = frame;
         context.time = frame;
         context.setObject(object);
@@ -335,7 +332,7 @@ TEST_F(ImageSource, ThePictureComesFromTheImageCacheAsAWorkImage) {
         auto image = source.inputVideo(context);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 2u);
-        EXPECT_EQ(image->format, Media::Direct3DService::Get().pixelFormat);
+        EXPECT_EQ(image->format, Media::Direct3DService::get().pixelFormat);
         const auto pixels = image->readImageBuffer();
         const auto* half = reinterpret_cast<const std::uint16_t*>(pixels->row(1));
         EXPECT_EQ(half[2], 0x3c00) << "blue 1: the second file at the second frame";

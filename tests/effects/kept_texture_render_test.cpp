@@ -31,7 +31,7 @@ TEST_F(KeptTextureRender, ASecondRunOnKeptTexturesGivesTheSameImage) {
         {"発光", {}},   {"ドロップシャドウ", {}},       {"縁取り", {{"サイズ", 5}}},
         {"ライト", {}},
     };
-    auto& pool = *Media::Direct3DService::Get().texturePool();
+    auto& pool = *Media::Direct3DService::get().texturePool();
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
         auto effect = create<Effect::EffectBase>(entry.name);

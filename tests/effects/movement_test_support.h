@@ -1,6 +1,6 @@
 #pragma once
-// A registry holding the built-in movements, and the look-ups through which the framework reads
-// the frames of timeline objects and scenes, for the tests of numeric items, movements and effects
+// A registry holding the built-in movements, and the facts through which the framework reads the
+// frames of timeline objects and scenes, for the tests of numeric items, movements and effects
 // that time themselves.
 #include "effect/effect_context.h"
 #include "effect/effect_item_number.h"
@@ -11,6 +11,7 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "tests/effect/registry_handle.h"
+#include "tests/effect/test_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ inline Effect::ObjectFrames framesOf(const Edit::Object& object) {
 
 inline Effect::SceneFacts factsOf(const Edit::Scene& scene) { return {scene.getRate(), scene.getScale()}; }
 
-// The render engine's section look-up, reduced to what the tests need.
+// The model's section answer, reduced to what the tests need.
 inline void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int frame, double time) {
     auto frames = framesOf(object);
     int index = 0;
@@ -38,26 +39,27 @@ inline void sectionOf(Effect::SectionPosition& section, const Edit::Object& obje
     section.position = (time - object.start) / std::max(object.end - object.start, 1);
 }
 
+// Frames, sections and scenes as above.
+inline const TestFacts::Model& model() {
+    static const TestFacts::Model facts(&framesOf, &sectionOf, &factsOf);
+    return facts;
+}
+
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
-        Effect::setObjectFramesLookup(&framesOf);
-        Effect::setSectionLookup(&sectionOf);
         Effect::EffectService::Phases phases;
         phases.builtinMovements = &Effect::registerBuiltinMovements;
         service = RegistryTest::acquireRegistry(phases);
     }
-    void TearDown() override {
-        service.reset();
-        Effect::setObjectFramesLookup(nullptr);
-        Effect::setSectionLookup(nullptr);
-    }
+    void TearDown() override { service.reset(); }
 
     const Effect::MovementBase* movement(const char* name) { return service->findMovement(name).movement.get(); }
 
     // A context at the frame of an object from start to end with the given midpoints.
     Effect::EffectContext contextAt(std::shared_ptr<Edit::Object> object, double time, int layer = 0) {
         Effect::EffectContext context;
+        context.facts = model().facts();
         context.layer = layer;
         context.frame = static_cast<int>(time);
         context.time = time;

@@ -40,8 +40,6 @@ class PartFilter : public FilterTest::GpuFilter {
 protected:
     void SetUp() override {
         GpuFilter::SetUp();
-        setObjectFramesLookup(&MovementTest::framesOf);
-        setSectionLookup(&MovementTest::sectionOf);
         setFigureRenderer([](int figure, int width, int height) {
             return Resource::createFigureImage(Resource::ResourceService::get().figures, figure,
                                                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -69,8 +67,6 @@ protected:
         part.reset();
         context = {};
         frame.reset();
-        setSectionLookup(nullptr);
-        setObjectFramesLookup(nullptr);
         GpuFilter::TearDown();
     }
     FloatImage run() {

@@ -73,18 +73,8 @@ struct Stage {
 
 class SceneChangeFrames : public FilterTest::GpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSectionLookup(Render::getObjectSectionTime);
-        Effect::setSceneFactsLookup(&MovementTest::factsOf);
-    }
-    void TearDown() override {
-        Effect::setSceneFactsLookup(nullptr);
-        Effect::setSectionLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
-        GpuFilter::TearDown();
-    }
+    void SetUp() override { GpuFilter::SetUp(); }
+    void TearDown() override { GpuFilter::TearDown(); }
 
     std::shared_ptr<SceneChange> change(int kind) {
         auto effect = create<SceneChange>("シーンチェンジ");

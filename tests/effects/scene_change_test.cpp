@@ -42,18 +42,8 @@ const Effect::PlacementServices& enginePlacements() {
 
 class SceneChangeDraw : public FilterTest::GpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
-        Effect::setObjectFramesLookup(&MovementTest::framesOf);
-        Effect::setSectionLookup(&MovementTest::sectionOf);
-        Effect::setPlacementServices(&enginePlacements());
-    }
-    void TearDown() override {
-        Effect::setPlacementServices(nullptr);
-        Effect::setSectionLookup(nullptr);
-        Effect::setObjectFramesLookup(nullptr);
-        GpuFilter::TearDown();
-    }
+    void SetUp() override { GpuFilter::SetUp(); }
+    void TearDown() override { GpuFilter::TearDown(); }
 
     std::shared_ptr<SceneChange> change(int kind, const std::map<std::string, double>& values = {}) {
         auto effect = create<SceneChange>("シーンチェンジ");
@@ -69,7 +59,7 @@ protected:
         auto before = std::make_shared<Render::RenderVideoWorker::RenderingBuffer>();
         Media::RenderBuffer target;
         {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             before->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
             before->clear(previous.data());
             target.createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
@@ -79,6 +69,7 @@ protected:
         object->start = 0;
         object->end = length - 1;
         EffectContext run;
+        run.facts = MovementTest::model().facts(&enginePlacements());
         run.scene = &scene;
         run.frame = frame;
         run.time = frame;
@@ -86,7 +77,7 @@ protected:
         run.transform.target = &target;
         run.sceneChangeSource = before;
         {
-            auto gpu = Media::Direct3DService::Get().lock();
+            auto gpu = Media::Direct3DService::get().lock();
             effect.controlVideo(run);
         }
         return PaintTest::readFrame(target);
@@ -292,16 +283,17 @@ TEST_F(SceneChangeDraw, MissingInputsWarnAndLeaveTheCurrentPicture) {
     auto effect = change(0);
     Media::RenderBuffer target;
     {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         target.createTexture2D(4, 4);
         target.clear(blue.data());
     }
     auto object = std::make_shared<Edit::Object>();
     EffectContext run;
+    run.facts = MovementTest::model().facts(&enginePlacements());
     run.setObject(object);
     run.transform.target = &target;
     {
-        auto gpu = Media::Direct3DService::Get().lock();
+        auto gpu = Media::Direct3DService::get().lock();
         effect->controlVideo(run);
         // Some other kept result in place of a frame.
         struct Other : Render::PreInputBuffer {};
@@ -354,12 +346,12 @@ TEST(SceneChangeItems, ChangingTheKindRebuildsThePanels) {
     BuiltinTest::installTestLists();
     SceneChange effect;
     Edit::UpdateSection section;
-    EditEvent changed{EditEventKind::ItemChanged, &section, nullptr, nullptr, &effect.kind};
+    EditEvent changed{EditEventKind::ItemChanged, {}, &section, nullptr, nullptr, &effect.kind};
     EXPECT_TRUE(effect.editEvent(changed));
     EXPECT_TRUE(section.rebuildSetting && section.updateTimeWindow && section.updateColorWindow &&
                 section.updateTextWindow);
     Edit::UpdateSection untouched;
-    EditEvent moved{EditEventKind::StartChanged, &untouched, nullptr, nullptr, 3};
+    EditEvent moved{EditEventKind::StartChanged, {}, &untouched, nullptr, nullptr, 3};
     EXPECT_FALSE(effect.editEvent(moved));
     EXPECT_FALSE(untouched.rebuildSetting);
 }

@@ -38,9 +38,7 @@ template <typename Output>
 class OutputFrame : public FilterTest::GpuFilter {
 protected:
     void prepare(const char* name, int width, int height, int start, int end) {
-        setPlacementServices(&renderPlacements);
-        setObjectFramesLookup(&MovementTest::framesOf);
-        setSectionLookup(&MovementTest::sectionOf);
+        context.facts.placement = &renderPlacements;
         frame = std::make_unique<Media::RenderBuffer>();
         frame->createTexture2D(width, height);
         output = create<Output>(name);
@@ -54,16 +52,13 @@ protected:
     void at(int frameNumber) {
         context.frame = frameNumber;
         context.time = frameNumber;
-        findSection(context.section, *object, frameNumber, frameNumber);
+        context.facts.sectionAt(context.section, *object, frameNumber, frameNumber);
     }
     void TearDown() override {
         context = {};
         output.reset();
         object.reset();
         frame.reset();
-        setSectionLookup(nullptr);
-        setObjectFramesLookup(nullptr);
-        setPlacementServices(nullptr);
         GpuFilter::TearDown();
     }
 

@@ -14,8 +14,8 @@ using FuzzSupport::checkBlock;
 using FuzzSupport::checkFrame;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Plugin::SharedBitmapBuffer bitmaps;
-    static Plugin::SharedAudioBlockBuffer blocks;
+    static System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    static System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
     FuzzSupport::MemoryFile memory(FuzzSupport::asText(data, size));
     Plugin::AviFileReader reader;
     auto file = reader.openFile(memory.path(), 0);

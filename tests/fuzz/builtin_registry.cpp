@@ -11,6 +11,7 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/service_effect_registry.h"
+#include "tests/effect/test_facts.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>
@@ -38,6 +39,11 @@ void sectionOf(Effect::SectionPosition& section, const Edit::Object& object, int
 
 } // namespace
 
+Effect::EffectFacts builtinFacts() {
+    static const TestFacts::Model model(framesOf, sectionOf);
+    return model.facts();
+}
+
 Effect::EffectService& builtinRegistry() {
     static Effect::EffectService* service = [] {
         static const auto choices =
@@ -54,14 +60,12 @@ Effect::EffectService& builtinRegistry() {
         });
         // No project is open: masks find only the scenes of the file being read.
         Effect::setMaskSceneSource(Edit::makeMaskSceneSource([]() -> const Edit::Project* { return nullptr; }));
-        Effect::setObjectFramesLookup(framesOf);
-        Effect::setSectionLookup(sectionOf);
         Effect::EffectService::Phases phases;
         Effect::setBuiltinPhases(phases);
         // Acquired and never released: the registry lives as long as the fuzzing process.
         auto* made = &Effect::EffectService::acquire(phases);
-        static auto* model = new Edit::ServiceEffectRegistry(*made); // installs itself as the current registry
-        (void)model;
+        static auto* model = new Edit::ServiceEffectRegistry(*made);
+        Edit::EffectRegistry::setCurrent(model);
         return made;
     }();
     return *service;
@@ -80,6 +84,7 @@ void checkObjectFrames(const Edit::Object& object, int layer) {
 
 void evaluateNumbers(const std::shared_ptr<Edit::Object>& object) {
     Effect::EffectContext context;
+    context.facts = builtinFacts();
     context.object = object;
     std::vector<double> times = {static_cast<double>(object->start), static_cast<double>(object->end),
                                  object->start + (static_cast<double>(object->end) - object->start) / 3.0};

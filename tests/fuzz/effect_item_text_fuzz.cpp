@@ -70,6 +70,7 @@ void evaluate(const Effect::EffectItemNumber& number) {
     const int sections = std::max<int>(static_cast<int>(number.values.size()) - 1, 1);
     for (int k = 1; k < sections && k < object->end; ++k) object->midpoints.push_back(k * object->end / sections);
     Effect::EffectContext context;
+    context.facts = FuzzSupport::builtinFacts();
     context.object = object;
     for (double time : {0.0, 1.0, 99.5, 300.0, 599.0, 600.0}) {
         context.frame = static_cast<int>(time);

@@ -12,10 +12,12 @@
 #include "io/pipe32_protocol.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -116,6 +118,25 @@ void writeOutput(FuzzedDataProvider& input, Stream& stream) {
 }
 
 } // namespace
+
+#if defined(__i386__) && !defined(__USE_FILE_OFFSET64)
+// libFuzzer lists its corpus folders with the 32-bit readdir, which fails with EOVERFLOW on file
+// systems whose directory offsets need 64 bits (ext4's hashed ones): the target then read "0 files"
+// and fuzzed from nothing. This definition takes the place of the C library's for the whole
+// program and reads through readdir64.
+extern "C" struct dirent* readdir(DIR* folder) {
+    static thread_local struct dirent entry;
+    const struct dirent64* wide = ::readdir64(folder);
+    if (!wide) return nullptr;
+    entry.d_ino = static_cast<decltype(entry.d_ino)>(wide->d_ino);
+    entry.d_off = 0; // telldir's business, which nobody here asks
+    entry.d_reclen = sizeof entry;
+    entry.d_type = wide->d_type;
+    std::strncpy(entry.d_name, wide->d_name, sizeof entry.d_name - 1);
+    entry.d_name[sizeof entry.d_name - 1] = '\0';
+    return &entry;
+}
+#endif
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The hosts' errors are the expected outcome of most inputs; nobody reads them here.

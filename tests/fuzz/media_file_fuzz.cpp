@@ -6,6 +6,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/input_file_checks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 extern "C" {
@@ -28,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzSupport::check(file->rate > 0 && file->scale > 0, "a frame rate");
         checkFrame(*file, 0);
         checkFrame(*file, file->frameNum / 2);
-        checkFrame(*file, file->frameNum + 5);
+        // Past the end, where there is room past it: a reader may describe INT32_MAX frames.
+        checkFrame(*file, int(std::min<std::int64_t>(std::int64_t{file->frameNum} + 5, INT32_MAX)));
     }
     if (file->flag & Plugin::InputFile::hasAudio) {
         FuzzSupport::check(file->audioFormat == 3 && file->audioBits == 32, "float samples");

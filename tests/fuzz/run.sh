@@ -64,6 +64,8 @@ echo "fuzz: build took $((SECONDS - started)) s"
 
 status=0
 mkdir -p "$build/artifacts"
+# Leaks inside system libraries' own lasting state are not findings of ours (tests/fuzz/lsan.supp).
+export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in "${targets[@]}"; do
   program="$build/bin/fuzz_$target"
   if [ ! -x "$program" ]; then
@@ -89,7 +91,14 @@ for target in "${targets[@]}"; do
   [ "$status_probe" -eq 126 ] && launcher=(qemu-i386)
   if "${launcher[@]}" "$program" "${options[@]}" "$work" "$corpus_root/$target" > "$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz: $target: passed (${runs:-?} inputs in $seconds s)"
+    # A target that could not list its seeds fuzzes from nothing and proves nothing.
+    seeds=$(grep -F "files found in $corpus_root/$target" "$log" | awk '{print $2}' | tail -n 1)
+    if [ "${seeds:-0}" -eq 0 ] || [ "${runs:-0}" -eq 0 ]; then
+      status=1
+      echo "fuzz: $target: FAILED: it ran none of its corpus (${seeds:-0} seed files, ${runs:-0} inputs); $log"
+    else
+      echo "fuzz: $target: passed (${runs:-?} inputs in $seconds s)"
+    fi
   else
     status=1
     echo "fuzz: $target: FAILED; the end of $log:"

@@ -11,7 +11,7 @@
 using FuzzSupport::checkBlock;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Plugin::SharedAudioBlockBuffer staging;
+    static System::ServiceReference<Plugin::SharedAudioBlockBuffer> staging;
     FuzzSupport::MemoryFile memory(FuzzSupport::asText(data, size));
     Plugin::WaveFileReader reader;
     auto file = reader.openFile(memory.path(), 0);

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -131,8 +132,8 @@ protected:
         return samples;
     }
 
-    Plugin::SharedBitmapBuffer bitmaps;
-    Plugin::SharedAudioBlockBuffer blocks;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
     Plugin::AviFileReader reader;
     TestSupport::TempDir dir;
 };
@@ -540,8 +541,8 @@ TEST_F(AviReader, CompressedSoundReadOnOrAfterASeekEqualsFfmpegsDecode) {
 class AviReadSaved : public TestSupport::SaverFixture {};
 
 TEST_F(AviReadSaved, OpenDmlFilesWithFurtherRiffsReadLikeOneRiffFiles) {
-    Plugin::SharedBitmapBuffer bitmaps;
-    Plugin::SharedAudioBlockBuffer blocks;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
     frames->scene.width = 64;
     frames->scene.height = 48;
     frames->scene.lastFrame = 29;
@@ -578,6 +579,59 @@ TEST_F(AviReadSaved, OpenDmlFilesWithFurtherRiffsReadLikeOneRiffFiles) {
     EXPECT_LE(huge->videoChunks().capacity(), bytes.size() / 8);
     auto last = huge->readVideo(29), expected = files[0]->readVideo(29);
     EXPECT_EQ(std::memcmp(last->data.data(), expected->data.data(), last->data.size()), 0);
+}
+
+TEST_F(AviReadSaved, AFileWhoseWriterWasKilledIsReadUpToItsLastCompleteFrame) {
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
+    frames->scene.width = 64;
+    frames->scene.height = 48;
+    frames->scene.lastFrame = 29;
+    // What the disk holds while the writer is busy, as a kill would leave it.
+    std::string killed;
+    std::mutex copying;
+    frames->onFrameRequest = [&](int frame) {
+        std::lock_guard lock(copying);
+        if (frame == 12) killed = TestSupport::readFile(file("whole.avi"));
+    };
+    auto job = std::make_shared<Plugin::AviFileSaveFile>(*service, file("whole.avi"), saver<Plugin::AviFileSave>());
+    ASSERT_TRUE(job->save());
+    std::lock_guard lock(copying);
+    killed.resize(killed.size() - 100); // cut inside a chunk
+    ASSERT_EQ(u32(killed, 4), 0u) << "the writer fills the RIFF size in at its end";
+    // The whole chunks after the movi list type.
+    int videoChunks = 0;
+    std::uint64_t audioBytes = 0;
+    const std::size_t movi = killed.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    ASSERT_EQ(u32(killed, movi - 4), 0u) << "the movi size too";
+    for (std::size_t at = movi + 4; at + 8 <= killed.size();) {
+        const std::uint32_t size = u32(killed, at + 4);
+        if (at + 8 + size > killed.size()) break;
+        if (killed.compare(at, 4, "00db") == 0) ++videoChunks;
+        if (killed.compare(at, 4, "01wb") == 0) audioBytes += size;
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_GT(videoChunks, 0);
+    TestSupport::writeFile(file("killed.avi"), killed);
+
+    Plugin::AviFileReader reader;
+    auto whole = reader.openFile(file("whole.avi"), 0);
+    auto cut = reader.openFile(file("killed.avi"), 0);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->flag, 3);
+    EXPECT_EQ(cut->frameNum, videoChunks);
+    EXPECT_EQ(cut->sampleNum, std::int64_t(audioBytes / 4));
+    for (int frame = 0; frame < videoChunks; ++frame) {
+        auto a = whole->readVideo(frame), b = cut->readVideo(frame);
+        ASSERT_TRUE(a && b) << frame;
+        ASSERT_EQ(a->data.size(), b->data.size());
+        EXPECT_EQ(std::memcmp(a->data.data(), b->data.data(), a->data.size()), 0) << frame;
+    }
+    auto a = whole->readAudio(0), b = cut->readAudio(0);
+    for (std::int64_t i = 0; i < cut->sampleNum; i += 97)
+        EXPECT_EQ(a->getChannelBuffer(0)[i], b->getChannelBuffer(0)[i]) << i;
 }
 
 } // namespace

@@ -483,7 +483,7 @@ TEST_F(AviSave, AFileThatCannotBeMadeIsNamed) {
               "failed to open file.\n\n[Note]\n" + path + "\n\n[Place]\nSystem::File::open()");
 }
 
-TEST_F(AviSave, AFailingWriteNamesTheCallAndLeavesWhatWasWritten) {
+TEST_F(AviSave, AFailingWriteNamesTheCallAndLeavesNoPartialFile) {
     setScene(8, 4, 30);
     auto job = makeJob("full.avi");
     std::string text;
@@ -492,7 +492,19 @@ TEST_F(AviSave, AFailingWriteNamesTheCallAndLeavesWhatWasWritten) {
         text = TestSupport::exceptionText([&] { job->save(); });
     }
     EXPECT_EQ(text, "write() failed.\n\n[Note]\nerror: 27\nFile too large\n\n[Place]\nSystem::File::write()");
-    EXPECT_EQ(std::filesystem::file_size(file("full.avi")), 20000u);
+    EXPECT_FALSE(std::filesystem::exists(file("full.avi")));
+    EXPECT_TRUE(log.contains("removed the unfinished file [" + file("full.avi") + "]"));
+}
+
+TEST_F(AviSave, AnExportStoppedByAFullDiskLeavesNoFileAndFails) {
+    setScene(8, 4, 30);
+    {
+        TestSupport::FileSizeLimit limit(20000);
+        run(makeJob("stopped.avi"));
+    }
+    EXPECT_EQ(service->lastResult(), Plugin::OutputService::JobResult::Failed);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_FALSE(std::filesystem::exists(file("stopped.avi")));
 }
 
 TEST_F(AviSave, TheSettingsLiveInTheSaversSectionAndTheDialogIsASeam) {

@@ -65,8 +65,8 @@ protected:
 
     TestSupport::DataFolder data;
     TestSupport::CapturedLog log;
-    Plugin::SharedBitmapBuffer bitmapStaging;
-    Plugin::SharedAudioBlockBuffer audioStaging;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmapStaging;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> audioStaging;
     System::IniFile* ini = nullptr;
     std::unique_ptr<InputService> service;
 };
@@ -430,8 +430,8 @@ TEST_F(NativeInputPlugin, FaultsInReadsCloseAndInfoAreReportedWithTheirCallAndCo
             EXPECT_EQ(opened->readVideo(1), nullptr);
             EXPECT_EQ(opened->readAudio(0), nullptr);
             auto free = std::async(std::launch::async, [&] {
-                const bool bitmap = bitmapStaging.mutex.try_lock();
-                if (bitmap) bitmapStaging.mutex.unlock();
+                const bool bitmap = bitmapStaging->mutex.try_lock();
+                if (bitmap) bitmapStaging->mutex.unlock();
                 return bitmap;
             });
             EXPECT_TRUE(free.get());

@@ -97,8 +97,8 @@ protected:
     }
 
     TestSupport::DataFolder data;
-    Plugin::SharedOutputBitmapBuffer bitmapStaging;
-    Plugin::SharedRawAudioBuffer audioStaging;
+    System::ServiceReference<Plugin::SharedOutputBitmapBuffer> bitmapStaging;
+    System::ServiceReference<Plugin::SharedRawAudioBuffer> audioStaging;
     std::string outputPath;
     System::FileFilter dialogFilter;
     Plugin::OutputPlugin* dialogSettingSaver = nullptr;
@@ -307,6 +307,24 @@ TEST_F(NativeOutputPlugin, CallbacksAfterTheWriterReturnedAnswerAsFailures) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the file is written in one go
     EXPECT_EQ(linesOf(data.read("out.tout.late")), (std::vector<std::string>{"video zero", "audio 0", "abort 1"}));
+}
+
+TEST_F(NativeOutputPlugin, AFrameFetchedAfterTheWriterReturnedIsAZeroedFrameOfThePromisedSize) {
+    install("plan_writer", "a.lmo2");
+    buildNative();
+    // No frame was fetched during the job, so the staging buffer never grew to a frame.
+    source->scene.width = 64;
+    source->scene.height = 32;
+    run("late\n");
+    const auto late = data.path() / "out.tout.late";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(late) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // 64 x 32 in 24-bit rows: what the record promised the writer it could read.
+    std::lock_guard lock(bitmapStaging->mutex);
+    EXPECT_GE(bitmapStaging->buffer.size(), 64u * 3 * 32);
+    EXPECT_EQ(linesOf(data.read("out.tout.late")).at(0), "video zero");
 }
 
 TEST_F(NativeOutputPlugin, AFileNameUtf16CannotCarryIsRefused) {

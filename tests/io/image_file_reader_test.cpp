@@ -42,7 +42,7 @@ long peakResidentKiB() {
 
 class ImageReader : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Media::ImageService::create(); }
+    static void SetUpTestSuite() { Media::ImageService::acquire(); }
     static void TearDownTestSuite() { Media::ImageService::release(); }
 
     // A still of one colour (ffmpeg colour syntax, "red@0.5" for alpha) in the pixel format.

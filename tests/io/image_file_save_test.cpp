@@ -26,7 +26,7 @@ class ImageSave : public TestSupport::SaverFixture {
 protected:
     void SetUp() override {
         SaverFixture::SetUp();
-        Media::ImageService::create();
+        Media::ImageService::acquire();
     }
     void TearDown() override {
         Media::ImageService::release();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -93,6 +94,75 @@ TEST(MediaSourceReader, JumpsFindTheirFrames) {
             auto image = reader->readVideo(asked);
             ASSERT_TRUE(image) << movie.name << " frame " << asked;
             EXPECT_EQ(frameShown(*image, movie.fullRange), shown) << movie.name << " frame " << asked;
+        }
+    }
+}
+
+// A copy of an MP4 or MOV file whose first track's matrix turns the picture clockwise by the
+// degrees, written as a phone writes it (the matrix of the track header).
+std::filesystem::path turnedCopy(const std::filesystem::path& file, int degrees, int width, int height) {
+    std::string bytes = TestSupport::readFile(file);
+    const std::size_t tkhd = bytes.find("tkhd");
+    EXPECT_NE(tkhd, std::string::npos) << file;
+    const std::int32_t one = 1 << 16;
+    std::int32_t matrix[9] = {one, 0, 0, 0, one, 0, 0, 0, 1 << 30};
+    if (degrees == 90) matrix[0] = 0, matrix[1] = one, matrix[3] = -one, matrix[4] = 0, matrix[6] = height * one;
+    if (degrees == 180) matrix[0] = -one, matrix[4] = -one, matrix[6] = width * one, matrix[7] = height * one;
+    if (degrees == 270) matrix[0] = 0, matrix[1] = -one, matrix[3] = one, matrix[4] = 0, matrix[7] = width * one;
+    // Version 0: the matrix follows 40 bytes of times, ids, layer and volume.
+    for (int i = 0; i < 9; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[tkhd + 4 + 40 + std::size_t(i) * 4 + std::size_t(b)] =
+                static_cast<char>(static_cast<std::uint32_t>(matrix[i]) >> (24 - 8 * b));
+    const auto turned =
+        TestSupport::mediaFolder() / ("turned" + std::to_string(degrees) + "-" + file.filename().string());
+    TestSupport::writeFile(turned, bytes);
+    return turned;
+}
+
+// Phone videos carry their turn in the display matrix: frames come turned, their sides swapped for
+// a quarter turn, as ffmpeg's own turned decode shows them.
+TEST(MediaSourceReader, FramesAreTurnedAsTheDisplayMatrixSays) {
+    struct Kind {
+        const char* name;
+        std::vector<std::string> codec;
+        const char* pixels; // ffmpeg's raw layout that compares with ours
+        int bytes;
+        int compared; // the bytes of a pixel compared: YUY2's luma, BGRX's colours
+    };
+    const std::vector<Kind> kinds = {
+        {"turn_h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-frames:v", "3"}, "yuyv422", 2, 1},
+        {"turn_png.mov", {"-c:v", "png", "-frames:v", "3"}, "bgr0", 4, 3},
+    };
+    for (const Kind& kind : kinds) {
+        const auto plain = TestSupport::makeMedia(kind.name, pattern(kind.codec));
+        for (int degrees : {0, 90, 180, 270}) {
+            SCOPED_TRACE(std::string(kind.name) + " turned " + std::to_string(degrees));
+            const auto turned = turnedCopy(plain, degrees, 64, 48);
+            auto reader = videoOf(turned);
+            const auto& info = reader->videoInfo();
+            const bool sideways = degrees % 180 != 0;
+            EXPECT_EQ(info.width, sideways ? 48 : 64);
+            EXPECT_EQ(info.height, sideways ? 64 : 48);
+            EXPECT_EQ(info.pitch, info.width * kind.bytes);
+            const auto reference = TestSupport::readFile(TestSupport::makeMedia(
+                "turned" + std::to_string(degrees) + "-" + kind.name + "." + kind.pixels,
+                {"-i", turned.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", kind.pixels}));
+            ASSERT_EQ(reference.size(), std::size_t(info.width) * std::size_t(info.height) * kind.bytes);
+            auto image = reader->readVideo(0);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->width, std::uint32_t(info.width));
+            ASSERT_EQ(image->height, std::uint32_t(info.height));
+            int differing = 0;
+            for (int y = 0; y < info.height; ++y)
+                for (int x = 0; x < info.width; ++x)
+                    for (int c = 0; c < kind.compared; ++c) {
+                        const auto at = (std::size_t(y) * std::size_t(info.width) + std::size_t(x)) * kind.bytes + c;
+                        const auto ours =
+                            image->data.data()[std::size_t(y) * image->pitch + std::size_t(x) * kind.bytes + c];
+                        differing += ours != static_cast<std::uint8_t>(reference[at]);
+                    }
+            EXPECT_EQ(differing, 0);
         }
     }
 }
@@ -252,6 +322,57 @@ TEST(MediaSourceReader, AnMp3StartsAfterItsPrimingSamples) {
         ASSERT_EQ(ours->getSampleCount(), 44100);
         for (int i = 0; i < 44100; i += 7)
             ASSERT_NEAR(ours->getChannelBuffer(0)[i], theirs->getChannelBuffer(0)[i], 1e-4) << i;
+    }
+}
+
+// AAC and Opus put priming samples (the codec's delay) in front of the sound and pad its end; a
+// decoder restarted right at a seek target misses the overlap of the piece before. Every block,
+// read in order and after seeks, holds what ffmpeg's own decode holds at that place, and the
+// length is the tone's: 3 s at 48 kHz.
+TEST(MediaSourceReader, CompressedSoundEqualsFfmpegsDecodeInOrderAndAfterSeeks) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        // How far a restarted decoder may be from the one that ran from the start: AAC's noise
+        // substitution draws from a generator that a restart does not put back (below -60 dB);
+        // Opus predicts from the pieces before, which the pre-roll only brings close.
+        float afterSeek;
+    };
+    const std::vector<Case> cases = {
+        {"tone_aac.mp4", "aac", 1e-3f},
+        {"tone_aac.m4a", "aac", 1e-3f},
+        {"tone_opus.webm", "libopus", 2e-3f},
+        {"tone_opus.mkv", "libopus", 2e-3f},
+    };
+    constexpr int rate = 48000;
+    constexpr int length = 3 * rate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = TestSupport::makeMedia(
+            c.name, {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=3", "-ac", "2", "-c:a", c.codec});
+        const std::string raw = TestSupport::readFile(
+            TestSupport::makeMedia(std::string(c.name) + ".f32", {"-i", file.string(), "-f", "f32le"}));
+        std::vector<float> theirs(raw.size() / sizeof(float));
+        std::memcpy(theirs.data(), raw.data(), theirs.size() * sizeof(float));
+        ASSERT_GE(theirs.size(), std::size_t(length) * 2);
+        auto reader = audioOf(file);
+        EXPECT_EQ(reader->audioInfo().sampleNum, length);
+        // The largest difference in the block, and where it lies; past the length, silence.
+        const auto compare = [&](int block, float tolerance, const char* how) {
+            auto ours = reader->readAudio(block);
+            ASSERT_TRUE(ours);
+            ASSERT_EQ(ours->getSampleCount(), rate);
+            for (int i = 0; i < rate; ++i)
+                for (int channel = 0; channel < 2; ++channel) {
+                    const std::int64_t position = std::int64_t(block) * rate + i;
+                    const float expected = position < length ? theirs[std::size_t(position) * 2 + channel] : 0.0f;
+                    const float got = ours->getChannelBuffer(channel)[i];
+                    ASSERT_NEAR(got, expected, tolerance) << how << " block " << block << " sample " << i;
+                }
+        };
+        for (int block = 0; block < 4; ++block) compare(block, 1e-6f, "in order");
+        // Back at the start the decoder starts as it did at first.
+        for (int block : {2, 0, 1, 2, 1, 0, 3}) compare(block, block == 0 ? 1e-6f : c.afterSeek, "after a seek");
     }
 }
 

@@ -30,14 +30,18 @@ struct BenchRun {
 
 fs::path benchPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "bench_render"; }
 
-// Three objects of the stand-in effects on ten frames of a 320 x 180 scene.
+// Three squares of 90 pixels on ten frames of a 320 x 180 scene, each layer further right and
+// lower: red in the top-left corner, then green, then blue; the bottom-right corner stays empty.
 std::string smallProject() {
     std::string text = "[project]\r\nfile=\r\n[scene.0]\r\nscene=0\r\nvideo.width=320\r\nvideo.height=180\r\n"
                        "video.rate=30\r\nvideo.scale=1\r\naudio.rate=48000\r\n";
+    const char* colours[] = {"ff0000", "00ff00", "0000ff"};
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
-        text += "[" + n + "]\r\nlayer=" + n + "\r\nframe=0,9\r\n[" + n + ".0]\r\neffect.name=bench colour\r\n[" + n +
-                ".1]\r\neffect.name=bench draw\r\n";
+        text += "[" + n + "]\r\nlayer=" + n + "\r\nframe=0,9\r\n[" + n +
+                ".0]\r\neffect.name=図形\r\n図形の種類=四角形\r\nサイズ=90\r\n色=" + colours[i] + "\r\n[" + n +
+                ".1]\r\neffect.name=標準描画\r\nX=" + std::to_string(-115 + 80 * i) +
+                "\r\nY=" + std::to_string(-45 + 20 * i) + "\r\n";
     }
     return text;
 }
@@ -64,7 +68,8 @@ protected:
         data.write("small.lmp2", smallProject());
         // An object of an effect nobody knows is dropped as the project loads.
         std::string unknown = smallProject();
-        unknown.replace(unknown.find("bench colour"), 12, "no such effect");
+        const std::string figure = "effect.name=図形";
+        unknown.replace(unknown.find(figure), figure.size(), "effect.name=no such effect");
         data.write("unknown.lmp2", unknown);
     }
 
@@ -112,7 +117,7 @@ TEST_F(BenchRender, ASmallProjectIsRenderedAndMeasured) {
         ASSERT_TRUE(std::regex_match(last, match, line)) << c.arguments << ": " << last;
         EXPECT_EQ(std::stoi(match[1]), c.frames) << c.arguments;
     }
-    // The stand-in effects leave nothing in the main ini.
+    // The measurement leaves nothing of its own in the main ini.
     EXPECT_EQ(data.read("lumora2.ini").find("bench"), std::string::npos);
 }
 
@@ -127,7 +132,7 @@ TEST_F(BenchRender, WithAnOutputPathTheAviWriterWritesTheFrames) {
     EXPECT_EQ(streams[0].at("width"), "320");
     EXPECT_EQ(streams[0].at("height"), "180");
     EXPECT_EQ(streams[1].at("sample_rate"), "48000");
-    // The first layer's block: red, over a black background, with the others beside it.
+    // The first layer's square: red, over a black background, with the others beside it.
     const std::string video = TestSupport::decodeVideo(out, "rgb24");
     ASSERT_EQ(video.size(), 10u * 320 * 180 * 3);
     const std::size_t pixel = (std::size_t(10) * 320 + 10) * 3;

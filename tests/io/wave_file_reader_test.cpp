@@ -71,7 +71,7 @@ protected:
         return {block.getChannelBuffer(0)[i], block.getChannelBuffer(1)[i]};
     }
 
-    Plugin::SharedAudioBlockBuffer staging;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> staging;
     WaveFileReader reader;
     TestSupport::TempDir dir;
 };
@@ -349,7 +349,7 @@ TEST_F(WaveReader, CompressedCountsThatTheDataCannotHoldAreNotTrusted) {
 TEST_F(WaveReader, ABlockIsReadUnderTheAudioStagingMutex) {
     auto file = open(TestSupport::makeWave("staging.wav", "pcm_s16le", 44100, 1.0));
     ASSERT_NE(file, nullptr);
-    std::unique_lock held(staging.mutex);
+    std::unique_lock held(staging->mutex);
     auto reading = std::async(std::launch::async, [&] { return file->readAudio(0); });
     EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     held.unlock();

@@ -38,7 +38,7 @@ TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
     mainIni.getOrCreateValue("Direct3D", "HighDpiMode").text = "0";
     mainIni.getOrCreateValue("Direct3D", "OutputYUVColorSpace").text = "BT.709";
     addYuvTables(system);
-    auto& service = Media::Direct3DService::create({&system, &mainIni});
+    auto& service = Media::Direct3DService::acquire({&system, &mainIni});
     EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
     EXPECT_EQ(service.maskFormat, Media::DxgiFormat::R8G8B8A8Unorm);
     EXPECT_EQ(service.highDpiMode, 0);
@@ -55,7 +55,7 @@ TEST_F(Direct3DConstruction, ReadsFormatsAndTheConfigGroupAndSavesItBack) {
 TEST_F(Direct3DConstruction, AbsentFormatKeysGiveTheDefaults) {
     System::IniFile system;
     addYuvTables(system);
-    auto& service = Media::Direct3DService::create({&system, nullptr});
+    auto& service = Media::Direct3DService::acquire({&system, nullptr});
     EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
     EXPECT_EQ(service.maskFormat, Media::DxgiFormat::A8Unorm);
     Media::Direct3DService::release();
@@ -68,7 +68,7 @@ TEST_F(Direct3DConstruction, LogsTheCapabilitiesUnderGlNames) {
         std::lock_guard guard(mutex);
         lines.push_back(text);
     });
-    Media::Direct3DService::create();
+    Media::Direct3DService::acquire();
     Media::Direct3DService::release();
     System::Log::setSink({});
     auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
@@ -82,7 +82,7 @@ TEST_F(Direct3DConstruction, FormatThatIsNotANumberFailsStartUp) {
     System::IniFile system;
     system.getOrCreateValue("Config", "PixelFormat").text = "abc";
     try {
-        Media::Direct3DService::create({&system, nullptr});
+        Media::Direct3DService::acquire({&system, nullptr});
         FAIL() << "created";
     } catch (const System::Exception& error) {
         std::string text = error.what();

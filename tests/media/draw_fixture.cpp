@@ -11,7 +11,7 @@ namespace MediaTest {
 
 Media::DrawResources& drawResources() {
     gpu();
-    static Media::DrawResources& resources = Media::DrawResources::create();
+    static Media::DrawResources& resources = Media::DrawResources::acquire();
     return resources;
 }
 

@@ -76,6 +76,19 @@ TEST(FontManager, MissingFamilyFallsBackToTheDefaultWithALogLine) {
     EXPECT_TRUE(log.contains("font [No Such Family] not found; using [Noto Sans CJK JP]"));
 }
 
+TEST(FontManager, AMissingFamilyIsLoggedOncePerName) {
+    TestSupport::CapturedLog log;
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "ja");
+    // As every frame of a text object asks again.
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(fonts.getFont("No Such Family", frame % 2 == 0, false).family, "Noto Sans CJK JP");
+        fonts.getFont("Other Missing", false, true);
+    }
+    EXPECT_EQ(log.find("INFO", "Media::FontManager::getFont").size(), 2u);
+    EXPECT_TRUE(log.contains("font [Other Missing] not found; using [Noto Sans CJK JP]"));
+}
+
 TEST(FontManager, ListsSortByNaturalNameAndByOrder) {
     Media::FontManager fonts;
     fonts.registerFont(fixtureFaces(), "ja");

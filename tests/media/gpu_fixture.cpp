@@ -6,7 +6,7 @@
 namespace MediaTest {
 
 Media::Direct3DService& gpu() {
-    static Media::Direct3DService& service = Media::Direct3DService::create();
+    static Media::Direct3DService& service = Media::Direct3DService::acquire();
     return service;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(MediaService, FfmpegLinesReachOurLogWhileTheServiceLives) {
     TestSupport::CapturedLog log;
-    Media::MediaService::create();
+    Media::MediaService::acquire();
     av_log(nullptr, AV_LOG_WARNING, "while the service lives\n");
     Media::MediaService::release();
     av_log_set_level(AV_LOG_QUIET); // FFmpeg prints to standard error again

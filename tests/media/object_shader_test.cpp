@@ -225,7 +225,7 @@ TEST_F(ObjectShaderTest, OrderedVariantsCompileAndAreUsedOnlyWithInterlock) {
 TEST_F(ObjectShaderTest, EmptyBufferFailsWithTheCreateCall) {
     Media::VertexBufferCommon buffer;
     std::string text = thrownText([&] { buffer.create(nullptr, 28, 0, Media::PrimitiveTopology::TriangleList); });
-    EXPECT_NE(text.find("Direct3DService::Get().device->CreateBuffer"), std::string::npos) << text;
+    EXPECT_NE(text.find("Direct3DService::get().device->CreateBuffer"), std::string::npos) << text;
     EXPECT_NE(text.find("Media::VertexBufferCommon::create"), std::string::npos) << text;
 }
 

@@ -168,7 +168,7 @@ TEST_F(SharedResources, TheStrokeStylesAreTheirTable) {
 }
 
 TEST_F(SharedResources, TheStatesAndShadersAreTheOneSetThatGpuUsersReach) {
-    EXPECT_EQ(&shared().drawResources.get(), &Media::DrawResources::Get());
+    EXPECT_EQ(&shared().drawResources.get(), &Media::DrawResources::get());
     Media::Direct3DInstance instance;
     EXPECT_EQ(&instance.shaders, &shared().drawResources.get().shaders);
     EXPECT_EQ(&instance.blendStates, &shared().drawResources.get().blendStates);

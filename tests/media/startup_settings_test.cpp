@@ -25,7 +25,7 @@ protected:
     // The text of the error that stops start-up, or "" when the service was made.
     static std::string startUpError(System::IniFile& document) {
         try {
-            Media::Direct3DService::create({&document, nullptr});
+            Media::Direct3DService::acquire({&document, nullptr});
         } catch (const System::Exception& error) {
             EXPECT_FALSE(Media::Direct3DService::exists());
             return error.what();

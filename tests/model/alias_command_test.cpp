@@ -4,6 +4,7 @@
 #include "effects/builtin_movements.h"
 #include "foundation/file_name.h"
 #include "model/alias_file.h"
+#include "tests/effect/memory_setting_store.h"
 #include "tests/effect/registry_handle.h"
 #include "tests/model/edit_command_fixture.h"
 
@@ -186,6 +187,38 @@ TEST_F(AliasCommands, SavingListsTheNewAliasWithItsLabel) {
     EXPECT_EQ(listed, (std::vector<std::string>{"Effect.object.人物 ", "Effect.effect.光 folder"}));
     EXPECT_EQ(dialogs.back(), "画像ファイル");
     EXPECT_EQ(data.read("Alias/光.effect"), "[Effect.0]\r\neffect.name=画像ファイル\r\n値=0\r\n対象レイヤー数=0\r\n");
+}
+
+TEST_F(AliasCommands, AMenuBuiltBeforeSavingAnAliasKeepsItsEntriesAlive) {
+    RegistryTest::MemoryStore store;
+    RegistryTest::StoreScope scope(store);
+    Effect::EffectService::Phases phases;
+    phases.builtinMovements = &Effect::registerBuiltinMovements;
+    auto registryHandle = RegistryTest::acquireRegistry(phases);
+    data.write("Alias/old.object", "[Object]\r\n[Object.0]\r\neffect.name=画像ファイル\r\n");
+    registryHandle->reloadAliases();
+    // A menu of the aliases as it was built before the save.
+    std::shared_ptr<Effect::EffectMenuDefine> held;
+    for (auto& entry :
+         registryHandle->getEffectEntries(Effect::EffectRole::Any, Effect::EffectMedia::Any, Effect::EffectMedia::Any))
+        if (entry->getName() == "old") held = entry;
+    ASSERT_TRUE(held);
+    const std::weak_ptr<Effect::EffectMenuDefine> watched = held;
+
+    auto object = place(0, 10, 40);
+    service->setFocusObject(object);
+    answers = {"人物"};
+    EditCommand(*service).saveObjectAlias(); // reloads the aliases
+    // The menu still reads its entry, although the registry now lists a new one of that name.
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(held->getName(), "old");
+    EXPECT_EQ(static_cast<Effect::AliasDefine&>(*held).getPath(), aliasFile("old.object"));
+    for (const auto& alias : registryHandle->aliasList) EXPECT_NE(alias.get(), held.get());
+    // Letting it go frees it and writes nothing over its successor's settings.
+    held->label = "stale";
+    held.reset();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(store.sections["Effect.object.old"]["label"], "");
 }
 
 TEST_F(AliasCommands, AFailedSaveKeepsTheOldFile) {

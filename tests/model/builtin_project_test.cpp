@@ -26,8 +26,10 @@ protected:
     void SetUp() override {
         BuiltinTest::Registry::SetUp();
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+        Edit::EffectRegistry::setCurrent(registry.get());
     }
     void TearDown() override {
+        Edit::EffectRegistry::setCurrent(nullptr);
         registry.reset();
         BuiltinTest::Registry::TearDown();
     }

@@ -639,6 +639,54 @@ TEST_F(EditServiceFiles, AFolderNamedLikeAProjectDoesNotOpen) {
     EXPECT_EQ(service->project.path, "");
 }
 
+// A project section, a scene and an object whose effect does not exist here.
+const std::string withUnreadableObject = "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\n"
+                                         "video.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\n"
+                                         "frame=0,9\r\n[0.0]\r\neffect.name=無い効果\r\n";
+
+TEST_F(EditServiceFiles, AFileThatDidNotLoadWholeIsKeptBesideItBeforeTheFirstWriteOverIt) {
+    TestSupport::CapturedLog log;
+    data.write("broken.lmp2", withUnreadableObject);
+    // A name already taken is never written over.
+    data.write("broken.lmp2.unreadable-1", "someone else's");
+    ASSERT_TRUE(service->loadProject(data.file("broken.lmp2"), false, true));
+    events.dispatchPending();
+    box->requests.clear();
+    ASSERT_TRUE(service->saveProject(data.file("broken.lmp2"), true));
+    EXPECT_EQ(data.read("broken.lmp2.unreadable-1"), "someone else's");
+    EXPECT_EQ(data.read("broken.lmp2.unreadable-2"), withUnreadableObject);
+    EXPECT_NE(data.read("broken.lmp2"), withUnreadableObject);
+    // Said once: in the log and in the posted message.
+    const std::string kept = data.file("broken.lmp2.unreadable-2");
+    EXPECT_TRUE(log.contains("file that did not load whole kept as : " + kept));
+    events.dispatchPending();
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_NE(box->requests[0].text.find(kept), std::string::npos) << box->requests[0].text;
+    // Only the first write keeps it.
+    ASSERT_TRUE(service->saveProject(data.file("broken.lmp2"), true));
+    events.dispatchPending();
+    EXPECT_FALSE(fs::exists(data.file("broken.lmp2.unreadable-3")));
+    EXPECT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(log.find("WARN", "Edit::EditService::saveProject").size(), 1u);
+}
+
+TEST_F(EditServiceFiles, AResumeFileThatDidNotLoadWholeIsKeptBeforeTheExitWritesIt) {
+    data.write("resume.lmp2", withUnreadableObject);
+    service->config.editResume = 1;
+    service->onStart();
+    service->onExit();
+    EXPECT_EQ(data.read("resume.lmp2.unreadable-1"), withUnreadableObject);
+    EXPECT_NE(data.read("resume.lmp2"), withUnreadableObject);
+}
+
+TEST_F(EditServiceFiles, AFileThatLoadedWholeIsWrittenOverWithNothingKept) {
+    const std::string good = data.file("good.lmp2");
+    ASSERT_TRUE(service->saveProject(good, true));
+    ASSERT_TRUE(service->loadProject(good, false, true));
+    ASSERT_TRUE(service->saveProject(good, true));
+    EXPECT_FALSE(fs::exists(good + ".unreadable-1"));
+}
+
 TEST_F(EditServiceFiles, AnUnchangedProjectWritesTheSameBytesAsItsFile) {
     // What lets a resumed project tell whether it still holds unsaved work.
     const std::string good = data.file("good.lmp2");

@@ -262,6 +262,20 @@ TEST(EffectChain, LayerRangeFollowsTheControl) {
     EXPECT_FALSE(chain.hasLayerRange);
 }
 
+// The kind decides, not the name: a translated group control still governs the following layers,
+// and an ordinary control that happens to carry a control's name does not.
+TEST(EffectChain, LayerRangeFollowsTheKindNotTheName) {
+    FakeEffects::FakeRegistry registry;
+    registry.prototype("グループ制御").name = "Group control";
+    registry.prototype("カメラ制御").kind = Effect::EffectKind::Ordinary;
+    Edit::EffectManager renamed(&registry);
+    renamed.setEffectByDefine(registry.findEffect("グループ制御"));
+    EXPECT_TRUE(renamed.hasLayerRange);
+    Edit::EffectManager ordinary(&registry);
+    ordinary.setEffectByDefine(registry.findEffect("カメラ制御"));
+    EXPECT_FALSE(ordinary.hasLayerRange);
+}
+
 TEST(EffectChain, ObjectTypes) {
     FakeEffects::FakeRegistry registry;
     struct Case {

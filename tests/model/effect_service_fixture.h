@@ -37,6 +37,7 @@ public:
         name = "標準描画";
         role = Effect::EffectRole::Output;
         media = Effect::EffectMedia::Video;
+        kind = Effect::EffectKind::StandardDrawing;
         menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<PictureOutput>(); }
@@ -64,6 +65,7 @@ public:
         name = "グループ制御";
         role = Effect::EffectRole::Control;
         media = Effect::EffectMedia::Video;
+        kind = Effect::EffectKind::GroupControl;
         menuKind = Effect::EffectMedia::Video;
     }
     std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<GroupControl>(); }
@@ -89,7 +91,9 @@ protected:
         phases.firstEffects = std::move(effects);
         service = RegistryTest::acquireRegistry(phases);
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+        Edit::EffectRegistry::setCurrent(registry.get());
     }
+    ~EffectServiceFixture() override { Edit::EffectRegistry::setCurrent(nullptr); }
 
     RegistryTest::RegistryHandle service;
     std::unique_ptr<Edit::ServiceEffectRegistry> registry;

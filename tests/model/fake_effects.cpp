@@ -12,11 +12,11 @@ const Header headers[] = {
     {"画像ファイル", 1, 1, 1},
     {"音声ファイル", 1, 2, 2},
     {"図形", 1, 1, 1},
-    {"フレームバッファ", 1, 1, 1},
-    {"標準描画", 2, 1, 1},
+    {"フレームバッファ", 1, 1, 1, nullptr, Effect::EffectKind::FrameBuffer},
+    {"標準描画", 2, 1, 1, nullptr, Effect::EffectKind::StandardDrawing},
     {"音声再生", 2, 2, 2},
     {"映像再生", 2, 3, 3},
-    {"基本出力", 2, 1, 1},
+    {"基本出力", 2, 1, 1, nullptr, Effect::EffectKind::BasicOutput},
     {"パーティクル出力", 2, 1, 1, "図形"},
     {"音声付き出力(fake)", 2, 1, 1, "音声ファイル"}, // its default source does not take it
     {"ぼかし", 3, 1, 1},
@@ -29,10 +29,10 @@ const Header headers[] = {
     {"汎用フィルタ(fake)", 3, 0, 0},
     {"媒体不明の源(fake)", 1, 0, 1}, // the registry has no output for it
     {"部分フィルタ", 4, 1, 1},
-    {"グループ制御", 4, 1, 1},
-    {"グループ制御(音声)", 4, 2, 2},
-    {"カメラ制御", 4, 1, 4},
-    {"時間制御(オブジェクト)", 4, 3, 5},
+    {"グループ制御", 4, 1, 1, nullptr, Effect::EffectKind::GroupControl},
+    {"グループ制御(音声)", 4, 2, 2, nullptr, Effect::EffectKind::GroupAudioControl},
+    {"カメラ制御", 4, 1, 4, nullptr, Effect::EffectKind::CameraControl},
+    {"時間制御(オブジェクト)", 4, 3, 5, nullptr, Effect::EffectKind::TimeControl},
     {"シーンチェンジ", 4, 1, 5},
     {"不明な役割(fake)", 5, 1, 1},
 };
@@ -51,6 +51,7 @@ FakeEffect::FakeEffect(const Header& header, const Effect::EffectDefine* default
     role = static_cast<Effect::EffectRole>(header.role);
     media = static_cast<Effect::EffectMedia>(header.media);
     menuKind = static_cast<Effect::EffectMedia>(header.menuKind);
+    kind = header.kind;
 }
 
 std::shared_ptr<Effect::EffectBase> FakeEffect::createInstance() {

@@ -18,6 +18,7 @@ struct Header {
     std::uint8_t media;
     std::uint8_t menuKind;
     const char* defaultInput = nullptr; // the source an output brings along
+    Effect::EffectKind kind = Effect::EffectKind::Ordinary;
 };
 
 class FakeEffect : public Effect::EffectBase {

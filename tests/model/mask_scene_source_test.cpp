@@ -17,10 +17,12 @@ protected:
     void SetUp() override {
         BuiltinTest::Registry::SetUp();
         registry = std::make_unique<Edit::ServiceEffectRegistry>(*service);
+        Edit::EffectRegistry::setCurrent(registry.get());
         Effect::setMaskSceneSource(Edit::makeMaskSceneSource([this] { return open; }));
     }
     void TearDown() override {
         Effect::setMaskSceneSource({});
+        Edit::EffectRegistry::setCurrent(nullptr);
         registry.reset();
         BuiltinTest::Registry::TearDown();
     }

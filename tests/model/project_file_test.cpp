@@ -7,6 +7,7 @@
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
 #include "foundation/message_box.h"
+#include "tests/captured_log.h"
 #include "tests/model/effect_service_fixture.h"
 #include "tests/test_support.h"
 
@@ -142,6 +143,69 @@ TEST_F(ProjectFile, EveryBadObjectIsDroppedAlone) {
     }
 }
 
+// A large file is read on several threads; each bad object among hundreds of good ones is still
+// dropped alone, and one overlap is found in file order.
+TEST_F(ProjectFile, EveryBadObjectIsDroppedAloneInALargeFile) {
+    constexpr int padding = 300;
+    std::string before;
+    for (int i = 0; i < padding; ++i)
+        before += objectSection(std::to_string(i), 4, std::to_string(i * 10) + "," + std::to_string(i * 10 + 9));
+    const std::string bad = std::to_string(padding);
+    const std::string cases[] = {
+        objectSection(bad, 0, "0,9", "無い効果"),
+        "[" + bad + "]\r\nlayer=0\r\nframe=0,9\r\n",
+        "[" + bad + "]\r\nframe=0,9\r\n[" + bad + ".0]\r\neffect.name=画像ファイル\r\n",
+        objectSection(bad, -1, "0,9"),
+        objectSection(bad, 0, "0,x,9"),
+        objectSection(bad, 0, "0,20,9"),
+        objectSection(bad, 0, "0,9", "標準描画") + "[" + bad + ".1]\r\neffect.name=標準描画\r\n",
+        objectSection(bad, 4, "5,14"), // overlaps the first padding object
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c);
+        box->requests.clear();
+        std::string after;
+        for (int i = padding + 1; i <= 2 * padding; ++i)
+            after += objectSection(std::to_string(i), 3, std::to_string(i * 10) + "," + std::to_string(i * 10 + 9));
+        Edit::Project project;
+        load(project, crlf({"[project]"}) + sceneSection(0, 0) + before + c + after);
+        auto scene = project.findScene(0);
+        ASSERT_TRUE(scene);
+        int objects = 0;
+        for (int i = 0; i < scene->getLayerCount(); ++i)
+            objects += static_cast<int>(scene->getLayerEntry(i).objects.size());
+        EXPECT_EQ(objects, 2 * padding);
+        ASSERT_EQ(scene->getLayerEntry(4).objects.size(), static_cast<std::size_t>(padding));
+        EXPECT_EQ(scene->getLayerEntry(4).objects[0]->start, 0);
+        EXPECT_EQ(scene->getLayerEntry(3).objects.size(), static_cast<std::size_t>(padding));
+        EXPECT_EQ(failureBoxes(), 1);
+    }
+}
+
+// A large file, read on several threads, saves again as it was: frames, midpoints, flags, groups
+// and chains.
+TEST_F(ProjectFile, ALargeFileKeepsTheSaveBytesAndItsGroups) {
+    Edit::Project project;
+    project.path = path("large.lmp2");
+    auto scene = project.getScene(0);
+    auto group = std::make_shared<Edit::Group>();
+    for (int i = 0; i < 500; ++i) {
+        auto object = scene->addObject(i % 7, (i / 7) * 10, (i / 7) * 10 + 8);
+        object->setEffectByDefine(registry->findEffect("画像ファイル"));
+        if (i % 3 == 0) object->setEffectByDefine(registry->findEffect("ぼかし"));
+        for (auto& effect : object->effects) Edit::setEffectValueCount(*effect, 1);
+        object->insertMidpoint(object->start + 4);
+        if (i % 11 == 0) Edit::addObjectToGroup(*object, group);
+        object->camera = i % 5 != 0;
+    }
+    scene->flushLayers();
+    const std::string first = save(project, "large.lmp2");
+    Edit::Project loaded;
+    loaded.loadProjectFile(path("large.lmp2"));
+    EXPECT_EQ(failureBoxes(), 0);
+    EXPECT_EQ(save(loaded, "again.lmp2"), first);
+}
+
 TEST_F(ProjectFile, OverlappingObjectsOnALayerAreDropped) {
     Edit::Project project;
     load(project, crlf({"[project]"}) + sceneSection(0, 0) + objectSection("0", 0, "10,19") +
@@ -153,6 +217,17 @@ TEST_F(ProjectFile, OverlappingObjectsOnALayerAreDropped) {
     EXPECT_EQ(frames, (std::vector<std::pair<int, int>>{{0, 9}, {10, 19}, {20, 29}}));
     EXPECT_EQ(scene->getLayerEntry(1).objects.size(), 1u);
     EXPECT_EQ(failureBoxes(), 1);
+}
+
+TEST_F(ProjectFile, TheWarningOfAnOverlapNamesTheObjectsLayer) {
+    TestSupport::CapturedLog log;
+    Edit::Project project;
+    load(project,
+         crlf({"[project]"}) + sceneSection(0, 0) + objectSection("0", 4, "10,19") + objectSection("1", 4, "15,30"));
+    const auto warnings = log.texts("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("object overlaps another object on its layer."), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("section=1 layer=4 frame=15-30"), std::string::npos) << warnings[0];
 }
 
 TEST_F(ProjectFile, ZoomAndCameraValues) {

@@ -133,7 +133,9 @@ class GroupAudio : public AudioEffect, public Render::GroupAudioControlState {
 public:
     GroupAudio(std::string tag, Recorder* recorder)
         : AudioEffect("グループ制御(音声)", Effect::EffectRole::Control, Effect::EffectMedia::Audio, std::move(tag),
-                      recorder) {}
+                      recorder) {
+        kind = Effect::EffectKind::GroupAudioControl;
+    }
     void controlAudio(Effect::AudioEffectContext& context) override { record("control", context); }
 
     float leftGain = 1.0f;
@@ -190,7 +192,9 @@ public:
     TimeShift(std::string tag, Recorder* recorder, int toFrame)
         : AudioEffect("時間制御(オブジェクト)", Effect::EffectRole::Control, Effect::EffectMedia::VideoAudio,
                       std::move(tag), recorder),
-          toFrame(toFrame) {}
+          toFrame(toFrame) {
+        kind = Effect::EffectKind::TimeControl;
+    }
     void prefetchAudio(Effect::AudioEffectContext& context) override {
         AudioEffect::prefetchAudio(context);
         context.frame = toFrame;

@@ -8,6 +8,7 @@
 
 #include "foundation/exception.h"
 #include "media/audio_buffer.h"
+#include "render/control_state.h"
 #include "render/render_worker_base.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,63 @@ TEST_F(AudioSection, GroupAudioControlsGovernTheirReachInnermostFirst) {
     for (int i = 0; i < 1600; ++i)
         ASSERT_EQ(sampleAt(*block, i), std::make_pair(rampLeft(i) * 2.0f + rampLeft(i) * 0.5f + rampLeft(i),
                                                       rampRight(i) * 4.0f + rampRight(i) * 0.25f + rampRight(i)));
+}
+
+// A group audio control whose gains are its block's frame + 1, kept in the control's own record
+// as the real control keeps them; the output mixes with the record's gains.
+class FrameGainControl : public AudioEffect, public Render::GroupAudioControlState {
+public:
+    FrameGainControl()
+        : AudioEffect("グループ制御(音声)", Effect::EffectRole::Control, Effect::EffectMedia::Audio, "g", nullptr) {
+        kind = Effect::EffectKind::GroupAudioControl;
+    }
+    void controlAudio(Effect::AudioEffectContext& context) override {
+        leftGain = rightGain = static_cast<float>(context.frame + 1);
+        if (onControl) onControl(context.frame);
+    }
+    std::function<void(int)> onControl;
+};
+
+class RecordGainOutput : public AudioEffect {
+public:
+    RecordGainOutput()
+        : AudioEffect("音声再生", Effect::EffectRole::Output, Effect::EffectMedia::Audio, "o", nullptr) {}
+    void outputAudio(Effect::AudioEffectContext& context, Media::AudioBuffer& mix, Media::AudioBuffer&) override {
+        if (beforeMix) beforeMix(context.frame);
+        const auto* group = Render::findGroupAudioControlState(context.groupAudioControl.get());
+        const float gain = group ? static_cast<float>(group->leftGain) : 0.0f;
+        for (int i = 0; i < mix.getSampleCount(); ++i) mix.getChannelBuffer(0)[i] += gain;
+    }
+    std::function<void(int)> beforeMix;
+};
+
+TEST_F(AudioSection, TwoWalksOfOneSceneAtOnceEachMixWithTheirOwnGroupGains) {
+    auto control = std::make_shared<FrameGainControl>();
+    addControl(scene, 1, control, 1);
+    auto output = std::make_shared<RecordGainOutput>();
+    auto object = scene.addObject(2, 0, 299);
+    object->effects = {std::make_shared<ToneSource>("t", nullptr), output};
+    scene.flushLayers();
+    // Frame 0's object mixes only after frame 1's control has set its gains.
+    std::latch secondControlRan(1);
+    control->onControl = [&](int frame) {
+        if (frame == 1) secondControlRan.count_down();
+    };
+    output->beforeMix = [&](int frame) {
+        if (frame == 0) secondControlRan.wait();
+    };
+    Render::RenderWorkerBase other{"TestRenderAudio2", "TestRenderObjectAudio2", 10};
+    AudioHandle first;
+    std::thread playback([&] { first = render(0); });
+    auto second = std::make_shared<Media::AudioBuffer>();
+    {
+        Render::ObjectTasksDone done(other.objectThread());
+        Render::AudioRenderSection section(other, scene, 1, second);
+    }
+    playback.join();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getChannelBuffer(0)[0], 1.0f);
+    EXPECT_EQ(second->getChannelBuffer(0)[0], 2.0f);
 }
 
 TEST_F(AudioSection, ATimeControlMovesTheLayersItGovernsAndThenTheRequestTimeReturns) {

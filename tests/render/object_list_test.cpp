@@ -3,6 +3,7 @@
 #include "tests/render/render_doubles.h"
 
 #include "media/render_buffer.h"
+#include "render/placement.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ class ObjectLists : public RenderTestBase {
 protected:
     Effect::EffectContext contextFor(const std::shared_ptr<Edit::Object>& object, int frame = 10) {
         Effect::EffectContext context;
+        context.facts = Render::effectFacts();
         context.scene = &built.scene;
         context.layer = object->layer;
         context.frame = frame;
@@ -101,6 +103,8 @@ TEST_F(ObjectLists, GroupControlsWithFiltersJoinTheList) {
         (void)outerObject;
 
         Effect::EffectContext context;
+
+        context.facts = Render::effectFacts();
         context.scene = &scene.scene;
         context.layer = 5;
         context.frame = 10;
@@ -210,6 +214,7 @@ TEST_F(ObjectLists, TheFilterWalkWithoutAnchorsHidesTheListAndReportsOutward) {
     Render::collectFollowingFilterObjects(context, Effect::EffectMedia::Video);
     context.anchorList = someAnchorList();
     Effect::EffectContext outer;
+    outer.facts = Render::effectFacts();
     Anchor::AnchorList* seen = someAnchorList();
     struct Peek : TestEffect {
         using TestEffect::TestEffect;

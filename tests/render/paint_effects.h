@@ -54,7 +54,7 @@ public:
         media = Effect::EffectMedia::Video;
     }
     void outputVideo(Effect::EffectContext&, Media::RenderBuffer& target, Media::ResourceBuffer& image) override {
-        auto& resources = Media::DrawResources::Get();
+        auto& resources = Media::DrawResources::get();
         // Target pixel p shows image pixel p - (x, y); outside the image reads transparent.
         resources.shaders.setConstants(Shader::OffsetConstants{{-x_, -y_}});
         resources.shaders.image(Shader::OffsetCopy).drawWithConstants(target, image, nullptr, resources.blendStates[0]);
@@ -77,7 +77,7 @@ inline std::vector<std::shared_ptr<Effect::EffectBase>> block(int x, int y, std:
 
 // The frame's pixels in its own format, read on the calling thread under the GPU lock.
 inline std::shared_ptr<Media::ImageBuffer> readFrame(Media::RenderBuffer& frame) {
-    auto gpu = Media::Direct3DService::Get().lock();
+    auto gpu = Media::Direct3DService::get().lock();
     return frame.readImageBuffer();
 }
 

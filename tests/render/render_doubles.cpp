@@ -9,13 +9,13 @@
 namespace RenderTest {
 
 void useGpu() {
-    static Media::Direct3DService& service = Media::Direct3DService::create();
+    static Media::Direct3DService& service = Media::Direct3DService::acquire();
     (void)service;
 }
 
 void useDrawResources() {
     useGpu();
-    static Media::DrawResources& resources = Media::DrawResources::create();
+    static Media::DrawResources& resources = Media::DrawResources::acquire();
     (void)resources;
 }
 
@@ -79,10 +79,14 @@ Effect::ObjectTransformContext TestEffect::getOutputView(Effect::EffectContext& 
 }
 
 TestGroupControl::TestGroupControl(std::string tag, CallLog* log)
-    : TestEffect("グループ制御", Effect::EffectRole::Control, Effect::EffectMedia::Video, std::move(tag), log) {}
+    : TestEffect("グループ制御", Effect::EffectRole::Control, Effect::EffectMedia::Video, std::move(tag), log) {
+    kind = Effect::EffectKind::GroupControl;
+}
 
 TestCameraControl::TestCameraControl(std::string tag, CallLog* log)
-    : TestEffect("カメラ制御", Effect::EffectRole::Control, Effect::EffectMedia::Video, std::move(tag), log) {}
+    : TestEffect("カメラ制御", Effect::EffectRole::Control, Effect::EffectMedia::Video, std::move(tag), log) {
+    kind = Effect::EffectKind::CameraControl;
+}
 
 std::shared_ptr<TestEffect> source(const std::string& tag, CallLog* log) {
     return std::make_shared<TestEffect>("図形", Effect::EffectRole::Input, Effect::EffectMedia::Video, tag, log);
@@ -106,12 +110,17 @@ std::shared_ptr<TestEffect> cameraEffect(const std::string& tag, CallLog* log) {
 }
 
 std::shared_ptr<TestEffect> timeControl(const std::string& tag, CallLog* log) {
-    return std::make_shared<TestEffect>("時間制御(オブジェクト)", Effect::EffectRole::Control,
-                                        Effect::EffectMedia::VideoAudio, tag, log);
+    auto effect = std::make_shared<TestEffect>("時間制御(オブジェクト)", Effect::EffectRole::Control,
+                                               Effect::EffectMedia::VideoAudio, tag, log);
+    effect->kind = Effect::EffectKind::TimeControl;
+    return effect;
 }
 
 std::shared_ptr<TestEffect> basicOutput(const std::string& tag, CallLog* log) {
-    return std::make_shared<TestEffect>("基本出力", Effect::EffectRole::Output, Effect::EffectMedia::Video, tag, log);
+    auto effect =
+        std::make_shared<TestEffect>("基本出力", Effect::EffectRole::Output, Effect::EffectMedia::Video, tag, log);
+    effect->kind = Effect::EffectKind::BasicOutput;
+    return effect;
 }
 
 std::shared_ptr<TestGroupControl> groupControl(const std::string& tag, CallLog* log) {
@@ -136,8 +145,8 @@ WorkerDocuments::WorkerDocuments() {
     style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
 }
 
-void RenderTestBase::SetUp() { Effect::setSectionLookup(Render::getObjectSectionTime); }
+void RenderTestBase::SetUp() {}
 
-void RenderTestBase::TearDown() { Effect::setSectionLookup(nullptr); }
+void RenderTestBase::TearDown() {}
 
 } // namespace RenderTest

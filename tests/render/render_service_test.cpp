@@ -71,7 +71,7 @@ TEST_F(RenderServiceTest, RenderInstanceReachesTheRunningServiceWhoseSettingsGoB
     Render::RenderService::acquire(sections, systemDocument, style);
     {
         Render::RenderInstance instance;
-        EXPECT_EQ(&instance.renderService, &Render::RenderService::Get());
+        EXPECT_EQ(&instance.renderService, &Render::RenderService::get());
         EXPECT_FLOAT_EQ(instance.renderService.video.settings.gridStep, 50.0f);
         instance.renderService.video.settings.visibleClippingObject = 0;
     }

@@ -1,6 +1,7 @@
 // The section position of an object at a frame, and the effect framework reaching it.
 #include "effect/effect_context.h"
 #include "model/object.h"
+#include "render/placement.h"
 #include "render/section_time.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +53,15 @@ TEST(SectionTime, FramesMapToTheirSection) {
     }
 }
 
-TEST(SectionTime, TheContextFindsItThroughTheInstalledLookup) {
-    Effect::setSectionLookup(Render::getObjectSectionTime);
+TEST(SectionTime, TheContextFindsItThroughTheRenderFacts) {
     Effect::EffectContext context;
+    context.facts = Render::effectFacts();
     context.frame = 199;
     context.time = 199;
     context.setObject(makeObject(100, 199, {30, 60}));
     EXPECT_EQ(context.section.index, 2);
     EXPECT_EQ(context.section.length, 39);
     EXPECT_DOUBLE_EQ(context.section.position, 1.0);
-    Effect::setSectionLookup(nullptr);
 }
 
 } // namespace

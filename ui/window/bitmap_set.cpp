@@ -35,7 +35,7 @@ const std::array<int, BitmapSet::count>& BitmapSet::resourceIds() {
 BitmapSet::BitmapSet() {
     for (std::size_t i = 0; i < count; ++i) {
         entries_[i].setGenerator([id = resourceIds()[i]](Media::ComResource<cairo_surface_t>::Pointer& slot) {
-            slot.reset(Media::ImageService::Get().loadFromResource(id).release());
+            slot.reset(Media::ImageService::get().loadFromResource(id).release());
         });
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/window/window_mouse_service.h"
 
+#include "foundation/hook.h"
 #include "foundation/setting_service.h"
 
 #include <algorithm>
@@ -7,6 +8,26 @@
 #include <cstdlib>
 
 namespace Window {
+namespace {
+
+// The answers that the program's wiring and the panels fill in the mouse service's seams.
+bool mouseSeamFilled(bool (*test)(const WindowMouseService::Seams&)) {
+    return WindowMouseService::exists() && test(WindowMouseService::get().seams);
+}
+const System::HookProbe mouseSeamHooks[] = {
+    System::HookProbe{
+        {"Window::WindowMouseService::Seams::executeShortcut", "shortcut table", "no key is a shortcut"},
+        [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.executeShortcut); }); }},
+    System::HookProbe{
+        {"Window::WindowMouseService::Seams::hideMoveToolTip", "tooltips", "there is no tooltip to hide", true},
+        [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.hideMoveToolTip); }); }},
+    System::HookProbe{
+        {"Window::WindowMouseService::Seams::hideCursorToolTip", "tooltips and file drops",
+         "there is no tooltip to hide", true},
+        [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.hideCursorToolTip); }); }},
+};
+
+} // namespace
 
 const MouseCursor MouseCursor::hidden{0, true};
 const MouseCursor MouseCursor::arrow{32512, true};
@@ -215,7 +236,32 @@ void WindowMouseService::pressBookkeeping(const InputMessage& message) {
     }
 }
 
+namespace {
+
+// Pointer messages and what they answer when they reach no object.
+std::optional<bool> pointerAnswer(InputKind kind) {
+    switch (kind) {
+    case InputKind::MouseMove:
+    case InputKind::MouseLeave:
+    case InputKind::MouseHover:
+    case InputKind::ContextMenu:
+    case InputKind::Wheel: return true;
+    case InputKind::LeftDown:
+    case InputKind::RightDown:
+    case InputKind::LeftUp:
+    case InputKind::RightUp: return false;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 bool WindowMouseService::dispatchMessage(const InputMessage& message) {
+    // A handler's own loop (a pop-up menu shown from a release, a dialog) dispatches what arrives
+    // meanwhile: a pointer message then reaches no object, and leaves the hovered, pressed and
+    // focus objects to the handler still running, which its own message would end.
+    if (dispatchBusy_)
+        if (const auto answer = pointerAnswer(message.kind)) return *answer;
     BusyScope busy(dispatchBusy_);
     const int x = message.x;
     const int y = message.y;

@@ -20,7 +20,7 @@ constexpr int windowIconResource = 107;
 // service (a test of the window alone) keeps the window system's default icon.
 void setWindowIcon(GtkWindow* window) {
     if (!Media::ImageService::exists()) return;
-    const auto picture = Media::ImageService::Get().loadFromResource(windowIconResource);
+    const auto picture = Media::ImageService::get().loadFromResource(windowIconResource);
     GdkPixbuf* icon = gdk_pixbuf_get_from_surface(picture.get(), 0, 0, cairo_image_surface_get_width(picture.get()),
                                                   cairo_image_surface_get_height(picture.get()));
     if (!icon) return;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,8 +39,8 @@ protected:
     }
 
     TestSupport::DataFolder data_;
-    Plugin::SharedBitmapBuffer bitmap_;
-    Plugin::SharedAudioBlockBuffer audio_;
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmap_;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> audio_;
 };
 
 TEST_F(InputPipe32Client, LoadTakesTheHostsTextsAndCapability) {
@@ -194,6 +197,50 @@ TEST_F(InputPipe32Client, ServiceRegistersOlderPluginsAndSkipsRefusedOnes) {
         EXPECT_NE(box->requests[0].text.find("broken.lmi"), std::string::npos);
     }
     System::MessageBox::install(previous);
+    Setting::MainIni::release();
+}
+
+TEST_F(InputPipe32Client, TheConfigDialogRoundTripKeepsTheLoopRunningWithInputDropped) {
+    setenv("LUMORA2_TEST_LMI_FLAG", "7", 1);
+    setenv("LUMORA2_TEST_LMI_CONFIG", "600", 1);
+    Setting::MainIni::acquire();
+    {
+        // The service with the plug-in registered, as the program's phase does.
+        Plugin::InputService::Phases phases;
+        phases.pipe32Plugin = Plugin::InputService::builtinPhases().pipe32Plugin;
+        auto& service = Plugin::InputService::acquire(phases);
+        ASSERT_EQ(service.plugins().size(), 1u);
+        // What a timer of the program's main loop sees while the plug-in's dialog is open.
+        struct During {
+            std::vector<std::string>* calls = nullptr;
+            bool ran = false;
+            std::string input;
+        };
+        std::vector<std::string> calls;
+        During during;
+        during.calls = &calls;
+        service.shell.setInputEnabled = [&calls](bool enabled) { calls.push_back(enabled ? "input on" : "input off"); };
+        g_timeout_add(
+            200,
+            +[](gpointer data) -> gboolean {
+                auto& seen = *static_cast<During*>(data);
+                seen.ran = true;
+                seen.input = seen.calls->empty() ? "" : seen.calls->back();
+                return G_SOURCE_REMOVE;
+            },
+            &during);
+        const auto started = std::chrono::steady_clock::now();
+        service.plugins()[0]->showSetting(nullptr);
+        const auto took = std::chrono::steady_clock::now() - started;
+        // It returned when the dialog closed, after the host's second answer.
+        EXPECT_GE(took, std::chrono::milliseconds(550));
+        EXPECT_TRUE(during.ran);
+        EXPECT_EQ(during.input, "input off");
+        EXPECT_EQ(calls, (std::vector<std::string>{"input off", "input on"}));
+        // The channel is in step: a file opens after it.
+        EXPECT_TRUE(service.plugins()[0]->openFile("clip.x", 0));
+    }
+    Plugin::InputService::release();
     Setting::MainIni::release();
 }
 

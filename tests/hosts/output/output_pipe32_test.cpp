@@ -73,8 +73,8 @@ protected:
     std::string wire() const { return hexOf(data.read("wire.bin")); }
 
     TestSupport::DataFolder data;
-    Plugin::SharedOutputBitmapBuffer bitmapStaging;
-    Plugin::SharedRawAudioBuffer audioStaging;
+    System::ServiceReference<Plugin::SharedOutputBitmapBuffer> bitmapStaging;
+    System::ServiceReference<Plugin::SharedRawAudioBuffer> audioStaging;
 };
 
 TEST_F(OutputPipe32Client, RegistersThroughTheServiceAndSkipsAFileItsHostRefuses) {

@@ -1,8 +1,8 @@
 // The whole editor with an older input and output plug-in in %Plugin%: it registers both, each
 // runs in its own host program beside the editor, and both hosts end when the editor exits.
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
 #include "tests/test_support.h"
-#include "tests/ui/window/program_process.h"
-#include "tests/ui/window/x_display.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

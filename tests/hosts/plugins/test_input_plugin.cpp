@@ -1,7 +1,8 @@
 // An older 32-bit input plug-in for the host tests (built with -m32 as "test_input.lmi").
 // The environment shapes its table; the name of the opened file picks the media it describes:
 //   LUMORA2_TEST_LMI_FLAG    the table flag (default 3)
-//   LUMORA2_TEST_LMI_CONFIG  when set, the table has a configuration routine
+//   LUMORA2_TEST_LMI_CONFIG  when set, the table has a configuration routine, which stays open
+//                            for the value's milliseconds
 //   LUMORA2_TEST_LMI_TRACE   a file that gets one line per init, exit, close and config call
 // File names containing: "refuse" (open fails), "noinfo" (info fails), "video16" (16-bit RGB),
 // "audio" (audio only), "yuy2", "fault" (reads fault), "half" (a frame read fills half the buffer).
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -76,7 +78,7 @@ int infoGet(int handle, InputInfo* info) {
 int readVideo(int handle, int frame, void* buffer) {
     if (has(handle, "fault")) *static_cast<volatile int*>(nullptr) = frame;
     const int size = has(handle, "half") ? 12 : 24;
-    std::memset(buffer, frame + 1, size);
+    std::memset(buffer, int((unsigned(frame) + 1u) & 0xFFu), size); // any frame number, INT32_MAX too
     return size;
 }
 int readAudio(int handle, int start, int length, void* buffer) {
@@ -86,6 +88,10 @@ int readAudio(int handle, int start, int length, void* buffer) {
 }
 int config(void* window, void*) {
     trace("config %d", int(reinterpret_cast<long>(window)));
+    // The dialog stays open for the variable's milliseconds.
+    const long ms = std::atol(std::getenv("LUMORA2_TEST_LMI_CONFIG"));
+    timespec span{ms / 1000, (ms % 1000) * 1000000};
+    nanosleep(&span, nullptr);
     return 1;
 }
 

@@ -81,11 +81,14 @@ void callLate(OUTPUT_INFO info, std::string file) {
     std::thread([info, file] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::ostringstream out;
-        const void* video = info.func_fetch_video(0, 0);
+        // The whole frame the record promised is read, as a writer finishing its file would.
+        const auto* video = static_cast<const unsigned char*>(info.func_fetch_video(0, 0));
         std::int32_t read = -1;
         info.func_fetch_audio(0, 100, &read, OUTPUT_WAVE_FORMAT_PCM);
-        // Only the first byte is sure to be there: the size is the last job's.
-        out << "video " << (!video ? "null" : *static_cast<const unsigned char*>(video) ? "nonzero" : "zero") << "\n";
+        bool zero = true;
+        if (video)
+            for (std::size_t i = 0, size = frameBytes(info, 0); i < size; ++i) zero = zero && video[i] == 0;
+        out << "video " << (!video ? "null" : zero ? "zero" : "nonzero") << "\n";
         out << "audio " << read << "\n";
         out << "abort " << info.func_check_abort() << "\n";
         info.func_show_progress(1, 2);

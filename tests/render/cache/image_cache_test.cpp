@@ -12,6 +12,7 @@
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
 #include "render/cache/scene_file_name.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,39 @@ TEST_F(ImageCacheTest, FilesThatDoNotOpenOrReadGiveEmptyAndAreTriedAgain) {
     EXPECT_EQ(input.reads("/m/broken.mp4"), 2);
     EXPECT_FALSE(cache->store().isPending({"/m/broken.mp4", 0}));
     EXPECT_TRUE(cache->store().storedKeys().empty());
+}
+
+TEST_F(ImageCacheTest, AStillThatFailsIsNotReadAgainUntilItsFileChangesOrTheCacheIsCleared) {
+    TestSupport::TempDir folder;
+    const std::string missing = (folder.path() / "missing.png").string();
+    const std::string broken = (folder.path() / "broken.png").string();
+    TestSupport::writeFile(broken, "not a picture");
+    input.files[broken] = {1, 30.0, 4, 2, true};
+    auto cache = makeCache();
+    for (const std::string& name : {missing, broken}) {
+        SCOPED_TRACE(name);
+        // Frame after frame, as a render of a project asks.
+        for (int frame = 0; frame < 5; ++frame) {
+            Cache::preloadImage(*cache, name);
+            EXPECT_FALSE(Cache::getImage(*cache, name));
+        }
+        cache->store().waitLoads();
+        EXPECT_EQ(input.reads(name), 1);
+    }
+    // The missing file appears, the broken one is written anew: each is read again.
+    TestSupport::writeFile(missing, "now here");
+    input.files[missing] = {};
+    TestSupport::writeFile(broken, "written again, a different length");
+    EXPECT_TRUE(Cache::getImage(*cache, missing));
+    EXPECT_FALSE(Cache::getImage(*cache, broken));
+    EXPECT_EQ(input.reads(missing), 2);
+    EXPECT_EQ(input.reads(broken), 2);
+    EXPECT_FALSE(Cache::getImage(*cache, broken));
+    EXPECT_EQ(input.reads(broken), 2);
+    // Clearing the caches forgets the failure too.
+    cache->clear();
+    EXPECT_FALSE(Cache::getImage(*cache, broken));
+    EXPECT_EQ(input.reads(broken), 3);
 }
 
 TEST_F(ImageCacheTest, AnImageLargerThanTheLimitIsDeliveredButNotKept) {

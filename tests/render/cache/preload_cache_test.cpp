@@ -1,8 +1,8 @@
 // The preload cache: keys and their hash, the store under its byte limit, loads shared by their
 // callers, failures, and stop. Thread cases force their order with gates that loaders block on and
 // with the cache's own count of waiting callers, never with timed sleeps.
+#include "foundation/preload_cache.h"
 #include "render/cache/cache_key.h"
-#include "render/cache/preload_cache.h"
 
 #include <gtest/gtest.h>
 

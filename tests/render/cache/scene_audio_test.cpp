@@ -57,7 +57,6 @@ void place(Edit::Scene& scene, int layer, std::shared_ptr<Effect::EffectBase> so
 class SceneAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        Effect::setSectionLookup(Render::getObjectSectionTime);
         for (int number : {1, 2}) {
             auto scene = project.getScene(number);
             scene->audioRate = 48000;
@@ -68,10 +67,7 @@ protected:
         played = std::make_shared<SceneSource>(cache, 2, &outer);
         place(*project.getScene(1), 0, played);
     }
-    void TearDown() override {
-        worker.stop();
-        Effect::setSectionLookup(nullptr);
-    }
+    void TearDown() override { worker.stop(); }
 
     Cache::SceneAudio scenes() {
         Cache::SceneAudio audio;

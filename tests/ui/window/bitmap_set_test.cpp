@@ -13,7 +13,7 @@ namespace {
 using Window::BitmapSet;
 
 struct ImageServiceScope {
-    ImageServiceScope() { Media::ImageService::create(); }
+    ImageServiceScope() { Media::ImageService::acquire(); }
     ~ImageServiceScope() { Media::ImageService::release(); }
 };
 

@@ -30,8 +30,14 @@ public:
         note("leftUp", x, y);
         if (onLeftUp) onLeftUp(x, y);
     }
-    void procRightDown(int x, int y) override { note("rightDown", x, y); }
-    void procRightUp(int x, int y) override { note("rightUp", x, y); }
+    void procRightDown(int x, int y) override {
+        note("rightDown", x, y);
+        if (onRightDown) onRightDown(x, y);
+    }
+    void procRightUp(int x, int y) override {
+        note("rightUp", x, y);
+        if (onRightUp) onRightUp(x, y);
+    }
     void procEnter() override { note("enter"); }
     void procLeave() override { note("leave"); }
     void procCaptureEnd() override { note("captureEnd"); }
@@ -61,6 +67,8 @@ public:
     bool dragKeyAnswer = false;
     std::function<void(int, int)> onLeftDown;
     std::function<void(int, int)> onLeftUp;
+    std::function<void(int, int)> onRightDown;
+    std::function<void(int, int)> onRightUp;
     std::function<void()> onContextMenu;
 
 private:

@@ -393,6 +393,39 @@ TEST_F(DispatchTest, MessagesFromANestedLoopReachNoObject) {
     EXPECT_EQ(calls("leftDown"), Log{"other.leftDown 10,10"});
 }
 
+TEST_F(DispatchTest, APressWhileAMenuFromARightReleaseIsOpenLeavesThatControlAlone) {
+    add("panel", {0, 0, 400, 400}, 100);
+    MouseProbe& control = add("control", {10, 10, 50, 50}, 101);
+    control.rightButtonTarget = true;
+    service->takeFocus(control);
+    control.onRightDown = [&](int, int) { control.pressed = true; };
+    Log duringHandler;
+    // The control's pop-up menu: its loop dispatches a press elsewhere, which picks a menu item,
+    // and the moves and the release that go with it.
+    control.onRightUp = [&](int, int) {
+        const auto before = log.size();
+        send(InputKind::MouseMove, 300, 300);
+        send(InputKind::LeftDown, 300, 300);
+        send(InputKind::LeftUp, 300, 300);
+        send(InputKind::RightDown, 300, 300);
+        send(InputKind::RightUp, 300, 300);
+        send(InputKind::MouseLeave);
+        duringHandler.assign(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());
+        EXPECT_TRUE(control.pressed);
+        EXPECT_TRUE(control.hovered);
+        EXPECT_EQ(service->pressedObject(), &control);
+        EXPECT_EQ(service->hoveredObject(), &control);
+    };
+    send(InputKind::MouseMove, 20, 20);
+    send(InputKind::RightDown, 20, 20);
+    send(InputKind::RightUp, 20, 20);
+    EXPECT_EQ(duringHandler, Log{});
+    // Once the handler has returned, its release ends the capture as usual.
+    EXPECT_EQ(calls("captureEnd"), Log{"control.captureEnd"});
+    EXPECT_TRUE(calls("focusLost").empty());
+    EXPECT_FALSE(service->dispatchBusy());
+}
+
 TEST_F(DispatchTest, AHandlerThatThrowsLeavesTheDispatcherFree) {
     MouseProbe& button = add("button", {0, 0, 50, 50}, 101);
     button.onLeftDown = [](int, int) { throw std::runtime_error("handler"); };

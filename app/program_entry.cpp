@@ -1,0 +1,264 @@
+#include "app/program_entry.h"
+
+#include "app/program_wiring.h"
+#include "foundation/error_dialog.h"
+#include "foundation/event_service.h"
+#include "foundation/exception.h"
+#include "foundation/file_name.h"
+#include "foundation/log.h"
+#include "foundation/logger.h"
+#include "foundation/message_box.h"
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
+#include "foundation/system_info.h"
+#include "foundation/thread_priority.h"
+#include "foundation/translate_service.h"
+#include "media/direct2d_service.h"
+#include "media/direct3d_service.h"
+#include "media/image_service.h"
+#include "media/media_service.h"
+#include "media/resource/resource_service.h"
+#include "media/xaudio2_service.h"
+#include "model/edit_service.h"
+#include "model/undo_service.h"
+#include "platform/gtk/desktop_settings.h"
+#include "platform/gtk/file_dialog.h"
+#include "platform/gtk/gtk_message_box.h"
+#include "platform/gtk/termination_signals.h"
+#include "render/cache/cache_service.h"
+#include "render/cache/render_source.h"
+#include "render/render_service.h"
+#include "ui/window/shortcut_table.h"
+#include "ui/window/window_menu.h"
+#include "ui/window/window_mouse_service.h"
+#include "ui/window/window_service.h"
+
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Window {
+namespace {
+
+constexpr const char* entryPlace = "main";
+
+using EventServiceInstance = System::Service<Event::EventService>;
+using EditServiceInstance = System::Service<Edit::EditService>;
+
+// The main window while there is one: the owner of boxes and file dialogs.
+GtkWindow* mainWindow() { return WindowService::exists() ? WindowService::get().window() : nullptr; }
+
+// A termination signal (the quiet exit is already raised): the program ends the orderly way, with
+// no dialog left open to hold it up.
+void endOnTerminationSignal(ProgramState& state) {
+    System::Log::info(entryPlace, "termination signal: ending the program.");
+    state.endRequested = true;
+    System::dismissOpenDialogs();
+    if (WindowService::exists()) WindowService::get().endProgram();
+}
+
+// The edit service with what it needs of the window: the footer, the save dialog and the question
+// before the window closes.
+void buildEditService() {
+    auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
+    wireKeyHolder(edit.shell.keyHolder);
+    edit.shell.footerProgress = [](const std::string& text) {
+        if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
+    };
+    edit.shell.setViewOption = setRenderViewOption;
+    edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
+        return System::showSaveFileDialog(mainWindow(), path, filter);
+    };
+    // Closing the window gives up the project only after the user agreed to lose its changes.
+    if (WindowService::exists())
+        WindowService::get().setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
+}
+
+void releaseEditService() {
+    if (WindowService::exists()) WindowService::get().setCloseConfirmation({});
+    EditServiceInstance::release();
+}
+
+void reportFailure(std::string_view text) {
+    // Also on standard error: after a failed start the log is already gone.
+    std::fprintf(stderr, "lumora2: %.*s\n", static_cast<int>(text.size()), text.data());
+    System::showExceptionDialog(text);
+}
+
+} // namespace
+
+int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
+                       const std::function<void()>& atExit, const FailureReport& report) {
+    try {
+        sequence.build();
+    } catch (...) {
+        report(System::exceptionText());
+        return ExitFailedStart;
+    }
+    int code = ExitNormal;
+    const auto attempt = [&](const std::function<void()>& action) {
+        try {
+            if (action) action();
+        } catch (const ReportedFailure&) {
+            code = ExitFatalError;
+        } catch (...) {
+            report(System::exceptionText());
+            code = ExitFatalError;
+        }
+    };
+    attempt(loop);
+    attempt(atExit);
+    attempt([&] { sequence.release(); });
+    return code;
+}
+
+void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
+    sequence.add("gtk_init", [&state] {
+        if (!state.displayOpened && !state.windowless)
+            throw System::buildMessageException(entryPlace, "cannot open the display.",
+                                                g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
+    });
+    sequence.add(
+        "Setting::SettingService",
+        [] {
+            // The desktop answers the service's questions (key repeat, caret blink, screen).
+            Setting::installDesktopSystemQuery();
+            Setting::SettingService::acquire();
+        },
+        [] {
+            Setting::SettingService::release();
+            Setting::setSystemQuery({});
+        });
+    sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
+    sequence.add(
+        "Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
+    sequence.add(
+        "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
+        [] { Translate::TranslateService::release(); });
+    sequence.add(
+        "Media::ImageService", [] { Media::ImageService::acquire(); }, [] { Media::ImageService::release(); });
+    sequence.add(
+        "Media::MediaService", [] { Media::MediaService::acquire(); }, [] { Media::MediaService::release(); });
+    sequence.add(
+        "Media::Direct2DService", [] { Media::Direct2DService::acquire(); }, [] { Media::Direct2DService::release(); });
+    sequence.add(
+        "Media::Direct3DService", [] { Media::Direct3DService::acquire(); }, [] { Media::Direct3DService::release(); });
+    // Empty: the sound system is first touched when playback starts.
+    sequence.add(
+        "Media::XAudio2Service", [] { Media::XAudio2Service::acquire(); }, [] { Media::XAudio2Service::release(); });
+    sequence.add(
+        "Resource::ResourceService", [] { Resource::ResourceService::acquire(); },
+        [] { Resource::ResourceService::release(); });
+    sequence.add("wiring: media", wireMedia, unwireMedia);
+    sequence.add(
+        "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
+    sequence.add(
+        "Window::ShortcutTable", [] { ShortcutTable::acquire(); }, [] { ShortcutTable::release(); });
+    sequence.add(
+        "Window::WindowMouseService", [] { WindowMouseService::acquire(); }, [] { WindowMouseService::release(); });
+    sequence.add(
+        "Window::WindowService",
+        [&state] {
+            if (!state.windowless) WindowService::acquire();
+        },
+        [&state] {
+            if (!state.windowless) WindowService::release();
+        });
+    sequence.add(
+        "Window::WindowMenuManager",
+        [] {
+            if (WindowService::exists()) WindowMenuManager::acquire(WindowService::get().menuBar());
+        },
+        [] {
+            if (WindowMenuManager::exists()) WindowMenuManager::release();
+        });
+    sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
+    sequence.add("Initializing", [] {
+        if (!WindowService::exists()) return;
+        WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
+        WindowService::get().updateWindow();
+    });
+    sequence.add("Plugin::InputService", wireInput, unwireInput);
+    sequence.add("Plugin::OutputService", wireOutput, unwireOutput);
+    sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
+    sequence.add("Effect::EffectService", wireEffects, unwireEffects);
+    sequence.add("wiring: model", wireModel, unwireModel);
+    sequence.add("wiring: render", wireRender, unwireRender);
+    sequence.add(
+        "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
+    sequence.add("Edit::EditService", buildEditService, releaseEditService);
+    sequence.add(
+        "Render::RenderService",
+        [] {
+            auto& settings = Setting::SettingService::get();
+            auto& render =
+                Render::RenderService::acquire(EditServiceInstance::get(), settings.system.document, settings.style);
+            Cache::setRenderService(&render); // scene sources render through its workers
+        },
+        [] {
+            Cache::setRenderService(nullptr);
+            Render::RenderService::release();
+        });
+    sequence.add("wiring: playback", wirePlayback, unwirePlayback);
+    sequence.add("output job before the render object", {}, endOutputJob);
+    // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
+    sequence.add("wiring: hooks", logHooks);
+    sequence.add("first paint", [] {
+        if (WindowService::exists()) WindowService::get().firstLayout();
+    });
+    sequence.add("ready", [] {
+        if (WindowService::exists()) WindowService::get().setFooterProgress("", nullptr, 0);
+    });
+    sequence.add("start listeners", [&state] {
+        if (!state.windowless) EventServiceInstance::get().startListeners.raise();
+    });
+}
+
+void runExitSteps() {
+    // A waveform computation ends first, then the listeners; playback and the render threads stop
+    // before any service goes.
+    if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
+    System::Log::info(entryPlace, "exit listeners.");
+    EventServiceInstance::get().exitListeners.raise();
+    if (Render::RenderService::exists()) Render::RenderService::get().stopAtExit();
+}
+
+int runProgram(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ProgramState state;
+    state.displayOpened = gtk_init_check(&argc, &argv);
+    std::shared_ptr<System::MessageBox> previousBox;
+    if (state.displayOpened) {
+        previousBox = System::MessageBox::install(std::make_shared<System::GtkMessageBox>(mainWindow));
+    }
+    // Termination signals end the program the orderly way: exit listeners, settings, releases.
+    std::optional<System::TerminationSignals> terminationSignals;
+    terminationSignals.emplace([&state] { endOnTerminationSignal(state); });
+
+    StartupSequence sequence;
+    addProgramSteps(sequence, state);
+    const int code = runStartupSequence(
+        sequence,
+        [&state] {
+            if (state.endRequested || !WindowService::exists()) return;
+            try {
+                WindowService::get().processMessage();
+            } catch (...) {
+                if (!EditServiceInstance::exists()) throw;
+                // The edit service shows the error itself and keeps the project as a backup.
+                EditServiceInstance::get().applicationException(System::exceptionText());
+                throw ReportedFailure{};
+            }
+        },
+        runExitSteps, reportFailure);
+
+    terminationSignals.reset();
+    if (state.displayOpened) System::MessageBox::install(previousBox);
+    return code;
+}
+
+} // namespace Window

@@ -1,0 +1,50 @@
+#pragma once
+// The program entry: prepares the process, builds every service in one fixed order, runs the
+// main loop, and at exit runs the exit listeners and releases everything in reverse order.
+#include "app/startup_sequence.h"
+
+#include <functional>
+#include <string_view>
+
+namespace Window {
+
+// Exit codes of the program.
+enum ExitCode : int {
+    ExitNormal = 0,
+    ExitFailedStart = 1, // a step of the start-up failed; nothing was left running
+    ExitFatalError = 2, // the loop, the exit listeners or a release failed
+};
+
+// Thrown by a step that has already shown its failure: the exit code says so, nothing is shown again.
+struct ReportedFailure {};
+
+// Shows a failure to the user (the exception box).
+using FailureReport = std::function<void(std::string_view text)>;
+
+// Builds the sequence; on a failure (already unwound by the sequence) reports it once and
+// answers ExitFailedStart. Otherwise runs the loop, then the exit steps, then releases the
+// sequence; each failure there is reported and makes the answer ExitFatalError, and the steps
+// after it still run.
+int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
+                       const std::function<void()>& atExit, const FailureReport& report);
+
+// What the program entry keeps between its steps.
+struct ProgramState {
+    bool displayOpened = false;
+    bool endRequested = false; // a termination signal came before the loop ran
+    // The services without the main window and without the start listeners (bench_render): no
+    // display is needed, and no command-line or resume project is opened.
+    bool windowless = false;
+};
+
+// Adds the program's start-up steps, in order, to the sequence.
+void addProgramSteps(StartupSequence& sequence, ProgramState& state);
+
+// What runs between the main loop and the releases: the waveform cache closes, the exit listeners
+// run, then playback and the render threads stop.
+void runExitSteps();
+
+// The whole program; answers the process exit code.
+int runProgram(int argc, char** argv);
+
+} // namespace Window

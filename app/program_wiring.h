@@ -1,0 +1,88 @@
+#pragma once
+// Every hook through which a lower layer calls a higher one is installed here, one function per
+// layer that offers the answers, and removed again in reverse when the program ends. The table of
+// hooks (describeHooks) is read from the hooks' own registrations (foundation/hook.h): each names
+// the subsystem that fills it, including those that no subsystem of the program fills yet, which
+// keep their defined empty answer.
+#include "model/edit_shell.h"
+
+#include <string>
+#include <vector>
+
+namespace Window {
+
+// The media layer: YUV colour-space names, the font list, the figure and transition choices.
+// Needs the setting, Direct2D and Direct3D services.
+void wireMedia();
+void unwireMedia();
+
+// The media input layer: the input service with its readers, the media sources' file filters, the
+// answers about files that the effect registry asks for, and what the media caches read. Comes
+// after the window service, before the caches and the effect layer.
+void wireInput();
+void unwireInput();
+
+// The media output layer: the output service with its savers, with what the service asks of the
+// window and the desktop (see makeOutputWindowShell). Comes right after the input service.
+void wireOutput();
+void unwireOutput();
+// A job still running when the program goes down is aborted, waited for and ended before the
+// render object that it asks for frames goes.
+void endOutputJob();
+// The media caches with the staging buffers of the readers and the savers, which they hold. Needs
+// the input wiring.
+void buildMediaCaches();
+void releaseMediaCaches();
+
+// The command "キャッシュを破棄": the open files that the input service keeps are closed and its
+// change counter advances, so that every media source reads its medium's facts again.
+void discardCaches();
+
+// The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
+// the built-in movements and effects. Needs the media wiring.
+void wireEffects();
+void unwireEffects();
+
+// The object model: its view of the registry, and the object frames and the scenes masks may name
+// for the effect framework. Needs the effect registry.
+void wireModel();
+void unwireModel();
+
+// The render engine: the section position of an object at a frame, its placement and matrices,
+// the request's temporary images and the clipping view setting, for the effect framework.
+void wireRender();
+// Stores a preview view option of the edit commands in the video render settings.
+void setRenderViewOption(const std::string& key, bool enable);
+void unwireRender();
+
+// The shortcut table's answers (press cancelling, the undo recording state, the bar's commands and
+// item texts) and the mouse service's key seam. Needs the window service when there is a window.
+void wireShortcuts();
+void unwireShortcuts();
+
+// The edit service's key holder, answered by the mouse service: Ctrl's state, the object that
+// waits for a key's release, and whether a control has the keyboard focus.
+void wireKeyHolder(Edit::EditShell::KeyHolder& keys);
+
+// The movie player's timer in the window's handle table, its cursor refresh, and the language
+// change's playback stop. Needs the render service.
+void wirePlayback();
+void unwirePlayback();
+
+struct HookState {
+    std::string name; // the installer
+    std::string filledBy; // the subsystem that offers the answer
+    bool installed = false;
+    // What happens while it is empty: "raises" for a hook whose absence would give wrong data,
+    // otherwise the defined empty answer.
+    std::string whenEmpty;
+    bool awaited = false; // no subsystem of the program fills it yet
+    bool aroundStartup = false; // filled by the program's entry, outside the start-up steps
+};
+
+// Every hook of the program, by name, as things stand now.
+std::vector<HookState> describeHooks();
+// One log line per hook: installed, or waiting for its subsystem.
+void logHooks();
+
+} // namespace Window

@@ -1,0 +1,68 @@
+#include "effects/still_textures.h"
+
+#include "media/direct3d_service.h"
+#include "media/image_buffer.h"
+#include "media/resource_buffer.h"
+#include "media/yuv_format.h"
+
+#include <algorithm>
+
+namespace Effect {
+namespace {
+
+std::size_t textureBytes(const Media::ResourceBuffer& texture) {
+    return std::size_t{texture.width} * texture.height * 8; // four 16-bit channels
+}
+
+} // namespace
+
+StillTextures::~StillTextures() {
+    if (entries_.empty()) return;
+    auto gpu = Media::Direct3DService::get().lock();
+    entries_.clear();
+}
+
+std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& fileName,
+                                                             const std::shared_ptr<Media::ImageBuffer>& picture) {
+    if (!picture) return nullptr;
+    auto gpu = Media::Direct3DService::get().lock();
+    std::lock_guard guard(mutex_);
+    auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.fileName == fileName; });
+    if (found != entries_.end()) {
+        const auto kept = found->picture.lock();
+        if (kept == picture && found->width == picture->width && found->height == picture->height) {
+            entries_.splice(entries_.begin(), entries_, found);
+            return found->texture->clone();
+        }
+        bytes_ -= found->bytes;
+        entries_.erase(found);
+    }
+    auto converted = std::make_unique<Media::ResourceBuffer>(*picture, Media::YuvColorSetting{});
+    const std::size_t bytes = textureBytes(*converted);
+    if (bytes == 0 || bytes > limit_) return converted;
+    auto copy = converted->clone();
+    entries_.push_front(Entry{fileName, picture, picture->width, picture->height, std::move(converted), bytes});
+    bytes_ += bytes;
+    dropBeyondLimit();
+    return copy;
+}
+
+void StillTextures::dropBeyondLimit() {
+    while (bytes_ > limit_ && !entries_.empty()) {
+        bytes_ -= entries_.back().bytes;
+        entries_.pop_back();
+    }
+}
+
+std::size_t StillTextures::keptCount() const {
+    std::lock_guard guard(mutex_);
+    return entries_.size();
+}
+
+std::size_t StillTextures::keptBytes() const {
+    std::lock_guard guard(mutex_);
+    return bytes_;
+}
+
+} // namespace Effect

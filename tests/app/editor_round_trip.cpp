@@ -1,0 +1,60 @@
+#include "tests/app/editor_round_trip.h"
+
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+
+namespace TestSupport {
+
+void expectEditorKeepsProject(const std::filesystem::path& data, const std::filesystem::path& file,
+                              const std::string& written) {
+    writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
+    ProgramProcess editor(data, true, {file.string()});
+    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + file.string())) << editor.errorOutput();
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+    const std::string log = editor.errorOutput();
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+    ASSERT_TRUE(std::filesystem::exists(data / "resume.lmp2")) << log;
+    EXPECT_TRUE(readFile(data / "resume.lmp2") == written) << "the project changed in the editor";
+}
+
+std::string expectBenchRenders(const std::filesystem::path& data, const std::filesystem::path& file, int frames) {
+    namespace fs = std::filesystem;
+    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
+    if (!fs::exists(bench)) {
+        [] { GTEST_SKIP() << "bench_render is not built"; }();
+        return {};
+    }
+    fs::create_directories(data);
+    if (!fs::exists(data / "lumora2.ini")) writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    const fs::path errors = data / "bench_stderr.txt";
+    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
+                                " --frames " + std::to_string(frames) + " 2> " + errors.string();
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "bench_render could not be started";
+        return {};
+    }
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    const std::string log = readFile(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(out.find("frames=" + std::to_string(frames) + " "), std::string::npos) << out << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    return log;
+}
+
+} // namespace TestSupport

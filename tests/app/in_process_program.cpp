@@ -1,0 +1,38 @@
+#include "tests/app/in_process_program.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <thread>
+
+namespace TestSupport {
+
+void InProcessProgram::build() {
+    state_.displayOpened = gtk_init_check(nullptr, nullptr);
+    Window::addProgramSteps(sequence_, state_);
+    sequence_.build();
+}
+
+InProcessProgram::~InProcessProgram() {
+    try {
+        sequence_.release();
+    } catch (...) {
+        // A failed release is reported by the test that looks at the files; nothing to add here.
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+void pump(int ms) {
+    pumpUntil([] { return false; }, ms);
+}
+
+} // namespace TestSupport

@@ -1,0 +1,41 @@
+#pragma once
+// The editor's own start-up sequence run inside the test process on a fresh data folder, so that a
+// test sees the services and hooks exactly as the program installs them. Needs a display.
+#include "app/program_entry.h"
+#include "app/startup_sequence.h"
+#include "tests/foundation/data_folder.h"
+
+#include <functional>
+
+namespace TestSupport {
+
+class InProcessProgram {
+public:
+    // Builds every start-up step; the data folder is set up first, so `prepare` may write files
+    // into it (settings, default-setting files) before any service reads them.
+    template <typename Prepare>
+    explicit InProcessProgram(Prepare prepare) {
+        prepare(data_);
+        build();
+    }
+    InProcessProgram() : InProcessProgram([](const DataFolder&) {}) {}
+    ~InProcessProgram();
+    InProcessProgram(const InProcessProgram&) = delete;
+    InProcessProgram& operator=(const InProcessProgram&) = delete;
+
+    const DataFolder& data() const { return data_; }
+
+private:
+    void build();
+
+    DataFolder data_;
+    Window::ProgramState state_;
+    Window::StartupSequence sequence_;
+};
+
+// Handles the main loop's events until `done` answers true or the time-out passes; answers done().
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Handles the main loop's events for that long.
+void pump(int ms);
+
+} // namespace TestSupport

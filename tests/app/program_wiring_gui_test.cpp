@@ -1,0 +1,91 @@
+// The hooks as the editor's own start-up installs them, seen from inside the process.
+#include "app/program_wiring.h"
+#include "foundation/service.h"
+#include "model/edit_service.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "tests/app/every_effect_project.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+namespace X = TestSupport::X;
+
+class ProgramWiring : public X::DisplayTest {};
+
+TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
+    // Each hook registers itself where it is declared; one of every layer shows that the
+    // registrations of each library reach the list.
+    std::set<std::string> listed;
+    for (const auto& hook : Window::describeHooks()) listed.insert(hook.name);
+    for (const char* name :
+         {"Menu::setMenuSettingStore", "Effect::setFigureRenderer", "Effect::setMediaFileFilters",
+          "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditShell::keyHolder",
+          "Cache::setInputSource", "Plugin::setSaverDialogs", "Plugin::OutputService::Shell",
+          "Render::PlayerHooks::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
+          "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install"})
+        EXPECT_TRUE(listed.contains(name)) << name;
+    {
+        TestSupport::InProcessProgram program;
+        // Filled is every hook whose subsystem the program's start-up steps build; the awaited ones
+        // keep their empty answer. Those of the entry itself are not filled by the steps.
+        for (const auto& hook : Window::describeHooks()) {
+            if (hook.aroundStartup) continue;
+            EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
+        }
+    }
+    // Released in reverse: nothing points into services that are gone.
+    for (const auto& hook : Window::describeHooks())
+        EXPECT_FALSE(hook.installed && (hook.name.starts_with("Effect::") || hook.name.starts_with("Cache::")))
+            << hook.name;
+}
+
+TEST_F(ProgramWiring, ASavedDefaultSettingReachesANewObject) {
+    TestSupport::InProcessProgram program(
+        [](const TestSupport::DataFolder& data) { data.write("Default/ぼかし.effect", "[Effect.0]\r\n範囲=25\r\n"); });
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto scene = edit.project.getScene(0);
+    auto object = scene->createObject("ぼかし", 0, 0, 59);
+    const auto file = program.data().file("blur.lmp2");
+    edit.project.saveProjectFile(file);
+    const std::string text = TestSupport::readFile(file);
+    EXPECT_NE(text.find("effect.name=ぼかし\r\n範囲=25\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ProgramWiring, AnEffectAddedWithASavedDefaultHoldsOneValuePerPoint) {
+    TestSupport::InProcessProgram program([](const TestSupport::DataFolder& data) {
+        data.write("Default/ぼかし.effect", "[Effect.0]\r\neffect.name=ぼかし\r\n範囲=1,2,3,直線移動,0\r\n");
+    });
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto scene = edit.project.getScene(0);
+    auto object = scene->createObject("画像ファイル", 0, 0, 59);
+    object->insertMidpoint(20);
+    object->insertMidpoint(40);
+    object->addEffectByName("ぼかし");
+    scene->flushLayers();
+    const auto file = program.data().file("added.lmp2");
+    edit.project.saveProjectFile(file);
+    const std::string text = TestSupport::readFile(file);
+    // Four points from a default of three: the added point takes the last value.
+    EXPECT_NE(text.find("effect.name=ぼかし\r\n範囲=1,2,3,3,直線移動,0\r\n"), std::string::npos) << text;
+    edit.project.loadProjectFile(file);
+    edit.project.saveProjectFile(file + ".again");
+    EXPECT_EQ(TestSupport::readFile(file + ".again"), text);
+}
+
+TEST_F(ProgramWiring, AMovieKeepsItsColourSpace) {
+    TestSupport::InProcessProgram program;
+    const auto file = program.data().path() / "every.lmp2";
+    const std::string text = TestSupport::writeEveryEffectProject(file, file.string());
+    EXPECT_NE(text.find("\r\nYUV=BT.709,1\r\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "tests/app/x_display.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace TestSupport::X {
+namespace {
+
+// Xlib comes with GDK into the process; the test takes the one call GDK does not wrap from it.
+using SendEvent = int (*)(Display*, Window, int, long, XEvent*);
+
+void send(Window destination, long mask, XClientMessageEvent message) {
+    static auto sendEvent = reinterpret_cast<SendEvent>(dlsym(RTLD_DEFAULT, "XSendEvent"));
+    GdkDisplay* display = gdk_display_get_default();
+    if (!sendEvent || !display) return;
+    XEvent event{};
+    event.xclient = message;
+    sendEvent(gdk_x11_display_get_xdisplay(display), destination, False, mask, &event);
+    gdk_display_flush(display);
+}
+
+Atom atom(const char* name) { return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name); }
+
+// A 32-bit client message about the window.
+XClientMessageEvent clientMessage(unsigned long window, const char* type, std::initializer_list<long> values) {
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.window = window;
+    message.message_type = atom(type);
+    message.format = 32;
+    int i = 0;
+    for (long value : values) message.data.l[i++] = value;
+    return message;
+}
+
+} // namespace
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool open() { return gtk_init_check(nullptr, nullptr); }
+
+unsigned long findMainWindow(pid_t pid, int timeoutMs) { return findWindow(pid, "^Lumora Pelvan2$", timeoutMs); }
+
+unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" +
+                                titlePattern + "' 2>/dev/null";
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string output = run(command);
+        if (!output.empty()) return std::strtoul(output.c_str(), nullptr, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string command =
+        "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Lumora Pelvan2$' 2>/dev/null";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream windows(run(command));
+        for (unsigned long id = 0; windows >> id;)
+            if (id != mainWindow) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+std::optional<Geometry> geometry(unsigned long window) {
+    // Asked afresh each time: GDK keeps the size of a window it knows from the first look.
+    const std::string output = run("xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null");
+    Geometry g;
+    const auto position = output.find("Position: ");
+    const auto size = output.find("Geometry: ");
+    if (position == std::string::npos || size == std::string::npos) return std::nullopt;
+    if (std::sscanf(output.c_str() + position, "Position: %d,%d", &g.x, &g.y) != 2) return std::nullopt;
+    if (std::sscanf(output.c_str() + size, "Geometry: %dx%d", &g.width, &g.height) != 2) return std::nullopt;
+    return g;
+}
+
+Geometry screenSize() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+}
+
+void requestClose(unsigned long window) {
+    send(window, NoEventMask,
+         clientMessage(window, "WM_PROTOCOLS", {static_cast<long>(atom("WM_DELETE_WINDOW")), CurrentTime}));
+}
+
+void requestMaximize(unsigned long window) {
+    // Add both states, asked by an application (source 1).
+    const auto message = clientMessage(window, "_NET_WM_STATE",
+                                       {1, static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                                        static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 1});
+    send(gdk_x11_get_default_root_xwindow(), SubstructureRedirectMask | SubstructureNotifyMask, message);
+}
+
+std::shared_ptr<GdkPixbuf> screenshot(unsigned long window) {
+    const auto g = geometry(window);
+    if (!g) return nullptr;
+    GdkPixbuf* image = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), g->x, g->y, g->width, g->height);
+    if (!image) return nullptr;
+    return std::shared_ptr<GdkPixbuf>(image, g_object_unref);
+}
+
+void savePng(const std::shared_ptr<GdkPixbuf>& image, const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    gdk_pixbuf_save(image.get(), file.c_str(), "png", nullptr, nullptr);
+}
+
+unsigned pixel(const std::shared_ptr<GdkPixbuf>& image, int x, int y) {
+    const guchar* data = gdk_pixbuf_get_pixels(image.get());
+    const guchar* p = data + y * gdk_pixbuf_get_rowstride(image.get()) + x * gdk_pixbuf_get_n_channels(image.get());
+    return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+}
+
+bool near(unsigned colour, unsigned expected, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = (colour >> shift) & 0xFF;
+        const int b = (expected >> shift) & 0xFF;
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+WindowManager::WindowManager() {
+    const std::string path = run("command -v openbox");
+    if (path.empty()) return;
+    char program[] = "openbox";
+    char option[] = "--sm-disable";
+    char* argv[] = {program, option, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // Give it time to take over the root window.
+    if (pid_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+} // namespace TestSupport::X

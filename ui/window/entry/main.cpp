@@ -1,3 +1,0 @@
-#include "ui/window/program_entry.h"
-
-int main(int argc, char** argv) { return Window::runProgram(argc, argv); }
