@@ -36,6 +36,7 @@ endfunction()
 # file name, so that a file keeps its place here when it moves to another folder. Applied to every
 # target of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
 set(LUMORA_UNITY_EXCLUDED
+  app/program_entry.cpp
   effects/arrangement_filters.cpp
   effects/audio_filters.cpp
   effects/blur_filters.cpp
@@ -64,6 +65,11 @@ set(LUMORA_UNITY_EXCLUDED
   render/object_list.cpp
   render/render_video_worker.cpp
   render/video_render_section.cpp
+  tests/app/image_cache_gui_test.cpp
+  tests/app/output_anchor_gui_test.cpp
+  tests/app/render_frame_gui_test.cpp
+  tests/app/transforms_gui_test.cpp
+  tests/app/x_display.cpp
   tests/effect/anchor_list_test.cpp
   tests/effect/input_movie_effect_test.cpp
   tests/effect/output_draw_test.cpp
@@ -94,15 +100,8 @@ set(LUMORA_UNITY_EXCLUDED
   tests/render/cache/image_cache_test.cpp
   tests/render/cache/preload_cache_test.cpp
   tests/render/cache/scene_audio_test.cpp
-  tests/ui/window/image_cache_gui_test.cpp
-  tests/ui/window/output_anchor_gui_test.cpp
   tests/ui/window/panel_layout_test.cpp
-  tests/ui/window/render_frame_gui_test.cpp
-  tests/ui/window/scene_change_project_gui_test.cpp
-  tests/ui/window/transforms_gui_test.cpp
-  tests/ui/window/window_client_test.cpp
-  tests/ui/window/x_display.cpp
-  ui/window/program_entry.cpp)
+  tests/ui/window/window_client_test.cpp)
 
 function(lumora_apply_unity_exclusions directory)
   set(excluded_names)
@@ -140,6 +139,12 @@ endfunction()
 # because the flags match.
 function(lumora_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  # Two GCC 12 warnings that only these build settings raise, both false for tests: in a unity
+  # batch a test class (outside the file's unnamed namespace) deriving from a fixture inside it
+  # looks like a header's class that would break the one-definition rule (-Wsubobject-linkage);
+  # with the standard library read from the precompiled header, a short char16_t literal copied
+  # into a string is taken for a read past its end (-Wstringop-overread).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-stringop-overread)
   if(TARGET lumora_test_pch AND NOT target STREQUAL "lumora_test_pch")
     target_precompile_headers(${target} REUSE_FROM lumora_test_pch)
     # The header is compiled for libraries (-fPIC); a program compiled with -fPIE could not use it.
