@@ -22,12 +22,12 @@
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "platform/gtk/desktop_settings.h"
-#include "platform/gtk/file_dialog.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "platform/gtk/termination_signals.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
+#include "ui/dialogs/file_dialog.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
@@ -71,7 +71,7 @@ void buildEditService() {
     };
     edit.shell.setViewOption = setRenderViewOption;
     edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
-        return System::showSaveFileDialog(mainWindow(), path, filter);
+        return Dialog::showSaveFileDialog(path, filter, {});
     };
     // Closing the window gives up the project only after the user agreed to lose its changes.
     if (WindowService::exists())
@@ -128,21 +128,39 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             // The desktop answers the service's questions (key repeat, caret blink, screen).
             Setting::installDesktopSystemQuery();
             Setting::SettingService::acquire();
+            wireSettings();
         },
         [] {
+            unwireSettings();
             Setting::SettingService::release();
             Setting::setSystemQuery({});
         });
     sequence.add("MainThreadPriority", [] { System::Process::SetThreadPriority("MainThreadPriority"); });
     sequence.add(
-        "Logger", [] { Logger::acquire(); }, [] { Logger::release(); });
+        "Logger",
+        [] {
+            Logger::acquire();
+            wireLogger();
+        },
+        [] {
+            unwireLogger();
+            Logger::release();
+        });
     sequence.add(
         "Translate::TranslateService", [] { Translate::TranslateService::acquire(); },
         [] { Translate::TranslateService::release(); });
     sequence.add(
         "Media::ImageService", [] { Media::ImageService::acquire(); }, [] { Media::ImageService::release(); });
     sequence.add(
-        "Media::MediaService", [] { Media::MediaService::acquire(); }, [] { Media::MediaService::release(); });
+        "Media::MediaService",
+        [] {
+            Media::MediaService::acquire();
+            wireMediaLog();
+        },
+        [] {
+            unwireMediaLog();
+            Media::MediaService::release();
+        });
     sequence.add(
         "Media::Direct2DService", [] { Media::Direct2DService::acquire(); }, [] { Media::Direct2DService::release(); });
     sequence.add(
@@ -177,6 +195,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (WindowMenuManager::exists()) WindowMenuManager::release();
         });
     sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
+    sequence.add("wiring: tooltips", wireToolTips, unwireToolTips);
     sequence.add("Initializing", [] {
         if (!WindowService::exists()) return;
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
@@ -184,10 +203,10 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     });
     sequence.add("Plugin::InputService", wireInput, unwireInput);
     sequence.add("Plugin::OutputService", wireOutput, unwireOutput);
+    sequence.add("Plugin::ScriptService", wireScripts, unwireScripts);
     sequence.add("Cache::CacheService", buildMediaCaches, releaseMediaCaches);
     sequence.add("Effect::EffectService", wireEffects, unwireEffects);
     sequence.add("wiring: model", wireModel, unwireModel);
-    sequence.add("wiring: render", wireRender, unwireRender);
     sequence.add(
         "Undo::UndoService", [] { Undo::UndoService::acquire(); }, [] { Undo::UndoService::release(); });
     sequence.add("Edit::EditService", buildEditService, releaseEditService);

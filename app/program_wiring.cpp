@@ -23,11 +23,15 @@
 #include "effects/builtin_effects.h"
 #include "effects/camera_control.h"
 #include "effects/choice_lists.h"
+#include "effects/script_registry.h"
+#include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/hook.h"
 #include "foundation/log.h"
+#include "foundation/logger.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
+#include "foundation/thread_priority.h"
 #include "foundation/translate_service.h"
 #include "io/input_service.h"
 #include "io/output_service.h"
@@ -48,6 +52,7 @@
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "model/undo_service.h"
+#include "platform/media/ffmpeg_log.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/input_source.h"
 #include "render/cache/render_source.h"
@@ -56,9 +61,10 @@
 #include "render/object_list.h"
 #include "render/placement.h"
 #include "render/render_service.h"
-#include "render/resource_cache.h"
 #include "render/section_time.h"
+#include "script/script_host.h"
 #include "ui/window/shortcut_table.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -227,37 +233,22 @@ void setRenderViewOption(const std::string& key, bool enable) {
     if (value) std::atomic_ref<int>(*value).store(enable ? 1 : 0);
 }
 
-namespace {
+void wireSettings() {
+    auto& settings = Setting::SettingService::get();
+    System::Process::setPriorityProvider([&settings](std::string_view name) { return settings.threadPriority(name); });
+}
 
-// The image cache of the cache service, while there is one; until then nothing loads.
-class ServiceImageCaches : public Effect::ImageCaches {
-public:
-    std::shared_ptr<Media::ImageBuffer> getImage(const std::string& path) override {
-        auto* images = cache();
-        return images ? Cache::getImage(*images, path) : nullptr;
-    }
-    void preloadImage(const std::string& path) override {
-        if (auto* images = cache()) Cache::preloadImage(*images, path);
-    }
-    std::shared_ptr<Media::ImageBuffer> getMovieFrame(const std::string& source, int track, double seconds) override {
-        auto* images = cache();
-        return images ? Cache::getMovieFrame(*images, source, static_cast<unsigned>(track), seconds) : nullptr;
-    }
-    void preloadMovieFrame(const std::string& source, int track, double seconds) override {
-        if (auto* images = cache()) Cache::preloadMovieFrame(*images, source, static_cast<unsigned>(track), seconds);
-    }
+void unwireSettings() { System::Process::setPriorityProvider({}); }
 
-private:
-    static Cache::ImageCache* cache() {
-        if (!Cache::CacheService::exists()) return nullptr;
-        auto& service = Cache::CacheService::get();
-        return service.imageCache ? &*service.imageCache : nullptr;
-    }
-};
+void wireLogger() { System::Log::setSink(Logger::get().sink()); }
 
-ServiceImageCaches imageCaches;
+void unwireLogger() { System::Log::setSink({}); }
 
-} // namespace
+void wireMediaLog() {
+    Ffmpeg::setLogSink([](const std::string& line) { System::Log::write(System::Log::VERBOSE, "FFmpeg", line); });
+}
+
+void unwireMediaLog() { Ffmpeg::setLogSink({}); }
 
 void wireMedia() {
     // Movies name their YUV colour space by the decoding table of system.conf, which the Direct3D
@@ -322,10 +313,10 @@ void wireOutput() {
     // Waveforms are not computed while a file is written.
     Cache::setOutputJobQuery(
         [] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
-    // The PNG saver's kind is chosen from a pop-up menu; the other saver dialogs wait for the
-    // dialogs and answer as cancelled meanwhile.
+    // The PNG saver's kind is chosen from a pop-up menu, the AVI and JPEG settings in dialogs.
     if (WindowService::exists()) {
         Plugin::SaverDialogs dialogs = Plugin::saverDialogs();
+        fillSaverDialogs(dialogs);
         dialogs.popupMenu = [](const std::vector<Plugin::SaverDialogs::MenuItem>& items) {
             PopupMenu menu;
             int chosen = -1;
@@ -345,6 +336,16 @@ void unwireOutput() {
     Cache::setOutputJobQuery({});
     Plugin::OutputService::release();
     Plugin::setSaverDialogs({});
+}
+
+void wireScripts() {
+    auto& scripts = System::Service<Plugin::ScriptService>::acquire();
+    Effect::setScriptRunner(&scripts.runner());
+}
+
+void unwireScripts() {
+    Effect::setScriptRunner(nullptr);
+    System::Service<Plugin::ScriptService>::release();
 }
 
 void endOutputJob() {
@@ -376,6 +377,10 @@ void discardCaches() {
         discardInputFiles();
 }
 
+void refreshScripts() {
+    if (Effect::EffectService::exists()) Effect::registerScripts(Effect::EffectService::get());
+}
+
 void wireEffects() {
     auto& settings = Setting::SettingService::get();
     menuStore = std::make_unique<MainIniMenuStore>(settings.system.mainIni);
@@ -383,6 +388,7 @@ void wireEffects() {
     Effect::setEffectConfig(&settings.effect);
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
+    phases.scripts = &Effect::registerScripts;
     phases.presets = &Effect::EffectService::loadPresets;
     phases.aliases = [](Effect::EffectService& registry) { registry.reloadAliases(); };
     Effect::EffectService::acquire(phases);
@@ -418,17 +424,6 @@ void unwireModel() {
     registryView.reset();
 }
 
-void wireRender() {
-    Effect::setImageCaches(&imageCaches);
-    Effect::setTemporaryImageLookup(
-        [](Render::ResourceCache& cache, const std::string& name) { return cache.find(name); });
-}
-
-void unwireRender() {
-    Effect::setImageCaches(nullptr);
-    Effect::setTemporaryImageLookup(nullptr);
-}
-
 void wireShortcuts() {
     auto& table = ShortcutTable::get();
     table.seams.setItemText = WindowMenu::setItemText;
@@ -449,6 +444,22 @@ void wireShortcuts() {
 void unwireShortcuts() {
     if (WindowMouseService::exists()) WindowMouseService::get().seams.executeShortcut = nullptr;
     if (ShortcutTable::exists()) ShortcutTable::get().seams = {};
+}
+
+void wireToolTips() {
+    if (!WindowService::exists()) return;
+    auto& seams = WindowMouseService::get().seams;
+    seams.hideMoveToolTip = ToolTips::hideAtMouseMove;
+    seams.hideCursorToolTip = ToolTips::hide;
+    Effect::setToolTipHandler([](const std::string& text) { ToolTips::showAtCursor(text); });
+}
+
+void unwireToolTips() {
+    Effect::setToolTipHandler({});
+    if (!WindowMouseService::exists()) return;
+    auto& seams = WindowMouseService::get().seams;
+    seams.hideCursorToolTip = nullptr;
+    seams.hideMoveToolTip = nullptr;
 }
 
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
@@ -477,6 +488,10 @@ void wirePlayback() {
         };
     }
     player.setHooks(std::move(hooks));
+    // Every box and dialog stops playback before it shows, so no frame advances behind it.
+    System::setStopPlaybackHandler([] {
+        if (Render::RenderService::exists()) Render::RenderService::get().player.stop(false);
+    });
     // A scene switch waits until the waveform computations queued so far are done.
     if (EditServiceInstance::exists())
         EditServiceInstance::get().shell.waitWaveformLoader = [] {
@@ -490,6 +505,7 @@ void wirePlayback() {
 }
 
 void unwirePlayback() {
+    System::setStopPlaybackHandler({});
     if (EditServiceInstance::exists()) EditServiceInstance::get().shell.waitWaveformLoader = {};
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper({});

@@ -11,6 +11,20 @@
 
 namespace Window {
 
+// The settings: every thread takes its priority from the setting service's system document.
+// Right after the setting service.
+void wireSettings();
+void unwireSettings();
+
+// The log: the logger's outputs become the log's sink. Right after the logger.
+void wireLogger();
+void unwireLogger();
+
+// FFmpeg's own log lines go into the log at VERBOSE (source "FFmpeg") instead of standard error.
+// With the media service.
+void wireMediaLog();
+void unwireMediaLog();
+
 // The media layer: YUV colour-space names, the font list, the figure and transition choices.
 // Needs the setting, Direct2D and Direct3D services.
 void wireMedia();
@@ -26,6 +40,10 @@ void unwireInput();
 // window and the desktop (see makeOutputWindowShell). Comes right after the input service.
 void wireOutput();
 void unwireOutput();
+// The script host with its two Lua engines (no runtime opened yet), installed as the effects'
+// script runner. Comes right after the output service; goes after the render threads stopped.
+void wireScripts();
+void unwireScripts();
 // A job still running when the program goes down is aborted, waited for and ended before the
 // render object that it asks for frames goes.
 void endOutputJob();
@@ -37,9 +55,12 @@ void releaseMediaCaches();
 // The command "キャッシュを破棄": the open files that the input service keeps are closed and its
 // change counter advances, so that every media source reads its medium's facts again.
 void discardCaches();
+// The same command's script part, run in its edit section after discardCaches: every script found
+// again replaces the text of the registered script of its name (items and labels stay).
+void refreshScripts();
 
 // The effect layer: menu definitions in the main ini, effect.conf, and the registry itself with
-// the built-in movements and effects. Needs the media wiring.
+// the built-in movements and effects and the script files. Needs the media wiring.
 void wireEffects();
 void unwireEffects();
 
@@ -48,17 +69,18 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// The render engine: the section position of an object at a frame, its placement and matrices,
-// the request's temporary images and the clipping view setting, for the effect framework.
-void wireRender();
 // Stores a preview view option of the edit commands in the video render settings.
 void setRenderViewOption(const std::string& key, bool enable);
-void unwireRender();
 
 // The shortcut table's answers (press cancelling, the undo recording state, the bar's commands and
 // item texts) and the mouse service's key seam. Needs the window service when there is a window.
 void wireShortcuts();
 void unwireShortcuts();
+
+// The tracking tooltip's answers: the mouse service hides it at moves, presses and drops, and the
+// media sources show their information with it below the pointer. Only with a window.
+void wireToolTips();
+void unwireToolTips();
 
 // The edit service's key holder, answered by the mouse service: Ctrl's state, the object that
 // waits for a key's release, and whether a control has the keyboard focus.

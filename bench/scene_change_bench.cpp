@@ -97,7 +97,7 @@ BENCHMARK(CopyPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 void SceneChange(benchmark::State& state) {
     Transition scene;
     auto change = std::dynamic_pointer_cast<Effect::SceneChange>(registry().createEffect("シーンチェンジ"));
-    change->kind.value = static_cast<int>(state.range(0));
+    change->transition.value = static_cast<int>(state.range(0));
     for (auto _ : state) {
         change->controlVideo(scene.context);
         finish(scene.target);
@@ -131,7 +131,7 @@ void StarWipeFilter(benchmark::State& state) {
     Transition scene;
     Edit::Scene owner{0, 0};
     auto wipe = std::dynamic_pointer_cast<Effect::WipeFilter>(registry().createEffect("ワイプ"));
-    wipe->kind.value = 5; // "ワイプ(星型)", "ぼかし" 2
+    wipe->wipeType.value = 5; // "ワイプ(星型)", "ぼかし" 2
     scene.object->end = 99;
     scene.context.scene = &owner;
     scene.context.frame = static_cast<int>(state.range(0));

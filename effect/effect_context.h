@@ -28,13 +28,13 @@ class AnchorList;
 namespace Render {
 class AudioRenderingBuffer;
 class PreInputBuffer;
-class ResourceCache;
 } // namespace Render
 
 namespace Effect {
 
 class EffectBase;
 class EffectItem;
+class TemporaryImages;
 struct PlacementServices;
 
 // Where a time lies among an object's midpoints.
@@ -102,7 +102,7 @@ struct EffectContext : EffectContextCommon {
     ObjectTransformContext transform;
     std::shared_ptr<Media::VertexListQuadPosUv> vertexList;
     Anchor::AnchorList* anchorList = nullptr; // only when the request collects preview anchors
-    Render::ResourceCache* resourceCache = nullptr;
+    TemporaryImages* resourceCache = nullptr; // the request's named work images
     // A scene's sound rendered for this object: asked for in prefetchVideo on the coordinating
     // thread, waited for in inputVideo on the object thread.
     std::shared_ptr<Render::AudioRenderingBuffer> preparedAudio;

@@ -8,15 +8,18 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Edit {
 class Object;
 class Scene;
+class UpdateSection;
 } // namespace Edit
 
 namespace Effect {
 
 class EffectBase;
+class ImageCaches;
 struct PlacementServices;
 struct SectionPosition;
 
@@ -41,6 +44,10 @@ public:
     virtual void sectionAt(SectionPosition& section, const Edit::Object& object, int frame, double time) const = 0;
     // The scene of that number in the open project, or none.
     virtual std::optional<SceneFacts> findScene(int number) const = 0;
+    // The scene an open edit section works on. Main thread, inside the section.
+    virtual SceneFacts sectionScene(const Edit::UpdateSection& section) const = 0;
+    // The scene's own information text (name, total time, video and audio), or none.
+    virtual std::optional<std::string> sceneInfoText(int number) const = 0;
     // The frames per second that a rate and scale stand for, as the scene information shows them.
     virtual double getFrameRateValue(int rate, int scale) const = 0;
     virtual EditSettings getEditSettings() const = 0;
@@ -56,11 +63,15 @@ public:
     virtual std::shared_ptr<EffectBase> getSourceEffect(const Edit::Object& object) const = 0;
 };
 
-// Carried by value in every context and event; the two owners outlive every call they fill it
-// for. A part left empty raises when asked, since a guessed rate or matrix would be wrong data.
+// Carried by value in every context and event; the owners outlive every call they fill it for.
+// A part left empty raises when asked, since a guessed rate or matrix would be wrong data; only
+// the image caches may be missing, which loads no picture (the model's edit paths draw nothing).
 struct EffectFacts {
     const ModelFacts* model = nullptr;
     const PlacementServices* placement = nullptr;
+    // The image and movie-frame caches that the render engine reads pictures and scene frames
+    // through; thread-safe, any render thread asks.
+    ImageCaches* images = nullptr;
 
     ObjectFrames framesOf(const Edit::Object& object) const {
         return modelFacts("Effect::EffectFacts::framesOf").framesOf(object);

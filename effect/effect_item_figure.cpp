@@ -207,11 +207,11 @@ double EffectItemMaskSelect::getMaskSceneTime(const EffectContextCommon& context
 
 std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskImage(const EffectContext& context, int width,
                                                                           int height) const {
-    ImageCaches* caches = imageCaches();
+    ImageCaches* caches = context.facts.images;
     if (figure < 0 && scene < 0) {
         if (path.empty()) return nullptr;
         if (path.starts_with('*')) {
-            auto temporary = findTemporaryImage(context.resourceCache, path.substr(1));
+            auto temporary = context.resourceCache ? context.resourceCache->find(path.substr(1)) : nullptr;
             return temporary ? temporary->clone() : nullptr;
         }
         auto image = caches ? caches->getImage(path) : nullptr;
@@ -227,7 +227,7 @@ std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskImage(const 
 }
 
 void EffectItemMaskSelect::prepareFigure(const EffectContext& context) const {
-    ImageCaches* caches = imageCaches();
+    ImageCaches* caches = context.facts.images;
     if (!caches) return;
     if (figure < 0 && scene < 0) {
         if (!path.empty() && !path.starts_with('*')) caches->preloadImage(path);

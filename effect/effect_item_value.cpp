@@ -2,6 +2,7 @@
 
 #include "effect/effect_environment.h"
 #include "effect/number_text.h"
+#include "foundation/exception.h"
 #include "foundation/string_util.h"
 
 #include <stdexcept>
@@ -95,7 +96,13 @@ std::unique_ptr<EffectItem> EffectItemString::clone() const {
 
 std::string EffectItemString::toString() const { return text; }
 
-void EffectItemString::fromString(std::string_view value) { text = value; }
+void EffectItemString::fromString(std::string_view value) {
+    // Files hold the text unescaped on one line: a line break would make every later save fail.
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        throw System::buildMessageException("Effect::EffectItemString::fromString",
+                                            "string value contains a line break.");
+    text = value;
+}
 
 std::shared_ptr<Component::EffectItemBaseControl> EffectItemString::createControl(const ControlPlace& place) {
     return makeControl(ControlKind::String, place, *this);

@@ -90,6 +90,8 @@ public:
     void copyValue(const EffectItem& other) override;
     bool equals(const EffectItem& other) const override;
     std::unique_ptr<EffectItem> clone() const override;
+    // Files hold the text as it is, so a text with a CR or LF is refused ("string value contains a
+    // line break.") and the item keeps its text.
     std::string toString() const override;
     void fromString(std::string_view text) override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;

@@ -1,8 +1,9 @@
 #pragma once
 // Where effects take images that subsystems above the framework keep: the image and movie-frame
-// caches, the named temporary images of the render request, and the drawing of built-in figures.
-// Each is installed at start-up by the subsystem that owns it; until then it has no image to give,
-// so a mask or figure that needs it shows nothing.
+// caches and the named temporary images of the render request, which come with the call's context
+// (the facts and the request), and the drawing of built-in figures, installed at start-up by the
+// figure list. Without them there is no image to give, so a mask or figure that needs one shows
+// nothing.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,9 +12,6 @@ namespace Media {
 class ImageBuffer;
 class ResourceBuffer;
 } // namespace Media
-namespace Render {
-class ResourceCache;
-}
 
 namespace Effect {
 
@@ -32,17 +30,14 @@ public:
     virtual std::shared_ptr<Media::ImageBuffer> getMovieFrame(const std::string& source, int track, double seconds) = 0;
     virtual void preloadMovieFrame(const std::string& source, int track, double seconds) = 0;
 };
-void setImageCaches(ImageCaches* caches);
-ImageCaches* imageCaches();
 
-// The temporary image stored under the name in the request's cache (which makes it the most
-// recently used), or none.
-using TemporaryImageLookup = std::shared_ptr<Media::ResourceBuffer> (*)(Render::ResourceCache& cache,
-                                                                        const std::string& name);
-void setTemporaryImageLookup(TemporaryImageLookup lookup);
-bool hasTemporaryImageLookup();
-// Through the installed look-up; none without a cache or a look-up.
-std::shared_ptr<Media::ResourceBuffer> findTemporaryImage(Render::ResourceCache* cache, const std::string& name);
+// The named work images of one render request; used only on that request's object thread.
+class TemporaryImages {
+public:
+    virtual ~TemporaryImages() = default;
+    // The image stored under the name, which becomes the most recently used; none when absent.
+    virtual std::shared_ptr<Media::ResourceBuffer> find(const std::string& name) = 0;
+};
 
 // Draws the figure at that position of the figure list into a new work image of the size; none
 // for a position the list does not hold.

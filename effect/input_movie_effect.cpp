@@ -19,7 +19,7 @@ namespace {
 
 // Installed on the main thread by the window; read on the main thread.
 System::Hook<ToolTipHandler> toolTipHandler{
-    {"Effect::setToolTipHandler", "window service", "no medium information is shown", true}};
+    {"Effect::setToolTipHandler", "window service", "no medium information is shown"}};
 
 // Speeds at or below this ratio are too slow to fit an object to.
 constexpr double slowestFittingSpeed = 0.0999999;
@@ -48,6 +48,10 @@ std::optional<MediaFileFacts> openAnyKind(EffectFileServices& services, std::str
 void setToolTipHandler(ToolTipHandler handler) { toolTipHandler.set(std::move(handler)); }
 
 bool hasToolTipHandler() { return toolTipHandler.filled(); }
+
+void showToolTip(const std::string& text) {
+    if (const auto show = toolTipHandler.get()) show(text);
+}
 
 const char* videoFormatName(int pixelFormat) {
     switch (pixelFormat) {
@@ -254,8 +258,9 @@ bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
     }
     const double speed = playSpeed->getPointValue(0) * 0.01;
     if (std::abs(speed) <= slowestFittingSpeed) return false;
-    auto& environment = modelEdits("Effect::InputMovieEffect::fitObjectLength");
-    const SceneFacts scene = environment.getSectionScene(*event.section);
+    constexpr const char* place = "Effect::InputMovieEffect::fitObjectLength";
+    auto& environment = modelEdits(place);
+    const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((to - from) / speed))), 1.0);
     const ObjectFrames timing = event.facts.framesOf(*event.object);
     // Without reset the fit only shortens: an object that plays no further than the range keeps its
@@ -275,8 +280,9 @@ bool InputMovieEffect::fitObjectToMediaLength(EditEvent& event) {
     const double speed = playSpeed->getPointValue(0) * 0.01;
     // At speed 0 the medium never ends.
     if (speed == 0.0) return false;
-    auto& environment = modelEdits("Effect::InputMovieEffect::fitObjectToMediaLength");
-    const SceneFacts scene = environment.getSectionScene(*event.section);
+    constexpr const char* place = "Effect::InputMovieEffect::fitObjectToMediaLength";
+    auto& environment = modelEdits(place);
+    const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((range.end - range.start) / speed))), 1.0);
     environment.setChangeFlags(*event.section);
     resizeTo(event, frames, false, true);
@@ -308,7 +314,7 @@ bool InputMovieEffect::adjustPlayPositionOnEdit(EditEvent& event) {
         return false;
     }
 
-    const SceneFacts scene = environment.getSectionScene(*event.section);
+    const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const PlayRange range = getPlayRange();
     const double d = usesNoMove(*playPosition) ? playPosition->getPointValue(0) : range.start;
     const double f = range.end;
@@ -360,7 +366,7 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText(const EffectFact
     if (!file) {
         const int number = scene ? scene->value : 0;
         if (number == 0) return std::nullopt;
-        return modelEdits("Effect::InputMovieEffect::getMediaInfoText").getSceneInfoText(number);
+        return effectFacts.modelFacts("Effect::InputMovieEffect::getMediaInfoText").sceneInfoText(number);
     }
     const std::string& path = file->path;
     if (path.empty()) return std::nullopt;
@@ -393,7 +399,7 @@ std::optional<std::string> InputMovieEffect::buildMediaInfoText(const EffectFact
 bool InputMovieEffect::getMediaInfoText(const EffectFacts& facts) {
     const auto text = buildMediaInfoText(facts);
     if (!text) return false;
-    if (const auto show = toolTipHandler.get()) show(*text);
+    showToolTip(*text);
     return true;
 }
 

@@ -27,6 +27,8 @@ struct EditEvent;
 using ToolTipHandler = std::function<void(const std::string& text)>;
 void setToolTipHandler(ToolTipHandler handler);
 bool hasToolTipHandler();
+// Shows the text through the installed handler; nothing without one.
+void showToolTip(const std::string& text);
 
 // The names the medium information shows for a reader's pixel format (a DXGI number) and sample
 // format; empty for codes without a name.

@@ -1,7 +1,8 @@
 #pragma once
 // What the effect framework asks the project model to do: the edits that media sources and anchors
-// make inside the caller's edit section, the main thread's own questions, and the edit commands of
-// the menus. (What an effect reads about objects and scenes comes with its call: effect_facts.h.)
+// make inside the caller's edit section, what the main thread does outside any context (the menus'
+// and setting dialogs' calls, which no context reaches), and the edit commands of the menus. What
+// an effect reads about objects and scenes comes with its call (effect_facts.h).
 // The project model builds on the framework, so it installs this at start-up; until then every
 // request raises, since a dropped undo record would be wrong data.
 #include "effect/effect_facts.h"
@@ -30,9 +31,6 @@ public:
     virtual ~ModelEnvironment() = default;
 
     // Main thread, inside the caller's edit section.
-    virtual SceneFacts getSectionScene(const Edit::UpdateSection& section) = 0;
-    // The scene's own information text (name, total time, video and audio), or none.
-    virtual std::optional<std::string> getSceneInfoText(int number) = 0;
     // Undo records; each takes its before state at once, so it comes before the change.
     virtual void recordObjectUpdate(Edit::UpdateSection& section, Edit::Object& object) = 0;
     virtual void recordEffectUpdate(Edit::UpdateSection& section, const std::shared_ptr<EffectBase>& effect) = 0;

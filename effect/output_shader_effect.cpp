@@ -68,6 +68,37 @@ std::optional<std::array<int, 4>> coveredRegion(const Media::VertexListQuadPosUv
     return std::array<int, 4>{x0, y0, whole(std::ceil(right)) + 1 - x0, whole(std::ceil(bottom)) + 1 - y0};
 }
 
+// True when the list draws the image flat (its depth in clip space the same at every corner, so
+// the mapping from the target's pixels to the image's texels is affine) and a step of one pixel
+// moves less than a texel on each of the image's axes, with room to spare below the shaders'
+// footprint threshold (1.05 texels) for rounding: then one filtered sample is every pixel's
+// footprint, which the shaders need not measure per pixel.
+bool coversAtMostOneTexel(const Media::VertexListQuadPosUv& list, const Matrix4& transform, int width, int height,
+                          const Media::TextureImage& image) {
+    if (list.vertices.size() != 4) return false;
+    std::array<std::array<double, 4>, 4> corners{}; // x, y on the target; u, v in texels
+    float w = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& vertex = list.vertices[i];
+        const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
+        if (!(clip[3] > 0) || (i > 0 && clip[3] != w)) return false;
+        w = clip[3];
+        corners[i] = {(double(clip[0]) / clip[3] + 1) * 0.5 * width, (1 - double(clip[1]) / clip[3]) * 0.5 * height,
+                      double(vertex.u) * image.width, double(vertex.v) * image.height};
+    }
+    // Two edges from the first corner, on the target (e) and in the image (t).
+    const auto edge = [&](std::size_t to, std::size_t axis) { return corners[to][axis] - corners[0][axis]; };
+    const double e1x = edge(1, 0), e1y = edge(1, 1), e2x = edge(3, 0), e2y = edge(3, 1);
+    const double t1u = edge(1, 2), t1v = edge(1, 3), t2u = edge(3, 2), t2v = edge(3, 3);
+    const double det = e1x * e2y - e2x * e1y;
+    if (!(std::abs(det) > 1e-6)) return false;
+    // Texels per pixel: the image's edges times the inverse of the target's.
+    const double dudx = (t1u * e2y - t2u * e1y) / det, dudy = (t2u * e1x - t1u * e2x) / det;
+    const double dvdx = (t1v * e2y - t2v * e1y) / det, dvdy = (t2v * e1x - t1v * e2x) / det;
+    constexpr double limit = 1.001;
+    return std::abs(dudx) + std::abs(dudy) <= limit && std::abs(dvdx) + std::abs(dvdy) <= limit;
+}
+
 // What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
 // the covered pixels are not known.
 Media::ResourceBuffer& copyBeneath(Media::RenderBuffer& target, const std::optional<std::array<int, 4>>& region) {
@@ -186,7 +217,8 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     const bool camera = controls.cameraDirection.has_value();
 
     const int blendMode = frameBlendMode(placement.blendMode);
-    Shader::ObjectConstant block = makeObjectConstant(multiply(world, viewProjection), placement.alpha, blendMode);
+    const Matrix4 transform = multiply(world, viewProjection);
+    Shader::ObjectConstant block = makeObjectConstant(transform, placement.alpha, blendMode);
     const bool lit = camera && !target.lights.empty();
     if (lit) {
         Matrix4 inverse{};
@@ -195,15 +227,19 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
         block.normalWorld = inverse;
         block.shine = placement.gloss;
     }
+    // The image's own quad: a vertex list's quads may each map the image their own way.
+    auto& quad = quadFor(&context, image);
+    if (!camera && !context.vertexList &&
+        coversAtMostOneTexel(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height), image))
+        block.singleSample = 1;
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
 
     // The blend modes read what lies beneath from a copy of the frame, which the frame keeps for
     // the next blended draw; only the pixels the object covers need to be current.
-    auto& quad = quadFor(&context, image);
     if (blendMode != 0) {
-        const auto region = coveredRegion(quad, multiply(world, viewProjection), static_cast<int>(target.width),
-                                          static_cast<int>(target.height));
+        const auto region =
+            coveredRegion(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
         service_->bindShaderResource(1, copyBeneath(target, region).createShaderResourceView());
     }
     if (lit) {

@@ -85,14 +85,21 @@ ImageHandle QuakeFilter::filterVideo(EffectContext& context, ImageHandle image) 
 }
 
 ImageHandle runScriptFilter(EffectBase& effect, EffectContext& context, ImageHandle image, std::string_view code,
-                            const char* place) {
+                            ScriptOrigin origin, const char* place) {
     if (code.empty()) return image;
-    auto instance = createScriptInstance(effect, &context, place);
-    instance->setImage(std::move(image));
-    // A script error would fail the whole frame; like every other script caller, warn and go on
-    // with what the instance holds.
+    if (!scriptRunner()) createScriptInstance(effect, &context, place); // raises: no host
+    // A script error, or an instance the host cannot make (nested too deep, no Lua library), would
+    // fail the whole frame; like every other script caller, warn and go on with what is held.
+    std::unique_ptr<ScriptInstance> instance;
     try {
-        instance->run(code);
+        instance = createScriptInstance(effect, &context, place);
+    } catch (...) {
+        System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
+        return image;
+    }
+    instance->setImage(std::move(image));
+    try {
+        instance->run(code, origin);
     } catch (...) {
         System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
     }
@@ -104,18 +111,20 @@ ScriptEdit::ScriptEdit() : ScriptEffect("スクリプト制御", EffectRole::Fil
 std::shared_ptr<EffectBase> ScriptEdit::createInstance() { return std::make_shared<ScriptEdit>(); }
 
 ImageHandle ScriptEdit::filterVideo(EffectContext& context, ImageHandle image) {
-    return runScriptFilter(*this, context, std::move(image), script.text, "Effect::ScriptEdit::filterVideo");
+    return runScriptFilter(*this, context, std::move(image), script.text, ScriptOrigin::Project,
+                           "Effect::ScriptEdit::filterVideo");
 }
 
-ScriptFilter::ScriptFilter(std::shared_ptr<const File> file)
-    : ScriptEffect(file->name.c_str(), EffectRole::Filter, EffectMedia::Video), file_(std::move(file)) {
+ScriptFilter::ScriptFilter(std::shared_ptr<const ScriptRecord> file)
+    : ScriptEffect(std::move(file), EffectRole::Filter, EffectMedia::Video) {
     label = category;
 }
 
-std::shared_ptr<EffectBase> ScriptFilter::createInstance() { return std::make_shared<ScriptFilter>(file_); }
+std::shared_ptr<EffectBase> ScriptFilter::createInstance() { return std::make_shared<ScriptFilter>(record); }
 
 ImageHandle ScriptFilter::filterVideo(EffectContext& context, ImageHandle image) {
-    return runScriptFilter(*this, context, std::move(image), file_->code, "Effect::ScriptFilter::filterVideo");
+    return runScriptFilter(*this, context, std::move(image), record->text, ScriptOrigin::ScriptFile,
+                           "Effect::ScriptFilter::filterVideo");
 }
 
 } // namespace Effect

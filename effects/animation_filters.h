@@ -43,23 +43,17 @@ public:
 // the file's header.
 class ScriptFilter : public ScriptEffect {
 public:
-    struct File {
-        std::string name;
-        std::string code;
-    };
-    // The prototype and its instances share the file, so they share the name pointer that
-    // identifies their definition.
-    explicit ScriptFilter(std::shared_ptr<const File> file);
+    // The prototype and its instances share the script's record, so they share the name pointer
+    // that identifies their definition.
+    explicit ScriptFilter(std::shared_ptr<const ScriptRecord> file);
     std::shared_ptr<EffectBase> createInstance() override;
     ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
-
-private:
-    std::shared_ptr<const File> file_;
 };
 
 // Runs script code on the image through the installed script runner. An empty script passes the
-// image without a runner; a script error is logged and the image the instance holds goes on.
+// image without a runner; a script error, or an instance the host cannot make, is logged and the
+// image goes on. Without a runner the missing host raises.
 ImageHandle runScriptFilter(EffectBase& effect, EffectContext& context, ImageHandle image, std::string_view code,
-                            const char* place);
+                            ScriptOrigin origin, const char* place);
 
 } // namespace Effect

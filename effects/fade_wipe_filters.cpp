@@ -67,10 +67,11 @@ ImageHandle WipeFilter::filterVideo(EffectContext& context, ImageHandle image) {
     const bool reversed = timing.outward ? reverseOut.value : reverseIn.value;
     const auto progress = static_cast<float>(reversed ? 1 - timing.progress : timing.progress);
     const auto& entries = Resource::ResourceService::get().transitions.entries;
-    if (kind.value < 0 || kind.value >= static_cast<int>(entries.size())) return image;
-    auto mask = Resource::createTransitionImage(entries[static_cast<std::size_t>(kind.value)],
-                                                static_cast<int>(image->width), static_cast<int>(image->height),
-                                                progress, roundToInt(blur.getValue(context)), keepAspect.value);
+    if (wipeType.value < 0 || wipeType.value >= static_cast<int>(entries.size())) return image;
+    auto mask =
+        Resource::createTransitionImage(entries[static_cast<std::size_t>(wipeType.value)],
+                                        static_cast<int>(image->width), static_cast<int>(image->height), progress,
+                                        roundToInt(blur.getValue(context)), keepAspect.value, context.facts.images);
     if (!mask) return image;
     auto& resources = filterDrawResources(place);
     resources.shaders.image(Shader::Copy)

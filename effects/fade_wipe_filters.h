@@ -37,7 +37,7 @@ public:
     EffectItemNumber wipeIn{&items, "イン", 0.5, 0, 10, 0.01};
     EffectItemNumber wipeOut{&items, "アウト", 0.5, 0, 10, 0.01};
     EffectItemNumber blur{&items, "ぼかし", 2, 0, 100, 1};
-    EffectItemSelect kind{&items, "ワイプの種類", 0, transitionChoiceList()}; // 0 "ワイプ(円)"
+    EffectItemSelect wipeType{&items, "ワイプの種類", 0, transitionChoiceList()}; // 0 "ワイプ(円)"
     EffectItemCheck keepAspect{&items, ItemType::Check, "縦横比固定"};
     EffectItemCheck reverseIn{&items, ItemType::Check, "反転(イン)"};
     EffectItemCheck reverseOut{&items, ItemType::Check, "反転(アウト)"};

@@ -45,8 +45,7 @@ std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file,
     auto shader = std::make_unique<Media::PixelShader>();
     shader->loadOnFirstUse([file = std::string(file), definitions = std::string(definitions),
                             constantBytes]() -> const Media::ShaderBytecode& {
-        const auto& bytecode =
-            Media::ShaderCompile::compileBuiltin(file, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions);
+        const auto& bytecode = Media::ShaderCompile::compileVariant({file, Shader::imageParts, ""}, definitions);
         if (constantBytes == 0) return bytecode;
         // The block at binding 0 must be what the class's constant structure fills (blocks are
         // whole 16-byte rows); a shader that reads no block takes none.
@@ -63,7 +62,7 @@ std::unique_ptr<Media::PixelShader> loadFilterPixelShader(std::string_view file,
 std::unique_ptr<Media::VertexShader> loadFilterVertexShader(std::string_view file) {
     auto shader = std::make_unique<Media::VertexShader>();
     shader->loadOnFirstUse([file = std::string(file)]() -> const Media::ShaderBytecode& {
-        return Media::ShaderCompile::compileBuiltin(file, {"builtin_vertex.glsl"});
+        return Media::ShaderCompile::compileVariant({file, Shader::vertexParts, ""});
     });
     return shader;
 }

@@ -3,10 +3,12 @@
 #include "effect/effect_environment.h"
 #include "effect/effect_file_services.h"
 #include "effect/effect_service.h"
+#include "effect/input_movie_effect.h"
 #include "effect/object_frames.h"
 #include "foundation/event_service.h"
 #include "foundation/file.h"
 #include "foundation/file_name.h"
+#include "foundation/format.h"
 #include "media/direct3d_instance.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
@@ -14,6 +16,7 @@
 #include "media/svg_document.h"
 #include "media/yuv_format.h"
 #include "model/edit_section.h"
+#include "model/scene.h"
 #include "platform/text/utf8.h"
 #include "render/cache/cache_service.h"
 
@@ -222,8 +225,23 @@ bool ImageLoad::editEvent(EditEvent& event) {
         if (const auto* path = std::get_if<std::string>(&event.detail)) fileItem.setFilePath(*path);
         return true;
     }
+    case EditEventKind::ShowMediaInfo: {
+        const auto text = buildMediaInfoText();
+        if (!text) return false;
+        showToolTip(*text);
+        return true;
+    }
     default: return false;
     }
+}
+
+std::optional<std::string> ImageLoad::buildMediaInfoText() const {
+    const std::string& path = fileItem.path;
+    if (path.empty()) return std::nullopt;
+    EffectFileServices* services = effectFileServices();
+    const auto facts = services ? services->openMediaFile(path, EffectMedia::Video) : std::nullopt;
+    if (!facts) return path;
+    return System::format("%s\nImage: %d x %d \n", path, facts->width, facts->height) + "Plugin: " + facts->readerName;
 }
 
 bool ImageLoad::canOpenFile(const EffectItem*, std::string_view path) { return opensAsMedia(path, EffectMedia::Video); }
@@ -258,6 +276,25 @@ ImageHandle FigureLoad::inputVideo(EffectContext& context) {
     if (!figures) return nullptr;
     return Resource::createFigureImage(*figures, figure.key, pixelsWide, pixelsHigh, colour,
                                        static_cast<float>(lineWidth.getValue(context)), roundCorners.value != 0);
+}
+
+bool FigureLoad::solidFrameFill(EffectContext& context, float fill[4]) {
+    if (!figures || figure.key < 0 || static_cast<std::size_t>(figure.key) >= figures->entries.size()) return false;
+    if (figures->entries[static_cast<std::size_t>(figure.key)].kind != Resource::FigureEntry::Background) return false;
+    // The background fills its whole rectangle only while the line is at least half its side,
+    // and takes the scene's size only while its size and aspect leave it an image at all.
+    const float side = static_cast<float>(size.getValue(context));
+    const float ratio = static_cast<float>(aspect.getValue(context));
+    const float width = ratio > 0 ? side * (100 - ratio) * 0.01f : side;
+    const float height = ratio < 0 ? side * (ratio + 100) * 0.01f : side;
+    if (width < 1 || height < 1 || !context.scene) return false;
+    const float line = static_cast<float>(lineWidth.getValue(context));
+    if (line < context.scene->width / 2.0f && line < context.scene->height / 2.0f) return false;
+    fill[0] = color.red / 255.0f;
+    fill[1] = color.green / 255.0f;
+    fill[2] = color.blue / 255.0f;
+    fill[3] = 1.0f;
+    return true;
 }
 
 std::string FigureLoad::getDisplayName() {

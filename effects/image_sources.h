@@ -53,6 +53,9 @@ public:
 
     // Render threads: the file shown at the context's frame.
     std::string getImageName(const EffectContext& context);
+    // What the medium information shows of the file (its path, and its size and reader when the
+    // input service opens it); none without a file.
+    std::optional<std::string> buildMediaInfoText() const;
 
     EffectItemFile fileItem{&items, ItemType::File, "ファイル"};
     EffectItemNumber displayNumber{&items, "表示番号", 0, 0, 10000, 1}; // shown with numbered files only
@@ -76,6 +79,7 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
 
     ImageHandle inputVideo(EffectContext& context) override;
+    bool solidFrameFill(EffectContext& context, float fill[4]) override;
     std::string getDisplayName() override;
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;

@@ -335,7 +335,7 @@ void ColorShiftFilter::shareResource(EffectBase& prototype) {
 
 ImageHandle ColorShiftFilter::filterVideo(EffectContext& context, ImageHandle image) {
     constexpr const char* place = "Effect::ColorShiftFilter::filterVideo";
-    const int form = kind.value;
+    const int form = shiftType.value;
     if (form < 0 || form > 5) return image;
     auto& record = requireRecord(resource_, place);
     const auto theta = static_cast<float>(angle.getValue(context) * 3.14159265358979323846 / 180);

@@ -153,7 +153,7 @@ public:
     EffectItemNumber shiftWidth{&items, "ずれ幅", 5, 0, 2000, 0.1}; // pixels
     EffectItemNumber angle{&items, "角度", 90, -3600, 3600, 0.01};
     EffectItemNumber strength{&items, "強さ", 100, 0, 100, 1};
-    EffectItemSelect kind{&items, "色ずれの種類", 0, kindList()};
+    EffectItemSelect shiftType{&items, "色ずれの種類", 0, kindList()};
 
 private:
     std::shared_ptr<ShaderRecord<1>> resource_;

@@ -226,7 +226,7 @@ ImageHandle NoiseFilter::filterVideo(EffectContext& context, ImageHandle image) 
     const double cx = periodX.getValue(context), cy = periodY.getValue(context);
     const Constants block{
         {7.0f / 256, 17.0f / 256, 31.0f / 256},
-        kind.value,
+        noiseType.value,
         {static_cast<float>(speedX.getValue(context) * t * 30 + u1 - image->width * cx * 0.5),
          static_cast<float>(speedY.getValue(context) * t * 30 + u2 - image->height * cy * 0.5)},
         {static_cast<float>(cx), static_cast<float>(cy)},
@@ -237,7 +237,7 @@ ImageHandle NoiseFilter::filterVideo(EffectContext& context, ImageHandle image) 
     };
     shared.constants.update(&block);
     auto& textures = Resource::ResourceService::get();
-    auto* noise = (kind.value == 3 ? textures.randomRampTexture : textures.smoothNoiseTexture).createResource();
+    auto* noise = (noiseType.value == 3 ? textures.randomRampTexture : textures.smoothNoiseTexture).createResource();
     bindSampler(wrapSampler);
     shared.shader->drawSourceWithConstants(
         *image, *noise, &shared.constants,

@@ -136,7 +136,7 @@ public:
     EffectItemNumber threshold{&items, "しきい値", 0, 0, 100, 0.1};
     EffectItemInteger seed{&items, ItemType::Integer, "シード"};
     EffectItemSelect blendMode{&items, "合成モード", 0, blendList()};
-    EffectItemSelect kind{&items, "ノイズの種類", 0, kindList()};
+    EffectItemSelect noiseType{&items, "ノイズの種類", 0, kindList()};
 
 private:
     std::shared_ptr<CommonResource> resource_;

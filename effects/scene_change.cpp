@@ -66,7 +66,7 @@ const OptionList& SceneChange::transitionList() {
 
 SceneChange::SceneChange() {
     writeEffectHeader(*this, "シーンチェンジ", EffectRole::Control, EffectMedia::Video);
-    kind.notifyChange = true;
+    transition.notifyChange = true;
     setDefaultCheck(vertical, false);
     setDefaultCheck(reverse, false);
     setDefaultCheck(keepAspect, true);
@@ -107,9 +107,10 @@ void SceneChange::controlVideo(EffectContext& context) {
                              vertical.value,
                              reverse.value,
                              keepAspect.value,
-                             context.facts.placements(controlPlace)};
+                             context.facts.placements(controlPlace),
+                             context.facts.images};
     const auto& table = transitions();
-    const int value = kind.value;
+    const int value = transition.value;
     if (value >= 0 && value < static_cast<int>(table.size())) {
         const auto& row = table[static_cast<std::size_t>(value)];
         if (row.func)
@@ -128,9 +129,9 @@ void SceneChange::wipe(SceneChangeParams& params, int position) {
     const float progress = params.reverse ? 1 - params.progress : params.progress;
     ImageHandle mask;
     if (position >= 0 && position < static_cast<int>(entries.size()))
-        mask =
-            Resource::createTransitionImage(entries[static_cast<std::size_t>(position)], static_cast<int>(target.width),
-                                            static_cast<int>(target.height), progress, params.blur, params.keepAspect);
+        mask = Resource::createTransitionImage(entries[static_cast<std::size_t>(position)],
+                                               static_cast<int>(target.width), static_cast<int>(target.height),
+                                               progress, params.blur, params.keepAspect, params.images);
     if (!mask) {
         System::Log::warn(place, "no scene change mask");
         return;
@@ -150,7 +151,7 @@ bool SceneChange::editEvent(EditEvent& event) {
 
 void SceneChange::updateItemState() {
     const auto& table = transitions();
-    const auto value = static_cast<unsigned>(kind.value);
+    const auto value = static_cast<unsigned>(transition.value);
     const int flags = value < table.size() ? table[value].flags : WipeFlags;
     reverse.visible = (flags & ShowsReverse) != 0;
     angle.visible = (flags & ShowsAngle) != 0;

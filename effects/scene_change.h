@@ -22,6 +22,8 @@ class ResourceBuffer;
 
 namespace Effect {
 
+class ImageCaches;
+
 // What every scene change does before it draws. On the coordinating thread: asks the running
 // video worker for the previous picture (layers above the object, at the frame before its start)
 // and keeps it in the context. On the object thread: that picture's frame, or none after the
@@ -75,6 +77,7 @@ public:
         bool reverse;
         bool keepAspect;
         const PlacementServices& placements; // of the object's render
+        ImageCaches* images; // where a wipe's picture is read; none loads no picture
     };
     struct SceneChangeDefine;
     using SceneChangeFunc = std::function<void(SceneChangeParams&, const SceneChangeDefine&)>;
@@ -103,7 +106,7 @@ public:
     // The wipe of the transition list's entry at the position; no mask leaves the frame as it is.
     void wipe(SceneChangeParams& params, int position);
 
-    EffectItemSelect kind{&items, "種類", 0, transitionList()};
+    EffectItemSelect transition{&items, "種類", 0, transitionList()};
     EffectItemNumber angle{&items, "角度", 0, 0, 360, 1};
     EffectItemNumber divisions{&items, "分割数", 5, 2, 1000, 1};
     EffectItemNumber blur{&items, "ぼかし", 2, 0, 100, 1};

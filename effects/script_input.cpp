@@ -9,19 +9,19 @@
 
 namespace Effect {
 
-ScriptInput::ScriptInput(std::shared_ptr<const ScriptFilter::File> file)
-    : ScriptEffect(file->name.c_str(), EffectRole::Input, EffectMedia::Video), file_(std::move(file)) {
+ScriptInput::ScriptInput(std::shared_ptr<const ScriptRecord> file)
+    : ScriptEffect(std::move(file), EffectRole::Input, EffectMedia::Video) {
     label = "カスタムオブジェクト";
 }
 
-std::shared_ptr<EffectBase> ScriptInput::createInstance() { return std::make_shared<ScriptInput>(file_); }
+std::shared_ptr<EffectBase> ScriptInput::createInstance() { return std::make_shared<ScriptInput>(record); }
 
 ImageHandle ScriptInput::inputVideo(EffectContext& context) {
     constexpr const char* place = "Effect::ScriptInput::inputVideo";
     if (!scriptRunner()) return nullptr;
     try {
         auto instance = createScriptInstance(*this, &context, place);
-        instance->run(file_->code);
+        instance->run(record->text, ScriptOrigin::ScriptFile);
         return instance->takeImage();
     } catch (const std::exception& error) {
         System::Log::warn(place, "script exception: %s", System::exceptionText(error));

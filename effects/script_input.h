@@ -3,7 +3,6 @@
 // script file, named by the script, with the items of the script's header; its picture is what
 // the script makes.
 #include "effect/script_effect.h"
-#include "effects/animation_filters.h"
 
 #include <memory>
 
@@ -11,15 +10,12 @@ namespace Effect {
 
 class ScriptInput : public ScriptEffect {
 public:
-    // The prototype and its instances share the script's name and code.
-    explicit ScriptInput(std::shared_ptr<const ScriptFilter::File> file);
+    // The prototype and its instances share the script's record.
+    explicit ScriptInput(std::shared_ptr<const ScriptRecord> file);
     std::shared_ptr<EffectBase> createInstance() override;
     // The image the script makes for the context. A script error costs only this frame's image
     // and a warning; without a script host there is no image.
     ImageHandle inputVideo(EffectContext& context) override;
-
-private:
-    std::shared_ptr<const ScriptFilter::File> file_;
 };
 
 } // namespace Effect

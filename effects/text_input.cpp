@@ -347,9 +347,10 @@ bool TextInput::fitObjectLength(EditEvent& event) {
         if (!more) break;
     }
     if (!(layout.elapsed > 0)) return false;
-    auto& environment = modelEdits("Effect::TextInput::fitObjectLength");
+    constexpr const char* place = "Effect::TextInput::fitObjectLength";
+    auto& environment = modelEdits(place);
     const bool fromStart = event.kind == EditEventKind::StartChanged;
-    const SceneFacts facts = environment.getSectionScene(*event.section);
+    const SceneFacts facts = event.facts.modelFacts(place).sectionScene(*event.section);
     // The length is clamped to what the layer can hold before it becomes a frame count, so that a
     // long wait cannot overflow it.
     environment.resizeObjectTo(*event.section, *event.object, frames, facts.framesOf(layout.elapsed), fromStart,

@@ -41,9 +41,9 @@ void fillShape(Media::ResourceBuffer& image, const PathData& path, double left, 
 } // namespace
 
 Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int width, int height, float progress, int blur,
-                                          bool keepAspect) {
+                                          bool keepAspect, Effect::ImageCaches* images) {
     if (width <= 0 || height <= 0) return nullptr;
-    if (!entry.path) return createTransitionImageFromFile(entry, width, height, progress, blur, keepAspect);
+    if (!entry.path) return createTransitionImageFromFile(entry, width, height, progress, blur, keepAspect, images);
     auto image = Effect::createWorkImage(width, height, place);
     const float opaqueBlack[4] = {0, 0, 0, 1};
     auto& effects = Effect::EffectService::get();
@@ -75,10 +75,9 @@ Effect::ImageHandle createTransitionImage(const TransitionEntry& entry, int widt
 }
 
 Effect::ImageHandle createTransitionImageFromFile(const TransitionEntry& entry, int width, int height, float progress,
-                                                  int blur, bool keepAspect) {
-    auto* caches = Effect::imageCaches();
-    if (!caches) return nullptr;
-    auto picture = caches->getImage(entry.file);
+                                                  int blur, bool keepAspect, Effect::ImageCaches* images) {
+    if (!images) return nullptr;
+    auto picture = images->getImage(entry.file);
     if (!picture || picture->width == 0 || picture->height == 0) return nullptr;
     Media::ResourceBuffer source(*picture);
     auto result = Effect::createWorkImage(width, height, place);

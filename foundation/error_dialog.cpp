@@ -3,28 +3,38 @@
 #include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
-
-#include <atomic>
+#include "foundation/translate_service.h"
 
 namespace System {
 namespace {
 
-std::atomic<bool> quietExit{false};
+// Raised by the program entry's termination signals; read where an error would open a box.
+Hook<bool>& quietExit() {
+    static Hook<bool> quiet{{"System::setQuietExit", "termination signals", "errors show their box", false, true}};
+    return quiet;
+}
+[[maybe_unused]] const auto& quietExitRegistered = quietExit();
 
 // Built on first use, so that an error at static initialisation finds it; registered at start.
 Hook<std::function<void()>>& stopPlaybackHandler() {
     static Hook<std::function<void()>> handler{
-        {"System::setStopPlaybackHandler", "movie player", "playback goes on under the error box", true}};
+        {"System::setStopPlaybackHandler", "movie player", "playback goes on under the error box"}};
     return handler;
 }
 [[maybe_unused]] const auto& stopPlaybackRegistered = stopPlaybackHandler();
 
-void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption) {
+void show(std::string_view source, std::string_view logFormat, std::string_view text, std::string caption,
+          bool translated = false) {
     Log::error(source, logFormat, std::string(text));
-    if (quietExit.load()) return;
-    if (const auto stop = stopPlaybackHandler().get()) stop();
+    if (quietExit().get()) return;
+    stopPlayback();
     MessageBox::Request request;
     request.text = std::string(text);
+    if (translated) {
+        request.text = Translate::translate(Translate::Table::Message, request.text);
+        // The log keeps the source text; what the user reads in its place is noted beside it.
+        if (request.text != text) Log::verbose(source, "shown translated.\n%s", request.text);
+    }
     request.caption = std::move(caption);
     request.icon = MessageBox::Icon::Error;
     MessageBox::current().show(request);
@@ -44,10 +54,18 @@ void showErrorDialog(std::string_view text) {
     show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle));
 }
 
-void setQuietExit(bool quiet) { quietExit.store(quiet); }
+void showTranslatedErrorDialog(std::string_view text) {
+    show("Dialog::showError", "show error dialog.\n%s", text, std::string(programTitle), true);
+}
 
-bool isQuietExit() { return quietExit.load(); }
+void setQuietExit(bool quiet) { quietExit().set(quiet); }
+
+bool isQuietExit() { return quietExit().get(); }
 
 void setStopPlaybackHandler(std::function<void()> handler) { stopPlaybackHandler().set(std::move(handler)); }
+
+void stopPlayback() {
+    if (const auto stop = stopPlaybackHandler().get()) stop();
+}
 
 } // namespace System

@@ -20,6 +20,9 @@ void showExceptionDialog(std::string_view text);
 // Logs ERROR "show error dialog.\n<text>" from "Dialog::showError", stops playback and shows the
 // text with the error icon under the program title; during a quiet exit only logs.
 void showErrorDialog(std::string_view text);
+// As showErrorDialog, but a text that the "Message" table holds as a whole is shown translated (the
+// log keeps the text as it came). For errors posted to the main thread as source texts.
+void showTranslatedErrorDialog(std::string_view text);
 
 // The quiet exit: once the program has been told to end (a termination signal), nobody is there to
 // answer a box, so the two dialogs above only log from then on. Raised once by the program entry
@@ -30,5 +33,7 @@ bool isQuietExit();
 // How to stop playback before a box is shown; the player installs it while it exists and
 // removes it (empty function) when it goes. Main thread only.
 void setStopPlaybackHandler(std::function<void()> handler);
+// Stops playback through that handler, when one is installed (every modal dialog does this first).
+void stopPlayback();
 
 } // namespace System

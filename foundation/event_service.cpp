@@ -111,7 +111,8 @@ void EventService::processEventCommandMessage(const EventCommand& command) {
     case static_cast<int>(EventCommandType::ShowException):
         System::showExceptionDialog(System::exceptionText(command.error));
         break;
-    case static_cast<int>(EventCommandType::ShowError): System::showErrorDialog(command.text); break;
+    // Posted as it will be shown: never formatted again; a source text with a translation shows it.
+    case static_cast<int>(EventCommandType::ShowError): System::showTranslatedErrorDialog(command.text); break;
     case static_cast<int>(EventCommandType::ClipboardImage):
         if (clipboardImageHandler && command.image)
             clipboardImageHandler(*command.image);

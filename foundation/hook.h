@@ -33,7 +33,8 @@ struct HookFacts {
     // wiring leaves it empty and its empty answer is what users get.
     bool awaited = false;
     // Filled by the program's entry around its start-up steps rather than by one of them (the
-    // message box, so that a failing step still shows its error).
+    // message box, so that a failing step still shows its error), or raised by what the entry sets
+    // up there when it happens (the quiet exit, by a termination signal).
     bool aroundStartup = false;
 };
 

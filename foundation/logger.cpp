@@ -117,21 +117,22 @@ Logger::Logger(DebuggerOutput debuggerOutput) : core_(std::make_shared<Core>()) 
     config_.addInt("FileLogLevel", settings.fileLogLevel, 4);
     config_.addInt("DebuggerLogLevel", settings.debuggerLogLevel, 0);
     config_.attach(*mainIni_);
-    // The sink holds the core alone; the Logger may be gone by the time a late line arrives.
-    std::shared_ptr<Core> core = core_;
-    System::Log::setSink([core](const System::Log::Type& type, const std::string& source, const std::string& text) {
-        core->write(type, source, text);
-    });
 }
 
 Logger::~Logger() {
-    System::Log::setSink({});
     std::lock_guard lock(core_->mutex);
     core_->file.reset();
 }
 
 void Logger::write(const System::Log::Type& type, const std::string& source, const std::string& text) {
     core_->write(type, source, text);
+}
+
+System::Log::Sink Logger::sink() const {
+    // The sink holds the core alone; the Logger may be gone by the time a late line arrives.
+    return [core = core_](const System::Log::Type& type, const std::string& source, const std::string& text) {
+        core->write(type, source, text);
+    };
 }
 
 void Logger::purgeOldLogFiles() {

@@ -1,8 +1,8 @@
 #pragma once
 // The outputs of the log: the debugger output (standard error here), the bounded list of lines
 // that the log view shows, and a dated file "%Log%/lumora2_<date>_<time>.log". Each output has
-// its own lowest level from the main ini section "Logger"; 0 switches it off. While a Logger
-// exists it is the process-wide sink of System::Log.
+// its own lowest level from the main ini section "Logger"; 0 switches it off. The program's
+// wiring makes sink() the process-wide sink of System::Log while the Logger lives.
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/main_ini.h"
@@ -32,17 +32,19 @@ public:
     // Receives whole formatted lines meant for the debugger output.
     using DebuggerOutput = std::function<void(const std::string& line)>;
 
-    // Loads the settings from the main ini (taking a reference to it) and installs the sink.
-    // Without an output, debugger lines go to standard error.
+    // Loads the settings from the main ini (taking a reference to it). Without an output, debugger
+    // lines go to standard error.
     explicit Logger(DebuggerOutput debuggerOutput = {});
-    // Puts the discarding sink back, closes the file and writes the settings into the main ini.
+    // Closes the file and writes the settings into the main ini.
     ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    // The sink: formats the line and hands it to every output whose level it reaches. A line
+    // Formats the line and hands it to every output whose level it reaches. A line
     // logged while this thread is inside write() (by the code that writes) is dropped.
     void write(const System::Log::Type& type, const std::string& source, const std::string& text);
+    // write() as a System::Log sink, which keeps the outputs alive for a line still in flight.
+    System::Log::Sink sink() const;
     // Deletes the oldest "lumora2_*.log" files of %Log% beyond the setting, never the current one.
     void purgeOldLogFiles();
 
@@ -66,6 +68,7 @@ public:
         return System::Service<Logger>::acquire(std::forward<Args>(args)...);
     }
     static void release() { System::Service<Logger>::release(); }
+    static Logger& get() { return System::Service<Logger>::get(); }
 
 private:
     struct Core;

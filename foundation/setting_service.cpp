@@ -3,7 +3,6 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
-#include "foundation/thread_priority.h"
 
 #include <cmath>
 #include <limits>
@@ -90,12 +89,13 @@ SettingService::SettingService(const SystemQuery& query) : system(query) {
         list = initializers();
     }
     for (const auto& initializer : list) initializer(*this);
-    // Worker threads ask while the main thread may read the same document: look up, never create.
-    ::System::Process::setPriorityProvider(
-        [this](std::string_view name) { return system.document.getSection("Config").findValue(name).toInt(0); });
 }
 
-SettingService::~SettingService() { ::System::Process::setPriorityProvider({}); }
+SettingService::~SettingService() = default;
+
+int SettingService::threadPriority(std::string_view settingName) const {
+    return system.document.getSection("Config").findValue(settingName).toInt(0);
+}
 
 void SettingService::scaleForHighDpi() {
     if (system.mainIni.getOrCreateValue("Direct3D", "HighDpiMode").toInt(0) == 0) return;

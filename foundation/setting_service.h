@@ -94,6 +94,11 @@ public:
     static void registerStringValue(std::string& variable, std::function<std::string(SettingService&)> getter);
     static void addInitializer(std::function<void(SettingService&)> initializer);
 
+    // The stored priority of a thread kind ("MainThreadPriority", "WorkerThreadPriority"...) from
+    // the "Config" section of the system document, 0 when it is absent. Worker threads ask while the
+    // main thread may read the same document, so a missing key is looked up, never created.
+    int threadPriority(std::string_view settingName) const;
+
     // The process-wide service.
     template <typename... Args>
     static SettingService& acquire(Args&&... args) {

@@ -6,7 +6,7 @@ namespace Plugin {
 namespace {
 
 System::Hook<SaverDialogs> installed{
-    {"Plugin::setSaverDialogs", "dialogs", "the AVI and JPEG savers' settings stay as they are (cancelled)", true},
+    {"Plugin::setSaverDialogs", "dialogs", "the AVI and JPEG savers' settings stay as they are (cancelled)"},
     [](const SaverDialogs& dialogs) { return dialogs.aviSettings && dialogs.inputInteger; }};
 
 // The pop-up menu is a window-side answer of its own, filled while the dialogs are still awaited.

@@ -3,9 +3,9 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "media/builtin_quads.h"
+#include "media/shader_variants.h"
 #include "platform/gl/gl_calls.h"
 
-#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -48,32 +48,8 @@ constexpr const char* computeFiles[BuiltinShaderSet::computeShaderCount] = {
     "compute_02_copy_pixel_from.comp",
 };
 
-// The object shaders: one source per family, told apart by definitions.
-struct ObjectShaderSource {
-    const char* file;
-    const char* definitions;
-};
-
-constexpr ObjectShaderSource objectPixelSources[BuiltinShaderSet::objectPixelShaderCount] = {
-    {"object_pixel.frag", "#define TEXTURED\n#define LAYER 1\n"},
-    {"object_pixel.frag", "#define TEXTURED\n#define LAYER 2\n"},
-    {"object_pixel.frag", "#define TEXTURED\n#define LAYER 3\n"},
-    {"object_03_lighting.frag", ""},
-    {"object_04_resolve.frag", ""},
-    {"object_pixel.frag", "#define LAYER 1\n"},
-    {"object_pixel.frag", "#define LAYER 2\n"},
-    {"object_pixel.frag", "#define LAYER 3\n"},
-};
-
-constexpr ObjectShaderSource objectVertexSources[BuiltinShaderSet::objectVertexShaderCount] = {
-    {"object_vertex.vert", "#define TEXTURED\n"},
-    {"object_vertex.vert", "#define TEXTURED\n"},
-    {"object_vertex.vert", "#define TEXTURED\n#define NORMALS\n"},
-    {"object_vertex.vert", ""},
-    {"object_vertex.vert", ""},
-    {"object_vertex.vert", "#define NORMALS\n"},
-    {"object_06_lighting.vert", ""},
-};
+static_assert(std::size(objectPixelVariants) == BuiltinShaderSet::objectPixelShaderCount);
+static_assert(std::size(objectVertexVariants) == BuiltinShaderSet::objectVertexShaderCount);
 
 // The object pixel shaders that read, change and write the frame's helper images per pixel.
 constexpr std::size_t orderedPixelShaders[] = {ObjectTexturedDepth, ObjectTexturedNormal, ObjectColorDepth,
@@ -83,12 +59,10 @@ constexpr const char* orderedDefinitions = "#extension GL_ARB_fragment_shader_in
 
 constexpr const char* setPlace = "Shader::BuiltinShaderSet::BuiltinShaderSet";
 
-std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, const char* name,
-                                                    const char* definitions = "") {
+std::unique_ptr<Media::PixelShader> loadImageShader(Media::Direct3DService& service, const ShaderVariant& variant) {
     auto shader = std::make_unique<Media::PixelShader>(service);
-    shader->loadOnFirstUse([name, definitions]() -> const Media::ShaderBytecode& {
-        return Media::ShaderCompile::compileBuiltin(name, {"builtin_image.glsl", "footprint_sample.glsl"}, definitions);
-    });
+    shader->loadOnFirstUse(
+        [variant]() -> const Media::ShaderBytecode& { return Media::ShaderCompile::compileVariant(variant); });
     return shader;
 }
 
@@ -112,16 +86,16 @@ BuiltinShaderSet::BuiltinShaderSet(Media::Direct3DService& owner)
       service_(owner) {
     auto lock = service_.lock();
     for (std::size_t i = 0; i < imageShaderCount; ++i) {
-        imageShaders_[i] = loadImageShader(service_, imageFiles[i]);
+        imageShaders_[i] = loadImageShader(service_, {imageFiles[i], imageParts, ""});
     }
-    packedYuv_ = loadImageShader(service_, imageFiles[YuvToRgb], "#define PACKED_422\n");
+    packedYuv_ = loadImageShader(service_, findVariant(imageFiles[YuvToRgb], "PACKED_422"));
     for (std::size_t index : {Sample, Resample, LuminanceMatte}) {
         sampleWithSlotZero(*imageShaders_[index]);
     }
     for (std::size_t i = 0; i < computeShaderCount; ++i) {
         computeShaders_[i] = std::make_unique<Media::ComputeShader>(service_);
         computeShaders_[i]->loadOnFirstUse([file = computeFiles[i]]() -> const Media::ShaderBytecode& {
-            return Media::ShaderCompile::compileBuiltin(file, {"builtin_compute.glsl"});
+            return Media::ShaderCompile::compileVariant({file, computeParts, ""});
         });
     }
     constantBuffer.create(nullptr, sizeof(constants));
@@ -134,27 +108,15 @@ const Media::ShaderBytecode& BuiltinShaderSet::compileObjectPixel(std::size_t in
         throw System::buildFormattedException(setPlace, "shader not found.", "object pixel shader %d",
                                               static_cast<int>(index));
     }
-    const ObjectShaderSource& entry = objectPixelSources[index];
-    std::string definitions = ordered ? orderedDefinitions : "";
-    definitions += entry.definitions;
-    if (std::string_view(entry.file) == "object_pixel.frag") {
-        return Media::ShaderCompile::compileBuiltin(
-            entry.file, {"builtin_image.glsl", "footprint_sample.glsl", "object_constants.glsl"}, definitions);
-    }
-    return Media::ShaderCompile::compileBuiltin(entry.file, {"builtin_image.glsl"}, definitions);
+    return Media::ShaderCompile::compileVariant(objectPixelVariants[index], ordered ? orderedDefinitions : "");
 }
 
 void BuiltinShaderSet::loadObjectShaders() {
     for (std::size_t i = 0; i < objectVertexShaderCount; ++i) {
-        const ObjectShaderSource& entry = objectVertexSources[i];
         objectVertexShaders_[i] = std::make_unique<Media::VertexShader>(service_);
         // Shaders that compute the same share one compilation.
-        objectVertexShaders_[i]->loadOnFirstUse([entry]() -> const Media::ShaderBytecode& {
-            if (std::string_view(entry.file) == "object_vertex.vert") {
-                return Media::ShaderCompile::compileBuiltin(
-                    entry.file, {"builtin_vertex.glsl", "object_constants.glsl"}, entry.definitions);
-            }
-            return Media::ShaderCompile::compileBuiltin(entry.file, {"builtin_vertex.glsl"}, entry.definitions);
+        objectVertexShaders_[i]->loadOnFirstUse([i]() -> const Media::ShaderBytecode& {
+            return Media::ShaderCompile::compileVariant(objectVertexVariants[i]);
         });
     }
     orderedObjects_ = service_.hasOrderedViews() && loadOrderedObjectShaders();

@@ -1,14 +1,9 @@
 #include "media/media_service.h"
 
-#include "foundation/log.h"
-#include "platform/media/ffmpeg_log.h"
-
 namespace Media {
 
-MediaService::MediaService() {
-    Ffmpeg::setLogSink([](const std::string& line) { System::Log::write(System::Log::VERBOSE, "FFmpeg", line); });
-}
+MediaService::MediaService() = default;
 
-MediaService::~MediaService() { Ffmpeg::setLogSink({}); }
+MediaService::~MediaService() = default;
 
 } // namespace Media

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide owner of the media libraries' global state. FFmpeg needs no start-up call of
-// its own; while the service lives, FFmpeg's log lines go into the program's log at VERBOSE
-// (source "FFmpeg") instead of standard error.
+// its own; the program's wiring sends FFmpeg's log lines into the program's log at VERBOSE (source
+// "FFmpeg") instead of standard error while the service lives.
 #include "foundation/service.h"
 
 namespace Media {

@@ -17,14 +17,18 @@ struct ObjectConstant {
     std::array<float, 16> projection{};
     float alpha = 1.0f;
     std::int32_t blend = 0; // a blend mode of the composition shader; 0 = none
-    std::int32_t padding0[2] = {};
+    // 1 when no pixel of the draw spans more than a texel of the image: one filtered sample is
+    // each pixel's footprint, with no per-pixel measure of it.
+    std::int32_t singleSample = 0;
+    std::int32_t padding0 = 0;
     // The first three rows turn the normals (dot products with the normal).
     std::array<float, 16> normalWorld{};
     float shine = 0.0f; // glossiness, stored as the normal's fourth value
     std::int32_t padding1[3] = {};
 };
 static_assert(offsetof(ObjectConstant, projection) == 0 && offsetof(ObjectConstant, alpha) == 64);
-static_assert(offsetof(ObjectConstant, blend) == 68 && offsetof(ObjectConstant, normalWorld) == 80);
+static_assert(offsetof(ObjectConstant, blend) == 68 && offsetof(ObjectConstant, singleSample) == 72 &&
+              offsetof(ObjectConstant, normalWorld) == 80);
 static_assert(offsetof(ObjectConstant, shine) == 144 && sizeof(ObjectConstant) == 160);
 
 // The lighting pass's block: the first lights of the frame's list as they are stored there (kind,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace Media {
 namespace {
@@ -40,6 +41,59 @@ private:
 };
 
 bool blueFirst(DxgiFormat format) { return format == DxgiFormat::B8G8R8A8Unorm || format == DxgiFormat::B8G8R8X8Unorm; }
+
+// The memory of the 8-bit frames read back for writers and the preview, kept when the last holder
+// of a frame lets go of it: the next frame's read then lands in memory that is mapped already,
+// where a new block of a frame's size costs a page fault per page and a zeroing pass before the
+// read writes every byte again. The holders keep the store alive, so it outlives every frame.
+class ReadBackStore : public std::enable_shared_from_this<ReadBackStore> {
+public:
+    static std::shared_ptr<ReadBackStore> get() {
+        static const std::shared_ptr<ReadBackStore> store = std::make_shared<ReadBackStore>();
+        return store;
+    }
+
+    // An image of the format and size with the default pitch, its bytes undefined.
+    std::shared_ptr<ImageBuffer> take(DxgiFormat format, std::uint32_t width, std::uint32_t height) {
+        auto image = std::make_unique<ImageBuffer>();
+        image->format = format;
+        {
+            std::lock_guard lock(mutex_);
+            const std::uint32_t bytes = height * ImageBuffer::defaultPitch(format, width, place);
+            // The block that fits best, so that a small read does not take a frame's block.
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->capacity() >= bytes && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
+            if (best != kept_.end()) {
+                keptBytes_ -= best->capacity();
+                image->data = std::move(*best);
+                kept_.erase(best);
+            }
+        }
+        image->getDefaultPitchSize(width, height, 0);
+        return std::shared_ptr<ImageBuffer>(image.release(),
+                                            [store = shared_from_this()](ImageBuffer* done) { store->give(done); });
+    }
+
+private:
+    static constexpr const char* place = "Media::RenderBuffer::createImageBuffer";
+    // A writer's few frames in flight, up to eight 1080p frames' worth of memory.
+    static constexpr std::size_t keptLimit = 8;
+    static constexpr std::size_t keptByteLimit = std::size_t{8} * 1920 * 1080 * 4;
+
+    void give(ImageBuffer* image) noexcept {
+        std::unique_ptr<ImageBuffer> owned(image);
+        std::lock_guard lock(mutex_);
+        const std::size_t bytes = image->data.capacity();
+        if (bytes == 0 || kept_.size() >= keptLimit || keptBytes_ + bytes > keptByteLimit) return;
+        keptBytes_ += bytes;
+        kept_.push_back(std::move(image->data));
+    }
+
+    std::mutex mutex_;
+    std::vector<System::AlignedBuffer> kept_;
+    std::size_t keptBytes_ = 0;
+};
 
 } // namespace
 
@@ -202,9 +256,31 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
         shader = Shader::Opaque;
     }
     // A swapped copy holds the bytes of the format asked for.
-    auto image = drawnCopy(target, DrawResources::get().shaders.image(shader))->readImageBuffer();
-    image->format = target;
+    auto copy = drawnCopy(target, DrawResources::get().shaders.image(shader));
+    if (!hasTexture() || copy->format != DxgiFormat::R8G8B8A8Unorm) {
+        auto image = copy->readImageBuffer();
+        image->format = target;
+        return image;
+    }
+    // The draw wrote every byte of the 8-bit copy, and the read writes every byte of the image.
+    auto image = ReadBackStore::get()->take(target, width, height);
+    copy->readEightBitInto(*image);
     return image;
+}
+
+void RenderBuffer::readEightBitInto(ImageBuffer& image) {
+    constexpr const char* place = "Media::RenderBuffer::readEightBitInto";
+    if (format != DxgiFormat::R8G8B8A8Unorm || samples != 1 || !hasTexture() || image.width != width ||
+        image.height != height || image.pitch % 4 != 0 || std::size_t{image.pitch} * height > image.data.size())
+        throw System::buildMessageException(place, "the image does not fit the frame.");
+    auto lock = service_.lock();
+    const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(image.pitch / 4));
+    glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(std::size_t{image.pitch} * height),
+                      image.data.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    Gl::checkError("glGetTextureImage", place);
 }
 
 std::unique_ptr<RenderBuffer> RenderBuffer::drawnCopy(DxgiFormat target, PixelShader& shader) {

@@ -58,6 +58,9 @@ public:
     // A new CPU image in the format: YUY2 and 48-bit YC through the YUV conversion, 8-bit colour
     // straight (`straightAlpha`) or premultiplied, BGRX opaque, other formats copied.
     std::shared_ptr<ImageBuffer> createImageBuffer(DxgiFormat format, bool straightAlpha);
+    // The texels of a single-sampled 8-bit RGBA frame into a CPU image of its size (any pitch of
+    // whole pixels), with no conversion; throws when the image does not fit. Under the GPU lock.
+    void readEightBitInto(ImageBuffer& image);
     // A single-sampled frame of the format and size, drawn from this one (resolved first when
     // multisampled) by a built-in shader. Under the GPU lock.
     std::unique_ptr<RenderBuffer> drawnCopy(DxgiFormat format, PixelShader& shader);

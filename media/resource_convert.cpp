@@ -124,16 +124,19 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& frame, DxgiF
 
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
     auto lock = Direct3DService::get().lock();
-    auto pixels =
-        frame.drawnCopy(DxgiFormat::R8G8B8A8Unorm, DrawResources::get().shaders.image(Shader::Copy))->readImageBuffer();
+    auto pixels = frame.drawnCopy(DxgiFormat::R8G8B8A8Unorm, DrawResources::get().shaders.image(Shader::Copy));
     std::lock_guard guard(holder.mutex);
     if (!holder.image) {
         holder.image = std::make_shared<ImageBuffer>();
     }
     holder.image->format = DxgiFormat::R8G8B8A8Unorm;
-    holder.image->getDefaultPitchSize(pixels->width, pixels->height, pixels->pitch);
-    std::memcpy(holder.image->data.data(), pixels->data.data(),
-                static_cast<std::size_t>(pixels->pitch) * pixels->height);
+    holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
+    // Read straight into the holder's image, which keeps its memory from frame to frame.
+    if (pixels->hasTexture()) {
+        pixels->readEightBitInto(*holder.image);
+    } else {
+        std::memset(holder.image->data.data(), 0, holder.image->data.size());
+    }
 }
 
 } // namespace Media

@@ -62,13 +62,13 @@ std::string_view builtinText(std::string_view name) {
 }
 
 // The text the compiler sees: the version line, the definitions, the shared parts, the file.
-std::string builtinProgramText(std::string_view name, std::initializer_list<std::string_view> parts,
+std::string builtinProgramText(std::string_view name, std::span<const std::string_view> parts,
                                std::string_view definitions) {
-    const std::string_view first = builtinText(parts.size() == 0 ? name : *parts.begin());
+    const std::string_view first = builtinText(parts.empty() ? name : parts.front());
     const std::size_t body = first.find('\n') + 1;
     std::string text(first.substr(0, body));
     text += definitions;
-    if (parts.size() == 0) {
+    if (parts.empty()) {
         text += "#line 2\n";
         text += first.substr(body);
         return text;
@@ -97,6 +97,20 @@ BuiltinCache& builtinCache() {
 const ShaderBytecode& ShaderCompile::compileBuiltin(std::string_view name,
                                                     std::initializer_list<std::string_view> parts,
                                                     std::string_view definitions) {
+    return compileBuiltinParts(name, std::span<const std::string_view>(parts.begin(), parts.size()), definitions);
+}
+
+const ShaderBytecode& ShaderCompile::compileVariant(const Shader::ShaderVariant& variant,
+                                                    std::string_view extraDefinitions) {
+    const std::vector<std::string_view> parts = Shader::splitVariantList(variant.parts);
+    std::string definitions(extraDefinitions);
+    for (std::string_view definition : Shader::splitVariantList(variant.definitions))
+        definitions += "#define " + std::string(definition) + "\n";
+    return compileBuiltinParts(variant.file, parts, definitions);
+}
+
+const ShaderBytecode& ShaderCompile::compileBuiltinParts(std::string_view name, std::span<const std::string_view> parts,
+                                                         std::string_view definitions) {
     std::string joined;
     for (std::string_view part : parts) {
         joined += part;

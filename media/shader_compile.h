@@ -1,11 +1,13 @@
 #pragma once
 // Shader text to SPIR-V bytecode: HLSL of scripts at run time (profiles "ps_5_0" and "cs_5_0"),
 // and the GLSL sources that the program carries.
+#include "media/shader_variants.h"
 #include "platform/gl/shader_compiler.h"
 #include "platform/gl/spirv_module.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +33,16 @@ public:
     static const ShaderBytecode& compileBuiltin(std::string_view name,
                                                 std::initializer_list<std::string_view> parts = {},
                                                 std::string_view definitions = {});
-    // How many compilations compileBuiltin has made in this process.
+    // A variant of the shared list (media/shader_variants.h) the same way, with its own parts and
+    // definitions; `extraDefinitions` (whole "#define"/"#extension" lines) come before its own.
+    static const ShaderBytecode& compileVariant(const Shader::ShaderVariant& variant,
+                                                std::string_view extraDefinitions = {});
+    // How many compilations compileBuiltin and compileVariant have made in this process.
     static int builtinCompileCount();
+
+private:
+    static const ShaderBytecode& compileBuiltinParts(std::string_view name, std::span<const std::string_view> parts,
+                                                     std::string_view definitions);
 };
 
 } // namespace Media

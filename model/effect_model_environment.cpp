@@ -73,6 +73,16 @@ std::optional<Effect::SceneFacts> EffectModelFacts::findScene(int number) const 
     return getEffectSceneFacts(*scene);
 }
 
+Effect::SceneFacts EffectModelFacts::sectionScene(const UpdateSection& section) const {
+    return getEffectSceneFacts(Edit::getSectionScene(section));
+}
+
+std::optional<std::string> EffectModelFacts::sceneInfoText(int number) const {
+    auto scene = serviceEdit("Edit::EffectModelFacts::sceneInfoText").project.findScene(number);
+    if (!scene) return std::nullopt;
+    return scene->getInfoTipText();
+}
+
 double EffectModelFacts::getFrameRateValue(int rate, int scale) const { return Edit::getFrameRateValue(rate, scale); }
 
 Effect::EditSettings EffectModelFacts::getEditSettings() const {
@@ -83,16 +93,6 @@ Effect::EditSettings EffectModelFacts::getEditSettings() const {
     settings.anchorObjectMoveSnap = config.anchorObjectMoveSnap != 0;
     settings.fixedMovieTimeRange = config.fixedMovieTimeRange != 0;
     return settings;
-}
-
-Effect::SceneFacts EffectModelEnvironment::getSectionScene(const UpdateSection& section) {
-    return getEffectSceneFacts(Edit::getSectionScene(section));
-}
-
-std::optional<std::string> EffectModelEnvironment::getSceneInfoText(int number) {
-    auto scene = edit("Edit::EffectModelEnvironment::getSceneInfoText").project.findScene(number);
-    if (!scene) return std::nullopt;
-    return scene->getInfoTipText();
 }
 
 void EffectModelEnvironment::recordObjectUpdate(UpdateSection& section, Object& object) {

@@ -24,6 +24,8 @@ public:
     Effect::SceneFacts sceneOf(const Scene& scene) const override;
     void sectionAt(Effect::SectionPosition& section, const Object& object, int frame, double time) const override;
     std::optional<Effect::SceneFacts> findScene(int number) const override;
+    Effect::SceneFacts sectionScene(const UpdateSection& section) const override;
+    std::optional<std::string> sceneInfoText(int number) const override;
     double getFrameRateValue(int rate, int scale) const override;
     Effect::EditSettings getEditSettings() const override;
     bool isFocusObject(const Scene& scene, const Object& object) const override;
@@ -43,8 +45,6 @@ public:
     // `edit` answers the edit service, or null while there is none (then every question raises).
     explicit EffectModelEnvironment(std::function<EditService*()> edit) : edit_(std::move(edit)) {}
 
-    Effect::SceneFacts getSectionScene(const UpdateSection& section) override;
-    std::optional<std::string> getSceneInfoText(int number) override;
     void recordObjectUpdate(UpdateSection& section, Object& object) override;
     void recordEffectUpdate(UpdateSection& section, const std::shared_ptr<Effect::EffectBase>& effect) override;
     void setChangeFlags(UpdateSection& section) override;

@@ -36,3 +36,11 @@ private:
 };
 
 } // namespace Edit
+
+namespace Component {
+
+// The zoom that many levels away from `zoom`, clamped to the levels; a zoom that is not a level
+// counts as lying just before the first. The result keeps the default validator.
+Edit::FrameZoom stepFrameZoom(int zoom, int steps);
+
+} // namespace Component

@@ -2,6 +2,7 @@
 
 #include "media/render_buffer.h"
 #include "model/effect_model_environment.h"
+#include "render/cache/service_image_caches.h"
 #include "render/control_state.h"
 #include "render/object_list.h"
 #include "render/render_service.h"
@@ -144,6 +145,8 @@ const Effect::PlacementServices& enginePlacements() {
     return services;
 }
 
-Effect::EffectFacts effectFacts() { return {Edit::effectFacts().model, &enginePlacements()}; }
+Effect::EffectFacts effectFacts() {
+    return {Edit::effectFacts().model, &enginePlacements(), &Cache::serviceImageCaches()};
+}
 
 } // namespace Render

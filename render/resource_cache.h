@@ -3,6 +3,8 @@
 // them (script buffers stored as "cache:<name>", masks named "*<name>"). Bounded by the sum of the
 // images' pixel counts; the least recently used images leave first. A cache belongs to one request
 // and is used only on that request's object thread, so it has no lock.
+#include "effect/image_services.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -15,16 +17,16 @@ class ResourceBuffer;
 
 namespace Render {
 
-class ResourceCache {
+class ResourceCache : public Effect::TemporaryImages {
 public:
     // limit: the "TemporaryImageCacheSize" value, in pixels; 0 or below keeps nothing.
     explicit ResourceCache(std::int64_t limit);
-    ~ResourceCache();
+    ~ResourceCache() override;
     ResourceCache(const ResourceCache&) = delete;
     ResourceCache& operator=(const ResourceCache&) = delete;
 
     // The image stored under the name, which becomes the most recently used; empty when absent.
-    std::shared_ptr<Media::ResourceBuffer> find(const std::string& name);
+    std::shared_ptr<Media::ResourceBuffer> find(const std::string& name) override;
     // Stores the image under the name (replacing an entry of that name) as the most recently used,
     // charged `size` pixels, then trims. An image larger than the limit does not stay.
     void insert(const std::string& name, std::shared_ptr<Media::ResourceBuffer> image, std::int64_t size);

@@ -37,6 +37,35 @@ bool hasVideoOutput(const Edit::Object& object) {
 
 constexpr float transparent[4] = {0, 0, 0, 0};
 
+bool hasVideoFilter(const Effect::EffectContext& context) {
+    if (!context.objectList) return false;
+    for (const auto& listed : *context.objectList) {
+        if (!listed) continue;
+        for (const auto& effect : listed->effects)
+            if (effect && !effect->disable && effect->role == Effect::EffectRole::Filter &&
+                (effect->media == Effect::EffectMedia::Video || effect->media == Effect::EffectMedia::VideoAudio))
+                return true;
+    }
+    return false;
+}
+
+// An opaque one-colour source that lands unmoved on the whole frame, with no filters, the normal
+// blend and full opacity, leaves exactly its colour in every pixel: the frame is cleared to it
+// instead of drawn over, which saves a full-frame pass.
+bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuffer& image, const float fill[4]) {
+    auto* target = context.transform.target;
+    if (!target || context.offscreen || context.vertexList || context.transform.cameraControl ||
+        context.transform.groupControl || context.object->clipping || hasVideoFilter(context))
+        return false;
+    if (image.width != target->width || image.height != target->height || fill[3] != 1.0f) return false;
+    auto* output = outputEffectOf(*context.object);
+    if (!isKind(output, Effect::EffectKind::StandardDrawing)) return false;
+    const auto view = output->getOutputView(context);
+    return view.x == 0 && view.y == 0 && view.z == 0 && view.rotationX == 0 && view.rotationY == 0 &&
+           view.rotationZ == 0 && view.zoomX == 1 && view.zoomY == 1 && view.zoomZ == 1 && view.centerX == 0 &&
+           view.centerY == 0 && view.centerZ == 0 && view.alpha == 1 && view.blendMode == 0;
+}
+
 // Keeps the scene key open while the section runs, whatever ends it.
 class OpenScene {
 public:
@@ -254,13 +283,20 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
         auto gpu = Media::Direct3DService::get().lock();
         if (context.object->clipping) context.transform.cameraControl.reset();
         const PreviousObjectScope previous(state.previousImage);
-        auto image = firstEffect(*context.object)->inputVideo(context);
+        auto* head = firstEffect(*context.object);
+        float fill[4] = {0, 0, 0, 0};
+        const bool solid = head->solidFrameFill(context, fill);
+        auto image = head->inputVideo(context);
         // An object without an image leaves none for the next one either.
         state.previousImage.reset();
         if (!image) return;
-        image = processObjectImage(context, std::move(image));
-        if (!image) return;
-        drawObjectImage(context, image.get());
+        if (solid && fillsFrameByClear(context, *image, fill)) {
+            context.transform.target->clear(fill);
+        } else {
+            image = processObjectImage(context, std::move(image));
+            if (!image) return;
+            drawObjectImage(context, image.get());
+        }
         if (!context.offscreen) {
             const int width = static_cast<int>(image->width);
             const int height = static_cast<int>(image->height);

@@ -10,10 +10,10 @@
 // step would select, and much cheaper on a software rasteriser.
 vec4 sampleFootprintExtent(sampler2D image, vec2 uv, vec2 extent) {
     vec2 footprint = abs(extent) * vec2(textureSize(image, 0));
-    if (all(lessThan(footprint, vec2(1.05)))) {
-        return texture(image, uv);
-    }
-    ivec2 count = ivec2(min(footprint * 0.5 + 1.5, vec2(16.0)));
+    // The one-sample case is the grid of 1 x 1 at uv (the samplers filter alike above and below
+    // level 0, so it reads what texture() would), not a branch of its own: a software rasteriser
+    // runs both sides of a branch under a mask, and would sample a grid for every pixel.
+    ivec2 count = all(lessThan(footprint, vec2(1.05))) ? ivec2(1) : ivec2(min(footprint * 0.5 + 1.5, vec2(16.0)));
     vec2 stride = extent / vec2(count);
     vec2 first = uv - stride * (vec2(count) - 1.0) * 0.5;
     vec4 sum = vec4(0.0);

@@ -4,6 +4,7 @@ layout(std140, binding = 0) uniform ObjectConstant {
     layout(row_major) mat4 projection;
     float alpha;
     int blend;
+    int singleSample;
     layout(row_major) mat4 normalWorld;
     float shine;
 };

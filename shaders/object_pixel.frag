@@ -36,6 +36,10 @@ layout(location = 0) out vec4 SV_Target;
 // The source colour and the opacity it is composed with.
 vec4 sourceColour() {
 #ifdef TEXTURED
+    // Decided for the whole draw, so the branch is uniform and the footprint's grid never runs.
+    if (singleSample != 0) {
+        return texture(texture0, TEXCOORD0);
+    }
     return sampleFootprint(texture0, TEXCOORD0);
 #else
     return COLOR0;

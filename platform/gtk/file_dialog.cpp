@@ -2,12 +2,21 @@
 
 #include "foundation/error_dialog.h"
 #include "foundation/exception.h"
+#include "foundation/log.h"
+#include "foundation/message_box.h"
 #include "foundation/string_util.h"
+#include "foundation/translate_service.h"
 
+#include <fnmatch.h>
 #include <gtk/gtk.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace System {
 namespace {
+
+constexpr const char* overwriteQuestion = "%s は既に存在します。\n上書きしますか？";
 
 // The setting row: the text right-aligned and stretched, the button at the right end below the
 // dialog's own buttons.
@@ -42,45 +51,141 @@ GtkWidget* makeSettingRow(SettingRowWidgets& widgets) {
     return box;
 }
 
+// "*.*" and "*" show every file, as the filters written for the desktop expect.
+gboolean matchesPatterns(const GtkFileFilterInfo* info, gpointer data) {
+    if (!info->display_name) return FALSE;
+    for (const auto& pattern : split(*static_cast<const std::string*>(data), ';')) {
+        if (pattern == "*.*" || pattern == "*") return TRUE;
+        if (fnmatch(pattern.c_str(), info->display_name, FNM_CASEFOLD) == 0) return TRUE;
+    }
+    return FALSE;
+}
+
+void deletePatterns(gpointer data) { delete static_cast<std::string*>(data); }
+
+struct ResponseState {
+    const FileDialogOptions* options;
+    std::string defaultExtension;
+    std::string chosen;
+};
+
+// The name as it will be written: a saved name without an extension takes the default one.
+std::string finalPath(const std::string& name, const ResponseState& state, bool save) {
+    std::string path = name;
+    if (save && FileName::getExtension(path).empty() && !state.defaultExtension.empty())
+        path += "." + state.defaultExtension;
+    return path;
+}
+
+// Runs first on every answer: an accepted name is completed and checked here, and an answer the
+// user takes back stops the response so that the chooser stays open.
+void onResponse(GtkDialog* dialog, gint response, gpointer data) {
+    auto* state = static_cast<ResponseState*>(data);
+    if (response != GTK_RESPONSE_ACCEPT) return;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    if (!name) {
+        g_signal_stop_emission_by_name(dialog, "response");
+        return;
+    }
+    const bool save = state->options->save;
+    const std::string path = finalPath(name, *state, save);
+    g_free(name);
+    bool keep = true;
+    try {
+        std::error_code error;
+        const std::string folder = FileName::getDirectory(path);
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+            keep = false;
+        } else if (save && std::filesystem::exists(path, error)) {
+            keep = state->options->confirmOverwrite ? state->options->confirmOverwrite(path) : askOverwrite(path);
+        } else if (!save && !std::filesystem::exists(path, error)) {
+            keep = false;
+        }
+    } catch (...) {
+        showExceptionDialog(exceptionText());
+        keep = false;
+    }
+    if (!keep) {
+        g_signal_stop_emission_by_name(dialog, "response");
+        return;
+    }
+    state->chosen = path;
+}
+
 } // namespace
 
-bool showSaveFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filter,
-                        const SaveDialogSettingRow* settingRow) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+bool askOverwrite(const std::string& path) {
+    MessageBox::Request request;
+    request.text = format(Translate::translate(Translate::Table::Message, overwriteQuestion), path);
+    request.caption = "Lumora Pelvan2";
+    request.icon = MessageBox::Icon::Warning;
+    request.buttons = MessageBox::Buttons::OkCancel;
+    request.defaultResult = MessageBox::Result::Cancel;
+    return MessageBox::current().show(request) == MessageBox::Result::Ok;
+}
+
+bool showFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filter, const FileDialogOptions& options) {
+    const bool save = options.save;
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(options.title.empty() ? nullptr : options.title.c_str(), owner,
+                                    save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    for (const auto& entry : filter) {
-        GtkFileFilter* files = gtk_file_filter_new();
-        gtk_file_filter_set_name(files, entry.description.c_str());
-        for (const auto& pattern : split(entry.patterns, ';')) gtk_file_filter_add_pattern(files, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, files);
+    // Our own question, asked about the name that will really be written.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+    ResponseState state{&options, {}, {}};
+    const int index = FileName::findFilterIndex(filter, path);
+    if (index > 0) {
+        state.defaultExtension = FileName::getFilterExtension(filter, static_cast<std::size_t>(index - 1));
+        if (state.defaultExtension == "*") state.defaultExtension.clear();
     }
-    if (const std::string folder = FileName::getDirectory(path); !folder.empty())
-        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    if (const auto slash = path.rfind('/'); !path.empty())
-        gtk_file_chooser_set_current_name(chooser, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
-    SettingRowWidgets widgets{settingRow, nullptr, GTK_WINDOW(dialog)};
-    if (settingRow) {
+    for (std::size_t i = 0; i < filter.size(); ++i) {
+        GtkFileFilter* files = gtk_file_filter_new();
+        gtk_file_filter_set_name(files, filter[i].description.c_str());
+        gtk_file_filter_add_custom(files, GTK_FILE_FILTER_DISPLAY_NAME, matchesPatterns,
+                                   new std::string(filter[i].patterns), deletePatterns);
+        gtk_file_chooser_add_filter(chooser, files);
+        if (static_cast<int>(i + 1) == index) gtk_file_chooser_set_filter(chooser, files);
+    }
+    const std::string folder = FileName::getDirectory(path);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    const auto slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!name.empty()) {
+        if (save)
+            gtk_file_chooser_set_current_name(chooser, name.c_str());
+        else
+            gtk_file_chooser_select_filename(chooser, path.c_str());
+    }
+    if (options.extraWidget) {
         try {
-            gtk_file_chooser_set_extra_widget(chooser, makeSettingRow(widgets));
+            if (GtkWidget* extra = options.extraWidget(GTK_WINDOW(dialog)))
+                gtk_file_chooser_set_extra_widget(chooser, extra);
         } catch (...) {
             gtk_widget_destroy(dialog);
             throw;
         }
     }
-    bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-            path = name;
-            g_free(name);
-            if (FileName::getExtension(path).empty() && !filter.empty())
-                path += "." + FileName::getFilterExtension(filter, 0);
-            chosen = true;
-        }
-    }
+    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &state);
+    const bool chosen = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT && !state.chosen.empty();
     gtk_widget_destroy(dialog);
+    if (chosen) path = state.chosen;
     return chosen;
+}
+
+bool showSaveFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filter,
+                        const SaveDialogSettingRow* settingRow) {
+    FileDialogOptions options;
+    options.save = true;
+    SettingRowWidgets widgets{settingRow, nullptr, nullptr};
+    if (settingRow)
+        options.extraWidget = [&widgets](GtkWindow* dialog) {
+            widgets.dialog = dialog;
+            return makeSettingRow(widgets);
+        };
+    return showFileDialog(owner, path, filter, options);
 }
 
 } // namespace System

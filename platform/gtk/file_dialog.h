@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 
 namespace System {
@@ -20,9 +21,28 @@ struct SaveDialogSettingRow {
     std::function<void(GtkWindow* dialog)> showSetting;
 };
 
-// Asks for the file to save to, owned by `owner` (none when null). `path` proposes the folder and
-// the name and receives the choice; a name typed without an extension gets the first one of the
-// filter. False when the user cancelled (path unchanged).
+struct FileDialogOptions {
+    bool save = false;
+    std::string title; // empty: the chooser's own
+    // Builds the widget shown under the chooser once the dialog exists (none when empty). The
+    // widget belongs to the dialog and goes with it.
+    std::function<GtkWidget*(GtkWindow* dialog)> extraWidget;
+    // Asked before an existing file is replaced, with the path that would be written; false keeps
+    // the chooser open. Empty: a box asks.
+    std::function<bool(const std::string& path)> confirmOverwrite;
+};
+
+// The question before a file is replaced: the box names the file that would be written.
+bool askOverwrite(const std::string& path);
+
+// Asks for a file, owned by `owner` (none when null). `path` proposes the folder and the name and
+// receives the choice. Patterns match names without regard to case; the entry whose patterns hold
+// the extension of `path` is the chosen filter, and a saved name typed without an extension gets
+// that entry's first extension before the replace question is asked about it. The chosen file's
+// folder must exist. False when the user cancelled (path unchanged).
+bool showFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filter, const FileDialogOptions& options);
+
+// The save dialog with an optional setting row.
 bool showSaveFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filter,
                         const SaveDialogSettingRow* settingRow = nullptr);
 

@@ -1,5 +1,7 @@
 #include "platform/media/ffmpeg_log.h"
 
+#include "foundation/hook.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <memory>
@@ -12,13 +14,10 @@ extern "C" {
 namespace Ffmpeg {
 namespace {
 
-std::mutex sinkMutex;
-std::shared_ptr<const LogSink> currentSink;
-
-std::shared_ptr<const LogSink> sink() {
-    std::lock_guard lock(sinkMutex);
-    return currentSink;
-}
+System::Hook<std::shared_ptr<const LogSink>> installedSink{
+    {"Ffmpeg::setLogSink", "media service", "FFmpeg prints its lines to standard error"}};
+// Keeps FFmpeg's callback and the installed sink switching together.
+std::mutex switchMutex;
 
 // FFmpeg hands over pieces of lines; each thread gathers its own until the line feed.
 thread_local std::string pendingLine;
@@ -36,7 +35,7 @@ void callback(void* object, int level, const char* format, va_list arguments) {
     if (length >= static_cast<int>(sizeof(piece)) ||
         (pendingLine.size() >= longestLine && pendingLine.find('\n') == std::string::npos))
         pendingLine += '\n';
-    auto receiver = sink();
+    auto receiver = installedSink.get();
     for (std::size_t end; (end = pendingLine.find('\n')) != std::string::npos;) {
         std::string line = pendingLine.substr(0, std::min(end, longestLine));
         pendingLine.erase(0, end + 1);
@@ -47,12 +46,12 @@ void callback(void* object, int level, const char* format, va_list arguments) {
 } // namespace
 
 void setLogSink(LogSink sink) {
-    std::lock_guard lock(sinkMutex);
+    std::lock_guard lock(switchMutex);
     if (sink) {
-        currentSink = std::make_shared<const LogSink>(std::move(sink));
+        installedSink.set(std::make_shared<const LogSink>(std::move(sink)));
         av_log_set_callback(callback);
     } else {
-        currentSink.reset();
+        installedSink.set(nullptr);
         av_log_set_callback(av_log_default_callback);
     }
 }

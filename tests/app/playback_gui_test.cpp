@@ -4,6 +4,7 @@
 // nothing touches the sound system until playback, and the main ini keeps the player's settings.
 #include "app/program_entry.h"
 #include "foundation/event_service.h"
+#include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "media/xaudio2_service.h"
 #include "model/edit_service.h"
@@ -16,6 +17,7 @@
 #include "tests/media/disk_audio.h"
 #include "tests/render/audio_doubles.h"
 #include "tests/test_support.h"
+#include "ui/dialogs/message_dialog.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -129,6 +131,49 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
         EXPECT_FALSE(worker->coordinatingThread().isRunning());
         EXPECT_FALSE(worker->objectThread().isRunning());
     }
+}
+
+// A box notes whether the scene still played when it was shown.
+class PlaybackWitnessBox : public System::MessageBox {
+public:
+    Result show(const Request& request) override {
+        texts.push_back(request.text);
+        playingWhenShown.push_back(Render::RenderService::get().player.isPlaying());
+        return request.defaultResult;
+    }
+    std::vector<std::string> texts;
+    std::vector<bool> playingWhenShown;
+};
+
+// The program's start-up gives the boxes the player's stop: an error posted while the scene plays
+// stops it before its box shows.
+TEST_F(Playback, AnErrorBoxStopsPlaybackBeforeItShows) {
+    TestSupport::TempDir temp;
+    DiskAudio::AudioDriver driver("disk", (temp.path() / "played.raw").string());
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    Recorder recorder;
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->audioRate = 48000;
+        scene->setFrameRate(30, 1);
+        addTone(*scene, 0, std::make_shared<ToneSource>("a", &recorder), 0, 1799);
+        edit.endUpdateSection(section);
+    }
+    auto& player = Render::RenderService::get().player;
+    auto box = std::make_shared<PlaybackWitnessBox>();
+    auto previous = System::MessageBox::install(box);
+    player.start(false);
+    ASSERT_TRUE(loopUntil([&] { return player.isPlaying(); }));
+    std::thread worker([] { Dialog::postError("%s %d%%", "読み込み", 50); });
+    worker.join();
+    const bool shown = loopUntil([&] { return !box->texts.empty(); });
+    System::MessageBox::install(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(box->texts, (std::vector<std::string>{"読み込み 50%"}));
+    EXPECT_EQ(box->playingWhenShown, (std::vector<bool>{false}));
 }
 
 TEST_F(Playback, TheEditorStartsWithoutASoundDriverAndKeepsThePlayerSettings) {

@@ -1,6 +1,9 @@
 // The hooks as the editor's own start-up installs them, seen from inside the process.
 #include "app/program_wiring.h"
+#include "foundation/log.h"
+#include "foundation/logger.h"
 #include "foundation/service.h"
+#include "foundation/thread_priority.h"
 #include "model/edit_service.h"
 #include "model/layer.h"
 #include "model/object.h"
@@ -8,12 +11,23 @@
 #include "tests/app/every_effect_project.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/captured_log.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <set>
 #include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -31,7 +45,9 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
           "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditShell::keyHolder",
           "Cache::setInputSource", "Plugin::setSaverDialogs", "Plugin::OutputService::Shell",
           "Render::PlayerHooks::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
-          "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install"})
+          "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install", "System::Log::setSink",
+          "System::Process::setPriorityProvider", "Ffmpeg::setLogSink", "System::setQuietExit",
+          "System::setStopPlaybackHandler"})
         EXPECT_TRUE(listed.contains(name)) << name;
     {
         TestSupport::InProcessProgram program;
@@ -43,9 +59,64 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
         }
     }
     // Released in reverse: nothing points into services that are gone.
+    const std::set<std::string> ofServices = {"System::Log::setSink", "System::Process::setPriorityProvider",
+                                              "Ffmpeg::setLogSink"};
     for (const auto& hook : Window::describeHooks())
-        EXPECT_FALSE(hook.installed && (hook.name.starts_with("Effect::") || hook.name.starts_with("Cache::")))
+        EXPECT_FALSE(hook.installed && (hook.name.starts_with("Effect::") || hook.name.starts_with("Cache::") ||
+                                        ofServices.contains(hook.name)))
             << hook.name;
+}
+
+// The nice value a fresh thread ends up with after taking the named priority.
+int niceAfter(const char* setting) {
+    int nice = 0;
+    std::thread thread([&] {
+        System::Process::SetThreadPriority(setting);
+        errno = 0;
+        nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    });
+    thread.join();
+    return nice;
+}
+
+TEST_F(ProgramWiring, ThreadPrioritiesComeFromTheSystemDocumentWhileTheProgramRuns) {
+    const int normal = niceAfter("WorkerThreadPriority"); // no program: every priority is 0
+    {
+        TestSupport::InProcessProgram program([](const TestSupport::DataFolder& data) {
+            data.write("system.conf", "[Config]\r\nWorkerThreadPriority=-1\r\n");
+        });
+        EXPECT_EQ(niceAfter("WorkerThreadPriority"), System::Process::niceValueForPriority(-1));
+        EXPECT_EQ(niceAfter("NoSuchPriority"), normal);
+    }
+    EXPECT_EQ(niceAfter("WorkerThreadPriority"), normal);
+}
+
+TEST_F(ProgramWiring, LogLinesAndFfmpegsLinesReachTheLoggerWhileTheProgramRuns) {
+    const auto viewTexts = [] {
+        std::vector<std::string> texts;
+        Logger::get().readViewLines([&](const std::deque<Logger::ViewLine>& lines, std::uint32_t) {
+            for (const auto& line : lines) texts.push_back(line.text);
+        });
+        return texts;
+    };
+    const auto holds = [](const std::vector<std::string>& texts, const std::string& part) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& text) { return text.find(part) != std::string::npos; });
+    };
+    {
+        TestSupport::InProcessProgram program(
+            [](const TestSupport::DataFolder& data) { data.write("lumora2.ini", "[Logger]\r\nViewLogLevel=1\r\n"); });
+        System::Log::info("ProgramWiring", "a line of our own");
+        av_log(nullptr, AV_LOG_WARNING, "a line of FFmpeg's\n");
+        const auto texts = viewTexts();
+        EXPECT_TRUE(holds(texts, "[INFO] [ProgramWiring] a line of our own"));
+        EXPECT_TRUE(holds(texts, "[VERBOSE] [FFmpeg] a line of FFmpeg's"));
+    }
+    EXPECT_FALSE(System::Service<Logger>::exists());
+    // FFmpeg's lines no longer reach the log once the program has gone (they go to standard error).
+    TestSupport::CapturedLog log;
+    av_log(nullptr, AV_LOG_WARNING, "after the program\n");
+    EXPECT_TRUE(log.find("VERBOSE", "FFmpeg").empty());
 }
 
 TEST_F(ProgramWiring, ASavedDefaultSettingReachesANewObject) {

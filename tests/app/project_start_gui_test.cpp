@@ -104,4 +104,35 @@ TEST_F(ProjectStart, AResumeFileWithAnUnreadableObjectIsKeptAsItWasBeforeTheExit
     EXPECT_NE(resumed.find("図形"), std::string::npos) << resumed;
 }
 
+// The box that tells of a dropped object is posted as a source text and shown translated when the
+// language file holds the whole text; the log keeps the source text.
+TEST_F(ProjectStart, TheDroppedObjectBoxIsShownOnceInTheUsersLanguage) {
+    const fs::path project = temp.path() / "x" / "dropped.lmp2";
+    fs::create_directories(project.parent_path());
+    TestSupport::writeFile(
+        project, "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=DemoRoot\r\nvideo.width=640\r\n"
+                 "video.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\n"
+                 "effect.name=図形\r\n[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=どこにも無い効果\r\n");
+    fs::create_directories(data() / "Language");
+    TestSupport::writeFile(
+        data() / "Language" / "English.lml2",
+        "[Message]\r\n一部のオブジェクトの読み込みに失敗しました=Some objects could not be read\r\n");
+    TestSupport::writeFile(data() / "lumora2.ini",
+                           "[Logger]\r\nDebuggerLogLevel=1\r\n[Translate]\r\nLanguage=English\r\n"
+                           "[Edit]\r\nAutoBackup=0\r\n");
+    ProgramProcess editor(data(), true, {"-x", project.string()});
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("Some objects could not be read")) << editor.errorOutput();
+    const unsigned long box = X::findBoxBeside(editor.pid(), window, 20000);
+    ASSERT_NE(box, 0u) << editor.errorOutput();
+    X::requestClose(box);
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+    const std::string log = editor.errorOutput();
+    EXPECT_EQ(TestSupport::countOccurrences(log, "shown translated.\nSome objects could not be read"), 1) << log;
+    EXPECT_EQ(TestSupport::countOccurrences(log, "show error dialog.\n一部のオブジェクトの読み込みに失敗しました"), 1)
+        << log;
+}
+
 } // namespace

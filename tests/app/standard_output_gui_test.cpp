@@ -11,6 +11,7 @@
 #include "media/direct3d_service.h"
 #include "media/image_service.h"
 #include "model/edit_service.h"
+#include "model/effect_model_environment.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/placement.h"
@@ -179,6 +180,34 @@ TEST_F(StandardOutputProgram, AMaskDrawsTheChosenFigureOfTheList) {
     EXPECT_EQ(pixels->row(40)[50], 255) << "centre";
     EXPECT_EQ(pixels->row(2)[2], 0) << "corner";
     EXPECT_FALSE(mask->mask.getMaskImage(context, 0, 80)) << "no size, no mask";
+}
+
+// The picture file of a mask comes through the image caches that the render engine's facts carry;
+// the model's own facts carry none, so its edit paths load no picture.
+TEST_F(StandardOutputProgram, AMaskReadsItsPictureThroughTheRenderFacts) {
+    TestSupport::InProcessProgram program;
+    const std::string picture = program.data().file("quadrants.png");
+    writeQuadrants(picture);
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto scene = edit.getCurrentScene();
+    auto object = scene->createObject("図形", 0, 0, 29);
+    object->addEffectByName("マスク");
+    Effect::MaskFilter* mask = nullptr;
+    for (auto& effect : object->effects)
+        if (auto* found = dynamic_cast<Effect::MaskFilter*>(effect.get())) mask = found;
+    ASSERT_TRUE(mask);
+    mask->mask.setFilePath(picture);
+    Effect::EffectContext context;
+    context.facts = Render::effectFacts();
+    context.scene = scene.get();
+    context.setObject(object);
+
+    auto image = mask->mask.getMaskImage(context, 100, 80);
+    ASSERT_TRUE(image) << "the render facts read the picture through the image cache";
+    EXPECT_EQ(image->width, 8u);
+    EXPECT_EQ(image->height, 8u);
+    context.facts = Edit::effectFacts();
+    EXPECT_FALSE(mask->mask.getMaskImage(context, 100, 80));
 }
 
 // A sound of constant left 0.5 and right -0.5 (a stand-in source while the sound-file source reads

@@ -1,5 +1,6 @@
 #include "effect/effect_environment.h"
 #include "effect/effect_item_value.h"
+#include "foundation/exception.h"
 #include "tests/effect/stub_types.h"
 
 #include "tests/foundation/data_folder.h"
@@ -145,6 +146,25 @@ TEST(EffectItemString, TextIsKeptAsItIs) {
     auto clone = item.clone();
     EXPECT_TRUE(clone->equals(item));
     EXPECT_EQ(clone->typeCode, ItemType::ScriptRaw);
+}
+
+TEST(EffectItemString, ALineBreakIsRefusedForEveryTypeCode) {
+    // Files hold the value on one line as it is: one such value would make every later save fail.
+    for (ItemType type : {ItemType::String, ItemType::ScriptRaw, ItemType::ScriptList}) {
+        EffectItemString item(nullptr, type, "v");
+        item.fromString("1,2");
+        for (const char* text : {"a\nb", "a\rb", "1\r\n", "\n"}) {
+            try {
+                item.fromString(text);
+                ADD_FAILURE() << "no exception for type " << static_cast<int>(type);
+            } catch (const System::Exception& error) {
+                std::string what = error.what();
+                EXPECT_NE(what.find("string value contains a line break."), std::string::npos) << what;
+                EXPECT_NE(what.find("Effect::EffectItemString::fromString"), std::string::npos) << what;
+            }
+            EXPECT_EQ(item.toString(), "1,2");
+        }
+    }
 }
 
 class PathVariables : public ::testing::Test {

@@ -55,10 +55,10 @@ public:
         return static_cast<double>(rate) / scale;
     }
     Effect::EditSettings getEditSettings() const override { return settings; }
-    Effect::SceneFacts getSectionScene(const Edit::UpdateSection& section) override {
+    Effect::SceneFacts sectionScene(const Edit::UpdateSection& section) const override {
         return factsOf(section.scene ? *section.scene : defaultScene);
     }
-    std::optional<std::string> getSceneInfoText(int number) override {
+    std::optional<std::string> sceneInfoText(int number) const override {
         if (!scenes.contains(number)) return std::nullopt;
         return System::format("scene %d", number);
     }

@@ -18,9 +18,6 @@ using namespace Effect;
 // Image and movie-frame caches that know a few pictures and write down every question.
 class FakeCaches : public ImageCaches {
 public:
-    FakeCaches() { setImageCaches(this); }
-    ~FakeCaches() override { setImageCaches(nullptr); }
-
     std::shared_ptr<Media::ImageBuffer> getImage(const std::string& path) override {
         trace.push_back("image " + path);
         auto found = images.find(path);
@@ -49,16 +46,13 @@ protected:
     void SetUp() override {
         for (auto [value, label] : {std::pair{0, "背景"}, {1, "円"}, {2, "四角形"}}) figures.add(value, label);
         setFigureChoiceList(&figures);
-        setTemporaryImageLookup([](Render::ResourceCache& cache, const std::string& name) {
-            auto found = cache.images.find(name);
-            return found == cache.images.end() ? nullptr : found->second;
-        });
         // A one-second object at 30 frames per second; scene 2 runs two seconds.
         scene.rate = 30;
         object->start = 30;
         object->end = 59;
         model.scenes[2].lastFrame = 59;
         context.facts = model.facts();
+        context.facts.images = &caches;
         context.scene = &scene;
         context.object = object;
         context.resourceCache = &temporaryImages;
@@ -67,7 +61,6 @@ protected:
         mask->fitScene = &fitScene;
     }
     void TearDown() override {
-        setTemporaryImageLookup(nullptr);
         setFigureRenderer({});
         setFigureChoiceList(nullptr);
     }

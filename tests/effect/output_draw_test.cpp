@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -95,6 +96,59 @@ TEST_F(OutputDraw, AnOpaqueImageCoversExactlyItsPixels) {
     EXPECT_TRUE(matches(EffectTest::readPixels(frame),
                         [&](int x, int y) { return inside(x, y, 38, 23, 45, 30) ? colour : background; }));
     EXPECT_FALSE(context.anchorsDone);
+}
+
+// Drawn at its size or larger, each pixel takes one filtered sample of the image; drawn smaller,
+// it averages a grid of samples over the texels it covers. Against a CPU model of both, on an
+// image whose neighbouring texels differ, so that one sample where a grid belongs (or the
+// reverse) shows.
+TEST_F(OutputDraw, ShrunkImagesAverageTheirFootprintAndOthersTakeOneSample) {
+    constexpr int side = 16;
+    const auto texel = [](int i, int j) -> Rgba {
+        if (i < 0 || j < 0 || i >= side || j >= side) return {0, 0, 0, 0}; // the border sampler
+        const float v = static_cast<float>((i * 5 + j * 3) % 7) / 6;
+        return {v, 1 - v, v * 0.5f, 1};
+    };
+    Media::ResourceBuffer image(side, side);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) EffectTest::writePixel(image, i, j, texel(i, j));
+    // u, v in texels.
+    const auto bilinear = [&](float u, float v) {
+        const float x = u - 0.5f, y = v - 0.5f;
+        const int i = static_cast<int>(std::floor(x)), j = static_cast<int>(std::floor(y));
+        const float fx = x - static_cast<float>(i), fy = y - static_cast<float>(j);
+        Rgba sum{};
+        for (int c = 0; c < 4; ++c)
+            sum[static_cast<std::size_t>(c)] = (texel(i, j)[c] * (1 - fx) + texel(i + 1, j)[c] * fx) * (1 - fy) +
+                                               (texel(i, j + 1)[c] * (1 - fx) + texel(i + 1, j + 1)[c] * fx) * fy;
+        return sum;
+    };
+    const auto footprint = [&](float u, float v, float extent) {
+        if (extent < 1.05f) return bilinear(u, v);
+        const int count = static_cast<int>(std::min(extent * 0.5f + 1.5f, 16.0f));
+        const float stride = extent / static_cast<float>(count);
+        const float first = -stride * static_cast<float>(count - 1) * 0.5f;
+        Rgba sum{};
+        for (int j = 0; j < count; ++j)
+            for (int i = 0; i < count; ++i) {
+                const Rgba one =
+                    bilinear(u + first + stride * static_cast<float>(i), v + first + stride * static_cast<float>(j));
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += one[c] / static_cast<float>(count * count);
+            }
+        return sum;
+    };
+    for (const float zoom : {2.0f, 1.0f, 0.75f, 0.25f}) {
+        SCOPED_TRACE(zoom);
+        frame.clear(background.data());
+        context.transform.zoomX = context.transform.zoomY = zoom;
+        output->drawObject3D(context, frame, image);
+        const float left = 32 - side * zoom / 2, right = 32 + side * zoom / 2;
+        EXPECT_TRUE(matches(EffectTest::readPixels(frame), [&](int x, int y) {
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            if (px < left || px > right || py < left || py > right) return background;
+            return over(footprint((px - left) / zoom, (py - left) / zoom, 1 / zoom), background);
+        }));
+    }
 }
 
 TEST_F(OutputDraw, AlphaAndBlendModesInTheFrame) {

@@ -3,6 +3,7 @@
 // complete enough to be created, passed and destroyed by a test. The effect tests link no library
 // that defines the real ones; work images and frames are the media library's own.
 #include "effect/effect_item.h"
+#include "effect/image_services.h"
 
 namespace Effect {
 class EffectBase;
@@ -27,8 +28,12 @@ class ResourceBuffer;
 
 namespace Render {
 // A request's temporary images by name.
-class ResourceCache {
+class ResourceCache : public Effect::TemporaryImages {
 public:
+    std::shared_ptr<Media::ResourceBuffer> find(const std::string& name) override {
+        auto found = images.find(name);
+        return found == images.end() ? nullptr : found->second;
+    }
     std::map<std::string, std::shared_ptr<Media::ResourceBuffer>> images;
 };
 } // namespace Render

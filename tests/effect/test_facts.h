@@ -32,6 +32,8 @@ public:
         section(out, object, frame, time);
     }
     std::optional<Effect::SceneFacts> findScene(int) const override { missing("findScene"); }
+    Effect::SceneFacts sectionScene(const Edit::UpdateSection&) const override { missing("sectionScene"); }
+    std::optional<std::string> sceneInfoText(int) const override { missing("sceneInfoText"); }
     double getFrameRateValue(int, int) const override { missing("getFrameRateValue"); }
     Effect::EditSettings getEditSettings() const override { missing("getEditSettings"); }
     bool isFocusObject(const Edit::Scene&, const Edit::Object&) const override { missing("isFocusObject"); }

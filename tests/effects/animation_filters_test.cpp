@@ -146,6 +146,7 @@ TEST_F(ScriptControl, TheScriptRunsOnTheImageAndAnErrorKeepsItWithOneWarning) {
     auto* given = image.get();
     EXPECT_EQ(script.filterVideo(context, std::move(image)).get(), given);
     EXPECT_EQ(runner.codes, (std::vector<std::string>{"obj.ox = 1"}));
+    EXPECT_EQ(runner.origins, (std::vector{Effect::ScriptOrigin::Project})) << "project text is restricted";
 
     TestSupport::CapturedLog log;
     image = std::make_unique<Media::ResourceBuffer>(0, 0);
@@ -159,8 +160,8 @@ TEST_F(ScriptControl, TheScriptRunsOnTheImageAndAnErrorKeepsItWithOneWarning) {
 TEST_F(ScriptControl, AScriptFileFilterRunsTheFilesCodeInEveryInstance) {
     EffectTest::RecordingRunner runner;
     Effect::setScriptRunner(&runner);
-    ScriptFilter prototype(
-        std::make_shared<const ScriptFilter::File>(ScriptFilter::File{"揺れ", "obj.oy = obj.oy + 1"}));
+    ScriptFilter prototype(std::make_shared<const Effect::ScriptRecord>(
+        Effect::ScriptRecord{.name = "揺れ", .text = "obj.oy = obj.oy + 1"}));
     EXPECT_EQ(describeHeader(prototype), "揺れ|3|1|1|アニメーション効果");
     auto instance = prototype.createInstance();
     ASSERT_TRUE(instance);
@@ -169,6 +170,37 @@ TEST_F(ScriptControl, AScriptFileFilterRunsTheFilesCodeInEveryInstance) {
     auto* given = image.get();
     EXPECT_EQ(instance->filterVideo(context, std::move(image)).get(), given);
     EXPECT_EQ(runner.codes, (std::vector<std::string>{"obj.oy = obj.oy + 1"}));
+    EXPECT_EQ(runner.origins, (std::vector{Effect::ScriptOrigin::ScriptFile})) << "a script file is trusted";
+}
+
+TEST_F(ScriptControl, AnInstanceTheHostCannotMakeCostsAWarningNotTheFrame) {
+    EffectTest::RecordingRunner runner;
+    runner.refuse = true;
+    Effect::setScriptRunner(&runner);
+    ScriptEdit script;
+    script.script.text = "obj.ox = 1";
+    ScriptFilter filter(
+        std::make_shared<const Effect::ScriptRecord>(Effect::ScriptRecord{.name = "揺れ", .text = "x"}));
+    for (EffectBase* effect : {static_cast<EffectBase*>(&script), static_cast<EffectBase*>(&filter)}) {
+        SCOPED_TRACE(effect->name);
+        TestSupport::CapturedLog log;
+        auto image = std::make_unique<Media::ResourceBuffer>(0, 0);
+        auto* given = image.get();
+        EXPECT_EQ(effect->filterVideo(context, std::move(image)).get(), given);
+        const auto warnings = log.find("WARN");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].text, "script exception: lua recursive call limit exceeded.");
+    }
+    EXPECT_TRUE(runner.codes.empty());
+}
+
+TEST_F(ScriptControl, BuiltInScriptsHaveARecordNamedByTheEffectWithNoFolderOnTheDefaultEngine) {
+    ScriptEdit script;
+    ASSERT_TRUE(script.record);
+    EXPECT_EQ(script.record->name, script.name);
+    EXPECT_TRUE(script.record->folder.empty());
+    EXPECT_FALSE(script.record->engine) << "the default engine, resolved when it runs";
+    EXPECT_TRUE(script.itemMap.empty());
 }
 
 } // namespace

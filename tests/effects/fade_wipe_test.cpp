@@ -117,7 +117,7 @@ TEST_F(FadeTimingTest, TheWipeCutsTheObjectByTheGrowingShape) {
     EXPECT_NEAR(reversed.at(0, 0)[0], 1, 2e-3);
     EXPECT_NEAR(reversed.at(63, 47)[3], 1, 2e-3);
     // An entry the list does not hold leaves the object whole.
-    wipe->kind.value = 1000;
+    wipe->wipeType.value = 1000;
     run = at(106);
     EXPECT_TRUE(
         MediaTest::matches(read(*wipe->filterVideo(run, upload(red))), [&](int x, int y) { return red.at(x, y); }));

@@ -58,7 +58,7 @@ TEST_F(FilterItems, SceneChange) {
                                          "反転|2|0",
                                          "縦横比固定|2|1",
                                      }));
-    EXPECT_TRUE(change.kind.notifyChange);
+    EXPECT_TRUE(change.transition.notifyChange);
     EXPECT_EQ(optionsOf(SceneChange::transitionList()),
               (BuiltinTest::Options{
                   {0, "クロスフェード"}, {1, "暗転"},        {2, "ホワイトアウト"}, {3, "スライス"},
@@ -71,7 +71,7 @@ TEST_F(FilterItems, SceneChange) {
     EXPECT_EQ(flags, (std::vector<int>{0, 0, 0, 37, 36, 3, 33, 33, 1, 33, 33, 0, 0}));
     EXPECT_EQ(SceneChange::WipeFlags, 17);
     // A second scene change shares the list of the first.
-    EXPECT_EQ(SceneChange().kind.list, change.kind.list);
+    EXPECT_EQ(SceneChange().transition.list, change.transition.list);
 }
 
 TEST_F(FilterItems, CameraLightsBloomAndOptions) {
@@ -101,7 +101,7 @@ TEST_F(FilterItems, FadeAndWipe) {
                                        "反転(イン)|2|0",
                                        "反転(アウト)|2|0",
                                    }));
-    EXPECT_EQ(wipe.kind.list, &transitionChoiceList());
+    EXPECT_EQ(wipe.wipeType.list, &transitionChoiceList());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "effects/image_sources.h"
 
 #include "effect/effect_file_services.h"
+#include "effect/input_movie_effect.h"
 #include "foundation/event_service.h"
 #include "foundation/ini_file.h"
 #include "foundation/service.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -54,11 +56,14 @@ public:
     bool loadsAsSvgDocument(std::string_view) override { return false; }
     bool isMediaExtension(std::string_view) override { return false; }
     std::optional<MediaFileFacts> openMediaFile(std::string_view path, EffectMedia kind) override {
-        if (kind != EffectMedia::Video || !readable.contains(std::string(path))) return std::nullopt;
+        if (kind != EffectMedia::Video) return std::nullopt;
+        if (const auto found = described.find(std::string(path)); found != described.end()) return found->second;
+        if (!readable.contains(std::string(path))) return std::nullopt;
         return MediaFileFacts{true, false, 1};
     }
     unsigned mediaChangeCounter() override { return 1; }
     std::set<std::string> readable;
+    std::map<std::string, MediaFileFacts> described; // open with these facts
 };
 
 class ImageSource : public BuiltinTest::Registry {
@@ -267,6 +272,36 @@ TEST_F(ImageSource, AFileTheInputServiceCannotOpenIsRefused) {
     EditEvent other;
     other.kind = EditEventKind::ShowMediaInfo + 1;
     EXPECT_FALSE(source.editEvent(other));
+}
+
+TEST_F(ImageSource, TheMediaInformationShowsThePathTheSizeAndTheReader) {
+    makeFiles({"still.png", "notes.png"});
+    MediaFileFacts still{true, false, 1};
+    still.width = 640;
+    still.height = 480;
+    still.readerName = "Still pictures";
+    files.described[file("still.png")] = still;
+    struct Case {
+        std::string path;
+        std::optional<std::string> tip; // none: nothing to show
+    };
+    const Case cases[] = {
+        {file("still.png"), file("still.png") + "\nImage: 640 x 480 \nPlugin: Still pictures"},
+        {file("notes.png"), file("notes.png")}, // the input service does not open it
+        {"", std::nullopt},
+    };
+    std::vector<std::string> tips;
+    setToolTipHandler([&](const std::string& text) { tips.push_back(text); });
+    ImageLoad source;
+    for (const Case& c : cases) {
+        tips.clear();
+        source.fileItem.path = c.path;
+        EditEvent event;
+        event.kind = EditEventKind::ShowMediaInfo;
+        EXPECT_EQ(source.editEvent(event), c.tip.has_value()) << c.path;
+        EXPECT_EQ(tips, c.tip ? std::vector<std::string>{*c.tip} : std::vector<std::string>{}) << c.path;
+    }
+    setToolTipHandler({});
 }
 
 TEST_F(ImageSource, TheSeriesSwitchShowsTheDisplayNumberAndRebuildsThePanels) {

@@ -409,7 +409,7 @@ TEST_F(LightRender, TheColourShiftMovesTheChannelsByWholePixels) {
     for (int kind = 0; kind < 6; ++kind) {
         SCOPED_TRACE(kind);
         auto shift = create<ColorShiftFilter>("色ずれ");
-        shift->kind.value = kind;
+        shift->shiftType.value = kind;
         set(*shift, "ずれ幅", 2);
         set(*shift, "強さ", 100);
         // 90 degrees: dx = -2, so the first channel reads two pixels to the left.
@@ -442,7 +442,7 @@ TEST_F(LightRender, AColourShiftOfNoWidthKeepsThePictureExceptTheAKindsAlphaOnce
     for (int kind = 0; kind < 6; ++kind) {
         SCOPED_TRACE(kind);
         auto shift = create<ColorShiftFilter>("色ずれ");
-        shift->kind.value = kind;
+        shift->shiftType.value = kind;
         set(*shift, "ずれ幅", 0);
         EXPECT_TRUE(matches(read(*shift->filterVideo(context, source.upload())), [&](int x, int y) {
             const Rgba p = source.at(x, y);
@@ -459,7 +459,7 @@ TEST_F(LightRender, AColourShiftOfNoWidthKeepsThePictureExceptTheAKindsAlphaOnce
     }));
     // A kind beyond the list hands the image on.
     auto unknown = create<ColorShiftFilter>("色ずれ");
-    unknown->kind.value = 6;
+    unknown->shiftType.value = 6;
     auto image = source.upload();
     auto* given = image.get();
     EXPECT_EQ(unknown->filterVideo(context, std::move(image)).get(), given);

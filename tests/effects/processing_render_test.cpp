@@ -267,7 +267,7 @@ protected:
         set(*filter, "周期X", c.periodX);
         set(*filter, "周期Y", c.periodY);
         filter->seed.value = c.seed;
-        filter->kind.value = c.kind;
+        filter->noiseType.value = c.kind;
         filter->blendMode.value = brightness ? 1 : 0;
         return filter;
     }

@@ -78,7 +78,7 @@ protected:
 
     std::shared_ptr<SceneChange> change(int kind) {
         auto effect = create<SceneChange>("シーンチェンジ");
-        effect->kind.value = kind;
+        effect->transition.value = kind;
         return effect;
     }
     // Red on layer 0 throughout, blue on layer 1 from frame 10, the scene change on layer 2.

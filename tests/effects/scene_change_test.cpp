@@ -47,7 +47,7 @@ protected:
 
     std::shared_ptr<SceneChange> change(int kind, const std::map<std::string, double>& values = {}) {
         auto effect = create<SceneChange>("シーンチェンジ");
-        effect->kind.value = kind;
+        effect->transition.value = kind;
         for (const auto& [name, value] : values) set(*effect, name, value);
         return effect;
     }
@@ -327,7 +327,7 @@ TEST(SceneChangeItems, EachTransitionShowsItsItems) {
         {12, {}}, {13, {"反転", "縦横比固定"}},      {-1, {"反転", "縦横比固定"}}, // compared without sign: a wipe
     };
     for (const auto& c : cases) {
-        effect.kind.value = c.kind;
+        effect.transition.value = c.kind;
         effect.updateItemState();
         std::vector<std::string> shown;
         for (const auto& [item, visible] :
@@ -346,7 +346,7 @@ TEST(SceneChangeItems, ChangingTheKindRebuildsThePanels) {
     BuiltinTest::installTestLists();
     SceneChange effect;
     Edit::UpdateSection section;
-    EditEvent changed{EditEventKind::ItemChanged, {}, &section, nullptr, nullptr, &effect.kind};
+    EditEvent changed{EditEventKind::ItemChanged, {}, &section, nullptr, nullptr, &effect.transition};
     EXPECT_TRUE(effect.editEvent(changed));
     EXPECT_TRUE(section.rebuildSetting && section.updateTimeWindow && section.updateColorWindow &&
                 section.updateTextWindow);

@@ -24,8 +24,9 @@ public:
     public:
         explicit Instance(PictureRunner& runner) : runner_(runner) {}
         void setImage(ImageHandle image) override { image_ = std::move(image); }
-        void run(std::string_view code) override {
+        void run(std::string_view code, ScriptOrigin origin) override {
             runner_.codes.emplace_back(code);
+            runner_.origins.push_back(origin);
             if (code == "error") throw std::runtime_error("attempt to index a nil value");
             image_ = std::make_unique<Media::ResourceBuffer>(3, 2);
         }
@@ -40,6 +41,7 @@ public:
         return std::make_unique<Instance>(*this);
     }
     std::vector<std::string> codes;
+    std::vector<ScriptOrigin> origins;
 };
 
 class ScriptSource : public FilterTest::GpuFilter {
@@ -49,7 +51,7 @@ protected:
         FilterTest::GpuFilter::TearDown();
     }
     static std::shared_ptr<EffectBase> scriptOf(const char* name, const char* code) {
-        ScriptInput prototype(std::make_shared<const ScriptFilter::File>(ScriptFilter::File{name, code}));
+        ScriptInput prototype(std::make_shared<const ScriptRecord>(ScriptRecord{.name = name, .text = code}));
         return prototype.createInstance();
     }
 };
@@ -69,6 +71,7 @@ TEST_F(ScriptSource, TheRunsPictureIsTheObjectsImage) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 3u);
     EXPECT_EQ(runner.codes, (std::vector<std::string>{"obj.load('figure')"}));
+    EXPECT_EQ(runner.origins, (std::vector{ScriptOrigin::ScriptFile})) << "a script file is trusted";
 }
 
 TEST_F(ScriptSource, AScriptErrorGivesOneWarningAndNoPicture) {

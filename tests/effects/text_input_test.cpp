@@ -117,6 +117,7 @@ TEST_F(TextSource, ScriptBlocksRunThroughTheRunnerAndShowWhatTheyWrote) {
     EXPECT_EQ(source.expandScripts("a<?=1+1?>b<?=1+1?>c", nullptr), "a2b2c");
     // Each block runs; identical blocks all take the first one's result.
     EXPECT_EQ(runner.codes, (std::vector<std::string>{"mes(1+1)", "mes(1+1)"}));
+    EXPECT_EQ(runner.origins, (std::vector(2, Effect::ScriptOrigin::Project))) << "project text is restricted";
 
     runner.codes.clear();
     runner.results = {"X", "Y"};

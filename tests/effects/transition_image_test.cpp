@@ -103,24 +103,24 @@ TEST_F(TransitionImages, TheClockAndTheStraightWipes) {
 
 TEST_F(TransitionImages, APngArrivesWhereItIsDark) {
     PictureCaches caches;
-    Effect::setImageCaches(&caches);
     // A square picture, dark in its top three rows and bright below.
     caches.picture = FloatImage(16, 16, [](int, int y) {
                          return y < 3 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1};
                      }).toImage();
     Resource::TransitionEntry png{"p", nullptr, 1, "p.png", Resource::TransitionEntry::Shape};
-    EXPECT_TRUE(
-        matches(read(*Resource::createTransitionImage(png, 64, 36, 0, 0, false)), [](int, int) { return Rgba{}; }));
-    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(png, 64, 36, 1, 0, false)), [](int, int) {
+    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(png, 64, 36, 0, 0, false, &caches)),
+                        [](int, int) { return Rgba{}; }));
+    EXPECT_TRUE(matches(read(*Resource::createTransitionImage(png, 64, 36, 1, 0, false, &caches)), [](int, int) {
         return Rgba{0, 0, 0, 1};
     }));
     // Halfway the dark rows have arrived; keeping the aspect on a wide image samples only the
     // middle 0.5625 of the picture's height, which leaves the dark rows out.
-    EXPECT_NEAR(alphaAt(*Resource::createTransitionImage(png, 64, 36, 0.5f, 0, false), 30, 0), 1, 1e-3);
-    EXPECT_NEAR(alphaAt(*Resource::createTransitionImage(png, 64, 36, 0.5f, 0, true), 30, 0), 0, 1e-3);
-    caches.picture = nullptr;
+    EXPECT_NEAR(alphaAt(*Resource::createTransitionImage(png, 64, 36, 0.5f, 0, false, &caches), 30, 0), 1, 1e-3);
+    EXPECT_NEAR(alphaAt(*Resource::createTransitionImage(png, 64, 36, 0.5f, 0, true, &caches), 30, 0), 0, 1e-3);
+    // Without the caller's caches there is no picture to read.
     EXPECT_FALSE(Resource::createTransitionImage(png, 64, 36, 0.5f, 0, false));
-    Effect::setImageCaches(nullptr);
+    caches.picture = nullptr;
+    EXPECT_FALSE(Resource::createTransitionImage(png, 64, 36, 0.5f, 0, false, &caches));
 }
 
 } // namespace

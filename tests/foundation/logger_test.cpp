@@ -15,15 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A logger on a fresh data folder with the given "Logger" section, collecting its debugger lines.
+// A logger on a fresh data folder with the given "Logger" section, collecting its debugger lines,
+// installed as the log's sink the way the program's wiring installs it.
 class LoggerScope {
 public:
     explicit LoggerScope(const TestSupport::DataFolder& folder, const std::string& section = "") {
         if (!section.empty()) folder.write("lumora2.ini", "[Logger]\r\n" + section);
         Setting::MainIni::acquire().loadFile(folder.file("lumora2.ini"));
         logger_ = std::make_unique<Logger>([this](const std::string& line) { debuggerLines.push_back(line); });
+        System::Log::setSink(logger_->sink());
     }
     ~LoggerScope() {
+        System::Log::setSink({});
         logger_.reset();
         Setting::MainIni::release();
     }
@@ -177,6 +180,7 @@ TEST(Logger, LinesLoggedWhileWritingAreDroppedNotDeadlocked) {
             ++nested;
             System::Log::error("Inner", "from inside the sink"); // would lock the logger again
         });
+        System::Log::setSink(logger.sink());
         logger.changeSettings([](Logger::Settings& s) { s.debuggerLogLevel = 1; });
         System::Log::info("Outer", "one");
         EXPECT_EQ(nested, 1);
@@ -184,6 +188,7 @@ TEST(Logger, LinesLoggedWhileWritingAreDroppedNotDeadlocked) {
         std::thread other([] { System::Log::info("Thread", "two"); });
         other.join();
         EXPECT_EQ(nested, 2);
+        System::Log::setSink({});
     }
     Setting::MainIni::release();
 }
@@ -216,6 +221,22 @@ TEST(Logger, SettingsAreWrittenBackAndTheSinkRemovedAtRelease) {
     EXPECT_NE(written.find("MaxFileNum=9\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("DebuggerLogLevel=0\r\n"), std::string::npos) << written;
     System::Log::error("After", "dropped without a logger"); // must not crash
+}
+
+TEST(Logger, ItsSinkStillWritesALateLineAfterTheLoggerWent) {
+    TestSupport::DataFolder folder;
+    Setting::MainIni::acquire();
+    std::vector<std::string> lines;
+    System::Log::Sink sink;
+    {
+        Logger logger([&](const std::string& line) { lines.push_back(line); });
+        logger.changeSettings([](Logger::Settings& s) { s.debuggerLogLevel = 1; });
+        sink = logger.sink();
+    }
+    sink(System::Log::INFO, "Late", "a line in flight");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[INFO] [Late] a line in flight"), std::string::npos) << lines[0];
+    Setting::MainIni::release();
 }
 
 } // namespace

@@ -1,18 +1,13 @@
 #include "foundation/setting_service.h"
 
 #include "foundation/exception.h"
-#include "foundation/thread_priority.h"
 #include "tests/captured_log.h"
 #include "tests/foundation/data_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <thread>
 #include <tuple>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -282,26 +277,11 @@ TEST(SettingService, BuiltWithoutAQueryAsksTheInstalledOne) {
 TEST(SettingService, ThreadPrioritiesComeFromTheSystemDocument) {
     TestSupport::DataFolder folder;
     folder.write("system.conf", "[Config]\r\nWorkerThreadPriority=-1\r\n");
-    // The nice value a fresh thread ends up with after taking the named priority.
-    auto niceAfter = [](const char* setting) {
-        int nice = 0;
-        std::thread thread([&] {
-            System::Process::SetThreadPriority(setting);
-            errno = 0;
-            nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-        });
-        thread.join();
-        return nice;
-    };
-    const int normal = niceAfter("WorkerThreadPriority"); // no service: every priority is 0
-    {
-        ServiceScope service;
-        EXPECT_EQ(niceAfter("WorkerThreadPriority"), System::Process::niceValueForPriority(-1));
-        EXPECT_EQ(niceAfter("NoSuchPriority"), normal);
-        // Worker threads read the document while others may: a missing key is not created.
-        EXPECT_FALSE(service->system.config.get().hasKey("NoSuchPriority"));
-    }
-    EXPECT_EQ(niceAfter("WorkerThreadPriority"), normal);
+    ServiceScope service;
+    EXPECT_EQ(service->threadPriority("WorkerThreadPriority"), -1);
+    EXPECT_EQ(service->threadPriority("NoSuchPriority"), 0);
+    // Worker threads read the document while others may: a missing key is not created.
+    EXPECT_FALSE(service->system.config.get().hasKey("NoSuchPriority"));
 }
 
 TEST(SettingService, MainIniIsWrittenByTheLastHolder) {

@@ -98,6 +98,37 @@ TEST_F(ImageCopies, CpuImagesOfOtherFormatsAreConvertedIntoWorkImages) {
         2e-3f));
 }
 
+// Each 8-bit frame read for a writer holds its own pixels while it is held; once let go, its
+// memory takes the next frame's read, which writes every byte of it.
+TEST_F(ImageCopies, EightBitFramesKeepTheirPixelsAndTheirMemoryIsUsedAgain) {
+    auto frame = std::make_unique<Media::RenderBuffer>();
+    frame->createTexture2D(3, 2);
+    const auto frameOf = [&](float grey) {
+        const float colour[4] = {grey, grey, grey, 1};
+        frame->clear(colour);
+        return frame->createImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+    };
+    const auto allBytes = [](const Media::ImageBuffer& image, int value) {
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            for (std::uint32_t x = 0; x < image.width; ++x)
+                if (bytesAt(image, x, y) != std::array<int, 4>{value, value, value, 255}) return false;
+        return true;
+    };
+    auto first = frameOf(1.0f);
+    auto second = frameOf(0.0f);
+    ASSERT_NE(first->data.data(), second->data.data());
+    EXPECT_TRUE(allBytes(*first, 255));
+    EXPECT_TRUE(allBytes(*second, 0));
+    EXPECT_EQ(second->format, DxgiFormat::B8G8R8X8Unorm);
+    EXPECT_EQ(second->pitch, Media::ImageBuffer::defaultPitch(DxgiFormat::B8G8R8X8Unorm, 3, "test"));
+    const std::uint8_t* released = first->data.data();
+    first.reset();
+    auto third = frameOf(0.5f);
+    EXPECT_EQ(third->data.data(), released);
+    EXPECT_TRUE(allBytes(*third, 128));
+    EXPECT_TRUE(allBytes(*second, 0));
+}
+
 TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
     auto frame = makeFrame(shaders());
     Media::CpuImageHolder holder;

@@ -32,6 +32,7 @@ public:
     static constexpr std::size_t background = 0; // behind the layout while every panel is hidden
     static constexpr std::size_t windowBorder = 1; // panel borders and the outer frame
     static constexpr std::size_t windowSeparator = 2;
+    static constexpr std::size_t border = 6; // the tooltip's frame
     static constexpr std::size_t borderFocus = 7; // borders of the panels a separator drag moves
     static constexpr std::size_t footer = 10;
     static constexpr std::size_t footerProgressBack = 11;

@@ -3,6 +3,7 @@
 #include "foundation/string_util.h"
 #include "platform/gtk/key_codes.h"
 #include "ui/window/cursor_resources.h"
+#include "ui/window/list_box.h"
 #include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
@@ -129,6 +130,12 @@ bool GdkInput::handleEvent(GdkEvent* event) {
     case GDK_BUTTON_RELEASE: {
         const GdkEventButton& button = event->button;
         const bool press = event->type == GDK_BUTTON_PRESS;
+        // While the drop-down list is open a click in the window closes it (the left button) and
+        // reaches no panel.
+        if (press && ListBox::isShown() && (button.button == 1 || button.button == 3)) {
+            if (button.button == 1) ListBox::hide();
+            return true;
+        }
         if (button.button == 1)
             message.kind = press ? InputKind::LeftDown : InputKind::LeftUp;
         else if (button.button == 3)
@@ -142,7 +149,7 @@ bool GdkInput::handleEvent(GdkEvent* event) {
         message.modifiers = modifiersOf(button.state);
         const bool taken = dispatch(message);
         // A right release that nothing took asks for the context menu there, as the system would.
-        if (message.kind == InputKind::RightUp && !taken) {
+        if (message.kind == InputKind::RightUp && !taken && !ListBox::isShown()) {
             message.kind = InputKind::ContextMenu;
             dispatch(message);
         }
@@ -252,7 +259,7 @@ bool GdkInput::keyPress(GdkEvent* event) {
     bool taken = virtualKey != 0 && dispatch(message);
     // The context-menu key and Shift+F10 open the context menu at the pointer when nothing took them.
     const bool menuKey = key.keyval == GDK_KEY_Menu || (key.keyval == GDK_KEY_F10 && (key.state & GDK_SHIFT_MASK));
-    if (!taken && menuKey) {
+    if (!taken && menuKey && !ListBox::isShown()) {
         message.kind = InputKind::ContextMenu;
         dispatch(message);
         return true;

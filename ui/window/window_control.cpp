@@ -1,6 +1,9 @@
 #include "ui/window/window_control.h"
 
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_service.h"
+
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -76,6 +79,16 @@ WindowControlRenderTarget::WindowControlRenderTarget(LayoutFrame& frame, int x, 
 WindowControlRenderTarget::WindowControlRenderTarget(WindowControl& parent, int x, int y, int width, int height)
     : WindowControl(parent, x, y, width, height) {
     setDrawState(windowDrawState());
+}
+
+void WindowControl::showToolTip(std::string_view text) const {
+    // Client points are the drawing area's.
+    int originX = 0;
+    int originY = 0;
+    if (WindowService::exists())
+        if (GdkWindow* area = gtk_widget_get_window(WindowService::get().drawingArea()))
+            gdk_window_get_origin(area, &originX, &originY);
+    ToolTips::show(originX + controlRect.x + controlRect.width + 2, originY + controlRect.y, text, 0);
 }
 
 } // namespace Window

@@ -4,6 +4,7 @@
 // window's surface through a view bound to the window's draw state; it owns nothing of it.
 #include "ui/window/window_mouse.h"
 
+#include <string_view>
 #include <vector>
 
 namespace Window {
@@ -39,6 +40,9 @@ public:
     virtual void updatePosition();
     // The full rectangle, and the visible one clamped to the clip (empty outside it, and so never hit).
     void setRect(int left, int top, int right, int bottom);
+    // The tooltip right of the control (its right edge + 2, its top), until replaced or hidden:
+    // the value a drag on the control sets.
+    void showToolTip(std::string_view text) const;
 
     LayoutFrame* frame;
     Media::PixelRect visibleRect; // the mouse rectangle

@@ -19,11 +19,11 @@ const System::HookProbe mouseSeamHooks[] = {
         {"Window::WindowMouseService::Seams::executeShortcut", "shortcut table", "no key is a shortcut"},
         [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.executeShortcut); }); }},
     System::HookProbe{
-        {"Window::WindowMouseService::Seams::hideMoveToolTip", "tooltips", "there is no tooltip to hide", true},
+        {"Window::WindowMouseService::Seams::hideMoveToolTip", "tooltips", "there is no tooltip to hide"},
         [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.hideMoveToolTip); }); }},
     System::HookProbe{
         {"Window::WindowMouseService::Seams::hideCursorToolTip", "tooltips and file drops",
-         "there is no tooltip to hide", true},
+         "there is no tooltip to hide"},
         [] { return mouseSeamFilled([](const auto& seams) { return static_cast<bool>(seams.hideCursorToolTip); }); }},
 };
 

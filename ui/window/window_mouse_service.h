@@ -177,6 +177,11 @@ public:
     void beginDrag(int offsetX, int offsetY, const MouseCursor* cursor);
     // While a drag is in progress: its offsets from a new grab point.
     void setDragOrigin(int x, int y);
+    // From a press handler: the pressed object hands its press to another (a bar to its knob), which
+    // then holds the mouse; nothing when no object is pressed.
+    void passPress(WindowMouse& object) {
+        if (pressedObject_ && pressedObject_->pressed) switchPressed(&object);
+    }
     void cancelDrag();
     void takeFocus(WindowMouse& object);
     // False when there is no focus or the focus is `next`.

@@ -5,6 +5,7 @@
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
 #include "media/image_service.h"
+#include "ui/window/drop_target.h"
 #include "ui/window/gdk_input.h"
 #include "ui/window/window_mouse_service.h"
 
@@ -146,6 +147,9 @@ WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadFooter
     gdk_event_handler_set(WindowSignals::eventHandler, this, nullptr);
     // Every input event of the drawing area goes to the mouse service first.
     input_ = std::make_unique<GdkInput>(WindowMouseService::get(), drawingArea_);
+    // Dragged files reach the panels the same way, unless the window's input is locked.
+    dropTarget_ =
+        std::make_unique<DropTarget>(WindowMouseService::get(), drawingArea_, [this] { return inputEnabled_; });
 
     if (config_.zoom != 0) gtk_window_maximize(GTK_WINDOW(window_));
     gtk_widget_show_all(window_);
@@ -154,6 +158,7 @@ WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadFooter
 WindowService::~WindowService() {
     gdk_event_handler_set(WindowSignals::passThrough, nullptr, nullptr);
     if (window_) gtk_widget_destroy(window_);
+    dropTarget_.reset();
     input_.reset();
 }
 
@@ -343,6 +348,8 @@ void WindowService::endProgram() {
 }
 
 void WindowService::onDestroyed() {
+    // Kept until the service goes: a drop handler may be what closed the window.
+    if (dropTarget_) dropTarget_->detach();
     if (input_) input_->detach();
     window_ = nullptr;
     menuBar_ = nullptr;

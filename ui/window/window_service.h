@@ -32,6 +32,7 @@ class SettingService;
 
 namespace Window {
 
+class DropTarget;
 class GdkInput;
 
 // The config group "Window" of the main ini.
@@ -131,6 +132,8 @@ public:
     // Shows the cursor that fits the window's state (busy or not) again.
     void refreshCursor() { updateCursor(); }
     GtkWidget* drawingArea() const { return drawingArea_; }
+    // Files dragged onto the drawing area (detached once the window is gone).
+    DropTarget* dropTarget() const { return dropTarget_.get(); }
     WindowRenderTarget& renderTarget() { return target_; }
     const WindowConfig& config() const { return config_; }
     const FooterStyle& style() const { return style_; }
@@ -182,6 +185,7 @@ private:
     bool looping_ = false;
     Media::PixelRect clientArea_; // the mouse rectangle
     std::unique_ptr<GdkInput> input_;
+    std::unique_ptr<DropTarget> dropTarget_;
 };
 
 } // namespace Window

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,7 +18,11 @@ struct Answer {
     const char* name = nullptr; // typed into the name field; null keeps the proposed one
     int response = GTK_RESPONSE_ACCEPT;
     std::string proposedName; // what the dialog offered
+    std::string chosenFilter; // the name of the filter chosen when the dialog opened
     bool typed = false;
+    // Set: once a box was asked, the chooser is looked at and then cancelled.
+    const System::RecordingMessageBox* box = nullptr;
+    bool openAfterQuestion = false;
 };
 
 GtkWidget* openFileChooser() {
@@ -39,18 +44,34 @@ gboolean answerDialog(gpointer data) {
     if (!dialog) return G_SOURCE_CONTINUE;
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     if (!answer->typed) {
-        if (gchar* name = gtk_file_chooser_get_current_name(chooser)) {
+        if (gchar* name = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE
+                              ? gtk_file_chooser_get_current_name(chooser)
+                              : nullptr) {
             answer->proposedName = name;
             g_free(name);
         }
+        if (GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser))
+            answer->chosenFilter = gtk_file_filter_get_name(chosen);
         if (answer->name) gtk_file_chooser_set_current_name(chooser, answer->name);
         answer->typed = true;
+        return G_SOURCE_CONTINUE;
+    }
+    if (answer->box && !answer->box->requests.empty()) {
+        answer->openAfterQuestion = gtk_widget_get_visible(dialog);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         return G_SOURCE_CONTINUE;
     }
     if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), answer->response))
         gtk_button_clicked(GTK_BUTTON(button));
     return G_SOURCE_CONTINUE;
 }
+
+// A small file that exists for the test.
+struct TestFile {
+    explicit TestFile(const std::string& path) {
+        if (FILE* file = std::fopen(path.c_str(), "wb")) std::fclose(file);
+    }
+};
 
 class SaveFileDialogTest : public ::testing::Test {
 protected:
@@ -67,6 +88,14 @@ protected:
     bool run(std::string& path, Answer& answer, const System::SaveDialogSettingRow* row = nullptr) {
         const guint source = g_timeout_add(100, answerDialog, &answer);
         const bool chosen = System::showSaveFileDialog(nullptr, path, filter, row);
+        g_source_remove(source);
+        return chosen;
+    }
+    bool runWith(std::string& path, Answer& answer, const System::FileFilter& with, bool save = true) {
+        const guint source = g_timeout_add(100, answerDialog, &answer);
+        System::FileDialogOptions options;
+        options.save = save;
+        const bool chosen = System::showFileDialog(nullptr, path, with, options);
         g_source_remove(source);
         return chosen;
     }
@@ -95,6 +124,83 @@ TEST_F(SaveFileDialogTest, ChosenPathTakesTheFilterExtensionWhenItHasNone) {
         EXPECT_EQ(answer.proposedName, "proposed.lmp2") << (c.typed ? c.typed : "(proposed)");
         EXPECT_EQ(path, c.expected) << (c.typed ? c.typed : "(proposed)");
     }
+}
+
+// The start path's extension picks the filter (whatever its case), whose first extension a name
+// typed without one gets; a long start path is proposed whole.
+TEST_F(SaveFileDialogTest, TheStartPathPicksTheFilterAndItsExtension) {
+    const System::FileFilter avi{{"AVI (*.avi)", "*.avi"}, {"AllFile (*.*)", "*.*"}};
+    const std::string longFolder = folder + "/" + std::string(100, 'd');
+    std::filesystem::create_directory(longFolder);
+    const std::string longName = std::string(200, 'n') + ".avi";
+    struct Case {
+        std::string start;
+        const char* typed;
+        std::string proposed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {folder + "/clip.avi", "out", "clip.avi", folder + "/out.avi"},
+        {folder + "/CLIP.AVI", "out", "CLIP.AVI", folder + "/out.avi"},
+        {folder + "/clip.avi", "out.mp4", "clip.avi", folder + "/out.mp4"},
+        {longFolder + "/" + longName, nullptr, longName, longFolder + "/" + longName},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.start;
+        Answer answer;
+        answer.name = c.typed;
+        EXPECT_TRUE(runWith(path, answer, avi)) << c.start;
+        EXPECT_EQ(answer.chosenFilter, "AVI (*.avi)") << c.start;
+        EXPECT_EQ(answer.proposedName, c.proposed) << c.start;
+        EXPECT_EQ(path, c.expected) << c.start;
+    }
+    // A start path no filter names picks none of them and appends nothing.
+    std::string path = folder + "/clip.wav";
+    Answer answer;
+    answer.name = "plain";
+    EXPECT_TRUE(runWith(path, answer, avi));
+    EXPECT_EQ(path, folder + "/plain");
+}
+
+// "old" becomes old.avi before the question is asked: it names the file that would be replaced,
+// and Cancel keeps the chooser open.
+TEST_F(SaveFileDialogTest, TheReplaceQuestionNamesTheFileWithItsExtension) {
+    const System::FileFilter avi{{"AVI (*.avi)", "*.avi"}, {"AllFile (*.*)", "*.*"}};
+    TestFile old(folder + "/old.avi");
+    auto box = std::make_shared<System::RecordingMessageBox>();
+    box->answers = {System::MessageBox::Result::Cancel};
+    auto previous = System::MessageBox::install(box);
+    std::string path = folder + "/clip.avi";
+    Answer answer;
+    answer.name = "old";
+    answer.box = box.get();
+    EXPECT_FALSE(runWith(path, answer, avi));
+    System::MessageBox::install(previous);
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_NE(box->requests[0].text.find(folder + "/old.avi"), std::string::npos) << box->requests[0].text;
+    EXPECT_TRUE(answer.openAfterQuestion);
+    EXPECT_EQ(path, folder + "/clip.avi");
+
+    // OK replaces it.
+    box = std::make_shared<System::RecordingMessageBox>();
+    box->answers = {System::MessageBox::Result::Ok};
+    previous = System::MessageBox::install(box);
+    Answer again;
+    again.name = "old";
+    EXPECT_TRUE(runWith(path, again, avi));
+    System::MessageBox::install(previous);
+    EXPECT_EQ(path, folder + "/old.avi");
+    EXPECT_EQ(box->requests.size(), 1u);
+}
+
+TEST_F(SaveFileDialogTest, TheOpenDialogSelectsTheStartFileAndAnswersIt) {
+    const System::FileFilter avi{{"AVI (*.avi)", "*.avi"}, {"AllFile (*.*)", "*.*"}};
+    TestFile clip(folder + "/Clip.AVI");
+    std::string path = folder + "/Clip.AVI";
+    Answer answer;
+    EXPECT_TRUE(runWith(path, answer, avi, false));
+    EXPECT_EQ(answer.chosenFilter, "AVI (*.avi)");
+    EXPECT_EQ(path, folder + "/Clip.AVI");
 }
 
 TEST_F(SaveFileDialogTest, CancelLeavesThePathAsItWas) {

@@ -41,7 +41,10 @@ public:
     void procEnter() override { note("enter"); }
     void procLeave() override { note("leave"); }
     void procCaptureEnd() override { note("captureEnd"); }
-    void procWheel(int x, int y, int delta) override { note("wheel", x, y, delta); }
+    void procWheel(int x, int y, int delta) override {
+        note("wheel", x, y, delta);
+        if (onWheel) onWheel(delta);
+    }
     bool procKeyDown(unsigned key) override {
         note("keyDown", static_cast<int>(key));
         return true;
@@ -62,14 +65,28 @@ public:
             note("colorPick none");
     }
     void procToolTip() override { note("toolTip"); }
+    bool procDropOver(int x, int y, Window::DropRecord& record) override {
+        note("dropOver", x, y);
+        droppedFiles = record.files;
+        return acceptDrop;
+    }
+    bool procDrop(int x, int y, Window::DropRecord& record) override {
+        note("drop", x, y);
+        droppedFiles = record.files;
+        return acceptDrop;
+    }
+    void procDropLeave() override { note("dropLeave"); }
 
     Media::PixelRect area_;
     bool dragKeyAnswer = false;
+    bool acceptDrop = true;
+    std::vector<std::string> droppedFiles; // as the last drop record held them
     std::function<void(int, int)> onLeftDown;
     std::function<void(int, int)> onLeftUp;
     std::function<void(int, int)> onRightDown;
     std::function<void(int, int)> onRightUp;
     std::function<void()> onContextMenu;
+    std::function<void(int)> onWheel;
 
 private:
     template <typename... Ints>

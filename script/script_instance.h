@@ -1,0 +1,155 @@
+#pragma once
+// One script run: an instance borrows its thread's state for its depth, becomes the thread's
+// current instance (the functions scripts call reach the run through it), hands the object's
+// values over, runs the code and reads the placement back. A compile or run error is logged as a
+// SCRIPT report and raised with the bare message.
+#include "effect/effect_context.h"
+#include "effect/script_runner.h"
+#include "platform/lua/lua_api.h"
+#include "script/script_host.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Effect {
+class ScriptEffect;
+class EffectItemNumber;
+} // namespace Effect
+namespace Lua {
+struct Api;
+}
+
+namespace Plugin {
+
+class LuaBase;
+
+// The text state of setfont, per thread; reset at the start of every effect run.
+struct ScriptFontState {
+    std::string name;
+    float size = 40.0f;
+    int type = 0;
+    std::array<float, 4> color{1, 1, 1, 1};
+    std::array<float, 4> color2{0, 0, 0, 1};
+};
+
+class ScriptPluginInstance {
+public:
+    virtual ~ScriptPluginInstance();
+    // 2-9. Base: "not implement." (object variables: the full algorithm through the field slots).
+    virtual void executeEffect(std::string_view text, Effect::ScriptOrigin origin);
+    virtual double executeMovement(std::string_view text);
+    virtual void setObjectVariables();
+    virtual void getObjectVariables();
+    virtual void setScriptVariables();
+    virtual double getFieldNumber(const char* name);
+    virtual void setFieldNumber(const char* name, double value);
+    virtual void setFieldBoolean(const char* name, bool value);
+
+    // The parts of the run; "not effect script." / "not movement script." when absent.
+    Effect::EffectContext& getRenderVideoTarget() const;
+    Effect::ScriptEffect& getEffect() const;
+    const Effect::MovementBase& getMovement() const;
+    const Effect::EffectItemNumber& getEffectItem() const;
+    const Effect::SectionPosition& getTargetSection() const;
+
+    // "track<name>" for a name starting with a digit, else "@local <name>", in the effect's map:
+    // the numeric item, or null when absent or not numeric.
+    Effect::EffectItemNumber* findTrackItem(std::string_view name) const;
+
+    Effect::EffectContext* context = nullptr; // effect runs
+    const Effect::EffectContextCommon* movementContext = nullptr; // movement runs
+    Effect::ImageHandle objectImage;
+    std::string messageText; // what "mes" wrote
+    float progress = 0.0f; // a scene change's position
+    bool drawState = false; // the script drew the object into the frame itself
+    int pixelType = 0;
+    int pixelGetTarget = 0;
+    int pixelPutTarget = 0;
+    int pixelBlend = -1;
+    const Effect::ScriptRecord* record = nullptr;
+    Effect::EffectContext* renderTarget = nullptr;
+    Effect::ScriptEffect* effect = nullptr;
+    const Effect::MovementBase* movement = nullptr;
+    const Effect::EffectItemNumber* movementItem = nullptr;
+    const Effect::SectionPosition* section = nullptr;
+
+protected:
+    ScriptPluginInstance() = default;
+};
+
+class LuaInstance : public ScriptPluginInstance {
+public:
+    // Takes the thread's next state of the engine (which may fail: nothing changes then) and
+    // becomes the thread's current instance.
+    explicit LuaInstance(LuaBase& engine);
+    ~LuaInstance() override;
+
+    void executeEffect(std::string_view text, Effect::ScriptOrigin origin) override;
+    double executeMovement(std::string_view text) override;
+    void setObjectVariables() override;
+    void getObjectVariables() override;
+    void setScriptVariables() override;
+    double getFieldNumber(const char* name) override;
+    void setFieldNumber(const char* name, double value) override;
+    void setFieldBoolean(const char* name, bool value) override;
+
+    // Pushes the global "obj" while it lives ("obj table not defined" when it is no table).
+    class VariableAccessSection {
+    public:
+        explicit VariableAccessSection(LuaInstance& instance);
+        ~VariableAccessSection();
+        VariableAccessSection(const VariableAccessSection&) = delete;
+        VariableAccessSection& operator=(const VariableAccessSection&) = delete;
+
+    private:
+        LuaInstance& instance_;
+    };
+
+    lua_State* state() const { return state_; }
+    const Lua::Api& api() const;
+    // The prefix of the last effect run, with the text it compiled.
+    const std::string& compiledText() const { return compiled_; }
+
+private:
+    void setPackagePaths();
+    // Compiles the text (restricted ones in the state's sandbox); the chunk is left on the stack.
+    void compile(const std::string& text, bool restricted);
+    // Runs the chunk below `arguments` values; restricted runs stop after a fixed instruction count.
+    void call(int arguments, int results, bool restricted, const std::string& text);
+    [[noreturn]] void fail(const std::string& text);
+    void evaluateValue(int index, const std::string& expression);
+
+    LuaBase& engine_;
+    LuaBase::Pool& pool_;
+    lua_State* state_ = nullptr;
+    ScriptPluginInstance* savedCurrent_ = nullptr;
+    std::string prefix_;
+    std::string compiled_;
+    int values_ = 0; // expressions bound through the chunk's argument
+};
+
+// The thread's innermost live instance, or null.
+ScriptPluginInstance* currentScriptInstance();
+// The runtime of the thread's current instance; raises without one.
+const Lua::Api& currentApi();
+ScriptFontState& scriptFontState();
+
+// The error report of a compile or run error: the message text and up to 3 lines of the compiled
+// text from the line before the one named, as one SCRIPT line; the whole message otherwise.
+std::string buildErrorReport(const std::string& message, const std::string& compiled);
+
+// A relative path names a file in the script's folder; "/"-absolute stays. With no folder a
+// relative path names nothing (empty).
+std::string resolveScriptPath(const ScriptPluginInstance& instance, std::string_view path);
+// The numbers of the table at the index (nil: none), in lua_next's order.
+std::vector<float> readNumberList(lua_State* state, int index);
+
+// Numbers as scripts get them: "%f" with a point whatever the locale.
+std::string formatScriptNumber(double value);
+// The text as a Lua string literal that reads back exactly.
+std::string quoteLuaString(std::string_view text);
+
+} // namespace Plugin

@@ -1,0 +1,120 @@
+// The whole editor with its project open and a file dragged onto its window from another program.
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TestSupport::ProgramProcess;
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+// The drag source beside the editor's window; what it says is read at the end.
+class DragSource {
+public:
+    explicit DragSource(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{LUMORA2_DRAG_SOURCE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<gchar*> raw;
+        for (auto& argument : argv) raw.push_back(argument.data());
+        raw.push_back(nullptr);
+        GPid pid = 0;
+        if (g_spawn_async_with_pipes(nullptr, raw.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                     nullptr, &out_, nullptr, nullptr))
+            pid_ = pid;
+        if (out_ >= 0) fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+    }
+    ~DragSource() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    DragSource(const DragSource&) = delete;
+    DragSource& operator=(const DragSource&) = delete;
+
+    // Waits until the source said the line; false after the time.
+    bool waitFor(const std::string& line, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (output().find(line + "\n") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    const std::string& output() {
+        char buffer[256];
+        ssize_t n = 0;
+        while (out_ >= 0 && (n = read(out_, buffer, sizeof buffer)) > 0) said_.append(buffer, std::size_t(n));
+        return said_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string said_;
+};
+
+class ProgramDrop : public X::DisplayTest {
+protected:
+    fs::path data() const { return temp.path() / "data"; }
+    TestSupport::TempDir temp;
+};
+
+TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNormally) {
+    // A project with a figure object on its first layer.
+    const fs::path project = temp.path() / "p" / "figure.lmp2";
+    fs::create_directories(project.parent_path());
+    TestSupport::writeFile(project, "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
+                                    "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
+                                    "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n");
+    // Log lines reach standard error.
+    TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    const fs::path dropped = temp.path() / "clip.png";
+    TestSupport::writeFile(dropped, "not looked at");
+    ProgramProcess editor(data(), true, {project.string()});
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    const auto place = X::geometry(window);
+    ASSERT_TRUE(place);
+    ASSERT_LT(place->x + place->width, 1500) << "the source goes right of the window";
+
+    gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(uri);
+    DragSource source({"1500", "100", "uris", uri});
+    g_free(uri);
+    ASSERT_TRUE(source.waitFor("ready", 10000)) << source.output();
+    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    const int x = place->x + place->width / 2;
+    const int y = place->y + place->height / 2;
+    X::run("xdotool mousemove 1550 150 sleep 0.2 mousedown 1 sleep 0.1 mousemove 1560 160 sleep 0.1 mousemove 1575 170 "
+           "sleep 0.2 mousemove 1300 300 sleep 0.3 mousemove " +
+           at(x, y) + " sleep 0.4 mousemove " + at(x + 3, y + 3) + " sleep 0.4 mouseup 1");
+    ASSERT_TRUE(source.waitFor("end", 10000)) << source.output();
+    // No panel takes drops: the source was told no-drop throughout and the drag failed.
+    EXPECT_EQ(source.output().find("action 2\n"), std::string::npos) << source.output();
+    EXPECT_NE(source.output().find("failed"), std::string::npos) << source.output();
+    // The editor's drop target did hear of it.
+    EXPECT_TRUE(editor.waitForOutput("a drag of 1 file(s) ended; dropped: no, taken: no.", 5000))
+        << editor.errorOutput();
+
+    X::requestClose(window);
+    EXPECT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+}
+
+} // namespace

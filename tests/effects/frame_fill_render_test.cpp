@@ -1,0 +1,152 @@
+// A background figure over the whole frame is put there by clearing the frame to its colour when
+// nothing else would change a pixel: whole frames rendered with it match, byte for byte, those of
+// the same figure drawn and composited the long way, and any placement, opacity, blend or filter
+// that does change pixels still composites.
+#include "effects/image_sources.h"
+#include "effects/standard_outputs.h"
+#include "foundation/ini_file.h"
+#include "media/image_buffer.h"
+#include "media/resource/figure_list.h"
+#include "model/edit_section.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "render/render_video_worker.h"
+#include "tests/effects/filter_fixture.h"
+#include "tests/render/paint_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using PaintTest::Rgba;
+
+// The owner of the project lock, answering the test's scene as the current one.
+class Sections : public Edit::SectionOwner {
+public:
+    explicit Sections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
+    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
+        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
+    }
+
+private:
+    Edit::Scene& scene_;
+};
+
+// The same figure source, never offering its colour: the frame always gets the drawn image.
+class DrawnFigure : public FigureLoad {
+public:
+    bool solidFrameFill(EffectContext&, float[4]) override { return false; }
+};
+
+struct Stage {
+    Stage() {
+        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
+        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
+        scene.width = 64;
+        scene.height = 48;
+    }
+    void add(int layer, std::vector<std::shared_ptr<EffectBase>> chain) {
+        auto object = scene.addObject(layer, 0, 99);
+        object->effects = std::move(chain);
+        scene.flushLayers();
+    }
+    std::shared_ptr<Media::ImageBuffer> frame() {
+        worker = std::make_unique<Render::RenderVideoWorker>(
+            sections, mainIni, systemDocument, style, Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, 0).image;
+    }
+
+    Edit::Scene scene{0, 0};
+    Sections sections{scene};
+    System::IniFile mainIni, systemDocument, style;
+    std::unique_ptr<Render::RenderVideoWorker> worker; // first to go
+};
+
+class FrameFill : public FilterTest::GpuFilter {
+protected:
+    void SetUp() override {
+        GpuFilter::SetUp();
+        Resource::setSceneSizeSource([] { return std::optional<Resource::SceneSize>({64, 48}); });
+    }
+    void TearDown() override {
+        Resource::setSceneSizeSource({});
+        GpuFilter::TearDown();
+    }
+
+    struct Setting {
+        const char* item;
+        double value;
+    };
+    // Red over the whole frame on layer 0, the background figure with the output settings on
+    // layer 1, and a filter between them when named.
+    std::shared_ptr<Media::ImageBuffer> render(std::shared_ptr<FigureLoad> figure, const std::vector<Setting>& settings,
+                                               const char* filter) {
+        Stage stage;
+        stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
+        figure->figure.fromString("背景");
+        figure->color.red = 0x20;
+        figure->color.green = 0x30;
+        figure->color.blue = 0x40;
+        std::vector<std::shared_ptr<EffectBase>> chain{figure};
+        if (filter) chain.push_back(create<EffectBase>(filter));
+        auto output = create<VideoOutput>("標準描画");
+        for (const auto& setting : settings) {
+            if (std::string(setting.item) == "合成モード")
+                output->blendMode.value = static_cast<int>(setting.value);
+            else
+                set(*output, setting.item, setting.value);
+        }
+        chain.push_back(output);
+        stage.add(1, std::move(chain));
+        return stage.frame();
+    }
+};
+
+bool sameBytes(const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
+    if (a.width != b.width || a.height != b.height || a.format != b.format) return false;
+    const std::size_t rowBytes = std::min(a.pitch, b.pitch);
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
+    return true;
+}
+
+TEST_F(FrameFill, TheClearedBackgroundMatchesTheDrawnOneAndOtherSettingsStillComposite) {
+    struct Case {
+        const char* name;
+        std::vector<Setting> settings;
+        const char* filter = nullptr;
+    };
+    const Case cases[] = {
+        {"plain", {}},
+        {"half opacity", {{"透明度", 50}}},
+        {"add blend", {{"合成モード", 1}}},
+        {"moved", {{"X", 10}, {"Y", -3}}},
+        {"half size", {{"拡大率", 50}}},
+        {"turned", {{"Z軸回転", 30}}},
+        {"filtered", {}, "色調補正"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fast = render(create<FigureLoad>("図形"), c.settings, c.filter);
+        const auto drawn = render(std::make_shared<DrawnFigure>(), c.settings, c.filter);
+        ASSERT_TRUE(fast);
+        ASSERT_TRUE(drawn);
+        EXPECT_TRUE(sameBytes(*fast, *drawn));
+        // The red beneath shows wherever the figure is not opaque over it.
+        const Rgba corner = PaintTest::pixelAt(*fast, 0, 0);
+        if (c.settings.empty() && !c.filter) {
+            EXPECT_NEAR(corner[0], 0x20 / 255.0f, 1e-3f);
+            EXPECT_NEAR(corner[2], 0x40 / 255.0f, 1e-3f);
+            EXPECT_EQ(corner[3], 1.0f);
+        }
+    }
+}
+
+} // namespace
