@@ -123,10 +123,13 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
     X::WindowManager manager;
     if (!manager.running()) GTEST_SKIP() << "no window manager installed";
     const int screenWidth = X::screenSize().width;
+    // The window manager writes the maximised state after the new size. Once both are on the
+    // server, the editor has been sent both changes, so the close request sent after them reaches
+    // it later and the state it stores is the maximised one.
     const auto waitMaximised = [&](unsigned long window) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const auto g = X::geometry(window);
-            if (g && g->width >= screenWidth - 8) return true;
+            if (g && g->width >= screenWidth - 8 && X::shownMaximised(window)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -137,7 +140,6 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
         ASSERT_NE(window, 0u) << editor.errorOutput();
         X::requestMaximize(window);
         ASSERT_TRUE(waitMaximised(window));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         X::requestClose(window);
         ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
         EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
@@ -149,7 +151,6 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
         const unsigned long window = X::findMainWindow(editor.pid(), 20000);
         ASSERT_NE(window, 0u) << editor.errorOutput();
         EXPECT_TRUE(waitMaximised(window));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         X::requestClose(window);
         ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
         EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
@@ -170,11 +171,21 @@ TEST_F(MainWindow, MovesAndSizesAreStoredAboveTheMinimumSize) {
         }
         return false;
     };
+    // The frame's corner is the position the editor stores. Once the server shows it there, the
+    // editor has been sent the move, ahead of the close request that follows.
+    const auto frameMovesTo = [&](int x, int y) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto g = X::frameGeometry(window);
+            if (g && g->x == x && g->y == y) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
     X::run("xdotool windowsize " + std::to_string(window) + " 100 100");
     EXPECT_TRUE(sizeBecomes(256, 256)) << X::geometry(window)->width;
     X::run("xdotool windowsize " + std::to_string(window) + " 900 500 windowmove " + std::to_string(window) + " 50 60");
     ASSERT_TRUE(sizeBecomes(900, 500));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(frameMovesTo(50, 60)) << X::frameGeometry(window)->x << "," << X::frameGeometry(window)->y;
     X::requestClose(window);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
     EXPECT_NE(ini().find("[Window]\r\nx=50\r\ny=60\r\nw=900\r\nh=500\r\nzoom=0\r\n"), std::string::npos) << ini();

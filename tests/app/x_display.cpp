@@ -10,12 +10,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -58,6 +60,29 @@ bool windowManagerAnnounced() {
                                    &remaining, &data);
     if (data) release(data);
     return status == Success && type == XA_WINDOW && count == 1;
+}
+
+// The 32-bit values of a list property of the window of that type (empty when it is missing).
+std::vector<unsigned long> listProperty(unsigned long window, const char* property, Atom listType) {
+    static auto getProperty = reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+    static auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
+    GdkDisplay* display = gdk_display_get_default();
+    if (!getProperty || !release || !display) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = getProperty(gdk_x11_display_get_xdisplay(display), window, atom(property), 0, 64, False,
+                                   listType, &type, &format, &count, &remaining, &data);
+    std::vector<unsigned long> values;
+    // Xlib hands 32-bit items over as longs.
+    if (status == Success && type == listType && format == 32 && data) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data) release(data);
+    return values;
 }
 
 // A 32-bit client message about the window.
@@ -122,6 +147,28 @@ std::optional<Geometry> geometry(unsigned long window) {
     if (position == std::string::npos || size == std::string::npos) return std::nullopt;
     if (std::sscanf(output.c_str() + position, "Position: %d,%d", &g.x, &g.y) != 2) return std::nullopt;
     if (std::sscanf(output.c_str() + size, "Geometry: %dx%d", &g.width, &g.height) != 2) return std::nullopt;
+    return g;
+}
+
+bool shownMaximised(unsigned long window) {
+    const auto states = listProperty(window, "_NET_WM_STATE", XA_ATOM);
+    const auto holds = [&](const char* name) {
+        return std::find(states.begin(), states.end(), atom(name)) != states.end();
+    };
+    return holds("_NET_WM_STATE_MAXIMIZED_VERT") && holds("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+std::optional<Geometry> frameGeometry(unsigned long window) {
+    auto g = geometry(window);
+    if (!g) return g;
+    // Left, right, top and bottom, as the window manager wrote them; none without one.
+    const auto extents = listProperty(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() == 4) {
+        g->x -= static_cast<int>(extents[0]);
+        g->y -= static_cast<int>(extents[2]);
+        g->width += static_cast<int>(extents[0] + extents[1]);
+        g->height += static_cast<int>(extents[2] + extents[3]);
+    }
     return g;
 }
 
