@@ -171,21 +171,13 @@ TEST_F(MainWindow, MovesAndSizesAreStoredAboveTheMinimumSize) {
         }
         return false;
     };
-    // The frame's corner is the position the editor stores. Once the server shows it there, the
-    // editor has been sent the move, ahead of the close request that follows.
-    const auto frameMovesTo = [&](int x, int y) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto g = X::frameGeometry(window);
-            if (g && g->x == x && g->y == y) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
     X::run("xdotool windowsize " + std::to_string(window) + " 100 100");
     EXPECT_TRUE(sizeBecomes(256, 256)) << X::geometry(window)->width;
     X::run("xdotool windowsize " + std::to_string(window) + " 900 500 windowmove " + std::to_string(window) + " 50 60");
     ASSERT_TRUE(sizeBecomes(900, 500));
-    ASSERT_TRUE(frameMovesTo(50, 60)) << X::frameGeometry(window)->x << "," << X::frameGeometry(window)->y;
+    // The stored position is the one GTK reports, which the server's frame geometry does not
+    // show under every window manager: give the move time to reach the editor.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     X::requestClose(window);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
     EXPECT_NE(ini().find("[Window]\r\nx=50\r\ny=60\r\nw=900\r\nh=500\r\nzoom=0\r\n"), std::string::npos) << ini();

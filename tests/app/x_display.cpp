@@ -158,20 +158,6 @@ bool shownMaximised(unsigned long window) {
     return holds("_NET_WM_STATE_MAXIMIZED_VERT") && holds("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
-std::optional<Geometry> frameGeometry(unsigned long window) {
-    auto g = geometry(window);
-    if (!g) return g;
-    // Left, right, top and bottom, as the window manager wrote them; none without one.
-    const auto extents = listProperty(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-    if (extents.size() == 4) {
-        g->x -= static_cast<int>(extents[0]);
-        g->y -= static_cast<int>(extents[2]);
-        g->width += static_cast<int>(extents[0] + extents[1]);
-        g->height += static_cast<int>(extents[2] + extents[3]);
-    }
-    return g;
-}
-
 Geometry screenSize() {
     GdkWindow* root = gdk_get_default_root_window();
     return {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};

@@ -38,9 +38,6 @@ std::optional<Geometry> geometry(unsigned long window);
 // Whether the window's _NET_WM_STATE, as the window manager last wrote it, holds both maximised
 // states: the property change the editor's window-state handler learns it from.
 bool shownMaximised(unsigned long window);
-// The window with the frame the window manager drew around it (_NET_FRAME_EXTENTS): the place a
-// program reads as its position.
-std::optional<Geometry> frameGeometry(unsigned long window);
 Geometry screenSize();
 
 // The close request of the window frame (WM_DELETE_WINDOW).
