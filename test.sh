@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. Non-zero exit on any failure.
-# Tests labelled "gui" run under xvfb-run; all others run without a display. The line before the
-# last gives each stage's wall time.
+# Tests labelled "gui" run in parallel, each test process on an X display of its own
+# (tools/with_display.sh starts it); those labelled "screen" as well take turns among themselves.
+# All other tests run without a display. The line before the last gives each stage's wall time.
 #
 #   LUMORA2_JOBS=<n>       parallel compiler and test processes (default: every core)
 #   LUMORA2_BUILD_DIR=<d>  the build folder (default: ./build)
@@ -34,8 +35,7 @@ ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 |
 stage_done "tests"
 gui_tests=$(ctest -N --label-regex gui | sed -n 's/^Total Tests: //p')
 if [ "${gui_tests:-0}" -gt 0 ]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --output-on-failure --parallel 1 --label-regex gui --timeout 300 | tee -a "$log" || status=1
+  ctest --output-on-failure --parallel "$jobs" --label-regex gui --timeout 300 | tee -a "$log" || status=1
 fi
 stage_done "display tests"
 # The fuzz targets replay their corpora briefly (a separate clang build; skipped without clang).

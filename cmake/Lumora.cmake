@@ -8,6 +8,17 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 
+# The standard headers nearly every library source reads, parsed once into one precompiled header
+# that all libraries share (their compile flags match). The fuzz build's clang would refuse a
+# header built with other sanitizer flags, so it parses them as before.
+if(NOT LUMORA2_FUZZ)
+  set(LUMORA_LIBRARY_PCH <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map>
+      <memory> <mutex> <optional> <string> <string_view> <unordered_map> <utility> <vector>)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp CONTENT "// The owner of the libraries' shared precompiled header.\n")
+  add_library(lumora_pch STATIC ${PROJECT_BINARY_DIR}/generated/lumora_pch.cpp)
+  target_precompile_headers(lumora_pch PRIVATE ${LUMORA_LIBRARY_PCH})
+endif()
+
 # lumora_library(<target> [DEPS <targets...>])
 function(lumora_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -15,11 +26,148 @@ function(lumora_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(TARGET lumora_pch)
+    target_precompile_headers(${target} REUSE_FROM lumora_pch)
+  endif()
 endfunction()
 
-# lumora_tests(<folder> [DEPS <targets...>])
+# Sources that cannot share a unity batch with their neighbours (they define the same file-local
+# names, or check what their own includes bring in); they are compiled on their own. Matched by
+# file name, so that a file keeps its place here when it moves to another folder. Applied to every
+# target of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
+set(LUMORA_UNITY_EXCLUDED
+  app/program_entry.cpp
+  effects/arrangement_filters.cpp
+  effects/audio_filters.cpp
+  effects/blur_filters.cpp
+  effects/clip_filters.cpp
+  effects/color_filters.cpp
+  effects/decoration_filters.cpp
+  effects/deformation_filters.cpp
+  effects/displacement_filters.cpp
+  effects/key_filters.cpp
+  effects/light_filters.cpp
+  effects/processing_filters.cpp
+  effects/scene_change_transitions.cpp
+  effects/text_input.cpp
+  effects/yuv_setting.cpp
+  io/avi_file_reader.cpp
+  io/external_input_plugin.cpp
+  io/input_pipe32.cpp
+  io/input_plugin_records.cpp
+  io/input_service.cpp
+  io/output_pipe32.cpp
+  io/video_decompressor.cpp
+  io/wave_file_reader.cpp
+  media/png_codec.cpp
+  render/cache/image_cache.cpp
+  render/cache/render_source.cpp
+  render/object_list.cpp
+  render/render_video_worker.cpp
+  render/video_render_section.cpp
+  tests/app/image_cache_gui_test.cpp
+  tests/app/output_anchor_gui_test.cpp
+  tests/app/render_frame_gui_test.cpp
+  tests/app/transforms_gui_test.cpp
+  tests/app/x_display.cpp
+  tests/effect/anchor_list_test.cpp
+  tests/effect/input_movie_effect_test.cpp
+  tests/effect/output_draw_test.cpp
+  tests/effects/basic_render_test.cpp
+  tests/effects/blur_render_test.cpp
+  tests/effects/clip_render_test.cpp
+  tests/effects/deformation_render_test.cpp
+  tests/effects/displacement_render_test.cpp
+  tests/effects/image_sources_test.cpp
+  tests/effects/kept_texture_render_test.cpp
+  tests/effects/part_filter_test.cpp
+  tests/effects/processing_render_test.cpp
+  tests/effects/scene_change_test.cpp
+  tests/foundation/translate_service_test.cpp
+  tests/hosts/input/input_pipe32_test.cpp
+  tests/hosts/output/output_pipe32_test.cpp
+  tests/io/avi_file_save_test.cpp
+  tests/io/input_service_test.cpp
+  tests/media/builtin_shader_test.cpp
+  tests/media/image_copy_test.cpp
+  tests/media/orientation_test.cpp
+  tests/media/public_api_draw_test.cpp
+  tests/media/render_buffer_test.cpp
+  tests/media/resource_buffer_test.cpp
+  tests/media/resource_service_test.cpp
+  tests/media/shader_compile_test.cpp
+  tests/model/project_file_test.cpp
+  tests/render/cache/image_cache_test.cpp
+  tests/render/cache/preload_cache_test.cpp
+  tests/render/cache/scene_audio_test.cpp
+  tests/ui/window/panel_layout_test.cpp
+  tests/ui/window/window_client_test.cpp
+  ui/dialogs/dialog_template.cpp)
+
+function(lumora_apply_unity_exclusions directory)
+  set(excluded_names)
+  foreach(path IN LISTS LUMORA_UNITY_EXCLUDED)
+    cmake_path(GET path FILENAME file_name)
+    list(APPEND excluded_names ${file_name})
+  endforeach()
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir})
+      cmake_path(GET source FILENAME file_name)
+      if(file_name IN_LIST excluded_names)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    lumora_apply_unity_exclusions(${subdirectory})
+  endforeach()
+endfunction()
+
+# The settings of every program and library built from tests/: one debug level lower than the
+# libraries (line tables and function names are enough for a failing test's stack) and the
+# precompiled GoogleTest and standard headers of lumora_test_main (tests/CMakeLists.txt), shared
+# because the flags match.
+function(lumora_test_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  # Two GCC 12 warnings that only these build settings raise, both false for tests: in a unity
+  # batch a test class (outside the file's unnamed namespace) deriving from a fixture inside it
+  # looks like a header's class that would break the one-definition rule (-Wsubobject-linkage);
+  # with the standard library read from the precompiled header, a short char16_t literal copied
+  # into a string is taken for a read past its end (-Wstringop-overread).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-stringop-overread)
+  if(TARGET lumora_test_pch AND NOT target STREQUAL "lumora_test_pch")
+    target_precompile_headers(${target} REUSE_FROM lumora_test_pch)
+    # The header is compiled for libraries (-fPIC); a program compiled with -fPIE could not use it.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_compile_options(${target} PRIVATE -fPIC)
+    endif()
+  endif()
+endfunction()
+
+# Test files whose tests drive the whole screen (a window manager, pointer and keys sent with
+# xdotool): their tests take the lock "whole_screen", so that they run one after another while
+# every other display test runs in parallel, and carry the extra label "screen". Named by file
+# name, in whatever folder.
+set(LUMORA_WHOLE_SCREEN_TESTS main_window_gui_test.cpp menu_gui_test.cpp mouse_input_gui_test.cpp
+    panel_docking_gui_test.cpp program_input_gui_test.cpp)
+
+# lumora_tests(<folder> [DEPS <targets...>] [LABELS <labels...>])
 # Test sources are tests/<folder>/*_test.cpp; files named *_gui_test.cpp need a display and form a
-# second executable labelled "gui". Each GoogleTest case becomes one CTest test.
+# second executable labelled "gui", whose every test process runs on an X display of its own
+# (tools/with_display.sh). The folder's other .cpp files are compiled once into test_<folder>_support
+# for both programs. Each GoogleTest case becomes one CTest test.
 function(lumora_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
@@ -31,6 +179,13 @@ function(lumora_tests folder)
   # Support built once for every folder (tests/CMakeLists.txt) is linked, not compiled again.
   if(LUMORA_SHARED_TEST_SUPPORT)
     list(REMOVE_ITEM support ${LUMORA_SHARED_TEST_SUPPORT})
+  endif()
+  set(support_target)
+  if(support)
+    set(support_target test_${name}_support)
+    add_library(${support_target} OBJECT ${support})
+    target_link_libraries(${support_target} PUBLIC ${ARG_DEPS} lumora_test_main)
+    lumora_test_settings(${support_target})
   endif()
   # gtest_discover_tests passes its properties on through several unquoted expansions, which split
   # a list of labels apart (and then misread the properties after it), so every test carries one
@@ -48,15 +203,40 @@ function(lumora_tests folder)
     list(REMOVE_ITEM plain ${gui})
   endif()
   if(plain)
-    add_executable(test_${name} ${plain} ${support})
-    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main)
+    add_executable(test_${name} ${plain})
+    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main ${support_target})
+    lumora_test_settings(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${plain_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
   if(gui)
-    add_executable(test_${name}_gui ${gui} ${support})
-    target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main)
-    gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    add_executable(test_${name}_gui ${gui})
+    target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main ${support_target})
+    lumora_test_settings(test_${name}_gui)
+    set_target_properties(test_${name}_gui PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
+    # The suites of the whole-screen files, found in their sources, form the serial group.
+    set(screen_suites)
+    foreach(source IN LISTS gui)
+      get_filename_component(file_name ${source} NAME)
+      if(file_name IN_LIST LUMORA_WHOLE_SCREEN_TESTS)
+        file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\( *[A-Za-z0-9_]+")
+        foreach(line IN LISTS lines)
+          string(REGEX REPLACE "^[A-Z_]+\\( *([A-Za-z0-9_]+).*" "\\1" suite "${line}")
+          list(APPEND screen_suites "${suite}.*" "*/${suite}.*")
+        endforeach()
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES screen_suites)
+    if(screen_suites)
+      list(JOIN screen_suites ":" screen_filter)
+      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60 TEST_FILTER "-${screen_filter}"
+        PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60 TEST_FILTER "${screen_filter}"
+        PROPERTIES LABELS "${gui_label}:screen" RESOURCE_LOCK whole_screen
+                   ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    else()
+      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    endif()
   endif()
 endfunction()

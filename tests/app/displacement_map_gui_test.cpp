@@ -57,7 +57,7 @@ void writeGradient(const std::string& path) {
 // The source x that a red value of the gradient stands for.
 double sourceX(double red) { return red * (width - 1); }
 
-float halfToFloat(std::uint16_t half) {
+float halfAsFloat(std::uint16_t half) {
     const int exponent = (half >> 10) & 0x1F;
     const int mantissa = half & 0x3FF;
     const float sign = (half & 0x8000) ? -1.0f : 1.0f;
@@ -121,7 +121,7 @@ TEST_F(DisplacementMap, TheProgramsFigureMapMovesTheSamplePointRight) {
     ASSERT_TRUE(result);
     const auto pixels = result->readImageBuffer();
     const auto redAt = [&](int x, int y) {
-        return halfToFloat(reinterpret_cast<const std::uint16_t*>(pixels->row(static_cast<std::uint32_t>(y)))[x * 4]);
+        return halfAsFloat(reinterpret_cast<const std::uint16_t*>(pixels->row(static_cast<std::uint32_t>(y)))[x * 4]);
     };
     // Inside the circle of radius 100 about the centre: 100 pixels to the right.
     EXPECT_NEAR(sourceX(redAt(200, 100)), 300, 2);

@@ -123,10 +123,13 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
     X::WindowManager manager;
     if (!manager.running()) GTEST_SKIP() << "no window manager installed";
     const int screenWidth = X::screenSize().width;
+    // The window manager writes the maximised state after the new size. Once both are on the
+    // server, the editor has been sent both changes, so the close request sent after them reaches
+    // it later and the state it stores is the maximised one.
     const auto waitMaximised = [&](unsigned long window) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const auto g = X::geometry(window);
-            if (g && g->width >= screenWidth - 8) return true;
+            if (g && g->width >= screenWidth - 8 && X::shownMaximised(window)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -137,7 +140,6 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
         ASSERT_NE(window, 0u) << editor.errorOutput();
         X::requestMaximize(window);
         ASSERT_TRUE(waitMaximised(window));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         X::requestClose(window);
         ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
         EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
@@ -149,7 +151,6 @@ TEST_F(MainWindow, AMaximisedWindowComesBackMaximised) {
         const unsigned long window = X::findMainWindow(editor.pid(), 20000);
         ASSERT_NE(window, 0u) << editor.errorOutput();
         EXPECT_TRUE(waitMaximised(window));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         X::requestClose(window);
         ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
         EXPECT_NE(ini().find("zoom=1\r\n"), std::string::npos) << ini();
@@ -174,6 +175,8 @@ TEST_F(MainWindow, MovesAndSizesAreStoredAboveTheMinimumSize) {
     EXPECT_TRUE(sizeBecomes(256, 256)) << X::geometry(window)->width;
     X::run("xdotool windowsize " + std::to_string(window) + " 900 500 windowmove " + std::to_string(window) + " 50 60");
     ASSERT_TRUE(sizeBecomes(900, 500));
+    // The stored position is the one GTK reports, which the server's frame geometry does not
+    // show under every window manager: give the move time to reach the editor.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     X::requestClose(window);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();

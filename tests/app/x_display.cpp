@@ -1,5 +1,6 @@
 #include "tests/app/x_display.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -9,12 +10,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -35,6 +38,52 @@ void send(Window destination, long mask, XClientMessageEvent message) {
 }
 
 Atom atom(const char* name) { return gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), name); }
+
+// Xlib's property read, taken from the process like XSendEvent above.
+using GetWindowProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                  unsigned long*, unsigned char**);
+using Free = int (*)(void*);
+
+// Whether the root window names a window manager's check window (_NET_SUPPORTING_WM_CHECK).
+bool windowManagerAnnounced() {
+    static auto getProperty = reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+    static auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
+    GdkDisplay* display = gdk_display_get_default();
+    if (!getProperty || !release || !display) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = getProperty(gdk_x11_display_get_xdisplay(display), gdk_x11_get_default_root_xwindow(),
+                                   atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                   &remaining, &data);
+    if (data) release(data);
+    return status == Success && type == XA_WINDOW && count == 1;
+}
+
+// The 32-bit values of a list property of the window of that type (empty when it is missing).
+std::vector<unsigned long> listProperty(unsigned long window, const char* property, Atom listType) {
+    static auto getProperty = reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+    static auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
+    GdkDisplay* display = gdk_display_get_default();
+    if (!getProperty || !release || !display) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = getProperty(gdk_x11_display_get_xdisplay(display), window, atom(property), 0, 64, False,
+                                   listType, &type, &format, &count, &remaining, &data);
+    std::vector<unsigned long> values;
+    // Xlib hands 32-bit items over as longs.
+    if (status == Success && type == listType && format == 32 && data) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data) release(data);
+    return values;
+}
 
 // A 32-bit client message about the window.
 XClientMessageEvent clientMessage(unsigned long window, const char* type, std::initializer_list<long> values) {
@@ -101,6 +150,14 @@ std::optional<Geometry> geometry(unsigned long window) {
     return g;
 }
 
+bool shownMaximised(unsigned long window) {
+    const auto states = listProperty(window, "_NET_WM_STATE", XA_ATOM);
+    const auto holds = [&](const char* name) {
+        return std::find(states.begin(), states.end(), atom(name)) != states.end();
+    };
+    return holds("_NET_WM_STATE_MAXIMIZED_VERT") && holds("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
 Geometry screenSize() {
     GdkWindow* root = gdk_get_default_root_window();
     return {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
@@ -159,8 +216,17 @@ WindowManager::WindowManager() {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    // Give it time to take over the root window.
-    if (pid_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (pid_ <= 0) return;
+    // Windows mapped before it takes over the root window would stay unmanaged: wait until it
+    // announces itself there, as every EWMH window manager does once it manages the screen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!windowManagerAnnounced() && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 WindowManager::~WindowManager() {

@@ -35,6 +35,9 @@ unsigned long findMainWindow(pid_t pid, int timeoutMs);
 // title other than the main window (0 after the time-out).
 unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs);
 std::optional<Geometry> geometry(unsigned long window);
+// Whether the window's _NET_WM_STATE, as the window manager last wrote it, holds both maximised
+// states: the property change the editor's window-state handler learns it from.
+bool shownMaximised(unsigned long window);
 Geometry screenSize();
 
 // The close request of the window frame (WM_DELETE_WINDOW).

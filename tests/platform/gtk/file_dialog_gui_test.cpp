@@ -132,7 +132,9 @@ TEST_F(SaveFileDialogTest, TheStartPathPicksTheFilterAndItsExtension) {
     const System::FileFilter avi{{"AVI (*.avi)", "*.avi"}, {"AllFile (*.*)", "*.*"}};
     const std::string longFolder = folder + "/" + std::string(100, 'd');
     std::filesystem::create_directory(longFolder);
-    const std::string longName = std::string(200, 'n') + ".avi";
+    // Appended, not summed: GCC 12 takes the sum of a long temporary for a read past its end.
+    std::string longName(200, 'n');
+    longName += ".avi";
     struct Case {
         std::string start;
         const char* typed;

@@ -4,6 +4,7 @@
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/ui/window/x_input.h"
 #include "ui/window/window_control.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -24,22 +25,8 @@ namespace {
 using Window::ToolTips;
 using EventServiceInstance = System::Service<Event::EventService>;
 
-void pump(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        g_usleep(5000);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        g_usleep(5000);
-    }
-    return done();
-}
+using TestSupport::XInput::pump;
+using TestSupport::XInput::pumpUntil;
 
 // Where the tip's window really is on the screen.
 std::pair<int, int> shownOrigin() {

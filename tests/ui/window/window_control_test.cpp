@@ -11,7 +11,7 @@ namespace {
 
 using Media::PixelRect;
 
-class Control : public Window::WindowControl {
+class PlainControl : public Window::WindowControl {
 public:
     using WindowControl::WindowControl;
     void procPaint() override {}
@@ -47,16 +47,16 @@ TEST_F(PlacementTest, PlacementCountsNegativeValuesFromTheFarEdge) {
         {{0, 90, 10, -50}, {10, 110, 10, 0}}, // likewise the bottom
     };
     for (const Case& c : cases) {
-        Control control(frame, c.placement.x, c.placement.y, c.placement.width, c.placement.height);
+        PlainControl control(frame, c.placement.x, c.placement.y, c.placement.width, c.placement.height);
         EXPECT_EQ(control.controlRect, c.expected) << c.placement.x << "," << c.placement.y;
         EXPECT_EQ(control.depth, 101);
     }
 }
 
 TEST_F(PlacementTest, AControlOutsideItsClipHasAnEmptyVisibleRectangleAndIsNeverHit) {
-    Control inside(frame, 0, 0, 50, 50);
-    Control outside(frame, 300, 0, 50, 50); // right of the panel
-    Control across(frame, 180, 80, 50, 50); // partly out
+    PlainControl inside(frame, 0, 0, 50, 50);
+    PlainControl outside(frame, 300, 0, 50, 50); // right of the panel
+    PlainControl across(frame, 180, 80, 50, 50); // partly out
     EXPECT_EQ(outside.controlRect, (PixelRect{310, 20, 50, 50}));
     EXPECT_EQ(outside.visibleRect.width, 0);
     EXPECT_EQ(across.visibleRect, (PixelRect{190, 100, 20, 20}));
@@ -75,8 +75,8 @@ TEST_F(PlacementTest, AControlOutsideItsClipHasAnEmptyVisibleRectangleAndIsNever
 }
 
 TEST_F(PlacementTest, ChildControlsFollowTheirParentAndRelayoutKeepsListOrder) {
-    Control parent(frame, 10, 10, 100, 50);
-    Control child(parent, -20, 0, 0, 0); // the parent's right 20 pixels
+    PlainControl parent(frame, 10, 10, 100, 50);
+    PlainControl child(parent, -20, 0, 0, 0); // the parent's right 20 pixels
     EXPECT_EQ(child.depth, 102);
     EXPECT_EQ(child.controlRect, (PixelRect{100, 30, 20, 50}));
     ASSERT_EQ(frame.controls.size(), 2u);
@@ -92,7 +92,7 @@ TEST_F(PlacementTest, ChildControlsFollowTheirParentAndRelayoutKeepsListOrder) {
     EXPECT_EQ(child.visibleRect, (PixelRect{90, 0, 20, 45})); // clipped to the parent's visible part
     EXPECT_EQ(parent.moves, 1);
     EXPECT_EQ(child.moves, 1);
-    { Control middle(frame, 0, 0, 1, 1); }
+    { PlainControl middle(frame, 0, 0, 1, 1); }
     EXPECT_EQ(frame.controls, (std::vector<Window::WindowControl*>{&parent, &child}));
 }
 
