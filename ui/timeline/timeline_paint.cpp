@@ -1,0 +1,342 @@
+#include "ui/timeline/timeline_paint.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include "effect/effect_base.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "ui/window/brush_set.h"
+
+namespace Component {
+
+namespace {
+
+// Pixels far outside the area are pulled in so that Cairo never sees coordinates that overflow.
+int clampPixel(int64_t x, int width) { return static_cast<int>(std::clamp<int64_t>(x, -100000, width + 100000)); }
+
+void fillTriangle(Media::RenderTarget& target, cairo_pattern_t* brush, float x0, float y0, float x1, float y1, float x2,
+                  float y2) {
+    const std::array<Media::PointF, 3> points{{{x0, y0}, {x1, y1}, {x2, y2}}};
+    target.fillPath(points, brush);
+}
+
+void paintGrid(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int top, int height) {
+    const GridLines lines = chooseGridLines(row.view, row.grid);
+    if (lines.spacing <= 0) {
+        return;
+    }
+    const auto first = static_cast<int64_t>(std::trunc((row.view.firstFrame - lines.offset) / lines.spacing));
+    const auto last = static_cast<int64_t>(std::trunc((row.lastFrame() - lines.offset) / lines.spacing));
+    for (int64_t i = first; i <= last; ++i) {
+        const int x = clampPixel(row.view.pixelOfFrame(static_cast<int64_t>(
+                                     std::trunc(static_cast<double>(i) * lines.spacing + lines.offset))),
+                                 row.width);
+        const bool strong = lines.bars || (lines.beatsPerBar != 0 && i % lines.beatsPerBar == 0);
+        target.drawLine(x, top + 1, x, top + height, brushes[strong ? TimelineBrush::border : TimelineBrush::guideLine],
+                        1, row.dash);
+    }
+}
+
+void paintLayerRanges(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int layer, int top,
+                      int height) {
+    const int lastFrame = row.lastFrame();
+    row.scene->forEachLayerRangeObject(layer, row.view.firstFrame, lastFrame, [&](int start, int end, bool lastLayer) {
+        const int left = clampPixel(row.view.pixelOfFrame(start), row.width);
+        const int right = clampPixel(row.view.pixelOfFrame(std::min<int64_t>(int64_t{end} + 1, lastFrame)), row.width);
+        target.fillRectangle(left, top, right, top + height, brushes[TimelineBrush::layerRange]);
+        target.drawLine(left + 1, top, left + 1, top + height, brushes[TimelineBrush::layerRangeFrame], 2);
+        target.drawLine(right - 1, top, right - 1, top + height, brushes[TimelineBrush::layerRangeFrame], 2);
+        if (lastLayer) {
+            target.drawLine(left + 2, top + height - 1, right - 2, top + height - 1,
+                            brushes[TimelineBrush::layerRangeFrame], 2);
+        }
+    });
+}
+
+// The fade of the audio stream of a video source that carries sound.
+bool showsAudioStream(const Edit::Object& object) {
+    if (object.effects.size() < 2) {
+        return false;
+    }
+    const auto& source = *object.effects[0];
+    const auto& second = *object.effects[1];
+    return source.role == Effect::EffectRole::Input && source.media == Effect::EffectMedia::VideoAudio &&
+           second.media == Effect::EffectMedia::VideoAudio && object.effects[0]->getStreamInfo(0) != 0;
+}
+
+void paintMidpointMark(Media::RenderTarget& target, cairo_pattern_t* brush, const RowPaint& row,
+                       const Edit::Object& object, std::size_t index, int left, int right, int top) {
+    const int x = clampPixel(row.view.frameCentre(int64_t{object.start} + object.midpoints[index]), row.width);
+    fillTriangle(target, brush, static_cast<float>(std::max(left, x - 4)), static_cast<float>(top + 2),
+                 static_cast<float>(std::min(x + 5, right)), static_cast<float>(top + 2), static_cast<float>(x) + 0.5f,
+                 static_cast<float>(top + 6));
+}
+
+void paintObject(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
+                 const Edit::Object& object, bool hidden, int left, int right, int top, int height) {
+    const int type = object.getObjectType();
+    const std::size_t body = objectBodyBrush(type, object.selected);
+    if (object.selected) {
+        target.fillRectangle(left, top + 6, right, top + height, brushes[body]);
+    } else {
+        target.fillGradientRectangle(left, top + 6, right, top + height, brushes[body]);
+        if (showsAudioStream(object)) {
+            target.fillRectangle(left, top + (height + 5) / 2 + 1, right, top + height,
+                                 brushes[TimelineBrush::objectAudioFade]);
+        }
+        if (object.clipping) {
+            target.fillRectangle(left, top + (3 * height + 15) / 4 + 1, right, top + height,
+                                 brushes[TimelineBrush::clippingFade]);
+        }
+    }
+    if (right - left <= 5) {
+        return;
+    }
+    int x = left + 4;
+    if (row.nameFromHead) {
+        x = std::max(x, 1);
+    }
+    if (right - x > 0 && !object.effects.empty() && row.font) {
+        const bool enabled = !hidden && object.isActive();
+        Media::DrawAreaScope clip;
+        target.beginDrawArea(clip, x, top + row.nameOffset, right, top + height, false);
+        target.drawText(object.effects.front()->getDisplayName(), row.font,
+                        brushes[enabled ? TimelineBrush::text : TimelineBrush::textDisable], 0, 0, 0, 0);
+        Media::RenderTarget::endDrawArea(clip);
+    }
+    for (std::size_t i = 0; i < object.midpoints.size(); ++i) {
+        paintMidpointMark(target, brushes[TimelineBrush::objectSection], row, object, i, left, right, top);
+    }
+}
+
+void paintHover(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int top, int height) {
+    const Edit::Object& object = *row.hover;
+    const int left = clampPixel(row.view.pixelOfFrame(object.start), row.width);
+    const int right = clampPixel(row.view.pixelOfFrame(int64_t{object.end} + 1), row.width);
+    const int wideRight = right == left ? right + 1 : right;
+    cairo_pattern_t* select = brushes[TimelineBrush::borderSelect];
+    if (object.selected) {
+        if (row.drag == DragKind::startEdge) {
+            target.drawLine(left, top + 6, left, top + height, select, 2);
+        } else if (row.drag == DragKind::endEdge) {
+            const int x = std::max(left, right - 1);
+            target.drawLine(x, top + 6, x, top + height, select, 2);
+        }
+    } else {
+        target.drawRectangle(left, top + 6, wideRight, top + height, brushes[TimelineBrush::objectHover], 2);
+    }
+    if (row.hoverPart == ObjectPart::midpoint && row.hoverMidpoint >= 1 &&
+        row.hoverMidpoint <= static_cast<int>(object.midpoints.size())) {
+        const auto index = static_cast<std::size_t>(row.hoverMidpoint - 1);
+        if (wideRight - left > 3) {
+            paintMidpointMark(target, select, row, object, index, left, wideRight, top);
+        }
+        if (row.drag == DragKind::midpoint && object.selected) {
+            const int x = clampPixel(row.view.frameCentre(int64_t{object.start} + object.midpoints[index]), row.width);
+            target.drawLine(x, top + 6, x, top + height, select, 2);
+        }
+    }
+}
+
+} // namespace
+
+std::size_t objectBodyBrush(int objectType, bool selected) {
+    std::size_t family = TimelineBrush::objectControl;
+    switch (objectType) {
+    case 1:
+    case 3: family = TimelineBrush::objectVideo; break;
+    case 2: family = TimelineBrush::objectAudio; break;
+    case 4:
+    case 6: family = TimelineBrush::objectVideoFilter; break;
+    case 5: family = TimelineBrush::objectAudioFilter; break;
+    default: break;
+    }
+    return selected ? family + 1 : family;
+}
+
+GridLines chooseGridLines(const TimelineView& view, const TempoGrid& grid) {
+    GridLines lines;
+    if (grid.scale == 0) {
+        return lines;
+    }
+    const double p = static_cast<double>(grid.rate) * 60.0;
+    const double e = static_cast<double>(grid.scale) * grid.beatsPerMinute;
+    lines.offset = static_cast<double>(grid.rate) * grid.offsetSeconds / grid.scale;
+    lines.beatsPerBar = grid.beatsPerBar;
+    const auto apart = [&](double spacing) {
+        return view.pixelOfFrame(static_cast<int64_t>(std::trunc(spacing + lines.offset))) -
+                   view.pixelOfFrame(static_cast<int64_t>(std::trunc(lines.offset))) >=
+               6;
+    };
+    if (p > 0 && e > 0 && apart(p / e)) {
+        lines.spacing = p / e;
+        return lines;
+    }
+    if (grid.beatsPerBar < 2 || !(p > 0 && e > 0)) {
+        return lines;
+    }
+    const double bar = p * grid.beatsPerBar / e;
+    if (apart(bar)) {
+        lines.spacing = bar;
+        lines.bars = true;
+    }
+    return lines;
+}
+
+int RowPaint::lastFrame() const {
+    const int64_t last = view.firstFrame + view.framesOfPixels(width) + 1;
+    return static_cast<int>(std::min<int64_t>(last, INT32_MAX));
+}
+
+void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int layer, int top) {
+    const int height = row.view.layerHeight;
+    const Edit::LayerEntry& entry = row.scene->getLayerEntry(layer);
+    const bool hidden = entry.layer && entry.layer->hide;
+    std::size_t background = TimelineBrush::layer;
+    if (layer == row.headerHoverLayer) {
+        background = TimelineBrush::layerHover;
+    } else if (hidden) {
+        background = TimelineBrush::layerDisable;
+    }
+    target.fillRectangle(0, top, row.width, top + height, brushes[background]);
+    if (row.displayLayerRange) {
+        paintLayerRanges(target, brushes, row, layer, top, height);
+    }
+    if (row.tempoGrid) {
+        paintGrid(target, brushes, row, top, height);
+    }
+    const int64_t end = row.view.pixelOfFrame(int64_t{row.scene->getLastFrame()} + 1);
+    if (end <= row.width) {
+        const int x = clampPixel(end, row.width);
+        target.fillRectangle(x, top, row.width, top + height, brushes[TimelineBrush::layerDisable]);
+        target.drawLine(x, top + 1, x, top + height, brushes[TimelineBrush::guideLine], 1);
+    }
+    target.drawLine(0, top, row.width, top, brushes[TimelineBrush::border], 1);
+
+    const int firstFrame = row.view.firstFrame;
+    const int lastFrame = row.lastFrame();
+    int lastPixel = -100000;
+    for (auto it = Edit::lowerBoundLayerObjectByEnd(entry, firstFrame); it != entry.objects.end(); ++it) {
+        const Edit::Object& object = **it;
+        if (object.start > lastFrame) {
+            break;
+        }
+        int left = clampPixel(row.view.pixelOfFrame(object.start), row.width);
+        int right = clampPixel(row.view.pixelOfFrame(int64_t{object.end} + 1), row.width);
+        if (left < lastPixel) {
+            if (right <= lastPixel) {
+                continue;
+            }
+            left = lastPixel;
+        }
+        if (right == left) {
+            ++right;
+            lastPixel = right;
+        }
+        paintObject(target, brushes, row, object, hidden, left, right, top, height);
+    }
+
+    if (row.hover && row.hover->layer == layer && row.hover->end >= firstFrame && row.hover->start <= lastFrame) {
+        paintHover(target, brushes, row, top, height);
+    }
+    const auto& focus = row.scene->focusObject;
+    if (focus && focus->layer == layer && !focus->selected && focus->end >= firstFrame && focus->start <= lastFrame) {
+        const int left = clampPixel(row.view.pixelOfFrame(focus->start), row.width);
+        const int right = clampPixel(row.view.pixelOfFrame(int64_t{focus->end} + 1), row.width);
+        if (cairo_t* context = target.context()) {
+            cairo_new_path(context);
+            const double x0 = left + 0.5 + target.originX();
+            const double y0 = top + 6.5 + target.originY();
+            const double x1 = right + (right == left ? 1 : 0) - 0.5 + target.originX();
+            const double y1 = top + height - 0.5 + target.originY();
+            cairo_rectangle(context, x0, y0, x1 - x0, y1 - y0);
+            cairo_set_source(context, brushes[TimelineBrush::borderSelect]);
+            Media::applyStrokeStyle(context, 2, row.dashes);
+            cairo_stroke(context);
+        }
+    }
+    const int cursor = row.scene->cursorFrame;
+    if (cursor >= firstFrame && cursor <= lastFrame) {
+        const int a = clampPixel(row.view.pixelOfFrame(cursor), row.width);
+        const int b = clampPixel(row.view.pixelOfFrame(int64_t{cursor} + 1), row.width);
+        if (b - a < 2) {
+            target.drawLine(a, top + 1, a, top + height, brushes[TimelineBrush::frameCursor], 1);
+        } else {
+            target.fillRectangle(a, top, b, top + height, brushes[TimelineBrush::frameCursorWide]);
+        }
+    }
+}
+
+void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,
+                     int top, int right, int bottom) {
+    target.drawRectangle(left, top, right, bottom, brushes[TimelineBrush::borderSelect], 2, dash);
+}
+
+} // namespace Component
+
+namespace Component {
+
+int gaugeTickFrames(float uiScale, int zoom) {
+    const auto pixels = static_cast<int64_t>(std::round(static_cast<double>(uiScale) * 10.0));
+    // A scale below 1 at the highest zoom would give no frames, and the ticks would never advance.
+    return static_cast<int>(std::clamp<int64_t>(zoom > 0 ? pixels * 10000 / zoom : 1, 1, INT32_MAX / 10));
+}
+
+std::string gaugeLabel(int64_t frame, int rate, int scale) {
+    const double t = rate > 0 ? static_cast<double>(frame) * scale / rate : 0.0;
+    const auto whole = static_cast<int64_t>(std::trunc(t));
+    const auto hundredths = static_cast<int64_t>(std::trunc(t * 100)) % 100;
+    return fmt::format("{:02d}:{:02d}:{:02d}.{:02d}", whole / 3600, whole % 3600 / 60, whole % 60, hundredths);
+}
+
+void paintTimeGauge(Media::RenderTarget& target, Window::BrushSet& brushes, const GaugePaint& gauge) {
+    const int w = gauge.width;
+    const int h = gauge.height;
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    target.fillRectangle(0, 0, w, h, brushes[TimelineBrush::background]);
+    const int major = static_cast<int>(h * 0.5);
+    const int minor = static_cast<int>(h * 0.75);
+    const int labelTop = static_cast<int>(std::round(h * 0.5 - gauge.textHeight)) + 1;
+    const TimelineView& view = gauge.view;
+    if (gauge.rangeStart >= 0 && gauge.rangeEnd >= 0) {
+        target.fillRectangle(0, major + 1, w, h, brushes[TimelineBrush::frameRangeOutside]);
+        target.fillRectangle(clampPixel(view.pixelOfFrame(gauge.rangeStart), w), major + 1,
+                             clampPixel(view.pixelOfFrame(int64_t{gauge.rangeEnd} + 1), w), h,
+                             brushes[TimelineBrush::frameRangeSelect]);
+    }
+    const int64_t v = gaugeTickFrames(gauge.uiScale, view.zoom);
+    const int64_t first = view.firstFrame;
+    for (int64_t c = first - first % (10 * v);; c += v) {
+        const int64_t x = view.pixelOfFrame(c);
+        if (x >= w) {
+            break;
+        }
+        const bool isMajor = c % (10 * v) == 0;
+        if (isMajor && gauge.font) {
+            target.drawText(gaugeLabel(c, gauge.rate, gauge.scale), gauge.font, brushes[TimelineBrush::text],
+                            static_cast<int>(x), labelTop, 0, 0);
+        }
+        if (x >= 0) {
+            target.drawLine(static_cast<int>(x), isMajor ? major : minor, static_cast<int>(x), h,
+                            brushes[TimelineBrush::border], 1);
+        }
+    }
+    const int64_t a = view.pixelOfFrame(gauge.cursor);
+    const int64_t b = view.pixelOfFrame(int64_t{gauge.cursor} + 1);
+    if (b >= 0 && a < w) {
+        if (b - a < 2) {
+            target.drawLine(static_cast<int>(a), 0, static_cast<int>(a), h, brushes[TimelineBrush::frameCursor], 1);
+        } else {
+            target.fillRectangle(clampPixel(a, w), 0, clampPixel(b, w), h, brushes[TimelineBrush::frameCursorWide]);
+        }
+    }
+}
+
+} // namespace Component
