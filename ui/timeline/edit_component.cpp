@@ -76,6 +76,12 @@ EditComponent::~EditComponent() {
     mainArea_.reset();
 }
 
+Edit::Scene* EditComponent::scene() const {
+    Edit::Scene* current = edit_.getCurrentScene().get();
+    if (current != state_.scene()) state_.setScene(current);
+    return current;
+}
+
 const PangoFontDescription* EditComponent::objectFont() const { return objectFont_.get(); }
 const PangoFontDescription* EditComponent::gaugeFont() const { return gaugeFont_.get(); }
 

@@ -47,8 +47,12 @@ public:
     void procWindowMenu(Window::BaseMenu& menu) override;
 
     Edit::EditService& edit() const { return edit_; }
-    Edit::Scene* scene() const { return state_.scene(); }
-    TimelineView view() const { return state_.view(); }
+    // The current scene; the view state follows a switch it was not told of.
+    Edit::Scene* scene() const;
+    TimelineView view() const {
+        scene();
+        return state_.view();
+    }
     TimelineViewState& state() { return state_; }
     TimelineConfig config;
 
@@ -94,7 +98,7 @@ private:
     void showSceneContextMenu();
 
     Edit::EditService& edit_;
-    TimelineViewState state_;
+    mutable TimelineViewState state_;
     int layerHeight_ = 26;
     int layerHeaderWidth_ = 80;
     int timeGaugeHeight_ = 40;

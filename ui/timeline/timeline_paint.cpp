@@ -79,7 +79,8 @@ void paintMidpointMark(Media::RenderTarget& target, cairo_pattern_t* brush, cons
 
 void paintObject(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
                  const Edit::Object& object, bool hidden, int left, int right, int top, int height) {
-    const int type = object.getObjectType();
+    // A chain that lost its effects still paints, in the control colours.
+    const int type = object.effects.empty() ? 7 : object.getObjectType();
     const std::size_t body = objectBodyBrush(type, object.selected);
     if (object.selected) {
         target.fillRectangle(left, top + 6, right, top + height, brushes[body]);
