@@ -3,6 +3,7 @@
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "tests/app/in_process_program.h"
+#include "tests/app/timeline_panel.h"
 #include "tests/app/x_display.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
@@ -89,6 +90,7 @@ protected:
         DisplayTest::SetUp();
         if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
+        TestSupport::withoutTimelinePanel(); // the window holds only the panels these tests place
         auto& window = Window::WindowService::get();
         area = window.drawingArea();
         ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_window(area); }));

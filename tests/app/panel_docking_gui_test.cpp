@@ -2,6 +2,7 @@
 // (xdotool), as a user would.
 #include "foundation/main_ini.h"
 #include "tests/app/in_process_program.h"
+#include "tests/app/timeline_panel.h"
 #include "tests/app/x_display.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_menu.h"
@@ -38,6 +39,7 @@ protected:
         DisplayTest::SetUp();
         if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
+        TestSupport::withoutTimelinePanel(); // the window holds only the panels these tests place
         auto& window = Window::WindowService::get();
         GtkWidget* area = window.drawingArea();
         ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_window(area); }));

@@ -215,6 +215,7 @@ void EditComponent::showCurrentScene() {
     current->rangeAnchor = current->cursorFrame;
     objectArea_->hover = nullptr;
     sceneButton_->caption = current->name.empty() ? Edit::sceneDisplayName(current->number) : current->name;
+    sceneButton_->toolTipText = current->getInfoTipText();
     showViewState();
     procPaint();
 }
@@ -257,6 +258,7 @@ void EditComponent::setZoomRecord(int zoom) {
 void EditComponent::setFrameZoom(int zoom, int keepFrame) {
     state_.setFrameZoom(zoom, keepFrame);
     showViewState();
+    if (!drawState()) return;
     Media::DrawScope batch(*this);
     zoomGauge_->procPaint();
     frameBar_->procPaint();

@@ -1,6 +1,12 @@
 #include "ui/timeline/edit_layer_object_control.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "effect/effect_base.h"
+#include "effect/effect_context.h"
+#include "media/audio_analysis.h"
+#include "model/effect_model_environment.h"
 
 #include "foundation/event_service.h"
 #include "model/edit_service.h"
@@ -30,6 +36,26 @@ const Media::StrokeStyle& dotStyle() {
     static const Media::StrokeStyle style{
         Media::CapStyle::Flat, Media::LineJoin::Miter, 10, Media::DashStyle::Custom, {3, 3}};
     return style;
+}
+
+// The source's waveform, when its cache has it ready (asking never waits: the cache tells the
+// panel when it is ready), with the point each scene frame plays.
+std::optional<WaveSource> waveSource(Edit::Scene& scene, const std::shared_ptr<Edit::Object>& object) {
+    const std::shared_ptr<Effect::EffectBase> source = object->effects.front();
+    auto buffer = source->getWaveform();
+    if (!buffer) {
+        return std::nullopt;
+    }
+    auto context = std::make_shared<Effect::EffectContext>();
+    context->facts = Edit::effectFacts();
+    context->scene = &scene;
+    context->layer = object->layer;
+    context->setObject(object);
+    return WaveSource{std::move(buffer), [context, source](double frame) {
+                          context->frame = static_cast<int>(std::floor(frame));
+                          context->time = frame;
+                          return static_cast<double>(source->getWaveformPosition(*context));
+                      }};
 }
 
 int clampInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
@@ -480,6 +506,12 @@ void EditLayerObjectControl::paintRow(int layer) {
     row.hoverPart = hoverPart.part;
     row.hoverMidpoint = hoverPart.midpoint;
     row.drag = dragKind();
+    row.displayWaveform = owner_.config.displayWaveform != 0;
+    row.hideNameOverWaveform = owner_.config.hideObjectNameWaveform != 0;
+    row.waveform = [scene](const std::shared_ptr<Edit::Object>& object) { return waveSource(*scene, object); };
+    if (dragKind() == DragKind::startEdge && scene->selection.objects.size() == 1) {
+        row.waveShift = scene->selection.objects.front()->start - session_.snapshot().earliestStart;
+    }
     row.dashes = &dotStyle();
     row.dash = &dashStyle();
     Media::DrawAreaScope scope;

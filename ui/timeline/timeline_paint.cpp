@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "effect/effect_base.h"
+#include "media/audio_analysis.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "ui/window/brush_set.h"
@@ -77,8 +78,29 @@ void paintMidpointMark(Media::RenderTarget& target, cairo_pattern_t* brush, cons
                  static_cast<float>(top + 6));
 }
 
+// Whether the object shows a waveform: its enabled source plays sound.
+bool playsSound(const Edit::Object& object) {
+    if (object.effects.empty()) {
+        return false;
+    }
+    const auto& source = *object.effects[0];
+    if (source.role != Effect::EffectRole::Input || source.disable) {
+        return false;
+    }
+    if (source.media == Effect::EffectMedia::Audio) {
+        return true;
+    }
+    if (source.media != Effect::EffectMedia::VideoAudio || object.effects.size() < 2) {
+        return false;
+    }
+    const auto media = object.effects[1]->media;
+    return (media == Effect::EffectMedia::Audio || media == Effect::EffectMedia::VideoAudio) &&
+           object.effects[0]->getStreamInfo(0) != 0;
+}
+
 void paintObject(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
-                 const Edit::Object& object, bool hidden, int left, int right, int top, int height) {
+                 const std::shared_ptr<Edit::Object>& handle, bool hidden, int left, int right, int top, int height) {
+    const Edit::Object& object = *handle;
     // A chain that lost its effects still paints, in the control colours.
     const int type = object.effects.empty() ? 7 : object.getObjectType();
     const std::size_t body = objectBodyBrush(type, object.selected);
@@ -98,11 +120,17 @@ void paintObject(Media::RenderTarget& target, Window::BrushSet& brushes, const R
     if (right - left <= 5) {
         return;
     }
+    bool nameHidden = false;
+    if (row.displayWaveform && !hidden && row.waveform && playsSound(object)) {
+        if (const auto wave = row.waveform(handle); wave && wave->buffer) {
+            nameHidden = paintWaveform(target, brushes, row, object, *wave, left, right, top);
+        }
+    }
     int x = left + 4;
     if (row.nameFromHead) {
         x = std::max(x, 1);
     }
-    if (right - x > 0 && !object.effects.empty() && row.font) {
+    if (!nameHidden && right - x > 0 && !object.effects.empty() && row.font) {
         const bool enabled = !hidden && object.isActive();
         Media::DrawAreaScope clip;
         target.beginDrawArea(clip, x, top + row.nameOffset, right, top + height, false);
@@ -239,7 +267,7 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
             ++right;
             lastPixel = right;
         }
-        paintObject(target, brushes, row, object, hidden, left, right, top, height);
+        paintObject(target, brushes, row, *it, hidden, left, right, top, height);
     }
 
     if (row.hover && row.hover->layer == layer && row.hover->end >= firstFrame && row.hover->start <= lastFrame) {
@@ -271,6 +299,70 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
             target.fillRectangle(a, top, b, top + height, brushes[TimelineBrush::frameCursorWide]);
         }
     }
+}
+
+bool paintWaveform(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
+                   const Edit::Object& object, const WaveSource& wave, int left, int right, int top) {
+    const int first = std::max(left, 0);
+    const int last = std::min(right, row.width) - 2;
+    if (last < first || !wave.position) {
+        return false;
+    }
+    const bool strong = row.hideNameOverWaveform || (row.hover && row.hover.get() == &object);
+    cairo_t* context = target.context();
+    if (!context) {
+        return strong;
+    }
+    const int n = wave.buffer->getPointCount();
+    const std::uint8_t* data = wave.buffer->getData();
+    const auto high = [&](int64_t i) { return i < n ? data[i * 2 + 1] : 0x80; };
+    const auto low = [&](int64_t i) { return i < n ? data[i * 2] : 0x80; };
+    const int height = row.view.layerHeight;
+    const auto levelY = [&](double v) { return top + height - v * (height - 6) / 256.0; };
+    const double perPixel = row.view.zoom > 0 ? 10000.0 / row.view.zoom : 1.0;
+    double frame = static_cast<double>(row.view.frameAtPixel(first)) + row.waveShift;
+    double p = wave.position(frame - perPixel);
+    cairo_set_source(context, brushes[TimelineBrush::objectWaveform + (strong ? 0 : 1)]);
+    cairo_new_path(context);
+    for (int x = first; x <= last; ++x, frame += perPixel) {
+        const double q = wave.position(frame);
+        const double pp = p;
+        p = q;
+        if (!(pp >= 0 && pp <= n - 1 && q >= 0 && q <= n - 1)) {
+            continue;
+        }
+        const auto base = static_cast<int64_t>(std::floor(pp));
+        double hi = 0;
+        double lo = 0;
+        if (std::fabs(pp - q) < 1) {
+            const double t = pp - static_cast<double>(base);
+            hi = high(base) + (high(base + 1) - high(base)) * t;
+            lo = low(base) + (low(base + 1) - low(base)) * t;
+        } else {
+            const double k = static_cast<double>(static_cast<int64_t>(std::floor(q)) - base) / 4.0;
+            hi = -1;
+            lo = 256;
+            for (int j = 0; j < 4; ++j) {
+                const int64_t i = base + static_cast<int64_t>(std::round(k * j));
+                if (i < 0 || i > n - 1) {
+                    continue;
+                }
+                hi = std::max<double>(hi, high(i));
+                lo = std::min<double>(lo, low(i));
+            }
+            if (hi < 0) {
+                continue;
+            }
+        }
+        const double x0 = x + 0.5 + target.originX();
+        const double yHigh = levelY(hi) + target.originY();
+        const double yLow = levelY(lo) + target.originY();
+        if (yLow > yHigh) {
+            cairo_rectangle(context, x0, yHigh, 1.0, yLow - yHigh);
+        }
+    }
+    cairo_fill(context);
+    return strong;
 }
 
 void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,

@@ -3,7 +3,9 @@
 // the widget: everything a row needs comes in a RowPaint record, so that a row is drawn the same
 // into the window and into an image surface in a test.
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/render_target.h"
@@ -12,6 +14,10 @@
 #include "ui/timeline/timeline_geometry.h"
 
 typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace Media {
+class WaveformBuffer;
+}
 
 namespace Window {
 class BrushSet;
@@ -41,6 +47,7 @@ inline constexpr std::size_t objectAudioFade = 44;
 inline constexpr std::size_t clippingFade = 45;
 inline constexpr std::size_t objectHover = 47;
 inline constexpr std::size_t objectSection = 48;
+inline constexpr std::size_t objectWaveform = 49; // + 1: its second colour
 inline constexpr std::size_t frameRangeSelect = 51;
 inline constexpr std::size_t frameRangeOutside = 52;
 inline constexpr std::size_t frameCursor = 53;
@@ -62,6 +69,13 @@ struct GridLines {
 };
 GridLines chooseGridLines(const TimelineView& view, const TempoGrid& grid);
 
+// An audio source's waveform as a row draws it: the points, and the fractional point a scene frame
+// plays.
+struct WaveSource {
+    std::shared_ptr<const Media::WaveformBuffer> buffer;
+    std::function<double(double frame)> position;
+};
+
 // What a row paint reads besides the scene.
 struct RowPaint {
     const Edit::Scene* scene = nullptr;
@@ -79,6 +93,13 @@ struct RowPaint {
     ObjectPart hoverPart = ObjectPart::body;
     int hoverMidpoint = -1;
     DragKind drag = DragKind::none;
+    // The waveform of an object whose source plays sound; none while it is not ready.
+    bool displayWaveform = true;
+    bool hideNameOverWaveform = false;
+    std::function<std::optional<WaveSource>(const std::shared_ptr<Edit::Object>&)> waveform;
+    // Frames the waveform of a single object shifts by during a start-edge drag, so that it stays on
+    // the media.
+    int waveShift = 0;
     // Dash styles 0 (3 on, 3 off) and 1 (the standard dash).
     const Media::StrokeStyle* dashes = nullptr;
     const Media::StrokeStyle* dash = nullptr;
@@ -88,6 +109,11 @@ struct RowPaint {
 
 // Draws row `layer` at y `top` of the target's area (the caller clips to the row).
 void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int layer, int top);
+
+// Draws the waveform columns of an object spanning left..right in a row of height `height` at y
+// `top`; answers whether it drew in the first colour, which hides the name.
+bool paintWaveform(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
+                   const Edit::Object& object, const WaveSource& wave, int left, int right, int top);
 
 // The rubber band outline.
 void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,

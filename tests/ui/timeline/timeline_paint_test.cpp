@@ -2,6 +2,9 @@
 // probed pixel by pixel.
 #include "ui/timeline/timeline_paint.h"
 
+#include "effect/effect_base.h"
+#include "media/audio_analysis.h"
+#include "media/audio_buffer.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "model/project.h"
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Component {
 namespace {
@@ -31,7 +35,29 @@ constexpr unsigned guideColour = 0x204060;
 const char* const style = "[Color]\r\nLayer=102030\r\nLayerDisable=404040\r\nLayerHover=505050\r\n"
                           "FrameCursor=ff0000\r\nFrameCursorWide=00ff00\r\nBorder=808080\r\n"
                           "ObjectControl=0000ff,000001\r\nObjectControlSelect=ffff00\r\nBackground=000000\r\n"
-                          "FrameRangeSelect=00ffff\r\nFrameRangeOutside=ff00ff\r\nGuideLine=204060\r\n";
+                          "FrameRangeSelect=00ffff\r\nFrameRangeOutside=ff00ff\r\nGuideLine=204060\r\n"
+                          "ObjectAudio=0000ff,000001\r\nObjectWaveform=ffffff,00ff00\r\n";
+constexpr unsigned waveColour = 0x00ff00;
+
+// An audio source as the row sees it.
+class SoundSource : public Effect::EffectBase {
+public:
+    SoundSource() {
+        role = Effect::EffectRole::Input;
+        media = Effect::EffectMedia::Audio;
+    }
+};
+
+// One block of 128 points from a square wave of the given amplitude (0: silence).
+std::shared_ptr<Media::WaveformBuffer> squareWave(float amplitude) {
+    Media::AudioBuffer sound;
+    sound.resize(1280, 2);
+    for (int k = 0; k < 1280; ++k)
+        for (int c = 0; c < 2; ++c) sound.getChannelBuffer(c)[k] = (k / 5) % 2 ? amplitude : -amplitude;
+    auto buffer = std::make_shared<Media::WaveformBuffer>(1);
+    buffer->setBlock(&sound, 0);
+    return buffer;
+}
 
 class TimelinePaint : public ::testing::Test {
 protected:
@@ -170,6 +196,30 @@ TEST_F(TimelinePaint, BeatLinesEveryFifteenPixelsAtOnePixelPerFrame) {
     EXPECT_TRUE(inColumn(30, guideColour));
     EXPECT_FALSE(inColumn(20, guideColour));
     EXPECT_FALSE(inColumn(20, borderColour));
+}
+
+TEST_F(TimelinePaint, AFullScaleSquareWaveFillsItsColumnsAndSilenceDrawsNothing) {
+    auto object = place(0, 0, 99);
+    object->effects.push_back(std::make_shared<SoundSource>());
+    scene->cursorFrame = 390;
+    std::shared_ptr<Media::WaveformBuffer> wave = squareWave(1.0f);
+    row.waveform = [&](const std::shared_ptr<Edit::Object>&) {
+        return std::optional<WaveSource>(WaveSource{wave, [](double frame) { return frame; }});
+    };
+    paint();
+    for (const int y : {7, 12, 18, lh - 1}) EXPECT_EQ(pixel(50, y), waveColour) << y;
+    EXPECT_NE(pixel(50, 5), waveColour);
+    EXPECT_NE(pixel(99, 15), waveColour); // the columns end 2 pixels before the right edge
+
+    wave = squareWave(0.0f);
+    paint();
+    for (const int y : {7, 12, 18, lh - 1}) EXPECT_NE(pixel(50, y), waveColour) << y;
+
+    // A hidden layer draws no waveform.
+    wave = squareWave(1.0f);
+    scene->layerEntryAt(0).layer->hide = true;
+    paint();
+    EXPECT_NE(pixel(50, 15), waveColour);
 }
 
 TEST(TimeGaugeTicks, TheStepFollowsTheZoomAndNeverReachesZeroFrames) {
