@@ -78,7 +78,7 @@ private:
         std::filesystem::temp_directory_path() / ("lumora2_timeline_bench_" + std::to_string(::getpid()));
 };
 
-void FullRepaint30Rows(benchmark::State& state) {
+void repaint(benchmark::State& state, bool names, bool waves) {
     Environment environment;
     {
         Window::BrushSet brushes;
@@ -91,7 +91,7 @@ void FullRepaint30Rows(benchmark::State& state) {
         auto scene = project.getScene(0);
         for (int layer = 0; layer < 30; ++layer) {
             for (int i = 0; i < 200; ++i) {
-                auto object = scene->addObject(layer, i * 6, i * 6 + 4);
+                auto object = scene->addObject(layer, i * 6, i * 6 + 5);
                 object->effects.push_back(std::make_shared<SoundSource>());
             }
         }
@@ -104,12 +104,15 @@ void FullRepaint30Rows(benchmark::State& state) {
         row.view = {0, 0, 10000, layerHeight};
         row.width = width - headerWidth;
         row.nameOffset = 7;
-        row.font = font.get();
-        row.waveform = [&wave](const std::shared_ptr<Edit::Object>& object) {
-            const double start = object->start;
-            return std::optional<Component::WaveSource>(
-                Component::WaveSource{wave, [start](double frame) { return (frame - start) * 128.0 / 30.0; }});
-        };
+        row.font = names ? font.get() : nullptr;
+        Component::NameImages names;
+        row.names = &names;
+        if (waves)
+            row.waveform = [&wave](const std::shared_ptr<Edit::Object>& object) {
+                const double start = object->start;
+                return std::optional<Component::WaveSource>(
+                    Component::WaveSource{wave, [start](double frame) { return (frame - start) * 128.0 / 30.0; }});
+            };
         for (auto _ : state) {
             Media::DrawScope scope(target);
             for (int layer = 0; layer < 30; ++layer) {
@@ -122,7 +125,13 @@ void FullRepaint30Rows(benchmark::State& state) {
         cairo_surface_destroy(surface);
     }
 }
+void FullRepaint30Rows(benchmark::State& state) { repaint(state, true, true); }
 BENCHMARK(FullRepaint30Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same without names, and without waveforms, to see what each costs.
+void WithoutNames(benchmark::State& state) { repaint(state, false, true); }
+BENCHMARK(WithoutNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+void WithoutWaveforms(benchmark::State& state) { repaint(state, true, false); }
+BENCHMARK(WithoutWaveforms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PlaybackCursorStep(benchmark::State& state) {
     Environment environment;

@@ -496,6 +496,7 @@ void EditLayerObjectControl::paintRow(int layer) {
     row.width = controlRect.width;
     row.nameOffset = owner_.objectTextOffset();
     row.font = owner_.objectFont();
+    row.names = &names_;
     row.displayLayerRange = owner_.config.displayLayerRange != 0;
     row.tempoGrid = owner_.config.tempoGrid != 0;
     row.grid = {scene->getRate(), scene->getScale(), owner_.config.tempoBeatPerMinute, owner_.config.tempoBeatTime,

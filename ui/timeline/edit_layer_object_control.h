@@ -8,6 +8,7 @@
 #include "media/render_target.h"
 #include "ui/timeline/object_drag_session.h"
 #include "ui/timeline/timeline_drag.h"
+#include "ui/timeline/timeline_paint.h"
 #include "ui/window/window_control.h"
 
 namespace Component {
@@ -69,6 +70,7 @@ private:
     int bandRight_ = 0;
     int bandBottom_ = 0;
     bool bandShown_ = false;
+    NameImages names_;
     Media::WindowTemporaryImage saved_;
     bool savedValid_ = false;
 };

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <cairo.h>
 #include <fmt/format.h>
+#include <pango/pangocairo.h>
 
 #include "effect/effect_base.h"
 #include "media/audio_analysis.h"
+#include "media/resource/text_layout.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "ui/window/brush_set.h"
@@ -98,48 +101,175 @@ bool playsSound(const Edit::Object& object) {
            object.effects[0]->getStreamInfo(0) != 0;
 }
 
-void paintObject(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
-                 const std::shared_ptr<Edit::Object>& handle, bool hidden, int left, int right, int top, int height) {
-    const Edit::Object& object = *handle;
-    // A chain that lost its effects still paints, in the control colours.
-    const int type = object.effects.empty() ? 7 : object.getObjectType();
-    const std::size_t body = objectBodyBrush(type, object.selected);
-    if (object.selected) {
-        target.fillRectangle(left, top + 6, right, top + height, brushes[body]);
-    } else {
-        target.fillGradientRectangle(left, top + 6, right, top + height, brushes[body]);
-        if (showsAudioStream(object)) {
-            target.fillRectangle(left, top + (height + 5) / 2 + 1, right, top + height,
-                                 brushes[TimelineBrush::objectAudioFade]);
-        }
-        if (object.clipping) {
-            target.fillRectangle(left, top + (3 * height + 15) / 4 + 1, right, top + height,
-                                 brushes[TimelineBrush::clippingFade]);
-        }
-    }
-    if (right - left <= 5) {
+// The bodies of a row's objects in one operation: a strip one pixel high holds every body's colour
+// (solid when selected, the family's gradient from its left to its right edge otherwise) and is
+// stretched over the body rows. Objects of a layer never share a pixel, so one strip holds them all.
+struct Placed {
+    const std::shared_ptr<Edit::Object>* handle = nullptr;
+    int left = 0;
+    int right = 0;
+};
+
+struct Rgba {
+    double r = 0, g = 0, b = 0, a = 0;
+};
+
+void brushEnds(cairo_pattern_t* brush, Rgba& first, Rgba& last) {
+    int stops = 0;
+    if (cairo_pattern_get_color_stop_count(brush, &stops) == CAIRO_STATUS_SUCCESS && stops > 0) {
+        double offset = 0;
+        cairo_pattern_get_color_stop_rgba(brush, 0, &offset, &first.r, &first.g, &first.b, &first.a);
+        cairo_pattern_get_color_stop_rgba(brush, stops - 1, &offset, &last.r, &last.g, &last.b, &last.a);
         return;
     }
-    bool nameHidden = false;
-    if (row.displayWaveform && !hidden && row.waveform && playsSound(object)) {
-        if (const auto wave = row.waveform(handle); wave && wave->buffer) {
-            nameHidden = paintWaveform(target, brushes, row, object, *wave, left, right, top);
+    cairo_pattern_get_rgba(brush, &first.r, &first.g, &first.b, &first.a);
+    last = first;
+}
+
+void paintBodies(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
+                 const std::vector<Placed>& placed, int top, int height) {
+    cairo_t* context = target.context();
+    if (!context || placed.empty() || row.width <= 0 || height <= 6) {
+        return;
+    }
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, row.width, 1);
+    cairo_surface_flush(strip);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(strip));
+    std::fill(pixels, pixels + row.width, 0u);
+    for (const Placed& p : placed) {
+        const Edit::Object& object = **p.handle;
+        // A chain that lost its effects still paints, in the control colours.
+        const int type = object.effects.empty() ? 7 : object.getObjectType();
+        Rgba first;
+        Rgba last;
+        brushEnds(brushes[objectBodyBrush(type, object.selected)], first, last);
+        const int from = std::max(p.left, 0);
+        const int to = std::min(p.right, row.width);
+        const double span = std::max(1, p.right - p.left);
+        for (int x = from; x < to; ++x) {
+            // The gradient's value at the pixel's centre.
+            const double t = object.selected ? 0.0 : std::clamp((x + 0.5 - p.left) / span, 0.0, 1.0);
+            const double a = first.a + (last.a - first.a) * t;
+            const auto channel = [&](double c0, double c1) {
+                return static_cast<std::uint32_t>(std::lround((c0 + (c1 - c0) * t) * a * 255.0));
+            };
+            pixels[x] = static_cast<std::uint32_t>(std::lround(a * 255.0)) << 24 | channel(first.r, last.r) << 16 |
+                        channel(first.g, last.g) << 8 | channel(first.b, last.b);
         }
     }
+    cairo_surface_mark_dirty(strip);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(strip);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, -target.originX(), -(top + 6 + target.originY()));
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_new_path(context);
+    cairo_rectangle(context, target.originX(), top + 6 + target.originY(), row.width, height - 6);
+    cairo_set_source(context, pattern);
+    cairo_fill(context);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(strip);
+}
+
+void paintFades(Media::RenderTarget& target, Window::BrushSet& brushes, const Edit::Object& object, int left, int right,
+                int top, int height) {
+    if (object.selected) {
+        return;
+    }
+    if (showsAudioStream(object)) {
+        target.fillRectangle(left, top + (height + 5) / 2 + 1, right, top + height,
+                             brushes[TimelineBrush::objectAudioFade]);
+    }
+    if (object.clipping) {
+        target.fillRectangle(left, top + (3 * height + 15) / 4 + 1, right, top + height,
+                             brushes[TimelineBrush::clippingFade]);
+    }
+}
+
+void paintName(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, const Edit::Object& object,
+               bool hidden, int left, int right, int top, int height) {
     int x = left + 4;
     if (row.nameFromHead) {
         x = std::max(x, 1);
     }
-    if (!nameHidden && right - x > 0 && !object.effects.empty() && row.font) {
-        const bool enabled = !hidden && object.isActive();
-        Media::DrawAreaScope clip;
-        target.beginDrawArea(clip, x, top + row.nameOffset, right, top + height, false);
-        target.drawText(object.effects.front()->getDisplayName(), row.font,
-                        brushes[enabled ? TimelineBrush::text : TimelineBrush::textDisable], 0, 0, 0, 0);
-        Media::RenderTarget::endDrawArea(clip);
+    if (right - x <= 0 || object.effects.empty() || !row.font) {
+        return;
     }
-    for (std::size_t i = 0; i < object.midpoints.size(); ++i) {
-        paintMidpointMark(target, brushes[TimelineBrush::objectSection], row, object, i, left, right, top);
+    const bool enabled = !hidden && object.isActive();
+    const std::size_t brushIndex = enabled ? TimelineBrush::text : TimelineBrush::textDisable;
+    const std::string name = object.effects.front()->getDisplayName();
+    cairo_t* context = target.context();
+    if (row.names && context) {
+        cairo_surface_t* image = row.names->get(name, row.font, brushes[brushIndex], brushIndex);
+        const int ox = target.originX() + x;
+        const int oy = target.originY() + top + row.nameOffset;
+        const int w = std::min(right - x, cairo_image_surface_get_width(image));
+        const int h = std::min(height - row.nameOffset, cairo_image_surface_get_height(image));
+        if (w > 0 && h > 0) {
+            cairo_set_source_surface(context, image, ox, oy);
+            cairo_new_path(context);
+            cairo_rectangle(context, ox, oy, w, h);
+            cairo_fill(context);
+        }
+        return;
+    }
+    Media::DrawAreaScope clip;
+    target.beginDrawArea(clip, x, top + row.nameOffset, right, top + height, false);
+    target.drawText(name, row.font, brushes[brushIndex], 0, 0, 0, 0);
+    Media::RenderTarget::endDrawArea(clip);
+}
+
+// Objects in phases, each over the whole row: bodies, fades, waveforms, names, midpoint marks.
+void paintObjects(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
+                  const std::vector<Placed>& placed, bool hidden, int top, int height) {
+    paintBodies(target, brushes, row, placed, top, height);
+    for (const Placed& p : placed) paintFades(target, brushes, **p.handle, p.left, p.right, top, height);
+    std::vector<char> nameHidden(placed.size(), 0);
+    if (row.displayWaveform && !hidden && row.waveform) {
+        struct Wave {
+            std::size_t index;
+            WaveSource source;
+            bool strong;
+        };
+        std::vector<Wave> waves;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
+            if (p.right - p.left <= 5 || !playsSound(**p.handle)) continue;
+            if (auto wave = row.waveform(*p.handle); wave && wave->buffer && wave->position) {
+                const bool strong = row.hideNameOverWaveform || (row.hover && row.hover == *p.handle);
+                waves.push_back({i, std::move(*wave), strong});
+            }
+        }
+        cairo_t* context = target.context();
+        for (const bool strong : {false, true}) {
+            if (!context) break;
+            cairo_new_path(context);
+            bool any = false;
+            for (const Wave& wave : waves) {
+                if (wave.strong != strong) continue;
+                const Placed& p = placed[wave.index];
+                appendWaveform(target, row, wave.source, p.left, p.right, top);
+                nameHidden[wave.index] = strong;
+                any = true;
+            }
+            if (any) {
+                cairo_set_source(context, brushes[TimelineBrush::objectWaveform + (strong ? 0 : 1)]);
+                cairo_fill(context);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        if (p.right - p.left <= 5 || nameHidden[i]) continue;
+        paintName(target, brushes, row, **p.handle, hidden, p.left, p.right, top, height);
+    }
+    for (const Placed& p : placed) {
+        const Edit::Object& object = **p.handle;
+        if (p.right - p.left <= 5) continue;
+        for (std::size_t i = 0; i < object.midpoints.size(); ++i) {
+            paintMidpointMark(target, brushes[TimelineBrush::objectSection], row, object, i, p.left, p.right, top);
+        }
     }
 }
 
@@ -173,6 +303,40 @@ void paintHover(Media::RenderTarget& target, Window::BrushSet& brushes, const Ro
 }
 
 } // namespace
+
+NameImages::~NameImages() { clear(); }
+
+void NameImages::clear() {
+    for (auto& [key, image] : images_) cairo_surface_destroy(image);
+    images_.clear();
+}
+
+cairo_surface_t* NameImages::get(const std::string& text, const PangoFontDescription* font, cairo_pattern_t* brush,
+                                 std::size_t brushIndex) {
+    std::string key = text;
+    key += '\0';
+    key += std::to_string(brushIndex);
+    if (const auto found = images_.find(key); found != images_.end()) {
+        return found->second;
+    }
+    // Names come from effects and scripts: a bound keeps a long session from piling up images.
+    if (images_.size() >= 1024) {
+        clear();
+    }
+    const auto layout = Resource::TextLayout::create(font, text);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+    const int w = std::max(1, logical.x + logical.width);
+    const int h = std::max(1, logical.y + logical.height);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* context = cairo_create(image);
+    cairo_set_source(context, brush);
+    pango_cairo_show_layout(context, layout.get());
+    cairo_destroy(context);
+    cairo_surface_flush(image);
+    images_.emplace(std::move(key), image);
+    return image;
+}
 
 std::size_t objectBodyBrush(int objectType, bool selected) {
     std::size_t family = TimelineBrush::objectControl;
@@ -250,6 +414,7 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
     const int firstFrame = row.view.firstFrame;
     const int lastFrame = row.lastFrame();
     int lastPixel = -100000;
+    std::vector<Placed> placed;
     for (auto it = Edit::lowerBoundLayerObjectByEnd(entry, firstFrame); it != entry.objects.end(); ++it) {
         const Edit::Object& object = **it;
         if (object.start > lastFrame) {
@@ -267,8 +432,9 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
             ++right;
             lastPixel = right;
         }
-        paintObject(target, brushes, row, *it, hidden, left, right, top, height);
+        placed.push_back({&*it, left, right});
     }
+    paintObjects(target, brushes, row, placed, hidden, top, height);
 
     if (row.hover && row.hover->layer == layer && row.hover->end >= firstFrame && row.hover->start <= lastFrame) {
         paintHover(target, brushes, row, top, height);
@@ -301,17 +467,13 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
     }
 }
 
-bool paintWaveform(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
-                   const Edit::Object& object, const WaveSource& wave, int left, int right, int top) {
+void appendWaveform(Media::RenderTarget& target, const RowPaint& row, const WaveSource& wave, int left, int right,
+                    int top) {
     const int first = std::max(left, 0);
     const int last = std::min(right, row.width) - 2;
-    if (last < first || !wave.position) {
-        return false;
-    }
-    const bool strong = row.hideNameOverWaveform || (row.hover && row.hover.get() == &object);
     cairo_t* context = target.context();
-    if (!context) {
-        return strong;
+    if (last < first || !wave.position || !wave.buffer || !context) {
+        return;
     }
     const int n = wave.buffer->getPointCount();
     const std::uint8_t* data = wave.buffer->getData();
@@ -322,8 +484,6 @@ bool paintWaveform(Media::RenderTarget& target, Window::BrushSet& brushes, const
     const double perPixel = row.view.zoom > 0 ? 10000.0 / row.view.zoom : 1.0;
     double frame = static_cast<double>(row.view.frameAtPixel(first)) + row.waveShift;
     double p = wave.position(frame - perPixel);
-    cairo_set_source(context, brushes[TimelineBrush::objectWaveform + (strong ? 0 : 1)]);
-    cairo_new_path(context);
     for (int x = first; x <= last; ++x, frame += perPixel) {
         const double q = wave.position(frame);
         const double pp = p;
@@ -354,15 +514,12 @@ bool paintWaveform(Media::RenderTarget& target, Window::BrushSet& brushes, const
                 continue;
             }
         }
-        const double x0 = x + 0.5 + target.originX();
         const double yHigh = levelY(hi) + target.originY();
         const double yLow = levelY(lo) + target.originY();
         if (yLow > yHigh) {
-            cairo_rectangle(context, x0, yHigh, 1.0, yLow - yHigh);
+            cairo_rectangle(context, x + 0.5 + target.originX(), yHigh, 1.0, yLow - yHigh);
         }
     }
-    cairo_fill(context);
-    return strong;
 }
 
 void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,

@@ -4,6 +4,7 @@
 // into the window and into an image surface in a test.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "ui/timeline/timeline_geometry.h"
 
 typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace Media {
 class WaveformBuffer;
@@ -76,6 +79,24 @@ struct WaveSource {
     std::function<double(double frame)> position;
 };
 
+// Object names drawn once into masks and reused: a full repaint shows the same few names thousands
+// of times, and laying out text is by far the dearest part of a row.
+class NameImages {
+public:
+    NameImages() = default;
+    ~NameImages();
+    NameImages(const NameImages&) = delete;
+    NameImages& operator=(const NameImages&) = delete;
+    // The text drawn in the format with the brush (numbered `brushIndex` of the set), made on first
+    // use; the format must stay the same.
+    cairo_surface_t* get(const std::string& text, const PangoFontDescription* font, cairo_pattern_t* brush,
+                         std::size_t brushIndex);
+    void clear();
+
+private:
+    std::map<std::string, cairo_surface_t*, std::less<>> images_;
+};
+
 // What a row paint reads besides the scene.
 struct RowPaint {
     const Edit::Scene* scene = nullptr;
@@ -83,6 +104,7 @@ struct RowPaint {
     int width = 0; // the object area's width in pixels
     int nameOffset = 0; // top of the name band
     const PangoFontDescription* font = nullptr;
+    NameImages* names = nullptr; // none: each name is laid out where it is drawn
     bool displayLayerRange = true;
     bool tempoGrid = false;
     TempoGrid grid;
@@ -110,10 +132,10 @@ struct RowPaint {
 // Draws row `layer` at y `top` of the target's area (the caller clips to the row).
 void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int layer, int top);
 
-// Draws the waveform columns of an object spanning left..right in a row of height `height` at y
-// `top`; answers whether it drew in the first colour, which hides the name.
-bool paintWaveform(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row,
-                   const Edit::Object& object, const WaveSource& wave, int left, int right, int top);
+// Adds the waveform columns of an object spanning left..right in the row at y `top` to the current
+// path; the caller fills the path in the waveform's colour.
+void appendWaveform(Media::RenderTarget& target, const RowPaint& row, const WaveSource& wave, int left, int right,
+                    int top);
 
 // The rubber band outline.
 void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,
