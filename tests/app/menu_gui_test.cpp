@@ -3,6 +3,7 @@
 #include "io/image_file_save.h"
 #include "io/output_service.h"
 #include "tests/app/in_process_program.h"
+#include "tests/app/timeline_panel.h"
 #include "tests/app/x_display.h"
 #include "tests/captured_log.h"
 #include "ui/window/shortcut_table.h"
@@ -65,6 +66,7 @@ protected:
         program = std::make_unique<TestSupport::InProcessProgram>([&](const TestSupport::DataFolder& data) {
             if (prepare) prepare(data);
         });
+        TestSupport::withoutTimelinePanel(); // the window holds only the controls these tests place
         area = Window::WindowService::get().drawingArea();
         ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_window(area); }));
         frame.depth = 100;
