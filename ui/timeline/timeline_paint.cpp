@@ -151,9 +151,9 @@ void paintBodies(Media::RenderTarget& target, Window::BrushSet& brushes, const R
             const double t = object.selected ? 0.0 : std::clamp((x + 0.5 - p.left) / span, 0.0, 1.0);
             const double a = first.a + (last.a - first.a) * t;
             const auto channel = [&](double c0, double c1) {
-                return static_cast<std::uint32_t>(std::lround((c0 + (c1 - c0) * t) * a * 255.0));
+                return static_cast<std::uint32_t>((c0 + (c1 - c0) * t) * a * 255.0 + 0.5);
             };
-            pixels[x] = static_cast<std::uint32_t>(std::lround(a * 255.0)) << 24 | channel(first.r, last.r) << 16 |
+            pixels[x] = static_cast<std::uint32_t>(a * 255.0 + 0.5) << 24 | channel(first.r, last.r) << 16 |
                         channel(first.g, last.g) << 8 | channel(first.b, last.b);
         }
     }
@@ -187,8 +187,211 @@ void paintFades(Media::RenderTarget& target, Window::BrushSet& brushes, const Ed
     }
 }
 
+// The columns of an object's waveform spanning left..right: for each, its x and the y of its high
+// and low level in the row (0 at the row's top).
+template <typename Column>
+void forEachWaveColumn(const RowPaint& row, const WaveSource& wave, int left, int right, Column column) {
+    const int first = std::max(left, 0);
+    const int last = std::min(right, row.width) - 2;
+    if (last < first) {
+        return;
+    }
+    const int n = wave.buffer->getPointCount();
+    const std::uint8_t* data = wave.buffer->getData();
+    const auto high = [&](int64_t i) { return i < n ? data[i * 2 + 1] : 0x80; };
+    const auto low = [&](int64_t i) { return i < n ? data[i * 2] : 0x80; };
+    const int height = row.view.layerHeight;
+    const auto levelY = [&](double v) { return height - v * (height - 6) / 256.0; };
+    const double perPixel = row.view.zoom > 0 ? 10000.0 / row.view.zoom : 1.0;
+    double frame = static_cast<double>(row.view.frameAtPixel(first)) + row.waveShift;
+    double p = wave.position(frame - perPixel);
+    for (int x = first; x <= last; ++x, frame += perPixel) {
+        const double q = wave.position(frame);
+        const double pp = p;
+        p = q;
+        if (!(pp >= 0 && pp <= n - 1 && q >= 0 && q <= n - 1)) {
+            continue;
+        }
+        const auto base = static_cast<int64_t>(std::floor(pp));
+        double hi = 0;
+        double lo = 0;
+        if (std::fabs(pp - q) < 1) {
+            const double t = pp - static_cast<double>(base);
+            hi = high(base) + (high(base + 1) - high(base)) * t;
+            lo = low(base) + (low(base + 1) - low(base)) * t;
+        } else {
+            const double k = static_cast<double>(static_cast<int64_t>(std::floor(q)) - base) / 4.0;
+            hi = -1;
+            lo = 256;
+            for (int j = 0; j < 4; ++j) {
+                const int64_t i = base + static_cast<int64_t>(std::round(k * j));
+                if (i < 0 || i > n - 1) {
+                    continue;
+                }
+                hi = std::max<double>(hi, high(i));
+                lo = std::min<double>(lo, low(i));
+            }
+            if (hi < 0) {
+                continue;
+            }
+        }
+        column(x, levelY(hi), levelY(lo));
+    }
+}
+
+// The waveforms and names of a row, composed in memory and put over the row in one operation. A
+// waveform column is the rectangle from x + 0.5 to x + 1.5 between its levels, so each pixel takes
+// half of its own column and half of the one before. Objects of a layer share no pixel, so
+// composing them apart and laying the result over the row gives what drawing each would.
+class Overlay {
+public:
+    Overlay(int width, int y0, int rows) : width_(std::max(width, 0)), y0_(y0), rows_(std::max(rows, 0)) {
+        // Rows repaint one after another: the buffers stay, and only what a row touched is cleared.
+        const std::size_t size = static_cast<std::size_t>(width_) * rows_;
+        if (scratch().pixels.size() < size) {
+            scratch().pixels.assign(size, 0u);
+            for (auto& cover : scratch().coverage) cover.assign(size, 0.0f);
+        }
+    }
+    ~Overlay() {
+        if (minX_ > maxX_) return;
+        for (int r = 0; r < rows_; ++r) {
+            const std::size_t at = static_cast<std::size_t>(r) * width_;
+            std::fill(scratch().pixels.begin() + at + minX_, scratch().pixels.begin() + at + maxX_ + 1, 0u);
+            for (auto& cover : scratch().coverage)
+                std::fill(cover.begin() + at + minX_, cover.begin() + at + maxX_ + 1, 0.0f);
+        }
+    }
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
+
+    void column(int slot, int x, double yHigh, double yLow) {
+        if (x < 0 || x + 1 >= width_) {
+            return;
+        }
+        auto& cover = scratch().coverage[slot];
+        yHigh -= y0_;
+        yLow -= y0_;
+        const int from = std::max(0, static_cast<int>(std::floor(yHigh)));
+        const int to = std::min(rows_, static_cast<int>(std::ceil(yLow)));
+        // Rows wholly inside take full coverage; only the two end rows need their share worked out.
+        const int fullFrom = static_cast<int>(std::ceil(yHigh));
+        const int fullTo = static_cast<int>(std::floor(yLow));
+        for (int r = from; r < to; ++r) {
+            float v = 1.0f;
+            if (r < fullFrom || r >= fullTo) {
+                v = static_cast<float>(std::min(yLow, r + 1.0) - std::max(yHigh, static_cast<double>(r)));
+                if (v <= 0) continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(r) * width_ + x;
+            cover[at] += 0.5f * v;
+            cover[at + 1] += 0.5f * v;
+        }
+        touch(x, x + 1);
+        waves_[slot] = true;
+    }
+
+    // The weak colour's columns first, then the strong one's, as two fills would lay them.
+    void resolveWaves(const Rgba (&colours)[2]) {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (!waves_[slot]) continue;
+            const auto& cover = scratch().coverage[slot];
+            const Rgba& c = colours[slot];
+            // An opaque colour over full coverage simply replaces the pixel.
+            const auto solid = static_cast<std::uint32_t>(c.a * 255 + 0.5) << 24 |
+                               static_cast<std::uint32_t>(c.r * c.a * 255 + 0.5) << 16 |
+                               static_cast<std::uint32_t>(c.g * c.a * 255 + 0.5) << 8 |
+                               static_cast<std::uint32_t>(c.b * c.a * 255 + 0.5);
+            const bool opaque = c.a >= 1.0;
+            for (int r = 0; r < rows_; ++r) {
+                const std::size_t at = static_cast<std::size_t>(r) * width_;
+                for (int x = minX_; x <= maxX_; ++x) {
+                    const float k = cover[at + x];
+                    if (k <= 0) continue;
+                    if (opaque && k >= 1.0f) {
+                        scratch().pixels[at + x] = solid;
+                        continue;
+                    }
+                    const auto a = static_cast<float>(c.a * std::min(1.0f, k));
+                    over(scratch().pixels[at + x], a, static_cast<float>(c.r) * a, static_cast<float>(c.g) * a,
+                         static_cast<float>(c.b) * a);
+                }
+            }
+        }
+    }
+
+    // A name image with its top-left at (x, y) of the row, cut at clipRight.
+    void name(cairo_surface_t* image, int x, int y, int clipRight) {
+        const int w = cairo_image_surface_get_width(image);
+        const int h = cairo_image_surface_get_height(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int left = std::max(x, 0);
+        const int right = std::min({x + w, clipRight, width_});
+        if (right <= left) return;
+        for (int iy = 0; iy < h; ++iy) {
+            const int r = y + iy - y0_;
+            if (r < 0 || r >= rows_) continue;
+            const auto* line = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(iy) * stride);
+            std::uint32_t* out = scratch().pixels.data() + static_cast<std::size_t>(r) * width_;
+            for (int px = left; px < right; ++px) {
+                const std::uint32_t s = line[px - x];
+                if (s == 0) continue;
+                constexpr float unit = 1.0f / 255.0f;
+                over(out[px], static_cast<float>(s >> 24) * unit, static_cast<float>(s >> 16 & 0xFF) * unit,
+                     static_cast<float>(s >> 8 & 0xFF) * unit, static_cast<float>(s & 0xFF) * unit);
+            }
+        }
+        touch(left, right - 1);
+    }
+
+    void put(Media::RenderTarget& target, int top) {
+        cairo_t* context = target.context();
+        if (!context || minX_ > maxX_ || rows_ == 0) return;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(scratch().pixels.data()), CAIRO_FORMAT_ARGB32, width_, rows_, width_ * 4);
+        const double x = target.originX();
+        const double y = target.originY() + top + y0_;
+        cairo_set_source_surface(context, surface, x, y);
+        cairo_new_path(context);
+        cairo_rectangle(context, x + minX_, y, maxX_ + 1 - minX_, rows_);
+        cairo_fill(context);
+        cairo_surface_destroy(surface);
+    }
+
+private:
+    struct Scratch {
+        std::vector<std::uint32_t> pixels;
+        std::vector<float> coverage[2];
+    };
+    static Scratch& scratch() {
+        static thread_local Scratch buffers;
+        return buffers;
+    }
+    void touch(int from, int to) {
+        minX_ = std::min(minX_, from);
+        maxX_ = std::max(maxX_, to);
+    }
+    // Premultiplied source over the premultiplied pixel.
+    static void over(std::uint32_t& pixel, float a, float r, float g, float b) {
+        const float keep = 1.0f - a;
+        const auto mix = [&](int shift, float source) {
+            const float d = static_cast<float>(pixel >> shift & 0xFF);
+            return static_cast<std::uint32_t>(std::min(255.0f, source * 255.0f + d * keep) + 0.5f) << shift;
+        };
+        pixel = mix(24, a) | mix(16, r) | mix(8, g) | mix(0, b);
+    }
+
+    int width_;
+    int y0_;
+    int rows_;
+    int minX_ = INT32_MAX;
+    int maxX_ = -1;
+    bool waves_[2] = {false, false};
+};
+
 void paintName(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, const Edit::Object& object,
-               bool hidden, int left, int right, int top, int height) {
+               bool hidden, int left, int right, int top, int height, Overlay* overlay) {
     int x = left + 4;
     if (row.nameFromHead) {
         x = std::max(x, 1);
@@ -200,6 +403,10 @@ void paintName(Media::RenderTarget& target, Window::BrushSet& brushes, const Row
     const std::size_t brushIndex = enabled ? TimelineBrush::text : TimelineBrush::textDisable;
     const std::string name = object.effects.front()->getDisplayName();
     cairo_t* context = target.context();
+    if (row.names && overlay) {
+        overlay->name(row.names->get(name, row.font, brushes[brushIndex], brushIndex), x, row.nameOffset, right);
+        return;
+    }
     if (row.names && context) {
         cairo_surface_t* image = row.names->get(name, row.font, brushes[brushIndex], brushIndex);
         const int ox = target.originX() + x;
@@ -226,44 +433,36 @@ void paintObjects(Media::RenderTarget& target, Window::BrushSet& brushes, const 
     paintBodies(target, brushes, row, placed, top, height);
     for (const Placed& p : placed) paintFades(target, brushes, **p.handle, p.left, p.right, top, height);
     std::vector<char> nameHidden(placed.size(), 0);
+    const int y0 = std::min(6, row.nameOffset);
+    Overlay overlay(row.width, y0, height - y0);
     if (row.displayWaveform && !hidden && row.waveform) {
-        struct Wave {
-            std::size_t index;
-            WaveSource source;
-            bool strong;
-        };
-        std::vector<Wave> waves;
+        bool any = false;
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const Placed& p = placed[i];
             if (p.right - p.left <= 5 || !playsSound(**p.handle)) continue;
-            if (auto wave = row.waveform(*p.handle); wave && wave->buffer && wave->position) {
-                const bool strong = row.hideNameOverWaveform || (row.hover && row.hover == *p.handle);
-                waves.push_back({i, std::move(*wave), strong});
-            }
+            const auto wave = row.waveform(*p.handle);
+            if (!wave || !wave->buffer || !wave->position) continue;
+            const bool strong = row.hideNameOverWaveform || (row.hover && row.hover == *p.handle);
+            const int slot = strong ? 1 : 0;
+            forEachWaveColumn(row, *wave, p.left, p.right,
+                              [&](int x, double yHigh, double yLow) { overlay.column(slot, x, yHigh, yLow); });
+            nameHidden[i] = strong;
+            any = true;
         }
-        cairo_t* context = target.context();
-        for (const bool strong : {false, true}) {
-            if (!context) break;
-            cairo_new_path(context);
-            bool any = false;
-            for (const Wave& wave : waves) {
-                if (wave.strong != strong) continue;
-                const Placed& p = placed[wave.index];
-                appendWaveform(target, row, wave.source, p.left, p.right, top);
-                nameHidden[wave.index] = strong;
-                any = true;
-            }
-            if (any) {
-                cairo_set_source(context, brushes[TimelineBrush::objectWaveform + (strong ? 0 : 1)]);
-                cairo_fill(context);
-            }
+        if (any) {
+            Rgba colours[2];
+            Rgba unused;
+            brushEnds(brushes[TimelineBrush::objectWaveform + 1], colours[0], unused);
+            brushEnds(brushes[TimelineBrush::objectWaveform], colours[1], unused);
+            overlay.resolveWaves(colours);
         }
     }
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const Placed& p = placed[i];
         if (p.right - p.left <= 5 || nameHidden[i]) continue;
-        paintName(target, brushes, row, **p.handle, hidden, p.left, p.right, top, height);
+        paintName(target, brushes, row, **p.handle, hidden, p.left, p.right, top, height, &overlay);
     }
+    overlay.put(target, top);
     for (const Placed& p : placed) {
         const Edit::Object& object = **p.handle;
         if (p.right - p.left <= 5) continue;
@@ -463,61 +662,6 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
             target.drawLine(a, top + 1, a, top + height, brushes[TimelineBrush::frameCursor], 1);
         } else {
             target.fillRectangle(a, top, b, top + height, brushes[TimelineBrush::frameCursorWide]);
-        }
-    }
-}
-
-void appendWaveform(Media::RenderTarget& target, const RowPaint& row, const WaveSource& wave, int left, int right,
-                    int top) {
-    const int first = std::max(left, 0);
-    const int last = std::min(right, row.width) - 2;
-    cairo_t* context = target.context();
-    if (last < first || !wave.position || !wave.buffer || !context) {
-        return;
-    }
-    const int n = wave.buffer->getPointCount();
-    const std::uint8_t* data = wave.buffer->getData();
-    const auto high = [&](int64_t i) { return i < n ? data[i * 2 + 1] : 0x80; };
-    const auto low = [&](int64_t i) { return i < n ? data[i * 2] : 0x80; };
-    const int height = row.view.layerHeight;
-    const auto levelY = [&](double v) { return top + height - v * (height - 6) / 256.0; };
-    const double perPixel = row.view.zoom > 0 ? 10000.0 / row.view.zoom : 1.0;
-    double frame = static_cast<double>(row.view.frameAtPixel(first)) + row.waveShift;
-    double p = wave.position(frame - perPixel);
-    for (int x = first; x <= last; ++x, frame += perPixel) {
-        const double q = wave.position(frame);
-        const double pp = p;
-        p = q;
-        if (!(pp >= 0 && pp <= n - 1 && q >= 0 && q <= n - 1)) {
-            continue;
-        }
-        const auto base = static_cast<int64_t>(std::floor(pp));
-        double hi = 0;
-        double lo = 0;
-        if (std::fabs(pp - q) < 1) {
-            const double t = pp - static_cast<double>(base);
-            hi = high(base) + (high(base + 1) - high(base)) * t;
-            lo = low(base) + (low(base + 1) - low(base)) * t;
-        } else {
-            const double k = static_cast<double>(static_cast<int64_t>(std::floor(q)) - base) / 4.0;
-            hi = -1;
-            lo = 256;
-            for (int j = 0; j < 4; ++j) {
-                const int64_t i = base + static_cast<int64_t>(std::round(k * j));
-                if (i < 0 || i > n - 1) {
-                    continue;
-                }
-                hi = std::max<double>(hi, high(i));
-                lo = std::min<double>(lo, low(i));
-            }
-            if (hi < 0) {
-                continue;
-            }
-        }
-        const double yHigh = levelY(hi) + target.originY();
-        const double yLow = levelY(lo) + target.originY();
-        if (yLow > yHigh) {
-            cairo_rectangle(context, x + 0.5 + target.originX(), yHigh, 1.0, yLow - yHigh);
         }
     }
 }

@@ -132,11 +132,6 @@ struct RowPaint {
 // Draws row `layer` at y `top` of the target's area (the caller clips to the row).
 void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowPaint& row, int layer, int top);
 
-// Adds the waveform columns of an object spanning left..right in the row at y `top` to the current
-// path; the caller fills the path in the waveform's colour.
-void appendWaveform(Media::RenderTarget& target, const RowPaint& row, const WaveSource& wave, int left, int right,
-                    int top);
-
 // The rubber band outline.
 void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,
                      int top, int right, int bottom);
