@@ -10,6 +10,7 @@
 #include "model/edit_service.h"
 #include "ui/timeline/edit_layer_header_control.h"
 #include "ui/timeline/edit_layer_object_control.h"
+#include "ui/timeline/grid_temp_dialog.h"
 #include "ui/timeline/time_gauge_control.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
@@ -366,7 +367,10 @@ void EditComponent::procWindowMenu(Window::BaseMenu& menu) {
                           config.displayWaveform != 0);
     menu.insertSeparator();
     Window::BaseMenu options(menu, "オプション");
-    menu.insertSeparator();
+    options.insertItem("グリッド(BPM)の設定", [this] {
+        Dialog::GridTempDialog dialog(config);
+        if (dialog.run(config)) procPaint();
+    });
     const auto flip = [this, &options](const char* text, int& value, bool repaint) {
         Window::checkMenuItem(options.insertItem(text,
                                                  [this, &value, repaint] {
