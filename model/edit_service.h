@@ -111,6 +111,9 @@ public:
     void buildEditMenu(std::vector<ContextMenuEntry>& menu);
     void buildGroupMenu(std::vector<ContextMenuEntry>& menu);
     void buildLayerRangeMenu(std::vector<ContextMenuEntry>& menu);
+    // The scene items of the scene's context menus: new, delete (not scene 0), a separator, rename
+    // and settings.
+    void buildSceneMenu(const Scene& scene, std::vector<ContextMenuEntry>& menu);
 
     // The history maxima from the group (clamped to 0 .. 50), both lists trimmed, the backup
     // timer started or stopped. At start and after the backup settings dialog.

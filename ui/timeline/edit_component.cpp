@@ -8,6 +8,7 @@
 #include "foundation/setting_service.h"
 #include "media/resource/text_layout.h"
 #include "model/edit_service.h"
+#include "ui/timeline/context_menu_entries.h"
 #include "ui/timeline/edit_layer_header_control.h"
 #include "ui/timeline/edit_layer_object_control.h"
 #include "ui/timeline/grid_temp_dialog.h"
@@ -49,6 +50,28 @@ TimelineViewState::Listeners viewListeners(Edit::EditService& edit) {
 }
 
 } // namespace
+
+class EditComponent::SceneButtonControl : public Control::TextButtonControl {
+public:
+    SceneButtonControl(EditComponent& owner, Window::WindowControl& parent)
+        : TextButtonControl(parent, 0, 2, -3, -4, 0), owner_(owner) {
+        contextMenuTarget = true;
+    }
+    void procContextMenu(int, int) override {
+        const auto scene = owner_.edit().getCurrentScene();
+        if (!scene) return;
+        std::vector<Edit::ContextMenuEntry> entries;
+        owner_.edit().buildSceneMenu(*scene, entries);
+        Window::PopupMenu menu;
+        appendMenuEntries(menu, entries);
+        menu.show();
+    }
+
+private:
+    EditComponent& owner_;
+};
+
+Control::TextButtonControl& EditComponent::sceneButton() const { return *sceneButton_; }
 
 EditComponent::EditComponent(Edit::EditService& edit)
     : WindowClientRenderTarget(panelTitle, panelId, defaultLayout), edit_(edit), state_(viewListeners(edit)) {
@@ -117,7 +140,7 @@ void EditComponent::build() {
     layerBar_ = std::make_unique<Control::ScrollBarControl>(frame_, -sb, 0, sb);
     cornerBox_ = std::make_unique<Control::RectControl>(*topStrip_, 0, 0, lhw, 0);
     cornerBox_->fillBrush = Window::BrushSet::background;
-    sceneButton_ = std::make_unique<Control::TextButtonControl>(*cornerBox_, 0, 2, -3, -4, 0);
+    sceneButton_ = std::make_unique<SceneButtonControl>(*this, *cornerBox_);
     timeGauge_ = std::make_unique<TimeGaugeControl>(*this, *topStrip_, lhw, 0, 0, 0);
     layerHeader_ = std::make_unique<EditLayerHeaderControl>(*this, *bodyStrip_, 0, 0, lhw, 0);
     objectArea_ = std::make_unique<EditLayerObjectControl>(*this, *bodyStrip_, lhw, 0, 0, 0);

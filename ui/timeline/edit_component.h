@@ -33,6 +33,9 @@ class TimeGaugeControl;
 
 class EditComponent : public Window::WindowClientRenderTarget {
 public:
+    // The scene button: a click lists the scenes, its context menu holds the scene commands.
+    class SceneButtonControl;
+
     static constexpr const char* panelId = "Window.edit";
     static constexpr const char* panelTitle = "レイヤー編集";
 
@@ -89,13 +92,12 @@ public:
     Control::ScrollBarControl& layerBar() const { return *layerBar_; }
     Control::ScrollBarControl& frameBar() const { return *frameBar_; }
     Control::ZoomGaugeControl& zoomGauge() const { return *zoomGauge_; }
-    Control::TextButtonControl& sceneButton() const { return *sceneButton_; }
+    Control::TextButtonControl& sceneButton() const;
 
 private:
     void build();
     void registerListeners();
     void showSceneMenu();
-    void showSceneContextMenu();
 
     Edit::EditService& edit_;
     mutable TimelineViewState state_;
@@ -116,7 +118,7 @@ private:
     std::unique_ptr<Control::LayoutControl> bottomStrip_;
     std::unique_ptr<Control::ScrollBarControl> layerBar_;
     std::unique_ptr<Control::RectControl> cornerBox_;
-    std::unique_ptr<Control::TextButtonControl> sceneButton_;
+    std::unique_ptr<SceneButtonControl> sceneButton_;
     std::unique_ptr<TimeGaugeControl> timeGauge_;
     std::unique_ptr<EditLayerHeaderControl> layerHeader_;
     std::unique_ptr<EditLayerObjectControl> objectArea_;

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace Component {
@@ -329,6 +330,32 @@ TEST_F(EditComponentTest, LayerCommandsInsertDeleteAndShowOrHideTheOthers) {
     for (int layer = 0; layer < 6; ++layer) EXPECT_EQ(scene->getLayerEntry(layer).layer->hide, layer != 3) << layer;
     header().showOrHideOthers(3);
     for (int layer = 0; layer < 6; ++layer) EXPECT_FALSE(scene->getLayerEntry(layer).layer->hide) << layer;
+}
+
+TEST_F(EditComponentTest, TheSceneMenuOffersTheSceneCommandsAndNeverDeletesTheRootScene) {
+    struct Case {
+        int scene;
+        bool deletable;
+    };
+    // The scene dialog answers OK with what it proposes.
+    edit->shell.sceneDialog = [](const std::string&, Edit::SceneValues&) { return true; };
+    ASSERT_TRUE(edit->createSceneFromCurrent());
+    scene = edit->project.findScene(0);
+    for (const Case& c : {Case{0, false}, Case{1, true}}) {
+        std::vector<Edit::ContextMenuEntry> entries;
+        edit->buildSceneMenu(*edit->project.findScene(c.scene), entries);
+        ASSERT_EQ(entries.size(), 5u);
+        const std::vector<std::string> labels = {"シーンを新規作成", "シーンを削除", "", "シーン名を変更",
+                                                 "シーンの設定"};
+        for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(entries[i].label, labels[i]) << i;
+        EXPECT_EQ(entries[1].enabled, c.deletable) << c.scene;
+        EXPECT_TRUE(entries[0].enabled);
+    }
+    std::vector<Edit::ContextMenuEntry> entries;
+    edit->buildSceneMenu(*scene, entries);
+    const std::size_t before = edit->project.getSceneList().size();
+    entries[0].action();
+    EXPECT_EQ(edit->project.getSceneList().size(), before + 1);
 }
 
 TEST_F(EditComponentTest, TheEditServiceAsksTheViewThroughTheScene) {
