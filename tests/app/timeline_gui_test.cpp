@@ -143,6 +143,11 @@ TEST_F(Timeline, AMouseDragMovesTheObjectOnScreenAndInTheSavedProject) {
     // The cursor line at frame 0 crosses the first column before the move: the right edges compare.
     EXPECT_EQ(after->right - before->right, 200);
     EXPECT_EQ(after->top, before->top);
+    // A wheel turn up with Ctrl zooms in one level: the object grows from 100 to 150 pixels.
+    xdotool("mousemove " + std::to_string(geometry->x + after->left + 10) + " " + std::to_string(y) +
+            " keydown ctrl click 4 keyup ctrl");
+    const auto zoomed = waitForBar(145, 155);
+    ASSERT_TRUE(zoomed) << editor->errorOutput();
 
     editor->signal(SIGTERM);
     ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
@@ -155,6 +160,7 @@ TEST_F(Timeline, AMouseDragMovesTheObjectOnScreenAndInTheSavedProject) {
     ASSERT_EQ(entry.objects.size(), 1u);
     EXPECT_EQ(entry.objects[0]->start, 200);
     EXPECT_EQ(entry.objects[0]->end, 299);
+    EXPECT_EQ(scene->zoom.get(), 15000);
 }
 
 TEST_F(Timeline, AClickOnALayerHeaderHidesTheLayerAndItsRowTurnsGrey) {
