@@ -31,6 +31,9 @@
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
 #include "ui/dialogs/file_dialog.h"
+#include "ui/timeline/edit_component.h"
+#include "ui/timeline/edit_layer_object_control.h"
+#include "ui/timeline/time_gauge_control.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
@@ -86,6 +89,42 @@ void buildEditService() {
 void releaseEditService() {
     if (WindowService::exists()) WindowService::get().setCloseConfirmation({});
     EditServiceInstance::release();
+}
+
+// The timeline panel, with the edit service's two questions about it: where the mouse is over its
+// object area, and the repaint of its time gauge. Only with a window.
+void buildTimeline() {
+    if (!WindowService::exists()) return;
+    auto& edit = EditServiceInstance::get();
+    auto& timeline = Component::EditComponentInstance::acquire(edit);
+    edit.shell.timelineMouse = [&timeline]() -> std::optional<Edit::EditShell::TimelineMouse> {
+        if (!WindowMouseService::exists()) return std::nullopt;
+        auto& mouse = WindowMouseService::get();
+        const auto& area = timeline.objectArea().controlRect;
+        const Component::TimelineView view = timeline.view();
+        Edit::EditShell::TimelineMouse answer;
+        answer.x = mouse.lastMoveX();
+        answer.y = mouse.lastMoveY();
+        answer.areaLeft = area.x;
+        answer.areaTop = area.y;
+        answer.areaRight = area.x + area.width;
+        answer.areaBottom = area.y + area.height;
+        answer.layerHeight = view.layerHeight;
+        answer.firstVisibleLayer = view.firstLayer;
+        answer.firstVisibleFrame = view.firstFrame;
+        return answer;
+    };
+    edit.shell.repaintTimeGauge = [&timeline] { timeline.timeGauge().procPaint(); };
+}
+
+void releaseTimeline() {
+    if (!Component::EditComponentInstance::exists()) return;
+    if (EditServiceInstance::exists()) {
+        auto& edit = EditServiceInstance::get();
+        edit.shell.timelineMouse = {};
+        edit.shell.repaintTimeGauge = {};
+    }
+    Component::EditComponentInstance::release();
 }
 
 void reportFailure(std::string_view text) {
@@ -241,6 +280,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             Render::RenderService::release();
         });
     sequence.add("wiring: playback", wirePlayback, unwirePlayback);
+    sequence.add(
+        "Component::EditComponent",
+        [&state] {
+            if (!state.bareWindow) buildTimeline();
+        },
+        releaseTimeline);
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

@@ -115,9 +115,9 @@ const System::HookProbe editShellHooks[] = {
                               [](const EditService& e) { return static_cast<bool>(e.shell.frameLengthDialog); });
                       }},
     System::HookProbe{
-        {"Edit::EditShell::timelineMouse", "mouse service and timeline", "the mouse is outside the timeline", true},
+        {"Edit::EditShell::timelineMouse", "mouse service and timeline", "the mouse is outside the timeline"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.timelineMouse); }); }},
-    System::HookProbe{{"Edit::EditShell::repaintTimeGauge", "timeline", "nothing repainted", true},
+    System::HookProbe{{"Edit::EditShell::repaintTimeGauge", "timeline", "nothing repainted"},
                       [] {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.shell.repaintTimeGauge); });

@@ -87,9 +87,6 @@ public:
     // Makes a new current scene from an older exchange file (.pvo); false, with the scenes as
     // they were and the user told, when the file does not read.
     bool importSceneFile(const std::string& path);
-    // The scene row's menu: new scene, delete (greyed for the root scene), a separator, rename
-    // and settings of that scene.
-    void buildSceneMenu(const std::shared_ptr<Scene>& scene, std::vector<ContextMenuEntry>& menu);
     // Exchanges the display orders of two scenes (the scene list's drag) in an edit section and
     // marks the project modified, so that the order is saved; no undo step, no listener.
     void swapSceneOrder(Scene& first, Scene& second);
@@ -117,6 +114,9 @@ public:
     void buildEditMenu(std::vector<ContextMenuEntry>& menu);
     void buildGroupMenu(std::vector<ContextMenuEntry>& menu);
     void buildLayerRangeMenu(std::vector<ContextMenuEntry>& menu);
+    // The scene items of the scene's context menus: new, delete (not scene 0), a separator, rename
+    // and settings.
+    void buildSceneMenu(const Scene& scene, std::vector<ContextMenuEntry>& menu);
 
     // The history maxima from the group (clamped to 0 .. 50), both lists trimmed, the backup
     // timer started or stopped. At start and after the backup settings dialog.

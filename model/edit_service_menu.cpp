@@ -24,6 +24,15 @@ void EditService::buildEditMenu(std::vector<ContextMenuEntry>& menu) {
     menu.push_back({"複製", targets, command(&EditCommand::duplicateObject)});
 }
 
+void EditService::buildSceneMenu(const Scene& scene, std::vector<ContextMenuEntry>& menu) {
+    const int number = scene.number;
+    menu.push_back({"シーンを新規作成", true, [this] { createSceneFromCurrent(); }});
+    menu.push_back({"シーンを削除", number != 0, [this, number] { deleteScene(number); }});
+    menu.push_back({});
+    menu.push_back({"シーン名を変更", true, [this, number] { renameScene(number); }});
+    menu.push_back({"シーンの設定", true, [this, number] { settingScene(number); }});
+}
+
 void EditService::buildGroupMenu(std::vector<ContextMenuEntry>& menu) {
     const auto& selected = currentScene_->selection.objects;
     const auto& focus = currentScene_->focusObject;

@@ -23,8 +23,11 @@ public:
     }
     InProcessProgram() : InProcessProgram([](const DataFolder&) {}) {}
     // The window framework alone: no panel of the program is built.
-    explicit InProcessProgram(BareWindow) {
+    explicit InProcessProgram(BareWindow) : InProcessProgram(BareWindow{}, [](const DataFolder&) {}) {}
+    template <typename Prepare>
+    InProcessProgram(BareWindow, Prepare prepare) {
         state_.bareWindow = true;
+        prepare(data_);
         build();
     }
     ~InProcessProgram();

@@ -53,6 +53,8 @@ bool showsFooter(const std::shared_ptr<GdkPixbuf>& image, int width, int height)
 }
 
 TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooterAndTheFramedBackground) {
+    // Every panel hidden: the window shows its own background.
+    TestSupport::writeFile(data() / "lumora2.ini", "[Window.edit]\r\nhide=1\r\n");
     ProgramProcess editor(data());
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
@@ -71,7 +73,7 @@ TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooterAndTheFramedBackground) 
     EXPECT_TRUE(showsFooter(image, geometry->width, geometry->height))
         << "footer " << std::hex << X::pixel(image, 640, geometry->height - 12) << " above "
         << X::pixel(image, 640, geometry->height - 44);
-    // No panel yet: the background inside the one-pixel frame on the left and right.
+    // No panel shown: the background inside the one-pixel frame on the left and right.
     const unsigned border = styleColour("WindowBorder");
     const unsigned background = styleColour("Background");
     ASSERT_NE(border, background);

@@ -62,9 +62,11 @@ private:
 class Menus : public X::DisplayTest {
 protected:
     void start(const std::function<void(const TestSupport::DataFolder&)>& prepare = {}) {
-        program = std::make_unique<TestSupport::InProcessProgram>([&](const TestSupport::DataFolder& data) {
-            if (prepare) prepare(data);
-        });
+        // The window holds only the controls these tests place.
+        program = std::make_unique<TestSupport::InProcessProgram>(TestSupport::BareWindow{},
+                                                                  [&](const TestSupport::DataFolder& data) {
+                                                                      if (prepare) prepare(data);
+                                                                  });
         area = Window::WindowService::get().drawingArea();
         ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(area) && gtk_widget_get_window(area); }));
         frame.depth = 100;

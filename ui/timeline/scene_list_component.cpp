@@ -124,7 +124,7 @@ void SceneButtonControl::procToolTip() { Window::ToolTips::showAtCursor(scene->g
 void SceneButtonControl::procContextMenu(int, int) {
     Window::PopupMenu menu;
     std::vector<Edit::ContextMenuEntry> entries;
-    list.edit.buildSceneMenu(scene, entries);
+    list.edit.buildSceneMenu(*scene, entries);
     Window::appendContextMenuEntries(menu, entries);
     menu.insertSeparator();
     list.procWindowMenu(menu);

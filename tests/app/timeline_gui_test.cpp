@@ -1,0 +1,195 @@
+// The timeline panel of the real editor, driven from outside as a user would: a project opened from
+// the command line shows its object in the panel, a mouse drag moves it, a click on a layer header
+// hides the layer, and the editor's resume file keeps what the mouse did.
+#include "model/effect_registry.h"
+#include "model/layer.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+// An object body's pixels: the video family's blue gradient.
+bool bluish(unsigned colour) {
+    const int r = static_cast<int>(colour >> 16 & 0xFF);
+    const int g = static_cast<int>(colour >> 8 & 0xFF);
+    const int b = static_cast<int>(colour & 0xFF);
+    return b > r + 40 && b > g + 20 && b > 120;
+}
+
+struct Bar {
+    int left = 0;
+    int right = 0; // exclusive
+    int top = 0;
+};
+
+// The first horizontal run of bluish pixels between `minimum` and `maximum` long, scanning rows from
+// the top: the visible body of the one object.
+std::optional<Bar> findBar(const std::shared_ptr<GdkPixbuf>& image, int minimum, int maximum) {
+    if (!image) return std::nullopt;
+    const int width = gdk_pixbuf_get_width(image.get());
+    const int height = gdk_pixbuf_get_height(image.get());
+    for (int y = 0; y < height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= width; ++x) {
+            if (x < width && bluish(X::pixel(image, x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= minimum && run <= maximum) return Bar{x - run, x, y};
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+class Timeline : public X::DisplayTest {
+protected:
+    void SetUp() override {
+        X::DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(data);
+        fs::create_directories(file.parent_path());
+        TestSupport::InProcessProgram program;
+        auto* registry = Edit::EffectRegistry::current();
+        ASSERT_TRUE(registry);
+        Edit::Project project;
+        project.path = file.string();
+        auto scene = project.getScene(0);
+        auto object = scene->addObject(0, 0, 99);
+        object->setEffectByDefine(registry->findEffect("図形"));
+        scene->flushLayers();
+        project.saveProjectFile(file.string());
+    }
+
+    // The editor on the project, with its resume file written at the end.
+    // A click does not focus the object, so that no focus outline touches its edges on screen.
+    std::unique_ptr<TestSupport::ProgramProcess> start() {
+        TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n"
+                                                     "EditResume=1\r\nSingleClickFocusLayerObject=0\r\n");
+        auto editor =
+            std::make_unique<TestSupport::ProgramProcess>(data, true, std::vector<std::string>{file.string()});
+        window = X::findMainWindow(editor->pid(), 30000);
+        EXPECT_NE(window, 0u) << editor->errorOutput();
+        EXPECT_TRUE(editor->waitForOutput("load project file : " + file.string())) << editor->errorOutput();
+        return editor;
+    }
+
+    // Waits for the panel to show a bar of that length; none after 10 s.
+    std::optional<Bar> waitForBar(int minimum, int maximum, int notLeft = -1) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            image = X::screenshot(window);
+            const auto bar = findBar(image, minimum, maximum);
+            if (bar && bar->left != notLeft) return bar;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+
+    // The scene read back from the resume file the editor wrote at its end.
+    std::shared_ptr<Edit::Scene> resumedScene(Edit::Project& project) {
+        const fs::path resume = data / "resume.lmp2";
+        EXPECT_TRUE(fs::exists(resume));
+        project.loadProjectFile(resume.string());
+        return project.getScene(0);
+    }
+
+    void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
+
+    TestSupport::TempDir temp;
+    fs::path data = temp.path() / "data";
+    fs::path file = temp.path() / "x" / "timeline.lmp2";
+    unsigned long window = 0;
+    std::shared_ptr<GdkPixbuf> image;
+};
+
+TEST_F(Timeline, AMouseDragMovesTheObjectOnScreenAndInTheSavedProject) {
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto geometry = X::geometry(window);
+    ASSERT_TRUE(geometry);
+    // At one pixel per frame the object of frames 0 to 99 is 100 pixels wide.
+    const auto before = waitForBar(95, 105);
+    ASSERT_TRUE(before) << editor->errorOutput();
+    X::savePng(image, temp.path() / "before.png");
+    const int x = geometry->x + before->left + 50;
+    const int y = geometry->y + before->top + 8;
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1");
+    for (int step = 1; step <= 10; ++step) {
+        xdotool("mousemove " + std::to_string(x + step * 20) + " " + std::to_string(y) + " sleep 0.05");
+    }
+    xdotool("sleep 0.2 mouseup 1");
+    const auto after = waitForBar(95, 105, before->left);
+    // (waitForBar skips the bar still at its old place)
+    ASSERT_TRUE(after) << editor->errorOutput();
+    X::savePng(image, fs::path(TestSupport::editorPath()).parent_path().parent_path() / "screenshots" /
+                          "timeline_after_drag.png");
+    // The cursor line at frame 0 crosses the first column before the move: the right edges compare.
+    EXPECT_EQ(after->right - before->right, 200);
+    EXPECT_EQ(after->top, before->top);
+    // A wheel turn up with Ctrl zooms in one level: the object grows from 100 to 150 pixels.
+    xdotool("mousemove " + std::to_string(geometry->x + after->left + 10) + " " + std::to_string(y) +
+            " keydown ctrl click 4 keyup ctrl");
+    const auto zoomed = waitForBar(145, 155);
+    ASSERT_TRUE(zoomed) << editor->errorOutput();
+
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    const std::string log = editor->errorOutput();
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    TestSupport::InProcessProgram program;
+    Edit::Project project;
+    const auto scene = resumedScene(project);
+    const auto& entry = scene->getLayerEntry(0);
+    ASSERT_EQ(entry.objects.size(), 1u);
+    EXPECT_EQ(entry.objects[0]->start, 200);
+    EXPECT_EQ(entry.objects[0]->end, 299);
+    EXPECT_EQ(scene->zoom.get(), 15000);
+}
+
+TEST_F(Timeline, AClickOnALayerHeaderHidesTheLayerAndItsRowTurnsGrey) {
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto geometry = X::geometry(window);
+    ASSERT_TRUE(geometry);
+    const auto bar = waitForBar(95, 105);
+    ASSERT_TRUE(bar) << editor->errorOutput();
+    // Bodies start 6 pixels below the row's top; above them the row shows its background. The
+    // header row of layer 0 is left of the object area at the same height.
+    const int rowY = bar->top - 3;
+    const unsigned disabled = 0x1a1a1a; // "LayerDisable" of the program's style
+    EXPECT_FALSE(X::near(X::pixel(image, bar->left + 50, rowY), disabled, 2));
+    // The pointer leaves the header afterwards, so that the row is not painted as hovered.
+    xdotool("mousemove " + std::to_string(geometry->x + bar->left - 40) + " " +
+            std::to_string(geometry->y + bar->top + 8) + " sleep 0.2 click 1 sleep 0.2 mousemove " +
+            std::to_string(geometry->x + geometry->width / 2) + " " +
+            std::to_string(geometry->y + geometry->height - 5));
+    bool grey = false;
+    for (int attempt = 0; attempt < 50 && !grey; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        image = X::screenshot(window);
+        grey = image && X::near(X::pixel(image, bar->left + 50, rowY), disabled, 2);
+    }
+    EXPECT_TRUE(grey) << std::hex << X::pixel(image, bar->left + 50, rowY);
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    EXPECT_NE(TestSupport::readFile(data / "resume.lmp2").find("hide=1"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// The timeline's object area: one row of layer-height pixels per layer with the objects as bars.
+// It finds the object and part under the pointer, starts and ends the drags (objects, edges and
+// midpoints through ObjectDragSession, cursor scrub, rubber band, pan), scrolls and zooms by the
+// wheel, and paints its rows through timeline_paint. Main thread only.
+#include <memory>
+
+#include "media/render_target.h"
+#include "ui/timeline/object_drag_session.h"
+#include "ui/timeline/timeline_drag.h"
+#include "ui/timeline/timeline_paint.h"
+#include "ui/window/window_control.h"
+
+namespace Component {
+
+class EditComponent;
+
+class EditLayerObjectControl : public Window::WindowControlRenderTarget {
+public:
+    EditLayerObjectControl(EditComponent& owner, Window::WindowControl& parent, int x, int y, int width, int height);
+
+    void procHover(int x, int y) override;
+    void procDrag(int x, int y) override;
+    void procDragCancel() override;
+    bool procDragKey(unsigned key) override;
+    void procKeyRelease() override;
+    void procLeftDown(int x, int y) override;
+    void procRightDown(int x, int y) override;
+    void procLeave() override;
+    void procCaptureEnd() override;
+    void procWheel(int x, int y, int delta) override;
+    void procPaint() override;
+
+    // One row when its layer is visible.
+    void paintRow(int layer);
+
+    std::shared_ptr<Edit::Object> hitTestObject(int x, int y) const;
+
+    // The hovered object, its part and midpoint.
+    std::shared_ptr<Edit::Object> hover;
+    PartHit hoverPart;
+    // The header's hovered layer, painted in the hover colour.
+    int headerHoverLayer = -1;
+    DragKind dragKind() const;
+    const ObjectDragSession& session() const { return session_; }
+    // The overlay strip under the playback cursor: saved, then put back.
+    void drawPlaybackCursor();
+    void restoreBackground();
+
+private:
+    bool keyDown(unsigned key) const;
+    void setHover(std::shared_ptr<Edit::Object> object, PartHit part);
+    void beginDrag(DragKind kind, int x, int y);
+    void beginObjectDrag(DragKind kind, int x, int y, int midpoint);
+    void moveSelection(int x, int y);
+    void stepEdge(int64_t delta);
+    void endDrag(bool clear);
+    void finishObjectDrag();
+    void selectInRectangle();
+    void selectEdgeGroup(DragKind kind);
+    SnapTargets snapTargets() const;
+
+    EditComponent& owner_;
+    ObjectDragSession session_;
+    DragRecord drag_; // scrub, rubber band and pan; object drags keep theirs in the session
+    int pressX_ = 0;
+    int pressY_ = 0;
+    int bandLeft_ = 0;
+    int bandTop_ = 0;
+    int bandRight_ = 0;
+    int bandBottom_ = 0;
+    bool bandShown_ = false;
+    NameImages names_;
+    Media::WindowTemporaryImage saved_;
+    bool savedValid_ = false;
+};
+
+} // namespace Component
