@@ -36,6 +36,9 @@ endfunction()
 # file name, so that a file keeps its place here when it moves to another folder. Applied to every
 # target of the tree once all folders are read (lumora_apply_unity_exclusions, called last).
 set(LUMORA_UNITY_EXCLUDED
+  # Builds against the framework tests' stand-ins of the model, which the real classes of its
+  # neighbours would meet in one batch.
+  tests/script/script_effect_function_test.cpp
   app/program_entry.cpp
   effects/arrangement_filters.cpp
   effects/audio_filters.cpp
@@ -140,12 +143,13 @@ endfunction()
 # because the flags match.
 function(lumora_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
-  # Two GCC 12 warnings that only these build settings raise, both false for tests: in a unity
+  # Three GCC 12 warnings that only these build settings raise, all false for tests: in a unity
   # batch a test class (outside the file's unnamed namespace) deriving from a fixture inside it
   # looks like a header's class that would break the one-definition rule (-Wsubobject-linkage);
   # with the standard library read from the precompiled header, a short char16_t literal copied
-  # into a string is taken for a read past its end (-Wstringop-overread).
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-stringop-overread)
+  # into a string is taken for a read past its end (-Wstringop-overread), and a string built from a
+  # literal inside a batch for a copy past its object (-Warray-bounds, inside memcpy).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-stringop-overread -Wno-array-bounds)
   if(TARGET lumora_test_pch AND NOT target STREQUAL "lumora_test_pch")
     target_precompile_headers(${target} REUSE_FROM lumora_test_pch)
     # The header is compiled for libraries (-fPIC); a program compiled with -fPIE could not use it.

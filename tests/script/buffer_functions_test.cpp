@@ -11,15 +11,19 @@ namespace {
 
 using namespace ScriptTest;
 
-Rgba objectPixel(int x, int y) { return {0.25f * static_cast<float>(x), 0.5f, 0.125f * static_cast<float>(y), 1}; }
-Rgba framePixel(int x, int y) { return {0.5f, 0.125f * static_cast<float>(x), 0.25f * static_cast<float>(y), 0.5f}; }
+Rgba bufferObjectPixel(int x, int y) {
+    return {0.25f * static_cast<float>(x), 0.5f, 0.125f * static_cast<float>(y), 1};
+}
+Rgba bufferFramePixel(int x, int y) {
+    return {0.5f, 0.125f * static_cast<float>(x), 0.25f * static_cast<float>(y), 0.5f};
+}
 Rgba cachePixel(int x, int y) { return {0.0625f * static_cast<float>(x + y), 0.25f, 0.75f, 0.75f}; }
 Rgba picturePixel(int x, int y) { return {0.75f, 0.25f * static_cast<float>(y), 0.0625f * static_cast<float>(x), 1}; }
 
 class BufferScripts : public PixelHost {
 protected:
     void SetUp() override {
-        setFrame(filled(4, 3, framePixel));
+        setFrame(filled(4, 3, bufferFramePixel));
         pictures.picture = filled(4, 3, picturePixel).toImage();
     }
     void storeCache(const std::string& name, const FloatImage& image) {
@@ -77,8 +81,8 @@ TEST_P(BufferScripts, EverySourceAndDestinationPair) {
         {"obj", "Framebuffer", "src=Framebuffer dst=object", Lands::Nowhere},
         {"tmp", "", "src= dst=tempbuffer", Lands::Nowhere},
     };
-    const FloatImage objectImage = filled(4, 3, objectPixel);
-    const FloatImage frameImage = filled(4, 3, framePixel);
+    const FloatImage objectImage = filled(4, 3, bufferObjectPixel);
+    const FloatImage frameImage = filled(4, 3, bufferFramePixel);
     const FloatImage cacheImage = filled(4, 3, cachePixel);
     const FloatImage pictureImage = filled(4, 3, picturePixel);
     for (const Case& c : cases) {
@@ -130,7 +134,7 @@ TEST_P(BufferScripts, EverySourceAndDestinationPair) {
 }
 
 TEST_P(BufferScripts, CopyingTheObjectIntoTheFrameNeedsOneSize) {
-    const std::string message = error("obj.copybuffer('framebuffer', 'obj')", filled(3, 3, objectPixel).upload());
+    const std::string message = error("obj.copybuffer('framebuffer', 'obj')", filled(3, 3, bufferObjectPixel).upload());
     EXPECT_TRUE(message.ends_with("different buffer size. src=object dst=framebuffer")) << message;
     storeCache("cache:small", filled(2, 2, cachePixel));
     const std::string fromCache = error("obj.copybuffer('framebuffer', 'cache:small')");
@@ -149,23 +153,23 @@ TEST_P(BufferScripts, AFrameCopiedOntoTheObjectBringsItsSizeAndANewPixelCopy) {
 record(obj.w .. 'x' .. obj.h .. ' ' .. table.concat({obj.getpixel(1, 1, 'rgb')}, ','))
 record(tostring(obj.copybuffer('obj', 'frm')))
 record(obj.w .. 'x' .. obj.h .. ' ' .. table.concat({obj.getpixel(1, 1, 'rgb')}, ',')))");
-    const auto bytes = straightBytes(framePixel(1, 1));
+    const auto bytes = straightBytes(bufferFramePixel(1, 1));
     const std::string frameText = std::to_string(bytes[0]) + "," + std::to_string(bytes[1]) + "," +
                                   std::to_string(bytes[2]) + "," + std::to_string(bytes[3]);
     EXPECT_EQ(recorded(), (std::vector<std::string>{"2x2 255,255,255,255", "true", "4x3 " + frameText}));
     ASSERT_TRUE(object);
     EXPECT_EQ(object->width, 4u);
-    EXPECT_TRUE(MediaTest::matches(MediaTest::readImage(*object), [](int x, int y) { return framePixel(x, y); }));
+    EXPECT_TRUE(MediaTest::matches(MediaTest::readImage(*object), [](int x, int y) { return bufferFramePixel(x, y); }));
 }
 
 TEST_P(BufferScripts, TwoSizesUnderOneNameLeaveOneEntryChargedOnce) {
-    runWith(filled(2, 2, objectPixel).upload(), "obj.copybuffer('cache:x', 'obj')");
-    runWith(filled(3, 3, objectPixel).upload(), "obj.copybuffer('cache:x', 'obj')");
+    runWith(filled(2, 2, bufferObjectPixel).upload(), "obj.copybuffer('cache:x', 'obj')");
+    runWith(filled(3, 3, bufferObjectPixel).upload(), "obj.copybuffer('cache:x', 'obj')");
     EXPECT_EQ(cache->getCount(), 1u);
     EXPECT_EQ(cache->getTotal(), 9);
     ASSERT_TRUE(cache->find("cache:x"));
     EXPECT_EQ(cache->find("cache:x")->width, 3u);
-    EXPECT_TRUE(MediaTest::matches(cached("cache:x"), [](int x, int y) { return objectPixel(x, y); }));
+    EXPECT_TRUE(MediaTest::matches(cached("cache:x"), [](int x, int y) { return bufferObjectPixel(x, y); }));
 }
 
 TEST_P(BufferScripts, ANeverStoredCacheSourceCopiesNothing) {
@@ -180,7 +184,7 @@ TEST_P(BufferScripts, AnImageLargerThanTheWholeCacheIsUsedAndThenLeaves) {
     freshCache(8);
     // The copy draws into the new image, which the same store's trim has already let go of.
     EXPECT_EQ(values("obj.copybuffer('tmp', 'obj')", nullptr, ""), "false") << "no object image";
-    Effect::ImageHandle object = filled(3, 3, objectPixel).upload();
+    Effect::ImageHandle object = filled(3, 3, bufferObjectPixel).upload();
     EXPECT_EQ(values("obj.copybuffer('tmp', 'obj'), obj.copybuffer('obj', 'tmp')", &object), "true,false");
     EXPECT_EQ(cache->getCount(), 0u);
     EXPECT_EQ(cache->getTotal(), 0);
@@ -204,14 +208,14 @@ TEST_P(BufferScripts, ADrawTargetFollowsTheTemporaryBufferMadeAgain) {
     Plugin::ScopedScriptFunction hold{true, "holdtemp", &Plugin::guarded<&holdTempFunction>};
     Plugin::ScopedScriptFunction draws{true, "drawsintotemp", &Plugin::guarded<&drawsIntoTempFunction>};
     storeCache("tempbuffer", filled(2, 2, cachePixel));
-    Effect::ImageHandle object = filled(3, 3, objectPixel).upload();
+    Effect::ImageHandle object = filled(3, 3, bufferObjectPixel).upload();
     EXPECT_EQ(values("drawsintotemp(), obj.copybuffer('tmp', 'obj'), drawsintotemp()", &object, "holdtemp()"),
               "true,true,true");
     EXPECT_EQ(cache->find("tempbuffer")->width, 3u) << "made again at the object's size";
 }
 
 TEST_P(BufferScripts, ClearBufferTakesExactNamesAndAnOpaqueColour) {
-    const FloatImage frameImage = filled(4, 3, framePixel);
+    const FloatImage frameImage = filled(4, 3, bufferFramePixel);
     struct Case {
         const char* code;
         Lands lands;
@@ -231,13 +235,14 @@ TEST_P(BufferScripts, ClearBufferTakesExactNamesAndAnOpaqueColour) {
         setFrame(frameImage);
         storeCache("tempbuffer", filled(2, 2, cachePixel));
         storeCache("cache:b", filled(2, 2, cachePixel));
-        Effect::ImageHandle object = runWith(filled(3, 2, objectPixel).upload(), c.code);
+        Effect::ImageHandle object = runWith(filled(3, 2, bufferObjectPixel).upload(), c.code);
         const auto colour = [&](int, int) { return c.colour; };
         EXPECT_TRUE(MediaTest::matches(
             readFrame(), c.lands == Lands::Frame ? std::function<Rgba(int, int)>(colour)
                                                  : [&](int x, int y) { return frameImage.at(x, y); }));
-        EXPECT_TRUE(MediaTest::matches(MediaTest::readImage(*object),
-                                       c.lands == Lands::Object ? std::function<Rgba(int, int)>(colour) : objectPixel));
+        EXPECT_TRUE(MediaTest::matches(MediaTest::readImage(*object), c.lands == Lands::Object
+                                                                          ? std::function<Rgba(int, int)>(colour)
+                                                                          : bufferObjectPixel));
         EXPECT_TRUE(MediaTest::matches(cached("tempbuffer"),
                                        c.lands == Lands::Temp ? std::function<Rgba(int, int)>(colour) : cachePixel));
         EXPECT_TRUE(MediaTest::matches(cached("cache:b"),

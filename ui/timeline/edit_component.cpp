@@ -17,6 +17,7 @@
 #include "ui/window/layout_control.h"
 #include "ui/window/scroll_bar_control.h"
 #include "ui/window/text_control.h"
+#include "ui/window/virtual_keys.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -27,7 +28,6 @@ namespace Component {
 namespace {
 
 constexpr Window::WindowClient::DefaultLayout defaultLayout{0, 0.5f, 1, 1, 3, true};
-constexpr unsigned keyShift = 0x10;
 
 int styleLayoutSize(const char* key, int fallback) {
     return Setting::SettingService::get().layout.getOrCreateValue(key).toInt(fallback);
@@ -123,7 +123,7 @@ void EditComponent::build() {
     gaugeTextHeight_ = textHeight(gaugeFont_.get());
     state_.setRangeExtender([this] {
         return edit_.config.moveFrameSelectRangeMode != 0 && Window::WindowMouseService::exists() &&
-               Window::WindowMouseService::get().platform().isKeyDown(keyShift);
+               Window::WindowMouseService::get().platform().isKeyDown(Control::Key::shift);
     });
 
     const int sb = std::max(1, Setting::Style::scrollBarSize);

@@ -12,6 +12,7 @@
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/edit_layer_object_control.h"
 #include "ui/timeline/timeline_paint.h"
+#include "ui/window/virtual_keys.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -20,7 +21,6 @@ namespace Component {
 
 namespace {
 
-constexpr unsigned keyControl = 0x11;
 constexpr std::size_t lockBitmap = 8; // the closed padlock of the shared pictures
 
 } // namespace
@@ -124,7 +124,7 @@ void EditLayerHeaderControl::procLeftUp(int, int) {
     if (hoveredLayer < 0 || (service && service->dragStarted()) || moveRecorded_) {
         return;
     }
-    if (keyDown(keyControl)) {
+    if (keyDown(Control::Key::control)) {
         selectLayerObjects(hoveredLayer);
     } else {
         toggleLayerHide(hoveredLayer);
@@ -141,7 +141,7 @@ void EditLayerHeaderControl::selectLayerObjects(int layer) {
         edit.selectObject(object, false); // skips locked layers
     }
     if (!scene->selection.objects.empty()) {
-        if (service && !service->heldKeyObject()) service->holdKey(*this, keyControl);
+        if (service && !service->heldKeyObject()) service->holdKey(*this, Control::Key::control);
         if (edit.eventService) edit.eventService->selectionListeners.raise();
     }
 }

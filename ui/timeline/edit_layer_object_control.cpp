@@ -14,6 +14,7 @@
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/timeline_paint.h"
 #include "ui/window/tool_tips.h"
+#include "ui/window/virtual_keys.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -21,8 +22,6 @@ namespace Component {
 
 namespace {
 
-constexpr unsigned keyShift = 0x10;
-constexpr unsigned keyControl = 0x11;
 constexpr unsigned keyLeft = 0x25;
 constexpr unsigned keyRight = 0x27;
 
@@ -115,7 +114,7 @@ void EditLayerObjectControl::procHover(int x, int y) {
         part = hitTestPart(owner_.view(), *object, x, layer && layer->lock);
     }
     setHover(std::move(object), part);
-    if (hover && hoverPart.part != ObjectPart::body && !keyDown(keyControl) && service) {
+    if (hover && hoverPart.part != ObjectPart::body && !keyDown(Control::Key::control) && service) {
         service->currentCursor = &Window::MouseCursor::sizeWestEast;
     }
 }
@@ -140,7 +139,7 @@ void EditLayerObjectControl::beginObjectDrag(DragKind kind, int x, int y, int mi
     }
     DragRecord record = drag_;
     // With Shift a midpoint drag moves the part on the pointer's side of it.
-    if (kind == DragKind::midpoint && keyDown(keyShift) && hover) {
+    if (kind == DragKind::midpoint && keyDown(Control::Key::shift) && hover) {
         record.side = record.startFrame < midpointFrame(*hover, midpoint) ? 1 : 2;
     }
     drag_ = {};
@@ -155,7 +154,7 @@ void EditLayerObjectControl::selectEdgeGroup(DragKind kind) {
     auto& edit = owner_.edit();
     edit.selectObject(hover, false);
     if (hover->group) {
-        const bool all = keyDown(keyShift);
+        const bool all = keyDown(Control::Key::shift);
         for (const auto& member : Edit::getGroupObjects(*hover->group, *scene)) {
             if (member->selected || member->layer < 0) {
                 continue;
@@ -178,7 +177,7 @@ void EditLayerObjectControl::procLeftDown(int x, int y) {
         return;
     }
     auto& edit = owner_.edit();
-    const bool ctrl = keyDown(keyControl);
+    const bool ctrl = keyDown(Control::Key::control);
     const bool doubleClick = service->isDoubleClick();
     pressX_ = x;
     pressY_ = y;
@@ -196,7 +195,7 @@ void EditLayerObjectControl::procLeftDown(int x, int y) {
             }
             if (!scene->selection.objects.empty()) {
                 if (!service->heldKeyObject()) {
-                    service->holdKey(*this, keyControl);
+                    service->holdKey(*this, Control::Key::control);
                 }
                 if (edit.eventService) edit.eventService->selectionListeners.raise();
             }
@@ -225,7 +224,7 @@ void EditLayerObjectControl::procLeftDown(int x, int y) {
     if (ctrl) {
         service->beginDrag(0, 0, &Window::MouseCursor::arrow);
         if (!service->heldKeyObject()) {
-            service->holdKey(*this, keyControl);
+            service->holdKey(*this, Control::Key::control);
         }
         beginDrag(DragKind::rubberBand, x, y);
         bandLeft_ = bandRight_ = x;
@@ -233,7 +232,8 @@ void EditLayerObjectControl::procLeftDown(int x, int y) {
         bandShown_ = false;
         return;
     }
-    if (y < 0 && scene->frameRangeStart >= 0 && scene->frameRangeEnd >= 0 && doubleClick && !keyDown(keyShift)) {
+    if (y < 0 && scene->frameRangeStart >= 0 && scene->frameRangeEnd >= 0 && doubleClick &&
+        !keyDown(Control::Key::shift)) {
         owner_.setFrameRange(-1, -1);
         return;
     }
@@ -281,7 +281,7 @@ void EditLayerObjectControl::moveSelection(int x, int y) {
         view = owner_.view();
     }
     MoveDelta delta = pointerMoveDelta(view, session_.drag(), x, y);
-    if (keyDown(keyShift)) {
+    if (keyDown(Control::Key::shift)) {
         delta = lockMoveAxis(view, session_.drag(), delta);
     }
     if (owner_.edit().config.layerObjectMoveSnap && delta.frame != 0 && !scene->selection.objects.empty()) {
@@ -444,7 +444,7 @@ void EditLayerObjectControl::procWheel(int x, int, int delta) {
         return;
     }
     const TimelineView view = owner_.view();
-    if (keyDown(keyControl)) {
+    if (keyDown(Control::Key::control)) {
         const int64_t keep = view.frameAtPixel(x);
         owner_.setFrameZoom(stepFrameZoom(view.zoom, delta < 1 ? -1 : 1).get(),
                             static_cast<int>(std::clamp<int64_t>(keep, 0, INT32_MAX)));

@@ -7,6 +7,7 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/context_menu_entries.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
@@ -20,14 +21,7 @@
 namespace Component {
 namespace {
 
-// Indices of the shared brush set.
-constexpr std::size_t groupingBrush = 3; // "Grouping"
-
-constexpr std::size_t buttonBody = 17; // "ButtonBody"
-constexpr std::size_t buttonBodyHover = 18; // "ButtonBodyHover"
-constexpr std::size_t buttonBodySelect = 21; // "ButtonBodySelect"
-
-constexpr const char* listTitle = "オブジェクトリスト";
+constexpr const char* objectListTitle = "オブジェクトリスト";
 constexpr int ctrlKeyCode = 17;
 
 Effect::EffectBase* firstEffect(const Edit::Object& object) {
@@ -217,8 +211,8 @@ bool ObjectButtonControl::isSelected() const {
 }
 
 cairo_pattern_t* ObjectButtonControl::getBackgroundBrush() const {
-    if (isSelected()) return brush(buttonBodySelect);
-    return brush(hovered ? buttonBodyHover : buttonBody);
+    if (isSelected()) return brush(Window::BrushSet::buttonBodySelect);
+    return brush(hovered ? Window::BrushSet::buttonBodyHover : Window::BrushSet::buttonBody);
 }
 
 void ObjectButtonControl::selectAndHoldCtrl(const std::shared_ptr<Edit::Object>& selected) {
@@ -291,7 +285,7 @@ void ObjectButtonControl::procPaint() {
             g_object_unref(text);
         }
     }
-    fillRectangle(0, h, w, controlRect.height, brush(groupingBrush));
+    fillRectangle(0, h, w, controlRect.height, brush(Window::BrushSet::grouping));
     if (lock->visible) lock->procPaint();
     enable->procPaint();
 }
@@ -299,12 +293,12 @@ void ObjectButtonControl::procPaint() {
 const Window::WindowClient::DefaultLayout ObjectListComponent::defaultLayout{0.8f, 0.0f, 1.0f, 0.3f, 1, true};
 
 ObjectListComponent::ObjectListComponent(Edit::EditService& editService)
-    : WindowClientRenderTarget(listTitle, "Window.object.list", defaultLayout), edit(editService) {
+    : WindowClientRenderTarget(objectListTitle, "Window.object.list", defaultLayout), edit(editService) {
     build();
 }
 
 ObjectListComponent::ObjectListComponent(Window::PanelHost& host, Edit::EditService& editService)
-    : WindowClientRenderTarget(host, listTitle, "Window.object.list", defaultLayout), edit(editService) {
+    : WindowClientRenderTarget(host, objectListTitle, "Window.object.list", defaultLayout), edit(editService) {
     build();
 }
 
@@ -326,7 +320,7 @@ void ObjectListComponent::build() {
     frame.source = &clientRect;
     frame.clip = &clientRect;
     Window::relayoutChildren(frame);
-    header = std::make_unique<Control::TitleHeaderControl>(frame, listTitle);
+    header = std::make_unique<Control::TitleHeaderControl>(frame, objectListTitle);
     list = std::make_unique<Control::ListItemControl>(frame, header->placement.height);
     if (auto* events = edit.eventService) {
         const std::weak_ptr<bool> alive = alive_;

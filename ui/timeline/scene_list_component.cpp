@@ -6,6 +6,7 @@
 #include "foundation/string_util.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/context_menu_entries.h"
 #include "ui/window/icon_shape.h"
 #include "ui/window/tool_tips.h"
@@ -21,16 +22,7 @@
 namespace Component {
 namespace {
 
-// Indices of the shared brush set.
-constexpr std::size_t groupingBrush = 3; // "Grouping"
-
-constexpr std::size_t buttonBody = 17; // "ButtonBody"
-constexpr std::size_t buttonBodyHover = 18; // "ButtonBodyHover"
-constexpr std::size_t buttonBodyPress = 19; // "ButtonBodyPress"
-constexpr std::size_t buttonBodyDisable = 20; // "ButtonBodyDisable"
-constexpr std::size_t buttonBodySelect = 21; // "ButtonBodySelect"
-
-constexpr const char* listTitle = "シーンリスト";
+constexpr const char* sceneListTitle = "シーンリスト";
 
 // A frame with a play mark: a scene of its own.
 const Window::IconShape& sceneIcon() {
@@ -138,12 +130,12 @@ void SceneButtonControl::procContextMenu(int, int) {
 }
 
 std::size_t SceneButtonControl::bodyBrush() const {
-    if (list.edit.getCurrentScene() == scene) return buttonBodySelect;
-    if (menuOpen) return buttonBodyPress;
-    if (!enabled) return buttonBodyDisable;
-    if (pressed) return buttonBodyPress;
-    if (hovered) return buttonBodyHover;
-    return buttonBody;
+    if (list.edit.getCurrentScene() == scene) return Window::BrushSet::buttonBodySelect;
+    if (menuOpen) return Window::BrushSet::buttonBodyPress;
+    if (!enabled) return Window::BrushSet::buttonBodyDisable;
+    if (pressed) return Window::BrushSet::buttonBodyPress;
+    if (hovered) return Window::BrushSet::buttonBodyHover;
+    return Window::BrushSet::buttonBody;
 }
 
 void SceneButtonControl::procPaint() {
@@ -171,18 +163,18 @@ void SceneButtonControl::procPaint() {
         cairo_restore(cr);
         g_object_unref(text);
     }
-    fillRectangle(0, h, w, controlRect.height, brush(groupingBrush));
+    fillRectangle(0, h, w, controlRect.height, brush(Window::BrushSet::grouping));
 }
 
 const Window::WindowClient::DefaultLayout SceneListComponent::defaultLayout{0.0f, 0.7f, 0.2f, 1.0f, 0, true};
 
 SceneListComponent::SceneListComponent(Edit::EditService& editService)
-    : WindowClientRenderTarget(listTitle, "Window.scene.list", defaultLayout), edit(editService) {
+    : WindowClientRenderTarget(sceneListTitle, "Window.scene.list", defaultLayout), edit(editService) {
     build();
 }
 
 SceneListComponent::SceneListComponent(Window::PanelHost& host, Edit::EditService& editService)
-    : WindowClientRenderTarget(host, listTitle, "Window.scene.list", defaultLayout), edit(editService) {
+    : WindowClientRenderTarget(host, sceneListTitle, "Window.scene.list", defaultLayout), edit(editService) {
     build();
 }
 
@@ -199,7 +191,7 @@ void SceneListComponent::build() {
     frame.source = &clientRect;
     frame.clip = &clientRect;
     Window::relayoutChildren(frame);
-    header = std::make_unique<Control::TitleHeaderControl>(frame, listTitle);
+    header = std::make_unique<Control::TitleHeaderControl>(frame, sceneListTitle);
     list = std::make_unique<Control::ListItemControl>(frame, header->placement.height);
     if (edit.eventService)
         edit.eventService->sceneListeners.add([alive = std::weak_ptr<bool>(alive_), this](int) {

@@ -28,16 +28,23 @@ public:
     };
     static const std::array<Entry, count>& table();
 
-    // The entries the window itself draws with.
+    // The entries the window and the controls draw with by name.
     static constexpr std::size_t background = 0; // behind the layout while every panel is hidden
     static constexpr std::size_t windowBorder = 1; // panel borders and the outer frame
     static constexpr std::size_t windowSeparator = 2;
+    static constexpr std::size_t grouping = 3;
     static constexpr std::size_t border = 6; // the tooltip's frame
     static constexpr std::size_t borderFocus = 7; // borders of the panels a separator drag moves
     static constexpr std::size_t footer = 10;
     static constexpr std::size_t footerProgressBack = 11;
     static constexpr std::size_t footerProgressFront = 12;
     static constexpr std::size_t text = 14;
+    static constexpr std::size_t buttonBody = 17;
+    static constexpr std::size_t buttonBodyHover = 18;
+    static constexpr std::size_t buttonBodyPress = 19;
+    static constexpr std::size_t buttonBodyDisable = 20;
+    static constexpr std::size_t buttonBodySelect = 21;
+    static constexpr std::size_t sliderCursor = 22;
 
     // Needs the setting service; throws the style document's conversion error of the first colour
     // that does not read. Creates no brush.

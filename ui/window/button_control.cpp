@@ -17,15 +17,7 @@ namespace Control {
 namespace {
 
 // Indices of the shared brush set.
-constexpr std::size_t backgroundBrushIndex = 0; // "Background"
-constexpr std::size_t groupingBrush = 3; // "Grouping"
-constexpr std::size_t borderBrush = 6; // "Border", full opacity
-constexpr std::size_t textBrushIndex = 14; // "Text"
 constexpr std::size_t textDisableBrush = 15; // "TextDisable"
-constexpr std::size_t buttonBody = 17; // "ButtonBody"
-constexpr std::size_t buttonBodyHover = 18;
-constexpr std::size_t buttonBodyPress = 19;
-constexpr std::size_t buttonBodyDisable = 20;
 
 } // namespace
 
@@ -84,19 +76,21 @@ void ButtonControl::procToolTip() {
 }
 
 std::size_t ButtonControl::stateBrush() const {
-    if (!enabled) return buttonBodyDisable;
-    if (pressed) return buttonBodyPress;
-    if (hovered) return buttonBodyHover;
-    return buttonBody;
+    if (!enabled) return Window::BrushSet::buttonBodyDisable;
+    if (pressed) return Window::BrushSet::buttonBodyPress;
+    if (hovered) return Window::BrushSet::buttonBodyHover;
+    return Window::BrushSet::buttonBody;
 }
 
-std::size_t ButtonControl::textBrush() const { return enabled ? textBrushIndex : textDisableBrush; }
+std::size_t ButtonControl::textBrush() const { return enabled ? Window::BrushSet::text : textDisableBrush; }
 
 cairo_pattern_t* ButtonControl::brush(std::size_t index) const {
     return Window::WindowService::exists() ? Window::WindowService::get().brushes()[index] : nullptr;
 }
 
-void ButtonControl::drawBorder() { drawRectangle(0, 0, controlRect.width, controlRect.height, brush(borderBrush), 2); }
+void ButtonControl::drawBorder() {
+    drawRectangle(0, 0, controlRect.width, controlRect.height, brush(Window::BrushSet::border), 2);
+}
 
 bool ButtonControl::beginPaint(Media::DrawAreaScope& scope) {
     if (!visible || controlRect.width <= 0 || controlRect.height <= 0 || !drawState()) return false;
@@ -134,7 +128,7 @@ void ButtonControl::drawCaption(const std::string& caption, int layout, std::siz
         const float centre = static_cast<float>(height) * 0.5f;
         const std::array<Media::PointF, 3> points{
             {{right, centre - f}, {right - 3 * f, centre - f}, {right - 1.5f * f, centre + f}}};
-        fillPath(points, brush(textBrushIndex));
+        fillPath(points, brush(Window::BrushSet::text));
     }
     g_object_unref(text);
 }
@@ -247,7 +241,7 @@ void RepeatClickButtonControl::procCaptureEnd() {
 }
 
 CheckButtonControl::CheckButtonControl(Window::WindowControl& parent, int x, int y, int width, int height)
-    : ButtonControl(parent, x, y, width, height), backgroundBrush(groupingBrush) {}
+    : ButtonControl(parent, x, y, width, height), backgroundBrush(Window::BrushSet::grouping) {}
 
 void CheckButtonControl::setChangeHandler(std::function<void(CheckButtonControl&)> handler) {
     changeHandler = std::move(handler);
@@ -279,7 +273,7 @@ void CheckButtonControl::paintCheck() {
     if (!checked) return;
     const float m = static_cast<float>(std::min(controlRect.width, controlRect.height));
     cairo_t* cr = context();
-    cairo_pattern_t* ink = brush(textBrushIndex);
+    cairo_pattern_t* ink = brush(Window::BrushSet::text);
     if (!cr || !ink) return;
     cairo_save(cr);
     cairo_set_source(cr, ink);
@@ -309,7 +303,7 @@ void CheckBitmapButtonControl::paintCheck() {
 
 void CheckTextButtonControl::paintCheck() {
     cairo_t* cr = context();
-    cairo_pattern_t* source = brush(checked ? textBrushIndex : textDisableBrush);
+    cairo_pattern_t* source = brush(checked ? Window::BrushSet::text : textDisableBrush);
     if (!cr || !source) return;
     PangoLayout* text = pango_cairo_create_layout(cr);
     pango_layout_set_font_description(text, uiFont());
@@ -376,9 +370,9 @@ void TextIconButtonControl::procPaint() {
     if (iconBitmap) {
         const int left = width - height;
         if (icon.hovered) {
-            const std::size_t part = !icon.enabled  ? buttonBodyDisable
-                                     : icon.pressed ? buttonBodyPress
-                                                    : buttonBodyHover;
+            const std::size_t part = !icon.enabled  ? Window::BrushSet::buttonBodyDisable
+                                     : icon.pressed ? Window::BrushSet::buttonBodyPress
+                                                    : Window::BrushSet::buttonBodyHover;
             fillRectangle(left, 0, width, height, brush(part));
         }
         drawBitmap(iconBitmap, left + 3, 3, width - 3, height - 3, icon.hovered ? 1.0f : 0.7f);

@@ -1,6 +1,7 @@
 #include "ui/window/button_input_control.h"
 
 #include "platform/text/utf8.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -10,19 +11,7 @@
 #include <cmath>
 
 namespace Control {
-namespace {
-
-constexpr std::size_t groupingBrush = 3; // "Grouping"
-constexpr std::size_t borderFocusBrush = 7; // "BorderFocus"
-constexpr std::size_t textBrushIndex = 14; // "Text"
-constexpr std::size_t buttonBody = 17;
-constexpr std::size_t buttonBodyHover = 18;
-
-cairo_pattern_t* brushAt(std::size_t index) {
-    return Window::WindowService::exists() ? Window::WindowService::get().brushes()[index] : nullptr;
-}
-
-} // namespace
+namespace {} // namespace
 
 ButtonInputControl::ButtonInputControl(Window::WindowControl& parent, int x, int width)
     : WindowControlRenderTarget(parent, x, 0, width, 0), textFormat(&controlTextFormat(0)) {
@@ -129,12 +118,15 @@ void ButtonInputControl::Button::procPaint() {
     const int width = controlRect.width;
     const int height = controlRect.height;
     if (!enabled) {
-        fillRectangle(0, 0, width, height, brushAt(groupingBrush));
+        fillRectangle(0, 0, width, height, Window::styleBrush(Window::BrushSet::grouping));
         return;
     }
-    fillRectangle(0, 0, width, height, brushAt(pressed ? borderFocusBrush : hovered ? buttonBodyHover : buttonBody));
+    fillRectangle(0, 0, width, height,
+                  Window::styleBrush(pressed   ? Window::BrushSet::borderFocus
+                                     : hovered ? Window::BrushSet::buttonBodyHover
+                                               : Window::BrushSet::buttonBody));
     cairo_t* cr = context();
-    cairo_pattern_t* ink = brushAt(textBrushIndex);
+    cairo_pattern_t* ink = Window::styleBrush(Window::BrushSet::text);
     if (!cr || !ink) return;
     const std::string& shown = owner_.valueText.empty() ? owner_.placeholderText : owner_.valueText;
     Resource::TextLayout text(owner_.textFormat->get(), shown);

@@ -4,6 +4,7 @@
 #include "media/resource/resource_service.h"
 #include "platform/gtk/clipboard.h"
 #include "platform/text/utf8.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -17,14 +18,7 @@
 namespace Control {
 namespace {
 
-constexpr std::size_t textBrushIndex = 14; // "Text"
-constexpr std::size_t borderBrush = 6; // "Border", full opacity
-constexpr std::size_t borderFocusBrush = 7; // "BorderFocus"
 constexpr std::size_t textSelectBrush = 16; // "TextSelect"
-
-cairo_pattern_t* brushAt(std::size_t index) {
-    return Window::WindowService::exists() ? Window::WindowService::get().brushes()[index] : nullptr;
-}
 
 bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -732,7 +726,7 @@ void EditControl::beginDrawSubArea(Media::DrawAreaScope& scope, int left, int to
 }
 
 void EditControl::drawLayout(cairo_t* cr, float x, float y) {
-    cairo_pattern_t* ink = brushAt(textBrushIndex);
+    cairo_pattern_t* ink = Window::styleBrush(Window::BrushSet::text);
     if (!cr || !ink) return;
     cairo_save(cr);
     cairo_set_source(cr, ink);
@@ -748,11 +742,11 @@ void EditControl::procPaint() {
                   visibleRect.y + visibleRect.height, true);
     cairo_t* cr = context();
     if (!cr) return;
-    fillRectangle(0, 0, visibleRect.width, visibleRect.height, brushAt(backgroundBrush));
+    fillRectangle(0, 0, visibleRect.width, visibleRect.height, Window::styleBrush(backgroundBrush));
     const int dx = controlRect.x - visibleRect.x;
     const int dy = controlRect.y - visibleRect.y;
     drawRectangle(dx, dy, dx + controlRect.width, dy + controlRect.height,
-                  brushAt(focused ? borderFocusBrush : borderBrush), 2);
+                  Window::styleBrush(focused ? Window::BrushSet::borderFocus : Window::BrushSet::border), 2);
     {
         Media::DrawAreaScope inner;
         beginDrawSubArea(inner, inset, inset, controlRect.width - inset, controlRect.height - inset);
@@ -765,7 +759,7 @@ void EditControl::procPaint() {
 
 void EditControl::drawSelectRange() {
     cairo_t* cr = context();
-    cairo_pattern_t* ink = brushAt(textSelectBrush);
+    cairo_pattern_t* ink = Window::styleBrush(textSelectBrush);
     if (!hasSelection() || hitTestCapacity <= 0 || !cr || !ink) return;
     const double originX = controlRect.x - scrollX + inset;
     const double originY = controlRect.y - scrollY + inset;
@@ -804,10 +798,10 @@ void EditControl::drawCursor(bool shown) {
     beginDrawSubArea(scope, x - scrollX + inset, y - scrollY + inset, x - scrollX + inset + 1, y + h - scrollY + inset);
     if (!context()) return;
     if (shown) {
-        fillRectangle(0, 0, 1, h, brushAt(textBrushIndex));
+        fillRectangle(0, 0, 1, h, Window::styleBrush(Window::BrushSet::text));
     } else {
         // What the caret covered: the background and the text under it.
-        fillRectangle(0, 0, 1, h, brushAt(backgroundBrush));
+        fillRectangle(0, 0, 1, h, Window::styleBrush(backgroundBrush));
         drawLayout(context(), static_cast<float>(controlRect.x - scrollX + inset),
                    static_cast<float>(controlRect.y - scrollY + inset));
     }

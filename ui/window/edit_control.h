@@ -13,6 +13,7 @@
 // left out whenever the text is laid out. Main thread only.
 #include "foundation/timer.h"
 #include "media/resource/text_format.h"
+#include "ui/window/virtual_keys.h"
 #include "ui/window/window_control.h"
 
 #include <cstddef>
@@ -52,25 +53,6 @@ public:
 // The text format of a widget kind: the shared one of the resource set, or the same read from
 // the style when there is no resource set ("Control" 0, "EditControl" 2).
 Resource::TextFormat& controlTextFormat(std::size_t index);
-
-// Virtual-key codes the editors answer.
-namespace Key {
-constexpr unsigned tab = 0x09;
-constexpr unsigned enter = 0x0D;
-constexpr unsigned shift = 0x10;
-constexpr unsigned control = 0x11;
-constexpr unsigned escape = 0x1B;
-constexpr unsigned pageUp = 0x21;
-constexpr unsigned pageDown = 0x22;
-constexpr unsigned end = 0x23;
-constexpr unsigned home = 0x24;
-constexpr unsigned left = 0x25;
-constexpr unsigned up = 0x26;
-constexpr unsigned right = 0x27;
-constexpr unsigned down = 0x28;
-constexpr unsigned insert = 0x2D;
-constexpr unsigned del = 0x2E;
-} // namespace Key
 
 // The text with ill-formed bytes as U+FFFD and without NUL: what a Pango layout holds.
 std::string cleanText(std::string_view text);

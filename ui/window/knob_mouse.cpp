@@ -1,16 +1,10 @@
 #include "ui/window/knob_mouse.h"
 
+#include "ui/window/brush_set.h"
 #include "ui/window/window_mouse_service.h"
 
 namespace Control {
-namespace {
-
-constexpr std::size_t buttonBody = 17;
-constexpr std::size_t buttonBodyHover = 18;
-constexpr std::size_t buttonBodyPress = 19;
-constexpr std::size_t buttonBodyDisable = 20;
-
-} // namespace
+namespace {} // namespace
 
 KnobMouse::KnobMouse(Window::WindowControl& bar) : WindowMouse(&area, knobDepth), bar_(bar) {}
 
@@ -28,10 +22,10 @@ void KnobMouse::procDrag(int x, int y) {
 }
 
 std::size_t KnobMouse::stateBrush() const {
-    if (!enabled) return buttonBodyDisable;
-    if (pressed) return buttonBodyPress;
-    if (hovered) return buttonBodyHover;
-    return buttonBody;
+    if (!enabled) return Window::BrushSet::buttonBodyDisable;
+    if (pressed) return Window::BrushSet::buttonBodyPress;
+    if (hovered) return Window::BrushSet::buttonBodyHover;
+    return Window::BrushSet::buttonBody;
 }
 
 } // namespace Control

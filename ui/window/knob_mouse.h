@@ -5,9 +5,13 @@
 // bits: millions of frames times a thousand pixels overflow 32. Main thread only.
 #include "ui/window/window_control.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace Control {
+
+// A position rounded half away from zero, as the bars place their knobs.
+inline int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
 class KnobMouse : public Window::WindowMouse {
 public:

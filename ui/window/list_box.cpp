@@ -32,13 +32,6 @@ int movedSelection(int current, int delta, int count) {
 
 namespace {
 
-// The brushes of the shared set the list draws with (indices of BrushSet::table()).
-constexpr std::size_t backgroundBrush = 0; // "Background"
-constexpr std::size_t borderBrush = 6; // "Border"
-constexpr std::size_t textBrush = 14; // "Text"
-constexpr std::size_t thumbBrush = 17; // "ButtonBody"
-constexpr std::size_t highlightBrush = 21; // "ButtonBodySelect"
-
 constexpr int border = 1;
 constexpr int inset = 2; // border and one pixel of padding above and below the rows
 constexpr int wheelRows = 2;
@@ -156,7 +149,7 @@ void drawList(cairo_t* cr) {
     const int width = s.frame.width;
     const int height = s.frame.height;
     if (!WindowService::exists() || width <= 0 || height <= 0) return;
-    cairo_set_source(cr, brush(backgroundBrush));
+    cairo_set_source(cr, brush(Window::BrushSet::background));
     cairo_paint(cr);
 
     cairo_save(cr);
@@ -169,12 +162,12 @@ void drawList(cairo_t* cr) {
         const int y = inset + (row - s.top) * s.itemHeight;
         if (y >= height - inset) break;
         if (row == s.current) {
-            cairo_set_source(cr, brush(highlightBrush));
+            cairo_set_source(cr, brush(Window::BrushSet::buttonBodySelect));
             cairo_rectangle(cr, border, y, rowsRight() - border, s.itemHeight);
             cairo_fill(cr);
         }
         pango_layout_set_text(layout, s.items[static_cast<std::size_t>(row)].text.c_str(), -1);
-        cairo_set_source(cr, brush(textBrush));
+        cairo_set_source(cr, brush(Window::BrushSet::text));
         cairo_move_to(cr, border + 3, y);
         pango_cairo_show_layout(cr, layout);
     }
@@ -183,14 +176,14 @@ void drawList(cairo_t* cr) {
 
     if (hasScrollBar()) {
         const Thumb t = thumb();
-        cairo_set_source(cr, brush(thumbBrush));
+        cairo_set_source(cr, brush(Window::BrushSet::buttonBody));
         cairo_rectangle(cr, rowsRight() + 2, t.top + 1, scrollBarWidth() - 4, std::max(1, t.height - 2));
         cairo_fill(cr);
-        cairo_set_source(cr, brush(borderBrush));
+        cairo_set_source(cr, brush(Window::BrushSet::border));
         cairo_rectangle(cr, rowsRight(), border, 1, height - 2 * border);
         cairo_fill(cr);
     }
-    cairo_set_source(cr, brush(borderBrush));
+    cairo_set_source(cr, brush(Window::BrushSet::border));
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
     cairo_stroke(cr);

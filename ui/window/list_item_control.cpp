@@ -1,6 +1,7 @@
 #include "ui/window/list_item_control.h"
 
 #include "foundation/setting_service.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -8,8 +9,6 @@
 
 namespace Control {
 namespace {
-
-constexpr std::size_t backgroundBrush = 0; // "Background"
 
 void paintFrame(Window::LayoutFrame& frame) {
     for (std::size_t i = 0; i < frame.controls.size(); ++i) {
@@ -140,7 +139,7 @@ void ListItemControl::procPaint() {
     const int below = contentHeight - inner_.originY;
     if (below < controlRect.height)
         fillRectangle(0, std::max(below, 0), controlRect.width, controlRect.height,
-                      Window::WindowService::get().brushes()[backgroundBrush]);
+                      Window::WindowService::get().brushes()[Window::BrushSet::background]);
     paintFrame(outer_);
     paintFrame(inner_);
 }

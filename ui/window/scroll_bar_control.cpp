@@ -11,8 +11,6 @@ namespace {
 
 constexpr int thumbOverhang = 3; // pixels the thumb reaches past its exact span at each end
 
-int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
-
 } // namespace
 
 int scrollArrowSize(int thickness, int length) {

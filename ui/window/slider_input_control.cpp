@@ -3,6 +3,7 @@
 #include "foundation/config.h"
 #include "foundation/log.h"
 #include "foundation/setting_service.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -13,18 +14,6 @@
 
 namespace Control {
 namespace {
-
-constexpr std::size_t groupingBrush = 3; // "Grouping"
-constexpr std::size_t borderBrush = 6; // "Border"
-constexpr std::size_t textBrushIndex = 14; // "Text"
-constexpr std::size_t buttonBody = 17;
-constexpr std::size_t buttonBodyHover = 18;
-constexpr std::size_t buttonBodySelect = 21;
-constexpr std::size_t sliderCursor = 22;
-
-cairo_pattern_t* brushAt(std::size_t index) {
-    return Window::WindowService::exists() ? Window::WindowService::get().brushes()[index] : nullptr;
-}
 
 std::function<SliderMoveSettings()>& provider() {
     static std::function<SliderMoveSettings()> installed;
@@ -338,34 +327,36 @@ void SliderInputControl::SliderButton::procPaint() {
     const int width = controlRect.width;
     const int height = controlRect.height;
     if (!enabled) {
-        fillRectangle(0, 0, width, height, brushAt(groupingBrush));
+        fillRectangle(0, 0, width, height, Window::styleBrush(Window::BrushSet::grouping));
         return;
     }
     const SliderInputControl& o = owner_;
     if (pressed || hovered) {
-        fillRectangle(0, 0, width, height, brushAt(pressed ? buttonBodySelect : buttonBodyHover));
+        fillRectangle(
+            0, 0, width, height,
+            Window::styleBrush(pressed ? Window::BrushSet::buttonBodySelect : Window::BrushSet::buttonBodyHover));
         if (o.valueBar && o.minimum < o.maximum && width > 8) {
             const int x = static_cast<int>(
                 std::lround(static_cast<double>(static_cast<long long>(o.value) - o.minimum) * (width - 4) /
                             static_cast<double>(static_cast<long long>(o.maximum) - o.minimum)));
-            fillRectangle(x, 0, x + 4, height, brushAt(sliderCursor));
+            fillRectangle(x, 0, x + 4, height, Window::styleBrush(Window::BrushSet::sliderCursor));
         }
     } else {
-        fillRectangle(0, 0, width, height, brushAt(buttonBody));
+        fillRectangle(0, 0, width, height, Window::styleBrush(Window::BrushSet::buttonBody));
         if (width > 8) {
             if (o.leftMark) {
-                fillRectangle(0, 0, 2, height, brushAt(borderBrush));
-                fillRectangle(3, 0, 4, height, brushAt(borderBrush));
+                fillRectangle(0, 0, 2, height, Window::styleBrush(Window::BrushSet::border));
+                fillRectangle(3, 0, 4, height, Window::styleBrush(Window::BrushSet::border));
             }
             if (o.rightMark) {
-                fillRectangle(width - 4, 0, width - 3, height, brushAt(borderBrush));
-                fillRectangle(width - 2, 0, width, height, brushAt(borderBrush));
+                fillRectangle(width - 4, 0, width - 3, height, Window::styleBrush(Window::BrushSet::border));
+                fillRectangle(width - 2, 0, width, height, Window::styleBrush(Window::BrushSet::border));
             }
         }
     }
     const std::string& shown = o.value == 0 && !o.zeroText.empty() ? o.zeroText : o.valueText;
     cairo_t* cr = context();
-    cairo_pattern_t* ink = brushAt(textBrushIndex);
+    cairo_pattern_t* ink = Window::styleBrush(Window::BrushSet::text);
     if (!cr || !ink) return;
     Resource::TextLayout text(owner_.textFormat->get(), shown);
     const Resource::TextSize size = text.getSize();

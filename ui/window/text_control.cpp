@@ -2,6 +2,7 @@
 
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/button_control.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -13,13 +14,7 @@
 namespace Control {
 namespace {
 
-constexpr std::size_t backgroundBrushIndex = 0; // "Background"
 constexpr std::size_t titleHeaderBrush = 13; // "TitleHeader"
-constexpr std::size_t textBrushIndex = 14; // "Text"
-
-cairo_pattern_t* brushAt(std::size_t index) {
-    return Window::WindowService::exists() ? Window::WindowService::get().brushes()[index] : nullptr;
-}
 
 bool openPaint(Window::WindowControlRenderTarget& control, Media::DrawAreaScope& scope) {
     const Media::PixelRect& r = control.controlRect;
@@ -65,7 +60,7 @@ struct Line {
 void RectControl::procPaint() {
     Media::DrawAreaScope scope;
     if (!openPaint(*this, scope)) return;
-    if (fillBrush) fillRectangle(0, 0, controlRect.width, controlRect.height, brushAt(*fillBrush));
+    if (fillBrush) fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(*fillBrush));
     if (paintHandler) {
         const auto handler = paintHandler;
         handler(*this);
@@ -99,12 +94,13 @@ void TextControl::procPaint() {
     Media::DrawAreaScope scope;
     if (!openPaint(*this, scope)) return;
     cairo_t* cr = context();
-    if (backgroundBrush) fillRectangle(0, 0, controlRect.width, controlRect.height, brushAt(*backgroundBrush));
+    if (backgroundBrush)
+        fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(*backgroundBrush));
     Line line(cr, text);
     const TextPlace place =
         placeText(alignment, borderBrush.has_value(), controlRect.width, controlRect.height, line.width, line.height);
-    line.draw(cr, originX_ + place.x, originY_ + place.y, brushAt(textBrush), place.maximumWidth);
-    if (borderBrush) drawRectangle(0, 0, controlRect.width, controlRect.height, brushAt(*borderBrush), 2);
+    line.draw(cr, originX_ + place.x, originY_ + place.y, Window::styleBrush(textBrush), place.maximumWidth);
+    if (borderBrush) drawRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(*borderBrush), 2);
 }
 
 TitleHeaderControl::TitleHeaderControl(Window::LayoutFrame& frame, std::string title)
@@ -117,13 +113,14 @@ void TitleHeaderControl::procPaint() {
     if (!openPaint(*this, scope)) return;
     cairo_t* cr = context();
     const int t = Setting::Style::titleHeaderHeight;
-    fillRectangle(0, 0, controlRect.width, t, brushAt(titleHeaderBrush));
-    fillRectangle(0, t, controlRect.width, controlRect.height, brushAt(backgroundBrushIndex));
+    fillRectangle(0, 0, controlRect.width, t, Window::styleBrush(titleHeaderBrush));
+    fillRectangle(0, t, controlRect.width, controlRect.height, Window::styleBrush(Window::BrushSet::background));
     Line heading(cr, Translate::translateString(title));
-    heading.draw(cr, originX_ + 3, originY_ + (t - heading.height) / 2 + 1, brushAt(textBrushIndex));
+    heading.draw(cr, originX_ + 3, originY_ + (t - heading.height) / 2 + 1, Window::styleBrush(Window::BrushSet::text));
     if (!note.empty()) {
         Line side(cr, note);
-        side.draw(cr, originX_ + heading.width + 9, originY_ + (t - side.height) / 2 + 1, brushAt(textBrushIndex));
+        side.draw(cr, originX_ + heading.width + 9, originY_ + (t - side.height) / 2 + 1,
+                  Window::styleBrush(Window::BrushSet::text));
     }
 }
 

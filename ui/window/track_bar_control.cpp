@@ -14,8 +14,6 @@
 namespace Control {
 namespace {
 
-constexpr std::size_t backgroundBrush = 0; // "Background"
-constexpr std::size_t buttonBodyDisable = 20;
 constexpr std::size_t trackBarRange = 23; // "TrackBarRange"
 
 // "FrameRangeSelect" of the shared brush set.
@@ -28,8 +26,6 @@ std::size_t frameRangeSelectBrush() {
     }();
     return index;
 }
-
-int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
 } // namespace
 
@@ -160,7 +156,7 @@ void TrackBarControl::procPaint() {
         cairo_fill(cr);
     };
     const auto marker = [&](double x) {
-        cairo_set_source(cr, brushes[buttonBodyDisable]);
+        cairo_set_source(cr, brushes[Window::BrushSet::buttonBodyDisable]);
         cairo_set_line_width(cr, 1);
         cairo_move_to(cr, originX_ + x, originY_);
         cairo_line_to(cr, originX_ + x, originY_ + height);
@@ -175,7 +171,7 @@ void TrackBarControl::procPaint() {
             cairo_fill(cr);
         }
     };
-    fill(0, 0, width, height, backgroundBrush);
+    fill(0, 0, width, height, Window::BrushSet::background);
     if (primaryEnd > primaryStart) {
         fill(primaryStartPosition, 1, primaryEndPosition, height - 1, trackBarRange);
         marker(primaryStartPosition);
@@ -183,7 +179,7 @@ void TrackBarControl::procPaint() {
     }
     const double bandTop = (height - margin) / 2;
     const double bandBottom = (height + margin) / 2;
-    fill(margin, bandTop, width - margin, bandBottom, buttonBodyDisable);
+    fill(margin, bandTop, width - margin, bandBottom, Window::BrushSet::buttonBodyDisable);
     if (secondaryEnd > secondaryStart)
         fill(secondaryStartPosition, bandTop, secondaryEndPosition, bandBottom, frameRangeSelectBrush());
     const std::size_t state = knob.stateBrush();

@@ -371,4 +371,8 @@ void WindowService::onWindowState(unsigned newState) {
     config_.zoom = (newState & GDK_WINDOW_STATE_MAXIMIZED) ? 1 : 0;
 }
 
+cairo_pattern_t* styleBrush(std::size_t index) {
+    return WindowService::exists() ? WindowService::get().brushes()[index] : nullptr;
+}
+
 } // namespace Window

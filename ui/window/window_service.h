@@ -188,4 +188,8 @@ private:
     std::unique_ptr<DropTarget> dropTarget_;
 };
 
+// The main window's brush of that index, or none while there is no main window (controls
+// painted before the window exists or after it went).
+cairo_pattern_t* styleBrush(std::size_t index);
+
 } // namespace Window

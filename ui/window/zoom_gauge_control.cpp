@@ -1,5 +1,6 @@
 #include "ui/window/zoom_gauge_control.h"
 
+#include "ui/window/brush_set.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_service.h"
 
@@ -8,7 +9,6 @@
 namespace Control {
 namespace {
 
-constexpr std::size_t backgroundBrush = 0; // "Background"
 constexpr std::size_t zoomGauge = 24; // "ZoomGauge", then "ZoomGaugeHover", "ZoomGaugeOff", "ZoomGaugeOffHover"
 constexpr std::size_t zoomGaugeHover = 25;
 constexpr std::size_t zoomGaugeOff = 26;
@@ -78,7 +78,7 @@ void ZoomGaugeControl::procPaint() {
     Media::DrawAreaScope scope;
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);
-    fillRectangle(0, 0, controlRect.width, controlRect.height, brushes[backgroundBrush]);
+    fillRectangle(0, 0, controlRect.width, controlRect.height, brushes[Window::BrushSet::background]);
     for (int i = 0; i < levelCount; ++i) {
         const bool lit = i < litCells;
         const std::size_t brush =

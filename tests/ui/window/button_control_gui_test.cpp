@@ -1,5 +1,6 @@
 // The buttons painted into the real main window's surface, with input through the mouse service's
 // records.
+#include "ui/window/brush_set.h"
 #include "ui/window/button_control.h"
 #include "ui/window/list_item_control.h"
 #include "ui/window/scroll_bar_control.h"
@@ -38,23 +39,18 @@ protected:
     }
 };
 
-constexpr std::size_t textBrush = 14;
 constexpr std::size_t textDisableBrush = 15;
-constexpr std::size_t bodyBrush = 17;
-constexpr std::size_t bodyHoverBrush = 18;
-constexpr std::size_t bodyPressBrush = 19;
-constexpr std::size_t bodyDisableBrush = 20;
 
 TEST_F(ButtonWindow, TheBodyFollowsTheMouseAndADisabledButtonPaintsDisabledWhateverItDoes) {
     Control::TextButtonControl button(*host, 100, 100, 120, 30, 0);
     button.caption = "WWWW";
     const auto body = [&] { return pixel(105, 104); };
     button.procPaint();
-    EXPECT_EQ(distance(body(), brushColour(bodyBrush)), 0);
+    EXPECT_EQ(distance(body(), brushColour(Window::BrushSet::buttonBody)), 0);
     send(InputKind::MouseMove, 110, 110);
-    EXPECT_EQ(distance(body(), brushColour(bodyHoverBrush)), 0);
+    EXPECT_EQ(distance(body(), brushColour(Window::BrushSet::buttonBodyHover)), 0);
     send(InputKind::LeftDown, 110, 110);
-    EXPECT_EQ(distance(body(), brushColour(bodyPressBrush)), 0);
+    EXPECT_EQ(distance(body(), brushColour(Window::BrushSet::buttonBodyPress)), 0);
     send(InputKind::LeftUp, 110, 110);
     send(InputKind::CaptureChanged, 110, 110);
     send(InputKind::MouseMove, 400, 300);
@@ -64,9 +60,10 @@ TEST_F(ButtonWindow, TheBodyFollowsTheMouseAndADisabledButtonPaintsDisabledWhate
     for (const InputKind kind : {InputKind::MouseMove, InputKind::LeftDown, InputKind::LeftUp}) {
         send(kind, 110, 110);
         button.procPaint();
-        EXPECT_EQ(distance(body(), brushColour(bodyDisableBrush)), 0) << static_cast<int>(kind);
-        EXPECT_GT(countNearer(caption, brushColour(textDisableBrush), brushColour(bodyDisableBrush)), 0);
-        EXPECT_EQ(countNearer(caption, brushColour(textBrush), brushColour(textDisableBrush)), 0);
+        EXPECT_EQ(distance(body(), brushColour(Window::BrushSet::buttonBodyDisable)), 0) << static_cast<int>(kind);
+        EXPECT_GT(countNearer(caption, brushColour(textDisableBrush), brushColour(Window::BrushSet::buttonBodyDisable)),
+                  0);
+        EXPECT_EQ(countNearer(caption, brushColour(Window::BrushSet::text), brushColour(textDisableBrush)), 0);
     }
 }
 
@@ -74,8 +71,8 @@ TEST_F(ButtonWindow, ALongCaptionInLayout2IsCutAndStarts3PixelsIn) {
     Control::TextButtonControl button(*host, 50, 50, 80, 24, 2);
     button.caption = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
     button.procPaint();
-    const Rgb text = brushColour(textBrush);
-    const Rgb body = brushColour(bodyBrush);
+    const Rgb text = brushColour(Window::BrushSet::text);
+    const Rgb body = brushColour(Window::BrushSet::buttonBody);
     // Nothing of the text left of x 3 (the border is 1 pixel inside), ink from x 3 on, and none
     // in the last 2 pixels before the border: the caption was cut.
     const auto columnInk = [&](int x) { return countNearer({50 + x, 53, 1, 18}, text, body); };
@@ -109,7 +106,7 @@ TEST_F(ButtonWindow, AScrollBarPaintsItsThumbOverItsSpanInsideTheTrack) {
     bar.maximum = 99;
     bar.setPosition(10, 19);
     bar.procPaint();
-    const Rgb thumb = brushColour(bodyBrush);
+    const Rgb thumb = brushColour(Window::BrushSet::buttonBody);
     const Rgb background = brushColour(0);
     // The thumb from y 43 to 75 and from x 4 to 16 of the bar.
     struct Probe {
@@ -155,7 +152,7 @@ TEST_F(ButtonWindow, CheckTextAndPictureButtonsPaintTheirState) {
     for (const bool checked : {true, false}) {
         text.checked = checked;
         text.procPaint();
-        const Rgb bright = brushColour(textBrush);
+        const Rgb bright = brushColour(Window::BrushSet::text);
         const Rgb dim = brushColour(textDisableBrush);
         // The inkiest pixel (the farthest from the background) is the text colour of the state.
         Rgb inkiest = background;
@@ -173,7 +170,7 @@ TEST_F(ButtonWindow, CheckTextAndPictureButtonsPaintTheirState) {
     picture.procPaint();
     EXPECT_EQ(distance(pixel(220, 30), brushColour(0)), 0);
     send(InputKind::MouseMove, 220, 30);
-    EXPECT_EQ(distance(pixel(220, 30), brushColour(bodyHoverBrush)), 0);
+    EXPECT_EQ(distance(pixel(220, 30), brushColour(Window::BrushSet::buttonBodyHover)), 0);
     send(InputKind::MouseMove, 500, 380);
     picture.bitmap = nullptr;
     cairo_surface_destroy(clear);
@@ -212,20 +209,21 @@ TEST_F(ButtonWindow, ATextIconButtonLightsItsIconSquareOnlyWhileTheIconIsHovered
     button.procPaint();
     // The ring of 3 pixels around the picture inside the square (x 170..200).
     const auto ring = [&] { return pixel(172, 215); };
-    EXPECT_EQ(distance(ring(), brushColour(bodyBrush)), 0);
+    EXPECT_EQ(distance(ring(), brushColour(Window::BrushSet::buttonBody)), 0);
     send(InputKind::MouseMove, 185, 215);
-    EXPECT_EQ(distance(ring(), brushColour(bodyHoverBrush)), 0);
-    EXPECT_EQ(distance(pixel(50, 215), brushColour(bodyBrush)), 0); // the button itself is not hovered
+    EXPECT_EQ(distance(ring(), brushColour(Window::BrushSet::buttonBodyHover)), 0);
+    EXPECT_EQ(distance(pixel(50, 215), brushColour(Window::BrushSet::buttonBody)),
+              0); // the button itself is not hovered
     send(InputKind::MouseMove, 50, 215);
-    EXPECT_EQ(distance(ring(), brushColour(bodyHoverBrush)), 0); // now the button is
-    EXPECT_EQ(distance(pixel(100, 204), brushColour(bodyHoverBrush)), 0);
+    EXPECT_EQ(distance(ring(), brushColour(Window::BrushSet::buttonBodyHover)), 0); // now the button is
+    EXPECT_EQ(distance(pixel(100, 204), brushColour(Window::BrushSet::buttonBodyHover)), 0);
     send(InputKind::MouseMove, 500, 380);
     button.setIconBitmap(nullptr);
     cairo_surface_destroy(clear);
 }
 
 TEST_F(ButtonWindow, ABorderedTextSits2PixelsFurtherRightAndDown) {
-    const Rgb text = brushColour(textBrush);
+    const Rgb text = brushColour(Window::BrushSet::text);
     const Rgb background = brushColour(0);
     // The same text plain and bordered, top-left aligned, on the background.
     Control::TextControl plain(*host, 10, 10, 200, 40, "Hello", 3);
@@ -267,16 +265,18 @@ TEST_F(ButtonWindow, TheSeekBarPaintsItsKnobAtItsValueOverTheBand) {
     bar.procPaint();
     const int knobCentre = static_cast<int>(bar.knobPosition + bar.margin);
     EXPECT_NEAR(knobCentre, 203, 4);
-    EXPECT_EQ(distance(pixel(knobCentre, 312), brushColour(bodyBrush)), 0);
+    EXPECT_EQ(distance(pixel(knobCentre, 312), brushColour(Window::BrushSet::buttonBody)), 0);
     // The band through the middle on both sides of the knob, the background above it.
     for (const int x : {20, 380}) {
-        EXPECT_EQ(distance(pixel(x, 312), brushColour(bodyDisableBrush)), 0) << x;
+        EXPECT_EQ(distance(pixel(x, 312), brushColour(Window::BrushSet::buttonBodyDisable)), 0) << x;
         EXPECT_EQ(distance(pixel(x, 302), brushColour(0)), 0) << x;
     }
     bar.setPosition(0);
     bar.procPaint();
-    EXPECT_EQ(distance(pixel(knobCentre, 312), brushColour(bodyDisableBrush)), 0);
-    EXPECT_EQ(distance(pixel(static_cast<int>(bar.knobPosition + bar.margin), 312), brushColour(bodyBrush)), 0);
+    EXPECT_EQ(distance(pixel(knobCentre, 312), brushColour(Window::BrushSet::buttonBodyDisable)), 0);
+    EXPECT_EQ(distance(pixel(static_cast<int>(bar.knobPosition + bar.margin), 312),
+                       brushColour(Window::BrushSet::buttonBody)),
+              0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The text fields on the real main window: the clipboard, the right-click menu, the caret's blink
 // and the painting, and typing from the keyboard as a user does (xdotool).
+#include "ui/window/brush_set.h"
 #include "ui/window/button_input_control.h"
 #include "ui/window/edit_control.h"
 #include "ui/window/slider_input_control.h"
@@ -27,10 +28,6 @@ using TestSupport::XInput::xdotool;
 using Window::InputKind;
 namespace Key = Control::Key;
 
-constexpr std::size_t backgroundBrush = 0;
-constexpr std::size_t borderBrush = 6;
-constexpr std::size_t borderFocusBrush = 7;
-constexpr std::size_t textBrush = 14;
 constexpr std::size_t textSelectBrush = 16;
 
 // The first label text inside a menu item.
@@ -142,15 +139,15 @@ TEST_F(EditWindow, TheMenuOffersCutCopyAndDeleteOnlyWithASelection) {
 TEST_F(EditWindow, TheBorderShowsTheFocusAndTheSelectionIsPaintedUnderTheText) {
     edit->setText("WWWW");
     edit->procPaint();
-    EXPECT_EQ(distance(pixel(20, 50), brushColour(borderBrush)), 0);
-    EXPECT_EQ(distance(pixel(200, 50), brushColour(backgroundBrush)), 0);
+    EXPECT_EQ(distance(pixel(20, 50), brushColour(Window::BrushSet::border)), 0);
+    EXPECT_EQ(distance(pixel(200, 50), brushColour(Window::BrushSet::background)), 0);
     edit->setFocus(true);
-    EXPECT_EQ(distance(pixel(20, 50), brushColour(borderFocusBrush)), 0);
+    EXPECT_EQ(distance(pixel(20, 50), brushColour(Window::BrushSet::borderFocus)), 0);
     character(1); // select all
     // The selection colour is see-through: over the background it shows blended.
     double r = 0, g = 0, b = 0, a = 0;
     cairo_pattern_get_rgba(service->brushes()[textSelectBrush], &r, &g, &b, &a);
-    const Rgb under = brushColour(backgroundBrush);
+    const Rgb under = brushColour(Window::BrushSet::background);
     const auto blend = [&](double top, int bottom) {
         return static_cast<int>(std::lround(top * 255 * a + bottom * (1 - a)));
     };
@@ -166,8 +163,8 @@ TEST_F(EditWindow, TheCaretBlinksInItsOwnColumnOnly) {
     edit->setFocus(true);
     const int x = caretColumn();
     const int y = caretRow();
-    const Rgb ink = brushColour(textBrush);
-    const Rgb background = brushColour(backgroundBrush);
+    const Rgb ink = brushColour(Window::BrushSet::text);
+    const Rgb background = brushColour(Window::BrushSet::background);
     EXPECT_EQ(distance(pixel(x, y), ink), 0);
     EXPECT_EQ(distance(pixel(x + 1, y), background), 0);
     // The timer turns it off and on again.
@@ -209,7 +206,7 @@ TEST_F(EditWindow, APatternFieldShowsItsPlaceholderWhileEmpty) {
     Control::ButtonInputControl field(*strip, 0, 120);
     field.placeholderText = "未指定";
     field.procPaint();
-    const Rgb ink = brushColour(textBrush);
+    const Rgb ink = brushColour(Window::BrushSet::text);
     const Rgb body = brushColour(17);
     const Media::PixelRect area{20, 30, 120, 40};
     EXPECT_GT(countNearer(area, ink, body), 0);
