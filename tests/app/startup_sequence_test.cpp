@@ -211,8 +211,10 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Edit::EditService",
                                                "Render::RenderService",
                                                "wiring: playback",
+                                               "Component::EditComponent",
                                                "output job before the render object",
-                                               "wiring: hooks"};
+                                               "wiring: hooks",
+                                               "panels: scene list, object list"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + services.size()), services);

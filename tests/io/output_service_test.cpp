@@ -95,6 +95,10 @@ protected:
     }
     void TearDown() override {
         release = true;
+        // The savers' settings are written back into the main ini when the last holder goes, so
+        // they go before the fixture releases the ini.
+        saver.reset();
+        quiet.reset();
         OutputServiceFixture::TearDown();
     }
 
