@@ -148,8 +148,10 @@ function(lumora_test_settings target)
   # looks like a header's class that would break the one-definition rule (-Wsubobject-linkage);
   # with the standard library read from the precompiled header, a short char16_t literal copied
   # into a string is taken for a read past its end (-Wstringop-overread), and a string built from a
-  # literal inside a batch for a copy past its object (-Warray-bounds, inside memcpy).
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-stringop-overread -Wno-array-bounds)
+  # literal inside a batch for a copy past its object or into a smaller region (-Warray-bounds,
+  # -Wstringop-overflow, both inside memcpy).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-stringop-overread -Wno-array-bounds
+                                           -Wno-stringop-overflow)
   if(TARGET lumora_test_pch AND NOT target STREQUAL "lumora_test_pch")
     target_precompile_headers(${target} REUSE_FROM lumora_test_pch)
     # The header is compiled for libraries (-fPIC); a program compiled with -fPIE could not use it.
