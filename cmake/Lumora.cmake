@@ -57,6 +57,9 @@ set(LUMORA_UNITY_EXCLUDED
   io/avi_file_reader.cpp
   io/external_input_plugin.cpp
   io/input_pipe32.cpp
+  # The hosts' client sides name their places and their catch logger alike.
+  hosts/input/input_pipe32_client.cpp
+  hosts/output/output_pipe32_client.cpp
   io/input_plugin_records.cpp
   io/input_service.cpp
   io/output_pipe32.cpp
