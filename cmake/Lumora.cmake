@@ -107,8 +107,7 @@ set(LUMORA_UNITY_EXCLUDED
   tests/render/cache/preload_cache_test.cpp
   tests/render/cache/scene_audio_test.cpp
   tests/ui/window/panel_layout_test.cpp
-  tests/ui/window/window_client_test.cpp
-  ui/dialogs/dialog_template.cpp)
+  tests/ui/window/window_client_test.cpp)
 
 function(lumora_apply_unity_exclusions directory)
   set(excluded_names)

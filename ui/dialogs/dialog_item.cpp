@@ -16,8 +16,6 @@ namespace {
 
 constexpr const char* keyCodePlaceholder = "キーを入力してください";
 
-std::string dialogText(const std::string& text) { return Translate::translate(Translate::Table::Dialog, text); }
-
 void onChanged(GtkWidget*, gpointer data) {
     auto* item = static_cast<DialogItem*>(data);
     if (item->changed) item->changed(*item);

@@ -1,8 +1,10 @@
 #include "ui/dialogs/dialog_style.h"
 
 #include "foundation/format.h"
+#include "foundation/translate_service.h"
 #include "media/resource/resource_service.h"
 #include "ui/window/tool_tips.h"
+#include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
 
@@ -61,6 +63,10 @@ PangoLayout* measuringLayout(GtkWidget* widget, const std::string& text) {
 }
 
 } // namespace
+
+std::string dialogText(const std::string& text) { return Translate::translate(Translate::Table::Dialog, text); }
+
+GtkWindow* mainWindow() { return Window::WindowService::exists() ? Window::WindowService::get().window() : nullptr; }
 
 int measureLineHeight(GtkWidget* widget) {
     PangoLayout* layout = measuringLayout(widget, "!#@/");

@@ -4,9 +4,14 @@
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace Dialog {
 
+// A dialog's own text in the user's language.
+std::string dialogText(const std::string& text);
+// The main window that owns dialogs; null before the window service stands.
+GtkWindow* mainWindow();
 // The height of "!#@/" in the dialog font plus 4; 0 when nothing could be measured.
 int measureLineHeight(GtkWidget* widget);
 // The width of a text in the dialog font.

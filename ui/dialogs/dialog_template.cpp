@@ -15,10 +15,6 @@ namespace {
 
 constexpr int confirmedResponse = 1;
 
-std::string dialogText(const std::string& text) { return Translate::translate(Translate::Table::Dialog, text); }
-
-GtkWindow* mainWindow() { return Window::WindowService::exists() ? Window::WindowService::get().window() : nullptr; }
-
 // The owner's frame on the screen; without an owner, the monitor under the pointer.
 LayoutRect ownerRect(GtkWindow* owner) {
     if (owner)

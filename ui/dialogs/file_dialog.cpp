@@ -4,6 +4,7 @@
 #include "foundation/exception.h"
 #include "foundation/translate_service.h"
 #include "platform/gtk/file_dialog.h"
+#include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/reactivate_main_window.h"
 #include "ui/window/window_service.h"
 
@@ -11,8 +12,6 @@
 
 namespace Dialog {
 namespace {
-
-GtkWindow* mainWindow() { return Window::WindowService::exists() ? Window::WindowService::get().window() : nullptr; }
 
 struct CommandBinding {
     FileDialogTemplate* panel;

@@ -1,6 +1,7 @@
 // Dialogs under a real X server, driven from outside with xdotool as a user would.
 #include "foundation/format.h"
 #include "platform/gtk/termination_signals.h"
+#include "tests/ui/dialogs/dialog_watch.h"
 #include "ui/dialogs/dialog_template.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
@@ -89,40 +90,6 @@ public:
     int changes = 0;
 };
 
-// Calls `tick` every 50 ms on the dialog's thread while the next dialog runs, once it is mapped,
-// until it answers false.
-void watch(std::function<bool(Dialog::DialogTemplate&)> tick) {
-    Dialog::DialogTemplate::onShown = [tick = std::move(tick)](Dialog::DialogTemplate& shown) {
-        struct Watch {
-            std::function<bool(Dialog::DialogTemplate&)> tick;
-            Dialog::DialogTemplate* dialog;
-        };
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, 50,
-            [](gpointer data) -> gboolean {
-                auto& watch = *static_cast<Watch*>(data);
-                GtkWidget* window = watch.dialog->window();
-                if (!window) return G_SOURCE_REMOVE;
-                if (!gtk_widget_get_mapped(window)) return G_SOURCE_CONTINUE;
-                return watch.tick(*watch.dialog) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-            },
-            new Watch{tick, &shown}, [](gpointer data) { delete static_cast<Watch*>(data); });
-    };
-}
-
-GtkWidget* findButton(GtkWidget* root, const std::string& label) {
-    if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) &&
-        label == gtk_button_get_label(GTK_BUTTON(root)))
-        return root;
-    if (!GTK_IS_CONTAINER(root)) return nullptr;
-    GtkWidget* found = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* child = children; child && !found; child = child->next)
-        found = findButton(GTK_WIDGET(child->data), label);
-    g_list_free(children);
-    return found;
-}
-
 // The middle of a widget on the screen, as xdotool's "mousemove" takes it.
 std::string screenMiddle(GtkWidget* widget) {
     int x = 0;
@@ -208,8 +175,8 @@ TEST_F(DialogGui, WithAnOkButtonEnterDoesNothingAndOkConfirms) {
     auto* width = dialog.addItemInteger("幅", 10, 0, 100);
     dialog.addItemNameText("名前", "abc");
     Handover okPoint;
-    watch([&](Dialog::DialogTemplate& shown) {
-        okPoint.set(screenMiddle(findButton(shown.window(), "OK")));
+    TestSupport::watchDialog([&](Dialog::DialogTemplate& shown) {
+        okPoint.set(screenMiddle(TestSupport::findDialogButton(shown.window(), "OK")));
         return false;
     });
     bool confirmed = false;
@@ -233,7 +200,7 @@ TEST_F(DialogGui, WithAnOkButtonEnterDoesNothingAndOkConfirms) {
 TEST_F(DialogGui, TheCloseBoxCancels) {
     RecordingDialog dialog("Closed");
     dialog.addItemText("text", false);
-    watch([](Dialog::DialogTemplate& shown) {
+    TestSupport::watchDialog([](Dialog::DialogTemplate& shown) {
         gtk_window_close(GTK_WINDOW(shown.window()));
         return false;
     });
@@ -253,7 +220,7 @@ TEST_F(DialogGui, ARefusedValueKeepsTheDialogAndItsTipGoesAfterThreeSeconds) {
         bool hidden = false;
     } seen;
     Handover hidden;
-    watch([&](Dialog::DialogTemplate& shown) {
+    TestSupport::watchDialog([&](Dialog::DialogTemplate& shown) {
         if (seen.text.empty()) {
             if (!Window::ToolTips::shown()) return true;
             seen.text = Window::ToolTips::text();
@@ -295,7 +262,7 @@ TEST_F(DialogGui, TheKeyFieldTakesEveryKey) {
     auto* key = dialog.addItem(std::make_unique<Dialog::DialogItemKeyCode>("キー", 0x70));
     std::vector<std::pair<int, std::string>> seen;
     Handover done;
-    watch([&](Dialog::DialogTemplate& shown) {
+    TestSupport::watchDialog([&](Dialog::DialogTemplate& shown) {
         const std::string text = gtk_entry_get_text(GTK_ENTRY(key->control));
         if (seen.empty() || seen.back().first != key->code || seen.back().second != text)
             seen.emplace_back(key->code, text);
@@ -331,7 +298,7 @@ TEST_F(DialogGui, WithoutAnOkButtonTheDialogOpensAtThePointerOrThePopUpPoint) {
         RecordingDialog dialog(name);
         dialog.addItemText("text", false);
         Place place;
-        watch([&](Dialog::DialogTemplate& shown) {
+        TestSupport::watchDialog([&](Dialog::DialogTemplate& shown) {
             place = placeOf(shown.window());
             gtk_window_close(GTK_WINDOW(shown.window()));
             return false;
@@ -377,9 +344,9 @@ TEST_F(DialogGui, ButtonsRunTheirHandlersAndAnEmptyOneIsDisabled) {
     dialog.addButton("実行", [&] { ++runs; });
     dialog.addButton("空", {});
     bool emptySensitive = true;
-    watch([&](Dialog::DialogTemplate& shown) {
-        gtk_button_clicked(GTK_BUTTON(findButton(shown.window(), "実行")));
-        GtkWidget* empty = findButton(shown.window(), "空");
+    TestSupport::watchDialog([&](Dialog::DialogTemplate& shown) {
+        gtk_button_clicked(GTK_BUTTON(TestSupport::findDialogButton(shown.window(), "実行")));
+        GtkWidget* empty = TestSupport::findDialogButton(shown.window(), "空");
         emptySensitive = gtk_widget_get_sensitive(empty);
         gtk_button_clicked(GTK_BUTTON(empty));
         gtk_window_close(GTK_WINDOW(shown.window()));
@@ -484,7 +451,7 @@ TEST_F(DialogGui, AnIntegerControlTakesOnlyDigitsUnlessItsRangeIsNegative) {
         auto* field = dialog.addItemInteger("値", 0, c.minimum, 100);
         Handover typed;
         std::string shown;
-        watch([&](Dialog::DialogTemplate& running) {
+        TestSupport::watchDialog([&](Dialog::DialogTemplate& running) {
             if (!typed.isSet()) return true;
             shown = gtk_entry_get_text(GTK_ENTRY(field->control));
             gtk_window_close(GTK_WINDOW(running.window()));
