@@ -139,12 +139,16 @@ function(lumora_apply_unity_exclusions directory)
   endforeach()
 endfunction()
 
-# The settings of every program and library built from tests/: one debug level lower than the
-# libraries (line tables and function names are enough for a failing test's stack) and the
+# The settings of every program and library built from tests/: one debug level and one
+# optimisation level lower than the libraries (line tables and function names are enough for a
+# failing test's stack) and the
 # precompiled GoogleTest and standard headers of lumora_test_main (tests/CMakeLists.txt), shared
 # because the flags match.
 function(lumora_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  # The code under test lives in the libraries at full optimisation; the tests' own code (mostly
+  # GoogleTest's templates) runs little and compiles about 30 % faster at -O1.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Three GCC 12 warnings that only these build settings raise, all false for tests: in a unity
   # batch a test class (outside the file's unnamed namespace) deriving from a fixture inside it
   # looks like a header's class that would break the one-definition rule (-Wsubobject-linkage);

@@ -66,43 +66,65 @@ status=0
 mkdir -p "$build/artifacts"
 # Leaks inside system libraries' own lasting state are not findings of ours (tests/fuzz/lsan.supp).
 export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-for target in "${targets[@]}"; do
-  program="$build/bin/fuzz_$target"
+# One target's replay; its lines go to $results/<target>.out, a failure also to $results/<target>.failed.
+replay() {
+  local target="$1"
+  local out="$results/$target.out"
+  local program="$build/bin/fuzz_$target"
   if [ ! -x "$program" ]; then
-    echo "fuzz: $target: no program $program"
-    status=1
-    continue
+    echo "fuzz: $target: no program $program" > "$out"
+    touch "$results/$target.failed"
+    return
   fi
+  local work
   if [ "$long_run" -eq 1 ]; then
     work="$build/work/$target"
   else
     work="$build/regression/$target"
     rm -rf "$work"
   fi
-  log="$build/logs/$target.log"
+  local log="$build/logs/$target.log"
   mkdir -p "$work"
-  options=(-max_total_time="$seconds" -timeout=25 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1)
+  local options=(-max_total_time="$seconds" -timeout=25 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1)
   [ -f "$root/tests/fuzz/$target.dict" ] && options+=(-dict="$root/tests/fuzz/$target.dict")
   # An i386 target (the hosts') on a kernel that cannot run it goes through qemu-i386, as the
   # program starts the hosts.
-  launcher=()
-  status_probe=0
+  local launcher=()
+  local status_probe=0
   "$program" -help=1 > /dev/null 2>&1 || status_probe=$?
   [ "$status_probe" -eq 126 ] && launcher=(qemu-i386)
   if "${launcher[@]}" "$program" "${options[@]}" "$work" "$corpus_root/$target" > "$log" 2>&1; then
+    local runs seeds
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     # A target that could not list its seeds fuzzes from nothing and proves nothing.
     seeds=$(grep -F "files found in $corpus_root/$target" "$log" | awk '{print $2}' | tail -n 1)
     if [ "${seeds:-0}" -eq 0 ] || [ "${runs:-0}" -eq 0 ]; then
-      status=1
-      echo "fuzz: $target: FAILED: it ran none of its corpus (${seeds:-0} seed files, ${runs:-0} inputs); $log"
+      echo "fuzz: $target: FAILED: it ran none of its corpus (${seeds:-0} seed files, ${runs:-0} inputs); $log" > "$out"
+      touch "$results/$target.failed"
     else
-      echo "fuzz: $target: passed (${runs:-?} inputs in $seconds s)"
+      echo "fuzz: $target: passed (${runs:-?} inputs in $seconds s)" > "$out"
     fi
   else
-    status=1
-    echo "fuzz: $target: FAILED; the end of $log:"
-    tail -n 40 "$log"
+    { echo "fuzz: $target: FAILED; the end of $log:"; tail -n 40 "$log"; } > "$out"
+    touch "$results/$target.failed"
   fi
+}
+
+# The targets replay side by side, one per core; their lines are printed in the targets' order.
+results="$probe/results"
+mkdir -p "$results"
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  replay "$target" &
+  running=$((running + 1))
+done
+wait
+for target in "${targets[@]}"; do
+  cat "$results/$target.out"
+  if [ -f "$results/$target.failed" ]; then status=1; fi
 done
 exit $status
