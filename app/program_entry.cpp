@@ -209,27 +209,6 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Media::ImageService", [] { Media::ImageService::acquire(); }, [] { Media::ImageService::release(); });
     sequence.add(
-        "Media::MediaService",
-        [] {
-            Media::MediaService::acquire();
-            wireMediaLog();
-        },
-        [] {
-            unwireMediaLog();
-            Media::MediaService::release();
-        });
-    sequence.add(
-        "Media::Direct2DService", [] { Media::Direct2DService::acquire(); }, [] { Media::Direct2DService::release(); });
-    sequence.add(
-        "Media::Direct3DService", [] { Media::Direct3DService::acquire(); }, [] { Media::Direct3DService::release(); });
-    // Empty: the sound system is first touched when playback starts.
-    sequence.add(
-        "Media::XAudio2Service", [] { Media::XAudio2Service::acquire(); }, [] { Media::XAudio2Service::release(); });
-    sequence.add(
-        "Resource::ResourceService", [] { Resource::ResourceService::acquire(); },
-        [] { Resource::ResourceService::release(); });
-    sequence.add("wiring: media", wireMedia, unwireMedia);
-    sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add(
         "Window::ShortcutTable", [] { ShortcutTable::acquire(); }, [] { ShortcutTable::release(); });
@@ -253,11 +232,34 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         });
     sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
     sequence.add("wiring: tooltips", wireToolTips, unwireToolTips);
+    // The window shows before the services it does not draw with: fonts, the GPU context, sound and
+    // the draw resources come after its first map, while it says "Initializing...".
     sequence.add("Initializing", [] {
         if (!WindowService::exists()) return;
         WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
         WindowService::get().updateWindow();
     });
+    sequence.add(
+        "Media::MediaService",
+        [] {
+            Media::MediaService::acquire();
+            wireMediaLog();
+        },
+        [] {
+            unwireMediaLog();
+            Media::MediaService::release();
+        });
+    sequence.add(
+        "Media::Direct2DService", [] { Media::Direct2DService::acquire(); }, [] { Media::Direct2DService::release(); });
+    sequence.add(
+        "Media::Direct3DService", [] { Media::Direct3DService::acquire(); }, [] { Media::Direct3DService::release(); });
+    // Empty: the sound system is first touched when playback starts.
+    sequence.add(
+        "Media::XAudio2Service", [] { Media::XAudio2Service::acquire(); }, [] { Media::XAudio2Service::release(); });
+    sequence.add(
+        "Resource::ResourceService", [] { Resource::ResourceService::acquire(); },
+        [] { Resource::ResourceService::release(); });
+    sequence.add("wiring: media", wireMedia, unwireMedia);
     sequence.add("Plugin::InputService", wireInput, unwireInput);
     sequence.add("Plugin::OutputService", wireOutput, unwireOutput);
     sequence.add("Plugin::ScriptService", wireScripts, unwireScripts);

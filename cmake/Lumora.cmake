@@ -107,7 +107,10 @@ set(LUMORA_UNITY_EXCLUDED
   tests/render/cache/preload_cache_test.cpp
   tests/render/cache/scene_audio_test.cpp
   tests/ui/window/panel_layout_test.cpp
-  tests/ui/window/window_client_test.cpp)
+  tests/ui/window/window_client_test.cpp
+  # Define the libraries' own functions, each in an object of its own.
+  platform/media/ffmpeg_on_demand.cpp
+  platform/audio/sdl_on_demand.cpp)
 
 function(lumora_apply_unity_exclusions directory)
   set(excluded_names)

@@ -90,6 +90,8 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
     ProgramProcess editor(data(), true, {project.string()});
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
+    // The window maps before the start-up ends; the drag begins once the editor listens.
+    ASSERT_TRUE(editor.waitForOutput("start-up ", 20000)) << editor.errorOutput();
     const auto place = X::geometry(window);
     ASSERT_TRUE(place);
     ASSERT_LT(place->x + place->width, 1500) << "the source goes right of the window";

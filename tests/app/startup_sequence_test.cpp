@@ -177,6 +177,8 @@ TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
     }
 }
 
+// The window maps at "Initializing", before the fonts, the GPU context and the other services it
+// does not draw with.
 TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
     Window::StartupSequence sequence;
     Window::ProgramState state;
@@ -187,12 +189,6 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Logger",
                                                "Translate::TranslateService",
                                                "Media::ImageService",
-                                               "Media::MediaService",
-                                               "Media::Direct2DService",
-                                               "Media::Direct3DService",
-                                               "Media::XAudio2Service",
-                                               "Resource::ResourceService",
-                                               "wiring: media",
                                                "Event::EventService",
                                                "Window::ShortcutTable",
                                                "Window::WindowMouseService",
@@ -201,6 +197,12 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "wiring: shortcuts",
                                                "wiring: tooltips",
                                                "Initializing",
+                                               "Media::MediaService",
+                                               "Media::Direct2DService",
+                                               "Media::Direct3DService",
+                                               "Media::XAudio2Service",
+                                               "Resource::ResourceService",
+                                               "wiring: media",
                                                "Plugin::InputService",
                                                "Plugin::OutputService",
                                                "Plugin::ScriptService",
