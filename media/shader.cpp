@@ -181,7 +181,9 @@ std::uint32_t ShaderBase::program() {
     constexpr const char* place = "Media::ShaderBase::program";
     std::vector<std::uint32_t> words = module_->specialise(formats);
     const bool spirv = service_.loadsSpirv();
-    const ShaderDiskCache* cache = service_.programCache();
+    // Programs made from SPIR-V name no uniforms, and the software driver crashes writing out such a
+    // program (it measures the missing names): they are linked each time, from the kept SPIR-V.
+    const ShaderDiskCache* cache = spirv ? nullptr : service_.programCache();
     std::string cacheKey;
     Gl::Program made;
     if (cache) {

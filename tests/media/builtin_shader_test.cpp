@@ -1,8 +1,10 @@
 // The built-in image shaders on a small odd-sized image against CPU computations of what each one
 // is meant to give, and the pixel compute shaders' blend table.
 #include "media/constant_buffer_common.h"
+#include "media/shader_disk_cache.h"
 #include "media/yuv_format.h"
 #include "tests/media/draw_fixture.h"
+#include "tests/test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +165,30 @@ TEST_F(DrawTest, EveryBuiltinShaderIsLoaded) {
             return input.semantic == "TEXCOORD";
         })) << index;
     }
+}
+
+// With the program cache on, every built-in vertex and pixel shader links, on both paths, and the
+// translated GLSL programs come back from the cache (the software driver crashed writing out
+// programs made from SPIR-V).
+TEST_F(DrawTest, EveryBuiltinShaderLinksAndComesBackWithTheProgramCacheOn) {
+    TestSupport::TempDir dir;
+    service->setProgramCache(std::make_unique<Media::ShaderDiskCache>(dir.str(), "program", "test driver"));
+    const bool spirv = service->loadsSpirv();
+    for (const char* round : {"SPIR-V", "GLSL linked", "GLSL from the cache"}) {
+        SCOPED_TRACE(round);
+        service->setLoadsSpirv(round == std::string("SPIR-V") && spirv);
+        Shader::BuiltinShaderSet set(*service);
+        auto lock = service->lock();
+        for (std::size_t i = 0; i < Shader::BuiltinShaderSet::objectVertexShaderCount; ++i) set.objectVertex(i).bind();
+        for (std::size_t i = 0; i < Shader::BuiltinShaderSet::objectPixelShaderCount; ++i) set.objectPixel(i).bind();
+        for (std::size_t i = 0; i < Shader::BuiltinShaderSet::imageShaderCount; ++i) set.image(i).bind();
+        set.positionVertexShader.bind();
+        set.texturedVertexShader.bind();
+    }
+    service->setProgramCache(nullptr);
+    service->setLoadsSpirv(spirv);
+    service->currentVertexShader = nullptr;
+    service->currentPixelShader = nullptr;
 }
 
 class BuiltinShaders : public DrawTest, public ::testing::WithParamInterface<std::size_t> {};

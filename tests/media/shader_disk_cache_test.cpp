@@ -131,8 +131,13 @@ TEST(ShaderDiskCache, TheFolderFollowsTheEnvironment) {
 
 class ProgramDiskCache : public GpuTest {
 protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        spirv = service->loadsSpirv();
+    }
     void TearDown() override {
         service->setProgramCache(nullptr);
+        service->setLoadsSpirv(spirv);
         GpuTest::TearDown();
     }
 
@@ -146,6 +151,7 @@ protected:
     }
 
     TestSupport::TempDir dir;
+    bool spirv = false;
 };
 
 TEST_F(ProgramDiskCache, ALinkedProgramComesBackFromDiskUnlessItsFileOrDriverChanged) {
@@ -155,6 +161,9 @@ TEST_F(ProgramDiskCache, ALinkedProgramComesBackFromDiskUnlessItsFileOrDriverCha
     auto useDriver = [&](const char* driver) {
         service->setProgramCache(std::make_unique<ShaderDiskCache>(dir.str(), "program", driver));
     };
+    // Programs made from SPIR-V are never written out (the software driver crashes doing it), so
+    // the kept programs are those of the translated GLSL.
+    service->setLoadsSpirv(false);
     // The quad's vertex shader is linked at the first draw of the process, before the cache.
     EXPECT_EQ(draw("float4 main(float4 position : SV_Position) : SV_Target { return float4(0.5, 0, 0, 1); }"), 0.5f);
     useDriver("driver A");
@@ -183,6 +192,8 @@ TEST_F(ProgramDiskCache, ALinkedProgramComesBackFromDiskUnlessItsFileOrDriverCha
         {"and mends it", [] {}, text, 0, 1, 0.25f},
         {"a changed driver links again", [&] { useDriver("driver B"); }, text, 1, 0, 0.25f},
         {"and keeps its own entry", [] {}, text, 0, 1, 0.25f},
+        {"a program made from SPIR-V links", [&] { service->setLoadsSpirv(spirv); }, text, 1, 0, 0.25f},
+        {"and links again, kept nowhere", [] {}, text, 1, 0, 0.25f},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
