@@ -14,9 +14,6 @@ namespace {
 int pixelshader(lua_State*) { pending("Plugin::ScriptFunctions::pixelshader"); }
 int computeshader(lua_State*) { pending("Plugin::ScriptFunctions::computeshader"); }
 
-int draw(lua_State*) { pending("Plugin::ScriptFunctions::draw"); }
-int drawpoly(lua_State*) { pending("Plugin::ScriptFunctions::drawpoly"); }
-
 int load(lua_State*) { pending("Plugin::ScriptFunctions::load"); }
 
 } // namespace Plugin::ScriptFunctions
