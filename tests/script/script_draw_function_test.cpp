@@ -109,6 +109,67 @@ TEST_P(DrawHost, WithADrawTargetTheImageGoesIntoTheTemporaryBuffer) {
     }));
 }
 
+TEST_P(DrawHost, APolygonTakesItsCornersAndTextureCoordinates) {
+    // An image red on its left half and green on its right one.
+    const Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    const auto halves = [&] { return filled(8, 8, [&](int x, int) { return x < 4 ? red : green; }).upload(); };
+    const auto drawnWith = [&](const std::string& code) {
+        setFrame(solid(64, 64, background));
+        runWith(halves(), code);
+        return readFrame();
+    };
+    const FloatImage plain = drawnWith("obj.draw()");
+    // Numeric texture coordinates are clamped to the image: -10 and twice the width give the
+    // whole image, as the plain draw shows it.
+    const FloatImage numeric =
+        drawnWith("obj.drawpoly(-4, -4, 0, 4, -4, 0, 4, 4, 0, -4, 4, 0, -10, 0, 16, 0, 16, 8, -10, 8)");
+    EXPECT_TRUE(MediaTest::matches(numeric, [&](int x, int y) { return plain.at(x, y); }));
+    // In a table they stay as they are: the image is squeezed into the middle of the quad.
+    const FloatImage table =
+        drawnWith("obj.drawpoly({{-4, -4, 0, 4, -4, 0, 4, 4, 0, -4, 4, 0, -10, 0, 16, 0, 16, 8, -10, 8}})");
+    EXPECT_EQ(table.at(28, 32), red) << "left of the image: its edge";
+    EXPECT_EQ(table.at(35, 32), green);
+    EXPECT_FALSE(MediaTest::matches(table, [&](int x, int y) { return plain.at(x, y); }));
+
+    // A 20 x 20 quad from the whole of an 8 x 8 image of one colour, at half alpha.
+    setFrame(solid(64, 64, background));
+    runWith(solid(8, 8, colour).upload(),
+            "obj.drawpoly({{-10, -10, 0, 10, -10, 0, 10, 10, 0, -10, 10, 0, 0, 0, 8, 0, 8, 8, 0, 8}}, 0.5)");
+    const Rgba half{colour[0] * 0.5f, colour[1] * 0.5f, colour[2] * 0.5f, 0.5f};
+    const FloatImage quad = readFrame();
+    EXPECT_TRUE(MediaTest::matches(filled(16, 16, [&](int x, int y) { return quad.at(24 + x, 24 + y); }),
+                                   [&](int, int) { return over(half, background); }));
+    EXPECT_EQ(quad.at(20, 32), background);
+    EXPECT_EQ(quad.at(44, 32), background);
+}
+
+TEST_P(DrawHost, APolygonTableMustHoldQuadsOfOneKnownLength) {
+    const std::string twenty = "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}";
+    const std::string nineteen = "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}";
+    struct Case {
+        std::string call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"obj.drawpoly({" + twenty + ", " + nineteen + "})", "invalid number of argument"},
+        {"obj.drawpoly({" + nineteen + "})", "invalid number of argument"},
+        {"obj.drawpoly({" + twenty + ", 5})", "invalid number of argument"},
+        {"obj.drawpoly({5})", "argument not table"},
+        {"obj.drawpoly({})", "argument not table"},
+        {"obj.drawpoly({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 'x'}})", "bad argument"},
+        {"obj.drawpoly(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11)", "bad argument #12"},
+        {"obj.drawpoly(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13)", "bad argument #14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string failure = error(c.call, solid(8, 8, colour).upload());
+        EXPECT_NE(failure.find(c.message), std::string::npos) << failure;
+    }
+    // Without an object image a textured quad draws nothing and raises nothing.
+    EXPECT_EQ(error("obj.drawpoly({" + twenty + "}) obj.drawpoly(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)"),
+              "<no error>");
+}
+
 TEST_P(DrawHost, NothingToDrawAndNoEffectScript) {
     EXPECT_NE(error("obj.draw('x')").find("bad argument #1"), std::string::npos);
     EXPECT_EQ(values("1", nullptr, "obj.draw()"), "1") << "no object image: nothing happens";
