@@ -14,6 +14,4 @@ namespace {
 int pixelshader(lua_State*) { pending("Plugin::ScriptFunctions::pixelshader"); }
 int computeshader(lua_State*) { pending("Plugin::ScriptFunctions::computeshader"); }
 
-int load(lua_State*) { pending("Plugin::ScriptFunctions::load"); }
-
 } // namespace Plugin::ScriptFunctions
