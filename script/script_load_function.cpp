@@ -17,10 +17,13 @@
 #include "media/render_buffer.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
+#include "media/resource/text_format.h"
 #include "media/resource_buffer.h"
+#include "media/text_draw.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "platform/lua/lua_module.h"
+#include "render/pre_input_buffer.h"
 #include "render/resource_cache.h"
 #include "script/script_function_support.h"
 #include "script/script_function_table.h"
@@ -85,6 +88,46 @@ double objectSeconds(const Effect::EffectContext& context) {
 }
 
 void replaceImage(ScriptPluginInstance& run, Effect::ImageHandle image) { run.objectImage = std::move(image); }
+
+// The decorations of the font types: outline width relative to the size, shadow, rounded corners.
+struct Decoration {
+    float outline;
+    float shadow;
+    bool rounded;
+};
+constexpr std::array<Decoration, 7> decorations{{{0.0f, 0.0f, true},
+                                                 {0.0f, 1.0f, true},
+                                                 {0.0f, 0.5f, true},
+                                                 {0.15f, 0.0f, true},
+                                                 {0.075f, 0.0f, true},
+                                                 {0.225f, 0.0f, true},
+                                                 {0.075f, 0.0f, false}}};
+
+// The text in the script's font, shown up to the time at the speed (characters a second; 0 all);
+// none when it lays out empty.
+Effect::ImageHandle textImage(const std::string& text, double speed, double seconds) {
+    const ScriptFontState& font = scriptFontState();
+    const Decoration& row = decorations[static_cast<std::size_t>(std::clamp(font.type, 0, 6))];
+    Media::TextDraw layout;
+    layout.text = text;
+    layout.displayTime = seconds;
+    layout.speed = speed;
+    layout.fontName = font.name.empty() ? Resource::defaultFontFamily() : font.name;
+    layout.fontSize = font.size;
+    layout.edgeFactor = row.outline;
+    layout.shadowFactor = row.shadow;
+    layout.roundJoin = row.rounded;
+    layout.color = {font.color[0], font.color[1], font.color[2], font.color[3]};
+    layout.edgeColor = {font.color2[0], font.color2[1], font.color2[2], font.color2[3]};
+    layout.layout();
+    const int width = layout.imageWidth(), height = layout.imageHeight();
+    if (width <= 0 || height <= 0) return nullptr;
+    auto image =
+        std::make_unique<Media::ResourceBuffer>(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    image->clearUav(0);
+    layout.draw(*image);
+    return image;
+}
 
 // x, y, w, h clamped to the W x H image: w and h to what lies right of and below (x, y).
 struct Region {
@@ -183,6 +226,9 @@ int load(lua_State* state) {
     } else if (type == "layer") {
         layer = checkInteger(lua, state, k);
         flag = boolean(k + 1);
+    } else if (type == "text") {
+        a = number(k + 1, 0.0);
+        b = number(k + 2, 0.0);
     }
 
     // The placement starts afresh with every load.
@@ -287,9 +333,18 @@ int load(lua_State* state) {
             }
         } else if (type == "layer") {
             replaceImage(run, layerImage(context, layer, flag));
+        } else if (type == "text") {
+            if (argument) {
+                const double seconds = count >= k + 2 ? b : objectSeconds(context);
+                // A text that lays out empty keeps the image.
+                if (auto text = textImage(argument, a, seconds)) replaceImage(run, std::move(text));
+            }
         } else {
-            // Text in the script's font and a transition's previous picture have no loader yet.
-            throw System::buildMessageException("Plugin::ScriptFunctions::load", "not implement.");
+            // "before": the transition's previous picture, moved out, so that a second load in the
+            // same render finds none.
+            auto previous = std::move(context.sceneChangeSource);
+            auto* frame = dynamic_cast<Media::RenderBuffer*>(previous.get());
+            replaceImage(run, frame && frame->hasTexture() ? frame->createResourceBuffer(true) : nullptr);
         }
     }
     run.setObjectVariables();

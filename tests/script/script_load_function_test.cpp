@@ -4,6 +4,7 @@
 #include "model/effect_model_environment.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "render/render_video_worker.h"
 #include "tests/captured_log.h"
 #include "tests/script/pixel_fixture.h"
 
@@ -163,6 +164,46 @@ TEST_P(LoadHost, FilesBesideTheScript) {
         return std::string("<no error>");
     }();
     EXPECT_NE(noEffect.find("not effect script."), std::string::npos) << noEffect;
+}
+
+TEST_P(LoadHost, TextInTheScriptsFontWithItsTypeClamped) {
+    // The text's picture after the setup, or an empty picture when the image was cleared.
+    const auto text = [&](const std::string& code) {
+        image = solid(4, 3, Rgba{1, 1, 1, 1}).upload();
+        values("obj.w", &image, code);
+        return image ? MediaTest::readImage(*image) : FloatImage(0, 0, [](int, int) { return Rgba{}; });
+    };
+    const auto same = [](const FloatImage& a, const FloatImage& b) {
+        return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+    };
+    const FloatImage plain = text("setfont('DejaVu Sans', 30, 0, 0x00ff00) obj.load('text', 'Ag')");
+    ASSERT_GT(plain.width, 10);
+    ASSERT_GT(plain.height, 10);
+    EXPECT_TRUE(same(text("setfont('DejaVu Sans', 30, -1, 0x00ff00) obj.load('text', 'Ag')"), plain)) << "-1 is 0";
+    const FloatImage outlined = text("setfont('DejaVu Sans', 30, 6, 0x00ff00) obj.load('text', 'Ag')");
+    EXPECT_GT(outlined.width, plain.width) << "an outline around the glyphs";
+    EXPECT_TRUE(same(text("setfont('DejaVu Sans', 30, 9, 0x00ff00) obj.load('text', 'Ag')"), outlined)) << "9 is 6";
+    EXPECT_TRUE(same(text("setfont('DejaVu Sans', 30, 0, 0x00ff00) obj.load('Ag')"), plain))
+        << "a first argument that names no type, file or figure is text";
+    // Green glyphs: somewhere a pixel of the colour.
+    bool green = false;
+    for (const auto& p : plain.pixels) green = green || (p[1] > 0.9f && p[0] < 0.1f && p[3] > 0.9f);
+    EXPECT_TRUE(green);
+    EXPECT_EQ(text("obj.load('text', '')").width, 4) << "nothing laid out: the image stays";
+    // At one character a second, 0 s shows the first character only, in the whole text's size.
+    const FloatImage typing = text("setfont('DejaVu Sans', 30, 0, 0x00ff00) obj.load('text', 'Ag', 1, 0)");
+    EXPECT_EQ(typing.width, plain.width);
+    EXPECT_FALSE(same(typing, plain));
+}
+
+TEST_P(LoadHost, ThePreviousPictureOfATransitionOnce) {
+    auto previous = std::make_shared<Render::RenderVideoWorker::RenderingBuffer>();
+    previous->createTexture2D(16, 8);
+    previous->clear(std::array<float, 4>{1, 0, 0, 1}.data());
+    context.sceneChangeSource = previous;
+    const std::string size = "record(obj.w .. ' x ' .. obj.h)";
+    runWith(std::move(image), "obj.load('before') " + size + " obj.load('before') " + size);
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"16 x 8", "0 x 0"}));
 }
 
 } // namespace
