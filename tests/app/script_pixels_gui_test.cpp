@@ -250,4 +250,38 @@ TEST_F(ScriptPixelProgram, TheBlendOptionOfAScriptMultipliesTheObjectIntoTheFram
     EXPECT_TRUE(scripted == multiplied) << "the same as the output's own multiply mode\n" << scriptLog;
 }
 
+TEST_F(ScriptPixelProgram, ACustomObjectDrawsFourPolygonsOfItsLoadedText) {
+    if (!benchBuilt()) GTEST_SKIP() << "bench_render is not built";
+    // The text "H" in green, drawn as four quads 70 pixels apart; the object is not drawn again.
+    const std::vector<std::pair<std::string, std::string>> files{{"Script/quads.obj2", R"(setfont("", 40, 0, 0x00ff00)
+obj.load("text", "H")
+local w, h = obj.w / 2, obj.h / 2
+for i = 0, 3 do
+  local x = (i - 1.5) * 70
+  obj.drawpoly({{x - w, -h, 0, x + w, -h, 0, x + w, h, 0, x - w, h, 0, 0, 0, obj.w, 0, obj.w, obj.h, 0, obj.h}})
+end
+)"}};
+    std::string log;
+    const std::string frame = render(
+        "quads",
+        [](Edit::EffectRegistry& registry, Edit::Scene& scene) {
+            auto object = scene.addObject(0, 0, 9);
+            object->setEffectByDefine(registry.findEffect("quads"));
+        },
+        log, files);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("script exception"), std::string::npos) << log;
+    // Green in four columns around the centre -105, -35, 35 and 105, nothing between them.
+    const auto litIn = [&](int left, int right) {
+        int lit = 0;
+        for (int y = 0; y < frameHeight; ++y)
+            for (int x = left; x < right; ++x)
+                if (channel(frame, x, y, 1) > 128) ++lit;
+        return lit;
+    };
+    const int centre = frameWidth / 2;
+    for (int column : {-105, -35, 35, 105}) EXPECT_GT(litIn(centre + column - 15, centre + column + 15), 20) << column;
+    for (int gap : {-70, 0, 70}) EXPECT_EQ(litIn(centre + gap - 5, centre + gap + 5), 0) << gap;
+}
+
 } // namespace
