@@ -6,6 +6,7 @@
 // Under Lua 5.1 an argument error leaves the function without unwinding it, so every handler
 // reads its arguments before it makes anything that owns memory; errors of its own are thrown.
 #include "effect/effect_base.h"
+#include "effect/effect_item_select.h"
 #include "effect/image_services.h"
 #include "foundation/color.h"
 #include "foundation/file_name.h"
@@ -112,7 +113,15 @@ Effect::ImageHandle textImage(const std::string& text, double speed, double seco
     layout.text = text;
     layout.displayTime = seconds;
     layout.speed = speed;
-    layout.fontName = font.name.empty() ? Resource::defaultFontFamily() : font.name;
+    std::string family = font.name;
+    // A family this machine lacks reads as the default one, as the text object's font does.
+    const auto& installed = Effect::EffectItemFontSelect::getFontList();
+    if (!family.empty() && !installed.labels.empty() && !installed.contains(family)) {
+        System::Log::warn("Plugin::ScriptFunctions::load", "font family not installed, using the default family. [%s]",
+                          family);
+        family.clear();
+    }
+    layout.fontName = family.empty() ? Resource::defaultFontFamily() : family;
     layout.fontSize = font.size;
     layout.edgeFactor = row.outline;
     layout.shadowFactor = row.shadow;
