@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -39,8 +40,14 @@ public:
     }
 };
 
+// Shaders are compiled afresh, as in the tests: no program binaries are read or kept.
+Media::Direct3DService& acquireGpu() {
+    ::setenv("LUMORA2_CACHE", "off", 0);
+    return Media::Direct3DService::acquire();
+}
+
 struct Host {
-    Host() : gpu(Media::Direct3DService::acquire()), resources(Media::DrawResources::acquire()) {
+    Host() : gpu(acquireGpu()), resources(Media::DrawResources::acquire()) {
         frame->createTexture2D(1920, 1080);
         const float clear[4] = {0, 0, 0, 1};
         frame->clear(clear);
