@@ -29,6 +29,9 @@ public:
     EffectItem& addItem(std::string key, std::unique_ptr<EffectItem> item);
     // Rebuilds the prototype's header items in this instance (effect/script_effect_setup.cpp).
     void shareResource(EffectBase& prototype) override;
+    // A drag on an anchor the script published moves the values it was published for: the tracks,
+    // or the numbers of a list value (effect/script_effect_setup.cpp). Other events: not handled.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
 
     // Shared by the prototype and every instance; never null. The effect's name points into it.
     std::shared_ptr<const ScriptRecord> record;

@@ -1,5 +1,6 @@
 #include "effect/script_effect_setup.h"
 
+#include "effect/anchor_effect_base.h"
 #include "effect/effect_item_color.h"
 #include "effect/effect_item_figure.h"
 #include "effect/effect_item_number.h"
@@ -197,7 +198,8 @@ void applyScriptAnchorDrag(ScriptEffect& effect, const ScriptAnchorDrag& drag) {
         const int tracks = drag.threeDimensional ? 3 : drag.twoDimensional ? 2 : 0;
         const double deltas[] = {drag.dx, drag.dy, drag.dz};
         for (int j = 0; j < tracks; ++j)
-            getScriptTrackItem(effect, j)->updateValue(drag.pointIndex, drag.midpointCount, deltas[j]);
+            if (EffectItemNumber* track = getScriptTrackItem(effect, j))
+                track->updateValue(drag.pointIndex, drag.midpointCount, deltas[j]);
         return;
     }
     auto list = getLocalValueList(effect, drag.name);
@@ -215,6 +217,27 @@ void applyScriptAnchorDrag(ScriptEffect& effect, const ScriptAnchorDrag& drag) {
         list[3 * k + 2] += static_cast<float>(drag.dz);
     }
     setLocalValueList(effect, drag.name, list);
+}
+
+bool ScriptEffect::anchorEvent(Anchor::AnchorEvent& event) {
+    if (event.type != Anchor::EventType::Drag) return false;
+    // The anchor carries the published point in its drag context: the step is where the mouse has
+    // taken it since the previous event of the drag.
+    const Vector4 moved = draggedPoint(event);
+    auto& current = event.dragVectors[1];
+    ScriptAnchorDrag drag;
+    drag.name = event.name;
+    drag.pointIndex = event.index;
+    drag.listLength = static_cast<int>(event.tag);
+    drag.twoDimensional = (event.flags & 0x800000u) != 0;
+    drag.threeDimensional = (event.flags & 0x1000000u) != 0;
+    drag.midpointCount = event.object ? event.facts.framesOf(*event.object).midpointCount() : 0;
+    drag.dx = moved[0] - current[0];
+    drag.dy = moved[1] - current[1];
+    drag.dz = moved[2] - current[2];
+    current = moved;
+    applyScriptAnchorDrag(*this, drag);
+    return true;
 }
 
 } // namespace Effect

@@ -11,19 +11,7 @@ namespace {
 
 } // namespace
 
-int getpoint(lua_State*) { pending("Plugin::ScriptFunctions::getpoint"); }
-int getvalue(lua_State*) { pending("Plugin::ScriptFunctions::getvalue"); }
-int setanchor(lua_State*) { pending("Plugin::ScriptFunctions::setanchor"); }
-
 int pixelshader(lua_State*) { pending("Plugin::ScriptFunctions::pixelshader"); }
 int computeshader(lua_State*) { pending("Plugin::ScriptFunctions::computeshader"); }
-
-int draw(lua_State*) { pending("Plugin::ScriptFunctions::draw"); }
-int drawpoly(lua_State*) { pending("Plugin::ScriptFunctions::drawpoly"); }
-int load(lua_State*) { pending("Plugin::ScriptFunctions::load"); }
-
-int setfont(lua_State*) { pending("Plugin::ScriptFunctions::setfont"); }
-int setoption(lua_State*) { pending("Plugin::ScriptFunctions::setoption"); }
-int getoption(lua_State*) { pending("Plugin::ScriptFunctions::getoption"); }
 
 } // namespace Plugin::ScriptFunctions

@@ -25,6 +25,7 @@ struct Api;
 namespace Media {
 class ImageBuffer;
 class ResourceBuffer;
+class VertexListQuadPosUv;
 } // namespace Media
 
 namespace Plugin {
@@ -81,6 +82,8 @@ public:
     std::string messageText; // what "mes" wrote
     float progress = 0.0f; // a scene change's position
     bool drawState = false; // the script drew the object into the frame itself
+    // focus_mode "fixed_size": the preview keeps the object's size while it has the focus.
+    bool fixedSizeFocus = false;
     int pixelType = 0;
     int pixelGetTarget = 0;
     int pixelPutTarget = 0;
@@ -160,6 +163,11 @@ std::string buildErrorReport(const std::string& message, const std::string& comp
 // A relative path names a file in the script's folder; "/"-absolute stays. With no folder a
 // relative path names nothing (empty).
 std::string resolveScriptPath(const ScriptPluginInstance& instance, std::string_view path);
+// Draws the source image into the target image under the draw parameters (a placement with the
+// context's blend and sampler) through an output stage: the scene-change script that is the
+// context object's source, else the head object's standard output; none draws nothing.
+void drawToTarget(ScriptPluginInstance& instance, const Effect::ObjectTransformContext& parameters,
+                  Media::ResourceBuffer& target, Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertices);
 // The numbers of the table at the index (nil: none), in lua_next's order.
 std::vector<float> readNumberList(lua_State* state, int index);
 

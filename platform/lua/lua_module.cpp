@@ -17,7 +17,7 @@ const char* const entryPointNames[entryPointCount] = {
     "lua_pushboolean",  "lua_isnumber",      "lua_isstring",      "lua_sethook",     "luaL_error",
     "lua_settable",     "lua_type",          "lua_gettable",      "lua_pushstring",  "lua_pushlightuserdata",
     "lua_touserdata",   "lua_toboolean",     "lua_isuserdata",    "lua_newuserdata", "lua_next",
-    "lua_objlen",       "lua_rawget",
+    "lua_objlen",       "lua_rawget",        "lua_checkstack",
 };
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // One Lua runtime library, opened by soname (RTLD_NOW | RTLD_LOCAL, so the two runtimes' equal
-// symbol names never meet) with its 37 entry points resolved in a fixed order. Every one is
+// symbol names never meet) with its 38 entry points resolved in a fixed order. Every one is
 // required even when nothing calls it; the first missing one refuses the library, and an entry
 // point that was not resolved is never called because the module then counts as not loaded.
 #include "platform/lua/lua_api.h"
@@ -47,10 +47,11 @@ struct Api {
     int (*lua_next)(lua_State*, int);
     std::size_t (*lua_objlen)(lua_State*, int);
     void (*lua_rawget)(lua_State*, int);
+    int (*lua_checkstack)(lua_State*, int);
 };
 
 // The names of Api's members, in its order.
-inline constexpr int entryPointCount = 37;
+inline constexpr int entryPointCount = 38;
 extern const char* const entryPointNames[entryPointCount];
 
 class Module {

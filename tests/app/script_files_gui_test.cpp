@@ -27,15 +27,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* script = "--track0:Size,0,100,50\r\n--check0:Flip,1\r\n--color:0xff0000\r\n"
                                "--select@m:Mode=5,A=3,B=1\r\nobj.ox = obj.ox + obj.track0\r\n";
-constexpr int sceneWidth = 320, sceneHeight = 160;
+constexpr int filesSceneWidth = 320, filesSceneHeight = 160;
 
 // A figure object with the script's filter behind it, saved to the path.
 void saveProject(const std::string& path) {
     Edit::Project project;
     project.path = path;
     auto scene = project.getScene(0);
-    scene->width = sceneWidth;
-    scene->height = sceneHeight;
+    scene->width = filesSceneWidth;
+    scene->height = filesSceneHeight;
     auto object = scene->addObject(0, 0, 9);
     object->setEffectByDefine(Edit::EffectRegistry::current()->findEffect("図形"));
     object->addEffectByName("t");
@@ -91,16 +91,16 @@ TEST_F(ScriptFiles, BenchRenderRegistersAndRendersTheScript) {
     EXPECT_EQ(log.find("script file load faild"), std::string::npos) << log;
     // The script read its track (50) and moved the figure from the middle by that much.
     const std::string frame = TestSupport::decodeVideo(avi, "rgb24");
-    ASSERT_GE(frame.size(), static_cast<std::size_t>(sceneWidth) * sceneHeight * 3) << log;
+    ASSERT_GE(frame.size(), static_cast<std::size_t>(filesSceneWidth) * filesSceneHeight * 3) << log;
     double sum = 0, count = 0;
-    for (int y = 0; y < sceneHeight; ++y)
-        for (int x = 0; x < sceneWidth; ++x)
-            if (static_cast<unsigned char>(frame[(static_cast<std::size_t>(y) * sceneWidth + x) * 3 + 1]) > 128) {
+    for (int y = 0; y < filesSceneHeight; ++y)
+        for (int x = 0; x < filesSceneWidth; ++x)
+            if (static_cast<unsigned char>(frame[(static_cast<std::size_t>(y) * filesSceneWidth + x) * 3 + 1]) > 128) {
                 sum += x;
                 ++count;
             }
     ASSERT_GT(count, 0) << log;
-    EXPECT_NEAR(sum / count, (sceneWidth - 1) / 2.0 + 50, 1.5) << log;
+    EXPECT_NEAR(sum / count, (filesSceneWidth - 1) / 2.0 + 50, 1.5) << log;
 }
 
 } // namespace

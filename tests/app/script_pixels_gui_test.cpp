@@ -1,8 +1,12 @@
 // Scripts in the real program, rendered by bench_render: a figure under "スクリプト制御" whose
 // text puts a green pixel into the frame, copies the object into the temporary buffer, clears the
-// object and copies it back, against the same figure without the text; and script blocks in a
-// text object's text.
+// object and copies it back, against the same figure without the text; script blocks in a
+// text object's text; a movement script file reading its link group's points; and a script's
+// blend option.
+#include "effect/effect_item_number.h"
+#include "effect/effect_service.h"
 #include "effects/animation_filters.h"
+#include "effects/standard_outputs.h"
 #include "effects/text_input.h"
 #include "model/effect_registry.h"
 #include "model/object.h"
@@ -16,10 +20,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,16 +40,21 @@ class ScriptPixelProgram : public X::DisplayTest {
 protected:
     TestSupport::TempDir temp;
 
-    // Frame 0 of a one-object project, as RGB bytes; `build` makes the object in the scene.
+    // Frame 0 of a project, as RGB bytes; `build` makes the objects in the scene. The script files
+    // (path in the data folder, text) are there for the program that saves the project and for
+    // bench_render.
     std::string render(const std::string& name, const std::function<void(Edit::EffectRegistry&, Edit::Scene&)>& build,
-                       std::string& log) {
+                       std::string& log, const std::vector<std::pair<std::string, std::string>>& scriptFiles = {}) {
         const fs::path data = temp.path() / "data";
         const fs::path file = temp.path() / "x" / (name + ".lmp2");
         const fs::path avi = temp.path() / "x" / (name + ".avi");
         fs::create_directories(file.parent_path());
         fs::create_directories(data);
+        for (const auto& [path, text] : scriptFiles) TestSupport::writeFile(data / path, text);
         {
-            TestSupport::InProcessProgram program;
+            TestSupport::InProcessProgram program([&](const TestSupport::DataFolder& folder) {
+                for (const auto& [path, text] : scriptFiles) folder.write(path, text);
+            });
             auto* registry = Edit::EffectRegistry::current();
             Edit::Project project;
             project.path = file.string();
@@ -147,6 +160,128 @@ TEST_F(ScriptPixelProgram, ATextObjectsScriptBlocksWriteIntoItsTextAndLogThrough
     ASSERT_NE(start, std::string::npos) << debugLog;
     const std::string line = debugLog.substr(start, debugLog.find('\n', start) - start);
     EXPECT_TRUE(line.size() >= 4 && line.compare(line.size() - 4, 4, " nil") == 0) << line;
+}
+
+// The mean position of the pixels whose channel c is above half, as (x, y), and their count.
+struct Lit {
+    double x = 0, y = 0;
+    int count = 0;
+};
+Lit litCentre(const std::string& frame, int c) {
+    Lit lit;
+    for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            if (channel(frame, x, y, c) > 128) {
+                lit.x += x;
+                lit.y += y;
+                ++lit.count;
+            }
+    if (lit.count > 0) {
+        lit.x /= lit.count;
+        lit.y /= lit.count;
+    }
+    return lit;
+}
+
+Effect::EffectItem& itemNamed(Effect::EffectBase& effect, const std::string& name) {
+    for (auto* item : effect.items)
+        if (item->name == name) return *item;
+    throw std::runtime_error("no item " + name);
+}
+
+TEST_F(ScriptPixelProgram, AMovementScriptPlacesTheObjectByTheLinkedItemsPoint) {
+    if (!benchBuilt()) GTEST_SKIP() << "bench_render is not built";
+    // X and Y of the standard drawing move by the script; X reads point 1 of the next item of its
+    // group (Y, 30), Y reads its own (its next, Z, moves otherwise). X's own point 1 is -50.
+    const std::vector<std::pair<std::string, std::string>> files{{"Script/getp.tra2", "return obj.getpoint(1, 1)\n"}};
+    std::string log;
+    const std::string frame = render(
+        "getpoint",
+        [](Edit::EffectRegistry& registry, Edit::Scene& scene) {
+            auto object = scene.addObject(0, 0, 9);
+            object->setEffectByDefine(registry.findEffect("図形"));
+            auto& output = dynamic_cast<Effect::BasicOutput&>(*object->effects.back());
+            const Effect::MovementBase* moving = Effect::EffectService::get().findMovement("getp").movement.get();
+            output.x.setMovement(moving);
+            output.y.setMovement(moving);
+            output.x.values = {0, -50 * output.x.scale};
+            output.y.values = {0, 30 * output.y.scale};
+        },
+        log, files);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("script exception"), std::string::npos) << log;
+    const Lit lit = litCentre(frame, 1);
+    ASSERT_GT(lit.count, 100) << log;
+    EXPECT_NEAR(lit.x, (frameWidth - 1) / 2.0 + 30, 1.5) << log;
+    EXPECT_NEAR(std::abs(lit.y - (frameHeight - 1) / 2.0), 30, 1.5) << log;
+}
+
+TEST_F(ScriptPixelProgram, TheBlendOptionOfAScriptMultipliesTheObjectIntoTheFrame) {
+    if (!benchBuilt()) GTEST_SKIP() << "bench_render is not built";
+    // A yellow disc over the whole frame under a cyan one: multiplied, the cyan one is green.
+    const auto scene = [](const std::string& scriptText, int outputBlend) {
+        return [scriptText, outputBlend](Edit::EffectRegistry& registry, Edit::Scene& scene) {
+            auto back = scene.addObject(0, 0, 9);
+            back->setEffectByDefine(registry.findEffect("図形"));
+            itemNamed(*back->effects.front(), "サイズ").fromString("400");
+            itemNamed(*back->effects.front(), "色").fromString("ffff00");
+            auto front = scene.addObject(1, 0, 9);
+            front->setEffectByDefine(registry.findEffect("図形"));
+            itemNamed(*front->effects.front(), "色").fromString("00ffff");
+            dynamic_cast<Effect::BasicOutput&>(*front->effects.back()).blendMode.value = outputBlend;
+            if (scriptText.empty()) return;
+            front->addEffectByName("スクリプト制御");
+            dynamic_cast<Effect::ScriptEdit&>(*front->effects.back()).script.text = scriptText;
+        };
+    };
+    std::string normalLog, scriptLog, multipliedLog;
+    const std::string normal = render("normal", scene("", 0), normalLog);
+    const std::string scripted = render("scripted-mul", scene("obj.setoption('blend', 'mul')", 0), scriptLog);
+    const std::string multiplied = render("output-mul", scene("", 3), multipliedLog);
+    EXPECT_EQ(scriptLog.find("ERROR"), std::string::npos) << scriptLog;
+    EXPECT_EQ(scriptLog.find("script exception"), std::string::npos) << scriptLog;
+    const int cx = frameWidth / 2, cy = frameHeight / 2;
+    EXPECT_EQ(channel(normal, cx, cy, 0), 0) << "cyan over yellow";
+    EXPECT_EQ(channel(normal, cx, cy, 2), 255);
+    EXPECT_EQ(channel(scripted, cx, cy, 0), 0) << scriptLog;
+    EXPECT_EQ(channel(scripted, cx, cy, 1), 255);
+    EXPECT_EQ(channel(scripted, cx, cy, 2), 0) << "multiplied by yellow";
+    EXPECT_EQ(channel(scripted, 2, 2, 0), 255) << "the background stays";
+    EXPECT_TRUE(scripted == multiplied) << "the same as the output's own multiply mode\n" << scriptLog;
+}
+
+TEST_F(ScriptPixelProgram, ACustomObjectDrawsFourPolygonsOfItsLoadedText) {
+    if (!benchBuilt()) GTEST_SKIP() << "bench_render is not built";
+    // The text "H" in green, drawn as four quads 70 pixels apart; the object is not drawn again.
+    const std::vector<std::pair<std::string, std::string>> files{{"Script/quads.obj2", R"(setfont("", 40, 0, 0x00ff00)
+obj.load("text", "H")
+local w, h = obj.w / 2, obj.h / 2
+for i = 0, 3 do
+  local x = (i - 1.5) * 70
+  obj.drawpoly({{x - w, -h, 0, x + w, -h, 0, x + w, h, 0, x - w, h, 0, 0, 0, obj.w, 0, obj.w, obj.h, 0, obj.h}})
+end
+)"}};
+    std::string log;
+    const std::string frame = render(
+        "quads",
+        [](Edit::EffectRegistry& registry, Edit::Scene& scene) {
+            auto object = scene.addObject(0, 0, 9);
+            object->setEffectByDefine(registry.findEffect("quads"));
+        },
+        log, files);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("script exception"), std::string::npos) << log;
+    // Green in four columns around the centre -105, -35, 35 and 105, nothing between them.
+    const auto litIn = [&](int left, int right) {
+        int lit = 0;
+        for (int y = 0; y < frameHeight; ++y)
+            for (int x = left; x < right; ++x)
+                if (channel(frame, x, y, 1) > 128) ++lit;
+        return lit;
+    };
+    const int centre = frameWidth / 2;
+    for (int column : {-105, -35, 35, 105}) EXPECT_GT(litIn(centre + column - 15, centre + column + 15), 20) << column;
+    for (int gap : {-70, 0, 70}) EXPECT_EQ(litIn(centre + gap - 5, centre + gap + 5), 0) << gap;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // obj.effect: the filters behind the script, or one filter by name with parameters, applied to the
 // object image in the middle of a script.
 #include "effect/effect_base.h"
+#include "effect/effect_config.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
 #include "media/direct3d_service.h"
@@ -8,6 +9,7 @@
 #include "tests/effect/registry_fixture.h"
 #include "tests/media/gpu_fixture.h"
 #include "tests/script/script_fixture.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,22 @@ TEST_P(EffectFunction, ANamedFilterTakesItsParametersByExactName) {
     Widen::calls().clear();
     EXPECT_THROW(runOnImage("obj.effect('拡幅', '幅', 'os.exit()', '印', 0)"), std::exception);
     EXPECT_TRUE(Widen::calls().empty());
+}
+
+TEST_P(EffectFunction, AnOlderParameterNameReachesItsItemThroughTheTableOfOlderNames) {
+    TestSupport::TempDir folder;
+    TestSupport::writeFile(folder.path() / "effect.conf", "[OldScript.拡幅]\r\nwidth=幅\r\nmark=印\r\nghost=無い\r\n");
+    System::IniFile config;
+    config.loadFile((folder.path() / "effect.conf").string());
+    Effect::setEffectConfig(&config);
+    TestSupport::CapturedLog log;
+    const std::uint32_t width =
+        runOnImage("obj.effect('拡幅', 'width', 6, 'mark', '1', 'ghost', 2) record(tostring(obj.w))");
+    Effect::setEffectConfig(nullptr);
+    EXPECT_EQ(width, 10u);
+    EXPECT_EQ(Widen::calls(), std::vector<std::string>{"6 marked"});
+    // An older name that names no item is as unknown as any other.
+    EXPECT_EQ(log.texts("SCRIPT"), std::vector<std::string>{"invalid filter effect param. effect=拡幅 param=ghost"});
 }
 
 TEST_P(EffectFunction, AnUnknownOrNonFilterNameCostsOneLineAndNothingElse) {

@@ -91,9 +91,9 @@ TEST_P(ScriptFunctions, RefusingEntriesSayWhyAndWhere) {
     const std::string unsupported = error("obj.getpixeldata()");
     EXPECT_TRUE(unsupported.ends_with("unsupported")) << unsupported;
     EXPECT_TRUE(error("obj.filter(1, 2)").ends_with("unsupported"));
-    const std::string later = error("obj.getpoint(0)");
+    const std::string later = error("obj.pixelshader('a', 'object')");
     EXPECT_NE(later.find("not implement."), std::string::npos) << later;
-    EXPECT_NE(later.find("Plugin::ScriptFunctions::getpoint"), std::string::npos) << later;
+    EXPECT_NE(later.find("Plugin::ScriptFunctions::pixelshader"), std::string::npos) << later;
     EXPECT_EQ(runOn(GetParam(), "record(tostring(pcall(setfont, 'x')))"), std::vector<std::string>{"false"})
         << "the run goes on after a caught refusal";
 }
