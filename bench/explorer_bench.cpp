@@ -26,7 +26,7 @@ public:
 class FileFolder {
 public:
     explicit FileFolder(int count)
-        : path_(std::filesystem::temp_directory_path() / ("lumora2_explorer_bench_" + std::to_string(::getpid()))) {
+        : path_(std::filesystem::temp_directory_path() / ("lumora2_explorer_files_" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path_);
         for (int i = 0; i < count; ++i) std::ofstream(path_ / ("clip " + std::to_string(i * 7919 % count) + ".mp4"));
     }
@@ -61,7 +61,8 @@ void ListAndSort20000ByName(benchmark::State& state) {
             explorer.browseToPath(folder);
             while (explorer.isListing()) g_main_context_iteration(nullptr, TRUE);
         }
-        if (explorer.entries.size() != 20000) state.SkipWithError("the folder was not listed whole");
+        if (explorer.entries.size() != 20000)
+            state.SkipWithError(("listed " + std::to_string(explorer.entries.size()) + " of 20000").c_str());
     });
 }
 BENCHMARK(ListAndSort20000ByName)->Unit(benchmark::kMillisecond);
