@@ -113,4 +113,44 @@ TEST_F(ExplorerWindow, ARowDraggedOntoADropTargetOfTheWindowDeliversItsPath) {
     EXPECT_FALSE(explorer->pressed); // the row drag ended with GTK's
 }
 
+TEST_F(ExplorerWindow, ARowDraggedOntoAnotherProgramDeliversItsFileUri) {
+    constexpr int siteX = 1500; // right of the main window
+    constexpr int siteY = 100;
+    TestSupport::XInput::ChildProgram site({LUMORA2_DROP_SITE, std::to_string(siteX), std::to_string(siteY)});
+    ASSERT_TRUE(pumpUntil([&] { return site.said("ready"); }, 10000)) << site.output();
+    pump(200);
+    const auto [x, y] = rowPoint(0);
+    const std::string sy = std::to_string(originY + y);
+    TestSupport::XInput::xdotool({"mousemove",
+                                  std::to_string(originX + x),
+                                  sy,
+                                  "sleep",
+                                  "0.2",
+                                  "mousedown",
+                                  "1",
+                                  "sleep",
+                                  "0.2",
+                                  "mousemove",
+                                  std::to_string(originX + x + 20),
+                                  sy,
+                                  "sleep",
+                                  "0.3",
+                                  "mousemove",
+                                  std::to_string(siteX + 80),
+                                  std::to_string(siteY + 80),
+                                  "sleep",
+                                  "0.3",
+                                  "mousemove",
+                                  std::to_string(siteX + 100),
+                                  std::to_string(siteY + 100),
+                                  "sleep",
+                                  "0.4",
+                                  "mouseup",
+                                  "1"});
+    EXPECT_TRUE(pumpUntil([&] { return site.said("dropped"); }, 5000)) << site.output();
+    gchar* uri = g_filename_to_uri((folder.path() / "clip 1.mp4").c_str(), nullptr, nullptr);
+    EXPECT_TRUE(site.said(std::string("uri ") + uri)) << site.output();
+    g_free(uri);
+}
+
 } // namespace
