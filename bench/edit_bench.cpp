@@ -1,19 +1,11 @@
 // A text field of 400 × 300 on the main window holding 10 000 characters: one typed character
 // (the layout made again, the scroll, the caret and the repaint) within 16 ms, and one blink of the
 // caret within 1 ms. Needs a display (run under xvfb-run).
-#include "foundation/file_name.h"
-#include "foundation/setting_service.h"
+#include "bench/main_window_bench.h"
 #include "ui/window/edit_control.h"
-#include "ui/window/window_mouse_service.h"
-#include "ui/window/window_service.h"
 
 #include <benchmark/benchmark.h>
 
-#include <gtk/gtk.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,22 +30,7 @@ std::string tenThousandCharacters() {
 
 // Runs the body with a focused field of 400 × 300 on the main window.
 void withField(benchmark::State& state, const std::function<void(Control::EditControl&)>& body) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-        state.SkipWithError("no display");
-        return;
-    }
-    const auto folder = std::filesystem::temp_directory_path() / ("lumora2_edit_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("LUMORA2_DATA", folder.c_str(), 1);
-    System::FileName::initializeVariableList();
-    Setting::SettingService::acquire();
-    Window::WindowMouseService::acquire();
-    auto& window = Window::WindowService::acquire();
-    for (int i = 0; i < 5000 && window.renderTarget().width() < 400; ++i) {
-        gtk_main_iteration_do(FALSE);
-        g_usleep(1000);
-    }
-    {
+    BenchSupport::withMainWindow(state, "edit", [&](Window::WindowService&) {
         Media::PixelRect panel{0, 0, 400, 300};
         Window::LayoutFrame frame;
         frame.clip = &panel;
@@ -63,14 +40,9 @@ void withField(benchmark::State& state, const std::function<void(Control::EditCo
         Control::EditControl field(host);
         field.setText(tenThousandCharacters());
         field.setFocus(true);
-        if (window.renderTarget().width() < 400) state.SkipWithError("the window has no surface");
         body(field);
         field.setFocus(false);
-    }
-    Window::WindowService::release();
-    Window::WindowMouseService::release();
-    Setting::SettingService::release();
-    std::filesystem::remove_all(folder);
+    });
 }
 
 void TypeOneCharacterIn10000(benchmark::State& state) {

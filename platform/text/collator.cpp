@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace Platform::Text {
@@ -46,6 +47,25 @@ int compareNatural(std::string_view a, std::string_view b) {
                                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_FAILURE(status)) return 0;
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+std::string naturalSortKey(std::string_view text) {
+    const icu::Collator* c = collator();
+    if (!c) return {};
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string key(64, '\0');
+    for (;;) {
+        // The length answered counts the terminating zero byte.
+        const int32_t needed =
+            c->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (needed <= 0) return {};
+        if (static_cast<std::size_t>(needed) <= key.size()) {
+            key.resize(static_cast<std::size_t>(needed) - 1);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
 }
 
 } // namespace Platform::Text

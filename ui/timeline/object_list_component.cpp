@@ -3,6 +3,7 @@
 #include "effect/effect_base.h"
 #include "foundation/event_service.h"
 #include "foundation/setting_service.h"
+#include "media/resource/text_layout.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
@@ -268,12 +269,7 @@ void ObjectButtonControl::procPaint() {
         Window::drawIcon(cr, objectIconShape(icon), originX_ + 3, originY_ + 3, originX_ + h - 3, originY_ + h - 3,
                          ink);
         if (effect) {
-            PangoLayout* text = pango_cairo_create_layout(cr);
-            pango_layout_set_font_description(text, Control::uiFont());
-            pango_layout_set_single_paragraph_mode(text, TRUE);
-            pango_layout_set_text(text, effect->getDisplayName().c_str(), -1);
-            pango_layout_set_width(text, std::max(0, w - 3 * h + 6) * PANGO_SCALE);
-            pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+            PangoLayout* text = nameLayout(effect->getDisplayName(), std::max(0, w - 3 * h + 6));
             PangoRectangle logical;
             pango_layout_get_extents(text, nullptr, &logical);
             const int textHeight = static_cast<int>(std::ceil(static_cast<double>(logical.height) / PANGO_SCALE));
@@ -282,12 +278,24 @@ void ObjectButtonControl::procPaint() {
             cairo_move_to(cr, originX_ + h, originY_ + (h - textHeight) / 2);
             pango_cairo_show_layout(cr, text);
             cairo_restore(cr);
-            g_object_unref(text);
         }
     }
     fillRectangle(0, h, w, controlRect.height, brush(Window::BrushSet::grouping));
+    if (list.paintingRows()) return; // the list paints the buttons next
     if (lock->visible) lock->procPaint();
     enable->procPaint();
+}
+
+PangoLayout* ObjectButtonControl::nameLayout(const std::string& text, int width) {
+    if (!nameLayout_ || text != nameText_ || width != nameWidth_) {
+        nameLayout_ = Resource::TextLayout::create(Control::uiFont(), text);
+        pango_layout_set_single_paragraph_mode(nameLayout_.get(), TRUE);
+        pango_layout_set_width(nameLayout_.get(), width * PANGO_SCALE);
+        pango_layout_set_ellipsize(nameLayout_.get(), PANGO_ELLIPSIZE_END);
+        nameText_ = text;
+        nameWidth_ = width;
+    }
+    return nameLayout_.get();
 }
 
 const Window::WindowClient::DefaultLayout ObjectListComponent::defaultLayout{0.8f, 0.0f, 1.0f, 0.3f, 1, true};
@@ -328,7 +336,7 @@ void ObjectListComponent::build() {
             if (const auto flag = alive.lock(); flag && *flag) updateList();
         };
         const auto repaint = [alive, this] {
-            if (const auto flag = alive.lock(); flag && *flag) list->procPaint();
+            if (const auto flag = alive.lock(); flag && *flag) paintRows();
         };
         events->objectListeners.add([update](const Event::EventService::ObjectHandle&) { update(); });
         events->frameListeners.add([update](int) { update(); });
@@ -353,7 +361,7 @@ void ObjectListComponent::updateList() {
             static_cast<ObjectButtonControl*>(list->rows[i].get())->setObject(objects[i]);
         // The same rows in the same places: laying them out again would move nothing, and this
         // runs at every frame of playback.
-        list->procPaint();
+        paintRows();
         return;
     }
     list->rows.clear();
@@ -361,6 +369,15 @@ void ObjectListComponent::updateList() {
     // Rows report no order value: they stay in layer order, so no sort is needed.
     list->updateLayout();
     list->relayout();
+    paintRows();
+}
+
+void ObjectListComponent::paintRows() {
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{paintingRows_};
+    paintingRows_ = true;
     list->procPaint();
 }
 
@@ -369,7 +386,7 @@ void ObjectListComponent::procPaint() {
     setArea(clientRect);
     Media::DrawScope draw(*this);
     header->procPaint();
-    list->procPaint();
+    paintRows();
 }
 
 void ObjectListComponent::procMove() { Window::relayoutChildren(frame); }

@@ -75,9 +75,16 @@ public:
     std::unique_ptr<Control::CheckButtonControl> enable;
 
 private:
+    // The effect's name laid out at the text width, made again only when either changes: rows
+    // repaint at every cursor step of playback.
+    PangoLayout* nameLayout(const std::string& text, int width);
     void click();
     // Selects the object with notification and, when that took, holds the Ctrl key for this row.
     void selectAndHoldCtrl(const std::shared_ptr<Edit::Object>& selected);
+
+    Media::DrawObject<PangoLayout> nameLayout_;
+    std::string nameText_;
+    int nameWidth_ = -1;
 };
 
 class ObjectListComponent : public Window::WindowClientRenderTarget {
@@ -93,6 +100,9 @@ public:
     void collectObjects();
     void updateList();
     int rowHeight() const;
+    // Repaints the list; each row's buttons are painted once, by the list, after their row.
+    void paintRows();
+    bool paintingRows() const { return paintingRows_; }
 
     void procPaint() override;
     void procMove() override;
@@ -111,6 +121,7 @@ private:
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.object.list"}; // after the options it saves
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool paintingRows_ = false;
 };
 
 } // namespace Component

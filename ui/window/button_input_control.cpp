@@ -16,7 +16,7 @@ namespace {} // namespace
 ButtonInputControl::ButtonInputControl(Window::WindowControl& parent, int x, int width)
     : WindowControlRenderTarget(parent, x, 0, width, 0), textFormat(&controlTextFormat(0)) {
     button = std::make_unique<Button>(*this);
-    edit = std::make_unique<Edit>(*this);
+    edit = std::make_unique<Edit>(*this, *textFormat, [this](bool open) { showEdit(open); });
     edit->changeCallback = [this](EditControl&) { onEditChange(); };
 }
 
@@ -82,14 +82,12 @@ void ButtonInputControl::showEdit(bool open) {
         button->visible = false;
         edit->visible = true;
         edit->setText(valueText);
-        edit->selectAll();
-        edit->updateScroll();
-        edit->restartCaret();
+        edit->beginTyping();
         edit->takeFocusAsClick();
     } else {
         button->visible = true;
         edit->visible = false;
-        if (service && service->focus() == edit.get()) service->releaseFocus(nullptr);
+        edit->dropFocus();
     }
     edit->procPaint();
     button->procPaint();
@@ -138,39 +136,6 @@ void ButtonInputControl::Button::procPaint() {
     pango_cairo_show_layout(cr, text.get());
     cairo_restore(cr);
 }
-
-ButtonInputControl::Edit::Edit(ButtonInputControl& owner) : EditControl(owner, 0, 0), owner_(owner) {
-    visible = false;
-    centerHorizontally = true;
-    centerVertically = true;
-    textFormat = owner.textFormat;
-    updateLayout();
-}
-
-bool ButtonInputControl::Edit::procKeyDown(unsigned key) {
-    if (key == Key::enter || key == Key::escape) {
-        if (focused && service) service->releaseFocus(nullptr);
-        return true;
-    }
-    return EditControl::procKeyDown(key);
-}
-
-void ButtonInputControl::Edit::procFocusLost(Window::WindowMouse* next) {
-    EditControl::procFocusLost(next);
-    owner_.showEdit(false);
-}
-
-void ButtonInputControl::Edit::setFocus(bool focus) {
-    if (focus) {
-        owner_.showEdit(true);
-    } else if (service && service->focus() == this) {
-        service->releaseFocus(nullptr);
-    } else {
-        procFocusLost(nullptr);
-    }
-}
-
-bool ButtonInputControl::Edit::canFocus() { return owner_.visible && owner_.enabled; }
 
 EditScrollBarControl::EditScrollBarControl(Window::WindowControl& parent, EditControl& edit, int x, int width)
     : ScrollBarControl(parent, x, 0, width, 0), edit_(edit) {

@@ -4,6 +4,7 @@
 // in full (its first group). An edit scroll bar is the vertical bar beside a multi-line editor: it
 // mirrors the editor's vertical scroll and takes the wheel for it. Main thread only.
 #include "ui/window/edit_control.h"
+#include "ui/window/in_place_edit_control.h"
 #include "ui/window/scroll_bar_control.h"
 
 #include <functional>
@@ -29,17 +30,7 @@ public:
         ButtonInputControl& owner_;
     };
 
-    class Edit : public EditControl {
-    public:
-        explicit Edit(ButtonInputControl& owner);
-        bool procKeyDown(unsigned key) override;
-        void procFocusLost(Window::WindowMouse* next) override;
-        void setFocus(bool focus) override;
-        bool canFocus() override;
-
-    private:
-        ButtonInputControl& owner_;
-    };
+    using Edit = InPlaceEditControl;
 
     // Over the parent's full height.
     ButtonInputControl(Window::WindowControl& parent, int x, int width);

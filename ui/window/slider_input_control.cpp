@@ -215,9 +215,7 @@ void SliderInputControl::showEdit(bool open) {
         button->visible = false;
         edit->visible = true;
         showValueInEditor();
-        edit->selectAll();
-        edit->updateScroll();
-        edit->restartCaret();
+        edit->beginTyping();
         if (service) {
             service->takeFocus(*edit);
             // Numbers are typed without the input method.
@@ -230,7 +228,7 @@ void SliderInputControl::showEdit(bool open) {
     } else {
         button->visible = true;
         edit->visible = false;
-        if (service && service->focus() == edit.get()) service->releaseFocus(nullptr);
+        edit->dropFocus();
     }
     edit->procPaint();
     button->procPaint();
@@ -371,14 +369,10 @@ void SliderInputControl::SliderButton::procPaint() {
 
 // --- the editor -------------------------------------------------------------------------------
 
-SliderInputControl::SliderEdit::SliderEdit(SliderInputControl& owner) : EditControl(owner, 0, 0), owner_(owner) {
-    visible = false;
-    centerHorizontally = true;
-    centerVertically = true;
+SliderInputControl::SliderEdit::SliderEdit(SliderInputControl& owner)
+    : InPlaceEditControl(owner, *owner.textFormat, [&owner](bool open) { owner.showEdit(open); }), owner_(owner) {
     setInputFilter(L"[0-9.+-]");
-    textFormat = owner.textFormat;
     wheelTarget = true; // it takes the wheel itself
-    updateLayout();
 }
 
 void SliderInputControl::SliderEdit::procWheel(int, int, int delta) {
@@ -386,32 +380,6 @@ void SliderInputControl::SliderEdit::procWheel(int, int, int delta) {
     setText(owner_.valueText);
     procPaint();
 }
-
-bool SliderInputControl::SliderEdit::procKeyDown(unsigned key) {
-    if (key == Key::enter || key == Key::escape) {
-        // Closes the editor; what was typed stays applied.
-        if (focused && service) service->releaseFocus(nullptr);
-        return true;
-    }
-    return EditControl::procKeyDown(key);
-}
-
-void SliderInputControl::SliderEdit::procFocusLost(Window::WindowMouse* next) {
-    EditControl::procFocusLost(next);
-    owner_.showEdit(false);
-}
-
-void SliderInputControl::SliderEdit::setFocus(bool focus) {
-    if (focus) {
-        owner_.showEdit(true);
-    } else if (service && service->focus() == this) {
-        service->releaseFocus(nullptr);
-    } else {
-        procFocusLost(nullptr);
-    }
-}
-
-bool SliderInputControl::SliderEdit::canFocus() { return owner_.visible && owner_.enabled; }
 
 } // namespace Control
 

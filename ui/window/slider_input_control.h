@@ -7,6 +7,7 @@
 // user's locale ("1.5" is one and a half on every desktop). Main thread only.
 #include "ui/window/button_control.h"
 #include "ui/window/edit_control.h"
+#include "ui/window/in_place_edit_control.h"
 
 #include <climits>
 #include <functional>
@@ -55,14 +56,11 @@ public:
         SliderInputControl& owner_;
     };
 
-    class SliderEdit : public EditControl {
+    // The in-place editor that also steps the typed number by the wheel.
+    class SliderEdit : public InPlaceEditControl {
     public:
         SliderEdit(SliderInputControl& owner);
         void procWheel(int x, int y, int delta) override;
-        bool procKeyDown(unsigned key) override;
-        void procFocusLost(Window::WindowMouse* next) override;
-        void setFocus(bool focus) override;
-        bool canFocus() override;
 
     private:
         SliderInputControl& owner_;
