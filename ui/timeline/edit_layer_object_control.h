@@ -43,9 +43,12 @@ public:
     int headerHoverLayer = -1;
     DragKind dragKind() const;
     const ObjectDragSession& session() const { return session_; }
-    // The overlay strip under the playback cursor: saved, then put back.
+    // The overlays over a saved strip: the guide line of a menu or a drop at a frame, and the
+    // playback cursor at the played frame; putting the strip back erases them.
+    void drawGuideLine(int64_t frame);
     void drawPlaybackCursor();
     void restoreBackground();
+    const TimelineOverlay& overlay() const { return overlay_; }
 
 private:
     bool keyDown(unsigned key) const;
@@ -71,8 +74,7 @@ private:
     int bandBottom_ = 0;
     bool bandShown_ = false;
     NameImages names_;
-    Media::WindowTemporaryImage saved_;
-    bool savedValid_ = false;
+    TimelineOverlay overlay_;
 };
 
 } // namespace Component
