@@ -66,6 +66,7 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
     : WindowControlRenderTarget(parent, x, y, width, height), owner_(owner), session_(owner.edit()) {
     rightButtonTarget = true;
     wheelTarget = true;
+    contextMenuTarget = true;
 }
 
 bool EditLayerObjectControl::keyDown(unsigned key) const { return service && service->platform().isKeyDown(key); }

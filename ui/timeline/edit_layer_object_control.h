@@ -11,9 +11,24 @@
 #include "ui/timeline/timeline_paint.h"
 #include "ui/window/window_control.h"
 
+namespace Window {
+class BaseMenu;
+}
+
 namespace Component {
 
 class EditComponent;
+
+// What the object area's context menu fixes when it opens: its commands act on these, not on what
+// the pointer or the cursor show when an item is chosen.
+struct ContextPlace {
+    int layer = 0; // under the pointer
+    int frame = 0; // under the pointer, snapped
+    int workFrame = 0; // split and new midpoints: the cursor with "AddSectionSplitByCursorFrame"
+    std::shared_ptr<Edit::Object> object; // under the pointer; none while Ctrl is held
+    int midpoint = -1; // of the object under the pointer, from 1
+    bool ctrl = false;
+};
 
 class EditLayerObjectControl : public Window::WindowControlRenderTarget {
 public:
@@ -29,7 +44,16 @@ public:
     void procLeave() override;
     void procCaptureEnd() override;
     void procWheel(int x, int y, int delta) override;
+    void procContextMenu(int x, int y) override;
     void procPaint() override;
+
+    // The frame under x snapped to the nearest object edge, cursor or grid line within
+    // 80000 / zoom + 1 frames (context menus and drops).
+    int snappedFrameAt(int x) const;
+    // The values the context menu at (x, y) fixes; selects the object under the pointer first.
+    ContextPlace openContextPlace(int x, int y, bool ctrl);
+    // The context menu's items for the place: the empty-selection menu or the object menu.
+    void fillContextMenu(Window::BaseMenu& menu, const ContextPlace& place);
 
     // One row when its layer is visible.
     void paintRow(int layer);
