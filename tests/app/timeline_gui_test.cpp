@@ -328,4 +328,38 @@ TEST_F(Timeline, ARightClickOnEmptySpaceAddsAFigureFromThePickMenuAtThatLayerAnd
     EXPECT_EQ(std::string(entry.objects[0]->effects.front()->name), "図形");
 }
 
+TEST_F(Timeline, CtrlZUndoesALayerHideAndCtrlShiftZRedoesIt) {
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto geometry = X::geometry(window);
+    ASSERT_TRUE(geometry);
+    const auto bar = waitForBar(95, 105);
+    ASSERT_TRUE(bar) << editor->errorOutput();
+    const int rowY = bar->top - 3;
+    const unsigned disabled = 0x1a1a1a; // "LayerDisable" of the program's style
+    const auto rowTurns = [&](bool grey) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            image = X::screenshot(window);
+            if (image && X::near(X::pixel(image, bar->left + 50, rowY), disabled, 2) == grey) return true;
+        }
+        return false;
+    };
+    const std::string away =
+        std::to_string(geometry->x + geometry->width / 2) + " " + std::to_string(geometry->y + geometry->height - 5);
+    xdotool("mousemove " + std::to_string(geometry->x + bar->left - 40) + " " +
+            std::to_string(geometry->y + bar->top + 8) + " sleep 0.2 click 1 sleep 0.2 mousemove " + away);
+    ASSERT_TRUE(rowTurns(true));
+    xdotool("key ctrl+z");
+    EXPECT_TRUE(rowTurns(false)) << std::hex << X::pixel(image, bar->left + 50, rowY);
+    xdotool("key ctrl+shift+z");
+    EXPECT_TRUE(rowTurns(true)) << std::hex << X::pixel(image, bar->left + 50, rowY);
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    const std::string log = editor->errorOutput();
+    EXPECT_NE(log.find("Undo: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Redo: "), std::string::npos) << log;
+    EXPECT_NE(TestSupport::readFile(data / "resume.lmp2").find("hide=1"), std::string::npos);
+}
+
 } // namespace
