@@ -40,15 +40,27 @@ bool passesMediaKind(Effect::EffectMedia entry, Effect::EffectMedia wanted) {
            entry == EffectMedia::VideoAudio;
 }
 
+void fillEntryMenu(Window::BaseMenu& menu, const EntryList& entries, const EntryPick& pick,
+                   const Effect::EffectBase* current) {
+    LabelFolders folders(menu);
+    for (const auto& entry : entries) {
+        if (entry->hide != 0) continue;
+        Window::BaseMenu& target = folders.target(entry->label);
+        const Window::MenuItemRef item = target.insertItem(entry->getDisplayName(), [pick, entry] { pick(entry); });
+        if (current && entry->isDefineOf(*current)) {
+            target.setRadioItem(item);
+            Window::checkMenuItem(item, true);
+            if (&target != &menu) menu.checkSubMenu(target.menu());
+        }
+    }
+}
+
 void buildObjectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry, int layer, int frame,
                         Effect::EffectRole menuKind) {
-    LabelFolders folders(menu);
-    for (auto& entry : registry.getEffectEntries(menuKind, Effect::EffectMedia::Any, Effect::EffectMedia::Any)) {
-        if (entry->hide != 0) continue;
-        folders.target(entry->label).insertItem(entry->getDisplayName(), [entry, layer, frame] {
-            entry->createObject(layer, frame);
-        });
-    }
+    fillEntryMenu(
+        menu, registry.getEffectEntries(menuKind, Effect::EffectMedia::Any, Effect::EffectMedia::Any),
+        [layer, frame](const std::shared_ptr<Effect::EffectMenuDefine>& entry) { entry->createObject(layer, frame); },
+        nullptr);
 }
 
 void buildEffectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
@@ -64,20 +76,13 @@ void buildEffectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
             current = object->effects[1].get();
         }
     }
-    LabelFolders folders(menu);
-    for (auto& entry : registry.getEffectEntries(menuKind, wanted, Effect::EffectMedia::Any)) {
-        if (entry->hide != 0) continue;
-        Window::BaseMenu& target = folders.target(entry->label);
-        const Window::MenuItemRef item = target.insertItem(entry->getDisplayName(), [entry, object, position, &edit] {
+    fillEntryMenu(
+        menu, registry.getEffectEntries(menuKind, wanted, Effect::EffectMedia::Any),
+        [object, position, &edit](const std::shared_ptr<Effect::EffectMenuDefine>& entry) {
             Edit::EditCommand command(edit, object);
             entry->addToObject(command, position, false);
-        });
-        if (current && entry->isDefineOf(*current)) {
-            target.setRadioItem(item);
-            Window::checkMenuItem(item, true);
-            if (&target != &menu) menu.checkSubMenu(target.menu());
-        }
-    }
+        },
+        current);
 }
 
 } // namespace Menu

@@ -5,6 +5,7 @@
 // closed. Nothing outlives a build. Main thread only.
 #include "effect/effect_kinds.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,15 @@ private:
     Window::BaseMenu& menu_;
     std::unordered_map<std::string, std::unique_ptr<Window::BaseMenu>> folders_;
 };
+
+using EntryList = std::vector<std::shared_ptr<Effect::EffectMenuDefine>>;
+using EntryPick = std::function<void(const std::shared_ptr<Effect::EffectMenuDefine>& entry)>;
+
+// Lists the visible entries in their order, each in its label folder, as items that run `pick`
+// with their entry. The entry `current` is an instance of (none: no mark) gets the radio look and
+// the check, and so does the folder holding it.
+void fillEntryMenu(Window::BaseMenu& menu, const EntryList& entries, const EntryPick& pick,
+                   const Effect::EffectBase* current);
 
 // Whether an entry of media kind `entry` suits the wanted one (Any: every entry).
 bool passesMediaKind(Effect::EffectMedia entry, Effect::EffectMedia wanted);
