@@ -6,8 +6,11 @@
 #include "model/scene.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/io/media_fixtures.h"
+#include "tests/test_support.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/edit_layer_object_control.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +167,83 @@ TEST_F(TimelineMenu, TheWorkingFrameFollowsTheCursorWithTheOptionAndAMidpointUnd
     const auto held = area->openContextPlace(pixelOf(150), rowY(1), true);
     EXPECT_EQ(held.object, nullptr);
     EXPECT_FALSE(object->selected);
+}
+
+class TimelineDrop : public TimelineMenu {
+protected:
+    void SetUp() override {
+        TimelineMenu::SetUp();
+        if (IsSkipped()) return;
+        refusals.clear();
+        area->postRefusal = [this](const std::string& text) { refusals.push_back(text); };
+        image = TestSupport::makeImage("timeline_drop.png", 16, 16, "rgba").string();
+        unsupported = (temp.path() / "notes.unknownkind").string();
+        TestSupport::writeFile(unsupported, "?");
+    }
+    int objectsOn(int layer) const {
+        return layer < scene->getLayerCount() ? static_cast<int>(scene->getLayerEntry(layer).objects.size()) : 0;
+    }
+
+    TestSupport::TempDir temp;
+    std::vector<std::string> refusals;
+    std::string image;
+    std::string unsupported;
+};
+
+TEST_F(TimelineDrop, DroppedFilesGoToConsecutiveLayersAtOneFrameUntilOneIsRefused) {
+    struct Case {
+        std::vector<std::string> files;
+        int layer;
+        bool taken;
+        std::vector<int> placedLayers;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {{image, image, image}, 4, true, {4, 5, 6}, {}},
+        {{image, image, image}, 9998, false, {9998, 9999}, {"layer index out of range."}},
+        {{image, unsupported, image}, 2, false, {2}, {"このファイルには対応していません"}},
+        {{image, "", image}, 2, false, {2}, {"このファイルには対応していません"}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        SCOPED_TRACE(c.layer);
+        EXPECT_EQ(area->dropFiles(c.files, c.layer, 30), c.taken);
+        for (const int layer : c.placedLayers) {
+            ASSERT_EQ(objectsOn(layer), 1) << layer;
+            EXPECT_EQ(scene->getLayerEntry(layer).objects.front()->start, 30);
+            EXPECT_EQ(std::string(scene->getLayerEntry(layer).objects.front()->effects.front()->name), "画像ファイル");
+        }
+        EXPECT_EQ(objectsOn(c.placedLayers.back() + 1), 0);
+        EXPECT_EQ(refusals, c.refused);
+    }
+}
+
+TEST_F(TimelineDrop, AFileNoReaderTakesIsRefusedWhileDraggingWithoutGuideLineOrTip) {
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return area->drawState() != nullptr; }));
+    TestSupport::pump(200);
+    EXPECT_FALSE(Component::EditLayerObjectControl::acceptsDroppedFile(unsupported));
+    EXPECT_FALSE(Component::EditLayerObjectControl::acceptsDroppedFile(""));
+    EXPECT_TRUE(Component::EditLayerObjectControl::acceptsDroppedFile(image));
+    EXPECT_TRUE(Component::EditLayerObjectControl::acceptsDroppedFile("/somewhere/kept.OBJECT"));
+    Window::DropRecord record;
+    record.files = {unsupported, image};
+    EXPECT_FALSE(area->procDropOver(pixelOf(50), rowY(2), record));
+    EXPECT_FALSE(area->overlay().valid());
+    EXPECT_FALSE(Window::ToolTips::shown());
+    record.files = {image};
+    EXPECT_TRUE(area->procDropOver(pixelOf(50), rowY(2), record));
+    EXPECT_TRUE(area->overlay().valid());
+    EXPECT_TRUE(Window::ToolTips::shown());
+    area->procDropLeave();
+    EXPECT_FALSE(area->overlay().valid());
+    EXPECT_FALSE(Window::ToolTips::shown());
+}
+
+TEST_F(TimelineMenu, TheHoverTipNamesTheFirstEffectAndItsDisplayNameWhenThatDiffers) {
+    const std::string display = object->effects.front()->getDisplayName();
+    const std::string expected = display == "図形" ? "図形" : "図形 : " + display;
+    EXPECT_EQ(Component::EditLayerObjectControl::objectTipText(*object), expected);
 }
 
 } // namespace

@@ -67,6 +67,7 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
     rightButtonTarget = true;
     wheelTarget = true;
     contextMenuTarget = true;
+    dropTarget = true;
 }
 
 bool EditLayerObjectControl::keyDown(unsigned key) const { return service && service->platform().isKeyDown(key); }

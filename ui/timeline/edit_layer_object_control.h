@@ -3,7 +3,10 @@
 // It finds the object and part under the pointer, starts and ends the drags (objects, edges and
 // midpoints through ObjectDragSession, cursor scrub, rubber band, pan), scrolls and zooms by the
 // wheel, and paints its rows through timeline_paint. Main thread only.
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "media/render_target.h"
 #include "ui/timeline/object_drag_session.h"
@@ -45,6 +48,10 @@ public:
     void procCaptureEnd() override;
     void procWheel(int x, int y, int delta) override;
     void procContextMenu(int x, int y) override;
+    bool procDropOver(int x, int y, Window::DropRecord& record) override;
+    bool procDrop(int x, int y, Window::DropRecord& record) override;
+    void procDropLeave() override;
+    void procToolTip() override;
     void procPaint() override;
 
     // The frame under x snapped to the nearest object edge, cursor or grid line within
@@ -54,6 +61,17 @@ public:
     ContextPlace openContextPlace(int x, int y, bool ctrl);
     // The context menu's items for the place: the empty-selection menu or the object menu.
     void fillContextMenu(Window::BaseMenu& menu, const ContextPlace& place);
+    // Whether a drop whose first file is this one can make objects: an object alias, or a file the
+    // registry has a source for. Nothing is opened.
+    static bool acceptsDroppedFile(const std::string& file);
+    // Places the dropped files at the frame, the first on the layer, each further one a layer
+    // lower. An unsupported file (or an empty name, or one past the last layer) ends the drop, the
+    // files before it staying placed, and its reason is posted; false then.
+    bool dropFiles(const std::vector<std::string>& files, int layer, int frame);
+    // Where a refused drop's reason goes: posted to the main window's error box.
+    std::function<void(const std::string& text)> postRefusal;
+    // The hover tip's text: the first effect's name, and its display name when that differs.
+    static std::string objectTipText(const Edit::Object& object);
 
     // One row when its layer is visible.
     void paintRow(int layer);

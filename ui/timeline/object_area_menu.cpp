@@ -1,21 +1,32 @@
 // The object area's context menu: the edit commands at the place the user right-clicked.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 
+#include <gdk/gdk.h>
+
+#include "effect/effect_base.h"
 #include "effect/effect_service.h"
 #include "foundation/event_service.h"
+#include "foundation/file_name.h"
+#include "foundation/translate_service.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/layer.h"
+#include "model/layer_object_manager.h"
 #include "model/object.h"
 #include "model/selection.h"
+#include "ui/dialogs/message_dialog.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/edit_layer_object_control.h"
 #include "ui/window/context_menu_entries.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/virtual_keys.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
+#include "ui/window/window_service.h"
 
 namespace Component {
 
@@ -174,6 +185,114 @@ void EditLayerObjectControl::procContextMenu(int x, int y) {
     Window::PopupMenu menu;
     fillContextMenu(menu, place);
     menu.show([this] { restoreBackground(); });
+}
+
+namespace {
+
+std::string droppedExtension(const std::string& path) {
+    std::string extension = System::FileName::getExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+int pointerHeight() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display ? static_cast<int>(gdk_display_get_default_cursor_size(display)) : 0;
+}
+
+constexpr const char* unsupportedDrop = "このファイルには対応していません";
+
+} // namespace
+
+bool EditLayerObjectControl::acceptsDroppedFile(const std::string& file) {
+    if (file.empty()) {
+        return false;
+    }
+    if (droppedExtension(file) == "object") {
+        return true;
+    }
+    return Effect::EffectService::exists() && Effect::EffectService::get().isTextFile(file);
+}
+
+bool EditLayerObjectControl::dropFiles(const std::vector<std::string>& files, int layer, int frame) {
+    auto& edit = owner_.edit();
+    const auto refuse = [this](const std::string& text) {
+        if (postRefusal) {
+            postRefusal(text);
+        } else {
+            Dialog::postErrorText(text);
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        const int64_t target = int64_t{layer} + static_cast<int64_t>(i);
+        // Checked first: the model would refuse a layer past the last one only halfway through.
+        if (target > Edit::maxLayerIndex) {
+            return refuse("layer index out of range.");
+        }
+        if (file.empty()) {
+            return refuse(unsupportedDrop);
+        }
+        const int place = static_cast<int>(target);
+        if (droppedExtension(file) == "object") {
+            Edit::EditCommand(edit).loadObjectAlias(file, place, frame);
+            continue;
+        }
+        const auto effect = Effect::EffectService::exists() ? Effect::EffectService::get().getEffectNameForFile(file)
+                                                            : std::optional<std::string>();
+        if (!effect) {
+            return refuse(unsupportedDrop);
+        }
+        Edit::EditCommand(edit).createObject(*effect, place, frame, Edit::EditCommand::makeFileAssigner(file));
+    }
+    return true;
+}
+
+bool EditLayerObjectControl::procDropOver(int x, int, Window::DropRecord& record) {
+    if (!owner_.scene() || record.files.empty() || !acceptsDroppedFile(record.files.front())) {
+        return false;
+    }
+    drawGuideLine(snappedFrameAt(x));
+    if (Window::WindowService::exists()) {
+        Window::ToolTips::show(record.screenX, record.screenY + pointerHeight(), "レイヤーに追加", 0);
+    }
+    return true;
+}
+
+bool EditLayerObjectControl::procDrop(int x, int y, Window::DropRecord& record) {
+    if (Window::WindowService::exists()) Window::ToolTips::hide();
+    restoreBackground();
+    if (!owner_.scene() || record.files.empty() || !acceptsDroppedFile(record.files.front())) {
+        return false;
+    }
+    const TimelineView view = owner_.view();
+    const int layer = static_cast<int>(std::clamp<int64_t>(view.layerAtPixel(y), 0, Edit::maxLayerIndex));
+    return dropFiles(record.files, layer, snappedFrameAt(x));
+}
+
+void EditLayerObjectControl::procDropLeave() {
+    restoreBackground();
+    if (Window::WindowService::exists()) Window::ToolTips::hide();
+}
+
+std::string EditLayerObjectControl::objectTipText(const Edit::Object& object) {
+    if (object.effects.empty() || !object.effects.front()->name) {
+        return {};
+    }
+    auto& effect = *object.effects.front();
+    std::string text = Translate::translate(Translate::Table::Effect, effect.name);
+    const std::string display = effect.getDisplayName();
+    if (display != text) text += " : " + display;
+    return text;
+}
+
+void EditLayerObjectControl::procToolTip() {
+    if (!hover || hover->layer < 0 || !Window::WindowService::exists()) {
+        return;
+    }
+    const std::string text = objectTipText(*hover);
+    if (!text.empty()) Window::ToolTips::showAtCursor(text);
 }
 
 } // namespace Component
