@@ -362,4 +362,25 @@ TEST_F(Timeline, CtrlZUndoesALayerHideAndCtrlShiftZRedoesIt) {
     EXPECT_NE(TestSupport::readFile(data / "resume.lmp2").find("hide=1"), std::string::npos);
 }
 
+TEST_F(Timeline, CtrlShiftSAsksForANameAndSavesTheProjectUnderItWithItsExtension) {
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitForBar(95, 105)) << editor->errorOutput();
+    // The chooser opens in the project's folder with the name field focused.
+    xdotool("key ctrl+shift+s sleep 1.5 key ctrl+a sleep 0.2 type --delay 50 copied");
+    xdotool("sleep 0.3 key Return");
+    const fs::path saved = file.parent_path() / "copied.lmp2";
+    for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::exists(saved)) << editor->errorOutput();
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    if (fs::exists(saved)) {
+        TestSupport::InProcessProgram program;
+        Edit::Project project;
+        project.loadProjectFile(saved.string());
+        EXPECT_EQ(project.getScene(0)->getLayerEntry(0).objects.size(), 1u);
+    }
+}
+
 } // namespace
