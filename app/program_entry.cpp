@@ -2,6 +2,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/list_panels.h"
+#include "app/menu_parts.h"
 #include "app/program_wiring.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
@@ -297,6 +298,13 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildListPanels();
         },
         releaseListPanels);
+    // After the panels: the menu bar's parts.
+    sequence.add(
+        "menus",
+        [&state] {
+            if (!state.bareWindow) Menu::buildMenuParts();
+        },
+        Menu::releaseMenuParts);
     sequence.add("first paint", [] {
         if (WindowService::exists()) WindowService::get().firstLayout();
     });

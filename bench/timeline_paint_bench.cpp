@@ -142,14 +142,16 @@ void PlaybackCursorStep(benchmark::State& state) {
         draw.surface = surface;
         Media::RenderTarget target(draw);
         target.setArea({headerWidth, gaugeHeight, width - headerWidth, height - gaugeHeight});
-        Media::WindowTemporaryImage saved;
-        int x = 0;
+        // The object area's own overlay: the strip put back, the next one saved, the cursor drawn.
+        Component::TimelineOverlay overlay;
+        const Component::TimelineView view{0, 0, 10000, 26};
+        const int areaWidth = width - headerWidth;
+        int64_t frame = 0;
         for (auto _ : state) {
             Media::DrawScope scope(target);
-            saved.drawToWindow();
-            x = (x + 1) % (width - headerWidth - 2);
-            saved.pushImage(target, x, 2, height - gaugeHeight);
-            target.drawLine(x, 1, x, height - gaugeHeight, brushes[Component::TimelineBrush::playerCursor], 1);
+            overlay.restore();
+            frame = (frame + 1) % (areaWidth - 2);
+            overlay.drawPlaybackCursor(target, brushes, view, areaWidth, height - gaugeHeight, frame);
         }
         cairo_surface_destroy(surface);
     }

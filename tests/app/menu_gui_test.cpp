@@ -2,6 +2,7 @@
 // driven from outside (xdotool) as a user would.
 #include "io/image_file_save.h"
 #include "io/output_service.h"
+#include "model/edit_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "tests/captured_log.h"
@@ -445,6 +446,108 @@ TEST_F(Menus, TheProgramShowsTheTranslatedCaptionsAndWritesNoKeyboardFileAtExit)
     control.reset();
     program.reset();
     EXPECT_FALSE(std::filesystem::exists(keyboard));
+}
+
+// The program's own menu bar parts.
+class MenuBarParts : public X::DisplayTest {
+protected:
+    // "name" per item, "-" per separator, "[name: n]" per submenu with its item count.
+    static std::string outline(GtkWidget* menu) {
+        std::string out;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* child = children; child; child = child->next) {
+            auto* item = GTK_WIDGET(child->data);
+            if (!out.empty()) out += " ";
+            if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+                out += "-";
+                continue;
+            }
+            if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) {
+                GList* entries = gtk_container_get_children(GTK_CONTAINER(sub));
+                out += "[" + std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(item))) + ": " +
+                       std::to_string(g_list_length(entries)) + "]";
+                g_list_free(entries);
+                continue;
+            }
+            out += labelOf(item);
+        }
+        g_list_free(children);
+        return out;
+    }
+    static std::string labelOf(GtkWidget* item) {
+        GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
+        GList* parts = gtk_container_get_children(GTK_CONTAINER(box));
+        std::string text = parts ? gtk_label_get_label(GTK_LABEL(parts->data)) : "";
+        g_list_free(parts);
+        return text;
+    }
+    static const Window::Shortcut* command(const std::string& name) {
+        for (const auto& shortcut : Window::ShortcutTable::get().shortcuts())
+            if (shortcut.name == name) return &shortcut;
+        return nullptr;
+    }
+};
+
+TEST_F(MenuBarParts, TheFileMenuListsItsItemsWithTheirKeysAndTheEditMenuItsUndoAndRedo) {
+    TestSupport::InProcessProgram program;
+    auto& bar = WindowMenuManager::get();
+    const std::size_t savers = Plugin::OutputService::get().plugins().size();
+    ASSERT_GT(savers, 0u);
+    EXPECT_EQ(outline(bar.topMenu(0).menu()), "プロジェクトを新規作成 プロジェクトを開く [最近使ったプロジェクト: 0] "
+                                              "[バックアップしたプロジェクト: 0] - プロジェクトを保存 "
+                                              "プロジェクトを別名で保存 - [ファイル出力: " +
+                                                  std::to_string(savers) + "] - プロジェクトを保存して終了 終了");
+    struct Case {
+        const char* name;
+        int key;
+    };
+    const Case cases[] = {
+        {"ファイル:プロジェクトを新規作成", 0x404E},
+        {"ファイル:プロジェクトを開く", 0x404F},
+        {"ファイル:プロジェクトを保存", 0x4053},
+        {"ファイル:プロジェクトを別名で保存", 0x6053},
+        {"ファイル:プロジェクトを保存して終了", 0},
+        {"ファイル:終了", 0},
+        {"編集:元に戻す", 0x405A},
+        {"編集:やり直す", 0x605A},
+    };
+    for (const Case& c : cases) {
+        const Window::Shortcut* found = command(c.name);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(found->defaultCode, c.key) << c.name;
+        EXPECT_NE(found->menu, nullptr) << c.name;
+    }
+    // Each saver is a command of its own without a key, named by its plain name.
+    for (const auto& saver : Plugin::OutputService::get().plugins()) {
+        const Window::Shortcut* found = command("ファイル:" + saver->name);
+        ASSERT_TRUE(found) << saver->name;
+        EXPECT_EQ(found->defaultCode, 0);
+    }
+    // Nothing to undo at the start: both items are greyed when the menu opens.
+    bar.refreshMenus();
+    EXPECT_EQ(outline(bar.topMenu(1).menu()), "元に戻す やり直す");
+    GList* editItems = gtk_container_get_children(GTK_CONTAINER(bar.topMenu(1).menu()));
+    for (GList* item = editItems; item; item = item->next)
+        EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(item->data)));
+    g_list_free(editItems);
+}
+
+TEST_F(MenuBarParts, TheRecentProjectsListShowsUpToFiftyNumberedEntriesNewestFirst) {
+    TestSupport::InProcessProgram program;
+    auto& bar = WindowMenuManager::get();
+    auto& history = System::Service<Edit::EditService>::get().projectHistory;
+    history.maximum = 50; // "HistoryFileMax" at its highest
+    for (int k = 1; k <= 60; ++k) history.add("/projects/p" + std::to_string(k) + ".lmp2");
+    bar.refreshMenus();
+    GList* top = gtk_container_get_children(GTK_CONTAINER(bar.topMenu(0).menu()));
+    GtkWidget* recent = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(top, 2)));
+    g_list_free(top);
+    ASSERT_TRUE(recent);
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(recent));
+    ASSERT_EQ(g_list_length(entries), 50u);
+    EXPECT_EQ(labelOf(GTK_WIDGET(g_list_nth_data(entries, 0))), "_1 /projects/p60.lmp2");
+    EXPECT_EQ(labelOf(GTK_WIDGET(g_list_nth_data(entries, 49))), "_50 /projects/p11.lmp2");
+    g_list_free(entries);
 }
 
 } // namespace

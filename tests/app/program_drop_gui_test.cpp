@@ -1,6 +1,7 @@
 // The whole editor with its project open and a file dragged onto its window from another program.
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
+#include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,16 +77,33 @@ protected:
     TestSupport::TempDir temp;
 };
 
-TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNormally) {
-    // A project with a figure object on its first layer.
-    const fs::path project = temp.path() / "p" / "figure.lmp2";
+// The drag from the source right of the window to the window's middle (the timeline's rows), let
+// go there.
+void dragToMiddle(const X::Geometry& place) {
+    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    const int x = place.x + place.width / 2;
+    const int y = place.y + place.height / 2;
+    X::run("xdotool mousemove 1550 150 sleep 0.2 mousedown 1 sleep 0.1 mousemove 1560 160 sleep 0.1 mousemove 1575 170 "
+           "sleep 0.2 mousemove 1300 300 sleep 0.3 mousemove " +
+           at(x, y) + " sleep 0.4 mousemove " + at(x + 3, y + 3) + " sleep 0.4 mouseup 1");
+}
+
+// A project with a figure object on its first layer.
+fs::path writeFigureProject(const fs::path& folder) {
+    const fs::path project = folder / "p" / "figure.lmp2";
     fs::create_directories(project.parent_path());
     TestSupport::writeFile(project, "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
                                     "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
                                     "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n");
+    return project;
+}
+
+TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNormally) {
+    const fs::path project = writeFigureProject(temp.path());
     // Log lines reach standard error.
     TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-    const fs::path dropped = temp.path() / "clip.png";
+    // A kind of file no reader handles: the timeline under the pointer refuses it too.
+    const fs::path dropped = temp.path() / "clip.unknownkind";
     TestSupport::writeFile(dropped, "not looked at");
     ProgramProcess editor(data(), true, {project.string()});
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
@@ -101,12 +119,7 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
     DragSource source({"1500", "100", "uris", uri});
     g_free(uri);
     ASSERT_TRUE(source.waitFor("ready", 10000)) << source.output();
-    const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
-    const int x = place->x + place->width / 2;
-    const int y = place->y + place->height / 2;
-    X::run("xdotool mousemove 1550 150 sleep 0.2 mousedown 1 sleep 0.1 mousemove 1560 160 sleep 0.1 mousemove 1575 170 "
-           "sleep 0.2 mousemove 1300 300 sleep 0.3 mousemove " +
-           at(x, y) + " sleep 0.4 mousemove " + at(x + 3, y + 3) + " sleep 0.4 mouseup 1");
+    dragToMiddle(*place);
     ASSERT_TRUE(source.waitFor("end", 10000)) << source.output();
     // No panel takes drops: the source was told no-drop throughout and the drag failed.
     EXPECT_EQ(source.output().find("action 2\n"), std::string::npos) << source.output();
@@ -117,6 +130,33 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
 
     X::requestClose(window);
     EXPECT_EQ(editor.wait(20000), 0) << editor.errorOutput();
+}
+
+TEST_F(ProgramDrop, AnImageDraggedOntoTheTimelineBecomesAnObjectThere) {
+    const fs::path project = writeFigureProject(temp.path());
+    TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    const fs::path dropped = TestSupport::makeImage("program_drop.png", 16, 16, "rgba");
+    ProgramProcess editor(data(), true, {project.string()});
+    const unsigned long window = X::findMainWindow(editor.pid(), 20000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    const auto place = X::geometry(window);
+    ASSERT_TRUE(place);
+    ASSERT_LT(place->x + place->width, 1500) << "the source goes right of the window";
+
+    gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(uri);
+    DragSource source({"1500", "100", "uris", uri});
+    g_free(uri);
+    ASSERT_TRUE(source.waitFor("ready", 10000)) << source.output();
+    dragToMiddle(*place);
+    ASSERT_TRUE(source.waitFor("end", 10000)) << source.output();
+    EXPECT_TRUE(editor.waitForOutput("a drag of 1 file(s) ended; dropped: yes, taken: yes.", 5000))
+        << editor.errorOutput();
+    EXPECT_TRUE(editor.waitForOutput("create object [画像ファイル]", 5000)) << editor.errorOutput();
+
+    // The project now has changes: the end comes by signal, without the discard question.
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 }
 
 } // namespace

@@ -216,7 +216,8 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Component::EditComponent",
                                                "output job before the render object",
                                                "wiring: hooks",
-                                               "panels: scene list, object list"};
+                                               "panels: scene list, object list",
+                                               "menus"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + services.size()), services);

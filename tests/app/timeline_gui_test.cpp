@@ -1,6 +1,9 @@
 // The timeline panel of the real editor, driven from outside as a user would: a project opened from
 // the command line shows its object in the panel, a mouse drag moves it, a click on a layer header
 // hides the layer, and the editor's resume file keeps what the mouse did.
+#include "effect/effect_define.h"
+#include "effect/effect_service.h"
+#include "effects/movie_sources.h"
 #include "model/effect_registry.h"
 #include "model/layer.h"
 #include "model/object.h"
@@ -9,16 +12,19 @@
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
+#include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -80,9 +86,10 @@ protected:
 
     // The editor on the project, with its resume file written at the end.
     // A click does not focus the object, so that no focus outline touches its edges on screen.
-    std::unique_ptr<TestSupport::ProgramProcess> start() {
+    std::unique_ptr<TestSupport::ProgramProcess> start(const std::string& editSettings = {}) {
         TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n"
-                                                     "EditResume=1\r\nSingleClickFocusLayerObject=0\r\n");
+                                                     "EditResume=1\r\nSingleClickFocusLayerObject=0\r\n" +
+                                                         editSettings);
         auto editor =
             std::make_unique<TestSupport::ProgramProcess>(data, true, std::vector<std::string>{file.string()});
         window = X::findMainWindow(editor->pid(), 30000);
@@ -190,6 +197,190 @@ TEST_F(Timeline, AClickOnALayerHeaderHidesTheLayerAndItsRowTurnsGrey) {
     editor->signal(SIGTERM);
     ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
     EXPECT_NE(TestSupport::readFile(data / "resume.lmp2").find("hide=1"), std::string::npos);
+}
+
+// Columns of the image holding a vertical run of at least `run` waveform pixels: the first
+// "ObjectWaveform" colour (white at 0xa0) over the audio body's orange, far lighter than the body.
+int waveColumns(const std::shared_ptr<GdkPixbuf>& image, int run) {
+    if (!image) return 0;
+    const int width = gdk_pixbuf_get_width(image.get());
+    const int height = gdk_pixbuf_get_height(image.get());
+    int columns = 0;
+    for (int x = 0; x < width; ++x) {
+        int length = 0;
+        int longest = 0;
+        for (int y = 0; y < height; ++y) {
+            const unsigned c = X::pixel(image, x, y);
+            const bool wave =
+                (c >> 16 & 0xFF) > 0xC8 && (c >> 8 & 0xFF) > 0xA8 && (c & 0xFF) > 0x88 && (c >> 16 & 0xFF) < 0xF0;
+            length = wave ? length + 1 : 0;
+            longest = std::max(longest, length);
+        }
+        columns += longest >= run;
+    }
+    return columns;
+}
+
+TEST_F(Timeline, AnAudioObjectsRowShowsItsWaveformOnceTheCacheHasComputedIt) {
+    // A loud square wave over four seconds: every column's levels span nearly the body's height.
+    const std::string tone = TestSupport::makeWave("timeline_square.wav", "pcm_s16le", 48000, 4.0,
+                                                   "0.95*sgn(sin(2*PI*50*t))|0.95*sgn(sin(2*PI*50*t))")
+                                 .string();
+    {
+        TestSupport::InProcessProgram program;
+        auto* registry = Edit::EffectRegistry::current();
+        ASSERT_TRUE(registry);
+        Edit::Project project;
+        project.path = file.string();
+        auto scene = project.getScene(0);
+        auto sound = scene->addObject(0, 0, 99);
+        sound->setEffectByDefine(registry->findEffect("音声ファイル"));
+        dynamic_cast<Effect::AudioLoad&>(*sound->effects.front()).fileItem.setFilePath(tone);
+        scene->flushLayers();
+        project.saveProjectFile(file.string());
+    }
+    // The name gives way to the waveform, which then takes the first colour.
+    auto editor = start("HideObjectNameWaveform=1\r\n");
+    ASSERT_NE(window, 0u);
+    int columns = 0;
+    for (int attempt = 0; attempt < 150 && columns < 60; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        image = X::screenshot(window);
+        columns = waveColumns(image, 12);
+    }
+    X::savePng(image, fs::path(TestSupport::editorPath()).parent_path().parent_path() / "screenshots" /
+                          "timeline_waveform.png");
+    // The object is 100 pixels wide; its columns stop two pixels short of its right edge.
+    EXPECT_GE(columns, 60) << editor->errorOutput();
+    EXPECT_LE(columns, 100);
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    EXPECT_EQ(editor->errorOutput().find("[ERROR]"), std::string::npos) << editor->errorOutput();
+}
+
+// The keyboard path to an entry of the object menu: its place among the menu's top items (label
+// folders stand where their first entry is), then its place inside its folder, or -1.
+std::pair<int, int> objectMenuPath(const std::string& name) {
+    std::vector<std::string> top;
+    std::unordered_map<std::string, int> folderSize;
+    for (auto* entry : Effect::EffectService::get().getEffectList(Effect::EffectRole::ObjectMenu,
+                                                                  Effect::EffectMedia::Any, Effect::EffectMedia::Any)) {
+        if (entry->hide != 0) continue;
+        const std::string key = entry->label.empty() ? "#" + entry->getName() : "/" + entry->label;
+        if (std::find(top.begin(), top.end(), key) == top.end()) top.push_back(key);
+        const int inFolder = entry->label.empty() ? -1 : folderSize[entry->label]++;
+        if (entry->getName() == name) {
+            const auto at = std::find(top.begin(), top.end(), key) - top.begin();
+            return {static_cast<int>(at), inFolder};
+        }
+    }
+    return {-1, -1};
+}
+
+TEST_F(Timeline, ARightClickOnEmptySpaceAddsAFigureFromThePickMenuAtThatLayerAndFrame) {
+    std::pair<int, int> path;
+    {
+        TestSupport::InProcessProgram program;
+        path = objectMenuPath("図形");
+    }
+    ASSERT_GE(path.first, 0);
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto geometry = X::geometry(window);
+    ASSERT_TRUE(geometry);
+    const auto bar = waitForBar(95, 105);
+    ASSERT_TRUE(bar) << editor->errorOutput();
+    // Layer 2 at frame 300: one pixel a frame from the object's left edge (the bar found starts one
+    // pixel right of it, past the cursor line at frame 0), rows 26 pixels high (the body starts 6
+    // below its row's top); nothing within snapping reach.
+    const int x = geometry->x + bar->left - 1 + 300;
+    const int y = geometry->y + bar->top - 6 + 2 * 26 + 13;
+    std::string keys = "Down Right";
+    for (int k = 0; k < path.first; ++k) keys += " Down";
+    if (path.second >= 0) {
+        keys += " Right";
+        for (int k = 0; k < path.second; ++k) keys += " Down";
+    }
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 3 sleep 0.8");
+    xdotool("key --delay 150 " + keys + " Return");
+    // The new figure shows as a second bar of the default length on screen.
+    bool placed = false;
+    for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        image = X::screenshot(window);
+        const int row = bar->top + 2 * 26 + 4;
+        placed = image && bluish(X::pixel(image, bar->left + 305, row));
+    }
+    X::savePng(image, fs::path(TestSupport::editorPath()).parent_path().parent_path() / "screenshots" /
+                          "timeline_context_add.png");
+    EXPECT_TRUE(placed) << editor->errorOutput();
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    EXPECT_NE(editor->errorOutput().find("create object [図形] layer=2 frame=300"), std::string::npos)
+        << editor->errorOutput();
+    TestSupport::InProcessProgram program;
+    Edit::Project project;
+    const auto scene = resumedScene(project);
+    const auto& entry = scene->getLayerEntry(2);
+    ASSERT_EQ(entry.objects.size(), 1u);
+    EXPECT_EQ(entry.objects[0]->start, 300);
+    ASSERT_FALSE(entry.objects[0]->effects.empty());
+    EXPECT_EQ(std::string(entry.objects[0]->effects.front()->name), "図形");
+}
+
+TEST_F(Timeline, CtrlZUndoesALayerHideAndCtrlShiftZRedoesIt) {
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto geometry = X::geometry(window);
+    ASSERT_TRUE(geometry);
+    const auto bar = waitForBar(95, 105);
+    ASSERT_TRUE(bar) << editor->errorOutput();
+    const int rowY = bar->top - 3;
+    const unsigned disabled = 0x1a1a1a; // "LayerDisable" of the program's style
+    const auto rowTurns = [&](bool grey) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            image = X::screenshot(window);
+            if (image && X::near(X::pixel(image, bar->left + 50, rowY), disabled, 2) == grey) return true;
+        }
+        return false;
+    };
+    const std::string away =
+        std::to_string(geometry->x + geometry->width / 2) + " " + std::to_string(geometry->y + geometry->height - 5);
+    xdotool("mousemove " + std::to_string(geometry->x + bar->left - 40) + " " +
+            std::to_string(geometry->y + bar->top + 8) + " sleep 0.2 click 1 sleep 0.2 mousemove " + away);
+    ASSERT_TRUE(rowTurns(true));
+    xdotool("key ctrl+z");
+    EXPECT_TRUE(rowTurns(false)) << std::hex << X::pixel(image, bar->left + 50, rowY);
+    xdotool("key ctrl+shift+z");
+    EXPECT_TRUE(rowTurns(true)) << std::hex << X::pixel(image, bar->left + 50, rowY);
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    const std::string log = editor->errorOutput();
+    EXPECT_NE(log.find("Undo: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Redo: "), std::string::npos) << log;
+    EXPECT_NE(TestSupport::readFile(data / "resume.lmp2").find("hide=1"), std::string::npos);
+}
+
+TEST_F(Timeline, CtrlShiftSAsksForANameAndSavesTheProjectUnderItWithItsExtension) {
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(waitForBar(95, 105)) << editor->errorOutput();
+    // The chooser opens in the project's folder with the name field focused.
+    xdotool("key ctrl+shift+s sleep 1.5 key ctrl+a sleep 0.2 type --delay 50 copied");
+    xdotool("sleep 0.3 key Return");
+    const fs::path saved = file.parent_path() / "copied.lmp2";
+    for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::exists(saved)) << editor->errorOutput();
+    editor->signal(SIGTERM);
+    ASSERT_EQ(editor->wait(30000), 0) << editor->errorOutput();
+    if (fs::exists(saved)) {
+        TestSupport::InProcessProgram program;
+        Edit::Project project;
+        project.loadProjectFile(saved.string());
+        EXPECT_EQ(project.getScene(0)->getLayerEntry(0).objects.size(), 1u);
+    }
 }
 
 } // namespace

@@ -66,6 +66,8 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& owner, Window::Win
     : WindowControlRenderTarget(parent, x, y, width, height), owner_(owner), session_(owner.edit()) {
     rightButtonTarget = true;
     wheelTarget = true;
+    contextMenuTarget = true;
+    dropTarget = true;
 }
 
 bool EditLayerObjectControl::keyDown(unsigned key) const { return service && service->platform().isKeyDown(key); }
@@ -520,14 +522,21 @@ void EditLayerObjectControl::paintRow(int layer) {
                   std::min(controlRect.y + top + view.layerHeight, controlRect.y + controlRect.height), true);
     Component::paintRow(*this, Window::WindowService::get().brushes(), row, layer, 0);
     Media::RenderTarget::endDrawArea(scope);
-    savedValid_ = false;
+    overlay_.invalidate();
 }
 
-void EditLayerObjectControl::restoreBackground() {
-    if (savedValid_) {
-        saved_.drawToWindow();
-        savedValid_ = false;
+void EditLayerObjectControl::restoreBackground() { overlay_.restore(); }
+
+void EditLayerObjectControl::drawGuideLine(int64_t frame) {
+    if (!owner_.scene() || !drawState() || !Window::WindowService::exists()) {
+        return;
     }
+    Media::DrawAreaScope scope;
+    beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
+                  controlRect.y + controlRect.height, true);
+    overlay_.drawGuideLine(*this, Window::WindowService::get().brushes(), owner_.view(), controlRect.width,
+                           controlRect.height, frame);
+    Media::RenderTarget::endDrawArea(scope);
 }
 
 void EditLayerObjectControl::drawPlaybackCursor() {
@@ -535,25 +544,11 @@ void EditLayerObjectControl::drawPlaybackCursor() {
     if (!scene || !drawState() || !Window::WindowService::exists()) {
         return;
     }
-    const TimelineView view = owner_.view();
-    const int frame = scene->playFrame.load();
-    const int64_t last = view.firstFrame + view.framesOfPixels(controlRect.width) + 1;
-    if (frame < view.firstFrame || frame > last) {
-        return;
-    }
-    const int a = static_cast<int>(view.pixelOfFrame(frame));
-    const int b = static_cast<int>(view.pixelOfFrame(int64_t{frame} + 1));
     Media::DrawAreaScope scope;
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);
-    saved_.pushImage(*this, a, b - a + 1, controlRect.height);
-    savedValid_ = true;
-    auto& brushes = Window::WindowService::get().brushes();
-    if (b - a < 2) {
-        drawLine(a, 1, a, controlRect.height, brushes[TimelineBrush::playerCursor], 1);
-    } else {
-        fillRectangle(a, 0, b, controlRect.height, brushes[TimelineBrush::playerCursor]);
-    }
+    overlay_.drawPlaybackCursor(*this, Window::WindowService::get().brushes(), owner_.view(), controlRect.width,
+                                controlRect.height, scene->playFrame.load());
     Media::RenderTarget::endDrawArea(scope);
 }
 

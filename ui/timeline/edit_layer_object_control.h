@@ -3,7 +3,10 @@
 // It finds the object and part under the pointer, starts and ends the drags (objects, edges and
 // midpoints through ObjectDragSession, cursor scrub, rubber band, pan), scrolls and zooms by the
 // wheel, and paints its rows through timeline_paint. Main thread only.
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "media/render_target.h"
 #include "ui/timeline/object_drag_session.h"
@@ -11,9 +14,24 @@
 #include "ui/timeline/timeline_paint.h"
 #include "ui/window/window_control.h"
 
+namespace Window {
+class BaseMenu;
+}
+
 namespace Component {
 
 class EditComponent;
+
+// What the object area's context menu fixes when it opens: its commands act on these, not on what
+// the pointer or the cursor show when an item is chosen.
+struct ContextPlace {
+    int layer = 0; // under the pointer
+    int frame = 0; // under the pointer, snapped
+    int workFrame = 0; // split and new midpoints: the cursor with "AddSectionSplitByCursorFrame"
+    std::shared_ptr<Edit::Object> object; // under the pointer; none while Ctrl is held
+    int midpoint = -1; // of the object under the pointer, from 1
+    bool ctrl = false;
+};
 
 class EditLayerObjectControl : public Window::WindowControlRenderTarget {
 public:
@@ -29,7 +47,31 @@ public:
     void procLeave() override;
     void procCaptureEnd() override;
     void procWheel(int x, int y, int delta) override;
+    void procContextMenu(int x, int y) override;
+    bool procDropOver(int x, int y, Window::DropRecord& record) override;
+    bool procDrop(int x, int y, Window::DropRecord& record) override;
+    void procDropLeave() override;
+    void procToolTip() override;
     void procPaint() override;
+
+    // The frame under x snapped to the nearest object edge, cursor or grid line within
+    // 80000 / zoom + 1 frames (context menus and drops).
+    int snappedFrameAt(int x) const;
+    // The values the context menu at (x, y) fixes; selects the object under the pointer first.
+    ContextPlace openContextPlace(int x, int y, bool ctrl);
+    // The context menu's items for the place: the empty-selection menu or the object menu.
+    void fillContextMenu(Window::BaseMenu& menu, const ContextPlace& place);
+    // Whether a drop whose first file is this one can make objects: an object alias, or a file the
+    // registry has a source for. Nothing is opened.
+    static bool acceptsDroppedFile(const std::string& file);
+    // Places the dropped files at the frame, the first on the layer, each further one a layer
+    // lower. An unsupported file (or an empty name, or one past the last layer) ends the drop, the
+    // files before it staying placed, and its reason is posted; false then.
+    bool dropFiles(const std::vector<std::string>& files, int layer, int frame);
+    // Where a refused drop's reason goes: posted to the main window's error box.
+    std::function<void(const std::string& text)> postRefusal;
+    // The hover tip's text: the first effect's name, and its display name when that differs.
+    static std::string objectTipText(const Edit::Object& object);
 
     // One row when its layer is visible.
     void paintRow(int layer);
@@ -43,9 +85,12 @@ public:
     int headerHoverLayer = -1;
     DragKind dragKind() const;
     const ObjectDragSession& session() const { return session_; }
-    // The overlay strip under the playback cursor: saved, then put back.
+    // The overlays over a saved strip: the guide line of a menu or a drop at a frame, and the
+    // playback cursor at the played frame; putting the strip back erases them.
+    void drawGuideLine(int64_t frame);
     void drawPlaybackCursor();
     void restoreBackground();
+    const TimelineOverlay& overlay() const { return overlay_; }
 
 private:
     bool keyDown(unsigned key) const;
@@ -71,8 +116,7 @@ private:
     int bandBottom_ = 0;
     bool bandShown_ = false;
     NameImages names_;
-    Media::WindowTemporaryImage saved_;
-    bool savedValid_ = false;
+    TimelineOverlay overlay_;
 };
 
 } // namespace Component

@@ -671,6 +671,44 @@ void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, con
     target.drawRectangle(left, top, right, bottom, brushes[TimelineBrush::borderSelect], 2, dash);
 }
 
+void TimelineOverlay::restore() {
+    if (valid_) {
+        saved_.drawToWindow();
+        valid_ = false;
+    }
+}
+
+void TimelineOverlay::drawGuideLine(Media::RenderTarget& target, Window::BrushSet& brushes, const TimelineView& view,
+                                    int width, int height, int64_t frame) {
+    restore();
+    const int64_t last = view.firstFrame + view.framesOfPixels(width) + 1;
+    if (frame < view.firstFrame || frame > last || height <= 0) {
+        return;
+    }
+    const int64_t a = view.pixelOfFrame(frame);
+    const int x = clampPixel(a + (view.pixelOfFrame(frame + 1) - a) / 2, width);
+    saved_.pushImage(target, x, 1, height);
+    valid_ = true;
+    target.drawLine(x, 1, x, height, brushes[TimelineBrush::guideLine], 1);
+}
+
+void TimelineOverlay::drawPlaybackCursor(Media::RenderTarget& target, Window::BrushSet& brushes,
+                                         const TimelineView& view, int width, int height, int64_t frame) {
+    const int64_t last = view.firstFrame + view.framesOfPixels(width) + 1;
+    if (frame < view.firstFrame || frame > last || height <= 0) {
+        return;
+    }
+    const int a = clampPixel(view.pixelOfFrame(frame), width);
+    const int b = clampPixel(view.pixelOfFrame(frame + 1), width);
+    saved_.pushImage(target, a, b - a + 1, height);
+    valid_ = true;
+    if (b - a < 2) {
+        target.drawLine(a, 1, a, height, brushes[TimelineBrush::playerCursor], 1);
+    } else {
+        target.fillRectangle(a, 0, b, height, brushes[TimelineBrush::playerCursor]);
+    }
+}
+
 } // namespace Component
 
 namespace Component {

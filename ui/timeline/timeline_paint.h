@@ -136,6 +136,28 @@ void paintRow(Media::RenderTarget& target, Window::BrushSet& brushes, const RowP
 void paintRubberBand(Media::RenderTarget& target, Window::BrushSet& brushes, const Media::StrokeStyle* dash, int left,
                      int top, int right, int bottom);
 
+// The one-line overlays of the object area (the guide line of a menu or a drop, the playback cursor)
+// drawn over a strip of the area saved just before, so that moving one puts the rows back without
+// repainting them. A row repaint overwrites what the strip holds, so it makes the strip invalid.
+class TimelineOverlay {
+public:
+    // Puts back the saved strip, then, when the frame is in view, saves the one-pixel strip at the
+    // frame's centre over the area's height and draws the guide line there.
+    void drawGuideLine(Media::RenderTarget& target, Window::BrushSet& brushes, const TimelineView& view, int width,
+                       int height, int64_t frame);
+    // Saves the strip a..b + 1 of the played frame and draws the playback cursor over it.
+    void drawPlaybackCursor(Media::RenderTarget& target, Window::BrushSet& brushes, const TimelineView& view, int width,
+                            int height, int64_t frame);
+    // Draws the saved strip back while it is still valid.
+    void restore();
+    void invalidate() { valid_ = false; }
+    bool valid() const { return valid_; }
+
+private:
+    Media::WindowTemporaryImage saved_;
+    bool valid_ = false;
+};
+
 } // namespace Component
 
 namespace Component {

@@ -15,6 +15,7 @@ namespace Window {
 namespace {
 
 constexpr const char* itemDataKey = "lumora-menu-item";
+constexpr const char* folderMarkKey = "lumora-folder-mark";
 
 // What an item carries besides its widget.
 struct ItemData {
@@ -162,7 +163,20 @@ bool RootMenu::runCommand(int id) const {
 
 BaseMenu::BaseMenu(RootMenu& root, GtkWidget* parentShell, const std::string& caption)
     : root_(&root), menu_(gtk_menu_new()) {
-    parentItem_ = gtk_menu_item_new_with_mnemonic(toMnemonic(translateMenu(caption)).c_str());
+    const std::string label = toMnemonic(translateMenu(caption));
+    if (GTK_IS_MENU_BAR(parentShell)) {
+        parentItem_ = gtk_menu_item_new_with_mnemonic(label.c_str());
+    } else {
+        // A check item, so that the folder holding a menu's current choice can carry the mark too;
+        // the mark follows checkSubMenu only, never a click.
+        parentItem_ = gtk_check_menu_item_new_with_mnemonic(label.c_str());
+        g_signal_connect(parentItem_, "toggled", G_CALLBACK(+[](GtkCheckMenuItem* item, gpointer) {
+                             const bool marked = g_object_get_data(G_OBJECT(item), folderMarkKey) != nullptr;
+                             if (gtk_check_menu_item_get_active(item) != marked)
+                                 gtk_check_menu_item_set_active(item, marked);
+                         }),
+                         nullptr);
+    }
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(parentItem_), menu_);
     gtk_menu_shell_append(GTK_MENU_SHELL(parentShell), parentItem_);
     gtk_widget_show(parentItem_);
@@ -186,6 +200,42 @@ void BaseMenu::insertSeparator() {
 void BaseMenu::setRadioItem(MenuItemRef item) {
     if (GtkWidget* widget = findMenuItem(item.menu, item.id))
         gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), TRUE);
+}
+
+void BaseMenu::checkSubMenu(GtkWidget* submenu) {
+    const int position = getSubMenuPosition(submenu);
+    if (position < 0) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
+    auto* item = static_cast<GtkWidget*>(g_list_nth_data(children, static_cast<unsigned>(position)));
+    g_list_free(children);
+    if (!GTK_IS_CHECK_MENU_ITEM(item)) return;
+    g_object_set_data(G_OBJECT(item), folderMarkKey, GINT_TO_POINTER(1));
+    gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+}
+
+void enableSubMenu(const BaseMenu& folder, bool enabled) {
+    if (GtkWidget* item = folder.parentItem()) gtk_widget_set_sensitive(item, enabled);
+}
+
+bool isSubMenuEnabled(const BaseMenu& folder) {
+    GtkWidget* item = folder.parentItem();
+    return item && gtk_widget_get_sensitive(item);
+}
+
+bool isSubMenuChecked(const BaseMenu& folder) {
+    GtkWidget* item = folder.parentItem();
+    return item && GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+}
+
+bool isSubMenuRadio(const BaseMenu& folder) {
+    GtkWidget* item = folder.parentItem();
+    return item && GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(item));
+}
+
+bool isMenuItemRadio(MenuItemRef item) {
+    GtkWidget* widget = item.menu ? findMenuItem(item.menu, item.id) : nullptr;
+    return widget && gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(widget));
 }
 
 int BaseMenu::getSubMenuPosition(GtkWidget* submenu) const {

@@ -66,6 +66,9 @@ public:
     void setRadioItem(MenuItemRef item);
     // The position of the item whose submenu is the given one, or -1.
     int getSubMenuPosition(GtkWidget* submenu) const;
+    // Gives the item of this menu that opens the submenu the radio look and the check (the folder
+    // holding the current choice).
+    void checkSubMenu(GtkWidget* submenu);
 
     RootMenu& root() const { return *root_; }
     GtkWidget* menu() const { return menu_; }
@@ -84,6 +87,12 @@ void enableMenuItem(MenuItemRef item, bool enabled);
 void checkMenuItem(MenuItemRef item, bool checked);
 bool isMenuItemEnabled(MenuItemRef item);
 bool isMenuItemChecked(MenuItemRef item);
+bool isMenuItemRadio(MenuItemRef item);
+// The item that opens a submenu: greyed or not, its mark and its radio look.
+void enableSubMenu(const BaseMenu& folder, bool enabled);
+bool isSubMenuEnabled(const BaseMenu& folder);
+bool isSubMenuChecked(const BaseMenu& folder);
+bool isSubMenuRadio(const BaseMenu& folder);
 // The item's text as kept: "text" or "text\tkey". Empty for an unknown item.
 std::string menuItemText(MenuItemRef item);
 // What GTK shows: the label with its mnemonics, and the key part.

@@ -3,6 +3,7 @@
 #include "ui/timeline/timeline_paint.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_item_value.h"
 #include "media/audio_analysis.h"
 #include "media/audio_buffer.h"
 #include "model/layer.h"
@@ -13,10 +14,12 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pango-font.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Component {
 namespace {
@@ -36,8 +39,13 @@ const char* const style = "[Color]\r\nLayer=102030\r\nLayerDisable=404040\r\nLay
                           "FrameCursor=ff0000\r\nFrameCursorWide=00ff00\r\nBorder=808080\r\n"
                           "ObjectControl=0000ff,000001\r\nObjectControlSelect=ffff00\r\nBackground=000000\r\n"
                           "FrameRangeSelect=00ffff\r\nFrameRangeOutside=ff00ff\r\nGuideLine=204060\r\n"
-                          "ObjectAudio=0000ff,000001\r\nObjectWaveform=ffffff,00ff00\r\n";
+                          "ObjectAudio=0000ff,000001\r\nObjectWaveform=ffffff,00ff00\r\n"
+                          "LayerRange=303030\r\nLayerRangeFrame=606060\r\nText=ff8000\r\nTextDisable=0000ff\r\n"
+                          "PlayerCursor=a0a0a0\r\nObjectVideo=000080,000081\r\n";
 constexpr unsigned waveColour = 0x00ff00;
+constexpr unsigned bandColour = 0x303030;
+constexpr unsigned bandFrameColour = 0x606060;
+constexpr unsigned playerColour = 0xa0a0a0;
 
 // An audio source as the row sees it.
 class SoundSource : public Effect::EffectBase {
@@ -45,6 +53,27 @@ public:
     SoundSource() {
         role = Effect::EffectRole::Input;
         media = Effect::EffectMedia::Audio;
+    }
+};
+
+// A control acting on the layers after its own, as a group control does.
+class RangeControl : public Effect::EffectBase {
+public:
+    explicit RangeControl(int layers) {
+        role = Effect::EffectRole::Control;
+        range.value = layers;
+    }
+    Effect::EffectItemInteger& getLayerRange() override { return range; }
+    Effect::EffectItemInteger range{&items, Effect::ItemType::LayerRange, "range"};
+};
+
+// A source with a name to show.
+class NamedSource : public Effect::EffectBase {
+public:
+    NamedSource() {
+        role = Effect::EffectRole::Input;
+        media = Effect::EffectMedia::Video;
+        name = "Clip";
     }
 };
 
@@ -220,6 +249,176 @@ TEST_F(TimelinePaint, AFullScaleSquareWaveFillsItsColumnsAndSilenceDrawsNothing)
     scene->layerEntryAt(0).layer->hide = true;
     paint();
     EXPECT_NE(pixel(50, 15), waveColour);
+}
+
+TEST_F(TimelinePaint, ALayerRangeControlBandsTheLayersItGovernsAndUnderlinesTheLast) {
+    // A group control on layer 3 acting on two layers: bands on 4 and 5, the bottom line on 5 only.
+    auto control = place(3, 100, 199);
+    control->effects.push_back(std::make_shared<RangeControl>(2));
+    control->hasLayerRange = true;
+    scene->layerEntryAt(3).rangeIndexStale = true;
+    place(6, 0, 399); // out of the control's reach; the scene runs past the area
+    scene->flushLayers();
+    scene->cursorFrame = 390;
+    row.displayLayerRange = true;
+    struct Case {
+        int layer;
+        bool band;
+        bool bottomLine;
+    };
+    const Case cases[] = {{2, false, false}, {3, false, false}, {4, true, false}, {5, true, true}, {6, false, false}};
+    for (const Case& c : cases) {
+        paint(c.layer);
+        SCOPED_TRACE(c.layer);
+        if (!c.band) {
+            EXPECT_NE(pixel(150, 10), bandColour);
+            EXPECT_NE(pixel(150, 3), bandColour);
+            EXPECT_NE(pixel(101, 10), bandFrameColour);
+            continue;
+        }
+        EXPECT_EQ(pixel(150, 10), bandColour);
+        EXPECT_EQ(pixel(99, 10), layerColour); // the band starts at px(start)
+        EXPECT_EQ(pixel(201, 10), layerColour); // and ends at px(end + 1)
+        // The side lines, two pixels wide, centred on left + 1 and right - 1 = px(200) - 1 (half
+        // of each of the pixels beside).
+        for (const int x : {101, 199}) EXPECT_EQ(pixel(x, 10), bandFrameColour) << x;
+        EXPECT_EQ(pixel(103, 10), bandColour);
+        EXPECT_EQ(pixel(197, 10), bandColour);
+        EXPECT_EQ(pixel(150, lh - 1) == bandFrameColour, c.bottomLine);
+        EXPECT_EQ(pixel(150, lh - 3), bandColour);
+    }
+    // Switched off, no band at all.
+    row.displayLayerRange = false;
+    paint(4);
+    EXPECT_EQ(pixel(150, 10), layerColour);
+}
+
+TEST_F(TimelinePaint, OneFrameObjectsCrowdedIntoAPixelDrawTheFirstOnePixelWideAndSkipTheRestInsideIt) {
+    // At zoom 20 a pixel holds 500 frames.
+    row.view.zoom = 20;
+    struct Placement {
+        int start;
+        int end;
+        bool selected;
+    };
+    // A widens to pixel 0..1; B and C start inside it and end no later: skipped; D starts at the
+    // edge and runs on to px(1501) = 3.
+    const Placement objects[] = {{0, 0, true}, {1, 1, false}, {2, 600, true}, {601, 1500, false}};
+    for (const Placement& p : objects) place(0, p.start, p.end)->selected = p.selected;
+    scene->cursorFrame = 100000; // out of the view
+    paint();
+    EXPECT_EQ(pixel(0, 10), selectColour); // A, over which B would have drawn its gradient
+    EXPECT_NE(pixel(1, 10), selectColour); // D's gradient, not C's select colour
+    EXPECT_NE(pixel(1, 10), layerColour);
+    EXPECT_NE(pixel(2, 10), layerColour);
+    EXPECT_EQ(pixel(3, 10), guideColour); // the shade's line at px(last + 1) = 3
+}
+
+TEST_F(TimelinePaint, AHalfScrolledObjectKeepsItsNameAtTheLeftEdgeOnlyWhenNamesShowFromTheHead) {
+    PangoFontDescription* font = pango_font_description_from_string("Sans 12px");
+    row.font = font;
+    row.nameOffset = 6;
+    auto object = place(0, 0, 399);
+    object->effects.push_back(std::make_shared<NamedSource>());
+    scene->cursorFrame = 390;
+    row.view.firstFrame = 200; // the object starts 200 pixels left of the area
+    const auto inkInColumns = [&](int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = row.nameOffset; y < lh; ++y) ink += (pixel(x, y) >> 16) > 0x60;
+        return ink;
+    };
+    struct Case {
+        bool fromHead;
+        bool nameShown;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        row.nameFromHead = c.fromHead;
+        paint();
+        EXPECT_EQ(inkInColumns(0, 30) > 0, c.nameShown) << c.fromHead;
+        EXPECT_EQ(inkInColumns(0, 1), 0) << c.fromHead; // drawn from x 1
+    }
+    // Unscrolled, the name starts at left + 4 whatever the setting.
+    row.view.firstFrame = 0;
+    row.nameFromHead = true;
+    paint();
+    EXPECT_EQ(inkInColumns(0, 4), 0);
+    EXPECT_GT(inkInColumns(4, 30), 0);
+    // A hidden layer draws the name in "TextDisable", blue here, so no orange ink shows.
+    scene->layerEntryAt(0).layer->hide = true;
+    paint();
+    EXPECT_EQ(inkInColumns(4, 30), 0);
+    pango_font_description_free(font);
+}
+
+TEST_F(TimelinePaint, AnOverlayMovedOrTakenAwayLeavesTheRowsPixelsAsTheyWere) {
+    place(0, 0, 99)->selected = true;
+    scene->cursorFrame = 390;
+    row.view.zoom = 100000; // frame 5 covers x 50..59, its centre is x 55
+    paint(0);
+    const auto snapshot = [&] {
+        std::vector<unsigned> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(pixel(x, y));
+        return pixels;
+    };
+    const std::vector<unsigned> before = snapshot();
+    TimelineOverlay overlay;
+    {
+        Media::DrawScope draw(*target);
+        overlay.drawGuideLine(*target, brushes, row.view, width, height, 5);
+    }
+    EXPECT_TRUE(overlay.valid());
+    EXPECT_EQ(pixel(55, 10), guideColour);
+    EXPECT_EQ(pixel(55, 0), borderColour); // from y 1 down: the row's top line stays
+    EXPECT_EQ(pixel(54, 10), selectColour);
+    {
+        Media::DrawScope draw(*target);
+        overlay.drawGuideLine(*target, brushes, row.view, width, height, 8); // moves: the old strip goes back
+    }
+    EXPECT_EQ(pixel(55, 10), selectColour);
+    EXPECT_EQ(pixel(85, 10), guideColour);
+    overlay.restore();
+    EXPECT_FALSE(overlay.valid());
+    EXPECT_EQ(snapshot(), before);
+
+    // The playback cursor over ten-pixel frames fills a..b and puts back the strip a..b + 1.
+    scene->playFrame = 12;
+    {
+        Media::DrawScope draw(*target);
+        overlay.drawPlaybackCursor(*target, brushes, row.view, width, height, 12);
+    }
+    EXPECT_EQ(pixel(120, 10), playerColour);
+    EXPECT_EQ(pixel(129, 30), playerColour);
+    overlay.restore();
+    EXPECT_EQ(snapshot(), before);
+
+    // A frame out of view saves nothing, and a second put-back changes nothing.
+    {
+        Media::DrawScope draw(*target);
+        overlay.drawGuideLine(*target, brushes, row.view, width, height, 1000);
+    }
+    EXPECT_FALSE(overlay.valid());
+    overlay.restore();
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(TimelinePaint, ARowRepaintUnderAnOverlayMakesItsSavedStripInvalid) {
+    scene->cursorFrame = 390;
+    paint(0);
+    TimelineOverlay overlay;
+    {
+        Media::DrawScope draw(*target);
+        overlay.drawGuideLine(*target, brushes, row.view, width, height, 20);
+    }
+    EXPECT_EQ(pixel(20, 10), guideColour);
+    // The row repaints with the cursor now at frame 20; the object area marks the strip invalid
+    // as every row repaint does, so putting it back must not bring the old row back.
+    scene->cursorFrame = 20;
+    paint(0);
+    overlay.invalidate();
+    overlay.restore();
+    EXPECT_EQ(pixel(20, 10), cursorColour);
 }
 
 TEST(TimeGaugeTicks, TheStepFollowsTheZoomAndNeverReachesZeroFrames) {

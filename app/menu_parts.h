@@ -1,0 +1,49 @@
+#pragma once
+// The menu bar's parts (file, edit, view, settings, other) built into the five top menus after the
+// panels, and built again after a language change. Main thread only.
+#include "ui/window/menu_base.h"
+
+#include <memory>
+#include <vector>
+
+namespace Window {
+class WindowMenu;
+}
+
+namespace Menu {
+
+// "ファイル": project commands, the recent and backup lists, file output and exit.
+class FileMenu : public MenuBase {
+public:
+    explicit FileMenu(Window::WindowMenu& bar) : bar_(bar) {}
+    void createMenu() override;
+
+private:
+    Window::WindowMenu& bar_;
+};
+
+// "編集": for now its undo and redo items.
+class EditMenu : public MenuBase {
+public:
+    explicit EditMenu(Window::WindowMenu& bar) : bar_(bar) {}
+    void createMenu() override;
+
+private:
+    Window::WindowMenu& bar_;
+};
+
+// The parts in bar order.
+class MenuParts {
+public:
+    std::vector<std::unique_ptr<MenuBase>> parts;
+    void createMenus();
+    // After a language change: the bar emptied, its shortcut commands dropped, the captions
+    // translated anew, then every part again.
+    void rebuild();
+};
+
+// The start-up step: the parts into the bar (nothing without a window), and the language listener.
+void buildMenuParts();
+void releaseMenuParts();
+
+} // namespace Menu
