@@ -411,6 +411,7 @@ void SettingComponent::setScrollPosition(int position) {
     const int visible = clientRect.height;
     const int margin = std::min(4 * u, std::max(u, visible / 8));
     position = std::clamp(position, 0, maximumScrollPosition());
+    position_ = position;
     scrollBar->minimum = 0;
     scrollBar->maximum = std::max(0, totalHeight + margin);
     scrollBar->setPosition(position, position + visible - headerHeight);
@@ -419,7 +420,7 @@ void SettingComponent::setScrollPosition(int position) {
 }
 
 void SettingComponent::paintBelowBlocks() {
-    const int top = headerHeight + totalHeight - scrollBar->first;
+    const int top = headerHeight + totalHeight - position_;
     if (top >= clientRect.height || !drawState() || !Window::WindowService::exists()) return;
     Media::DrawAreaScope scope;
     const int right = clientRect.x + std::max(0, clientRect.width - Setting::Style::scrollBarSize);
@@ -461,7 +462,7 @@ void SettingComponent::procMove() {
     const int bar = Setting::Style::scrollBarSize;
     blockViewport = {clientRect.x, clientRect.y + headerHeight, std::max(0, clientRect.width - bar),
                      std::max(0, clientRect.height - headerHeight)};
-    setScrollPosition(scrollBar->first);
+    setScrollPosition(position_);
 }
 
 EffectSetting* SettingComponent::findBlock(const Effect::EffectBase* effect) const {
@@ -471,7 +472,7 @@ EffectSetting* SettingComponent::findBlock(const Effect::EffectBase* effect) con
 }
 
 void SettingComponent::procRightDown(int x, int y) {
-    dragStartPosition = scrollBar->first;
+    dragStartPosition = position_;
     if (service) service->beginDrag(x, y, &Window::MouseCursor::sizeAll);
 }
 

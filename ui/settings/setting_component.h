@@ -137,7 +137,7 @@ public:
     void showOptionsMenu(Window::BaseMenu& menu);
     // Stores the slider dialog's answers when it ended with OK.
     bool runSliderSettingDialog();
-    int scrollPosition() const { return scrollBar->first; }
+    int scrollPosition() const { return position_; }
     int maximumScrollPosition() const;
     // The block whose main effect it is, or none.
     EffectSetting* findBlock(const Effect::EffectBase* effect) const;
@@ -175,6 +175,7 @@ private:
     void build();
     void rebuildAndPaint(bool notifyObjects);
     void paintBelowBlocks();
+    int position_ = 0; // the bar keeps its own span inside its range
     Setting::MainIniReference mainIni_;
     System::Config config_{"Setting"}; // after the options it saves
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
