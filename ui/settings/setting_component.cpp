@@ -180,7 +180,7 @@ void SettingHeader::procMove() {}
 
 // The panel.
 
-const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.0f, 0.6f, 0.3f, 1.0f, 0, true};
+const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.8f, 0.3f, 1.0f, 1.0f, 1, true};
 
 SettingComponent::SettingComponent(Edit::EditService& editService)
     : WindowClientRenderTarget(settingTitle, "Window.setting", defaultLayout), edit(editService) {
