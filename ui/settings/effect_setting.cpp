@@ -398,7 +398,8 @@ bool EffectSetting::procDrop(int, int, Window::DropRecord& record) {
 }
 
 void EffectSetting::procPaint() {
-    if (!canPaintControl(*this)) return;
+    // A block scrolled out of the panel has nothing to show.
+    if (!canPaintControl(*this) || visibleRect.width <= 0 || visibleRect.height <= 0) return;
     {
         Media::DrawAreaScope scope;
         beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
