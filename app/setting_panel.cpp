@@ -1,9 +1,12 @@
 #include "app/setting_panel.h"
 
 #include "effect/anchor_effect_base.h"
+#include "effect/effect_base.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
+#include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_setting.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/slider_input_control.h"
 #include "ui/window/window_service.h"
@@ -31,6 +34,7 @@ void buildSettingPanel() {
                                        if (panel->object.get() != &object) return std::nullopt;
                                        return panel->pointIndex;
                                    }});
+    Effect::setSettingPressHandler(Component::installPressEvent);
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
@@ -39,6 +43,7 @@ void buildSettingPanel() {
 void releaseSettingPanel() {
     if (!settingPanel) return;
     Control::setSliderMoveSettingsProvider({});
+    Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {
         auto& hooks = System::Service<Edit::EditService>::get().hooks;

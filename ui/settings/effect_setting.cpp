@@ -276,6 +276,10 @@ EffectItemBaseControl* EffectSetting::findFileControl() const {
     return nullptr;
 }
 
+void installPressEvent(EffectSetting& block, const Effect::EffectItem& item) {
+    if (EffectItemBaseControl* control = block.findItemControl(&item)) control->setPressEvent();
+}
+
 void EffectSetting::toggleFold() {
     {
         // The fold state is saved with the project: the change is no undo step, but the project

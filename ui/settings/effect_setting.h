@@ -131,4 +131,7 @@ private:
     void moveBy(int direction);
 };
 
+// What a source's customizeSetting asks of its block: the item's row takes presses as edit event 100.
+void installPressEvent(EffectSetting& block, const Effect::EffectItem& item);
+
 } // namespace Component
