@@ -78,7 +78,7 @@ namespace {
 // Installed by the setting panel on the main thread; read on the main thread.
 SettingPressHandler settingPress;
 const System::HookProbe settingPressHook{
-    {"Effect::setSettingPressHandler", "object setting panels", "a press on a source's file row does nothing", true},
+    {"Effect::setSettingPressHandler", "object setting panels", "a press on a source's file row does nothing", false},
     [] { return static_cast<bool>(settingPress); }};
 
 } // namespace
