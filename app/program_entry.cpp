@@ -4,6 +4,7 @@
 #include "app/list_panels.h"
 #include "app/menu_parts.h"
 #include "app/program_wiring.h"
+#include "app/setting_panel.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
@@ -289,6 +290,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildTimeline();
         },
         releaseTimeline);
+    sequence.add(
+        "Component::SettingComponent",
+        [&state] {
+            if (!state.bareWindow) buildSettingPanel();
+        },
+        releaseSettingPanel);
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

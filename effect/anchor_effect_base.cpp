@@ -19,7 +19,7 @@ namespace {
 // Installed by the setting panel on the main thread; read on the main thread.
 SettingPanelAccess settingPanel;
 const System::HookProbe settingPanelHook{
-    {"Effect::setSettingPanelAccess", "object setting panels", "a click selects no section", true},
+    {"Effect::setSettingPanelAccess", "object setting panels", "a click selects no section", false},
     [] { return static_cast<bool>(settingPanel.selectSectionAtFrame); }};
 
 // Keeps the context's position and time across the anchor pass, which moves them to its samples.

@@ -2,6 +2,7 @@
 
 #include "effect/effect_environment.h"
 #include "foundation/exception.h"
+#include "foundation/hook.h"
 
 #include <string>
 
@@ -71,6 +72,22 @@ void EffectBase::initDefault() {}
 void EffectBase::updateItemState() {}
 
 void EffectBase::customizeSetting(Component::EffectSetting&) {}
+
+namespace {
+
+// Installed by the setting panel on the main thread; read on the main thread.
+SettingPressHandler settingPress;
+const System::HookProbe settingPressHook{
+    {"Effect::setSettingPressHandler", "object setting panels", "a press on a source's file row does nothing", false},
+    [] { return static_cast<bool>(settingPress); }};
+
+} // namespace
+
+void setSettingPressHandler(SettingPressHandler handler) { settingPress = std::move(handler); }
+
+void pressShowsInformation(Component::EffectSetting& block, const EffectItem& item) {
+    if (settingPress) settingPress(block, item);
+}
 
 std::shared_ptr<EffectBase> EffectBase::createInstance() { return {}; }
 

@@ -7,6 +7,7 @@
 #include "foundation/ini_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -133,5 +134,12 @@ protected:
     // Every concrete constructor writes the whole header.
     EffectBase() = default;
 };
+
+// The setting panel's side of customizeSetting: a press on the item's row in the block sends the
+// effect edit event 100 (show the medium's information). Installed by the setting panel; empty,
+// the row takes no press.
+using SettingPressHandler = std::function<void(Component::EffectSetting& block, const EffectItem& item)>;
+void setSettingPressHandler(SettingPressHandler handler);
+void pressShowsInformation(Component::EffectSetting& block, const EffectItem& item);
 
 } // namespace Effect

@@ -181,6 +181,8 @@ std::shared_ptr<Media::WaveformBuffer> AudioLoad::getWaveform() { return fileWav
 
 float AudioLoad::getWaveformPosition(EffectContext& context) { return waveformPoint(*this, context); }
 
+void MovieLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
+
 bool AudioLoad::editEvent(EditEvent& event) {
     if (auto answer = commonEditEvent(*this, event)) return *answer;
     if (event.kind != EditEventKind::ItemChanged) return false;
@@ -194,5 +196,7 @@ bool AudioLoad::editEvent(EditEvent& event) {
 bool AudioLoad::canOpenFile(const EffectItem*, std::string_view path) { return opensAsMedia(path, EffectMedia::Audio); }
 
 void AudioLoad::updateItemState() { showTrackItem(*this); }
+
+void AudioLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
 
 } // namespace Effect

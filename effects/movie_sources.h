@@ -28,6 +28,8 @@ public:
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
     void updateItemState() override;
+    // A press on the file row shows the medium's information.
+    void customizeSetting(Component::EffectSetting& block) override;
 
     EffectItemNumber playPositionItem{&items, "再生位置", 0, 0, 100000, 0.001};
     EffectItemNumber playSpeedItem{&items, "再生速度", 100, -2000, 2000, 0.01};
@@ -51,6 +53,8 @@ public:
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
     void updateItemState() override;
+    // A press on the file row shows the medium's information.
+    void customizeSetting(Component::EffectSetting& block) override;
 
     EffectItemNumber playPositionItem{&items, "再生位置", 0, 0, 100000, 0.001};
     EffectItemNumber playSpeedItem{&items, "再生速度", 100, -2000, 2000, 0.01};

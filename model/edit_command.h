@@ -105,6 +105,16 @@ public:
     // Every effect of each object.
     void setLockObject(const ObjectList& objects, bool lock);
 
+    // The switches of the object setting panel's blocks, on the bound object: one log line and one
+    // undo step each. Enable and lock refresh the panel in place; clipping and camera target, which
+    // exclude each other, rebuild it. Lock on a source locks its output too.
+    void setEnableEffect(const std::shared_ptr<Effect::EffectBase>& effect, bool enable);
+    void setLockEffect(const std::shared_ptr<Effect::EffectBase>& effect, bool lock);
+    void setEnableClippingObject(bool enable);
+    void setEnableCameraObject(bool enable);
+    // Takes the effect out of the bound object's chain; one undo step.
+    void removeEffect(const std::shared_ptr<Effect::EffectBase>& effect);
+
     // Movements of a numeric item of the object; each acts on the item's linked group (X, Y, Z of
     // a position) or on the item alone. The same movement again writes the log line only.
     void setMovement(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item, const std::string& name);

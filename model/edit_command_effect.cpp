@@ -45,6 +45,81 @@ void EditCommand::setEffect(const std::string& effectName, Effect::EffectBase* n
     edit.endUpdateSection(section);
 }
 
+void EditCommand::setEnableEffect(const std::shared_ptr<Effect::EffectBase>& effect, bool enable) {
+    if (!object || !effect) return;
+    System::Log::info("Edit::EditCommand::setEnableEffect", "set enable effect [%s] layer=%d frame=%d enable=%d",
+                      effect->name ? effect->name : "", object->layer, object->start, enable ? 1 : 0);
+    UpdateSection section;
+    begin(section);
+    section.refreshSettingValues = true;
+    section.updateColorWindow = true;
+    section.notifyObject = true;
+    section.object = object;
+    undo().addEffectUpdate(effect);
+    effect->disable = !enable;
+    edit.endUpdateSection(section);
+}
+
+void EditCommand::setLockEffect(const std::shared_ptr<Effect::EffectBase>& effect, bool lock) {
+    if (!object || !effect) return;
+    System::Log::info("Edit::EditCommand::setLockEffect", "set lock effect [%s] layer=%d frame=%d lock=%d",
+                      effect->name ? effect->name : "", object->layer, object->start, lock ? 1 : 0);
+    UpdateSection section;
+    begin(section);
+    section.refreshSettingValues = true;
+    section.updateColorWindow = true;
+    section.notifyObject = true;
+    section.object = object;
+    // A source's output moves with it in the preview, so it locks with it.
+    std::shared_ptr<Effect::EffectBase> output;
+    if (effect->role == Effect::EffectRole::Input && object->effects.size() > 1) output = object->effects[1];
+    undo().addEffectUpdate(effect);
+    if (output) undo().addEffectUpdate(output);
+    effect->displayLock = lock;
+    if (output) output->displayLock = lock;
+    edit.endUpdateSection(section);
+}
+
+void EditCommand::setEnableClippingObject(bool enable) {
+    if (!object) return;
+    System::Log::info("Edit::EditCommand::setEnableClippingObject", "set enable clipping layer=%d frame=%d enable=%d",
+                      object->layer, object->start, enable ? 1 : 0);
+    UpdateSection section;
+    begin(section);
+    setEffectChangeFlags(section);
+    section.notifyObject = true;
+    section.object = object;
+    undo().addObjectFlag(object);
+    object->clipping = enable;
+    if (enable) object->camera = false;
+    edit.endUpdateSection(section);
+}
+
+void EditCommand::setEnableCameraObject(bool enable) {
+    if (!object) return;
+    System::Log::info("Edit::EditCommand::setEnableCameraObject", "set enable camera layer=%d frame=%d enable=%d",
+                      object->layer, object->start, enable ? 1 : 0);
+    UpdateSection section;
+    begin(section);
+    setEffectChangeFlags(section);
+    section.notifyObject = true;
+    section.object = object;
+    undo().addObjectFlag(object);
+    object->camera = enable;
+    if (enable) object->clipping = false;
+    edit.endUpdateSection(section);
+}
+
+void EditCommand::removeEffect(const std::shared_ptr<Effect::EffectBase>& effect) {
+    if (!object || !effect) return;
+    System::Log::info("Edit::EditCommand::removeEffect", "remove effect [%s] layer=%d frame=%d",
+                      effect->name ? effect->name : "", object->layer, object->start);
+    UpdateSection section;
+    beginChainChange(section, effect.get());
+    object->removeEffect(effect);
+    edit.endUpdateSection(section);
+}
+
 std::shared_ptr<Effect::EffectBase> EditCommand::beginChainChange(UpdateSection& section, Effect::EffectBase* effect) {
     std::shared_ptr<Effect::EffectBase> handle;
     for (const auto& entry : object->effects)

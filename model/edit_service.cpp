@@ -136,8 +136,13 @@ const System::HookProbe editShellHooks[] = {
         {"Edit::SectionHooks::stopPlayback", "movie player", "skipped"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.stopPlayback); }); }},
     System::HookProbe{
-        {"Edit::SectionHooks (setting, time, colour and text windows)", "setting panels", "skipped", true},
+        {"Edit::SectionHooks (object setting panel)", "setting panels", "skipped"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.rebuildSetting); }); }},
+    System::HookProbe{{"Edit::SectionHooks (time, colour and text windows)", "setting panels", "skipped", true},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateTimeWindow); });
+                      }},
 };
 
 } // namespace

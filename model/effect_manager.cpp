@@ -162,6 +162,13 @@ EffectManager::EffectHandle& EffectManager::addEffectFromSection(const std::stri
         anchor);
 }
 
+EffectManager::EffectHandle& EffectManager::addEffectCopy(const Effect::EffectBase& source,
+                                                          const EffectHandle& anchor) {
+    auto define = requireRegistry().findEffect(source.name ? source.name : "");
+    return addEffect(
+        define, [&](Effect::EffectBase& added) { added.setItemData(source); }, anchor);
+}
+
 EffectManager::EffectHandle& EffectManager::addEffect(const EffectHandle& define,
                                                       const std::function<void(Effect::EffectBase&)>& fill,
                                                       const EffectHandle& anchor) {

@@ -59,6 +59,10 @@ public:
     EffectHandle& addEffectFromSection(const std::string& name, const System::IniFile::SectionRef& section,
                                        const EffectHandle& anchor = nullptr);
 
+    // A new effect of the source's definition with the source's item values, sized and placed as
+    // addEffectByName places it (a pasted effect).
+    EffectHandle& addEffectCopy(const Effect::EffectBase& source, const EffectHandle& anchor = nullptr);
+
     // Removes one effect; a source, a control, or a head filter without a filter behind it stays.
     void removeEffect(const EffectHandle& effect);
     // Swap a filter with the filter before / after it.

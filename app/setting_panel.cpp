@@ -1,0 +1,58 @@
+#include "app/setting_panel.h"
+
+#include "effect/anchor_effect_base.h"
+#include "effect/effect_base.h"
+#include "foundation/service.h"
+#include "model/edit_service.h"
+#include "model/object.h"
+#include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_setting.h"
+#include "ui/settings/setting_component.h"
+#include "ui/window/slider_input_control.h"
+#include "ui/window/window_service.h"
+
+#include <memory>
+
+namespace Window {
+namespace {
+
+std::unique_ptr<Component::SettingComponent> settingPanel;
+
+} // namespace
+
+void buildSettingPanel() {
+    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+    auto& edit = System::Service<Edit::EditService>::get();
+    settingPanel = std::make_unique<Component::SettingComponent>(edit);
+    auto* panel = settingPanel.get();
+    Component::SettingComponent::setCurrent(panel);
+    edit.hooks.resetSettingSections = [panel] { panel->resetSections(); };
+    edit.hooks.rebuildSetting = [panel] { panel->dropBlocks(); };
+    edit.hooks.refreshSettingValues = [panel] { panel->refreshInPlace(); };
+    Effect::setSettingPanelAccess({[panel](int frame) { panel->selectSectionAtFrame(frame); },
+                                   [panel](const Edit::Object& object) -> std::optional<int> {
+                                       if (panel->object.get() != &object) return std::nullopt;
+                                       return panel->pointIndex;
+                                   }});
+    Effect::setSettingPressHandler(Component::installPressEvent);
+    Control::setSliderMoveSettingsProvider([panel] {
+        return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
+    });
+}
+
+void releaseSettingPanel() {
+    if (!settingPanel) return;
+    Control::setSliderMoveSettingsProvider({});
+    Effect::setSettingPressHandler({});
+    Effect::setSettingPanelAccess({});
+    if (System::Service<Edit::EditService>::exists()) {
+        auto& hooks = System::Service<Edit::EditService>::get().hooks;
+        hooks.resetSettingSections = {};
+        hooks.rebuildSetting = {};
+        hooks.refreshSettingValues = {};
+    }
+    Component::SettingComponent::setCurrent(nullptr);
+    settingPanel.reset();
+}
+
+} // namespace Window

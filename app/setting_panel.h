@@ -1,0 +1,12 @@
+#pragma once
+// The object setting panel, the third panel of the window, with the hooks through which edit
+// sections, preview anchors and slider drags reach it. Built after the edit service and the
+// timeline, released before them.
+
+namespace Window {
+
+// Nothing without a window.
+void buildSettingPanel();
+void releaseSettingPanel();
+
+} // namespace Window

@@ -1,0 +1,128 @@
+// The whole editor's object setting panel, used with the mouse and keyboard from outside as a user
+// would: the focus object's effects show as blocks, and a filter copied and pasted through the
+// block menu lands in the saved project. Blocks are found by their colours: a 2-pixel
+// "Background" separator over a "Grouping" caption row.
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestSupport::ProgramProcess;
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+constexpr unsigned backgroundColour = 0x202020; // "Background"
+constexpr unsigned groupingColour = 0x2c2c2c; // "Grouping"
+constexpr unsigned bodyColour = 0x363636; // "ButtonBody": an object list row
+constexpr int itemHeight = 20; // "SettingItemHeight"
+
+std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// The tops of the blocks in column x between the rows: a short "Background" run right above a
+// "Grouping" row of nearly the caption's height.
+std::vector<int> blockTops(const std::shared_ptr<GdkPixbuf>& image, int x, int from, int to) {
+    std::vector<int> tops;
+    for (int y = from + 2; y + itemHeight < to; ++y) {
+        if (!X::near(X::pixel(image, x, y - 1), backgroundColour, 4)) continue;
+        if (!X::near(X::pixel(image, x, y), groupingColour, 4)) continue;
+        bool row = true;
+        for (int i = 0; i < itemHeight - 4 && row; ++i) row = X::near(X::pixel(image, x, y + i), groupingColour, 4);
+        if (row) tops.push_back(y);
+    }
+    return tops;
+}
+
+class SettingPanelProgram : public X::DisplayTest {
+protected:
+    void SetUp() override {
+        X::DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(data());
+        TestSupport::writeFile(data() / "lumora2.ini",
+                               "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n"
+                               "[Window.edit]\r\nhide=1\r\n");
+        // A figure with three filters.
+        TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
+                                          "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
+                                          "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n"
+                                          "[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\neffect.name=ぼかし\r\n"
+                                          "[0.3]\r\neffect.name=発光\r\n[0.4]\r\neffect.name=クロマキー\r\n");
+    }
+    fs::path data() const { return temp.path() / "data"; }
+    fs::path project() const { return temp.path() / "setting.lmp2"; }
+    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
+    void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
+
+    TestSupport::TempDir temp;
+};
+
+TEST_F(SettingPanelProgram, TheFocusObjectsFiltersShowAsBlocksAndAPastedFilterIsSaved) {
+    ProgramProcess editor(data(), true, {project().string()});
+    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
+    const auto place = X::geometry(window);
+    ASSERT_TRUE(place);
+
+    // The object list's row, top right, focuses the object.
+    auto shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    const int listColumn = place->width * 9 / 10;
+    std::optional<int> row;
+    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
+        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    ASSERT_TRUE(row) << "no object row";
+    // The panel's column: inside the caption rows, left of the source block's five buttons.
+    const int panelRight = place->width - 20;
+    const int column = panelRight - 5 * itemHeight - 12;
+    const int panelTop = place->height * 3 / 10;
+    EXPECT_TRUE(blockTops(shot, column, panelTop, place->height).empty()) << "no object shown yet";
+
+    xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
+            at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");
+    shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    auto tops = blockTops(shot, column, panelTop, place->height);
+    keep(shot, "focused.png");
+    ASSERT_EQ(tops.size(), 4u) << "the source block and three filters; screenshot in " << temp.path();
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_EQ(tops[i] - tops[i - 1], itemHeight + 4);
+    EXPECT_TRUE(X::near(X::pixel(shot, column, tops.back() + itemHeight + 10), backgroundColour, 4))
+        << "below the blocks the panel shows its background";
+
+    // The first filter's block menu: "コピー" is its fourth item, "貼り付け" its fifth.
+    const int filterY = place->y + tops[1] + itemHeight / 2;
+    const auto choose = [&](int downs) {
+        std::string keys;
+        for (int i = 0; i < downs; ++i) keys += " Down";
+        xdotool("mousemove " + at(place->x + column, filterY) + " sleep 0.3 click 3 sleep 1 key" + keys +
+                " sleep 0.3 key Return sleep 0.5");
+    };
+    choose(4);
+    ASSERT_TRUE(editor.waitForOutput("copy effect", 10000)) << editor.errorOutput();
+    choose(5);
+    ASSERT_TRUE(editor.waitForOutput("paste effect", 10000)) << editor.errorOutput();
+    xdotool("mousemove " + at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");
+    shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    keep(shot, "pasted.png");
+    tops = blockTops(shot, column, panelTop, place->height);
+    EXPECT_EQ(tops.size(), 5u) << "the pasted filter has its block";
+
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+    const std::string saved = TestSupport::readFile(data() / "resume.lmp2");
+    for (const char* line : {"[0.2]\r\neffect.name=ぼかし\r\n", "[0.3]\r\neffect.name=ぼかし\r\n",
+                             "[0.4]\r\neffect.name=発光\r\n", "[0.5]\r\neffect.name=クロマキー\r\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#pragma once
+// The object setting panel: the focus object's effect chain as a stack of blocks under a header
+// with the object's time gauge and an add-filter button. It follows the focus object, the cursor
+// and object changes, owns the section state the numeric rows edit (section count, current
+// section, nearest point), the "Setting" options and the effect clipboard of the block menu.
+// One instance, reached by the rows, the blocks and the edit sections through current().
+// Main thread only.
+#include "effect/effect_kinds.h"
+#include "foundation/config.h"
+#include "foundation/main_ini.h"
+#include "ui/window/button_control.h"
+#include "ui/window/layout_control.h"
+#include "ui/window/scroll_bar_control.h"
+#include "ui/window/text_control.h"
+#include "ui/window/window_client.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Edit {
+class EditService;
+class Object;
+} // namespace Edit
+namespace Effect {
+class EffectBase;
+}
+namespace Window {
+class BaseMenu;
+}
+
+namespace Component {
+
+class EffectSetting;
+class SettingComponent;
+
+// The "Setting" options of the main ini.
+struct SettingOptions {
+    int sectionViewMode = 2; // 0: no sections, 1: two values only between two points, 2: sections
+    int slideMouseHidden = 0;
+    int sliderButtonHidden = 0;
+    int sliderCursorHidden = 0;
+    int sliderMoveMode = 1;
+    int sliderMoveRatio = 100;
+};
+
+// The menus that list effects, filled by the menu subsystem; empty, the buttons show no menu.
+struct SettingMenuBuilders {
+    // Effects of the menu kind (201 filters, 1 sources, 2 outputs) for the media kind; a chosen
+    // filter goes right after `position` when given.
+    std::function<void(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, int menuKind,
+                       Effect::EffectMedia media, Effect::EffectBase* position)>
+        effectAdd;
+    // Effects with the same label as `effect`, to switch it for (role 1 sources, 3 filters, 4 controls).
+    std::function<void(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, Effect::EffectBase& effect,
+                       int role)>
+        effectSwitch;
+};
+SettingMenuBuilders& settingMenuBuilders();
+
+// The media kind filters are added for: the head's menu kind, or the output's media kind behind a
+// source whose menu kind is video and audio.
+Effect::EffectMedia filterMediaKind(const Edit::Object& object);
+
+// The section state of an object at a frame.
+struct SectionState {
+    int sectionCount = 0;
+    int sectionIndex = 0;
+    int pointIndex = 0;
+};
+SectionState computeSectionState(const Edit::Object& object, int frame, int sectionViewMode);
+
+// The section gauge of the header: the object's span with the cursor frame.
+class SettingHeaderGaugeControl : public Window::WindowControlRenderTarget {
+public:
+    SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int width, int height);
+    void procPaint() override;
+    void procContextMenu(int x, int y) override;
+
+    std::function<void(int x, int y)> menuHandler;
+    std::shared_ptr<Edit::Object> object;
+    int startFrame = 0;
+    int length = 0;
+    int cursorFrame = 0;
+};
+
+class SettingHeader : public Window::WindowControlRenderTarget {
+public:
+    SettingHeader(SettingComponent& window, Window::LayoutFrame& frame, int width, int height);
+    ~SettingHeader() override;
+
+    // The gauge takes the shown object; the add button follows whether there is one.
+    void update();
+    void procWheel(int x, int y, int delta) override;
+    void procContextMenu(int x, int y) override;
+    void procPaint() override;
+    void procMove() override;
+
+    SettingComponent& window;
+    std::unique_ptr<SettingHeaderGaugeControl> gauge;
+    std::unique_ptr<Control::LayoutControl> buttonHolder;
+    std::unique_ptr<Control::IconButtonControl> addButton;
+};
+
+class SettingComponent : public Window::WindowClientRenderTarget {
+public:
+    static const DefaultLayout defaultLayout;
+
+    // In the window service, which must exist.
+    explicit SettingComponent(Edit::EditService& edit);
+    // In another host (tests).
+    SettingComponent(Window::PanelHost& host, Edit::EditService& edit);
+    ~SettingComponent() override;
+
+    // The one panel, installed by the program's start-up; null without one.
+    static SettingComponent* current();
+    static void setCurrent(SettingComponent* panel);
+
+    void setObject(const std::shared_ptr<Edit::Object>& shown);
+    void refreshObject(const std::shared_ptr<Edit::Object>& changed);
+    void updateFrame(int frame);
+    void selectSectionAtFrame(int frame);
+    void updateSection(int frame);
+    void refreshControls();
+    void rebuildBlocks();
+    void layoutBlocks();
+    void setScrollPosition(int position);
+    void scrollTo(int position);
+    // What an edit section's close asks of the panel.
+    void resetSections() { sectionCount = 0; }
+    void dropBlocks();
+    void refreshInPlace();
+    // Re-lays out and repaints after blocks changed their controls.
+    void relayoutAndPaint();
+    // The "オプション" submenu, then the panel's window items.
+    void showOptionsMenu(Window::BaseMenu& menu);
+    // Stores the slider dialog's answers when it ended with OK.
+    bool runSliderSettingDialog();
+    int scrollPosition() const { return position_; }
+    int maximumScrollPosition() const;
+    // The block whose main effect it is, or none.
+    EffectSetting* findBlock(const Effect::EffectBase* effect) const;
+    // The cursor frame of the current scene.
+    int cursorFrame() const;
+
+    void procDrag(int x, int y) override;
+    void procRightDown(int x, int y) override;
+    void procWheel(int x, int y, int delta) override;
+    void procPaint() override;
+    void procMove() override;
+    void procWindowMenu(Window::BaseMenu& menu) override;
+
+    Edit::EditService& edit;
+    int sectionIndex = 0;
+    int pointIndex = 0;
+    int sectionCount = 0;
+    SettingOptions options;
+    std::vector<std::shared_ptr<Effect::EffectBase>> clipboard;
+    std::shared_ptr<Edit::Object> object;
+    int totalHeight = 0;
+    int headerHeight = 0;
+    int dragStartPosition = 0;
+
+    Window::LayoutFrame frame; // the header and the scroll bar
+    Media::PixelRect blockViewport; // below the header, left of the scroll bar
+    Window::LayoutFrame blockFrame; // the blocks, shifted by the scroll position
+    std::unique_ptr<SettingHeader> header;
+    std::vector<std::unique_ptr<EffectSetting>> blocks;
+    std::unique_ptr<Control::ScrollBarControl> scrollBar;
+    // The section listeners see the point index after a preview click changed it.
+    int notifiedPoints = 0;
+
+private:
+    void build();
+    void rebuildAndPaint(bool notifyObjects);
+    void paintBelowBlocks();
+    int position_ = 0; // the bar keeps its own span inside its range
+    Setting::MainIniReference mainIni_;
+    System::Config config_{"Setting"}; // after the options it saves
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace Component
