@@ -211,6 +211,12 @@ TEST_F(ProgramDiskCache, EveryObjectVertexStageLinksWithTheCacheOn) {
             shader.bind();
             EXPECT_TRUE(shader.isLoaded());
         }
+        for (const auto& variant : Shader::objectPixelVariants) {
+            SCOPED_TRACE(variant.file);
+            Media::PixelShader shader;
+            shader.loadFromMemory(Media::ShaderCompile::compileVariant(variant));
+            EXPECT_TRUE(shader.isLoaded());
+        }
     }
 }
 
