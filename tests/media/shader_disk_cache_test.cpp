@@ -202,6 +202,7 @@ TEST_F(ProgramDiskCache, ALinkedProgramComesBackFromDiskUnlessItsFileOrDriverCha
 // outputs unnamed, which the driver cannot write into a binary.
 TEST_F(ProgramDiskCache, EveryObjectVertexStageLinksWithTheCacheOn) {
     if (!service->keepsProgramBinaries()) GTEST_SKIP() << "the driver keeps no program binaries";
+    auto lock = service->lock();
     service->setProgramCache(std::make_unique<ShaderDiskCache>(dir.str(), "program", "driver A"));
     for (int round = 0; round < 2; ++round) {
         for (const auto& variant : Shader::objectVertexVariants) {
