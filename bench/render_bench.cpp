@@ -23,6 +23,7 @@
 #include "model/scene.h"
 
 #include <glib.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -127,6 +128,14 @@ public:
     std::atomic<int> missingFrame{-1};
 };
 
+// The cores the process may run on (taskset narrows them), at least one.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::string absolutePath(const std::string& path) {
     return std::filesystem::absolute(path).lexically_normal().string();
 }
@@ -222,9 +231,9 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 1;
     }
-    // The software renderer reads its thread count when the GPU starts.
-    const unsigned threads =
-        options.threads ? unsigned(*options.threads) : std::max(1u, std::thread::hardware_concurrency());
+    // The software renderer reads its thread count when the GPU starts. By default one thread per
+    // core this process may run on: more would only take turns on the same cores.
+    const unsigned threads = options.threads ? unsigned(*options.threads) : usableCores();
     ::setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 
     auto box = std::make_shared<StandardErrorBox>();

@@ -181,5 +181,37 @@ TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
     EXPECT_EQ(holder.image.get(), first);
 }
 
+// A blue-first copy drawn straight from the frame holds blue in its first byte and red in its
+// third, as its format names them, whichever built-in shader draws it; so does the writers'
+// read-back of the same frame.
+TEST_F(ImageCopies, ABlueFirstCopyPutsBlueInTheFirstByte) {
+    auto lock = service->lock();
+    Media::RenderBuffer frame;
+    frame.createTexture2D(2, 1);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    frame.clear(red);
+    struct Case {
+        DxgiFormat format;
+        std::size_t shader;
+    };
+    const Case cases[] = {
+        {DxgiFormat::B8G8R8X8Unorm, Shader::Opaque},
+        {DxgiFormat::B8G8R8A8Unorm, Shader::StraightAlpha},
+        {DxgiFormat::B8G8R8A8Unorm, Shader::ValidPremultiplied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shader);
+        auto copy = frame.drawnCopy(c.format, shaders().image(c.shader));
+        auto bytes = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 2, 1);
+        copy->readEightBitInto(*bytes);
+        EXPECT_EQ(bytesAt(*bytes, 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
+    }
+    for (const bool straight : {false, true})
+        for (const auto format : {DxgiFormat::B8G8R8X8Unorm, DxgiFormat::B8G8R8A8Unorm}) {
+            SCOPED_TRACE(static_cast<int>(Media::toNumber(format)));
+            EXPECT_EQ(bytesAt(*frame.createImageBuffer(format, straight), 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
+        }
+}
+
 } // namespace
 } // namespace MediaTest
