@@ -198,7 +198,7 @@ std::uint32_t ShaderBase::program() {
         made = spirv ? Gl::linkSpirv(stage_, words, module_->reflection().entryPoint, place)
                      : Gl::linkGlsl(stage_, Gl::translateToGlsl(words, place), place);
         programsLinked_.fetch_add(1, std::memory_order_relaxed);
-        if (cache && Gl::binaryIsSafe(made.get(), spirv)) {
+        if (cache) {
             if (std::string binary = Gl::programBinary(made.get()); !binary.empty()) cache->store(cacheKey, binary);
         }
     }

@@ -77,13 +77,6 @@ Program linkGlsl(ShaderStage stage, const std::string& text, std::string_view pl
     return link(shader, place);
 }
 
-bool binaryIsSafe(std::uint32_t program, bool fromSpirv) {
-    if (!fromSpirv) return true;
-    GLint blocks = 0;
-    glGetProgramInterfaceiv(program, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
-    return blocks == 0;
-}
-
 std::string programBinary(std::uint32_t program) {
     GLint length = 0;
     glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);

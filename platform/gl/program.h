@@ -16,9 +16,6 @@ Program linkSpirv(ShaderStage stage, const std::vector<std::uint32_t>& words, co
                   std::string_view place);
 Program linkGlsl(ShaderStage stage, const std::string& text, std::string_view place);
 
-// False for a program whose binary the driver cannot write: the software driver stops the process
-// when asked for the binary of a program linked from SPIR-V that has uniform blocks.
-bool binaryIsSafe(std::uint32_t program, bool fromSpirv);
 // A linked program as bytes that loadProgramBinary takes back (the driver's format first); empty
 // when the driver gives none.
 std::string programBinary(std::uint32_t program);

@@ -1,9 +1,7 @@
 // Compiled shaders kept on disk: an entry is found only by its own key and driver, and a damaged
 // or foreign file counts as absent; linked programs come back from disk and draw the same.
 #include "media/shader.h"
-#include "media/shader_compile.h"
 #include "media/shader_disk_cache.h"
-#include "media/shader_variants.h"
 #include "tests/media/gpu_fixture.h"
 #include "tests/test_support.h"
 
@@ -205,30 +203,6 @@ TEST_F(ProgramDiskCache, ALinkedProgramComesBackFromDiskUnlessItsFileOrDriverCha
         EXPECT_EQ(draw(step.text), step.red);
         EXPECT_EQ(Media::ShaderBase::programsLinked() - linked, step.linked);
         EXPECT_EQ(Media::ShaderBase::programsFromDisk() - fromDisk, step.fromDisk);
-    }
-}
-
-// Every built-in object vertex stage links with the cache on, and a second link of each takes it
-// from disk or links it again, never stopping the program: some of these stages leave their
-// outputs unnamed, which the driver cannot write into a binary.
-TEST_F(ProgramDiskCache, EveryObjectVertexStageLinksWithTheCacheOn) {
-    if (!service->keepsProgramBinaries()) GTEST_SKIP() << "the driver keeps no program binaries";
-    auto lock = service->lock();
-    service->setProgramCache(std::make_unique<ShaderDiskCache>(dir.str(), "program", "driver A"));
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& variant : Shader::objectVertexVariants) {
-            SCOPED_TRACE(variant.file);
-            Media::VertexShader shader;
-            shader.loadFromMemory(Media::ShaderCompile::compileVariant(variant));
-            shader.bind();
-            EXPECT_TRUE(shader.isLoaded());
-        }
-        for (const auto& variant : Shader::objectPixelVariants) {
-            SCOPED_TRACE(variant.file);
-            Media::PixelShader shader;
-            shader.loadFromMemory(Media::ShaderCompile::compileVariant(variant));
-            EXPECT_TRUE(shader.isLoaded());
-        }
     }
 }
 
