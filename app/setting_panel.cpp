@@ -2,9 +2,11 @@
 
 #include "effect/anchor_effect_base.h"
 #include "effect/effect_base.h"
+#include "effect/effect_service.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
+#include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_item_base_control.h"
 #include "ui/settings/effect_setting.h"
 #include "ui/settings/setting_component.h"
@@ -35,6 +37,14 @@ void buildSettingPanel() {
                                        return panel->pointIndex;
                                    }});
     Effect::setSettingPressHandler(Component::installPressEvent);
+    // The add-filter button and the block menu list the registry's effects through the menu parts.
+    Component::settingMenuBuilders().effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
+                                                    int menuKind, Effect::EffectMedia media,
+                                                    Effect::EffectBase* position) {
+        if (!Effect::EffectService::exists() || !System::Service<Edit::EditService>::exists()) return;
+        Menu::buildEffectAddMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(), object,
+                                 static_cast<Effect::EffectRole>(menuKind), media, position);
+    };
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
@@ -42,6 +52,7 @@ void buildSettingPanel() {
 
 void releaseSettingPanel() {
     if (!settingPanel) return;
+    Component::settingMenuBuilders().effectAdd = {};
     Control::setSliderMoveSettingsProvider({});
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
