@@ -77,7 +77,27 @@ Program linkGlsl(ShaderStage stage, const std::string& text, std::string_view pl
     return link(shader, place);
 }
 
+namespace {
+
+// Whether a uniform of the program has no name. Mesa's software driver writes every uniform's name
+// into a program binary and crashes on a missing one, which a program linked from SPIR-V may have
+// (a sampler without a debug name): such a program is linked again at each start instead.
+bool hasNamelessUniform(std::uint32_t program) {
+    GLint count = 0;
+    glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+    const GLenum property = GL_NAME_LENGTH;
+    for (GLint index = 0; index < count; ++index) {
+        GLint length = 0;
+        glGetProgramResourceiv(program, GL_UNIFORM, static_cast<GLuint>(index), 1, &property, 1, nullptr, &length);
+        if (length <= 1) return true; // the terminating zero alone
+    }
+    return false;
+}
+
+} // namespace
+
 std::string programBinary(std::uint32_t program) {
+    if (hasNamelessUniform(program)) return {};
     GLint length = 0;
     glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
     if (length <= 0) return {};
