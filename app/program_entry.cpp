@@ -2,6 +2,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/list_panels.h"
+#include "app/preview_panel.h"
 #include "app/program_wiring.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
@@ -286,6 +287,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildTimeline();
         },
         releaseTimeline);
+    sequence.add(
+        "Component::PreviewEditComponent",
+        [&state] {
+            if (!state.bareWindow) buildPreviewPanel();
+        },
+        releasePreviewPanel);
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

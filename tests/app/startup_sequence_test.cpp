@@ -212,6 +212,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Render::RenderService",
                                                "wiring: playback",
                                                "Component::EditComponent",
+                                               "Component::PreviewEditComponent",
                                                "output job before the render object",
                                                "wiring: hooks",
                                                "panels: scene list, object list"};
