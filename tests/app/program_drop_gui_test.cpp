@@ -85,7 +85,8 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
                                     "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n");
     // Log lines reach standard error.
     TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-    const fs::path dropped = temp.path() / "clip.png";
+    // A kind of file no panel makes anything of (the preview takes pictures).
+    const fs::path dropped = temp.path() / "clip.unknown";
     TestSupport::writeFile(dropped, "not looked at");
     ProgramProcess editor(data(), true, {project.string()});
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
@@ -106,7 +107,7 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
            "sleep 0.2 mousemove 1300 300 sleep 0.3 mousemove " +
            at(x, y) + " sleep 0.4 mousemove " + at(x + 3, y + 3) + " sleep 0.4 mouseup 1");
     ASSERT_TRUE(source.waitFor("end", 10000)) << source.output();
-    // No panel takes drops: the source was told no-drop throughout and the drag failed.
+    // No panel takes such a file: the source was told no-drop throughout and the drag failed.
     EXPECT_EQ(source.output().find("action 2\n"), std::string::npos) << source.output();
     EXPECT_NE(source.output().find("failed"), std::string::npos) << source.output();
     // The editor's drop target did hear of it.
