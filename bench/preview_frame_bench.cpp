@@ -1,6 +1,7 @@
-// A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into the frame
-// holder alone, and the whole path (read-back, the opaque Cairo surface, the fitted paint into a
-// 1100 x 700 area with the multi-sample filter). The aim: the whole path within 1.2 x the read-back.
+// A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into a frame
+// holder alone, and the whole path (the preview's blue-first read-back, the hand-over to the Cairo
+// surface, the fitted paint into a 1100 x 700 area). The aim: the whole path within 1.2 x the
+// read-back.
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
@@ -49,14 +50,12 @@ void ReadBackAlone(benchmark::State& state) {
 
 void RenderBufferToPanel(benchmark::State& state) {
     Frame frame;
+    Component::PreviewFrameHolder holder;
+    Component::FrameSurface bitmap;
     cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
-    Component::SurfacePointer bitmap;
     for (auto _ : state) {
-        Media::copyRenderBufferToImage(frame.holder, *frame.buffer);
-        {
-            std::lock_guard lock(frame.holder.mutex);
-            Component::imageToSurface(*frame.holder.image, bitmap);
-        }
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        bitmap.take(holder);
         const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
         cairo_t* context = cairo_create(panel);
         Component::paintFrameSurface(context, bitmap.get(), rect, true);
@@ -68,13 +67,16 @@ void RenderBufferToPanel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The two steps after the read-back on their own, to see which one costs what.
-void SurfaceAndFitPaint(benchmark::State& state) {
+// The steps after the read-back on their own: the fitted paint, and the copy that frames of another
+// byte order (the movie player's) take instead of the hand-over.
+void FitPaint(benchmark::State& state) {
     Frame frame;
+    Component::PreviewFrameHolder holder;
+    Component::FrameSurface bitmap;
+    Component::copyFrameForPreview(holder, *frame.buffer);
+    bitmap.take(holder);
     cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
-    Component::SurfacePointer bitmap;
     for (auto _ : state) {
-        Component::imageToSurface(*frame.holder.image, bitmap);
         const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
         cairo_t* context = cairo_create(panel);
         Component::paintFrameSurface(context, bitmap.get(), rect, true);
@@ -84,8 +86,18 @@ void SurfaceAndFitPaint(benchmark::State& state) {
     cairo_surface_destroy(panel);
 }
 
+void ConvertedCopy(benchmark::State& state) {
+    Frame frame;
+    Component::FrameSurface bitmap;
+    for (auto _ : state) {
+        bitmap.copy(*frame.holder.image);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(bitmap.get()));
+    }
+}
+
 BENCHMARK(ReadBackAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RenderBufferToPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SurfaceAndFitPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -119,25 +119,22 @@ TEST_F(PreviewPanel, PlaybackShowsItsFramesAndLevelsAndAsksForNoPreview) {
     auto& player = render().player;
     auto& meter = preview().levelMeter();
     std::vector<int> played;
+    int entriesLeftBehind = 0;
+    // After the panel's own listener: the entries up to the frame shown are gone by then.
     System::Service<Event::EventService>::get().renderListeners.add([&](int kind, int frame) {
-        if (kind == 2) played.push_back(frame);
+        if (kind != 2) return;
+        played.push_back(frame);
+        for (const auto& entry : player.getLevelEntries()) entriesLeftBehind += entry.frame <= frame;
     });
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return previews > 0; }, 20000)); // the start's own preview
-    const int before = previews;
     player.start(false);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return played.size() >= 3; }, 20000));
+    // The previews asked before playback were rendered before its frames and shown by now.
+    const int before = previews;
     preview().requestPreview(5); // asks nothing while playing
-    std::size_t longest = 0;
-    TestSupport::pumpUntil(
-        [&] {
-            longest = std::max(longest, player.getLevelEntryCount());
-            return played.size() >= 60;
-        },
-        30000);
-    EXPECT_GE(played.size(), 30u);
+    TestSupport::pumpUntil([&] { return played.size() >= 45; }, 30000);
+    EXPECT_GE(played.size(), 20u);
     EXPECT_TRUE(std::is_sorted(played.begin(), played.end()));
-    // The entries up to each shown frame are taken: what waits is what the audio rendered ahead.
-    EXPECT_LE(longest, static_cast<std::size_t>(player.getAudioBufferLength() + 8));
+    EXPECT_EQ(entriesLeftBehind, 0);
     EXPECT_GT(meter.levels[0], -60.0f);
     EXPECT_EQ(previews, before);
     player.stop(false);

@@ -10,6 +10,9 @@
 #include "foundation/format.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
+#include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "ui/timeline/preview_level_meter.h"
@@ -48,6 +51,53 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
     cairo_surface_mark_dirty(surface.get());
 }
 
+void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame) {
+    auto lock = Media::Direct3DService::get().lock();
+    // Drawn blue-first and read straight into the holder's image: the main thread shows those
+    // bytes as they are.
+    auto pixels =
+        frame.drawnCopy(Media::DxgiFormat::B8G8R8A8Unorm, Media::DrawResources::get().shaders.image(Shader::Copy));
+    std::lock_guard guard(holder.mutex);
+    if (!holder.image) holder.image = std::make_shared<Media::ImageBuffer>();
+    holder.image->format = Media::DxgiFormat::B8G8R8A8Unorm;
+    holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
+    if (pixels->hasTexture())
+        pixels->readEightBitInto(*holder.image);
+    else
+        std::memset(holder.image->data.data(), 0, holder.image->data.size());
+    holder.fresh = true;
+}
+
+bool FrameSurface::take(PreviewFrameHolder& holder) {
+    std::lock_guard lock(holder.mutex);
+    if (!holder.fresh || !holder.image) return false;
+    holder.fresh = false;
+    const auto& image = *holder.image;
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    if (image.format != Media::DxgiFormat::B8G8R8A8Unorm || width <= 0 || height <= 0 ||
+        static_cast<int>(image.pitch) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
+        copy(image);
+        return true;
+    }
+    surface_.reset();
+    std::swap(pixels_, holder.image);
+    surface_.reset(cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_RGB24, width, height,
+                                                       static_cast<int>(pixels_->pitch)));
+    return true;
+}
+
+void FrameSurface::copy(const Media::ImageBuffer& image) {
+    if (pixels_) {
+        // The surface was over taken pixels: it gets memory of its own.
+        surface_.reset();
+        pixels_.reset();
+    }
+    imageToSurface(image, surface_);
+}
+
+int FrameSurface::width() const { return surface_ ? cairo_image_surface_get_width(surface_.get()) : 0; }
+int FrameSurface::height() const { return surface_ ? cairo_image_surface_get_height(surface_.get()) : 0; }
+
 void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth) {
     if (!surface) return;
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
@@ -59,7 +109,13 @@ void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const Preview
     cairo_scale(context, (rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
     cairo_set_source_surface(context, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(context);
-    cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    // Below half size a bilinear sample would skip texels: the multi-sample filter averages them.
+    // Between half and full size bilinear samples already cover each pixel's footprint, at a
+    // fraction of the cost.
+    const double scale = std::min((rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
+    cairo_pattern_set_filter(pattern, !smooth       ? CAIRO_FILTER_NEAREST
+                                      : scale < 0.5 ? CAIRO_FILTER_GOOD
+                                                    : CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
     cairo_paint(context);
@@ -124,17 +180,13 @@ PreviewControl::~PreviewControl() {
     horizontalBar_.reset();
     videoArea_.reset();
     whole_.reset();
-    bitmap_.reset();
 }
 
-int PreviewControl::bitmapWidth() const { return bitmap_ ? cairo_image_surface_get_width(bitmap_.get()) : 0; }
-int PreviewControl::bitmapHeight() const { return bitmap_ ? cairo_image_surface_get_height(bitmap_.get()) : 0; }
+int PreviewControl::bitmapWidth() const { return bitmap_.width(); }
+int PreviewControl::bitmapHeight() const { return bitmap_.height(); }
 
-void PreviewControl::takeFrame(Media::CpuImageHolder& holder, AnchorHandOver& anchors) {
-    {
-        std::lock_guard lock(holder.mutex);
-        if (holder.image) imageToSurface(*holder.image, bitmap_);
-    }
+void PreviewControl::takeFrame(PreviewFrameHolder& holder, AnchorHandOver& anchors) {
+    bitmap_.take(holder);
     {
         std::lock_guard lock(anchors.mutex);
         if (anchors.waiting) {
@@ -150,7 +202,7 @@ void PreviewControl::takeFrame(Media::CpuImageHolder& holder, AnchorHandOver& an
 void PreviewControl::showPlayedFrame(Media::CpuImageHolder& holder) {
     {
         std::lock_guard lock(holder.mutex);
-        if (holder.image) imageToSurface(*holder.image, bitmap_);
+        if (holder.image) bitmap_.copy(*holder.image);
     }
     video_->anchors.clear();
     video_->layoutAnchors();
@@ -158,7 +210,7 @@ void PreviewControl::showPlayedFrame(Media::CpuImageHolder& holder) {
 }
 
 PreviewImageRect PreviewControl::getImageRect() {
-    if (!bitmap_) {
+    if (!bitmap_.get()) {
         setScrollBars(false, 0, 0);
         return {};
     }

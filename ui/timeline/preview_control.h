@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "effect/anchor_list.h"
+#include "media/render_buffer.h"
 #include "ui/timeline/preview_geometry.h"
 #include "ui/window/window_control.h"
 
@@ -17,8 +18,8 @@ class LayoutControl;
 class ScrollBarControl;
 } // namespace Control
 namespace Media {
-struct CpuImageHolder;
 class ImageBuffer;
+class RenderBuffer;
 } // namespace Media
 namespace Window {
 class BaseMenu;
@@ -56,9 +57,36 @@ struct SurfaceDeleter {
 };
 using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+// The preview frame a render worker leaves for the main thread: blue-first 8-bit pixels (the
+// byte order of an opaque Cairo surface), and whether they are new since the main thread last
+// took them. Guarded by the holder's mutex.
+struct PreviewFrameHolder : Media::CpuImageHolder {
+    bool fresh = false;
+};
+
+// On the render worker (it takes the GPU lock): the frame read back into the holder, fresh.
+void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame);
+
 // The image (8-bit RGBA) as an opaque Cairo surface; the surface is reused when its size is the
 // same, else replaced.
 void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface);
+
+// The shown frame: its pixels and the opaque Cairo surface over them.
+class FrameSurface {
+public:
+    // The holder's fresh frame changes hands without a copy (the holder gets the pixels shown
+    // before, to be written over); false, with nothing changed, when none is waiting.
+    bool take(PreviewFrameHolder& holder);
+    // A copy of an 8-bit RGBA image (the movie player's frames).
+    void copy(const Media::ImageBuffer& image);
+    cairo_surface_t* get() const { return surface_.get(); }
+    int width() const;
+    int height() const;
+
+private:
+    std::shared_ptr<Media::ImageBuffer> pixels_; // the surface's memory when taken
+    SurfacePointer surface_;
+};
 // Draws the surface into the rectangle of the context: nearest neighbour when not smoothed, else
 // Cairo's multi-sample filter.
 void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth);
@@ -74,7 +102,7 @@ public:
 
     // A rendered preview frame: the holder's image becomes the surface; waiting anchors replace
     // the video control's.
-    void takeFrame(Media::CpuImageHolder& holder, AnchorHandOver& anchors);
+    void takeFrame(PreviewFrameHolder& holder, AnchorHandOver& anchors);
     // A played frame: the image becomes the surface and no anchors are shown.
     void showPlayedFrame(Media::CpuImageHolder& holder);
     PreviewImageRect getImageRect();
@@ -99,7 +127,7 @@ private:
     static float centreRatio(const Control::ScrollBarControl& bar);
 
     int* zoom_;
-    SurfacePointer bitmap_;
+    FrameSurface bitmap_;
     Window::LayoutFrame frame_;
     std::unique_ptr<Control::LayoutControl> whole_;
     std::unique_ptr<Control::LayoutControl> videoArea_;

@@ -183,7 +183,7 @@ int PreviewEditComponent::getFitZoom() const {
 }
 
 void PreviewEditComponent::onVideoFrame(int frame, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-    Media::copyRenderBufferToImage(holder_, buffer);
+    copyFrameForPreview(holder_, buffer);
     {
         std::lock_guard lock(anchors_.mutex);
         // The worker keeps the old items, which it clears at its next render.

@@ -90,7 +90,7 @@ private:
 
     Edit::EditService& edit_;
     Render::RenderService& render_;
-    Media::CpuImageHolder holder_; // the last preview frame; its own mutex
+    PreviewFrameHolder holder_; // the last preview frame; its own mutex
     AnchorHandOver anchors_;
     std::mutex levelMutex_;
     std::array<float, 8> levels_;
