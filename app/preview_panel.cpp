@@ -35,18 +35,24 @@ cairo_surface_t* cameraViewIcon(Effect::CameraViewIcon icon) {
 
 } // namespace
 
-void buildPreviewPanel() {
+void buildPreviewPanel(bool hidden) {
     if (!WindowService::exists() || !System::Service<Edit::EditService>::exists() || !Render::RenderService::exists())
         return;
     auto& edit = System::Service<Edit::EditService>::get();
     Effect::setClippingSwitchIcon(clippingSwitchIcon);
     Effect::setCameraViewIcons(cameraViewIcon);
     auto& preview = Preview::acquire(edit, Render::RenderService::get());
+    if (hidden) preview.setVisible(false);
     if (edit.eventService)
         edit.eventService->clipboardImageHandler = [](const System::ClipboardImage& image) {
             System::Clipboard::setImage(image);
         };
-    preview.requestPreviewAtCursor();
+    // The first frame once the window is up: rendering it earlier would only hold the GPU while the
+    // window is still being built.
+    if (edit.eventService)
+        edit.eventService->startListeners.add([] {
+            if (Preview::exists()) Preview::get().requestPreviewAtCursor();
+        });
 }
 
 void releasePreviewPanel() {

@@ -6,8 +6,8 @@
 
 namespace Window {
 
-// Nothing without a window.
-void buildPreviewPanel();
+// Nothing without a window. A hidden panel requests nothing until it is shown.
+void buildPreviewPanel(bool hidden = false);
 void releasePreviewPanel();
 // The view option "VisibleLevelMeter": the player's setting, then the panel's layout.
 void setPreviewLevelMeter(bool enable);

@@ -290,7 +290,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Component::PreviewEditComponent",
         [&state] {
-            if (!state.bareWindow) buildPreviewPanel();
+            if (!state.bareWindow) buildPreviewPanel(state.previewHidden);
         },
         releasePreviewPanel);
     sequence.add("output job before the render object", {}, endOutputJob);

@@ -88,9 +88,10 @@ PreviewEditComponent::PreviewEditComponent(Window::PanelHost& host, Edit::EditSe
 
 PreviewEditComponent::~PreviewEditComponent() {
     *alive_ = false;
-    // The workers call back into this panel: nothing of it may be queued or running any more.
-    render_.video.cancelRequests(Render::RenderTaskType::Preview);
-    render_.audio.cancelRequests(Render::RenderTaskType::Preview);
+    {
+        std::lock_guard lock(gate_->mutex);
+        gate_->panel = nullptr;
+    }
     bar_.reset();
     meter_.reset();
     preview_.reset();
@@ -98,6 +99,7 @@ PreviewEditComponent::~PreviewEditComponent() {
 
 void PreviewEditComponent::build() {
     alive_ = std::make_shared<bool>(true);
+    gate_->panel = this;
     levels_.fill(silentLevel);
     config.addInt("DisplayZoom", displayZoom, 0);
     config.attach(Setting::MainIni::get());
@@ -163,14 +165,18 @@ void PreviewEditComponent::registerListeners() {
 void PreviewEditComponent::requestPreview(int frame) {
     const auto scene = edit_.getCurrentScene();
     if (!scene || scene->playing.load() || render_.player.isPlaying() || isHidden()) return;
-    render_.video.requestRenderingFrame(Render::RenderTaskType::Preview, frame,
-                                        [this](int shown, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-                                            onVideoFrame(shown, buffer, anchors);
-                                        });
-    if (render_.player.levelMeterOnlyPlayback) return;
-    render_.audio.requestRenderingAudio(
+    render_.video.requestRenderingFrame(
         Render::RenderTaskType::Preview, frame,
-        [this](int block, Media::AudioBuffer& samples) { onAudioBlock(block, samples); });
+        [gate = gate_](int shown, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
+            std::lock_guard lock(gate->mutex);
+            if (gate->panel) gate->panel->onVideoFrame(shown, buffer, anchors);
+        });
+    if (render_.player.levelMeterOnlyPlayback) return;
+    render_.audio.requestRenderingAudio(Render::RenderTaskType::Preview, frame,
+                                        [gate = gate_](int block, Media::AudioBuffer& samples) {
+                                            std::lock_guard lock(gate->mutex);
+                                            if (gate->panel) gate->panel->onAudioBlock(block, samples);
+                                        });
 }
 
 void PreviewEditComponent::requestPreviewAtCursor() {

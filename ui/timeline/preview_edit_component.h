@@ -97,6 +97,13 @@ private:
     int playerHeight_ = 32; // "PlayerControlHeight"
     int meterWidth_ = 24; // "LevelMeterWidth"
     std::shared_ptr<bool> alive_; // listeners cannot be removed: they see this go
+    // What the render callbacks reach the panel through: emptied when the panel goes, so that a
+    // request still queued or running calls nothing (waiting for it could wait for ever at exit).
+    struct CallbackGate {
+        std::mutex mutex;
+        PreviewEditComponent* panel = nullptr;
+    };
+    std::shared_ptr<CallbackGate> gate_ = std::make_shared<CallbackGate>();
     Window::LayoutFrame frame_;
     std::unique_ptr<PreviewControl> preview_;
     std::unique_ptr<LevelMeterControl> meter_;
