@@ -3,6 +3,7 @@
 #include "app/dialog_hooks.h"
 #include "app/list_panels.h"
 #include "app/menu_parts.h"
+#include "app/preview_panel.h"
 #include "app/program_wiring.h"
 #include "app/setting_panel.h"
 #include "foundation/error_dialog.h"
@@ -290,6 +291,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildTimeline();
         },
         releaseTimeline);
+    sequence.add(
+        "Component::PreviewEditComponent",
+        [&state] {
+            if (!state.bareWindow) buildPreviewPanel(state.previewHidden);
+        },
+        releasePreviewPanel);
     sequence.add(
         "Component::SettingComponent",
         [&state] {

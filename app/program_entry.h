@@ -37,6 +37,8 @@ struct ProgramState {
     bool windowless = false;
     // The window without its panels (tests of the window framework with panels of their own).
     bool bareWindow = false;
+    // The preview panel built hidden, so that it renders nothing (tests that count renders).
+    bool previewHidden = false;
 };
 
 // Adds the program's start-up steps, in order, to the sequence.

@@ -1,6 +1,7 @@
 #include "app/program_wiring.h"
 
 #include "app/output_window_shell.h"
+#include "app/preview_panel.h"
 #include "effect/effect_config.h"
 #include "effect/effect_context.h"
 #include "effect/effect_environment.h"
@@ -225,6 +226,10 @@ std::optional<Resource::SceneSize> currentSceneSize() {
 
 void setRenderViewOption(const std::string& key, bool enable) {
     if (!Render::RenderService::exists()) return;
+    if (key == "VisibleLevelMeter") {
+        setPreviewLevelMeter(enable);
+        return;
+    }
     auto& settings = Render::RenderService::get().video.settings;
     int* value = key == "CameraGrid"              ? &settings.cameraGrid
                  : key == "CameraFreeView"        ? &settings.cameraFreeView

@@ -13,7 +13,7 @@ namespace {
 
 // Installed by the window on the main thread at start-up; read-only afterwards.
 System::Hook<ClippingSwitchIcon> clippingSwitchIcon{
-    {"Effect::setClippingSwitchIcon", "window service", "the clipping switch has no picture", true}};
+    {"Effect::setClippingSwitchIcon", "preview panel", "the clipping switch has no picture"}};
 
 constexpr float axisLength = 40.0f; // units of the object's space
 constexpr double shortestDiagonal = 16.0; // pixels

@@ -40,7 +40,7 @@ constexpr float minimumFreeViewDistance = 256.0f;
 constexpr std::uint32_t cameraAnchorFlags = 0x40000000;
 
 System::Hook<CameraViewIcons> viewIcons{
-    {"Effect::setCameraViewIcons", "window service", "the camera view button has no picture", true}};
+    {"Effect::setCameraViewIcons", "preview panel", "the camera view button has no picture"}};
 
 Vector3 minus(const Vector4& a, const Vector4& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 

@@ -130,6 +130,7 @@ public:
     void setCameraGrid(bool enable);
     void setCameraFreeView(bool enable);
     void setVisibleClippingObjectView(bool enable);
+    void setVisibleLevelMeter(bool enable);
 
     // Every selected layer-range control below the highest selected layer reaches that layer.
     // Only with such a control and at least two objects selected; no log line.

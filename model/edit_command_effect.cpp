@@ -281,6 +281,11 @@ void EditCommand::setVisibleClippingObjectView(bool enable) {
     setViewOption("VisibleClippingObject", enable);
 }
 
+void EditCommand::setVisibleLevelMeter(bool enable) {
+    System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d", enable ? 1 : 0);
+    setViewOption("VisibleLevelMeter", enable);
+}
+
 bool EditCommand::canAdjustLayerRange() const {
     const auto& selection = scene().selection;
     return selection.hasLayerRange && selection.objects.size() >= 2;

@@ -191,7 +191,7 @@ void MoviePlayer::videoStep() {
         }
     }
     for (int shown = 0; shown < framesPerTick; ++shown) {
-        std::lock_guard lock(videoMutex_);
+        std::unique_lock lock(videoMutex_);
         if (frames_.empty()) return;
         const PreparedFrame& front = frames_.front();
         const double due = frameTime(front.frame);
@@ -212,9 +212,13 @@ void MoviePlayer::videoStep() {
         }
         scene_->playFrame = front.frame;
         shown_ = front.holder;
-        if (auto* events = sections_.eventService)
-            events->renderListeners.raise(static_cast<int>(RenderTaskType::Playback), front.frame);
+        const int frame = front.frame;
         frames_.pop_front();
+        // The listeners read the shown frame (getShownFrame takes this lock), so they run after it.
+        lock.unlock();
+        if (auto* events = sections_.eventService)
+            events->renderListeners.raise(static_cast<int>(RenderTaskType::Playback), frame);
+        if (!playing_) return;
     }
 }
 
@@ -360,6 +364,21 @@ std::shared_ptr<Media::CpuImageHolder> MoviePlayer::getShownFrame() {
 std::vector<LevelMeterEntry> MoviePlayer::getLevelEntries() {
     std::lock_guard lock(meterMutex_);
     return {levelEntries_.begin(), levelEntries_.end()};
+}
+
+std::optional<LevelMeterEntry> MoviePlayer::takeLevelEntriesUpTo(int frame) {
+    std::lock_guard lock(meterMutex_);
+    std::optional<LevelMeterEntry> last;
+    while (!levelEntries_.empty() && levelEntries_.front().frame <= frame) {
+        last = levelEntries_.front();
+        levelEntries_.pop_front();
+    }
+    return last;
+}
+
+std::size_t MoviePlayer::getLevelEntryCount() {
+    std::lock_guard lock(meterMutex_);
+    return levelEntries_.size();
 }
 
 std::size_t MoviePlayer::getPreparedFrameCount() {

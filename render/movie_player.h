@@ -5,9 +5,9 @@
 // feeds the audio output and stops 0.05 s after the scene's end. The render callbacks fill the
 // prepared queues on the workers' coordinating threads.
 //
-// Locks, in order: the audio queue lock before the level meter lock; the video lock is held while
-// the frame listeners run (they read the shown frame's holder under its own mutex, and must not
-// start or stop the player).
+// Locks, in order: the audio queue lock before the level meter lock. The frame listeners run
+// without the video lock (they read the shown frame through getShownFrame, which takes it), and
+// must not start or stop the player.
 #include "foundation/config.h"
 #include "foundation/sync.h"
 
@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Edit {
@@ -118,6 +119,10 @@ public:
     std::shared_ptr<Media::CpuImageHolder> getShownFrame();
     // The level entries so far (the level meter control takes those up to the playing frame).
     std::vector<LevelMeterEntry> getLevelEntries();
+    // Drops the entries up to the frame and answers the last of them (none when none was due), so
+    // that the queue stays as short as the meter is behind.
+    std::optional<LevelMeterEntry> takeLevelEntriesUpTo(int frame);
+    std::size_t getLevelEntryCount();
     std::size_t getPreparedFrameCount();
     std::size_t getPreparedBlockCount();
 

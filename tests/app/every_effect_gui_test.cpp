@@ -36,8 +36,9 @@ protected:
         return TestSupport::writeEveryEffectProject(file, storedPath);
     }
     void writeIni(const std::string& editGroup) const {
-        TestSupport::writeFile(data() / "lumora2.ini",
-                               "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n" + editGroup);
+        TestSupport::writeFile(
+            data() / "lumora2.ini",
+            "[Logger]\r\nDebuggerLogLevel=1\r\n[Window.preview]\r\nhide=1\r\n[Edit]\r\nAutoBackup=0\r\n" + editGroup);
     }
     // The log holds no error, no dropped object and no partial-load box.
     static void expectCleanLog(const std::string& log) {

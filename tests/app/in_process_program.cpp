@@ -9,6 +9,9 @@ namespace TestSupport {
 
 void InProcessProgram::build() {
     state_.displayOpened = gtk_init_check(nullptr, nullptr);
+    // The preview renders the scene after every change, so tests that count renders or read the
+    // workers' results would see its frames too: it starts hidden here, and its own tests show it.
+    state_.previewHidden = true;
     Window::addProgramSteps(sequence_, state_);
     sequence_.build();
 }

@@ -39,9 +39,10 @@ protected:
         fs::create_directories(data());
         TestSupport::writeFile(data() / "lumora2.ini",
                                "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n"
-                               // The timeline's rows share the object list's colours: hidden, so
-                               // that the screenshot's column crosses only the lists.
-                               "[Window.edit]\r\nhide=1\r\n");
+                               // The timeline's rows share the object list's colours and the
+                               // preview lies over the column: both hidden, so that the
+                               // screenshot's column crosses only the lists.
+                               "[Window.edit]\r\nhide=1\r\n[Window.preview]\r\nhide=1\r\n");
         // Two figures on layers 0 and 1 under the cursor.
         TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
                                           "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"

@@ -54,7 +54,7 @@ bool showsFooter(const std::shared_ptr<GdkPixbuf>& image, int width, int height)
 
 TEST_F(MainWindow, AFirstStartOpens1280x720WithTheFooterAndTheFramedBackground) {
     // Every panel hidden: the window shows its own background.
-    TestSupport::writeFile(data() / "lumora2.ini", "[Window.edit]\r\nhide=1\r\n");
+    TestSupport::writeFile(data() / "lumora2.ini", "[Window.edit]\r\nhide=1\r\n[Window.preview]\r\nhide=1\r\n");
     ProgramProcess editor(data());
     const unsigned long window = X::findMainWindow(editor.pid(), 20000);
     ASSERT_NE(window, 0u) << editor.errorOutput();

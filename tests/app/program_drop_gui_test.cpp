@@ -102,7 +102,7 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
     const fs::path project = writeFigureProject(temp.path());
     // Log lines reach standard error.
     TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-    // A kind of file no reader handles: the timeline under the pointer refuses it too.
+    // A kind of file no panel makes anything of (the timeline and the preview take pictures).
     const fs::path dropped = temp.path() / "clip.unknownkind";
     TestSupport::writeFile(dropped, "not looked at");
     ProgramProcess editor(data(), true, {project.string()});
@@ -121,7 +121,7 @@ TEST_F(ProgramDrop, AFileDraggedOntoTheWindowIsRefusedCleanlyAndTheEditorExitsNo
     ASSERT_TRUE(source.waitFor("ready", 10000)) << source.output();
     dragToMiddle(*place);
     ASSERT_TRUE(source.waitFor("end", 10000)) << source.output();
-    // No panel takes drops: the source was told no-drop throughout and the drag failed.
+    // No panel takes such a file: the source was told no-drop throughout and the drag failed.
     EXPECT_EQ(source.output().find("action 2\n"), std::string::npos) << source.output();
     EXPECT_NE(source.output().find("failed"), std::string::npos) << source.output();
     // The editor's drop target did hear of it.

@@ -214,6 +214,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Render::RenderService",
                                                "wiring: playback",
                                                "Component::EditComponent",
+                                               "Component::PreviewEditComponent",
                                                "Component::SettingComponent",
                                                "output job before the render object",
                                                "wiring: hooks",

@@ -31,10 +31,10 @@ namespace X = TestSupport::X;
 using PaintTest::Rgba;
 using Render::RenderTaskType;
 
-constexpr int sceneWidth = 200;
-constexpr int sceneHeight = 120;
-constexpr int centreX = sceneWidth / 2;
-constexpr int centreY = sceneHeight / 2;
+constexpr int textSceneWidth = 200;
+constexpr int textSceneHeight = 120;
+constexpr int centreX = textSceneWidth / 2;
+constexpr int centreY = textSceneHeight / 2;
 
 class TextObjects : public X::DisplayTest {
 protected:
@@ -44,8 +44,8 @@ protected:
         Edit::UpdateSection section;
         edit.beginUpdateSection(section);
         auto scene = edit.getCurrentScene();
-        scene->width = sceneWidth;
-        scene->height = sceneHeight;
+        scene->width = textSceneWidth;
+        scene->height = textSceneHeight;
         auto object = scene->createObject("テキスト", 0, start, end);
         auto& source = dynamic_cast<Effect::TextInput&>(*object->effects.front());
         source.text.text = text;

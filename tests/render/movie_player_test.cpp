@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +317,36 @@ TEST_F(MoviePlayerTest, LevelMeterReadsTheLargestMagnitude) {
     startAt(0);
     player.onAudioBlock(0, constantBlock(1600, 0.5f, 0.5f));
     EXPECT_TRUE(player.getLevelEntries().empty());
+}
+
+TEST_F(MoviePlayerTest, FrameListenersReadTheShownFrameWithoutDeadlock) {
+    // A listener asks for the shown frame, which takes the player's video lock: the notice comes
+    // after that lock is released. On another thread, so that a deadlock fails instead of hanging.
+    std::vector<bool> held;
+    events.renderListeners.add([this, &held](int, int) { held.push_back(player.getShownFrame() != nullptr); });
+    startAt(0);
+    setClock(0);
+    deliver(0);
+    auto ticked = std::async(std::launch::async, [this] { player.tick(); });
+    if (ticked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the frame notice waited for the player's video lock";
+        std::_Exit(1); // the tick thread can never finish
+    }
+    EXPECT_EQ(held, (std::vector<bool>{true}));
+}
+
+TEST_F(MoviePlayerTest, LevelEntriesUpToTheShownFrameAreTakenAndTheLastAnswered) {
+    startAt(0);
+    for (int frame = 0; frame < 6; ++frame) player.onAudioBlock(frame, constantBlock(1600, 0.5f, 0.25f));
+    EXPECT_FALSE(player.takeLevelEntriesUpTo(-1));
+    const auto last = player.takeLevelEntriesUpTo(3);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->frame, 3);
+    EXPECT_NEAR(last->values[0], -6.02f, 0.01f);
+    EXPECT_EQ(player.getLevelEntryCount(), 2u);
+    EXPECT_FALSE(player.takeLevelEntriesUpTo(3)); // nothing more was due
+    EXPECT_EQ(player.takeLevelEntriesUpTo(100)->frame, 5);
+    EXPECT_EQ(player.getLevelEntryCount(), 0u);
 }
 
 TEST_F(MoviePlayerTest, EditsAndSceneSwitchesStopPlaybackKeepingTheFrame) {

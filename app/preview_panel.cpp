@@ -1,0 +1,76 @@
+#include "app/preview_panel.h"
+
+#include "effect/move_effect.h"
+#include "effects/camera_control.h"
+#include "foundation/event_service.h"
+#include "foundation/service.h"
+#include "model/edit_service.h"
+#include "platform/gtk/clipboard.h"
+#include "render/render_service.h"
+#include "ui/timeline/preview_edit_component.h"
+#include "ui/window/window_service.h"
+
+namespace Window {
+
+using Preview = Component::PreviewEditComponentInstance;
+
+namespace {
+
+cairo_surface_t* windowBitmap(std::size_t index) {
+    return WindowService::exists() ? WindowService::get().bitmaps()[index] : nullptr;
+}
+
+// The pictures the effects draw in the preview: the clipping switch white when the clipping
+// objects are shown, grey when not; the camera view button green for the free view, white for
+// the camera and grey for a camera that cannot be dragged.
+cairo_surface_t* clippingSwitchIcon(bool visible) { return windowBitmap(visible ? 10 : 11); }
+cairo_surface_t* cameraViewIcon(Effect::CameraViewIcon icon) {
+    switch (icon) {
+    case Effect::CameraViewIcon::FreeView: return windowBitmap(0);
+    case Effect::CameraViewIcon::Camera: return windowBitmap(1);
+    case Effect::CameraViewIcon::LockedCamera: return windowBitmap(2);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void buildPreviewPanel(bool hidden) {
+    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists() || !Render::RenderService::exists())
+        return;
+    auto& edit = System::Service<Edit::EditService>::get();
+    Effect::setClippingSwitchIcon(clippingSwitchIcon);
+    Effect::setCameraViewIcons(cameraViewIcon);
+    auto& preview = Preview::acquire(edit, Render::RenderService::get());
+    if (hidden) preview.setVisible(false);
+    if (edit.eventService)
+        edit.eventService->clipboardImageHandler = [](const System::ClipboardImage& image) {
+            System::Clipboard::setImage(image);
+        };
+    // The first frame once the window is up: rendering it earlier would only hold the GPU while the
+    // window is still being built.
+    if (edit.eventService)
+        edit.eventService->startListeners.add([] {
+            if (Preview::exists()) Preview::get().requestPreviewAtCursor();
+        });
+}
+
+void releasePreviewPanel() {
+    if (!Preview::exists()) return;
+    if (System::Service<Edit::EditService>::exists()) {
+        if (auto* events = System::Service<Edit::EditService>::get().eventService) events->clipboardImageHandler = {};
+    }
+    Preview::release();
+    Effect::setCameraViewIcons(nullptr);
+    Effect::setClippingSwitchIcon(nullptr);
+}
+
+void setPreviewLevelMeter(bool enable) {
+    if (Preview::exists()) {
+        Preview::get().showLevelMeter(enable);
+    } else if (Render::RenderService::exists()) {
+        Render::RenderService::get().player.visibleLevelMeter = enable ? 1 : 0;
+    }
+}
+
+} // namespace Window

@@ -1,0 +1,103 @@
+// A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into a frame
+// holder alone, and the whole path (the preview's blue-first read-back, the hand-over to the Cairo
+// surface, the fitted paint into a 1100 x 700 area). The aim: the whole path within 1.2 x the
+// read-back.
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
+#include "media/render_buffer.h"
+#include "ui/timeline/preview_control.h"
+#include "ui/timeline/preview_geometry.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+namespace {
+
+constexpr std::uint32_t width = 1920;
+constexpr std::uint32_t height = 1080;
+constexpr int areaWidth = 1100;
+constexpr int areaHeight = 700;
+
+// The GPU service with a frame cleared to one colour (the read-back does not look at the pixels).
+struct Frame {
+    Frame() : service(Media::Direct3DService::acquire()), resources(Media::DrawResources::acquire()) {
+        buffer = std::make_unique<Media::RenderBuffer>();
+        buffer->createTexture2D(width, height);
+        const float colour[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+        buffer->clear(colour);
+        // The first copy compiles the shader for the rasteriser: out of the timing.
+        Media::copyRenderBufferToImage(holder, *buffer);
+    }
+    ~Frame() {
+        buffer.reset();
+        Media::DrawResources::release();
+        Media::Direct3DService::release();
+    }
+    Media::Direct3DService& service;
+    Media::DrawResources& resources;
+    std::unique_ptr<Media::RenderBuffer> buffer;
+    Media::CpuImageHolder holder;
+};
+
+void ReadBackAlone(benchmark::State& state) {
+    Frame frame;
+    for (auto _ : state) {
+        Media::copyRenderBufferToImage(frame.holder, *frame.buffer);
+        benchmark::DoNotOptimize(frame.holder.image->data.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void RenderBufferToPanel(benchmark::State& state) {
+    Frame frame;
+    Component::PreviewFrameHolder holder;
+    Component::FrameSurface bitmap;
+    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
+    for (auto _ : state) {
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        bitmap.take(holder);
+        const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+        cairo_t* context = cairo_create(panel);
+        Component::paintFrameSurface(context, bitmap.get(), rect, true);
+        cairo_destroy(context);
+        cairo_surface_flush(panel);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(panel));
+    }
+    cairo_surface_destroy(panel);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The steps after the read-back on their own: the fitted paint, and the copy that frames of another
+// byte order (the movie player's) take instead of the hand-over.
+void FitPaint(benchmark::State& state) {
+    Frame frame;
+    Component::PreviewFrameHolder holder;
+    Component::FrameSurface bitmap;
+    Component::copyFrameForPreview(holder, *frame.buffer);
+    bitmap.take(holder);
+    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
+    for (auto _ : state) {
+        const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+        cairo_t* context = cairo_create(panel);
+        Component::paintFrameSurface(context, bitmap.get(), rect, true);
+        cairo_destroy(context);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(panel));
+    }
+    cairo_surface_destroy(panel);
+}
+
+void ConvertedCopy(benchmark::State& state) {
+    Frame frame;
+    Component::FrameSurface bitmap;
+    for (auto _ : state) {
+        bitmap.copy(*frame.holder.image);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(bitmap.get()));
+    }
+}
+
+BENCHMARK(ReadBackAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderBufferToPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

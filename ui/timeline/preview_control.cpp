@@ -1,0 +1,328 @@
+#include "ui/timeline/preview_control.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <cairo.h>
+
+#include "foundation/format.h"
+#include "foundation/service.h"
+#include "foundation/setting_service.h"
+#include "media/builtin_shader_set.h"
+#include "media/direct3d_instance.h"
+#include "media/direct3d_service.h"
+#include "media/image_buffer.h"
+#include "media/render_buffer.h"
+#include "ui/timeline/preview_level_meter.h"
+#include "ui/window/layout_control.h"
+#include "ui/window/scroll_bar_control.h"
+#include "ui/window/window_menu.h"
+#include "ui/window/window_service.h"
+
+namespace Component {
+
+void SurfaceDeleter::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+
+void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    if (width <= 0 || height <= 0) {
+        surface.reset();
+        return;
+    }
+    if (!surface || cairo_image_surface_get_width(surface.get()) != width ||
+        cairo_image_surface_get_height(surface.get()) != height)
+        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    cairo_surface_flush(surface.get());
+    auto* target = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    // Bytes R, G, B, A become the native word 0xXXRRGGBB; the alpha is ignored (Cairo leaves the top
+    // byte of RGB24 unused). One pass over words, which the compiler vectorises.
+    for (int y = 0; y < height; ++y) {
+        const auto* in = image.row(static_cast<std::uint32_t>(y));
+        auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, in + x * 4, 4); // little-endian: 0xAABBGGRR
+            out[x] = (word & 0x0000ff00u) | (word >> 16 & 0xffu) | (word & 0xffu) << 16 | 0xff000000u;
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+}
+
+void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame) {
+    auto lock = Media::Direct3DService::get().lock();
+    // Drawn blue-first and read straight into the holder's image: the main thread shows those
+    // bytes as they are.
+    auto pixels =
+        frame.drawnCopy(Media::DxgiFormat::B8G8R8A8Unorm, Media::DrawResources::get().shaders.image(Shader::Copy));
+    std::lock_guard guard(holder.mutex);
+    if (!holder.image) holder.image = std::make_shared<Media::ImageBuffer>();
+    holder.image->format = Media::DxgiFormat::B8G8R8A8Unorm;
+    holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
+    if (pixels->hasTexture())
+        pixels->readEightBitInto(*holder.image);
+    else
+        std::memset(holder.image->data.data(), 0, holder.image->data.size());
+    holder.fresh = true;
+}
+
+bool FrameSurface::take(PreviewFrameHolder& holder) {
+    std::lock_guard lock(holder.mutex);
+    if (!holder.fresh || !holder.image) return false;
+    holder.fresh = false;
+    const auto& image = *holder.image;
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    if (image.format != Media::DxgiFormat::B8G8R8A8Unorm || width <= 0 || height <= 0 ||
+        static_cast<int>(image.pitch) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
+        copy(image);
+        return true;
+    }
+    surface_.reset();
+    std::swap(pixels_, holder.image);
+    surface_.reset(cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_RGB24, width, height,
+                                                       static_cast<int>(pixels_->pitch)));
+    return true;
+}
+
+void FrameSurface::copy(const Media::ImageBuffer& image) {
+    if (pixels_) {
+        // The surface was over taken pixels: it gets memory of its own.
+        surface_.reset();
+        pixels_.reset();
+    }
+    imageToSurface(image, surface_);
+}
+
+int FrameSurface::width() const { return surface_ ? cairo_image_surface_get_width(surface_.get()) : 0; }
+int FrameSurface::height() const { return surface_ ? cairo_image_surface_get_height(surface_.get()) : 0; }
+
+void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth) {
+    if (!surface) return;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    cairo_save(context);
+    cairo_rectangle(context, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    cairo_clip(context);
+    cairo_translate(context, rect.left, rect.top);
+    cairo_scale(context, (rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
+    cairo_set_source_surface(context, surface, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(context);
+    // Below half size a bilinear sample would skip texels: the multi-sample filter averages them.
+    // Between half and full size bilinear samples already cover each pixel's footprint, at a
+    // fraction of the cost.
+    const double scale = std::min((rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
+    cairo_pattern_set_filter(pattern, !smooth       ? CAIRO_FILTER_NEAREST
+                                      : scale < 0.5 ? CAIRO_FILTER_GOOD
+                                                    : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+PreviewVideoControl::PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent)
+    : WindowControlRenderTarget(parent, 0, 0, 0, 0), owner_(owner) {}
+
+void PreviewVideoControl::procPaint() {
+    if (!visible || !drawState() || controlRect.width <= 0 || controlRect.height <= 0) return;
+    const PreviewImageRect rect = owner_.getImageRect();
+    Media::DrawAreaScope scope;
+    beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
+                  controlRect.y + controlRect.height, true);
+    cairo_t* cr = context();
+    if (!cr) return;
+    if (cairo_pattern_t* outside = Window::styleBrush(styleBrushIndex("OutsideDisplay"))) {
+        cairo_set_source(cr, outside);
+        cairo_rectangle(cr, originX(), originY(), controlRect.width, controlRect.height);
+        cairo_fill(cr);
+    }
+    if (owner_.bitmap() && owner_.bitmapWidth() > 0 && owner_.bitmapHeight() > 0) {
+        PreviewImageRect placed = rect;
+        placed.left += static_cast<float>(originX());
+        placed.right += static_cast<float>(originX());
+        placed.top += static_cast<float>(originY());
+        placed.bottom += static_cast<float>(originY());
+        paintFrameSurface(cr, owner_.bitmap(), placed, owner_.zoom() < 100);
+        if (!(rect == imageRect)) {
+            imageRect = rect;
+            layoutAnchors();
+        }
+    }
+}
+
+PreviewControl::PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int y, int width, int height)
+    : WindowControlRenderTarget(frame, x, y, width, height), zoom_(&zoom) {
+    const int bar = std::max(1, Setting::Style::scrollBarSize);
+    frame_.clip = &visibleRect;
+    frame_.source = &controlRect;
+    frame_.depth = depth;
+    Window::relayoutChildren(frame_);
+    whole_ = std::make_unique<Control::LayoutControl>(frame_, 0, 0, 0, 0);
+    videoArea_ = std::make_unique<Control::LayoutControl>(*whole_, 0, 0, 0, 0);
+    video_ = std::make_unique<PreviewVideoControl>(*this, *videoArea_);
+    horizontalBar_ = std::make_unique<Control::ScrollBarControl>(*whole_, 0, -bar, -bar, bar);
+    verticalBar_ = std::make_unique<Control::ScrollBarControl>(*whole_, -bar, 0, bar, -bar);
+    horizontalBar_->setShown(false);
+    verticalBar_->setShown(false);
+    horizontalBar_->changeHandler = [this](Control::ScrollBarControl&, int position) {
+        scrollTo(position, verticalBar_->first);
+    };
+    verticalBar_->changeHandler = [this](Control::ScrollBarControl&, int position) {
+        scrollTo(horizontalBar_->first, position);
+    };
+}
+
+PreviewControl::~PreviewControl() {
+    video_.reset();
+    verticalBar_.reset();
+    horizontalBar_.reset();
+    videoArea_.reset();
+    whole_.reset();
+}
+
+int PreviewControl::bitmapWidth() const { return bitmap_.width(); }
+int PreviewControl::bitmapHeight() const { return bitmap_.height(); }
+
+void PreviewControl::takeFrame(PreviewFrameHolder& holder, AnchorHandOver& anchors) {
+    bitmap_.take(holder);
+    {
+        std::lock_guard lock(anchors.mutex);
+        if (anchors.waiting) {
+            video_->anchors.swap(anchors.list);
+            anchors.list.clear();
+            anchors.waiting = false;
+        }
+    }
+    video_->layoutAnchors();
+    video_->procPaint();
+}
+
+void PreviewControl::showPlayedFrame(Media::CpuImageHolder& holder) {
+    {
+        std::lock_guard lock(holder.mutex);
+        if (holder.image) bitmap_.copy(*holder.image);
+    }
+    video_->anchors.clear();
+    video_->layoutAnchors();
+    video_->procPaint();
+}
+
+PreviewImageRect PreviewControl::getImageRect() {
+    if (!bitmap_.get()) {
+        setScrollBars(false, 0, 0);
+        return {};
+    }
+    PreviewImageRect rect;
+    // Showing or hiding the bars changes the video control's size: the rectangle is taken again.
+    for (int pass = 0; pass < 2; ++pass) {
+        rect = previewImageRect(video_->controlRect.width, video_->controlRect.height, bitmapWidth(), bitmapHeight(),
+                                *zoom_, horizontalBar_->first, verticalBar_->first);
+        const bool changes = rect.scrollBars != scrollBarsShown_;
+        setScrollBars(rect.scrollBars, rect.contentWidth, rect.contentHeight);
+        if (!changes) break;
+    }
+    return rect;
+}
+
+float PreviewControl::centreRatio(const Control::ScrollBarControl& bar) {
+    const double span = static_cast<double>(bar.maximum) - bar.minimum + 1;
+    return static_cast<float>(((bar.first + bar.last + 1) / 2.0 - bar.minimum) / span);
+}
+
+void PreviewControl::placeVideoArea() {
+    const int bar = std::max(1, Setting::Style::scrollBarSize);
+    videoArea_->placement.width = scrollBarsShown_ ? -bar : 0;
+    videoArea_->placement.height = scrollBarsShown_ ? -bar : 0;
+    Window::relayoutChildren(frame_);
+}
+
+void PreviewControl::setScrollBars(bool show, int contentWidth, int contentHeight) {
+    if (!show) {
+        if (!scrollBarsShown_) return;
+        scrollBarsShown_ = false;
+        horizontalBar_->setShown(false);
+        verticalBar_->setShown(false);
+        placeVideoArea();
+        return;
+    }
+    if (scrollBarsShown_ && horizontalBar_->maximum == std::max(contentWidth, 0) &&
+        verticalBar_->maximum == std::max(contentHeight, 0))
+        return;
+    float ratioX = 0.5f, ratioY = 0.5f;
+    if (scrollBarsShown_) {
+        ratioX = centreRatio(*horizontalBar_);
+        ratioY = centreRatio(*verticalBar_);
+    } else {
+        scrollBarsShown_ = true;
+        horizontalBar_->setShown(true);
+        verticalBar_->setShown(true);
+        placeVideoArea();
+    }
+    const int width = video_->controlRect.width, height = video_->controlRect.height;
+    horizontalBar_->minimum = std::min(contentWidth, 0);
+    horizontalBar_->maximum = std::max(contentWidth, 0);
+    verticalBar_->minimum = std::min(contentHeight, 0);
+    verticalBar_->maximum = std::max(contentHeight, 0);
+    horizontalBar_->setPosition(0, width);
+    verticalBar_->setPosition(0, height);
+    horizontalBar_->scrollToRatio(ratioX);
+    verticalBar_->scrollToRatio(ratioY);
+    horizontalBar_->procPaint();
+    verticalBar_->procPaint();
+}
+
+void PreviewControl::scrollTo(int x, int y) {
+    bool moved = false;
+    const auto move = [&moved](Control::ScrollBarControl& bar, int wanted) {
+        if (wanted == bar.first) return;
+        const int page = bar.last - bar.first;
+        const int position = std::max(std::min(wanted, bar.maximum - page), bar.minimum);
+        if (position == bar.first) return;
+        bar.setPosition(position, position + page);
+        moved = true;
+    };
+    move(*horizontalBar_, x);
+    move(*verticalBar_, y);
+    if (moved) video_->procPaint();
+}
+
+void PreviewControl::buildZoomMenu(Window::BaseMenu& menu) {
+    if (!System::Service<Setting::SettingService>::exists()) return;
+    for (const int value : previewZoomList(Setting::SettingService::get().system.document)) {
+        const std::string text = value == 0 ? std::string("WindowSize") : System::format("%d%%", value);
+        auto item = menu.insertItem(text, [this, value] { setZoom(value); });
+        if (value == *zoom_) menu.setRadioItem(item);
+    }
+}
+
+void PreviewControl::setZoom(int zoom) {
+    *zoom_ = zoom;
+    video_->procPaint();
+}
+
+void PreviewControl::procPaint() {
+    if (!visible || !drawState()) return;
+    Media::DrawScope batch(*this);
+    video_->procPaint();
+    if (scrollBarsShown_) {
+        horizontalBar_->procPaint();
+        verticalBar_->procPaint();
+    }
+}
+
+void PreviewControl::procMove() {
+    const float ratioX = scrollBarsShown_ ? centreRatio(*horizontalBar_) : 0.5f;
+    const float ratioY = scrollBarsShown_ ? centreRatio(*verticalBar_) : 0.5f;
+    Window::relayoutChildren(frame_);
+    if (!scrollBarsShown_) return;
+    // The same point of the frame stays in the middle of a resized area.
+    const int width = video_->controlRect.width, height = video_->controlRect.height;
+    horizontalBar_->setPosition(horizontalBar_->first, horizontalBar_->first + width);
+    verticalBar_->setPosition(verticalBar_->first, verticalBar_->first + height);
+    horizontalBar_->scrollToRatio(ratioX);
+    verticalBar_->scrollToRatio(ratioY);
+}
+
+} // namespace Component

@@ -1,0 +1,140 @@
+#pragma once
+// The preview area: holds the shown frame as a Cairo surface, decides where and how large it is
+// drawn (fit or a zoom in percent), shows two scroll bars when a zoomed frame is larger than the
+// area, and contains the video control, which paints the frame and keeps the frame's anchors.
+// Main thread only; the frame holder and the anchor hand-over are read under their mutexes.
+#include <memory>
+#include <mutex>
+
+#include "effect/anchor_list.h"
+#include "media/render_buffer.h"
+#include "ui/timeline/preview_geometry.h"
+#include "ui/window/window_control.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace Control {
+class LayoutControl;
+class ScrollBarControl;
+} // namespace Control
+namespace Media {
+class ImageBuffer;
+class RenderBuffer;
+} // namespace Media
+namespace Window {
+class BaseMenu;
+}
+
+namespace Component {
+
+class PreviewControl;
+
+// The anchors the worker gathered with the last preview frame, handed to the main thread.
+struct AnchorHandOver {
+    std::mutex mutex;
+    Anchor::AnchorList list;
+    bool waiting = false;
+};
+
+class PreviewVideoControl : public Window::WindowControlRenderTarget {
+public:
+    PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent);
+    void procPaint() override;
+
+    // Lays the anchors out again for the image rectangle (the anchor control's part).
+    void layoutAnchors() {}
+
+    Anchor::AnchorList anchors;
+    PreviewImageRect imageRect; // where the frame was last drawn
+
+private:
+    PreviewControl& owner_;
+};
+
+// A Cairo surface owned by one holder.
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const;
+};
+using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// The preview frame a render worker leaves for the main thread: blue-first 8-bit pixels (the
+// byte order of an opaque Cairo surface), and whether they are new since the main thread last
+// took them. Guarded by the holder's mutex.
+struct PreviewFrameHolder : Media::CpuImageHolder {
+    bool fresh = false;
+};
+
+// On the render worker (it takes the GPU lock): the frame read back into the holder, fresh.
+void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame);
+
+// The image (8-bit RGBA) as an opaque Cairo surface; the surface is reused when its size is the
+// same, else replaced.
+void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface);
+
+// The shown frame: its pixels and the opaque Cairo surface over them.
+class FrameSurface {
+public:
+    // The holder's fresh frame changes hands without a copy (the holder gets the pixels shown
+    // before, to be written over); false, with nothing changed, when none is waiting.
+    bool take(PreviewFrameHolder& holder);
+    // A copy of an 8-bit RGBA image (the movie player's frames).
+    void copy(const Media::ImageBuffer& image);
+    cairo_surface_t* get() const { return surface_.get(); }
+    int width() const;
+    int height() const;
+
+private:
+    std::shared_ptr<Media::ImageBuffer> pixels_; // the surface's memory when taken
+    SurfacePointer surface_;
+};
+// Draws the surface into the rectangle of the context: nearest neighbour when not smoothed, else
+// Cairo's multi-sample filter.
+void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth);
+
+class PreviewControl : public Window::WindowControlRenderTarget {
+public:
+    // zoom: the panel's "DisplayZoom" (0 = fit), kept by the panel.
+    PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int y, int width, int height);
+    ~PreviewControl() override;
+
+    void procPaint() override;
+    void procMove() override;
+
+    // A rendered preview frame: the holder's image becomes the surface; waiting anchors replace
+    // the video control's.
+    void takeFrame(PreviewFrameHolder& holder, AnchorHandOver& anchors);
+    // A played frame: the image becomes the surface and no anchors are shown.
+    void showPlayedFrame(Media::CpuImageHolder& holder);
+    PreviewImageRect getImageRect();
+    void setScrollBars(bool show, int contentWidth, int contentHeight);
+    void scrollTo(int x, int y);
+    // The zoom items of the system settings' "PreviewZoom" list.
+    void buildZoomMenu(Window::BaseMenu& menu);
+    // Stores the zoom and repaints the video control.
+    void setZoom(int zoom);
+
+    int zoom() const { return *zoom_; }
+    cairo_surface_t* bitmap() const { return bitmap_.get(); }
+    int bitmapWidth() const;
+    int bitmapHeight() const;
+    bool scrollBarsShown() const { return scrollBarsShown_; }
+    PreviewVideoControl& video() const { return *video_; }
+    Control::ScrollBarControl& horizontalBar() const { return *horizontalBar_; }
+    Control::ScrollBarControl& verticalBar() const { return *verticalBar_; }
+
+private:
+    void placeVideoArea();
+    static float centreRatio(const Control::ScrollBarControl& bar);
+
+    int* zoom_;
+    FrameSurface bitmap_;
+    Window::LayoutFrame frame_;
+    std::unique_ptr<Control::LayoutControl> whole_;
+    std::unique_ptr<Control::LayoutControl> videoArea_;
+    std::unique_ptr<PreviewVideoControl> video_;
+    std::unique_ptr<Control::ScrollBarControl> horizontalBar_;
+    std::unique_ptr<Control::ScrollBarControl> verticalBar_;
+    bool scrollBarsShown_ = false;
+};
+
+} // namespace Component
