@@ -72,10 +72,12 @@ void* openLocked(Library& library) {
 
 void* open(Library& library) {
     if (void* handle = library.handle.load(std::memory_order_acquire)) return handle;
-    // The others depend on libavutil: opened first, so that a pending log callback is in place.
+    // All five open together at the first call, libavutil first so that a pending log callback is
+    // in place: a later first use of one of them (a scaler for the first odd frame) could come when
+    // the process has no file handle left to open it with.
     const std::lock_guard lock(openMutex);
-    openLocked(avutil);
-    return openLocked(library);
+    for (Library* each : {&avutil, &avcodec, &avformat, &swscale, &swresample}) openLocked(*each);
+    return library.handle.load(std::memory_order_relaxed);
 }
 
 void* resolve(Library& library, const char* name) {
