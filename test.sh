@@ -34,9 +34,13 @@ fuzz=1
 fuzz_build_pid=
 if [ "$fuzz" = 1 ]; then
   mkdir -p "$build"
-  # In a process group of its own, so that an interrupted run stops the compilers as well.
-  nice -n 19 setsid "$root/tests/fuzz/run.sh" --build-only > "$build/fuzz-build.log" 2>&1 &
+  # In a process group of its own (job control), so that an interrupted run stops the compilers as
+  # well; not in a session of its own, whose scheduling group would take half the cores whatever
+  # its nice value.
+  set -m
+  nice -n 19 "$root/tests/fuzz/run.sh" --build-only > "$build/fuzz-build.log" 2>&1 &
   fuzz_build_pid=$!
+  set +m
   trap '[ -n "$fuzz_build_pid" ] && kill -- -"$fuzz_build_pid" 2> /dev/null || true' EXIT
 fi
 cd "$build"
