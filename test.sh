@@ -2,8 +2,7 @@
 # Installs what is missing, builds everything and runs every test. Non-zero exit on any failure.
 # Tests labelled "gui" run in parallel, each test process on an X display of its own
 # (tools/with_display.sh starts it); those labelled "screen" as well take turns among themselves.
-# All other tests run without a display; the fuzz targets build meanwhile at the lowest priority.
-# The line before the last gives each stage's wall time ("fuzz": the rest of that build and the replays).
+# All other tests run without a display. The line before the last gives each stage's wall time.
 #
 #   LUMORA2_JOBS=<n>       parallel compiler and test processes (default: every core)
 #   LUMORA2_BUILD_DIR=<d>  the build folder (default: ./build)
@@ -27,22 +26,8 @@ stage_done "format"
 stage_done "build"
 build="${LUMORA2_BUILD_DIR:-$root/build}"
 jobs="${LUMORA2_JOBS:-$(nproc)}"
-# The fuzz build runs at the lowest priority while the tests run: the display tests spend much of
-# their time waiting for windows and processes, and the build takes only what they leave.
 fuzz=1
 [ "${LUMORA2_SKIP_FUZZ:-0}" = 1 ] && [ "${CI:-}" != true ] && fuzz=0
-fuzz_build_pid=
-if [ "$fuzz" = 1 ]; then
-  mkdir -p "$build"
-  # In a process group of its own (job control), so that an interrupted run stops the compilers as
-  # well; not in a session of its own, whose scheduling group would take half the cores whatever
-  # its nice value.
-  set -m
-  nice -n 19 "$root/tests/fuzz/run.sh" --build-only > "$build/fuzz-build.log" 2>&1 &
-  fuzz_build_pid=$!
-  set +m
-  trap '[ -n "$fuzz_build_pid" ] && kill -- -"$fuzz_build_pid" 2> /dev/null || true' EXIT
-fi
 cd "$build"
 unset DISPLAY WAYLAND_DISPLAY
 log="$build/test-summary.log"
@@ -60,11 +45,6 @@ if [ "$fuzz" = 0 ]; then
   echo "fuzz: skipped (LUMORA2_SKIP_FUZZ=1)"
   stage_times+=("fuzz skipped")
 else
-  # What the background build printed (its time, or the end of a failed build's log); the replay
-  # below builds again only what is missing, so a failed background build is reported there too.
-  wait "$fuzz_build_pid" || true
-  fuzz_build_pid=
-  cat "$build/fuzz-build.log"
   "$root/tests/fuzz/run.sh" || status=1
   stage_done "fuzz"
 fi
