@@ -1,28 +1,21 @@
 // The object setting panel on the main window: selecting an object with 40 filters (its blocks
 // rebuilt, laid out and painted; budget 30 ms), and one refresh in place of those blocks after a
 // value edit (budget 2 ms). Needs a display (run under xvfb-run).
+#include "bench/main_window_bench.h"
 #include "effect/effect_service.h"
 #include "effects/builtin_effects.h"
 #include "foundation/event_service.h"
-#include "foundation/file_name.h"
 #include "foundation/service.h"
-#include "foundation/setting_service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "model/undo_service.h"
 #include "ui/settings/setting_component.h"
-#include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
 #include <benchmark/benchmark.h>
 
-#include <gtk/gtk.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,50 +36,32 @@ void withPanel(
     benchmark::State& state,
     const std::function<void(Edit::EditService&, Component::SettingComponent&, const std::shared_ptr<Edit::Object>&,
                              const std::shared_ptr<Edit::Object>&)>& body) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-        state.SkipWithError("no display");
-        return;
-    }
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("lumora2_setting_panel_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("LUMORA2_DATA", folder.c_str(), 1);
-    System::FileName::initializeVariableList();
-    Setting::SettingService::acquire();
-    Window::WindowMouseService::acquire();
-    auto& window = Window::WindowService::acquire();
-    for (int i = 0; i < 5000 && window.renderTarget().width() < 400; ++i) {
-        gtk_main_iteration_do(FALSE);
-        g_usleep(1000);
-    }
-    {
-        System::ServiceReference<Effect::EffectService> effects(builtinPhases());
-        Edit::ServiceEffectRegistry registry(*effects);
-        Edit::EffectRegistry::setCurrent(&registry);
-        Event::EventService events;
-        Undo::UndoService undo;
-        Edit::EditService edit(&events, &undo);
-        edit.arguments = std::vector<std::string>{};
-        auto scene = edit.getCurrentScene();
-        std::shared_ptr<Edit::Object> objects[2];
-        for (int layer = 0; layer < 2; ++layer) {
-            objects[layer] = scene->createObject("図形", layer, 0, 99);
-            for (int i = 0; i < filterCount; ++i) objects[layer]->addEffectByName(i % 2 ? "ぼかし" : "発光");
-        }
-        scene->flushLayers();
+    BenchSupport::withMainWindow(state, "setting_panel", [&](Window::WindowService& window) {
         {
-            Component::SettingComponent panel(edit);
-            edit.hooks.refreshSettingValues = [&panel] { panel.refreshInPlace(); };
-            window.updateLayout();
-            body(edit, panel, objects[0], objects[1]);
-            edit.hooks.refreshSettingValues = {};
+            System::ServiceReference<Effect::EffectService> effects(builtinPhases());
+            Edit::ServiceEffectRegistry registry(*effects);
+            Edit::EffectRegistry::setCurrent(&registry);
+            Event::EventService events;
+            Undo::UndoService undo;
+            Edit::EditService edit(&events, &undo);
+            edit.arguments = std::vector<std::string>{};
+            auto scene = edit.getCurrentScene();
+            std::shared_ptr<Edit::Object> objects[2];
+            for (int layer = 0; layer < 2; ++layer) {
+                objects[layer] = scene->createObject("図形", layer, 0, 99);
+                for (int i = 0; i < filterCount; ++i) objects[layer]->addEffectByName(i % 2 ? "ぼかし" : "発光");
+            }
+            scene->flushLayers();
+            {
+                Component::SettingComponent panel(edit);
+                edit.hooks.refreshSettingValues = [&panel] { panel.refreshInPlace(); };
+                window.updateLayout();
+                body(edit, panel, objects[0], objects[1]);
+                edit.hooks.refreshSettingValues = {};
+            }
+            Edit::EffectRegistry::setCurrent(nullptr);
         }
-        Edit::EffectRegistry::setCurrent(nullptr);
-    }
-    Window::WindowService::release();
-    Window::WindowMouseService::release();
-    Setting::SettingService::release();
-    std::filesystem::remove_all(folder);
+    });
 }
 
 void SelectObjectWith40Filters(benchmark::State& state) {
