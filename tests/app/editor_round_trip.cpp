@@ -29,6 +29,31 @@ void expectEditorKeepsProject(const std::filesystem::path& data, const std::file
     EXPECT_TRUE(readFile(data / "resume.lmp2") == written) << "the project changed in the editor";
 }
 
+BenchRun runBenchRender(const std::filesystem::path& data, const std::filesystem::path& file, int frames,
+                        const std::filesystem::path& avi) {
+    namespace fs = std::filesystem;
+    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
+    fs::create_directories(data);
+    if (!fs::exists(data / "lumora2.ini")) writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    const fs::path errors = data / "bench_stderr.txt";
+    std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
+                          " --frames " + std::to_string(frames);
+    if (!avi.empty()) command += " --out " + avi.string();
+    command += " 2> " + errors.string();
+    BenchRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        run.log = "bench_render could not be started";
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.log = readFile(errors);
+    return run;
+}
+
 std::string expectBenchRenders(const std::filesystem::path& data, const std::filesystem::path& file, int frames) {
     namespace fs = std::filesystem;
     const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
@@ -36,22 +61,10 @@ std::string expectBenchRenders(const std::filesystem::path& data, const std::fil
         [] { GTEST_SKIP() << "bench_render is not built"; }();
         return {};
     }
-    fs::create_directories(data);
-    if (!fs::exists(data / "lumora2.ini")) writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-    const fs::path errors = data / "bench_stderr.txt";
-    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
-                                " --frames " + std::to_string(frames) + " 2> " + errors.string();
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "bench_render could not be started";
-        return {};
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    const std::string log = readFile(errors);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const BenchRun run = runBenchRender(data, file, frames);
+    const std::string& log = run.log;
+    const std::string& out = run.out;
+    EXPECT_TRUE(run.succeeded) << log;
     EXPECT_NE(out.find("frames=" + std::to_string(frames) + " "), std::string::npos) << out << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     return log;

@@ -6,6 +6,7 @@
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
+#include "tests/app/editor_round_trip.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "tests/io/media_probe.h"
@@ -54,15 +55,9 @@ protected:
             scene.flushLayers();
             project.saveProjectFile(file.string());
         }
-        TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-        const fs::path errors = data / "bench_stderr.txt";
-        const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
-        const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " +
-                                    file.string() + " --frames 1 --out " + avi.string() + " 2> " + errors.string() +
-                                    " > /dev/null";
-        const int status = std::system(command.c_str());
-        log = TestSupport::readFile(errors);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+        const TestSupport::BenchRun run = TestSupport::runBenchRender(data, file, 1, avi);
+        log = run.log;
+        EXPECT_TRUE(run.succeeded) << log;
         const std::string frame = TestSupport::decodeVideo(avi, "rgb24");
         if (frame.size() < static_cast<std::size_t>(width) * height * 3) {
             ADD_FAILURE() << "no frame\n" << log;

@@ -7,6 +7,7 @@
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
+#include "tests/app/editor_round_trip.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "tests/io/media_probe.h"
@@ -80,13 +81,9 @@ TEST_F(ScriptFiles, BenchRenderRegistersAndRendersTheScript) {
         saveProject(file.string());
     }
     TestSupport::writeFile(data / "Script" / "t.anm2", script);
-    TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
-    const fs::path errors = data / "bench_stderr.txt";
-    const std::string command = "LUMORA2_DATA=" + data.string() + " " + bench.string() + " --project " + file.string() +
-                                " --frames 1 --out " + avi.string() + " 2> " + errors.string() + " > /dev/null";
-    const int status = std::system(command.c_str());
-    const std::string log = TestSupport::readFile(errors);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const TestSupport::BenchRun run = TestSupport::runBenchRender(data, file, 1, avi);
+    const std::string& log = run.log;
+    ASSERT_TRUE(run.succeeded) << log;
     EXPECT_NE(log.find("register effect [t]"), std::string::npos) << log;
     EXPECT_EQ(log.find("script file load faild"), std::string::npos) << log;
     // The script read its track (50) and moved the figure from the middle by that much.
