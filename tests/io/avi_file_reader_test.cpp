@@ -418,11 +418,14 @@ TEST_F(AviReader, CompressedFramesInAnyOrderEqualFfmpegsDecode) {
         EXPECT_EQ(file->frameNum, 120);
         EXPECT_EQ(file->videoFormat, static_cast<int>(Media::DxgiFormat::Yuy2));
         // ffmpeg's own decode of every frame, in YUY2 rows of 64 pixels, the values as stored
-        // (JPEG's full range is not squeezed) and the chroma rows repeated, not interpolated.
+        // (JPEG's full range is not squeezed) and the chroma rows repeated, not interpolated. The
+        // scaler runs in one slice: sliced by the core count, rows at slice edges take other chroma
+        // rows (with six cores the reference changed at row 8 while the file stayed the same).
         const std::string scale =
             c.fullRange ? "scale=flags=neighbor:in_range=full:out_range=full" : "scale=flags=neighbor";
-        const Strings words = {"ffmpeg", "-nostdin", "-v",       "error",   "-i", path.string(), "-vf", scale,
-                               "-f",     "rawvideo", "-pix_fmt", "yuyv422", "-"};
+        const Strings words = {"ffmpeg", "-nostdin", "-v",          "error",   "-filter_threads",
+                               "1",      "-i",       path.string(), "-vf",     scale,
+                               "-f",     "rawvideo", "-pix_fmt",    "yuyv422", "-"};
         const TestSupport::ToolRun run = TestSupport::runTool(words);
         ASSERT_EQ(run.exitCode, 0) << run.messages;
         const std::string& decoded = run.output;
