@@ -26,7 +26,10 @@ stop() {
 trap stop EXIT
 trap 'exit 143' TERM INT HUP
 
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3> "$folder/display" 2> "$folder/server.log" &
+# Without GLX: nothing here draws through the X server's GL (the program renders through EGL without
+# a window system), and loading the server's software GL took half of each start's CPU time.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -extension GLX 3> "$folder/display" \
+  2> "$folder/server.log" &
 server=$!
 # Xvfb writes the number once it accepts clients.
 for _ in $(seq 1 1000); do
