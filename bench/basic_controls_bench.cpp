@@ -131,7 +131,8 @@ void ParticlesFrame(benchmark::State& state) {
         particles.render();
         finishFrame(*particles.target);
     }
-    state.counters["particles"] = static_cast<double>(particles.context.vertexList->vertices.size() / 4);
+    const auto list = std::dynamic_pointer_cast<Media::VertexListQuadPosUv>(particles.context.vertexList);
+    state.counters["particles"] = list ? static_cast<double>(list->vertices.size() / 4) : 0.0;
 }
 BENCHMARK(ParticlesFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -20,7 +20,7 @@ namespace Media {
 class RenderBuffer;
 class AudioBuffer;
 class SamplerState;
-class VertexListQuadPosUv;
+class VertexList;
 } // namespace Media
 namespace Anchor {
 class AnchorList;
@@ -100,7 +100,9 @@ struct EffectContextCommon {
 // One per object being processed by the video render; each object task works on its own copy.
 struct EffectContext : EffectContextCommon {
     ObjectTransformContext transform;
-    std::shared_ptr<Media::VertexListQuadPosUv> vertexList;
+    // Quads drawn instead of the object rectangle, of any of the four vertex kinds (the coloured
+    // ones sample no image); none for the rectangle.
+    std::shared_ptr<Media::VertexList> vertexList;
     Anchor::AnchorList* anchorList = nullptr; // only when the request collects preview anchors
     TemporaryImages* resourceCache = nullptr; // the request's named work images
     // A scene's sound rendered for this object: asked for in prefetchVideo on the coordinating

@@ -48,21 +48,40 @@ Matrix4 rotatedWorld(const PlacementServices& placements, const ObjectTransformC
     return turned;
 }
 
+// Calls f(x, y, z) for every vertex of the list, whichever of the four vertex kinds it holds.
+template <typename F>
+void forEachPosition(const Media::VertexList& list, F&& f) {
+    const auto visit = [&](const auto* kind) {
+        if (!kind) return false;
+        for (const auto& vertex : kind->vertices) f(vertex.x, vertex.y, vertex.z);
+        return true;
+    };
+    visit(dynamic_cast<const Media::VertexListQuadPosUv*>(&list)) ||
+        visit(dynamic_cast<const Media::VertexListQuadPosColor*>(&list)) ||
+        visit(dynamic_cast<const Media::VertexListQuadPosUvNorm*>(&list)) ||
+        visit(dynamic_cast<const Media::VertexListQuadPosColorNorm*>(&list));
+}
+
 // The pixels of a width x height target that the list's quads can cover through the transform,
 // with a pixel to spare on each side; none when a corner lies behind the eye.
-std::optional<std::array<int, 4>> coveredRegion(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
-                                                int width, int height) {
-    if (list.vertices.empty()) return std::nullopt;
+std::optional<std::array<int, 4>> coveredRegion(const Media::VertexList& list, const Matrix4& transform, int width,
+                                                int height) {
+    if (list.isEmpty()) return std::nullopt;
     float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-    for (const auto& vertex : list.vertices) {
-        const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
-        if (!(clip[3] > 0)) return std::nullopt;
+    bool behind = false;
+    forEachPosition(list, [&](float vx, float vy, float vz) {
+        const Vector4 clip = transformPoint(vx, vy, vz, 1, transform);
+        if (!(clip[3] > 0)) {
+            behind = true;
+            return;
+        }
         const float x = (clip[0] / clip[3] + 1) * 0.5f * width, y = (1 - clip[1] / clip[3]) * 0.5f * height;
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
-    }
+    });
+    if (behind || !(left <= right)) return std::nullopt;
     const auto whole = [](float value) { return static_cast<int>(std::clamp(value, -1e6f, 1e6f)); };
     const int x0 = whole(std::floor(left)) - 1, y0 = whole(std::floor(top)) - 1;
     return std::array<int, 4>{x0, y0, whole(std::ceil(right)) + 1 - x0, whole(std::ceil(bottom)) + 1 - y0};
@@ -150,7 +169,7 @@ void OutputShaderEffect::setShaderResources(Media::RenderBuffer& target) {
     service_->setRenderTargetAndUav(target, 3, views);
 }
 
-void OutputShaderEffect::drawQuad(Media::ResourceBuffer* image, Media::VertexListQuadPosUv& vertexList) {
+void OutputShaderEffect::drawQuad(Media::ResourceBuffer* image, Media::VertexList& vertexList) {
     resources("Effect::OutputShaderEffect::drawQuad");
     if (image) service_->bindShaderResource(0, image->createShaderResourceView());
     vertexList.draw();
@@ -199,7 +218,7 @@ std::array<int, 2> OutputShaderEffect::drawGridOf(const std::array<double, 2>& f
     return grid;
 }
 
-Media::VertexListQuadPosUv& OutputShaderEffect::quadFor(EffectContext* context, const Media::ResourceBuffer& image) {
+Media::VertexList& OutputShaderEffect::quadFor(EffectContext* context, const Media::ResourceBuffer& image) {
     if (context && context->vertexList) return *context->vertexList;
     return *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(image.width),
                                                       static_cast<float>(image.height));
@@ -260,7 +279,8 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     auto& quad = quadFor(&context, image);
     if (!camera && !context.vertexList)
         if (const auto footprint =
-                flatFootprint(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height), image))
+                flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(quad), transform,
+                              static_cast<int>(target.width), static_cast<int>(target.height), image))
             block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
@@ -329,7 +349,7 @@ void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffe
 
 void OutputShaderEffect::drawBuffer(const PlacementServices& placements, const ObjectTransformContext& placement,
                                     Media::ResourceBuffer& target, Media::ResourceBuffer& source,
-                                    Media::VertexListQuadPosUv* vertexList) {
+                                    Media::VertexList* vertexList) {
     const char* place = "Effect::OutputShaderEffect::drawBuffer";
     auto& shared = resources(place);
     auto lock = service_->lock();

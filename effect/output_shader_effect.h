@@ -21,7 +21,7 @@ class RenderBuffer;
 class ResourceBuffer;
 class SamplerState;
 class TextureImage;
-class VertexListQuadPosUv;
+class VertexList;
 struct VertexBufferCommon;
 } // namespace Media
 
@@ -39,8 +39,7 @@ public:
     // Draws an image under a placement into a work image (script render targets); blend modes 20
     // and above replace what lies beneath.
     void drawBuffer(const PlacementServices& placements, const ObjectTransformContext& placement,
-                    Media::ResourceBuffer& target, Media::ResourceBuffer& source,
-                    Media::VertexListQuadPosUv* vertexList);
+                    Media::ResourceBuffer& target, Media::ResourceBuffer& source, Media::VertexList* vertexList);
     // Draws the object under its camera or group view, fully opaque, into a work image.
     void drawWithCamera(EffectContext& context, Media::ResourceBuffer& target, Media::ResourceBuffer& image);
     // The draw of the scene-change transitions: with `blend` false the image replaces what lies
@@ -62,7 +61,7 @@ public:
     // The target with its depth, transparency and transparency-depth images as storage images.
     void setShaderResources(Media::RenderBuffer& target);
     // Binds the image (when given), lets the list draw itself, then unbinds images and targets.
-    void drawQuad(Media::ResourceBuffer* image, Media::VertexListQuadPosUv& vertexList);
+    void drawQuad(Media::ResourceBuffer* image, Media::VertexList& vertexList);
     // Leaves the frame unbound: later draws bind their own targets.
     static void unbindRenderTargets();
 
@@ -97,7 +96,7 @@ private:
     // The world matrix of the context's placement, turned towards the camera for orientation 3
     // (which also ends the object's anchors).
     Matrix4 orientedWorldMatrix(EffectContext& context, const ObjectTransformContext& placement);
-    Media::VertexListQuadPosUv& quadFor(EffectContext* context, const Media::ResourceBuffer& image);
+    Media::VertexList& quadFor(EffectContext* context, const Media::ResourceBuffer& image);
 
     Media::Direct3DService* service_ = nullptr;
     Media::DrawResources* resources_ = nullptr;

@@ -138,14 +138,16 @@ void ParticleOutput::outputVideo(EffectContext& context, Media::RenderBuffer& ta
     context.anchorsDone = true;
     const double f = rate.getValue(context);
     if (f <= 0 || !context.object || !context.scene) return;
-    std::shared_ptr<Media::VertexListQuadPosUv> base = context.vertexList;
+    std::shared_ptr<Media::VertexList> base = context.vertexList;
     if (!base) {
-        base = std::make_shared<Media::VertexListQuadPosUv>();
+        auto quad = std::make_shared<Media::VertexListQuadPosUv>();
         const float w = static_cast<float>(image.width) / 2, h = static_cast<float>(image.height) / 2;
-        base->vertices = {
+        quad->vertices = {
             {-w, -h, 0, 0, 0, 1, 0}, {w, -h, 0, 1, 0, 1, 0}, {w, h, 0, 1, 1, 1, 0}, {-w, h, 0, 0, 1, 1, 0}};
+        base = std::move(quad);
     }
-    auto collected = std::dynamic_pointer_cast<Media::VertexListQuadPosUv>(base->createInstance());
+    // The particles keep the vertex kind of the quads they copy.
+    std::shared_ptr<Media::VertexList> collected = base->createInstance();
     if (!collected) return;
     context.vertexList = collected;
 
@@ -173,8 +175,8 @@ void ParticleOutput::outputVideo(EffectContext& context, Media::RenderBuffer& ta
     placement.z = kept[2];
 }
 
-void ParticleOutput::addParticle(const EffectContext& context, const Media::VertexListQuadPosUv& base,
-                                 Media::VertexListQuadPosUv& collected, std::int64_t n, double t0, double age) const {
+void ParticleOutput::addParticle(const EffectContext& context, const Media::VertexList& base,
+                                 Media::VertexList& collected, std::int64_t n, double t0, double age) const {
     const auto at = [&](const EffectItemNumber& item, double frame) { return item.getValueAtFrame(context, frame); };
     const double lifetimeValue = at(lifetime, t0);
     if (lifetimeValue > 0 && age > lifetimeValue) return;

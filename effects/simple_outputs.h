@@ -72,8 +72,8 @@ public:
 
 private:
     // Adds particle n, emitted at frame t0 and a seconds old, to `collected`.
-    void addParticle(const EffectContext& context, const Media::VertexListQuadPosUv& base,
-                     Media::VertexListQuadPosUv& collected, std::int64_t n, double t0, double age) const;
+    void addParticle(const EffectContext& context, const Media::VertexList& base, Media::VertexList& collected,
+                     std::int64_t n, double t0, double age) const;
 };
 
 } // namespace Effect

@@ -29,4 +29,6 @@ void ConstantBufferCommon::update(const void* data) {
 
 void ConstantBufferCommon::bind(unsigned slot) const { glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer_.get()); }
 
+void ConstantBufferCommon::unbind(unsigned slot) { glBindBufferBase(GL_UNIFORM_BUFFER, slot, 0); }
+
 } // namespace Media

@@ -13,6 +13,8 @@ public:
     void create(const void* data, std::size_t size);
     void update(const void* data);
     void bind(unsigned slot) const;
+    // Leaves the slot with no buffer.
+    static void unbind(unsigned slot);
     std::size_t size() const { return bytes_; }
 
 private:

@@ -10,6 +10,8 @@
 #include "platform/gl/gl_calls.h"
 #include "platform/gl/program.h"
 
+#include <algorithm>
+
 namespace Media {
 
 std::atomic<int> ShaderBase::programsLinked_{0};
@@ -362,6 +364,17 @@ void ComputeShader::dispatch(unsigned x, unsigned y, unsigned z) {
     glDispatchCompute(x, y, z);
     // GL does not track hazards: what the dispatch wrote must be visible to whatever reads next.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
+std::array<unsigned, 3> ComputeShader::groupCountLimit() const {
+    auto lock = service_.lock();
+    std::array<unsigned, 3> limit{};
+    for (GLuint axis = 0; axis < 3; ++axis) {
+        GLint count = 0;
+        glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, axis, &count);
+        limit[axis] = static_cast<unsigned>(std::max(count, 0));
+    }
+    return limit;
 }
 
 VertexShader::VertexShader(Direct3DService& owner) : ShaderBase(owner) {}

@@ -10,6 +10,7 @@
 #include "platform/gl/gl_object.h"
 #include "platform/gl/spirv_module.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -134,6 +135,8 @@ public:
     void compile(std::string_view sourceName, std::string_view text, std::string_view entryPoint);
     // Storage images, textures and constant buffers are bound by the caller.
     void dispatch(unsigned x, unsigned y, unsigned z);
+    // The most thread groups the device dispatches along x, y and z.
+    std::array<unsigned, 3> groupCountLimit() const;
 
 private:
     Gl::ShaderStage classStage() const override { return Gl::ShaderStage::Compute; }

@@ -19,6 +19,7 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace Plugin {
@@ -35,9 +36,18 @@ Effect::SceneChangeScript* sceneChangeSource(const Effect::EffectContext& contex
 
 // Draws the object image with the vertex list (none: the image's rectangle) and the draw's
 // offsets: into the draw target when there is one, else through the object's output, after which
-// the object counts as drawn.
-void drawObject(ScriptPluginInstance& run, Effect::EffectContext& context, Media::ResourceBuffer& image,
-                const std::array<double, 8>& a, std::shared_ptr<Media::VertexListQuadPosUv> vertices) {
+// the object counts as drawn. Coloured quads sample nothing, so they come without an image and a
+// transparent pixel stands in for it.
+void drawObject(ScriptPluginInstance& run, Effect::EffectContext& context, Media::ResourceBuffer* image,
+                const std::array<double, 8>& a, std::shared_ptr<Media::VertexList> vertices) {
+    std::unique_ptr<Media::ResourceBuffer> standIn;
+    if (!image) {
+        auto lock = Media::Direct3DService::get().lock();
+        standIn = std::make_unique<Media::ResourceBuffer>(1, 1);
+        constexpr std::array<float, 4> clear{0, 0, 0, 0};
+        standIn->clear(clear.data());
+        image = standIn.get();
+    }
     if (run.drawTarget) {
         // The draw parameters: the arguments alone, with the context's blend and sampler.
         Effect::ObjectTransformContext parameters;
@@ -52,7 +62,7 @@ void drawObject(ScriptPluginInstance& run, Effect::EffectContext& context, Media
         parameters.blendMode = context.transform.blendMode;
         parameters.sampler = context.transform.sampler;
         const auto target = run.drawTarget; // the draw may not outlive its target
-        drawToTarget(run, parameters, *target, image, vertices.get());
+        drawToTarget(run, parameters, *target, *image, vertices.get());
         return;
     }
     Effect::EffectContext copy = context;
@@ -71,9 +81,9 @@ void drawObject(ScriptPluginInstance& run, Effect::EffectContext& context, Media
     {
         auto lock = Media::Direct3DService::get().lock();
         if (Effect::SceneChangeScript* scene = sceneChangeSource(copy)) {
-            if (copy.transform.target) scene->drawObject3D(copy, *copy.transform.target, image);
+            if (copy.transform.target) scene->drawObject3D(copy, *copy.transform.target, *image);
         } else {
-            Render::drawObjectImage(copy, &image);
+            Render::drawObjectImage(copy, image);
         }
     }
     run.drawState = true;
@@ -99,7 +109,7 @@ std::vector<float> quadNumbers(const Lua::Api& lua, lua_State* state) {
 } // namespace
 
 void drawToTarget(ScriptPluginInstance& instance, const Effect::ObjectTransformContext& parameters,
-                  Media::ResourceBuffer& target, Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertices) {
+                  Media::ResourceBuffer& target, Media::ResourceBuffer& source, Media::VertexList* vertices) {
     Effect::EffectContext& context = instance.getRenderVideoTarget();
     Effect::OutputShaderEffect* stage = sceneChangeSource(context);
     if (!stage && context.objectList && !context.objectList->empty()) {
@@ -125,7 +135,7 @@ int draw(lua_State* state) {
     Media::ResourceBuffer* image = run.objectImage.get();
     if (!hasPixels(image)) return 0;
     if (!run.drawTarget) run.getObjectVariables();
-    drawObject(run, context, *image, a, nullptr);
+    drawObject(run, context, image, a, nullptr);
     return 0;
 }
 
@@ -161,7 +171,7 @@ int drawpoly(lua_State* state) {
             quad->vertices.push_back(v);
         }
         const double alpha = count > 20 ? n[20] : 1.0;
-        drawObject(run, context, *image, {0, 0, 0, 1, alpha, 0, 0, 0}, std::move(quad));
+        drawObject(run, context, image, {0, 0, 0, 1, alpha, 0, 0, 0}, std::move(quad));
         return 0;
     }
 
@@ -190,23 +200,58 @@ int drawpoly(lua_State* state) {
         lua.lua_settop(state, -2);
         if (all.back().size() != length) throw std::runtime_error("invalid number of argument");
     }
-    // Only quads of positions and texture coordinates reach the output stage; the coloured and
-    // normal kinds are read and checked, but have no drawing yet.
-    if (length != 20) throw System::buildMessageException("Plugin::ScriptFunctions::drawpoly", "not implement.");
-    auto list = std::make_shared<Media::VertexListQuadPosUv>();
-    list->vertices.reserve(4 * quads);
-    for (const auto& q : all)
-        for (std::size_t k = 0; k < 4; ++k) {
-            Media::XYZ_UV v{};
-            v.x = q[3 * k];
-            v.y = q[3 * k + 1];
-            v.z = q[3 * k + 2];
-            v.u = q[12 + 2 * k] / static_cast<float>(image->width);
-            v.v = q[13 + 2 * k] / static_cast<float>(image->height);
-            v.alpha = 1;
-            list->vertices.push_back(v);
-        }
-    drawObject(run, context, *image, {0, 0, 0, 1, alpha, 0, 0, 0}, std::move(list));
+    // Quad numbers: 4 positions, then 4 texture coordinates in pixels or 4 colours, then for the
+    // two kinds with normals 4 normals.
+    const auto position = [](const std::vector<float>& q, std::size_t k, auto& v) {
+        v.x = q[3 * k];
+        v.y = q[3 * k + 1];
+        v.z = q[3 * k + 2];
+    };
+    const auto uv = [&](const std::vector<float>& q, std::size_t k, auto& v) {
+        v.u = q[12 + 2 * k] / static_cast<float>(image->width);
+        v.v = q[13 + 2 * k] / static_cast<float>(image->height);
+        v.alpha = 1;
+    };
+    const auto colour = [](const std::vector<float>& q, std::size_t k, auto& v) {
+        v.r = q[12 + 4 * k];
+        v.g = q[13 + 4 * k];
+        v.b = q[14 + 4 * k];
+        v.a = q[15 + 4 * k];
+    };
+    const auto normal = [](const std::vector<float>& q, std::size_t from, std::size_t k, auto& v) {
+        v.nx = q[from + 3 * k];
+        v.ny = q[from + 3 * k + 1];
+        v.nz = q[from + 3 * k + 2];
+    };
+    const auto build = [&](auto list, auto fill) {
+        list->vertices.reserve(4 * quads);
+        for (const auto& q : all)
+            for (std::size_t k = 0; k < 4; ++k) {
+                typename std::remove_reference_t<decltype(list->vertices)>::value_type v{};
+                position(q, k, v);
+                fill(q, k, v);
+                list->vertices.push_back(v);
+            }
+        return std::shared_ptr<Media::VertexList>(std::move(list));
+    };
+    std::shared_ptr<Media::VertexList> list;
+    switch (length) {
+    case 20: list = build(std::make_shared<Media::VertexListQuadPosUv>(), uv); break;
+    case 28: list = build(std::make_shared<Media::VertexListQuadPosColor>(), colour); break;
+    case 32:
+        list = build(std::make_shared<Media::VertexListQuadPosUvNorm>(), [&](const auto& q, std::size_t k, auto& v) {
+            uv(q, k, v);
+            normal(q, 20, k, v);
+        });
+        break;
+    default:
+        list = build(std::make_shared<Media::VertexListQuadPosColorNorm>(), [&](const auto& q, std::size_t k, auto& v) {
+            colour(q, k, v);
+            normal(q, 28, k, v);
+        });
+        break;
+    }
+    drawObject(run, context, textured ? image : nullptr, {0, 0, 0, 1, alpha, 0, 0, 0}, std::move(list));
     return 0;
 }
 

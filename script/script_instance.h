@@ -25,7 +25,7 @@ struct Api;
 namespace Media {
 class ImageBuffer;
 class ResourceBuffer;
-class VertexListQuadPosUv;
+class VertexList;
 } // namespace Media
 
 namespace Plugin {
@@ -167,7 +167,7 @@ std::string resolveScriptPath(const ScriptPluginInstance& instance, std::string_
 // context's blend and sampler) through an output stage: the scene-change script that is the
 // context object's source, else the head object's standard output; none draws nothing.
 void drawToTarget(ScriptPluginInstance& instance, const Effect::ObjectTransformContext& parameters,
-                  Media::ResourceBuffer& target, Media::ResourceBuffer& source, Media::VertexListQuadPosUv* vertices);
+                  Media::ResourceBuffer& target, Media::ResourceBuffer& source, Media::VertexList* vertices);
 // The numbers of the table at the index (nil: none), in lua_next's order.
 std::vector<float> readNumberList(lua_State* state, int index);
 

@@ -15,12 +15,16 @@
 #include "tests/app/editor_round_trip.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/io/index_frames.h"
+#include "tests/io/media_fixtures.h"
 #include "tests/io/media_probe.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -277,6 +281,145 @@ end
     const int centre = frameWidth / 2;
     for (int column : {-105, -35, 35, 105}) EXPECT_GT(litIn(centre + column - 15, centre + column + 15), 20) << column;
     for (int gap : {-70, 0, 70}) EXPECT_EQ(litIn(centre + gap - 5, centre + gap + 5), 0) << gap;
+}
+
+// The frame number of the index-colour movie whose colour lies nearest the pixel, and how far.
+std::pair<int, int> nearestMovieFrame(const std::string& frame, int x, int y) {
+    std::pair<int, int> best{-1, 1 << 30};
+    for (int n = 0; n < 120; ++n) {
+        const std::array<int, 3> want{(n % 16) * 16 + 8, (n / 16) * 16 + 8, 128};
+        int distance = 0;
+        for (int c = 0; c < 3; ++c) distance = std::max(distance, std::abs(channel(frame, x, y, c) - want[c]));
+        if (distance < best.second) best = {n, distance};
+    }
+    return best;
+}
+
+TEST_F(ScriptPixelProgram, ACustomObjectLoadsMoviesPicturesFiguresAndDrawsColouredQuads) {
+    if (!benchBuilt()) GTEST_SKIP() << "bench_render is not built";
+    const std::string movie =
+        TestSupport::makeMedia("index_colour.mp4", {"-f", "lavfi", "-i", TestSupport::indexPattern, "-c:v", "libx264",
+                                                    "-pix_fmt", "yuv420p"})
+            .string();
+    const std::string picture =
+        TestSupport::makeMedia("green_40x20.png", {"-f", "lavfi", "-i", "color=c=0x00ff00:s=40x20", "-frames:v", "1"})
+            .string();
+    // The movie at 2.5 s named and guessed (the returned length places the first one), the
+    // picture guessed by its extension, the figure "円" at 50 in green, and a red quad of
+    // coloured corners drawn after the image was cleared.
+    const std::string text = "local n = obj.load('movie', [[" + movie + R"(]], 2.5)
+obj.draw(-120 + (n - 4) * 1000, -50)
+obj.load([[)" + movie + R"(]], 2.5)
+obj.draw(-120, 50)
+obj.load([[)" + picture + R"(]])
+obj.draw()
+obj.load("figure", "円", 0x00ff00, 50)
+obj.draw(110, 0)
+obj.load("plane", 0, 0)
+obj.drawpoly({{-10, -70, 0, 10, -70, 0, 10, -50, 0, -10, -50, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}})
+)";
+    std::string log;
+    const std::string frame = render("loads",
+                                     [](Edit::EffectRegistry& registry, Edit::Scene& scene) {
+                                         auto object = scene.addObject(0, 0, 9);
+                                         object->setEffectByDefine(registry.findEffect("loads"));
+                                     },
+                                     log, {{"Script/loads.obj2", text}});
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("script exception"), std::string::npos) << log;
+    const auto rgb = [&](int x, int y) {
+        return std::array<int, 3>{channel(frame, x, y, 0), channel(frame, x, y, 1), channel(frame, x, y, 2)};
+    };
+    const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(got[static_cast<std::size_t>(c)] - want[static_cast<std::size_t>(c)]) > 2) return false;
+        return true;
+    };
+    for (int y : {30, 130}) {
+        const auto [shown, distance] = nearestMovieFrame(frame, 40, y);
+        EXPECT_EQ(shown, 75) << "row " << y << "\n" << log;
+        EXPECT_LT(distance, 12) << "row " << y;
+    }
+    EXPECT_TRUE(near(rgb(160, 80), {0, 255, 0})) << "the picture";
+    EXPECT_TRUE(near(rgb(140, 70), {0, 255, 0}));
+    EXPECT_TRUE(near(rgb(179, 89), {0, 255, 0}));
+    EXPECT_TRUE(near(rgb(160, 92), {0, 0, 0})) << "20 pixels high";
+    EXPECT_TRUE(near(rgb(270, 80), {0, 255, 0})) << "the disc's centre";
+    EXPECT_TRUE(near(rgb(290, 80), {0, 255, 0})) << "within its radius of 25";
+    EXPECT_TRUE(near(rgb(300, 80), {0, 0, 0})) << "beyond it";
+    EXPECT_TRUE(near(rgb(290, 100), {0, 0, 0})) << "a corner of its square";
+    EXPECT_TRUE(near(rgb(160, 20), {255, 0, 0})) << "the coloured quad";
+    EXPECT_TRUE(near(rgb(160, 35), {0, 0, 0}));
+}
+
+TEST_F(ScriptPixelProgram, AFilterScriptsBoxBlurShaderBlursLikeTheCpu) {
+    if (!benchBuilt()) GTEST_SKIP() << "bench_render is not built";
+    // A 3 x 3 box blur over the object image, texels outside it transparent.
+    const std::string blur = R"(--[[pixelshader@blur:
+Texture2D src : register(t0);
+float4 blur(float4 pos : SV_Position) : SV_Target {
+    uint w, h;
+    src.GetDimensions(w, h);
+    int2 p = int2(pos.xy);
+    float4 sum = float4(0, 0, 0, 0);
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            int2 q = p + int2(dx, dy);
+            if (q.x >= 0 && q.y >= 0 && q.x < int(w) && q.y < int(h)) sum += src.Load(int3(q, 0));
+        }
+    }
+    return sum / 9.0;
+}
+]]
+obj.pixelshader("blur", "object", "object")
+)";
+    const auto scene = [](bool blurred) {
+        return [blurred](Edit::EffectRegistry& registry, Edit::Scene& scene) {
+            auto object = scene.addObject(0, 0, 9);
+            object->setEffectByDefine(registry.findEffect("図形"));
+            itemNamed(*object->effects.front(), "色").fromString("ffc080");
+            if (blurred) object->addEffectByName("blur");
+        };
+    };
+    const std::vector<std::pair<std::string, std::string>> files{{"Script/blur.anm2", blur}};
+    std::string plainLog, blurLog;
+    const std::string plain = render("unblurred", scene(false), plainLog, files);
+    const std::string blurred = render("blurred", scene(true), blurLog, files);
+    EXPECT_EQ(blurLog.find("ERROR"), std::string::npos) << blurLog;
+    EXPECT_EQ(blurLog.find("script exception"), std::string::npos) << blurLog;
+    // Over black the frame holds the object's premultiplied colour: the CPU blurs the plain frame.
+    // The ring just outside the figure's box is left out (the object image ends there).
+    int left = frameWidth, top = frameHeight, right = -1, bottom = -1;
+    for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            if (channel(plain, x, y, 0) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right - left, 20) << plainLog;
+    int wrong = 0, compared = 0;
+    for (int y = 1; y + 1 < frameHeight; ++y)
+        for (int x = 1; x + 1 < frameWidth; ++x) {
+            const bool ring = x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1 &&
+                              !(x >= left && x <= right && y >= top && y <= bottom);
+            if (ring) continue;
+            ++compared;
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) sum += channel(plain, x + dx, y + dy, c);
+                if (std::abs(sum / 9 - channel(blurred, x, y, c)) > 2) {
+                    if (wrong < 5)
+                        ADD_FAILURE() << x << ", " << y << " channel " << c << ": " << sum / 9 << " vs "
+                                      << channel(blurred, x, y, c);
+                    ++wrong;
+                }
+            }
+        }
+    EXPECT_EQ(wrong, 0) << compared << " pixels compared";
+    EXPECT_FALSE(plain == blurred) << "the blur changed the figure's edge";
 }
 
 } // namespace

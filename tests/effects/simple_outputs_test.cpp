@@ -217,8 +217,9 @@ protected:
         image->clear(white.data());
         output->outputVideo(context, *frame, *image);
         std::vector<std::array<float, 3>> centres;
-        if (!context.vertexList) return centres;
-        const auto& vertices = context.vertexList->vertices;
+        const auto list = std::dynamic_pointer_cast<Media::VertexListQuadPosUv>(context.vertexList);
+        if (!list) return centres;
+        const auto& vertices = list->vertices;
         for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
             std::array<float, 3> sum{};
             for (std::size_t k = q; k < q + 4; ++k) {

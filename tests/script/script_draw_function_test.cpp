@@ -143,9 +143,70 @@ TEST_P(DrawHost, APolygonTakesItsCornersAndTextureCoordinates) {
     EXPECT_EQ(quad.at(44, 32), background);
 }
 
+TEST_P(DrawHost, ColouredQuadsNeedNoImageAndNormalsChangeNothingUnlit) {
+    const std::string corners = "-8, -8, 0, 8, -8, 0, 8, 8, 0, -8, 8, 0";
+    const std::string green = "0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1";
+    const std::string normals = ", 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1";
+    const Rgba full{0, 1, 0, 1}, half{0, 0.5f, 0, 0.5f};
+    struct Case {
+        std::string code;
+        bool withImage;
+        Rgba drawn;
+    };
+    const Case cases[] = {
+        {"obj.drawpoly({{" + corners + ", " + green + "}})", false, full},
+        {"obj.load('plane', 0, 10) obj.drawpoly({{" + corners + ", " + green + "}})", true, full},
+        {"obj.drawpoly({{" + corners + ", " + green + normals + "}})", false, full},
+        {"obj.drawpoly({{" + corners + ", " + green + "}}, 0.5)", false, half},
+        {"obj.drawpoly({{" + corners + ", " + green + normals + "}}, 0.5)", true, half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        setFrame(solid(64, 64, background));
+        runWith(c.withImage ? solid(8, 8, colour).upload() : nullptr, c.code);
+        EXPECT_TRUE(MediaTest::matches(readFrame(), [&](int x, int y) {
+            return inside(x, y, 24, 24, 39, 39) ? over(c.drawn, background) : background;
+        }));
+    }
+    // Each corner its own colour: the quad's middle mixes the four, its corners keep theirs.
+    setFrame(solid(64, 64, background));
+    runWith(nullptr, "obj.drawpoly({{" + corners + ", 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1}})");
+    const FloatImage mixed = readFrame();
+    EXPECT_GT(mixed.at(24, 24)[0], 0.9f) << "top-left red";
+    EXPECT_GT(mixed.at(39, 24)[1], 0.9f) << "top-right green";
+    EXPECT_GT(mixed.at(24, 39)[0], 0.9f) << "bottom-left white";
+    EXPECT_NEAR(mixed.at(32, 32)[3], 1.0f, 1.0f / 255);
+
+    // With a draw target the quad lands in the temporary image, the frame stays as it was.
+    setFrame(solid(64, 64, background));
+    runWith(nullptr, "obj.setoption('drawtarget', 'tmp', 32, 32) obj.drawpoly({{" + corners + ", " + green + "}})");
+    EXPECT_TRUE(MediaTest::matches(readFrame(), [&](int, int) { return background; }));
+    auto temp = cache->find("tempbuffer");
+    ASSERT_TRUE(temp);
+    EXPECT_TRUE(MediaTest::matches(MediaTest::readImage(*temp), [&](int x, int y) {
+        return inside(x, y, 8, 8, 23, 23) ? full : Rgba{0, 0, 0, 0};
+    }));
+}
+
+TEST_P(DrawHost, TexturedQuadsWithAndWithoutNormalsStretchTheImage) {
+    // A 100 x 100 quad from the whole of a 40 x 40 image, into a 128 x 128 frame.
+    const std::string corners = "-50, -50, 0, 50, -50, 0, 50, 50, 0, -50, 50, 0, 0, 0, 40, 0, 40, 40, 0, 40";
+    const std::string normals = ", 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1";
+    for (const std::string& quad : {corners, corners + normals}) {
+        SCOPED_TRACE(quad);
+        setFrame(solid(128, 128, background));
+        runWith(solid(40, 40, colour).upload(), "obj.drawpoly({{" + quad + "}})");
+        EXPECT_TRUE(MediaTest::matches(
+            readFrame(), [&](int x, int y) { return inside(x, y, 14, 14, 113, 113) ? colour : background; }));
+    }
+}
+
 TEST_P(DrawHost, APolygonTableMustHoldQuadsOfOneKnownLength) {
     const std::string twenty = "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}";
     const std::string nineteen = "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}";
+    const std::string twentyEight =
+        "{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, "
+        "24, 25, 26, 27, 28}";
     struct Case {
         std::string call;
         const char* message;
@@ -154,6 +215,8 @@ TEST_P(DrawHost, APolygonTableMustHoldQuadsOfOneKnownLength) {
         {"obj.drawpoly({" + twenty + ", " + nineteen + "})", "invalid number of argument"},
         {"obj.drawpoly({" + nineteen + "})", "invalid number of argument"},
         {"obj.drawpoly({" + twenty + ", 5})", "invalid number of argument"},
+        {"obj.drawpoly({" + twenty + ", " + twentyEight + "})", "invalid number of argument"},
+        {"obj.drawpoly({" + twentyEight + ", " + twenty + "})", "invalid number of argument"},
         {"obj.drawpoly({5})", "argument not table"},
         {"obj.drawpoly({})", "argument not table"},
         {"obj.drawpoly({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 'x'}})", "bad argument"},

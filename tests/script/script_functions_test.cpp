@@ -91,9 +91,9 @@ TEST_P(ScriptFunctions, RefusingEntriesSayWhyAndWhere) {
     const std::string unsupported = error("obj.getpixeldata()");
     EXPECT_TRUE(unsupported.ends_with("unsupported")) << unsupported;
     EXPECT_TRUE(error("obj.filter(1, 2)").ends_with("unsupported"));
-    const std::string later = error("obj.pixelshader('a', 'object')");
-    EXPECT_NE(later.find("not implement."), std::string::npos) << later;
-    EXPECT_NE(later.find("Plugin::ScriptFunctions::pixelshader"), std::string::npos) << later;
+    // A script without shader blocks has no shader of the name.
+    const std::string noShader = error("obj.pixelshader('a', 'object', 'object')");
+    EXPECT_NE(noShader.find("invalid shader name. name=a"), std::string::npos) << noShader;
     EXPECT_EQ(runOn(GetParam(), "record(tostring(pcall(setfont, 'x')))"), std::vector<std::string>{"false"})
         << "the run goes on after a caught refusal";
 }

@@ -7,6 +7,7 @@
 #include "render/render_video_worker.h"
 #include "tests/captured_log.h"
 #include "tests/script/pixel_fixture.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,21 @@ TEST_P(LoadHost, FilesBesideTheScript) {
         return std::string("<no error>");
     }();
     EXPECT_NE(noEffect.find("not effect script."), std::string::npos) << noEffect;
+}
+
+TEST_P(LoadHost, AnSvgFileIsAFigureOfItsSizeInTheColour) {
+    TestSupport::TempDir temp;
+    const std::string svg = (temp.path() / "shape.svg").string();
+    const std::string broken = (temp.path() / "broken.svg").string();
+    TestSupport::writeFile(svg, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+                                R"(<rect width="10" height="10" fill="#000"/></svg>)");
+    TestSupport::writeFile(broken, "not a drawing");
+    EXPECT_EQ(size("obj.load('figure', [[" + svg + "]], 0x00ff00, 40)"), "40 x 40");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(MediaTest::readImage(*image).at(20, 20), (Rgba{0, 1, 0, 1})) << "a black drawing takes the colour";
+    EXPECT_EQ(size("obj.load([[" + svg + "]])"), "100 x 100") << "guessed by its extension, 100 by default";
+    const std::string failure = error("obj.load('figure', [[" + broken + "]])");
+    EXPECT_NE(failure.find("not supported figure file"), std::string::npos) << failure;
 }
 
 TEST_P(LoadHost, TextInTheScriptsFontWithItsTypeClamped) {
