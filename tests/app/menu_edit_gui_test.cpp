@@ -1,6 +1,11 @@
 // The bar's edit and view menus inside the editor's own start-up: every item a command with its
 // default key, the grey and check rules as the bar opens, and what the items do to the scene.
 #include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/effect_file_services.h"
+#include "effect/effect_service.h"
+#include "effect/script_effect.h"
+#include "foundation/event_service.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "model/edit_command.h"
@@ -415,6 +420,48 @@ TEST_F(EditViewMenus, DisplayAidsToggleFromTheirStoredState) {
             run(c.item);
             EXPECT_EQ(*c.value, stored) << c.item;
         }
+    }
+}
+
+TEST_F(EditViewMenus, ClearingTheCachesIsOneSectionThatReadsMediaAndScriptsAnew) {
+    start([](const TestSupport::DataFolder& data) {
+        data.write("Script/t.anm2", "--track0:Size,0,100,50\r\nobj.ox = 1\r\n");
+    });
+    auto* files = Effect::effectFileServices();
+    ASSERT_NE(files, nullptr);
+    const unsigned before = files->mediaChangeCounter();
+    auto sections = std::make_shared<int>(0);
+    edit->eventService->sceneListeners.add([sections](int) { ++*sections; });
+    program->data().write("Script/t.anm2", "--track0:Size,0,100,50\r\nobj.ox = 2\r\n");
+
+    run("編集:キャッシュを破棄");
+    EXPECT_NE(files->mediaChangeCounter(), before);
+    EXPECT_EQ(*sections, 1);
+    auto* script = dynamic_cast<Effect::ScriptEffect*>(Effect::EffectService::get().findEffect("t").prototype.get());
+    ASSERT_TRUE(script && script->record);
+    EXPECT_NE(script->record->text.find("obj.ox = 2"), std::string::npos) << script->record->text;
+}
+
+TEST_F(EditViewMenus, PlayPauseKeepsTheFrameReachedAndPlayStopReturns) {
+    start();
+    place(0, 0, 899);
+    auto& player = Render::RenderService::get().player;
+    const auto scene = edit->getCurrentScene();
+    struct Case {
+        const char* item;
+        bool returns;
+    };
+    for (const Case& c : {Case{"表示:プレビュー再生・一時停止", false}, Case{"表示:プレビュー再生・停止", true}}) {
+        edit->setCurrentFrame(20);
+        run(c.item);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return player.isPlaying() && scene->playFrame.load() > 25; }, 20000))
+            << c.item;
+        run(c.item);
+        EXPECT_FALSE(player.isPlaying()) << c.item;
+        if (c.returns)
+            EXPECT_EQ(cursor(), 20) << c.item;
+        else
+            EXPECT_GT(cursor(), 25) << c.item;
     }
 }
 
