@@ -41,9 +41,9 @@ public:
     int layoutWidth() const override { return 1000; }
     int layoutHeight() const override { return 600; }
     int separatorSize() const override { return 4; }
-    void redrawLayout() override {
+    void updateLayout() override {
         ++redraws;
-        PanelLayout::redrawLayout();
+        PanelLayout::updateLayout();
     }
     int redraws = 0;
 };

@@ -232,6 +232,7 @@ protected:
             service.registerMovement<StandInMovement>("直線移動", -1);
             service.registerMovement<StandInMovement>("瞬間移動", -1);
             service.registerMovement<StandInMovement>("再生範囲", 2, false);
+            service.registerMovement<StandInMovement>("直線移動(時間制御)", -1, false);
         };
         phases.firstEffects = registerLabelledEffects;
         registry = &Effect::EffectService::acquire(phases);
