@@ -322,15 +322,6 @@ TEST_F(EditViewMenus, TheViewMenuListsThePanelsZoomsAidsAndPlayback) {
     auto& bar = WindowMenuManager::get();
     bar.refreshMenus();
     const std::vector<std::string> items = outline(bar.topMenu(2).menu());
-    // The panels come first (their count depends on the program's panels), then the fixed part.
-    ASSERT_GE(items.size(), 6u);
-    const std::vector<std::string> tail(items.end() - 6, items.end());
-    EXPECT_EQ(tail[0], "-");
-    EXPECT_EQ(tail[1], "プレビュー編集の拡大表示: WindowSize 50% 100% - ズームイン ズームアウト");
-    EXPECT_EQ(tail[2], "レイヤー編集の拡大表示: ズームイン(レイヤー) ズームアウト(レイヤー)");
-    EXPECT_EQ(tail[3], "-");
-    EXPECT_EQ(tail[5],
-              "プレビュー再生: プレビュー再生・停止 プレビュー再生・一時停止 再生バッファの最大まで取得して再生");
     // Each panel but the explorers in the bar, in panel order; the explorers in their folder.
     std::vector<std::string> panels;
     std::string explorers = "メディアエクスプローラー:";
@@ -342,8 +333,24 @@ TEST_F(EditViewMenus, TheViewMenuListsThePanelsZoomsAidsAndPlayback) {
     }
     ASSERT_FALSE(panels.empty());
     EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + static_cast<long>(panels.size())), panels);
+    ASSERT_EQ(items.size(), panels.size() + 13) << ::testing::PrintToString(items);
     EXPECT_EQ(items[panels.size()], explorers);
-    EXPECT_EQ(items[panels.size() + 1], "-");
+    const std::vector<std::string> fixed(items.begin() + static_cast<long>(panels.size()) + 1, items.end());
+    EXPECT_EQ(fixed,
+              (std::vector<std::string>{
+                  "-",
+                  "プレビュー編集の拡大表示: WindowSize 50% 100% - ズームイン ズームアウト",
+                  "レイヤー編集の拡大表示: ズームイン(レイヤー) ズームアウト(レイヤー)",
+                  "-",
+                  "グリッド(BPM)の表示",
+                  "グリッド(カメラ制御)の表示",
+                  "音声波形の表示",
+                  "編集視点(カメラ制御)表示",
+                  "クリッピングオブジェクトの視覚化",
+                  "音量レベルメーターの表示",
+                  "-",
+                  "プレビュー再生: プレビュー再生・停止 プレビュー再生・一時停止 再生バッファの最大まで取得して再生",
+              }));
 }
 
 TEST_F(EditViewMenus, WithoutPreviewZoomsTheZoomFolderHoldsOnlyItsSteps) {
