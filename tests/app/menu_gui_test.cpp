@@ -1,13 +1,18 @@
 // Menus and shortcut keys inside the real start-up: the bar's top menus, pop-up menus and keys
 // driven from outside (xdotool) as a user would.
+#include "effect/effect_base.h"
 #include "foundation/translate_service.h"
 #include "io/image_file_save.h"
 #include "io/output_plugin.h"
 #include "io/output_service.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
+#include "model/object.h"
+#include "model/undo_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "tests/captured_log.h"
+#include "ui/settings/setting_component.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
@@ -21,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -656,6 +662,54 @@ TEST_F(MenuBarParts, SaveAndExitWithoutAPathShowsTheSaveDialogThenTheCloseQuesti
     g_source_remove(source);
     EXPECT_EQ(steps, (std::vector<std::string>{"save dialog", "close question"}));
     EXPECT_TRUE(edit.project.path.empty());
+}
+
+// The effect block's switch button as the program fills it: a filter's siblings of its label, the
+// current one checked, and a pick replacing it in place as one undo step.
+TEST_F(MenuBarParts, TheSwitchMenuReplacesAFilterWithASiblingOfItsLabel) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto& undo = Undo::UndoService::get();
+    Edit::EditCommand(edit).createObject("図形", 0, 0);
+    const auto object = edit.getCurrentScene()->focusObject;
+    ASSERT_TRUE(object);
+    Edit::EditCommand(edit, object).setEffect("座標", nullptr, false);
+    const auto names = [&] {
+        std::string text;
+        for (const auto& effect : object->effects) text += std::string(effect->name) + " ";
+        return text;
+    };
+    ASSERT_EQ(names(), "図形 標準描画 座標 ");
+    const auto& build = Component::settingMenuBuilders().effectSwitch;
+    ASSERT_TRUE(build);
+    Window::RootMenu root(gtk_menu_new());
+    g_object_ref_sink(root.menu());
+    {
+        Window::BaseMenu menu(root);
+        build(menu, object, *object->effects[2], 3);
+    }
+    std::vector<std::string> labels;
+    int checkedCount = 0;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(root.menu()));
+    for (GList* item = items; item; item = item->next) {
+        labels.push_back(labelOf(GTK_WIDGET(item->data)));
+        if (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->data))) {
+            ++checkedCount;
+            EXPECT_EQ(labels.back(), "座標");
+        }
+    }
+    g_list_free(items);
+    EXPECT_EQ(checkedCount, 1);
+    const auto scale = std::find(labels.begin(), labels.end(), "拡大率");
+    ASSERT_NE(scale, labels.end()) << ::testing::PrintToString(labels);
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "ぼかし"), labels.end());
+    const bool hadUndo = undo.canUndo();
+    EXPECT_TRUE(root.runCommand(Window::RootMenu::firstCommandId + static_cast<int>(scale - labels.begin())));
+    EXPECT_EQ(names(), "図形 標準描画 拡大率 ");
+    EXPECT_TRUE(hadUndo);
+    undo.undo();
+    EXPECT_EQ(names(), "図形 標準描画 座標 ");
+    g_object_unref(root.menu());
 }
 
 } // namespace
