@@ -87,11 +87,8 @@ protected:
     }
     int cursor() const { return edit->getCurrentScene()->cursorFrame; }
     static std::string labelOf(GtkWidget* item) {
-        GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
-        GList* parts = gtk_container_get_children(GTK_CONTAINER(box));
-        std::string text = parts ? gtk_label_get_label(GTK_LABEL(parts->data)) : "";
-        g_list_free(parts);
-        return text;
+        GtkWidget* label = Window::menuItemTextLabel(item);
+        return label ? gtk_label_get_label(GTK_LABEL(label)) : "";
     }
     // One entry per item of the menu: "-" for a separator, the label, or "folder: a b" for a
     // submenu with its items.

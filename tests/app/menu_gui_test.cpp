@@ -483,11 +483,8 @@ protected:
         return out;
     }
     static std::string labelOf(GtkWidget* item) {
-        GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
-        GList* parts = gtk_container_get_children(GTK_CONTAINER(box));
-        std::string text = parts ? gtk_label_get_label(GTK_LABEL(parts->data)) : "";
-        g_list_free(parts);
-        return text;
+        GtkWidget* label = Window::menuItemTextLabel(item);
+        return label ? gtk_label_get_label(GTK_LABEL(label)) : "";
     }
     static const Window::Shortcut* command(const std::string& name) {
         for (const auto& shortcut : Window::ShortcutTable::get().shortcuts())

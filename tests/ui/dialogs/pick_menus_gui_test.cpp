@@ -53,11 +53,8 @@ public:
 
 std::string itemText(GtkWidget* item) {
     if (const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item)); label && *label) return label;
-    GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
-    GList* parts = GTK_IS_CONTAINER(box) ? gtk_container_get_children(GTK_CONTAINER(box)) : nullptr;
-    std::string text = parts && GTK_IS_LABEL(parts->data) ? gtk_label_get_text(GTK_LABEL(parts->data)) : "";
-    g_list_free(parts);
-    return text;
+    GtkWidget* label = Window::menuItemTextLabel(item);
+    return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 // The menu as text: "name" per item, "*" after a checked one, "(r)" after one with the radio look,
