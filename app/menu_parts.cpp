@@ -1,13 +1,27 @@
 #include "app/menu_parts.h"
 
+#include "app/program_wiring.h"
 #include "foundation/service.h"
+#include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
 #include "io/output_plugin.h"
 #include "io/output_service.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
+#include "model/frame_zoom.h"
 #include "model/project.h"
+#include "model/scene.h"
 #include "model/undo_service.h"
+#include "render/movie_player.h"
+#include "render/render_service.h"
+#include "render/video_worker_settings.h"
+#include "ui/dialogs/display_menu.h"
+#include "ui/dialogs/edit_menu.h"
 #include "ui/dialogs/file_dialog.h"
+#include "ui/timeline/edit_component.h"
+#include "ui/timeline/preview_control.h"
+#include "ui/timeline/preview_edit_component.h"
+#include "ui/timeline/preview_geometry.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_service.h"
@@ -101,15 +115,85 @@ void FileMenu::createMenu() {
     command("終了", 0, postClose);
 }
 
-void EditMenu::createMenu() {
-    auto& manager = Window::WindowMenuManager::get();
-    const Window::MenuItemRef undo = bar_.insertItem("元に戻す", [] { Undo::UndoService::get().undo(); });
-    bar_.registerShortcut(undo, 0x405A);
-    manager.registerEnableState(undo, [] { return Undo::UndoService::get().canUndo(); });
-    const Window::MenuItemRef redo = bar_.insertItem("やり直す", [] { Undo::UndoService::get().redo(); });
-    bar_.registerShortcut(redo, 0x605A);
-    manager.registerEnableState(redo, [] { return Undo::UndoService::get().canRedo(); });
+namespace {
+
+using Timeline = Component::EditComponentInstance;
+using Preview = Component::PreviewEditComponentInstance;
+
+EditMenu::Seams editMenuSeams() {
+    EditMenu::Seams seams;
+    seams.setFrameRange = [](int start, int end) {
+        if (Timeline::exists()) Timeline::get().setFrameRange(start, end);
+    };
+    seams.copyImage = [](bool withAlpha) {
+        if (Preview::exists()) Preview::get().copyImageToClipboard(withAlpha);
+    };
+    seams.discardCaches = [] {
+        Window::discardCaches();
+        Window::refreshScripts();
+    };
+    return seams;
 }
+
+DisplayMenu::Seams displayMenuSeams() {
+    DisplayMenu::Seams seams;
+    seams.previewZoom = [] { return Preview::exists() ? Preview::get().preview().zoom() : 0; };
+    seams.fitZoom = [] { return Preview::exists() ? Preview::get().getFitZoom() : 100; };
+    seams.setPreviewZoom = [](int zoom) {
+        if (Preview::exists()) Preview::get().preview().setZoom(zoom);
+    };
+    seams.previewZooms = [] {
+        return System::Service<Setting::SettingService>::exists()
+                   ? Component::previewZoomList(Setting::SettingService::get().system.document)
+                   : std::vector<int>{};
+    };
+    seams.stepTimelineZoom = [](int steps) {
+        if (!Timeline::exists()) return;
+        auto& timeline = Timeline::get();
+        const auto scene = timeline.edit().getCurrentScene();
+        timeline.setFrameZoom(Component::stepFrameZoom(scene->zoom.get(), steps).get(), scene->cursorFrame);
+    };
+    const auto timelineAid = [](int Component::TimelineConfig::*value, void (Component::EditComponent::*set)(bool)) {
+        return std::pair<std::function<bool()>, std::function<void(bool)>>{
+            [value] { return Timeline::exists() && Timeline::get().config.*value != 0; },
+            [set](bool enable) {
+                if (Timeline::exists()) (Timeline::get().*set)(enable);
+            }};
+    };
+    const auto renderAid = [](int Render::VideoWorkerSettings::*value, void (Edit::EditCommand::*set)(bool)) {
+        return std::pair<std::function<bool()>, std::function<void(bool)>>{
+            [value] {
+                return Render::RenderService::exists() && Render::RenderService::get().video.settings.*value != 0;
+            },
+            [set](bool enable) { (Edit::EditCommand(EditInstance::get()).*set)(enable); }};
+    };
+    const auto add = [&seams](const char* text, auto aid) {
+        seams.displayAids.push_back({text, std::move(aid.first), std::move(aid.second)});
+    };
+    add("グリッド(BPM)の表示",
+        timelineAid(&Component::TimelineConfig::tempoGrid, &Component::EditComponent::setTempoGrid));
+    add("グリッド(カメラ制御)の表示",
+        renderAid(&Render::VideoWorkerSettings::cameraGrid, &Edit::EditCommand::setCameraGrid));
+    add("音声波形の表示",
+        timelineAid(&Component::TimelineConfig::displayWaveform, &Component::EditComponent::setWaveform));
+    add("編集視点(カメラ制御)表示",
+        renderAid(&Render::VideoWorkerSettings::cameraFreeView, &Edit::EditCommand::setCameraFreeView));
+    add("クリッピングオブジェクトの視覚化", renderAid(&Render::VideoWorkerSettings::visibleClippingObject,
+                                                      &Edit::EditCommand::setVisibleClippingObjectView));
+    seams.displayAids.push_back(
+        {"音量レベルメーターの表示",
+         [] { return Render::RenderService::exists() && Render::RenderService::get().player.visibleLevelMeter != 0; },
+         [](bool enable) { Edit::EditCommand(EditInstance::get()).setVisibleLevelMeter(enable); }});
+    seams.play = [](int which) {
+        if (!Render::RenderService::exists()) return;
+        static constexpr Render::PlayerCommand commands[] = {
+            Render::PlayerCommand::PlayStop, Render::PlayerCommand::PlayPause, Render::PlayerCommand::PlayFilled};
+        Render::RenderService::get().player.runCommand(commands[which]);
+    };
+    return seams;
+}
+
+} // namespace
 
 void MenuParts::createMenus() {
     for (auto& part : parts) part->createMenu();
@@ -131,7 +215,10 @@ void buildMenuParts() {
     auto& manager = Window::WindowMenuManager::get();
     auto& holder = PartsInstance::acquire();
     holder.parts.push_back(std::make_unique<FileMenu>(manager.topMenu(0)));
-    holder.parts.push_back(std::make_unique<EditMenu>(manager.topMenu(1)));
+    holder.parts.push_back(std::make_unique<EditMenu>(manager.topMenu(1), EditInstance::get(), editMenuSeams()));
+    if (Window::WindowService::exists())
+        holder.parts.push_back(
+            std::make_unique<DisplayMenu>(manager.topMenu(2), Window::WindowService::get(), displayMenuSeams()));
     holder.createMenus();
     // The listener stays with the translation service: it checks that the parts are still there.
     Translate::TranslateService::get().addLanguageListener([] {

@@ -22,16 +22,6 @@ private:
     Window::WindowMenu& bar_;
 };
 
-// "編集": for now its undo and redo items.
-class EditMenu : public MenuBase {
-public:
-    explicit EditMenu(Window::WindowMenu& bar) : bar_(bar) {}
-    void createMenu() override;
-
-private:
-    Window::WindowMenu& bar_;
-};
-
 // The parts in bar order.
 class MenuParts {
 public:

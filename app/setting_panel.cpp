@@ -11,6 +11,7 @@
 #include "ui/settings/effect_setting.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/slider_input_control.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_service.h"
 
 #include <memory>
@@ -45,6 +46,12 @@ void buildSettingPanel() {
         Menu::buildEffectAddMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(), object,
                                  static_cast<Effect::EffectRole>(menuKind), media, position);
     };
+    Component::settingMenuBuilders().effectSwitch =
+        [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, Effect::EffectBase& effect, int role) {
+            if (!Effect::EffectService::exists() || !System::Service<Edit::EditService>::exists()) return;
+            Menu::buildEffectSwitchMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(),
+                                        object, effect, static_cast<Effect::EffectRole>(role));
+        };
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
@@ -53,6 +60,7 @@ void buildSettingPanel() {
 void releaseSettingPanel() {
     if (!settingPanel) return;
     Component::settingMenuBuilders().effectAdd = {};
+    Component::settingMenuBuilders().effectSwitch = {};
     Control::setSliderMoveSettingsProvider({});
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});

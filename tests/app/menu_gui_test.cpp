@@ -1,11 +1,18 @@
 // Menus and shortcut keys inside the real start-up: the bar's top menus, pop-up menus and keys
 // driven from outside (xdotool) as a user would.
+#include "effect/effect_base.h"
+#include "foundation/translate_service.h"
 #include "io/image_file_save.h"
+#include "io/output_plugin.h"
 #include "io/output_service.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
+#include "model/object.h"
+#include "model/undo_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "tests/captured_log.h"
+#include "ui/settings/setting_component.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
@@ -19,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -475,11 +483,8 @@ protected:
         return out;
     }
     static std::string labelOf(GtkWidget* item) {
-        GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
-        GList* parts = gtk_container_get_children(GTK_CONTAINER(box));
-        std::string text = parts ? gtk_label_get_label(GTK_LABEL(parts->data)) : "";
-        g_list_free(parts);
-        return text;
+        GtkWidget* label = Window::menuItemTextLabel(item);
+        return label ? gtk_label_get_label(GTK_LABEL(label)) : "";
     }
     static const Window::Shortcut* command(const std::string& name) {
         for (const auto& shortcut : Window::ShortcutTable::get().shortcuts())
@@ -509,7 +514,7 @@ TEST_F(MenuBarParts, TheFileMenuListsItsItemsWithTheirKeysAndTheEditMenuItsUndoA
         {"ファイル:プロジェクトを保存して終了", 0},
         {"ファイル:終了", 0},
         {"編集:元に戻す", 0x405A},
-        {"編集:やり直す", 0x605A},
+        {"編集:やり直し", 0x605A},
     };
     for (const Case& c : cases) {
         const Window::Shortcut* found = command(c.name);
@@ -525,11 +530,13 @@ TEST_F(MenuBarParts, TheFileMenuListsItsItemsWithTheirKeysAndTheEditMenuItsUndoA
     }
     // Nothing to undo at the start: both items are greyed when the menu opens.
     bar.refreshMenus();
-    EXPECT_EQ(outline(bar.topMenu(1).menu()), "元に戻す やり直す");
-    GList* editItems = gtk_container_get_children(GTK_CONTAINER(bar.topMenu(1).menu()));
-    for (GList* item = editItems; item; item = item->next)
-        EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(item->data)));
-    g_list_free(editItems);
+    const std::string edit = outline(bar.topMenu(1).menu());
+    EXPECT_NE(edit.find(" - 元に戻す やり直し - "), std::string::npos) << edit;
+    for (const char* name : {"編集:元に戻す", "編集:やり直し"}) {
+        const Window::Shortcut* item = command(name);
+        ASSERT_TRUE(item) << name;
+        EXPECT_FALSE(Window::isMenuItemEnabled({item->menu, item->menuItemId})) << name;
+    }
 }
 
 TEST_F(MenuBarParts, TheRecentProjectsListShowsUpToFiftyNumberedEntriesNewestFirst) {
@@ -548,6 +555,158 @@ TEST_F(MenuBarParts, TheRecentProjectsListShowsUpToFiftyNumberedEntriesNewestFir
     EXPECT_EQ(labelOf(GTK_WIDGET(g_list_nth_data(entries, 0))), "_1 /projects/p60.lmp2");
     EXPECT_EQ(labelOf(GTK_WIDGET(g_list_nth_data(entries, 49))), "_50 /projects/p11.lmp2");
     g_list_free(entries);
+}
+
+// The visible file chooser, or null.
+GtkWidget* openFileChooser() {
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+// Runs a menu-bound command as choosing its item would.
+void runCommand(const Window::Shortcut& shortcut) {
+    GtkWidget* item = Window::findMenuItem(shortcut.menu, shortcut.menuItemId);
+    ASSERT_NE(item, nullptr) << shortcut.name;
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+}
+
+TEST_F(MenuBarParts, AfterALanguageChangeTheBarIsTranslatedOnceAndAKeyboardIniKeyStillRunsItsItem) {
+    TestSupport::InProcessProgram program([](const TestSupport::DataFolder& data) {
+        data.write("Language/English.lml2", "[Menu]\r\nファイル=&File\r\nプロジェクトを保存=&Save\r\n");
+        // F9 for the save item, stored under its source name.
+        data.write("keyboard.ini", "[shortcut.0]\r\nname=ファイル:プロジェクトを保存\r\ncode=120\r\n");
+    });
+    auto& bar = WindowMenuManager::get();
+    auto& translate = Translate::TranslateService::get();
+    translate.setLanguage("English");
+    translate.applyLanguage();
+
+    GList* captions = gtk_container_get_children(GTK_CONTAINER(Window::WindowService::get().menuBar()));
+    EXPECT_EQ(std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(captions->data))), "_File");
+    g_list_free(captions);
+    const std::string file = outline(bar.topMenu(0).menu());
+    EXPECT_EQ(file.rfind("プロジェクトを新規作成 プロジェクトを開く ", 0), 0u) << file;
+    EXPECT_NE(file.find(" _Save "), std::string::npos) << file;
+    // Each command once, under its source name, with the key keyboard.ini gave it.
+    int saves = 0;
+    for (const auto& shortcut : Window::ShortcutTable::get().shortcuts())
+        if (shortcut.name == "ファイル:プロジェクトを保存") ++saves;
+    EXPECT_EQ(saves, 1);
+    const Window::Shortcut* save = command("ファイル:プロジェクトを保存");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->code, 0x78);
+    EXPECT_EQ(save->defaultCode, 0x4053);
+
+    auto& edit = System::Service<Edit::EditService>::get();
+    edit.project.path = (program.data().path() / "saved.lmp2").string();
+    const unsigned long xid = X::findMainWindow(getpid(), 5000);
+    X::run("xdotool windowfocus --sync " + std::to_string(xid));
+    pump(100);
+    X::run("xdotool key F9");
+    EXPECT_TRUE(pumpUntil([&] { return std::filesystem::exists(edit.project.path); }));
+}
+
+class LateSaver : public Plugin::OutputPlugin {
+public:
+    LateSaver()
+        : OutputPlugin("後から来た出力", {{"Late (*.late)", "*.late"}}, "", Plugin::OutputPlugin::builtinFlag) {}
+    std::shared_ptr<Plugin::OutputFile> createOutputFile(Plugin::OutputService&) override { return {}; }
+};
+
+TEST_F(MenuBarParts, SaversAddedAfterStartUpAreNotListed) {
+    TestSupport::InProcessProgram program;
+    auto& bar = WindowMenuManager::get();
+    auto& savers = Plugin::OutputService::get();
+    const std::size_t before = savers.plugins().size();
+    ASSERT_TRUE(savers.registerPlugin<LateSaver>());
+    ASSERT_EQ(savers.plugins().size(), before + 1);
+    bar.refreshMenus();
+    const std::string file = outline(bar.topMenu(0).menu());
+    EXPECT_NE(file.find("[ファイル出力: " + std::to_string(before) + "]"), std::string::npos) << file;
+    EXPECT_EQ(command("ファイル:後から来た出力"), nullptr);
+}
+
+TEST_F(MenuBarParts, SaveAndExitWithoutAPathShowsTheSaveDialogThenTheCloseQuestion) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    ASSERT_TRUE(edit.project.path.empty());
+    std::vector<std::string> steps;
+    // Refused, so that the window stays for the test's end.
+    Window::WindowService::get().setCloseConfirmation([&] {
+        steps.push_back("close question");
+        return false;
+    });
+    // The user cancels the save dialog.
+    const guint source = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            if (GtkWidget* chooser = openFileChooser()) {
+                static_cast<std::vector<std::string>*>(data)->push_back("save dialog");
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &steps);
+    const Window::Shortcut* saveAndExit = command("ファイル:プロジェクトを保存して終了");
+    ASSERT_TRUE(saveAndExit);
+    runCommand(*saveAndExit);
+    EXPECT_TRUE(pumpUntil([&] { return steps.size() >= 2; }));
+    g_source_remove(source);
+    EXPECT_EQ(steps, (std::vector<std::string>{"save dialog", "close question"}));
+    EXPECT_TRUE(edit.project.path.empty());
+}
+
+// The effect block's switch button as the program fills it: a filter's siblings of its label, the
+// current one checked, and a pick replacing it in place as one undo step.
+TEST_F(MenuBarParts, TheSwitchMenuReplacesAFilterWithASiblingOfItsLabel) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto& undo = Undo::UndoService::get();
+    Edit::EditCommand(edit).createObject("図形", 0, 0);
+    const auto object = edit.getCurrentScene()->focusObject;
+    ASSERT_TRUE(object);
+    Edit::EditCommand(edit, object).setEffect("座標", nullptr, false);
+    const auto names = [&] {
+        std::string text;
+        for (const auto& effect : object->effects) text += std::string(effect->name) + " ";
+        return text;
+    };
+    ASSERT_EQ(names(), "図形 標準描画 座標 ");
+    const auto& build = Component::settingMenuBuilders().effectSwitch;
+    ASSERT_TRUE(build);
+    Window::RootMenu root(gtk_menu_new());
+    g_object_ref_sink(root.menu());
+    {
+        Window::BaseMenu menu(root);
+        build(menu, object, *object->effects[2], 3);
+    }
+    std::vector<std::string> labels;
+    int checkedCount = 0;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(root.menu()));
+    for (GList* item = items; item; item = item->next) {
+        labels.push_back(labelOf(GTK_WIDGET(item->data)));
+        if (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->data))) {
+            ++checkedCount;
+            EXPECT_EQ(labels.back(), "座標");
+        }
+    }
+    g_list_free(items);
+    EXPECT_EQ(checkedCount, 1);
+    const auto scale = std::find(labels.begin(), labels.end(), "拡大率");
+    ASSERT_NE(scale, labels.end()) << ::testing::PrintToString(labels);
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "ぼかし"), labels.end());
+    const bool hadUndo = undo.canUndo();
+    EXPECT_TRUE(root.runCommand(Window::RootMenu::firstCommandId + static_cast<int>(scale - labels.begin())));
+    EXPECT_EQ(names(), "図形 標準描画 拡大率 ");
+    EXPECT_TRUE(hadUndo);
+    undo.undo();
+    EXPECT_EQ(names(), "図形 標準描画 座標 ");
+    g_object_unref(root.menu());
 }
 
 } // namespace

@@ -65,9 +65,7 @@ protected:
             if (gtk_menu_item_get_submenu(GTK_MENU_ITEM(item))) {
                 text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
             } else {
-                GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(item))));
-                text = gtk_label_get_text(GTK_LABEL(parts->data));
-                g_list_free(parts);
+                text = gtk_label_get_text(GTK_LABEL(Window::menuItemTextLabel(item)));
             }
             out.push_back(text + (gtk_widget_get_sensitive(item) ? "" : "!"));
         }

@@ -1,15 +1,51 @@
 #include "ui/dialogs/pick_menus.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_menu_define.h"
 #include "effect/effect_service.h"
+#include "effect/movement_base.h"
+#include "effect/movement_params_manager.h"
+#include "effect/palette_manager.h"
 #include "foundation/translate_service.h"
+#include "media/font_manager.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "ui/window/window_menu.h"
 
+#include <algorithm>
+
 namespace Menu {
+
+namespace {
+
+std::string displayName(const MenuDefineBase& define) { return define.getDisplayName(); }
+std::string displayName(const Media::FontDefine& define) { return define.name; }
+
+// The common build: the visible definitions in list order, each in its label folder, each item
+// running `pick` with its definition; the one `isCurrent` names gets the radio look and the check,
+// and so does its folder.
+template <typename Handle, typename Pick, typename IsCurrent>
+void fillDefines(Window::BaseMenu& menu, const std::vector<Handle>& list, const Pick& pick,
+                 const IsCurrent& isCurrent) {
+    LabelFolders folders(menu);
+    for (const Handle& define : list) {
+        if (define->hide) continue;
+        Window::BaseMenu& target = folders.target(define->label);
+        const Window::MenuItemRef item = target.insertItem(displayName(*define), [pick, define] { pick(define); });
+        if (isCurrent(*define)) {
+            target.setRadioItem(item);
+            Window::checkMenuItem(item, true);
+            if (&target != &menu) menu.checkSubMenu(target.menu());
+        }
+    }
+}
+
+constexpr auto noCurrent = [](const auto&) { return false; };
+
+} // namespace
 
 Window::BaseMenu& LabelFolders::target(const std::string& label) {
     if (label.empty()) {
@@ -42,17 +78,8 @@ bool passesMediaKind(Effect::EffectMedia entry, Effect::EffectMedia wanted) {
 
 void fillEntryMenu(Window::BaseMenu& menu, const EntryList& entries, const EntryPick& pick,
                    const Effect::EffectBase* current) {
-    LabelFolders folders(menu);
-    for (const auto& entry : entries) {
-        if (entry->hide != 0) continue;
-        Window::BaseMenu& target = folders.target(entry->label);
-        const Window::MenuItemRef item = target.insertItem(entry->getDisplayName(), [pick, entry] { pick(entry); });
-        if (current && entry->isDefineOf(*current)) {
-            target.setRadioItem(item);
-            Window::checkMenuItem(item, true);
-            if (&target != &menu) menu.checkSubMenu(target.menu());
-        }
-    }
+    fillDefines(menu, entries, pick,
+                [current](Effect::EffectMenuDefine& entry) { return current && entry.isDefineOf(*current); });
 }
 
 void buildObjectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry, int layer, int frame,
@@ -83,6 +110,75 @@ void buildEffectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
             entry->addToObject(command, position, false);
         },
         current);
+}
+
+void buildEffectSwitchMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
+                           const std::shared_ptr<Edit::Object>& object, Effect::EffectBase& current,
+                           Effect::EffectRole role) {
+    std::vector<Effect::EffectDefine*> candidates;
+    for (auto& [name, define] : registry.effectMap) {
+        if (define.getRole() != role || !passesMediaKind(define.getMediaKind(), current.media)) continue;
+        // Only the controls that may stand in for the scene change or the time control.
+        if (role == Effect::EffectRole::Control && define.getMenuKind() != Effect::EffectMedia::VideoAudio &&
+            define.getMenuKind() != Effect::EffectMedia::ReplaceableControl)
+            continue;
+        candidates.push_back(&define);
+    }
+    sortByOrder(candidates);
+    // Throws "not found effect." for an effect the registry does not know: then there is no menu.
+    const std::string label = registry.findEffect(current.name ? current.name : "").label;
+    // The handler keeps the replaced effect alive with its object.
+    std::shared_ptr<Effect::EffectBase> replaced;
+    if (object) {
+        for (const auto& effect : object->effects)
+            if (effect.get() == &current) replaced = effect;
+    }
+    const bool replace = role == Effect::EffectRole::Filter;
+    for (Effect::EffectDefine* define : candidates) {
+        if (define->hide != 0 || define->label != label) continue;
+        const Window::MenuItemRef item =
+            menu.insertItem(define->getDisplayName(), [define, object, replaced, replace, &edit] {
+                Edit::EditCommand command(edit, object);
+                define->addToObject(command, replace ? replaced.get() : nullptr, replace);
+            });
+        menu.setRadioItem(item);
+        Window::checkMenuItem(item, define->isDefineOf(current));
+    }
+}
+
+void buildMovementMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
+                       const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
+    std::function<void(std::vector<Effect::MovementDefine*>&)> filter;
+    if (item.movementProvider) filter = item.movementProvider;
+    Effect::EffectItemNumber* target = &item;
+    fillDefines(
+        menu, registry.getMovementList(filter),
+        [&edit, object, target](Effect::MovementDefine* define) {
+            Edit::EditCommand(edit, object).setMovement(object, *target, define->getName());
+        },
+        [target](const Effect::MovementDefine& define) { return define.movement.get() == target->movement; });
+}
+
+void buildMovementParamsMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
+                             const std::function<void(const Effect::MovementParamsDefine&)>& take) {
+    fillDefines(
+        menu, registry.movementParamsManager.getList(), [take](Effect::MovementParamsDefine* define) { take(*define); },
+        noCurrent);
+}
+
+void buildPresetColorMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
+                          const std::function<void(const Effect::PresetColorDefine&)>& take) {
+    fillDefines(
+        menu, registry.paletteManager.getPresetColorList(),
+        [take](Effect::PresetColorDefine* define) { take(*define); }, noCurrent);
+}
+
+void buildFontMenu(Window::BaseMenu& menu, const Media::FontManager& fonts,
+                   const std::function<void(const Media::FontDefine&)>& take, const std::string& currentName) {
+    // Exact and case-sensitive: a name differing in case is another family on this system.
+    fillDefines(
+        menu, fonts.getFontListByOrder(), [take](const Media::FontDefine* define) { take(*define); },
+        [&currentName](const Media::FontDefine& define) { return define.name == currentName; });
 }
 
 } // namespace Menu

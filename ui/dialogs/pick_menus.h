@@ -13,9 +13,16 @@
 
 namespace Effect {
 class EffectBase;
+class EffectItemNumber;
 class EffectMenuDefine;
 class EffectService;
+class MovementParamsDefine;
+class PresetColorDefine;
 } // namespace Effect
+namespace Media {
+class FontDefine;
+class FontManager;
+} // namespace Media
 namespace Edit {
 class EditService;
 class Object;
@@ -65,5 +72,31 @@ void buildObjectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
 void buildEffectAddMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
                         const std::shared_ptr<Edit::Object>& object, Effect::EffectRole menuKind,
                         Effect::EffectMedia wanted, Effect::EffectBase* position);
+
+// The siblings of `current` to switch it for: the registry's effects of the role (Filter, Input,
+// or Control for the ones that may replace a scene change or time control) fitting its media,
+// with its untranslated label, without folders; the current one checked. A filter is replaced in
+// place, a source or control swapped where its role puts it. Throws "not found effect." when the
+// registry does not know `current` (no menu then).
+void buildEffectSwitchMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
+                           const std::shared_ptr<Edit::Object>& object, Effect::EffectBase& current,
+                           Effect::EffectRole role);
+
+// The movements the numeric item offers; the item's own is checked (by identity). A pick sets it
+// through the edit commands.
+void buildMovementMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
+                       const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item);
+
+// The movement parameter presets; a pick hands the preset to `take` (the curve editor).
+void buildMovementParamsMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
+                             const std::function<void(const Effect::MovementParamsDefine&)>& take);
+
+// The preset colours of every palette; a pick hands the colour's definition to `take`.
+void buildPresetColorMenu(Window::BaseMenu& menu, Effect::EffectService& registry,
+                          const std::function<void(const Effect::PresetColorDefine&)>& take);
+
+// The fonts by their order setting; the one named exactly `currentName` is checked.
+void buildFontMenu(Window::BaseMenu& menu, const Media::FontManager& fonts,
+                   const std::function<void(const Media::FontDefine&)>& take, const std::string& currentName);
 
 } // namespace Menu

@@ -371,22 +371,22 @@ void EditComponent::procMove() {
     showViewState();
 }
 
+void EditComponent::setTempoGrid(bool enable) {
+    config.tempoGrid = enable ? 1 : 0;
+    System::Log::info("Edit::EditCommand::setTempoGrid", "set tempo grid enable=%d", config.tempoGrid);
+    procPaint();
+}
+
+void EditComponent::setWaveform(bool enable) {
+    config.displayWaveform = enable ? 1 : 0;
+    System::Log::info("Edit::EditCommand::setWaveform", "set waveform enable=%d", config.displayWaveform);
+    procPaint();
+}
+
 void EditComponent::procWindowMenu(Window::BaseMenu& menu) {
-    Window::checkMenuItem(menu.insertItem("グリッド(BPM)の表示",
-                                          [this] {
-                                              config.tempoGrid = !config.tempoGrid;
-                                              System::Log::info("Edit::EditCommand::setTempoGrid",
-                                                                "set tempo grid enable=%d", config.tempoGrid);
-                                              procPaint();
-                                          }),
+    Window::checkMenuItem(menu.insertItem("グリッド(BPM)の表示", [this] { setTempoGrid(config.tempoGrid == 0); }),
                           config.tempoGrid != 0);
-    Window::checkMenuItem(menu.insertItem("音声波形の表示",
-                                          [this] {
-                                              config.displayWaveform = !config.displayWaveform;
-                                              System::Log::info("Edit::EditCommand::setWaveform",
-                                                                "set waveform enable=%d", config.displayWaveform);
-                                              procPaint();
-                                          }),
+    Window::checkMenuItem(menu.insertItem("音声波形の表示", [this] { setWaveform(config.displayWaveform == 0); }),
                           config.displayWaveform != 0);
     menu.insertSeparator();
     Window::BaseMenu options(menu, "オプション");

@@ -75,6 +75,9 @@ public:
     void setViewPosition(int firstLayer, int firstFrame, int cursor);
     void setCursorByPixel(int x);
     void setFrameRange(int start, int end);
+    // The display aids of the timeline's own settings: logged, stored and repainted.
+    void setTempoGrid(bool enable);
+    void setWaveform(bool enable);
     // Repaints what changed in one draw batch; with only `all`, the object area (or one row).
     void repaintParts(bool all, bool layers, bool frames, bool cursor, int row = -1);
     // The scene switched (also at the start): the view follows the scene's stored state.

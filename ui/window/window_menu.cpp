@@ -25,8 +25,9 @@ struct ItemData {
     std::string source; // the source text before the key part
     bool checked = false;
     bool settingMark = false; // GTK activates the item when its mark is set
+    GtkWidget* item = nullptr;
     GtkWidget* label = nullptr;
-    GtkWidget* key = nullptr;
+    GtkWidget* key = nullptr; // made with the first key text: most items never show one
 };
 
 ItemData* itemData(GtkWidget* item) { return static_cast<ItemData*>(g_object_get_data(G_OBJECT(item), itemDataKey)); }
@@ -51,10 +52,30 @@ void installMarkStyle() {
     g_object_unref(provider);
 }
 
+// Puts the key label beside the item's text: the label moves into a box with it.
+void addKeyLabel(ItemData& data) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+    g_object_ref(data.label);
+    gtk_container_remove(GTK_CONTAINER(data.item), data.label);
+    gtk_box_pack_start(GTK_BOX(box), data.label, TRUE, TRUE, 0);
+    g_object_unref(data.label);
+    data.key = gtk_label_new(nullptr);
+    gtk_label_set_xalign(GTK_LABEL(data.key), 1.0f);
+    gtk_style_context_add_class(gtk_widget_get_style_context(data.key), "accelerator");
+    gtk_box_pack_end(GTK_BOX(box), data.key, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(data.item), box);
+    gtk_widget_show_all(box);
+}
+
 void showText(ItemData& data) {
     const auto tab = data.text.find('\t');
     gtk_label_set_text_with_mnemonic(GTK_LABEL(data.label), toMnemonic(data.text.substr(0, tab)).c_str());
-    gtk_label_set_text(GTK_LABEL(data.key), tab == std::string::npos ? "" : data.text.substr(tab + 1).c_str());
+    if (tab == std::string::npos) {
+        if (data.key) gtk_label_set_text(GTK_LABEL(data.key), "");
+        return;
+    }
+    if (!data.key) addKeyLabel(data);
+    gtk_label_set_text(GTK_LABEL(data.key), data.text.substr(tab + 1).c_str());
 }
 
 void setMark(GtkWidget* widget, ItemData& data) {
@@ -78,17 +99,12 @@ GtkWidget* appendItem(GtkWidget* menu, RootMenu& root, int id, const std::string
     GtkWidget* item = gtk_check_menu_item_new();
     auto* data = new ItemData{id, &root, text, source};
     g_object_set_data_full(G_OBJECT(item), itemDataKey, data, [](gpointer p) { delete static_cast<ItemData*>(p); });
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+    data->item = item;
     data->label = gtk_label_new(nullptr);
     gtk_label_set_use_underline(GTK_LABEL(data->label), TRUE);
     gtk_label_set_mnemonic_widget(GTK_LABEL(data->label), item);
     gtk_label_set_xalign(GTK_LABEL(data->label), 0.0f);
-    data->key = gtk_label_new(nullptr);
-    gtk_label_set_xalign(GTK_LABEL(data->key), 1.0f);
-    gtk_style_context_add_class(gtk_widget_get_style_context(data->key), "accelerator");
-    gtk_box_pack_start(GTK_BOX(box), data->label, TRUE, TRUE, 0);
-    gtk_box_pack_end(GTK_BOX(box), data->key, FALSE, FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(item), box);
+    gtk_container_add(GTK_CONTAINER(item), data->label);
     showText(*data);
     g_signal_connect(item, "activate", G_CALLBACK(onActivate), nullptr);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -298,9 +314,14 @@ std::string menuItemLabel(MenuItemRef item) {
     return data ? gtk_label_get_label(GTK_LABEL(data->label)) : std::string();
 }
 
+GtkWidget* menuItemTextLabel(GtkWidget* item) {
+    const ItemData* data = itemData(item);
+    return data ? data->label : nullptr;
+}
+
 std::string menuItemKey(MenuItemRef item) {
     const ItemData* data = findData(item);
-    return data ? gtk_label_get_text(GTK_LABEL(data->key)) : std::string();
+    return data && data->key ? gtk_label_get_text(GTK_LABEL(data->key)) : std::string();
 }
 
 PopupMenu::PopupMenu()

@@ -98,6 +98,9 @@ std::string menuItemText(MenuItemRef item);
 // What GTK shows: the label with its mnemonics, and the key part.
 std::string menuItemLabel(MenuItemRef item);
 std::string menuItemKey(MenuItemRef item);
+// The label widget that shows an item's text (not its key part), for reading a menu back; null for
+// a separator or a folder's item.
+GtkWidget* menuItemTextLabel(GtkWidget* item);
 // "&" access keys as GTK mnemonics: "&x" → "_x", "&&" → "&", "_" → "__".
 std::string toMnemonic(const std::string& text);
 

@@ -3,7 +3,17 @@
 #include "ui/dialogs/pick_menus.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_define.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_menu_define.h"
+#include "effect/effect_service.h"
+#include "effect/movement_base.h"
+#include "effect/movement_params_manager.h"
+#include "effect/palette_manager.h"
+#include "foundation/event_service.h"
+#include "media/font_manager.h"
+#include "model/edit_service.h"
+#include "model/undo_service.h"
 #include "ui/window/window_menu.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +53,8 @@ public:
 
 std::string itemText(GtkWidget* item) {
     if (const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item)); label && *label) return label;
-    GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
-    GList* parts = GTK_IS_CONTAINER(box) ? gtk_container_get_children(GTK_CONTAINER(box)) : nullptr;
-    std::string text = parts && GTK_IS_LABEL(parts->data) ? gtk_label_get_text(GTK_LABEL(parts->data)) : "";
-    g_list_free(parts);
-    return text;
+    GtkWidget* label = Window::menuItemTextLabel(item);
+    return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 // The menu as text: "name" per item, "*" after a checked one, "(r)" after one with the radio look,
@@ -157,6 +164,201 @@ TEST(PickMenuMedia, EntriesFitTheWantedMediaByTheCompatibilityRule) {
     for (const Case& c : cases)
         EXPECT_EQ(Menu::passesMediaKind(c.entry, c.wanted), c.fits)
             << static_cast<int>(c.entry) << " " << static_cast<int>(c.wanted);
+}
+
+// The registry's own lists: effects of every role with labels and media, movements, presets,
+// preset colours, and fonts.
+class StandInMovement : public Effect::MovementBase {
+public:
+    StandInMovement(const char* key, int points, bool isListed = true) {
+        name = key;
+        pointCount = points;
+        listed = isListed;
+    }
+};
+
+class LabelledEffect : public Effect::EffectBase {
+public:
+    LabelledEffect(const char* key, EffectRole effectRole, EffectMedia effectMedia, EffectMedia effectMenuKind,
+                   const char* folder) {
+        name = key;
+        role = effectRole;
+        media = effectMedia;
+        menuKind = effectMenuKind;
+        label = folder;
+    }
+    std::shared_ptr<Effect::EffectBase> createInstance() override {
+        return std::make_shared<LabelledEffect>(name, role, media, menuKind, label);
+    }
+    Effect::EffectItemNumber amount{&items, "量", 0, 0, 100, 1};
+};
+
+void registerLabelledEffects(Effect::EffectService& service) {
+    struct Entry {
+        const char* name;
+        EffectRole role;
+        EffectMedia media;
+        EffectMedia menuKind;
+        const char* label;
+    };
+    static const Entry entries[] = {
+        {"ぼかし", EffectRole::Filter, EffectMedia::Video, EffectMedia::Video, "ぼかし"},
+        {"色調補正", EffectRole::Filter, EffectMedia::Video, EffectMedia::Video, "色"},
+        {"境界ぼかし", EffectRole::Filter, EffectMedia::Video, EffectMedia::Video, "ぼかし"},
+        {"音声ぼかし", EffectRole::Filter, EffectMedia::Audio, EffectMedia::Audio, "ぼかし"},
+        {"隠しぼかし", EffectRole::Filter, EffectMedia::Video, EffectMedia::Video, "ぼかし"},
+        {"両用ぼかし", EffectRole::Filter, EffectMedia::VideoAudio, EffectMedia::VideoAudio, "ぼかし"},
+        {"画像", EffectRole::Input, EffectMedia::Video, EffectMedia::Video, ""},
+        {"図形", EffectRole::Input, EffectMedia::Video, EffectMedia::Video, ""},
+        {"音声", EffectRole::Input, EffectMedia::Audio, EffectMedia::Audio, ""},
+        {"シーンチェンジ", EffectRole::Control, EffectMedia::Video, EffectMedia::ReplaceableControl, ""},
+        {"時間制御", EffectRole::Control, EffectMedia::Video, EffectMedia::ReplaceableControl, ""},
+        {"グループ制御", EffectRole::Control, EffectMedia::Video, EffectMedia::Video, ""},
+    };
+    for (const Entry& e : entries) service.registerEffect<LabelledEffect>(e.name, e.role, e.media, e.menuKind, e.label);
+}
+
+class RegistryMenus : public PickMenus {
+protected:
+    void SetUp() override {
+        PickMenus::SetUp();
+        if (IsSkipped()) return;
+        Effect::EffectService::Phases phases;
+        phases.builtinMovements = [](Effect::EffectService& service) {
+            service.registerMovement<StandInMovement>("移動無し", 1);
+            service.registerMovement<StandInMovement>("直線移動", -1);
+            service.registerMovement<StandInMovement>("瞬間移動", -1);
+            service.registerMovement<StandInMovement>("再生範囲", 2, false);
+            service.registerMovement<StandInMovement>("直線移動(時間制御)", -1, false);
+        };
+        phases.firstEffects = registerLabelledEffects;
+        registry = &Effect::EffectService::acquire(phases);
+        registry->findEffect("隠しぼかし").hide = 1;
+        edit = std::make_unique<Edit::EditService>(&events, &undo);
+    }
+    void TearDown() override {
+        edit.reset();
+        if (registry) Effect::EffectService::release();
+        registry = nullptr;
+        PickMenus::TearDown();
+    }
+    // The menu of a fresh root each time.
+    void renew() {
+        PickMenus::TearDown();
+        PickMenus::SetUp();
+    }
+
+    Event::EventService events;
+    Undo::UndoService undo;
+    Effect::EffectService* registry = nullptr;
+    std::unique_ptr<Edit::EditService> edit;
+};
+
+TEST_F(RegistryMenus, ASwitchOffersTheSiblingsOfTheRoleMediaAndLabelWithTheCurrentChecked) {
+    struct Case {
+        const char* current;
+        EffectRole role;
+        const char* expected;
+    };
+    // The registry sorts equal orders in no set order; these all differ by registration.
+    const Case cases[] = {
+        // Audio siblings do not fit a video filter, the hidden one never shows, other labels stay out.
+        {"ぼかし", EffectRole::Filter, "ぼかし*(r) 境界ぼかし(r) 両用ぼかし(r)"},
+        {"色調補正", EffectRole::Filter, "色調補正*(r)"},
+        {"図形", EffectRole::Input, "画像(r) 図形*(r)"},
+        // Only the controls that may replace a scene change or time control.
+        {"時間制御", EffectRole::Control, "シーンチェンジ(r) 時間制御*(r)"},
+        {"グループ制御", EffectRole::Control, "シーンチェンジ(r) 時間制御(r)"},
+        // A hidden current effect: its siblings unchecked.
+        {"隠しぼかし", EffectRole::Filter, "ぼかし(r) 境界ぼかし(r) 両用ぼかし(r)"},
+    };
+    for (const Case& c : cases) {
+        renew();
+        const auto current = registry->createEffect(c.current);
+        ASSERT_TRUE(current) << c.current;
+        Menu::buildEffectSwitchMenu(*menu, *registry, *edit, nullptr, *current, c.role);
+        EXPECT_EQ(describe(root->menu()), c.expected) << c.current;
+    }
+}
+
+TEST_F(RegistryMenus, ASwitchForAnEffectTheRegistryDoesNotKnowBuildsNoMenu) {
+    PickedEffect unknown("消えた効果");
+    EXPECT_ANY_THROW(Menu::buildEffectSwitchMenu(*menu, *registry, *edit, nullptr, unknown, EffectRole::Filter));
+    EXPECT_EQ(describe(root->menu()), "");
+}
+
+TEST_F(RegistryMenus, TheMovementMenuChecksTheItemsOwnMovementByIdentity) {
+    registry->findMovement("瞬間移動").label = "特殊";
+    const auto effect = registry->createEffect("ぼかし");
+    auto& item = static_cast<LabelledEffect&>(*effect).amount;
+    struct Case {
+        const char* movement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"移動無し", "移動無し*(r) 直線移動 [特殊: 瞬間移動]"},
+        {"瞬間移動", "移動無し 直線移動 [特殊*(r): 瞬間移動*(r)]"},
+        // A movement the list does not hold checks nothing.
+        {"再生範囲", "移動無し 直線移動 [特殊: 瞬間移動]"},
+    };
+    for (const Case& c : cases) {
+        renew();
+        item.movement = registry->findMovement(c.movement).movement.get();
+        Menu::buildMovementMenu(*menu, *registry, *edit, nullptr, item);
+        EXPECT_EQ(describe(root->menu()), c.expected) << c.movement;
+    }
+}
+
+TEST_F(RegistryMenus, PresetAndColourItemsHandTheirDefinitionToTheCaller) {
+    registry->movementParamsManager.movementParamsMap.try_emplace("ゆっくり", "ゆっくり", std::vector<double>{1, 2}, 1);
+    registry->movementParamsManager.movementParamsMap.try_emplace("速く", "速く", std::vector<double>{3}, 0);
+    registry->movementParamsManager.movementParamsMap.at("ゆっくり").label = "遅い";
+    std::vector<double> taken;
+    Menu::buildMovementParamsMenu(*menu, *registry,
+                                  [&](const Effect::MovementParamsDefine& preset) { taken = preset.values; });
+    EXPECT_EQ(describe(root->menu()), "速く [遅い: ゆっくり]");
+    EXPECT_TRUE(root->runCommand(Window::RootMenu::firstCommandId + 1));
+    EXPECT_EQ(taken, (std::vector<double>{1, 2}));
+
+    renew();
+    Effect::Palette::Entry red{{1, 0, 0, 1}, "赤"};
+    Effect::Palette::Entry blue{{0, 0, 1, 1}, "青"};
+    registry->paletteManager.presetColorMap.try_emplace("赤", red, 0);
+    registry->paletteManager.presetColorMap.try_emplace("青", blue, 1);
+    registry->paletteManager.presetColorMap.at("赤").hide = 1;
+    std::string chosen;
+    Menu::buildPresetColorMenu(*menu, *registry,
+                               [&](const Effect::PresetColorDefine& colour) { chosen = colour.name; });
+    EXPECT_EQ(describe(root->menu()), "青");
+    EXPECT_TRUE(root->runCommand(Window::RootMenu::firstCommandId));
+    EXPECT_EQ(chosen, "青");
+}
+
+TEST_F(PickMenus, TheFontMenuChecksOnlyTheExactName) {
+    Media::FontManager fonts;
+    std::vector<Media::FontFace> faces(2);
+    faces[0].families = {{"en", "Sample Sans"}};
+    faces[1].families = {{"en", "Sample Serif"}};
+    fonts.registerFont(faces, "en");
+    struct Case {
+        const char* current;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Sample Serif", "Sample Sans Sample Serif*(r)"},
+        {"sample serif", "Sample Sans Sample Serif"},
+        {"", "Sample Sans Sample Serif"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        std::string chosen;
+        Menu::buildFontMenu(
+            *menu, fonts, [&](const Media::FontDefine& font) { chosen = font.name; }, c.current);
+        EXPECT_EQ(describe(root->menu()), c.expected) << c.current;
+        EXPECT_TRUE(root->runCommand(Window::RootMenu::firstCommandId));
+        EXPECT_EQ(chosen, "Sample Sans");
+    }
 }
 
 } // namespace
