@@ -8,6 +8,7 @@
 #include "model/project.h"
 #include "model/undo_service.h"
 #include "ui/dialogs/file_dialog.h"
+#include "ui/dialogs/setting_menu.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_service.h"
@@ -132,6 +133,7 @@ void buildMenuParts() {
     auto& holder = PartsInstance::acquire();
     holder.parts.push_back(std::make_unique<FileMenu>(manager.topMenu(0)));
     holder.parts.push_back(std::make_unique<EditMenu>(manager.topMenu(1)));
+    holder.parts.push_back(std::make_unique<SettingMenu>(manager.topMenu(3)));
     holder.createMenus();
     // The listener stays with the translation service: it checks that the parts are still there.
     Translate::TranslateService::get().addLanguageListener([] {
