@@ -31,7 +31,8 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+// Named: the unity batches of the tests share one translation unit.
+namespace setting_menu {
 
 namespace X = TestSupport::X;
 using TestSupport::confirmDialog;
@@ -625,4 +626,4 @@ TEST_F(SettingMenu, MenuDefinitionsTakeTheShownOrderLabelsAndHideFlags) {
     EXPECT_EQ(stored, sorted);
 }
 
-} // namespace
+} // namespace setting_menu

@@ -13,7 +13,8 @@
 #include <set>
 #include <string>
 
-namespace {
+// Named: the unity batches of the tests share one translation unit.
+namespace setting_menu_program {
 
 using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
@@ -82,4 +83,4 @@ TEST_F(SettingMenuProgram, ADialogOpenedByAKeyFromKeyboardIniWritesItsValuesInto
         EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
 }
 
-} // namespace
+} // namespace setting_menu_program

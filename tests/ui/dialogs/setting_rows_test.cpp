@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named: the unity batches of the tests share one translation unit.
+namespace setting_rows {
 
 struct Define {
     std::string label;
@@ -235,4 +236,4 @@ TEST(FontMenuSettings, AFontHiddenMovedAndLabelledIsStillSoAfterARestart) {
     EXPECT_EQ(fonts.find("Alpha Sans")->order, before);
 }
 
-} // namespace
+} // namespace setting_rows
