@@ -12,6 +12,8 @@
 #include "render/cache/cache_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/io/media_fixtures.h"
+#include "tests/test_support.h"
 #include "tests/ui/dialogs/dialog_watch.h"
 #include "ui/dialogs/input_plugin_dialog.h"
 #include "ui/dialogs/menu_define_dialog.h"
@@ -79,21 +81,30 @@ void pressKey(Dialog::DialogTemplate& dialog, guint keyval, GdkModifierType stat
 
 void cancel(Dialog::DialogTemplate& dialog) { gtk_window_close(GTK_WINDOW(dialog.window())); }
 
+// Runs the action on the dialog and answers whether it ended the dialog (a tick must then stop, as
+// the dialog object goes once its loop returns).
+bool endsDialog(Dialog::DialogTemplate& dialog, const std::function<void()>& action) {
+    bool responded = false;
+    const gulong handler = g_signal_connect(
+        dialog.window(), "response",
+        G_CALLBACK(+[](GtkDialog*, gint, gpointer data) { *static_cast<bool*>(data) = true; }), &responded);
+    action();
+    if (dialog.window()) g_signal_handler_disconnect(dialog.window(), handler);
+    return responded;
+}
+
 // The next pop-up menu chooses the entry whose label begins with the text (or, with an empty text,
 // closes without a choice); `look` sees the menu first.
 void choosePopupEntry(const std::string& text, std::function<void(Window::PopupMenu&)> look = {}) {
     Window::PopupMenu::onShown = [text, look](Window::PopupMenu& shown) {
         if (look) look(shown);
-        GList* children = gtk_container_get_children(GTK_CONTAINER(shown.menu()));
-        for (GList* child = children; child && !text.empty(); child = child->next) {
-            if (!GTK_IS_MENU_ITEM(child->data)) continue;
-            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(child->data));
-            if (label && std::string(label).rfind(text, 0) == 0) {
-                gtk_menu_item_activate(GTK_MENU_ITEM(child->data));
-                break;
-            }
+        // The menu's own items carry ids from its first command id on.
+        const int first = Window::RootMenu::firstCommandId;
+        for (int id = first; !text.empty() && id < first + static_cast<int>(shown.commandCount()); ++id) {
+            if (Window::menuItemText({shown.menu(), id}).rfind(text, 0) != 0) continue;
+            gtk_menu_item_activate(GTK_MENU_ITEM(Window::findMenuItem(shown.menu(), id)));
+            break;
         }
-        g_list_free(children);
         gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown.menu()));
     };
 }
@@ -121,6 +132,15 @@ Dialog::ShortcutKeyDialog::ShortcutItem* rowOf(Dialog::DialogItemListViewBase& l
         if (&item->shortcut == command) return item;
     }
     return nullptr;
+}
+
+// A short WAV file in the data folder, which the input service keeps open once read.
+std::string writeWave(const TestSupport::DataFolder& data, const std::string& name) {
+    const std::string samples(4000, '\0');
+    const std::string bytes =
+        TestSupport::riffWave({{"fmt ", TestSupport::waveFormatBytes(TestSupport::WaveFormat{})}, {"data", samples}});
+    data.write(name, bytes);
+    return data.file(name);
 }
 
 template <typename T>
@@ -155,12 +175,19 @@ protected:
 
 TEST_F(SettingMenu, ThirteenCommandsWithoutKeysInOrderAlsoAfterALanguageChange) {
     for (int pass = 0; pass < 2; ++pass) {
+        // The items in menu order, as the children of the top menu.
+        GtkWidget* menu = Window::WindowMenuManager::get().topMenu(3).menu();
+        std::vector<GtkWidget*> children;
+        GList* list = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* child = list; child; child = child->next) children.push_back(GTK_WIDGET(child->data));
+        g_list_free(list);
+        EXPECT_EQ(children.size(), 13u) << "no separators";
         std::vector<std::string> shown;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(Window::WindowMenuManager::get().topMenu(3).menu()));
-        for (GList* child = children; child; child = child->next)
-            if (GTK_IS_MENU_ITEM(child->data) && !GTK_IS_SEPARATOR_MENU_ITEM(child->data))
-                shown.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child->data)));
-        g_list_free(children);
+        for (GtkWidget* child : children)
+            for (const auto& text : Menu::SettingMenu::itemTexts())
+                if (const Window::Shortcut* command = findCommand("設定:" + text))
+                    if (Window::findMenuItem(menu, command->menuItemId) == child)
+                        shown.push_back(Window::menuItemText(itemOf(*command)));
         EXPECT_EQ(shown, Menu::SettingMenu::itemTexts()) << "pass " << pass;
         for (const auto& text : Menu::SettingMenu::itemTexts()) {
             const Window::Shortcut* command = findCommand("設定:" + text);
@@ -194,14 +221,9 @@ TEST_F(SettingMenu, TheBackupIntervalIsRefusedOutsideOneToAThousand) {
     for (const auto& [typed, accepted] : cases) {
         edit().config.autoBackupInterval = 5;
         bool stayedOpen = false;
-        int step = 0;
         watchDialog([&](Dialog::DialogTemplate& running) {
-            if (step++ == 0) {
-                setEntry(running, 2, typed);
-                confirmDialog(running);
-                return true;
-            }
-            stayedOpen = running.window() != nullptr;
+            setEntry(running, 2, typed);
+            stayedOpen = !endsDialog(running, [&] { confirmDialog(running); });
             if (stayedOpen) cancel(running);
             return false;
         });
@@ -259,14 +281,9 @@ TEST_F(SettingMenu, MoveAmountsAreSecondsOrWholeFrames) {
     for (const auto& [typed, accepted] : cases) {
         edit().config.customMoveFrameB = "1";
         bool stayedOpen = false;
-        int step = 0;
         watchDialog([&](Dialog::DialogTemplate& running) {
-            if (step++ == 0) {
-                setEntry(running, 2, typed);
-                confirmDialog(running);
-                return true;
-            }
-            stayedOpen = running.window() != nullptr;
+            setEntry(running, 2, typed);
+            stayedOpen = !endsDialog(running, [&] { confirmDialog(running); });
             if (stayedOpen) cancel(running);
             return false;
         });
@@ -334,12 +351,7 @@ TEST_F(SettingMenu, ALoweredImageCacheEvictsAtOnceAndFiveFileHandlesKeepTheFiveN
     auto& input = Plugin::InputService::get();
     std::vector<std::shared_ptr<Plugin::InputFile>> files;
     for (int i = 0; i < 7; ++i) {
-        const auto path = data().path() / ("still" + std::to_string(i) + ".png");
-        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4);
-        gdk_pixbuf_fill(pixbuf, 0x336699ff);
-        ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
-        g_object_unref(pixbuf);
-        files.push_back(input.getInputFile(path.string(), 1));
+        files.push_back(input.getInputFile(writeWave(data(), "sound" + std::to_string(i) + ".wav"), 2));
         ASSERT_NE(files.back(), nullptr);
     }
     ASSERT_EQ(input.cachedFileCount(), 7u);
@@ -358,9 +370,9 @@ TEST_F(SettingMenu, ALoweredImageCacheEvictsAtOnceAndFiveFileHandlesKeepTheFiveN
     EXPECT_EQ(input.fileHandleLimit(), 5);
     EXPECT_EQ(input.cachedFileCount(), 5u);
     // The newest five are still the cached files; the oldest opens anew.
-    EXPECT_EQ(input.getInputFile((data().path() / "still6.png").string(), 1), files[6]);
-    EXPECT_EQ(input.getInputFile((data().path() / "still2.png").string(), 1), files[2]);
-    EXPECT_NE(input.getInputFile((data().path() / "still0.png").string(), 1), files[0]);
+    EXPECT_EQ(input.getInputFile(data().file("sound6.wav"), 2), files[6]);
+    EXPECT_EQ(input.getInputFile(data().file("sound2.wav"), 2), files[2]);
+    EXPECT_NE(input.getInputFile(data().file("sound0.wav"), 2), files[0]);
 }
 
 // Ctrl+S typed into the first command's key cell: the editor shows it at once, Escape stays in the
@@ -381,11 +393,10 @@ TEST_F(SettingMenu, AKeyTypedInACellIsStoredAndTakenFromTheCommandThatHeldIt) {
             const auto [x, y] = middle(list, revealRow(list, createRow), 1);
             list.pressAt(x, y);
             gtk_widget_grab_focus(list.columns[1].editor->control);
-            pressKey(running, GDK_KEY_Escape);
-            return true;
+            openAfterEscape = !endsDialog(running, [&] { pressKey(running, GDK_KEY_Escape); });
+            return openAfterEscape;
         }
         case 1: {
-            openAfterEscape = running.window() != nullptr;
             pressKey(running, GDK_KEY_s, GDK_CONTROL_MASK);
             editorText = gtk_entry_get_text(GTK_ENTRY(list.columns[1].editor->control));
             // Another cell ends the edit.
@@ -484,12 +495,8 @@ TEST_F(SettingMenu, InputPluginRowsExtensionsPrioritiesAndThePluginsOwnDialog) {
     Plugin::InputPlugin* last = plugins.back().get();
     Plugin::InputPlugin* first = plugins.front().get();
     const unsigned counter = input.changeCounter();
-    const auto still = data().path() / "still.png";
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4);
-    gdk_pixbuf_fill(pixbuf, 0x336699ff);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, still.c_str(), "png", nullptr, nullptr));
-    g_object_unref(pixbuf);
-    ASSERT_NE(input.getInputFile(still.string(), 1), nullptr);
+    const std::string sound = writeWave(data(), "sound.wav");
+    ASSERT_NE(input.getInputFile(sound, 2), nullptr);
     ASSERT_GE(input.cachedFileCount(), 1u);
 
     bool greyedForBuiltin = false, enabledForSetting = false, sensitiveAfter = false;
@@ -554,7 +561,7 @@ TEST_F(SettingMenu, InputPluginRowsExtensionsPrioritiesAndThePluginsOwnDialog) {
     EXPECT_NE(input.changeCounter(), counter);
 
     // An unchanged confirmation still closes the files and advances the counter.
-    ASSERT_NE(input.getInputFile(still.string(), 1), nullptr);
+    ASSERT_NE(input.getInputFile(sound, 2), nullptr);
     const unsigned again = input.changeCounter();
     watchDialog([&](Dialog::DialogTemplate& running) {
         confirmDialog(running);
@@ -583,11 +590,10 @@ TEST_F(SettingMenu, MenuDefinitionsTakeTheShownOrderLabelsAndHideFlags) {
             list->pressAt(x, y);
             auto* combo = list->columns[1].editor->control;
             gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), "a.b");
-            confirmDialog(running);
-            return true;
+            refusedOpen = !endsDialog(running, [&] { confirmDialog(running); }) && list->editRow == 0;
+            return refusedOpen;
         }
         case 1: {
-            refusedOpen = running.window() != nullptr && list->editRow == 0;
             auto* combo = list->columns[1].editor->control;
             gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), "動き");
             choosePopupEntry("全ての項目の表示を無効にする");
