@@ -52,6 +52,12 @@ std::vector<Row*> releaseKeyElsewhere(const std::vector<Row*>& rows, const Row& 
     return released;
 }
 
+void resetAllKeys(const std::vector<Row*>& rows) {
+    for (Row* row : rows) row->setCode(row->shortcut.defaultCode);
+    // Two defaults of one key: the earlier command keeps it, as a key press would find it.
+    for (Row* row : rows) releaseKeyElsewhere(rows, *row);
+}
+
 bool ShortcutKeyDialog::show() { return show(Window::ShortcutTable::get()); }
 
 bool ShortcutKeyDialog::show(Window::ShortcutTable& table) {
@@ -76,7 +82,7 @@ bool ShortcutKeyDialog::show(Window::ShortcutTable& table) {
     });
     menu.insertSeparator();
     menu.insertItem("全てのショートカットキーを標準に戻す", [list] {
-        for (Row* row : list->getItemList()) row->setCode(row->shortcut.defaultCode);
+        resetAllKeys(list->getItemList());
         list->update();
     });
     if (!create(600)) return false;

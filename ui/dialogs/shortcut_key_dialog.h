@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Window {
 struct Shortcut;
@@ -44,5 +45,8 @@ public:
 std::vector<ShortcutKeyDialog::ShortcutItem*>
 releaseKeyElsewhere(const std::vector<ShortcutKeyDialog::ShortcutItem*>& rows,
                     const ShortcutKeyDialog::ShortcutItem& holder);
+
+// Every row back to its command's default key; of two rows with one default key the earlier keeps it.
+void resetAllKeys(const std::vector<ShortcutKeyDialog::ShortcutItem*>& rows);
 
 } // namespace Dialog

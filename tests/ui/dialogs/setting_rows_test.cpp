@@ -175,6 +175,26 @@ TEST(ShortcutRows, AKeyEnteredInOneRowLeavesEveryOtherRowHoldingIt) {
     EXPECT_EQ(rows[2]->code, 0);
 }
 
+TEST(ShortcutRows, ResettingEveryRowGivesEachDefaultKeyToTheEarliestCommand) {
+    std::vector<Window::Shortcut> commands(3);
+    commands[0].defaultCode = 0x404E;
+    commands[1].defaultCode = 0x75; // F6, also the third command's default
+    commands[2].defaultCode = 0x75;
+    const int codes[] = {0x2E, 0, 0x404E};
+    std::vector<std::unique_ptr<Dialog::ShortcutKeyDialog::ShortcutItem>> owned;
+    std::vector<Dialog::ShortcutKeyDialog::ShortcutItem*> rows;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        owned.push_back(std::make_unique<Dialog::ShortcutKeyDialog::ShortcutItem>(
+            commands[index], "c" + std::to_string(index), codes[index]));
+        rows.push_back(owned.back().get());
+    }
+    Dialog::resetAllKeys(rows);
+    EXPECT_EQ(rows[0]->code, 0x404E);
+    EXPECT_EQ(rows[1]->code, 0x75);
+    EXPECT_EQ(rows[2]->code, 0);
+    EXPECT_EQ(rows[2]->getText(1), "");
+}
+
 TEST(DisplayColorRows, AnEmptyOrUnknownColourSpaceOpensOnAutomatic) {
     const std::vector<std::string> names = {"BT.601", "BT.709"};
     const std::pair<std::string, int> cases[] = {{"", 0}, {"BT.601", 1}, {"BT.709", 2}, {"BT.2020", 0}, {"bt.709", 0}};
