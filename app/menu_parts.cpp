@@ -18,6 +18,7 @@
 #include "ui/dialogs/display_menu.h"
 #include "ui/dialogs/edit_menu.h"
 #include "ui/dialogs/file_dialog.h"
+#include "ui/dialogs/setting_menu.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/preview_control.h"
 #include "ui/timeline/preview_edit_component.h"
@@ -219,6 +220,7 @@ void buildMenuParts() {
     if (Window::WindowService::exists())
         holder.parts.push_back(
             std::make_unique<DisplayMenu>(manager.topMenu(2), Window::WindowService::get(), displayMenuSeams()));
+    holder.parts.push_back(std::make_unique<SettingMenu>(manager.topMenu(3)));
     holder.createMenus();
     // The listener stays with the translation service: it checks that the parts are still there.
     Translate::TranslateService::get().addLanguageListener([] {

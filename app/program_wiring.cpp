@@ -64,6 +64,7 @@
 #include "render/render_service.h"
 #include "render/section_time.h"
 #include "script/script_host.h"
+#include "ui/dialogs/menu_define_dialog.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
@@ -390,6 +391,8 @@ void wireEffects() {
     auto& settings = Setting::SettingService::get();
     menuStore = std::make_unique<MainIniMenuStore>(settings.system.mainIni);
     Menu::setMenuSettingStore(menuStore.get());
+    if (Media::Direct2DService::exists())
+        Dialog::FontMenuDialog::loadSettings(*menuStore, Media::Direct2DService::get());
     Effect::setEffectConfig(&settings.effect);
     Effect::EffectService::Phases phases;
     Effect::setBuiltinPhases(phases);
@@ -402,6 +405,8 @@ void wireEffects() {
 void unwireEffects() {
     // Menu definitions write their values back into the main ini as they go.
     Effect::EffectService::release();
+    if (menuStore && Media::Direct2DService::exists())
+        Dialog::FontMenuDialog::saveSettings(*menuStore, Media::Direct2DService::get());
     Effect::setEffectConfig(nullptr);
     Menu::setMenuSettingStore(nullptr);
     menuStore.reset();

@@ -33,6 +33,9 @@ public:
     virtual bool procNotify(GtkWidget* sender, int code);
     // Whether the field takes Enter, Tab and Escape itself instead of the dialog.
     virtual bool wantsAllKeys() const { return false; }
+    // Whether the field takes every key while `focus` has the focus: its own control, or a control
+    // of the field that takes every key (a list's open cell editor).
+    virtual bool takesAllKeys(GtkWidget* focus) const { return wantsAllKeys() && control == focus; }
 
     std::string label; // source text; empty: no label
     int height = 0; // 0: one text line (filled in by the layout)

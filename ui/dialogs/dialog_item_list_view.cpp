@@ -183,6 +183,12 @@ void DialogItemListViewBase::create(GtkWidget* parent, int x, int y, int width, 
     }
 }
 
+bool DialogItemListViewBase::takesAllKeys(GtkWidget* focus) const {
+    if (editRow < 0 || editColumn < 0) return false;
+    const DialogItem* editor = columns[static_cast<std::size_t>(editColumn)].editor.get();
+    return editor && editor->takesAllKeys(focus);
+}
+
 void DialogItemListViewBase::update() {
     if (tree_) gtk_widget_queue_draw(tree_);
 }

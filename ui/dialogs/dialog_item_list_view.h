@@ -51,6 +51,8 @@ public:
     // Commits an open editor: false while it refuses its value, which keeps the dialog open.
     bool submit() override { return endEdit(); }
     void update() override;
+    // The open cell editor's keys (a key code editor takes Enter and Escape too).
+    bool takesAllKeys(GtkWidget* focus) const override;
 
     Column& addColumn(std::string title, int width, std::unique_ptr<DialogItem> editor = nullptr);
     Item& addRow(std::unique_ptr<Item> row);

@@ -50,8 +50,7 @@ struct DialogSignals {
         // A field that takes every key gets it before mnemonics and the dialog's own keys.
         if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)))
             for (const auto& item : dialog->items)
-                if (item->wantsAllKeys() && item->control == focus)
-                    return gtk_window_propagate_key_event(GTK_WINDOW(widget), key);
+                if (item->takesAllKeys(focus)) return gtk_window_propagate_key_event(GTK_WINDOW(widget), key);
         switch (key->keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
