@@ -43,6 +43,11 @@ void buildPreviewPanel(bool hidden) {
     Effect::setCameraViewIcons(cameraViewIcon);
     auto& preview = Preview::acquire(edit, Render::RenderService::get());
     if (hidden) preview.setVisible(false);
+    // A camera drag that its items cannot take shows the not-allowed cursor.
+    preview.preview().video().dragRefused = [](const Anchor::AnchorEvent& event) {
+        const auto* camera = dynamic_cast<const Effect::CameraControl*>(event.effect.get());
+        return camera && !camera->canDragWrite(event);
+    };
     if (edit.eventService)
         edit.eventService->clipboardImageHandler = [](const System::ClipboardImage& image) {
             System::Clipboard::setImage(image);
