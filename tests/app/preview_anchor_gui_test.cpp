@@ -1,0 +1,247 @@
+// The anchors of the preview in the real editor, driven from outside as a user would: dragging an
+// object's area in the preview moves the object on screen and in the saved project, with Shift
+// only along one axis; the clipping object's switch shows its picture at the frame's top-right
+// corner, and a click on it turns the clipping objects' view off.
+#include "effect/effect_base.h"
+#include "effect/effect_item.h"
+#include "effect/effect_item_number.h"
+#include "model/effect_registry.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+constexpr int sceneWidth = 640;
+constexpr int sceneHeight = 360;
+constexpr int figureSize = 100;
+
+bool green(unsigned c) { return (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) < 60 && (c & 0xFF) < 60; }
+bool black(unsigned c) { return (c >> 16 & 0xFF) < 6 && (c >> 8 & 0xFF) < 6 && (c & 0xFF) < 6; }
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive
+    int count = 0;
+    double centreX() const { return (left + right) / 2.0; }
+    double centreY() const { return (top + bottom) / 2.0; }
+};
+
+// The bounding box of the pure green pixels: the figure in the preview.
+std::optional<Box> findGreen(const std::shared_ptr<GdkPixbuf>& image) {
+    if (!image) return std::nullopt;
+    Box box{1 << 30, 1 << 30, -1, -1, 0};
+    const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (green(X::pixel(image, x, y))) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+                ++box.count;
+            }
+    if (box.count < 100) return std::nullopt;
+    return box;
+}
+
+// The shown frame around the figure: the black run through the figure's centre row and column.
+Box findFrame(const std::shared_ptr<GdkPixbuf>& image, const Box& figure) {
+    const int y = static_cast<int>(figure.centreY()), x = static_cast<int>(figure.centreX());
+    Box frame = figure;
+    while (frame.left > 0 && (black(X::pixel(image, frame.left - 1, y)) || green(X::pixel(image, frame.left - 1, y))))
+        --frame.left;
+    const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
+    while (frame.right + 1 < width &&
+           (black(X::pixel(image, frame.right + 1, y)) || green(X::pixel(image, frame.right + 1, y))))
+        ++frame.right;
+    while (frame.top > 0 && (black(X::pixel(image, x, frame.top - 1)) || green(X::pixel(image, x, frame.top - 1))))
+        --frame.top;
+    while (frame.bottom + 1 < height &&
+           (black(X::pixel(image, x, frame.bottom + 1)) || green(X::pixel(image, x, frame.bottom + 1))))
+        ++frame.bottom;
+    return frame;
+}
+
+Effect::EffectItem* findItem(Effect::EffectBase& effect, const std::string& name) {
+    for (auto* item : effect.items)
+        if (item->name == name) return item;
+    return nullptr;
+}
+
+class PreviewAnchors : public X::DisplayTest {
+protected:
+    // A green figure at the frame's centre on layer 0; with `clipped`, a smaller one below it on
+    // layer 1 that the first clips.
+    void writeProject(bool clipped) {
+        fs::create_directories(data);
+        fs::create_directories(file.parent_path());
+        TestSupport::InProcessProgram program;
+        auto* registry = Edit::EffectRegistry::current();
+        ASSERT_TRUE(registry);
+        Edit::Project project;
+        project.path = file.string();
+        auto scene = project.getScene(0);
+        scene->width = sceneWidth;
+        scene->height = sceneHeight;
+        const auto figure = [&](int layer, int size, const char* colour) {
+            auto object = scene->addObject(layer, 0, 99);
+            object->setEffectByDefine(registry->findEffect("図形"));
+            auto& source = *object->effects.front();
+            findItem(source, "色")->fromString(colour);
+            findItem(source, "サイズ")->fromString(std::to_string(size));
+            return object;
+        };
+        figure(0, figureSize, "00ff00");
+        if (clipped) figure(1, 40, "ff00ff")->clipping = true;
+        scene->flushLayers();
+        project.saveProjectFile(file.string());
+    }
+
+    std::unique_ptr<TestSupport::ProgramProcess> start() {
+        TestSupport::writeFile(data / "lumora2.ini",
+                               "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n");
+        auto editor =
+            std::make_unique<TestSupport::ProgramProcess>(data, true, std::vector<std::string>{file.string()});
+        window = X::findMainWindow(editor->pid(), 30000);
+        EXPECT_NE(window, 0u) << editor->errorOutput();
+        EXPECT_TRUE(editor->waitForOutput("load project file : " + file.string())) << editor->errorOutput();
+        geometry = X::geometry(window).value_or(X::Geometry{});
+        return editor;
+    }
+
+    // Waits until the figure shows, not centred at `notX`, `notY` (the place before a drag).
+    std::optional<Box> waitForFigure(double notX = -1, double notY = -1) {
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            image = X::screenshot(window);
+            const auto box = findGreen(image);
+            if (box && (std::abs(box->centreX() - notX) > 1 || std::abs(box->centreY() - notY) > 1)) {
+                // One more look once it settled: the frames of the drag may still arrive.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                image = X::screenshot(window);
+                return findGreen(image);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+
+    // Presses at the point (window pixels), moves by (dx, dy) in ten steps and releases.
+    void drag(double x, double y, int dx, int dy, bool shift) {
+        const int sx = geometry.x + static_cast<int>(x), sy = geometry.y + static_cast<int>(y);
+        const auto at = [&](int step) {
+            return std::to_string(sx + dx * step / 10) + " " + std::to_string(sy + dy * step / 10);
+        };
+        xdotool("mousemove " + at(0) + " sleep 0.3" + (shift ? " keydown shift" : "") + " mousedown 1 sleep 0.1");
+        for (int step = 1; step <= 10; ++step) xdotool("mousemove " + at(step) + " sleep 0.05");
+        xdotool("sleep 0.3 mouseup 1" + std::string(shift ? " keyup shift" : "") + " sleep 0.2");
+    }
+
+    void stop(TestSupport::ProgramProcess& editor) {
+        editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+        const std::string log = editor.errorOutput();
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
+
+    void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
+    void saveShot(const char* name) {
+        X::savePng(image, fs::path(TestSupport::editorPath()).parent_path().parent_path() / "screenshots" / name);
+    }
+
+    TestSupport::TempDir temp;
+    fs::path data = temp.path() / "data";
+    fs::path file = temp.path() / "x" / "anchors.lmp2";
+    unsigned long window = 0;
+    X::Geometry geometry;
+    std::shared_ptr<GdkPixbuf> image;
+};
+
+TEST_F(PreviewAnchors, DraggingTheAreaMovesTheObjectAndShiftKeepsOneAxis) {
+    writeProject(false);
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto before = waitForFigure();
+    ASSERT_TRUE(before) << editor->errorOutput();
+    const Box frame = findFrame(image, *before);
+    const double scale = static_cast<double>(frame.right - frame.left + 1) / sceneWidth;
+    ASSERT_GT(scale, 0.2);
+    EXPECT_NEAR((frame.bottom - frame.top + 1) / scale, sceneHeight, 3);
+
+    drag(before->centreX(), before->centreY(), 60, 20, false);
+    const auto moved = waitForFigure(before->centreX(), before->centreY());
+    ASSERT_TRUE(moved) << editor->errorOutput();
+    saveShot("preview_anchor_drag.png");
+    EXPECT_NEAR(moved->centreX() - before->centreX(), 60, 2);
+    EXPECT_NEAR(moved->centreY() - before->centreY(), 20, 2);
+
+    // With Shift the larger movement wins: only to the right.
+    drag(moved->centreX(), moved->centreY(), 40, 15, true);
+    const auto locked = waitForFigure(moved->centreX(), moved->centreY());
+    ASSERT_TRUE(locked) << editor->errorOutput();
+    EXPECT_NEAR(locked->centreX() - moved->centreX(), 40, 2);
+    EXPECT_NEAR(locked->centreY() - moved->centreY(), 0, 1);
+
+    stop(*editor);
+    TestSupport::InProcessProgram program;
+    Edit::Project project;
+    project.loadProjectFile((data / "resume.lmp2").string());
+    const auto& objects = project.getScene(0)->getLayerEntry(0).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    auto& output = *objects[0]->effects.back();
+    auto* x = dynamic_cast<Effect::EffectItemNumber*>(findItem(output, "X"));
+    auto* y = dynamic_cast<Effect::EffectItemNumber*>(findItem(output, "Y"));
+    ASSERT_TRUE(x && y);
+    EXPECT_NEAR(x->getPointValue(0), 100 / scale, 2.5);
+    EXPECT_NEAR(y->getPointValue(0), 20 / scale, 2.5);
+}
+
+TEST_F(PreviewAnchors, TheClippingSwitchShowsItsPictureAndAClickHidesTheClippingObjects) {
+    writeProject(true);
+    auto editor = start();
+    ASSERT_NE(window, 0u);
+    const auto figure = waitForFigure();
+    ASSERT_TRUE(figure) << editor->errorOutput();
+    const Box frame = findFrame(image, *figure);
+    // The docked 32 x 32 button at the frame's top-right corner, drawn over the black frame.
+    const auto iconPixels = [&] {
+        std::vector<unsigned> pixels;
+        for (int y = frame.top + 4; y < frame.top + 28; ++y)
+            for (int x = frame.right - 27; x <= frame.right - 4; ++x) pixels.push_back(X::pixel(image, x, y));
+        return pixels;
+    };
+    const auto shown = iconPixels();
+    const auto drawn = std::count_if(shown.begin(), shown.end(), [](unsigned c) { return !black(c); });
+    EXPECT_GT(drawn, 40) << "no picture at the frame's corner";
+    saveShot("preview_clipping_switch.png");
+
+    xdotool("mousemove " + std::to_string(geometry.x + frame.right - 16) + " " +
+            std::to_string(geometry.y + frame.top + 16) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
+            std::to_string(geometry.x + 5) + " " + std::to_string(geometry.y + geometry.height - 5));
+    bool changed = false;
+    for (int attempt = 0; attempt < 100 && !changed; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        image = X::screenshot(window);
+        changed = image && iconPixels() != shown;
+    }
+    EXPECT_TRUE(changed) << "the switch's picture stayed";
+    stop(*editor);
+    const std::string ini = TestSupport::readFile(data / "lumora2.ini");
+    EXPECT_NE(ini.find("VisibleClippingObject=0"), std::string::npos) << ini;
+}
+
+} // namespace
