@@ -1,18 +1,26 @@
 // The anchors of the preview in the real editor, driven from outside as a user would: dragging an
 // object's area in the preview moves the object on screen and in the saved project, with Shift
 // only along one axis; the clipping object's switch shows its picture at the frame's top-right
-// corner, and a click on it turns the clipping objects' view off.
+// corner, and a click on it turns the clipping objects' view off. And, through the editor's own
+// start-up, the camera's axis guides pass through the focused object it governs.
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
 #include "effect/effect_item_number.h"
+#include "effects/standard_outputs.h"
+#include "foundation/service.h"
+#include "model/edit_service.h"
 #include "model/effect_registry.h"
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
+#include "render/render_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
+#include "tests/render/paint_effects.h"
 #include "tests/test_support.h"
+
+#include <atomic>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -242,6 +250,46 @@ TEST_F(PreviewAnchors, TheClippingSwitchShowsItsPictureAndAClickHidesTheClipping
     stop(*editor);
     const std::string ini = TestSupport::readFile(data / "lumora2.ini");
     EXPECT_NE(ini.find("VisibleClippingObject=0"), std::string::npos) << ini;
+}
+
+class PreviewCameraGuides : public X::DisplayTest {};
+
+TEST_F(PreviewCameraGuides, TheAxisGuidesPassThroughTheFocusedObjectUnderTheCamera) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    std::shared_ptr<Edit::Object> object;
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        ASSERT_TRUE(scene->createObject("カメラ制御", 0, 0, 59));
+        auto output = std::make_shared<Effect::VideoOutput>();
+        object = scene->addObject(1, 0, 59);
+        object->effects = {std::make_shared<PaintTest::ColourSource>(8, 8, PaintTest::Rgba{1, 0, 0, 1}), output};
+        output->x.setPointValue(10, 0);
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    Render::RenderInstance render;
+    std::atomic_ref<int>(Render::RenderService::get().video.settings.cameraGrid).store(0);
+    // The block lies at x 38 to 45, y 20 to 27; the guides along x and y through its centre cross
+    // the empty frame at row 24 and column 42.
+    const auto guideAlpha = [&](const std::shared_ptr<Edit::Object>& focus) {
+        edit.getCurrentScene()->focusObject = focus;
+        const auto frame = PaintTest::renderFrame(render.renderService.video, Render::RenderTaskType::Preview);
+        EXPECT_TRUE(frame.image);
+        if (!frame.image) return std::array<float, 2>{};
+        return std::array<float, 2>{PaintTest::pixelAt(*frame.image, 4, 24)[3],
+                                    PaintTest::pixelAt(*frame.image, 42, 4)[3]};
+    };
+    const auto none = guideAlpha(nullptr);
+    EXPECT_EQ(none[0], 0.0f);
+    EXPECT_EQ(none[1], 0.0f);
+    const auto focused = guideAlpha(object);
+    EXPECT_GT(focused[0], 0.1f);
+    EXPECT_GT(focused[1], 0.1f);
 }
 
 } // namespace
