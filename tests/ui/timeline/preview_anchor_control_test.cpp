@@ -484,7 +484,7 @@ TEST_F(AnchorControlTest, ToolTipsNameTheButtonsTheResizeOrTheLayerAndTheSourceE
     };
     for (const auto& c : cases) {
         control->anchors.clear();
-        area(object, mover, 0, 0, c.flags);
+        add(Kind::Rect, object, mover, c.index, c.flags, {{0, 0}, {0.1f, 0}, {0.1f, 0.1f}});
         control->layoutAnchors();
         control->setHoverAnchor(&control->anchors[0]);
         EXPECT_EQ(control->toolTipText(), c.text) << c.flags;
