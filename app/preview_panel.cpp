@@ -21,14 +21,15 @@ cairo_surface_t* windowBitmap(std::size_t index) {
 }
 
 // The pictures the effects draw in the preview: the clipping switch white when the clipping
-// objects are shown, grey when not; the camera view button green for the free view, white for
-// the camera and grey for a camera that cannot be dragged.
+// objects are shown, grey when not; the camera view button, as its tooltip explains, green for
+// the camera's view, white for a camera view whose items a drag cannot write and grey for the
+// free editing view.
 cairo_surface_t* clippingSwitchIcon(bool visible) { return windowBitmap(visible ? 10 : 11); }
 cairo_surface_t* cameraViewIcon(Effect::CameraViewIcon icon) {
     switch (icon) {
-    case Effect::CameraViewIcon::FreeView: return windowBitmap(0);
-    case Effect::CameraViewIcon::Camera: return windowBitmap(1);
-    case Effect::CameraViewIcon::LockedCamera: return windowBitmap(2);
+    case Effect::CameraViewIcon::Camera: return windowBitmap(0);
+    case Effect::CameraViewIcon::LockedCamera: return windowBitmap(1);
+    case Effect::CameraViewIcon::FreeView: return windowBitmap(2);
     }
     return nullptr;
 }

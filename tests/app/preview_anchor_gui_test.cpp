@@ -19,6 +19,7 @@
 #include "tests/app/x_display.h"
 #include "tests/render/paint_effects.h"
 #include "tests/test_support.h"
+#include "ui/window/window_service.h"
 
 #include <atomic>
 
@@ -290,6 +291,38 @@ TEST_F(PreviewCameraGuides, TheAxisGuidesPassThroughTheFocusedObjectUnderTheCame
     const auto focused = guideAlpha(object);
     EXPECT_GT(focused[0], 0.1f);
     EXPECT_GT(focused[1], 0.1f);
+}
+
+TEST_F(PreviewCameraGuides, TheCameraButtonIsGreenInTheCamerasViewAndGreyInTheFreeView) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    {
+        Edit::UpdateSection section;
+        edit.beginUpdateSection(section);
+        auto scene = edit.getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        ASSERT_TRUE(scene->createObject("カメラ制御", 0, 0, 59));
+        scene->flushLayers();
+        edit.endUpdateSection(section);
+    }
+    Render::RenderInstance render;
+    auto& settings = Render::RenderService::get().video.settings;
+    const auto button = [&](bool freeView) {
+        std::atomic_ref<int>(settings.cameraFreeView).store(freeView ? 1 : 0);
+        cairo_surface_t* icon = nullptr;
+        PaintTest::renderFrame(render.renderService.video, Render::RenderTaskType::Preview, 0,
+                               [&](Anchor::AnchorList& anchors) {
+                                   for (const auto& item : anchors)
+                                       if (item.kind == Anchor::Kind::Handler && item.index == Anchor::cameraViewIndex)
+                                           icon = item.icon;
+                               });
+        return icon;
+    };
+    auto& bitmaps = Window::WindowService::get().bitmaps();
+    EXPECT_EQ(button(false), bitmaps[0]); // green
+    EXPECT_EQ(button(true), bitmaps[2]); // grey
+    std::atomic_ref<int>(settings.cameraFreeView).store(0);
 }
 
 } // namespace
