@@ -62,6 +62,7 @@ public:
     bool doubleClick = false;
     std::vector<bool> mouseDrags; // the cursor flag of every started drag
     int cancels = 0;
+    std::vector<bool> refusals; // what every drag step's cursor said
     std::map<std::string, cairo_pattern_t*> brushes;
 
 protected:
@@ -69,6 +70,7 @@ protected:
     bool isDoubleClick() const override { return doubleClick; }
     void startMouseDrag(bool dragCursor) override { mouseDrags.push_back(dragCursor); }
     void cancelMouseDrag() override { ++cancels; }
+    void showDragRefused(bool refused) override { refusals.push_back(refused); }
     cairo_pattern_t* styleBrush(const char* key) const override {
         const auto found = brushes.find(key);
         return found == brushes.end() ? nullptr : found->second;
@@ -410,6 +412,18 @@ TEST_F(AnchorControlTest, ARightPressWithoutACameraOnlyDragsTheMouse) {
     control->endAnchorDrag();
     ASSERT_EQ(mover->seen.size(), 1u);
     EXPECT_EQ(mover->seen[0], (Seen{Anchor::EventType::RightDrag, 4, 0, 4, 0, true}));
+}
+
+TEST_F(AnchorControlTest, ARefusedDragStepShowsTheNotAllowedCursorUntilTheEffectTakesItAgain) {
+    auto mover = std::make_shared<Mover>();
+    auto object = place(0, mover);
+    control->anchors.append(Kind::CameraView, object, mover, whole, 0);
+    control->layoutAnchors();
+    control->dragRefused = [](const Anchor::AnchorEvent& event) { return event.totalX > 5; };
+    control->beginAnchorDrag(100, 50, 2, control->findCameraAnchor());
+    for (int x : {3, 8, 2}) control->moveAnchorDrag(x, 0);
+    control->endAnchorDrag();
+    EXPECT_EQ(control->refusals, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(AnchorControlTest, AnEffectFailingInEveryStepEndsTheDragWithOneBoxAndOneUndoStep) {
