@@ -1,6 +1,7 @@
 #include "app/preview_panel.h"
 
 #include "effect/move_effect.h"
+#include "effect/placement_services.h"
 #include "effects/camera_control.h"
 #include "foundation/event_service.h"
 #include "foundation/service.h"
@@ -45,9 +46,15 @@ void buildPreviewPanel(bool hidden) {
     auto& preview = Preview::acquire(edit, Render::RenderService::get());
     if (hidden) preview.setVisible(false);
     // A camera drag that its items cannot take shows the not-allowed cursor.
+    // In the free view a camera drag that is not relative to its own layer writes the scene's view,
+    // which takes every drag.
     preview.preview().video().dragRefused = [](const Anchor::AnchorEvent& event) {
         const auto* camera = dynamic_cast<const Effect::CameraControl*>(event.effect.get());
-        return camera && !camera->canDragWrite(event);
+        if (!camera || event.type != Anchor::EventType::RightDrag) return false;
+        const bool relative = event.dragVectors[2][3] != 0;
+        const auto* placements = event.facts.placement;
+        const bool freeView = placements && placements->getCameraFreeView && placements->getCameraFreeView();
+        return (relative || !freeView) && !camera->canDragWrite(event);
     };
     if (edit.eventService)
         edit.eventService->clipboardImageHandler = [](const System::ClipboardImage& image) {
