@@ -634,8 +634,8 @@ void AnchorControl::drawAnchors(cairo_t* context, float originX, float originY) 
     std::stable_sort(order.begin(), order.end(),
                      [](const AnchorItem* a, const AnchorItem* b) { return a->kind > b->kind; });
     const bool hideOthers = edit_ && edit_->config.mouseHoverHideOtherAnchor != 0 && hover_;
+    // The hovered anchor too: a button keeps its picture under the hover frame.
     for (const AnchorItem* item : order) {
-        if (item == hover_) continue;
         if (isSelectedObjectAnchor(*item)) {
             drawAnchor(context, *item, styleBrush("AnchorSelect"), 2.2f, false, false);
             continue;
