@@ -669,6 +669,11 @@ TEST_F(AnchorDrawTest, HoverHidesOtherEffectsAnchorsButKeepsDockedAndSelectedOne
     service->config.mouseHoverHideOtherAnchor = 0;
     draw();
     EXPECT_EQ(at(96, 75.5f), "Anchor");
+    // A hovered button keeps its picture inside the hover frame.
+    control->setHoverAnchor(&control->anchors[2]);
+    draw();
+    EXPECT_EQ(at(84, 16), "item");
+    EXPECT_EQ(at(68, 16), "AnchorHover");
     cairo_surface_destroy(icon);
 }
 
