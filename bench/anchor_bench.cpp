@@ -5,6 +5,7 @@
 #include "effect/effect_item_value.h"
 #include "foundation/event_service.h"
 #include "foundation/file_name.h"
+#include "foundation/message_box.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -62,6 +63,7 @@ protected:
 
 struct Setup {
     Setup() {
+        System::MessageBox::install(box);
         edit = std::make_unique<Edit::EditService>(&events, &undo);
         edit->arguments = std::vector<std::string>{};
         control = std::make_unique<BenchControl>(edit.get());
@@ -102,6 +104,7 @@ struct Setup {
     }
 
     DataFolder data;
+    std::shared_ptr<System::RecordingMessageBox> box = std::make_shared<System::RecordingMessageBox>();
     Event::EventService events;
     Undo::UndoService undo;
     std::unique_ptr<Edit::EditService> edit;
@@ -137,6 +140,11 @@ void BM_DragStepOfFiftySelected(benchmark::State& state) {
     if (s.control->dragEvents().size() != draggedCount) state.SkipWithError("the selected objects are not dragged");
     int step = 0;
     for (auto _ : state) s.control->moveAnchorDrag(++step % 200, 0);
+    // A failing step would end the drag and leave the rest unmeasured.
+    if (s.control->dragState() == Anchor::AnchorControl::idle) {
+        const auto& requests = s.box->requests;
+        state.SkipWithError(("the drag ended: " + (requests.empty() ? std::string() : requests.back().text)).c_str());
+    }
     s.control->endAnchorDrag();
 }
 BENCHMARK(BM_DragStepOfFiftySelected)->Unit(benchmark::kMicrosecond);

@@ -38,14 +38,14 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-constexpr int sceneWidth = 640;
-constexpr int sceneHeight = 360;
-constexpr int figureSize = 100;
+constexpr int anchorSceneWidth = 640;
+constexpr int anchorSceneHeight = 360;
+constexpr int anchorFigureSize = 100;
 
-bool green(unsigned c) { return (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) < 60 && (c & 0xFF) < 60; }
-bool black(unsigned c) { return (c >> 16 & 0xFF) < 6 && (c >> 8 & 0xFF) < 6 && (c & 0xFF) < 6; }
+bool isFigureGreen(unsigned c) { return (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) < 60 && (c & 0xFF) < 60; }
+bool isFrameBlack(unsigned c) { return (c >> 16 & 0xFF) < 6 && (c >> 8 & 0xFF) < 6 && (c & 0xFF) < 6; }
 
-struct Box {
+struct ShownBox {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive
     int count = 0;
     double centreX() const { return (left + right) / 2.0; }
@@ -53,13 +53,13 @@ struct Box {
 };
 
 // The bounding box of the pure green pixels: the figure in the preview.
-std::optional<Box> findGreen(const std::shared_ptr<GdkPixbuf>& image) {
+std::optional<ShownBox> findFigure(const std::shared_ptr<GdkPixbuf>& image) {
     if (!image) return std::nullopt;
-    Box box{1 << 30, 1 << 30, -1, -1, 0};
+    ShownBox box{1 << 30, 1 << 30, -1, -1, 0};
     const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (green(X::pixel(image, x, y))) {
+            if (isFigureGreen(X::pixel(image, x, y))) {
                 box.left = std::min(box.left, x), box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
                 ++box.count;
@@ -69,24 +69,26 @@ std::optional<Box> findGreen(const std::shared_ptr<GdkPixbuf>& image) {
 }
 
 // The shown frame around the figure: the black run through the figure's centre row and column.
-Box findFrame(const std::shared_ptr<GdkPixbuf>& image, const Box& figure) {
+ShownBox findShownFrame(const std::shared_ptr<GdkPixbuf>& image, const ShownBox& figure) {
     const int y = static_cast<int>(figure.centreY()), x = static_cast<int>(figure.centreX());
-    Box frame = figure;
-    while (frame.left > 0 && (black(X::pixel(image, frame.left - 1, y)) || green(X::pixel(image, frame.left - 1, y))))
+    ShownBox frame = figure;
+    while (frame.left > 0 &&
+           (isFrameBlack(X::pixel(image, frame.left - 1, y)) || isFigureGreen(X::pixel(image, frame.left - 1, y))))
         --frame.left;
     const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
     while (frame.right + 1 < width &&
-           (black(X::pixel(image, frame.right + 1, y)) || green(X::pixel(image, frame.right + 1, y))))
+           (isFrameBlack(X::pixel(image, frame.right + 1, y)) || isFigureGreen(X::pixel(image, frame.right + 1, y))))
         ++frame.right;
-    while (frame.top > 0 && (black(X::pixel(image, x, frame.top - 1)) || green(X::pixel(image, x, frame.top - 1))))
+    while (frame.top > 0 &&
+           (isFrameBlack(X::pixel(image, x, frame.top - 1)) || isFigureGreen(X::pixel(image, x, frame.top - 1))))
         --frame.top;
     while (frame.bottom + 1 < height &&
-           (black(X::pixel(image, x, frame.bottom + 1)) || green(X::pixel(image, x, frame.bottom + 1))))
+           (isFrameBlack(X::pixel(image, x, frame.bottom + 1)) || isFigureGreen(X::pixel(image, x, frame.bottom + 1))))
         ++frame.bottom;
     return frame;
 }
 
-Effect::EffectItem* findItem(Effect::EffectBase& effect, const std::string& name) {
+Effect::EffectItem* findNamedItem(Effect::EffectBase& effect, const std::string& name) {
     for (auto* item : effect.items)
         if (item->name == name) return item;
     return nullptr;
@@ -105,17 +107,17 @@ protected:
         Edit::Project project;
         project.path = file.string();
         auto scene = project.getScene(0);
-        scene->width = sceneWidth;
-        scene->height = sceneHeight;
+        scene->width = anchorSceneWidth;
+        scene->height = anchorSceneHeight;
         const auto figure = [&](int layer, int size, const char* colour) {
             auto object = scene->addObject(layer, 0, 99);
             object->setEffectByDefine(registry->findEffect("図形"));
             auto& source = *object->effects.front();
-            findItem(source, "色")->fromString(colour);
-            findItem(source, "サイズ")->fromString(std::to_string(size));
+            findNamedItem(source, "色")->fromString(colour);
+            findNamedItem(source, "サイズ")->fromString(std::to_string(size));
             return object;
         };
-        figure(0, figureSize, "00ff00");
+        figure(0, anchorFigureSize, "00ff00");
         if (clipped) figure(1, 40, "ff00ff")->clipping = true;
         scene->flushLayers();
         project.saveProjectFile(file.string());
@@ -134,15 +136,15 @@ protected:
     }
 
     // Waits until the figure shows, not centred at `notX`, `notY` (the place before a drag).
-    std::optional<Box> waitForFigure(double notX = -1, double notY = -1) {
+    std::optional<ShownBox> waitForFigure(double notX = -1, double notY = -1) {
         for (int attempt = 0; attempt < 150; ++attempt) {
             image = X::screenshot(window);
-            const auto box = findGreen(image);
+            const auto box = findFigure(image);
             if (box && (std::abs(box->centreX() - notX) > 1 || std::abs(box->centreY() - notY) > 1)) {
                 // One more look once it settled: the frames of the drag may still arrive.
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 image = X::screenshot(window);
-                return findGreen(image);
+                return findFigure(image);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -186,10 +188,10 @@ TEST_F(PreviewAnchors, DraggingTheAreaMovesTheObjectAndShiftKeepsOneAxis) {
     ASSERT_NE(window, 0u);
     const auto before = waitForFigure();
     ASSERT_TRUE(before) << editor->errorOutput();
-    const Box frame = findFrame(image, *before);
-    const double scale = static_cast<double>(frame.right - frame.left + 1) / sceneWidth;
+    const ShownBox frame = findShownFrame(image, *before);
+    const double scale = static_cast<double>(frame.right - frame.left + 1) / anchorSceneWidth;
     ASSERT_GT(scale, 0.2);
-    EXPECT_NEAR((frame.bottom - frame.top + 1) / scale, sceneHeight, 3);
+    EXPECT_NEAR((frame.bottom - frame.top + 1) / scale, anchorSceneHeight, 3);
 
     drag(before->centreX(), before->centreY(), 60, 20, false);
     const auto moved = waitForFigure(before->centreX(), before->centreY());
@@ -212,8 +214,8 @@ TEST_F(PreviewAnchors, DraggingTheAreaMovesTheObjectAndShiftKeepsOneAxis) {
     const auto& objects = project.getScene(0)->getLayerEntry(0).objects;
     ASSERT_EQ(objects.size(), 1u);
     auto& output = *objects[0]->effects.back();
-    auto* x = dynamic_cast<Effect::EffectItemNumber*>(findItem(output, "X"));
-    auto* y = dynamic_cast<Effect::EffectItemNumber*>(findItem(output, "Y"));
+    auto* x = dynamic_cast<Effect::EffectItemNumber*>(findNamedItem(output, "X"));
+    auto* y = dynamic_cast<Effect::EffectItemNumber*>(findNamedItem(output, "Y"));
     ASSERT_TRUE(x && y);
     EXPECT_NEAR(x->getPointValue(0), 100 / scale, 2.5);
     EXPECT_NEAR(y->getPointValue(0), 20 / scale, 2.5);
@@ -225,7 +227,7 @@ TEST_F(PreviewAnchors, TheClippingSwitchShowsItsPictureAndAClickHidesTheClipping
     ASSERT_NE(window, 0u);
     const auto figure = waitForFigure();
     ASSERT_TRUE(figure) << editor->errorOutput();
-    const Box frame = findFrame(image, *figure);
+    const ShownBox frame = findShownFrame(image, *figure);
     // The docked 32 x 32 button at the frame's top-right corner, drawn over the black frame.
     const auto iconPixels = [&] {
         std::vector<unsigned> pixels;
@@ -234,7 +236,7 @@ TEST_F(PreviewAnchors, TheClippingSwitchShowsItsPictureAndAClickHidesTheClipping
         return pixels;
     };
     const auto shown = iconPixels();
-    const auto drawn = std::count_if(shown.begin(), shown.end(), [](unsigned c) { return !black(c); });
+    const auto drawn = std::count_if(shown.begin(), shown.end(), [](unsigned c) { return !isFrameBlack(c); });
     EXPECT_GT(drawn, 40) << "no picture at the frame's corner";
     saveShot("preview_clipping_switch.png");
 
