@@ -68,23 +68,20 @@ std::optional<ShownBox> findFigure(const std::shared_ptr<GdkPixbuf>& image) {
     return box;
 }
 
-// The shown frame around the figure: the black run through the figure's centre row and column.
+// The shown frame around the figure: the run through the figure's centre row and column of black
+// and of the figure's smoothed green edge (neither holds red or blue).
 ShownBox findShownFrame(const std::shared_ptr<GdkPixbuf>& image, const ShownBox& figure) {
+    const auto inside = [&](int x, int y) {
+        const unsigned c = X::pixel(image, x, y);
+        return (c >> 16 & 0xFF) < 8 && (c & 0xFF) < 8;
+    };
     const int y = static_cast<int>(figure.centreY()), x = static_cast<int>(figure.centreX());
-    ShownBox frame = figure;
-    while (frame.left > 0 &&
-           (isFrameBlack(X::pixel(image, frame.left - 1, y)) || isFigureGreen(X::pixel(image, frame.left - 1, y))))
-        --frame.left;
     const int width = gdk_pixbuf_get_width(image.get()), height = gdk_pixbuf_get_height(image.get());
-    while (frame.right + 1 < width &&
-           (isFrameBlack(X::pixel(image, frame.right + 1, y)) || isFigureGreen(X::pixel(image, frame.right + 1, y))))
-        ++frame.right;
-    while (frame.top > 0 &&
-           (isFrameBlack(X::pixel(image, x, frame.top - 1)) || isFigureGreen(X::pixel(image, x, frame.top - 1))))
-        --frame.top;
-    while (frame.bottom + 1 < height &&
-           (isFrameBlack(X::pixel(image, x, frame.bottom + 1)) || isFigureGreen(X::pixel(image, x, frame.bottom + 1))))
-        ++frame.bottom;
+    ShownBox frame = figure;
+    while (frame.left > 0 && inside(frame.left - 1, y)) --frame.left;
+    while (frame.right + 1 < width && inside(frame.right + 1, y)) ++frame.right;
+    while (frame.top > 0 && inside(x, frame.top - 1)) --frame.top;
+    while (frame.bottom + 1 < height && inside(x, frame.bottom + 1)) ++frame.bottom;
     return frame;
 }
 
