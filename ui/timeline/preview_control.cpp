@@ -126,7 +126,10 @@ void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const Preview
 }
 
 PreviewVideoControl::PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent, Edit::EditService* edit)
-    : WindowControlRenderTarget(parent, 0, 0, 0, 0), AnchorControl(edit), owner_(owner) {}
+    : WindowControlRenderTarget(parent, 0, 0, 0, 0), AnchorControl(edit), owner_(owner) {
+    // A right press drags the camera's view; the context menu still comes to the panel.
+    rightButtonTarget = true;
+}
 
 void PreviewVideoControl::layoutAnchors() {
     setImageRect(imageRect.left, imageRect.top, imageRect.right, imageRect.bottom,
