@@ -1,6 +1,7 @@
 #include "app/preview_panel.h"
 
 #include "effect/move_effect.h"
+#include "effect/placement_services.h"
 #include "effects/camera_control.h"
 #include "foundation/event_service.h"
 #include "foundation/service.h"
@@ -21,14 +22,15 @@ cairo_surface_t* windowBitmap(std::size_t index) {
 }
 
 // The pictures the effects draw in the preview: the clipping switch white when the clipping
-// objects are shown, grey when not; the camera view button green for the free view, white for
-// the camera and grey for a camera that cannot be dragged.
+// objects are shown, grey when not; the camera view button, as its tooltip explains, green for
+// the camera's view, white for a camera view whose items a drag cannot write and grey for the
+// free editing view.
 cairo_surface_t* clippingSwitchIcon(bool visible) { return windowBitmap(visible ? 10 : 11); }
 cairo_surface_t* cameraViewIcon(Effect::CameraViewIcon icon) {
     switch (icon) {
-    case Effect::CameraViewIcon::FreeView: return windowBitmap(0);
-    case Effect::CameraViewIcon::Camera: return windowBitmap(1);
-    case Effect::CameraViewIcon::LockedCamera: return windowBitmap(2);
+    case Effect::CameraViewIcon::Camera: return windowBitmap(0);
+    case Effect::CameraViewIcon::LockedCamera: return windowBitmap(1);
+    case Effect::CameraViewIcon::FreeView: return windowBitmap(2);
     }
     return nullptr;
 }
@@ -43,6 +45,17 @@ void buildPreviewPanel(bool hidden) {
     Effect::setCameraViewIcons(cameraViewIcon);
     auto& preview = Preview::acquire(edit, Render::RenderService::get());
     if (hidden) preview.setVisible(false);
+    // A camera drag that its items cannot take shows the not-allowed cursor.
+    // In the free view a camera drag that is not relative to its own layer writes the scene's view,
+    // which takes every drag.
+    preview.preview().video().dragRefused = [](const Anchor::AnchorEvent& event) {
+        const auto* camera = dynamic_cast<const Effect::CameraControl*>(event.effect.get());
+        if (!camera || event.type != Anchor::EventType::RightDrag) return false;
+        const bool relative = event.dragVectors[2][3] != 0;
+        const auto* placements = event.facts.placement;
+        const bool freeView = placements && placements->getCameraFreeView && placements->getCameraFreeView();
+        return (relative || !freeView) && !camera->canDragWrite(event);
+    };
     if (edit.eventService)
         edit.eventService->clipboardImageHandler = [](const System::ClipboardImage& image) {
             System::Clipboard::setImage(image);

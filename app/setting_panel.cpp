@@ -36,7 +36,8 @@ void buildSettingPanel() {
                                    [panel](const Edit::Object& object) -> std::optional<int> {
                                        if (panel->object.get() != &object) return std::nullopt;
                                        return panel->pointIndex;
-                                   }});
+                                   },
+                                   {}});
     Effect::setSettingPressHandler(Component::installPressEvent);
     // The add-filter button and the block menu list the registry's effects through the menu parts.
     Component::settingMenuBuilders().effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,

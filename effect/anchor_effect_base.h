@@ -22,6 +22,9 @@ struct SettingPanelAccess {
     std::function<void(int frame)> selectSectionAtFrame;
     // The point the panel shows for the object, or none when it shows another object.
     std::function<std::optional<int>(const Edit::Object& object)> currentPoint;
+    // The panel's section view mode; 2 shows the sections, so the preview marks the section after
+    // the current one too. None: no section view.
+    std::function<int()> sectionViewMode;
 };
 void setSettingPanelAccess(SettingPanelAccess access);
 bool hasSettingPanelAccess();

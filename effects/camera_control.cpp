@@ -259,7 +259,7 @@ void CameraControl::firstControl(EffectContext& context) {
     viewProjection = multiply(cameraViewMatrix(state), cameraProjectionMatrix(state.distance, width, height));
     const Vector3 direction3 = minus(separatedTarget(state), state.eye);
     direction = {direction3[0], direction3[1], direction3[2], 0};
-    targetMark = {};
+    guidePoint = {};
     // The camera's anchors come with the second call, once its objects are drawn.
     context.anchorList = nullptr;
 }
@@ -417,10 +417,10 @@ void CameraControl::drawGuides(EffectContext& context) {
 
     const auto& environment = context.facts.modelFacts("Effect::CameraControl::drawGuides");
     if (context.scene && context.object && environment.isFocusObject(*context.scene, *context.object))
-        targetMark = {camera.target[0], camera.target[1], camera.target[2], 1};
-    if (targetMark[3] > 0) {
+        guidePoint = {camera.target[0], camera.target[1], camera.target[2], 1};
+    if (guidePoint[3] > 0) {
         const float far = 1000000;
-        const auto& m = targetMark;
+        const auto& m = guidePoint;
         setGuideColour({0.4f, 0.15f, 0.15f, 0.4f});
         line({-far, m[1], m[2], 1}, {far, m[1], m[2], 1}, 1.5f);
         setGuideColour({0.15f, 0.15f, 0.4f, 0.4f});

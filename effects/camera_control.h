@@ -107,7 +107,6 @@ public:
     // Recomputed by the first call of every frame.
     CameraParam camera;
     bool freeView = false;
-    Vector4 targetMark{};
 
 private:
     void firstControl(EffectContext& context);

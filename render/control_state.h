@@ -21,6 +21,10 @@ public:
     virtual ~CameraControlState() = default;
     Matrix viewProjection = identityMatrix();
     Vector4 direction{0, 0, 1, 0}; // target minus eye
+    // The point the preview's axis guides pass through (w 1), or none (w 0): cleared by the
+    // camera's first call of a frame and set by the focused object's anchors while the governed
+    // objects are drawn, before the second call reads it.
+    Vector4 guidePoint{};
 };
 
 // Written by the group control's control work for the current frame, except the enclosing layer,

@@ -140,6 +140,9 @@ const Effect::PlacementServices& enginePlacements() {
         all.setCameraFreeView = [](bool freeView) { writeViewOption(&VideoWorkerSettings::cameraFreeView, freeView); };
         all.getCameraGridOptions = cameraGridOptions;
         all.getGroupAudioGains = groupAudioGains;
+        all.setCameraGuidePoint = [](const Effect::ObjectTransformContext& placement, const Effect::Vector4& point) {
+            if (auto* camera = cameraState(placement)) camera->guidePoint = point;
+        };
         return all;
     }();
     return services;

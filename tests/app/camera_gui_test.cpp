@@ -71,8 +71,8 @@ TEST_F(ProgramCamera, ObjectsUnderTheDefaultCameraKeepTheirPlaceAndAWiderViewShr
         object->effects = {std::make_shared<PaintTest::ColourSource>(8, 8, PaintTest::Rgba{1, 0, 0, 1}), output};
         output->x.setPointValue(10, 0);
         scene->flushLayers();
-        // A focused camera would draw its target axes over the picture.
-        scene->focusObject = object;
+        // A focused camera, or a focused object under it, would draw the axis guides over the picture.
+        scene->focusObject = nullptr;
         edit.endUpdateSection(section);
     }
 

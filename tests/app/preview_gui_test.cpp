@@ -160,12 +160,13 @@ TEST_F(Preview, AtZoomHundredTheFrameTakesExactlyItsPixelsAndCopiesToTheClipboar
     EXPECT_EQ(frame->height(), 360);
 
     // The context menu's first item that can be chosen (paste is greyed with nothing copied) is
-    // "クリップボードにイメージをコピー".
+    // "クリップボードにイメージをコピー". Opened beside the frame: over the frame the figure's area
+    // would put the figure into the selection first, and the menu would offer the edit entries.
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_clear(clipboard);
     const auto geometry = X::geometry(window);
     ASSERT_TRUE(geometry);
-    X::run("xdotool mousemove " + std::to_string(geometry->x + frame->left + 20) + " " +
+    X::run("xdotool mousemove " + std::to_string(geometry->x + frame->left - 20) + " " +
            std::to_string(geometry->y + frame->top + 20) +
            " sleep 0.2 click 3 sleep 0.5 key Down sleep 0.2 key Return");
     GdkPixbuf* copied = nullptr;

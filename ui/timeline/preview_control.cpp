@@ -15,10 +15,13 @@
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
+#include "model/edit_service.h"
 #include "ui/timeline/preview_level_meter.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/scroll_bar_control.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
+#include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
 namespace Component {
@@ -122,8 +125,85 @@ void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const Preview
     cairo_restore(context);
 }
 
-PreviewVideoControl::PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent)
-    : WindowControlRenderTarget(parent, 0, 0, 0, 0), owner_(owner) {}
+PreviewVideoControl::PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent, Edit::EditService* edit)
+    : WindowControlRenderTarget(parent, 0, 0, 0, 0), AnchorControl(edit), owner_(owner) {
+    // A right press drags the camera's view; the context menu still comes to the panel.
+    rightButtonTarget = true;
+}
+
+void PreviewVideoControl::layoutAnchors() {
+    setImageRect(imageRect.left, imageRect.top, imageRect.right, imageRect.bottom,
+                 static_cast<float>(controlRect.width), static_cast<float>(controlRect.height));
+    AnchorControl::layoutAnchors();
+}
+
+bool PreviewVideoControl::keyHeld(unsigned key) const { return service && service->platform().isKeyDown(key); }
+
+bool PreviewVideoControl::isDoubleClick() const { return service && service->isDoubleClick(); }
+
+void PreviewVideoControl::startMouseDrag(bool dragCursor) {
+    if (!service) return;
+    // Moves come to procDrag as offsets from the press point.
+    service->beginDrag(pressX_, pressY_, dragCursor ? &Window::MouseCursor::sizeAll : service->currentCursor);
+}
+
+void PreviewVideoControl::cancelMouseDrag() {
+    if (service) service->cancelDrag();
+}
+
+void PreviewVideoControl::showDragRefused(bool refused) {
+    if (!service) return;
+    service->currentCursor = refused ? &Window::MouseCursor::no : &Window::MouseCursor::sizeAll;
+    service->updateWindowCursor();
+}
+
+void PreviewVideoControl::procHover(int x, int y) {
+    Anchor::AnchorItem* item = findAnchorAt(x, y);
+    if (setHoverAnchor(item)) procPaint();
+    if (item) trackMouseEvent();
+}
+
+void PreviewVideoControl::procDrag(int x, int y) { moveAnchorDrag(x, y); }
+
+void PreviewVideoControl::procDragCancel() { endAnchorDrag(); }
+
+bool PreviewVideoControl::procDragKey(unsigned key) { return nudgeAnchorDrag(key); }
+
+void PreviewVideoControl::procKeyRelease() {
+    endAnchorDrag();
+    if (edit_) edit_->clearSelectionByClick(this);
+}
+
+void PreviewVideoControl::procLeftDown(int x, int y) {
+    pressX_ = x;
+    pressY_ = y;
+    // The press goes to what is under it now, also when no move announced it.
+    if (setHoverAnchor(findAnchorAt(x, y))) procPaint();
+    pressAnchor(x, y);
+}
+
+void PreviewVideoControl::procRightDown(int x, int y) {
+    pressX_ = x;
+    pressY_ = y;
+    beginAnchorDrag(x, y, 2, findCameraAnchor());
+}
+
+void PreviewVideoControl::procLeave() {
+    if (!hoverAnchor()) return;
+    clearHoverAnchor();
+    procPaint();
+}
+
+void PreviewVideoControl::procCaptureEnd() {
+    endAnchorDrag();
+    if (edit_) edit_->clearSelectionByClick(this);
+    if (service && rect) procHover(service->lastMoveX() - rect->x, service->lastMoveY() - rect->y);
+}
+
+void PreviewVideoControl::procToolTip() {
+    const std::string text = toolTipText();
+    if (!text.empty()) Window::ToolTips::showAtCursor(text);
+}
 
 void PreviewVideoControl::procPaint() {
     if (!visible || !drawState() || controlRect.width <= 0 || controlRect.height <= 0) return;
@@ -149,10 +229,12 @@ void PreviewVideoControl::procPaint() {
             imageRect = rect;
             layoutAnchors();
         }
+        drawAnchors(cr, static_cast<float>(originX()), static_cast<float>(originY()));
     }
 }
 
-PreviewControl::PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int y, int width, int height)
+PreviewControl::PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int y, int width, int height,
+                               Edit::EditService* edit)
     : WindowControlRenderTarget(frame, x, y, width, height), zoom_(&zoom) {
     const int bar = std::max(1, Setting::Style::scrollBarSize);
     frame_.clip = &visibleRect;
@@ -161,7 +243,7 @@ PreviewControl::PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int
     Window::relayoutChildren(frame_);
     whole_ = std::make_unique<Control::LayoutControl>(frame_, 0, 0, 0, 0);
     videoArea_ = std::make_unique<Control::LayoutControl>(*whole_, 0, 0, 0, 0);
-    video_ = std::make_unique<PreviewVideoControl>(*this, *videoArea_);
+    video_ = std::make_unique<PreviewVideoControl>(*this, *videoArea_, edit);
     horizontalBar_ = std::make_unique<Control::ScrollBarControl>(*whole_, 0, -bar, -bar, bar);
     verticalBar_ = std::make_unique<Control::ScrollBarControl>(*whole_, -bar, 0, bar, -bar);
     horizontalBar_->setShown(false);

@@ -8,6 +8,7 @@
 
 #include "effect/anchor_list.h"
 #include "media/render_buffer.h"
+#include "ui/timeline/preview_anchor_control.h"
 #include "ui/timeline/preview_geometry.h"
 #include "ui/window/window_control.h"
 
@@ -17,6 +18,9 @@ namespace Control {
 class LayoutControl;
 class ScrollBarControl;
 } // namespace Control
+namespace Edit {
+class EditService;
+}
 namespace Media {
 class ImageBuffer;
 class RenderBuffer;
@@ -36,19 +40,40 @@ struct AnchorHandOver {
     bool waiting = false;
 };
 
-class PreviewVideoControl : public Window::WindowControlRenderTarget {
+// The frame image and, over it, the frame's anchors, which the user hovers, presses and drags.
+class PreviewVideoControl : public Window::WindowControlRenderTarget, public Anchor::AnchorControl {
 public:
-    PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent);
+    PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent, Edit::EditService* edit);
     void procPaint() override;
+    void procHover(int x, int y) override;
+    void procDrag(int x, int y) override;
+    void procDragCancel() override;
+    bool procDragKey(unsigned key) override;
+    void procKeyRelease() override;
+    void procLeftDown(int x, int y) override;
+    void procRightDown(int x, int y) override;
+    void procLeave() override;
+    void procCaptureEnd() override;
+    void procToolTip() override;
 
-    // Lays the anchors out again for the image rectangle (the anchor control's part).
-    void layoutAnchors() {}
+    // Lays the anchors out again for the image rectangle.
+    void layoutAnchors();
 
-    Anchor::AnchorList anchors;
     PreviewImageRect imageRect; // where the frame was last drawn
+
+protected:
+    bool keyHeld(unsigned key) const override;
+    bool isDoubleClick() const override;
+    void startMouseDrag(bool dragCursor) override;
+    void cancelMouseDrag() override;
+    void showDragRefused(bool refused) override;
+    Window::WindowMouse* selectionControl() override { return this; }
+    void repaintAnchors() override { procPaint(); }
 
 private:
     PreviewControl& owner_;
+    int pressX_ = 0;
+    int pressY_ = 0;
 };
 
 // A Cairo surface owned by one holder.
@@ -94,7 +119,9 @@ void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const Preview
 class PreviewControl : public Window::WindowControlRenderTarget {
 public:
     // zoom: the panel's "DisplayZoom" (0 = fit), kept by the panel.
-    PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int y, int width, int height);
+    // edit: what the anchors' presses select, focus and change; none shows them only.
+    PreviewControl(Window::LayoutFrame& frame, int& zoom, int x, int y, int width, int height,
+                   Edit::EditService* edit = nullptr);
     ~PreviewControl() override;
 
     void procPaint() override;

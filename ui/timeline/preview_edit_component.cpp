@@ -112,7 +112,7 @@ void PreviewEditComponent::build() {
     frame_.source = &clientRect;
     frame_.depth = depth;
     Window::relayoutChildren(frame_);
-    preview_ = std::make_unique<PreviewControl>(frame_, displayZoom, 0, 0, -meterWidth_, -playerHeight_);
+    preview_ = std::make_unique<PreviewControl>(frame_, displayZoom, 0, 0, -meterWidth_, -playerHeight_, &edit_);
     meter_ = std::make_unique<LevelMeterControl>(frame_, render_.player, -meterWidth_, 0, meterWidth_, -playerHeight_);
     bar_ = std::make_unique<PlayerNavigateControl>(frame_, *this, edit_, render_.player, playerHeight_);
     registerListeners();
@@ -270,9 +270,14 @@ void PreviewEditComponent::copyImageToClipboard(bool withAlpha) {
                                         });
 }
 
-void PreviewEditComponent::procContextMenu(int, int) {
+void PreviewEditComponent::procContextMenu(int x, int y) {
     const auto scene = edit_.getCurrentScene();
     if (!scene) return;
+    // The menu is about the object whose anchor is under the point: it joins the selection first.
+    auto& video = preview_->video();
+    if (rect && video.rect)
+        if (const auto object = video.contextObjectAt(x + rect->x - video.rect->x, y + rect->y - video.rect->y))
+            edit_.addSelectObject(&video, object, edit_.config.clickAnchorObjectSelectGroup != 0);
     Window::PopupMenu menu;
     std::vector<Edit::ContextMenuEntry> entries;
     if (scene->selection.objects.empty()) {
