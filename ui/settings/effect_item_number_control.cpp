@@ -5,6 +5,7 @@
 #include "effect/movement_base.h"
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
+#include "media/image_service.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
@@ -24,7 +25,10 @@ constexpr std::size_t clockPicture = 20; // the shared pictures' clock
 constexpr std::size_t gearPicture = 16;
 
 cairo_surface_t* picture(std::size_t index) {
-    return Window::WindowService::exists() ? Window::WindowService::get().bitmaps()[index] : nullptr;
+    // The pictures load through the image service; without it (benches, bare windows) there are none.
+    return Window::WindowService::exists() && Media::ImageService::exists()
+               ? Window::WindowService::get().bitmaps()[index]
+               : nullptr;
 }
 
 const SettingOptions& panelOptions(const SettingComponent* panel) {

@@ -3,6 +3,7 @@
 #include "effect/effect_base.h"
 #include "foundation/event_service.h"
 #include "foundation/setting_service.h"
+#include "media/image_service.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
@@ -32,7 +33,10 @@ constexpr std::size_t clippingOnPicture = 10;
 constexpr std::size_t clippingOffPicture = 11;
 
 cairo_surface_t* sharedPicture(std::size_t index) {
-    return Window::WindowService::exists() ? Window::WindowService::get().bitmaps()[index] : nullptr;
+    // The pictures load through the image service; without it (benches, bare windows) there are none.
+    return Window::WindowService::exists() && Media::ImageService::exists()
+               ? Window::WindowService::get().bitmaps()[index]
+               : nullptr;
 }
 
 constexpr std::size_t groupingHover = Window::BrushSet::grouping + 1;

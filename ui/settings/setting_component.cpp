@@ -319,7 +319,9 @@ void SettingComponent::refreshInPlace() {
     }
     if (!drawState()) return;
     Media::DrawScope draw(*this);
-    for (const auto& block : blocks) block->procPaint();
+    // Only the blocks in view: their rows lay out a text per slider.
+    for (const auto& block : blocks)
+        if (block->visibleRect.width > 0 && block->visibleRect.height > 0) block->procPaint();
 }
 
 void SettingComponent::rebuildBlocks() {
