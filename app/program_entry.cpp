@@ -303,6 +303,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildSettingPanel();
         },
         releaseSettingPanel);
+    sequence.add(
+        "Component::EffectTimeSettingComponent",
+        [&state] {
+            if (!state.bareWindow) buildTimeSettingWindow();
+        },
+        releaseTimeSettingWindow);
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

@@ -8,7 +8,9 @@
 #include "model/object.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_number_control.h"
 #include "ui/settings/effect_setting.h"
+#include "ui/settings/effect_time_setting.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/slider_input_control.h"
 #include "ui/window/window_menu.h"
@@ -20,6 +22,7 @@ namespace Window {
 namespace {
 
 std::unique_ptr<Component::SettingComponent> settingPanel;
+std::unique_ptr<Component::EffectTimeSettingComponent> timeWindow;
 
 } // namespace
 
@@ -53,6 +56,13 @@ void buildSettingPanel() {
             Menu::buildEffectSwitchMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(),
                                         object, effect, static_cast<Effect::EffectRole>(role));
         };
+    // Every numeric, integer and layer-range item gets its slider row.
+    Component::installNumberControlFactories();
+    // The time-curve icon asks the time-control window, whoever fills the shell's opener.
+    Component::numberControlHooks().showTimeControl = [&edit](const std::shared_ptr<Edit::Object>& object,
+                                                              Effect::EffectItemNumber& item) {
+        if (edit.shell.showTimeControl) edit.shell.showTimeControl(object, item);
+    };
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
@@ -62,6 +72,8 @@ void releaseSettingPanel() {
     if (!settingPanel) return;
     Component::settingMenuBuilders().effectAdd = {};
     Component::settingMenuBuilders().effectSwitch = {};
+    Component::numberControlHooks() = {};
+    Component::installNumberControlFactories(false);
     Control::setSliderMoveSettingsProvider({});
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
@@ -73,6 +85,34 @@ void releaseSettingPanel() {
     }
     Component::SettingComponent::setCurrent(nullptr);
     settingPanel.reset();
+}
+
+void buildTimeSettingWindow() {
+    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+    auto& edit = System::Service<Edit::EditService>::get();
+    timeWindow = std::make_unique<Component::EffectTimeSettingComponent>(edit);
+    auto* window = timeWindow.get();
+    edit.hooks.updateTimeWindow = [window] { window->refreshTarget(); };
+    // A switch to a time-curve movement binds the window only while its option says so; the
+    // number row's curve icon always does.
+    edit.shell.showTimeControl = [window](const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
+        window->showForMovement(object, item);
+    };
+    Component::numberControlHooks().showTimeControl = [window](const std::shared_ptr<Edit::Object>& object,
+                                                               Effect::EffectItemNumber& item) {
+        window->setTarget(object, item);
+    };
+}
+
+void releaseTimeSettingWindow() {
+    if (!timeWindow) return;
+    Component::numberControlHooks().showTimeControl = {};
+    if (System::Service<Edit::EditService>::exists()) {
+        auto& edit = System::Service<Edit::EditService>::get();
+        edit.hooks.updateTimeWindow = {};
+        edit.shell.showTimeControl = {};
+    }
+    timeWindow.reset();
 }
 
 } // namespace Window

@@ -9,4 +9,9 @@ namespace Window {
 void buildSettingPanel();
 void releaseSettingPanel();
 
+// The time-control window, after the setting panel: the number rows' curve icon, the shell's
+// opener after a switch to a time-curve movement and the edit sections' refresh reach it.
+void buildTimeSettingWindow();
+void releaseTimeSettingWindow();
+
 } // namespace Window

@@ -11,6 +11,7 @@
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "model/undo_service.h"
+#include "ui/settings/effect_item_number_control.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/window_service.h"
 
@@ -54,10 +55,14 @@ void withPanel(
             scene->flushLayers();
             {
                 Component::SettingComponent panel(edit);
+                // The blocks carry their slider rows, as in the program.
+                Component::installNumberControlFactories();
                 edit.hooks.refreshSettingValues = [&panel] { panel.refreshInPlace(); };
                 window.updateLayout();
                 body(edit, panel, objects[0], objects[1]);
                 edit.hooks.refreshSettingValues = {};
+                panel.dropBlocks();
+                Component::installNumberControlFactories(false);
             }
             Edit::EffectRegistry::setCurrent(nullptr);
         }

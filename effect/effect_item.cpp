@@ -18,7 +18,7 @@ std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)>& factor
 
 // One entry stands for the table: the panels that build controls fill every kind at once.
 const System::HookProbe controlFactoryHook{
-    {"Effect::setControlFactory", "object setting panels", "items have no control", true},
+    {"Effect::setControlFactory", "object setting panels", "items have no control"},
     [] { return static_cast<bool>(factories()[static_cast<std::size_t>(ControlKind::Number)]); }};
 
 } // namespace

@@ -69,6 +69,8 @@ public:
     void insertNullFrame(int frame);
     void changeObjectLength();
     void changeSectionLength(const std::shared_ptr<Object>& target, int section);
+    // Spaces the midpoints evenly over the object (offset i becomes ((i + 1)·N) / (k + 1)); one undo step.
+    void changeSectionSpaceEvenly(const std::shared_ptr<Object>& target);
     void setGroup();
     void clearGroup();
     // A new scene shaped like the media file with one object showing it; false when the file is

@@ -238,6 +238,20 @@ void EditCommand::changeSectionLength(const std::shared_ptr<Object>& target, int
     edit.endUpdateSection(section);
 }
 
+void EditCommand::changeSectionSpaceEvenly(const std::shared_ptr<Object>& target) {
+    System::Log::info("Edit::EditCommand::changeSectionSpaceEvenly", "change section space evenly");
+    UpdateSection section;
+    beginFrameChange(section);
+    section.object = nullptr; // every object listener is told
+    undo().addObjectUpdate(target);
+    const auto k = static_cast<std::int64_t>(target->midpoints.size());
+    // In 64 bits: an object of two billion frames times its midpoint count overflows an int.
+    const std::int64_t length = static_cast<std::int64_t>(target->end) - target->start + 1;
+    for (std::int64_t i = 0; i < k; ++i)
+        target->midpoints[static_cast<std::size_t>(i)] = static_cast<int>(((i + 1) * length) / (k + 1));
+    edit.endUpdateSection(section);
+}
+
 void EditCommand::setGroup() {
     const auto selected = scene().selection.objects;
     if (selected.size() < 2) return;

@@ -104,7 +104,7 @@ const System::HookProbe editShellHooks[] = {
         {"Edit::EditShell::aliasDialog", "dialogs", "cancelled"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.aliasDialog); }); }},
     System::HookProbe{
-        {"Edit::EditShell::showTimeControl", "time-control window", "the window keeps its target", true},
+        {"Edit::EditShell::showTimeControl", "time-control window", "the window keeps its target"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.showTimeControl); }); }},
     System::HookProbe{
         {"Edit::EditShell::setViewOption", "render engine", "view options are not stored"},
@@ -138,10 +138,15 @@ const System::HookProbe editShellHooks[] = {
     System::HookProbe{
         {"Edit::SectionHooks (object setting panel)", "setting panels", "skipped"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.rebuildSetting); }); }},
-    System::HookProbe{{"Edit::SectionHooks (time, colour and text windows)", "setting panels", "skipped", true},
+    System::HookProbe{{"Edit::SectionHooks (time window)", "time-control window", "skipped"},
                       [] {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.hooks.updateTimeWindow); });
+                      }},
+    System::HookProbe{{"Edit::SectionHooks (colour and text windows)", "setting panels", "skipped", true},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateColorWindow); });
                       }},
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -41,6 +43,30 @@ std::vector<int> blockTops(const std::shared_ptr<GdkPixbuf>& image, int x, int f
     return tops;
 }
 
+// Waits until the text stands at least `count` times in the editor's error output.
+bool waitForCount(ProgramProcess& editor, const std::string& text, std::size_t count) {
+    const auto occurrences = [&] {
+        const std::string output = editor.errorOutput();
+        std::size_t n = 0;
+        for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++n;
+        return n;
+    };
+    for (int i = 0; i < 200 && occurrences() < count; ++i) usleep(50000);
+    return occurrences() >= count;
+}
+
+// The file once it holds (or, with `present` false, no longer holds) the text; the save is logged
+// before the file is written.
+std::string waitForFile(const fs::path& path, const std::string& text, bool present = true) {
+    std::string content;
+    for (int i = 0; i < 100; ++i) {
+        content = TestSupport::readFile(path);
+        if ((content.find(text) != std::string::npos) == present) break;
+        usleep(50000);
+    }
+    return content;
+}
+
 class SettingPanelProgram : public X::DisplayTest {
 protected:
     void SetUp() override {
@@ -50,12 +76,13 @@ protected:
         TestSupport::writeFile(data() / "lumora2.ini",
                                "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\nEditResume=1\r\n"
                                "[Window.edit]\r\nhide=1\r\n");
-        // A figure with three filters.
+        // A figure with three filters, their blocks folded to their caption rows.
         TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
                                           "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n"
-                                          "[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\neffect.name=ぼかし\r\n"
-                                          "[0.3]\r\neffect.name=発光\r\n[0.4]\r\neffect.name=クロマキー\r\n");
+                                          "display.hide=1\r\n[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\n"
+                                          "effect.name=ぼかし\r\ndisplay.hide=1\r\n[0.3]\r\neffect.name=発光\r\n"
+                                          "display.hide=1\r\n[0.4]\r\neffect.name=クロマキー\r\ndisplay.hide=1\r\n");
     }
     fs::path data() const { return temp.path() / "data"; }
     fs::path project() const { return temp.path() / "setting.lmp2"; }
@@ -117,12 +144,111 @@ TEST_F(SettingPanelProgram, TheFocusObjectsFiltersShowAsBlocksAndAPastedFilterIs
     tops = blockTops(shot, column, panelTop, place->height);
     EXPECT_EQ(tops.size(), 5u) << "the pasted filter has its block";
 
+    // Ctrl+S saves the paste into the project; Ctrl+Z takes it back, Ctrl+Shift+Z puts it again.
+    const std::string pasted = "[0.3]\r\neffect.name=ぼかし\r\n";
+    xdotool("key ctrl+s");
+    ASSERT_TRUE(waitForCount(editor, "save project file : ", 1)) << editor.errorOutput();
+    std::string inProject = waitForFile(project(), pasted);
+    EXPECT_NE(inProject.find(pasted), std::string::npos) << inProject;
+    xdotool("key ctrl+z");
+    ASSERT_TRUE(editor.waitForOutput("Undo: ", 10000)) << editor.errorOutput();
+    xdotool("sleep 0.5 key ctrl+s");
+    ASSERT_TRUE(waitForCount(editor, "save project file : ", 2)) << editor.errorOutput();
+    inProject = waitForFile(project(), pasted, false);
+    EXPECT_EQ(inProject.find(pasted), std::string::npos) << inProject;
+    shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(blockTops(shot, column, panelTop, place->height).size(), 4u) << "the undone paste lost its block";
+    xdotool("key ctrl+shift+z");
+    ASSERT_TRUE(editor.waitForOutput("Redo: ", 10000)) << editor.errorOutput();
+
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
     const std::string saved = TestSupport::readFile(data() / "resume.lmp2");
     for (const char* line : {"[0.2]\r\neffect.name=ぼかし\r\n", "[0.3]\r\neffect.name=ぼかし\r\n",
                              "[0.4]\r\neffect.name=発光\r\n", "[0.5]\r\neffect.name=クロマキー\r\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+}
+
+// The runs of "ButtonBody" at least `minimum` pixels long along row y: a row's caption button
+// and its sliders, left to right.
+std::vector<std::pair<int, int>> bodyRuns(const std::shared_ptr<GdkPixbuf>& image, int y, int from, int to,
+                                          int minimum) {
+    std::vector<std::pair<int, int>> runs;
+    int first = -1;
+    for (int x = from; x <= to; ++x) {
+        const bool body = x < to && X::near(X::pixel(image, x, y), bodyColour, 4);
+        if (body && first < 0) first = x;
+        if (!body && first >= 0) {
+            if (x - first >= minimum) runs.emplace_back(first, x - 1);
+            first = -1;
+        }
+    }
+    return runs;
+}
+
+TEST_F(SettingPanelProgram, AValueTypedIntoTheStartSliderIsTheSectionsStartValueAndOneUndoStep) {
+    // A figure with one midpoint at 30 and the cursor at 40, inside the second section.
+    TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
+                                      "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
+                                      "cursor.frame=40\r\n[0]\r\nlayer=0\r\nframe=0,30,59\r\n[0.0]\r\n"
+                                      "effect.name=図形\r\n[0.1]\r\neffect.name=標準描画\r\n"
+                                      "X=0.00,10.00,20.00,直線移動,0\r\n");
+    ProgramProcess editor(data(), true, {project().string()});
+    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
+    const auto place = X::geometry(window);
+    ASSERT_TRUE(place);
+    auto shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    const int listColumn = place->width * 9 / 10;
+    std::optional<int> row;
+    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
+        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    ASSERT_TRUE(row) << "no object row";
+    xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
+            at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");
+    shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    keep(shot, "focused.png");
+    const int panelRight = place->width - 20;
+    const int column = panelRight - 5 * itemHeight - 12;
+    const auto tops = blockTops(shot, column, place->height * 3 / 10, place->height);
+    ASSERT_FALSE(tops.empty()) << "the source block; screenshot in " << temp.path();
+    // The block's first row is the drawing's X: a caption button, then the start and end sliders.
+    const int rowTop = tops.front() + itemHeight + 2;
+    const auto runs = bodyRuns(shot, rowTop + 2, place->width / 2, place->width, 24);
+    ASSERT_GE(runs.size(), 3u) << "caption and two sliders; screenshot in " << temp.path();
+    const auto& start = runs[runs.size() - 2];
+    const auto& end = runs.back();
+    EXPECT_LT(start.second, end.first) << "the start slider left of the end slider";
+
+    // A click without a drag opens the editor with its text selected; Return ends the typing.
+    xdotool("mousemove " + at(place->x + (start.first + start.second) / 2, place->y + rowTop + itemHeight / 2) +
+            " sleep 0.3 click 1 sleep 0.5 type --delay 80 33.5");
+    xdotool("key Return sleep 0.5 mousemove " + at(place->x + place->width / 2, place->y + place->height / 2) +
+            " sleep 0.3");
+    // One Ctrl+Z takes back all four characters; Ctrl+Shift+Z puts them back.
+    xdotool("key ctrl+z");
+    ASSERT_TRUE(editor.waitForOutput("Undo: ", 10000)) << editor.errorOutput();
+    xdotool("key ctrl+s");
+    ASSERT_TRUE(waitForCount(editor, "save project file : ", 1)) << editor.errorOutput();
+    const std::string before = "\r\nX=0.00,10.00,20.00,直線移動,0\r\n";
+    std::string saved = waitForFile(project(), before);
+    EXPECT_NE(saved.find(before), std::string::npos) << saved;
+    xdotool("key ctrl+shift+z");
+    ASSERT_TRUE(editor.waitForOutput("Redo: ", 10000)) << editor.errorOutput();
+    xdotool("key ctrl+s");
+    ASSERT_TRUE(waitForCount(editor, "save project file : ", 2)) << editor.errorOutput();
+    const std::string typed = "\r\nX=0.00,33.50,20.00,直線移動,0\r\n";
+    saved = waitForFile(project(), typed);
+    EXPECT_NE(saved.find(typed), std::string::npos) << "the second section's start value\n" << saved;
+    shot = X::screenshot(window);
+    if (shot) keep(shot, "typed.png");
+
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 }
 
 } // namespace

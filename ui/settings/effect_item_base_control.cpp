@@ -27,6 +27,11 @@ SettingComponent* owningPanel(Window::WindowControl& parent) {
 
 } // namespace
 
+std::shared_ptr<Control::EditFocusGroup::List>& settingFocusGroup() {
+    static std::shared_ptr<Control::EditFocusGroup::List> group;
+    return group;
+}
+
 EffectItemBaseControl::EffectItemBaseControl(Window::WindowControl& parent, EffectHandle* effect, int height)
     : WindowControlRenderTarget(parent, 0, 0, 0, height),
       headerWidth(settingLayoutValue("SettingItemHeaderWidth")),

@@ -5,6 +5,7 @@
 // drag) that every concrete control goes through. Main thread only.
 #include "effect/effect_base.h"
 #include "effect/effect_item.h"
+#include "ui/window/edit_control.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/window_control.h"
 
@@ -21,6 +22,10 @@ class UpdateSection;
 namespace Component {
 
 class SettingComponent;
+
+// The Tab order the rows' text fields join while they are made: each block starts its own list
+// while it builds its rows and drops it afterwards, so Tab moves along one block.
+std::shared_ptr<Control::EditFocusGroup::List>& settingFocusGroup();
 
 class EffectItemBaseControl : public Window::WindowControlRenderTarget {
 public:

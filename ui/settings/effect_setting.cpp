@@ -3,11 +3,13 @@
 #include "effect/effect_base.h"
 #include "foundation/event_service.h"
 #include "foundation/setting_service.h"
+#include "media/image_service.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/undo_service.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_number_control.h"
 #include "ui/settings/setting_component.h"
 #include "ui/settings/setting_support.h"
 #include "ui/window/brush_set.h"
@@ -20,6 +22,22 @@
 
 namespace Component {
 namespace {
+
+// The shared button pictures of the header's switches.
+constexpr std::size_t cameraOnPicture = 0; // green camera
+constexpr std::size_t cameraOffPicture = 2; // grey camera
+constexpr std::size_t loopPicture = 5;
+constexpr std::size_t closedPadlockPicture = 8;
+constexpr std::size_t openPadlockPicture = 9;
+constexpr std::size_t clippingOnPicture = 10;
+constexpr std::size_t clippingOffPicture = 11;
+
+cairo_surface_t* sharedPicture(std::size_t index) {
+    // The pictures load through the image service; without it (benches, bare windows) there are none.
+    return Window::WindowService::exists() && Media::ImageService::exists()
+               ? Window::WindowService::get().bitmaps()[index]
+               : nullptr;
+}
 
 constexpr std::size_t groupingHover = Window::BrushSet::grouping + 1;
 constexpr std::size_t groupingSelect = Window::BrushSet::grouping + 2;
@@ -59,20 +77,28 @@ EffectSettingHeader::EffectSettingHeader(EffectSetting& owner, Window::WindowCon
         std::make_unique<Control::IconButtonControl>(*inner, 0, a, &Window::iconShape(Window::Icon::Down), false);
     caption = std::make_unique<Control::TextControl>(*inner, a, 0, 0, 0, std::string(), 2);
     strip = std::make_unique<Control::LayoutControl>(*inner, 0, 4, 0, -2);
-    const auto makeCheck = [&](const char* tip) {
-        auto check = std::make_unique<Control::CheckButtonControl>(*strip, 0, 0, 0, 0);
-        check->visible = false;
-        check->framed = false;
-        check->toolTipText = tip;
-        check->backgroundBrushProvider = [this] { return Window::styleBrush(backgroundBrush()); };
+    const auto hide = [this](Control::CheckButtonControl& check, const char* tip) {
+        check.visible = false;
+        check.framed = false;
+        check.toolTipText = tip;
+        check.backgroundBrushProvider = [this] { return Window::styleBrush(backgroundBrush()); };
+    };
+    // The lock, clipping and camera switches show the shared pictures of their two states.
+    const auto makePictureCheck = [&](const char* tip, std::size_t on, std::size_t off) {
+        auto check = std::make_unique<Control::CheckBitmapButtonControl>(*strip, 0, 0, 0, 0);
+        hide(*check, tip);
+        check->checkedBitmap = sharedPicture(on);
+        check->uncheckedBitmap = sharedPicture(off);
         return check;
     };
-    enableCheck = makeCheck("");
-    lockCheck = makeCheck("プレビュー編集の操作をロック");
-    clippingCheck = makeCheck("クリッピングオブジェクトの有効・無効\n下位レイヤーのオブジェクトを切り抜きする");
-    cameraCheck = makeCheck("カメラ制御の対象");
-    switchButton =
-        std::make_unique<Control::IconButtonControl>(*strip, 0, 0, &Window::iconShape(Window::Icon::List), false);
+    enableCheck = std::make_unique<Control::CheckButtonControl>(*strip, 0, 0, 0, 0);
+    hide(*enableCheck, "");
+    lockCheck = makePictureCheck("プレビュー編集の操作をロック", closedPadlockPicture, openPadlockPicture);
+    clippingCheck = makePictureCheck("クリッピングオブジェクトの有効・無効\n下位レイヤーのオブジェクトを切り抜きする",
+                                     clippingOnPicture, clippingOffPicture);
+    cameraCheck = makePictureCheck("カメラ制御の対象", cameraOnPicture, cameraOffPicture);
+    switchButton = std::make_unique<Control::BitmapButtonControl>(*strip, 0, 0, 0, 0);
+    switchButton->bitmap = sharedPicture(loopPicture);
     switchButton->visible = false;
 }
 
@@ -248,17 +274,26 @@ void EffectSetting::buildControls() {
         return;
     }
     header->foldButton->icon = &Window::iconShape(Window::Icon::Down);
+    // A Tab order of this block's own: the rows' number and text fields join it while they are made.
+    auto& group = settingFocusGroup();
+    group = std::make_shared<Control::EditFocusGroup::List>();
     const auto addControls = [this](EffectHandle& effect) {
         const Effect::ControlPlace place{this, &effect};
         for (Effect::EffectItem* item : effect->items)
             if (auto control = item->createControl(place)) controls.push_back(std::move(control));
     };
-    if (isSourceBlock()) {
-        addControls(second);
-        addControls(main);
-    } else {
-        addControls(main);
+    try {
+        if (isSourceBlock()) {
+            addControls(second);
+            addControls(main);
+        } else {
+            addControls(main);
+        }
+    } catch (...) {
+        group.reset();
+        throw;
     }
+    group.reset();
 }
 
 EffectItemBaseControl* EffectSetting::findItemControl(const Effect::EffectItem* item) const {

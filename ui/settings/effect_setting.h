@@ -58,11 +58,11 @@ public:
     std::unique_ptr<Control::IconButtonControl> foldButton;
     std::unique_ptr<Control::TextControl> caption;
     std::unique_ptr<Control::LayoutControl> strip;
-    std::unique_ptr<Control::CheckButtonControl> lockCheck;
+    std::unique_ptr<Control::CheckBitmapButtonControl> lockCheck;
     std::unique_ptr<Control::CheckButtonControl> enableCheck;
-    std::unique_ptr<Control::CheckButtonControl> cameraCheck;
-    std::unique_ptr<Control::CheckButtonControl> clippingCheck;
-    std::unique_ptr<Control::IconButtonControl> switchButton;
+    std::unique_ptr<Control::CheckBitmapButtonControl> cameraCheck;
+    std::unique_ptr<Control::CheckBitmapButtonControl> clippingCheck;
+    std::unique_ptr<Control::BitmapButtonControl> switchButton;
 };
 
 class EffectSetting : public EffectSettingSelect, public Window::WindowControlRenderTarget {

@@ -65,42 +65,6 @@ SectionState computeSectionState(const Edit::Object& object, int frame, int sect
     return state;
 }
 
-// The gauge.
-
-SettingHeaderGaugeControl::SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int width, int height)
-    : WindowControlRenderTarget(parent, x, y, width, height) {
-    contextMenuTarget = true;
-}
-
-void SettingHeaderGaugeControl::procPaint() {
-    if (!canPaintControl(*this)) return;
-    Media::DrawAreaScope scope;
-    beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
-                  controlRect.y + controlRect.height, true);
-    if (!context()) return;
-    const int w = controlRect.width;
-    const int h = controlRect.height;
-    fillRectangle(0, 0, w, h, Window::styleBrush(Window::BrushSet::grouping));
-    if (!object || length <= 0) return;
-    // The object's span as a bar, its points as ticks and the cursor as a line.
-    fillRectangle(2, h / 3, w - 2, h - h / 3, Window::styleBrush(Window::BrushSet::buttonBody));
-    const auto toX = [&](long long frame) {
-        return 2 + static_cast<int>((frame - startFrame) * static_cast<long long>(std::max(0, w - 4)) / length);
-    };
-    for (int mid : object->midpoints) {
-        const int x = toX(startFrame + mid);
-        drawLine(x, 2, x, h - 2, Window::styleBrush(Window::BrushSet::text));
-    }
-    if (cursorFrame >= startFrame && cursorFrame < startFrame + length) {
-        const int x = toX(cursorFrame);
-        drawLine(x, 0, x, h, Window::styleBrush(Window::BrushSet::borderFocus), 2);
-    }
-}
-
-void SettingHeaderGaugeControl::procContextMenu(int x, int y) {
-    if (menuHandler) menuHandler(x, y);
-}
-
 // The header.
 
 SettingHeader::SettingHeader(SettingComponent& owner, Window::LayoutFrame& frame, int width, int height)
@@ -109,8 +73,8 @@ SettingHeader::SettingHeader(SettingComponent& owner, Window::LayoutFrame& frame
     wheelTarget = true;
     const int h = height;
     const int m = h / 4;
-    gauge = std::make_unique<SettingHeaderGaugeControl>(*this, 0, 0, -(h - 3 * m / 2), 0);
-    gauge->menuHandler = [this](int x, int y) { procContextMenu(x, y); };
+    gauge = std::make_unique<Control::SettingHeaderGaugeControl>(*this, 0, 0, -(h - 3 * m / 2), 0);
+    gauge->window = &window;
     buttonHolder = std::make_unique<Control::LayoutControl>(*this, 3 * m / 2 - h, m, 0, -m);
     addButton = std::make_unique<Control::IconButtonControl>(*buttonHolder, 0, h - 2 * m,
                                                              &Window::iconShape(Window::Icon::Plus), true);
@@ -134,11 +98,8 @@ SettingHeader::~SettingHeader() {
 
 void SettingHeader::update() {
     const auto& shown = window.object;
-    gauge->object = shown;
-    gauge->startFrame = shown ? shown->start : 0;
-    gauge->length = shown ? shown->end - shown->start + 1 : 0;
     gauge->cursorFrame = window.cursorFrame();
-    gauge->procPaint();
+    gauge->setObject(shown);
     if (addButton->enabled != static_cast<bool>(shown)) {
         addButton->enabled = static_cast<bool>(shown);
         addButton->procPaint();
@@ -157,11 +118,7 @@ void SettingHeader::procWheel(int, int, int delta) {
     if (auto* events = window.edit.eventService) events->frameListeners.raise(frame);
 }
 
-void SettingHeader::procContextMenu(int, int) {
-    Window::PopupMenu menu;
-    window.showOptionsMenu(menu);
-    menu.show();
-}
+void SettingHeader::procContextMenu(int, int) { gauge->showMenu(); }
 
 void SettingHeader::procPaint() {
     if (!canPaintControl(*this)) return;
@@ -362,7 +319,9 @@ void SettingComponent::refreshInPlace() {
     }
     if (!drawState()) return;
     Media::DrawScope draw(*this);
-    for (const auto& block : blocks) block->procPaint();
+    // Only the blocks in view: their rows lay out a text per slider.
+    for (const auto& block : blocks)
+        if (block->visibleRect.width > 0 && block->visibleRect.height > 0) block->procPaint();
 }
 
 void SettingComponent::rebuildBlocks() {

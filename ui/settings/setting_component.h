@@ -8,6 +8,7 @@
 #include "effect/effect_kinds.h"
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
+#include "ui/settings/setting_header_gauge.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/scroll_bar_control.h"
@@ -71,20 +72,6 @@ struct SectionState {
 };
 SectionState computeSectionState(const Edit::Object& object, int frame, int sectionViewMode);
 
-// The section gauge of the header: the object's span with the cursor frame.
-class SettingHeaderGaugeControl : public Window::WindowControlRenderTarget {
-public:
-    SettingHeaderGaugeControl(Window::WindowControl& parent, int x, int y, int width, int height);
-    void procPaint() override;
-    void procContextMenu(int x, int y) override;
-
-    std::function<void(int x, int y)> menuHandler;
-    std::shared_ptr<Edit::Object> object;
-    int startFrame = 0;
-    int length = 0;
-    int cursorFrame = 0;
-};
-
 class SettingHeader : public Window::WindowControlRenderTarget {
 public:
     SettingHeader(SettingComponent& window, Window::LayoutFrame& frame, int width, int height);
@@ -98,7 +85,7 @@ public:
     void procMove() override;
 
     SettingComponent& window;
-    std::unique_ptr<SettingHeaderGaugeControl> gauge;
+    std::unique_ptr<Control::SettingHeaderGaugeControl> gauge;
     std::unique_ptr<Control::LayoutControl> buttonHolder;
     std::unique_ptr<Control::IconButtonControl> addButton;
 };

@@ -39,16 +39,25 @@ TEST_F(SettingPanel, OnlyFiltersThatFitTheObjectsMediaArePasted) {
         const char* source;
         const char* filter;
         bool pasted;
+        int media = -1; // the copied filter's media kind, when not its own
     };
     const Case cases[] = {
-        {"音声ファイル", "ぼかし", false},       {"音声ファイル", "音量調整", true}, {"図形", "音量調整", false},
-        {"図形", "並行光源(カメラ制御)", false}, {"画像ファイル", "図形", false}, // not a filter
+        {"音声ファイル", "ぼかし", false},
+        {"音声ファイル", "音量調整", true},
+        {"図形", "音量調整", false},
+        {"図形", "並行光源(カメラ制御)", false},
+        {"画像ファイル", "図形", false}, // not a filter
+        {"音声ファイル", "音量調整", true, 3}, // a filter for video and audio fits either
+        {"図形", "ぼかし", true, 3},
+        {"カメラ制御", "並行光源(カメラ制御)", true}, // camera filters only behind a camera control
     };
     int layer = 0;
     for (const auto& c : cases) {
         auto object = show(place(layer++, 0, 99, {c.source}));
         const auto count = object->effects.size();
-        panel->clipboard = {instanceOf(c.filter)};
+        auto copied = instanceOf(c.filter);
+        if (c.media >= 0) copied->media = static_cast<Effect::EffectMedia>(c.media);
+        panel->clipboard = {copied};
         block(0).pasteEffect();
         EXPECT_EQ(object->effects.size(), count + (c.pasted ? 1 : 0)) << c.source << " + " << c.filter;
     }

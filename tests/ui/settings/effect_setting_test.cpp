@@ -5,6 +5,7 @@
 #include "effect/effect_base.h"
 #include "effect/effect_item_value.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,41 @@ TEST_F(SettingPanel, LockingASourceLocksItsOutputInOneStep) {
     EXPECT_TRUE(object->effects[1]->displayLock);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_TRUE(block(0).header->lockCheck->checked) << "refreshed in place";
+}
+
+// A press on a block's caption row: the reorder drag's pointer, or the not-allowed one.
+TEST_F(SettingPanel, APressShowsTheReorderPointerOnlyWhereTheBlockCanMove) {
+    struct Case {
+        std::vector<std::string> chain;
+        std::size_t block;
+        const Window::MouseCursor* cursor;
+    };
+    const Case cases[] = {
+        {{"画像ファイル", "ぼかし"}, 1, &Window::MouseCursor::no},
+        {{"画像ファイル", "ぼかし", "発光"}, 1, &Window::MouseCursor::system32652},
+        {{"画像ファイル", "ぼかし", "発光"}, 0, &Window::MouseCursor::no},
+    };
+    auto& mouse = Window::WindowMouseService::get();
+    int layer = 0;
+    for (const auto& c : cases) {
+        show(place(layer++, 0, 99, c.chain));
+        panel->updatePosition(true);
+        const auto& row = block(c.block).header->controlRect;
+        ASSERT_GT(row.width, 0);
+        Window::InputMessage message;
+        message.kind = Window::InputKind::MouseMove;
+        message.x = row.x + row.width / 3;
+        message.y = row.y + row.height / 2;
+        mouse.dispatchMessage(message);
+        message.kind = Window::InputKind::LeftDown;
+        mouse.dispatchMessage(message);
+        EXPECT_EQ(mouse.currentCursor, c.cursor) << c.chain.size() << " effects, block " << c.block;
+        EXPECT_EQ(block(c.block).selected, c.cursor != &Window::MouseCursor::no);
+        message.kind = Window::InputKind::LeftUp;
+        mouse.dispatchMessage(message);
+        message.kind = Window::InputKind::CaptureChanged;
+        mouse.dispatchMessage(message);
+    }
 }
 
 TEST_F(SettingPanel, ClippingAndCameraTargetExcludeEachOther) {
