@@ -143,6 +143,11 @@ const System::HookProbe editShellHooks[] = {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.hooks.updateTimeWindow); });
                       }},
+    System::HookProbe{{"Edit::SectionHooks::updateColorWindow", "colour window", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateColorWindow); });
+                      }},
 };
 
 } // namespace
