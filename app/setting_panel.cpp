@@ -8,6 +8,7 @@
 #include "model/object.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_value_controls.h"
 #include "ui/settings/effect_setting.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/slider_input_control.h"
@@ -37,6 +38,7 @@ void buildSettingPanel() {
                                        return panel->pointIndex;
                                    }});
     Effect::setSettingPressHandler(Component::installPressEvent);
+    Component::installValueControlFactories();
     // The add-filter button and the block menu list the registry's effects through the menu parts.
     Component::settingMenuBuilders().effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                                                     int menuKind, Effect::EffectMedia media,
@@ -54,6 +56,7 @@ void releaseSettingPanel() {
     if (!settingPanel) return;
     Component::settingMenuBuilders().effectAdd = {};
     Control::setSliderMoveSettingsProvider({});
+    Component::removeValueControlFactories();
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {

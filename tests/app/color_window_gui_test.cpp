@@ -109,9 +109,10 @@ TEST_F(ColorWindowProgram, ARingClickAndATypedSaturationReachTheFocusObjectAndAr
         if (X::near(X::pixel(shot, x, sliderRow), bodyColour, 4)) sliderRight = x;
     ASSERT_TRUE(sliderRight) << "no saturation slider at row " << sliderRow << "; screenshot in " << temp.path();
     xdotool("mousemove " + at(place->x + *sliderRight - 60, place->y + sliderRow) +
-            " sleep 0.3 click 1 sleep 0.5 key ctrl+a sleep 0.2 type 100");
+            " sleep 0.3 click 1 sleep 0.5 type 100"); // the opened editor holds its text selected
+    // Return ends the edit and gives the keyboard back to the window.
     xdotool("sleep 0.2 key Return sleep 0.5 mousemove " +
-            at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.3 click 1 sleep 0.5");
+            at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");
 
     // The preview shows the new colour left of the inputs.
     shot = X::screenshot(window);

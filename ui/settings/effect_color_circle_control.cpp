@@ -20,7 +20,8 @@ namespace {
 
 constexpr int hoverReach = 9;
 
-std::uint8_t roundByte(float value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+// Halves up; the values are never negative.
+std::uint8_t roundByte(float value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); }
 
 } // namespace
 
@@ -50,16 +51,21 @@ void renderColorCircle(Media::ImageBuffer& image, const ColorCircleGeometry& g, 
     const float inner = half - static_cast<float>(g.r);
     const float offset = 6.0f - static_cast<float>(angle) / 60.0f;
     constexpr float pi = std::numbers::pi_v<float>;
+    const float innerSquare = inner * inner;
+    const float halfSquare = half * half;
     for (int i = 0; i < d; ++i) {
         std::uint8_t* row = image.row(static_cast<std::uint32_t>(i));
         const float dy = static_cast<float>(i) - half;
         for (int j = 0; j < d; ++j) {
             const float dx = static_cast<float>(j) - half;
-            const float l = std::hypot(dx, dy);
+            // The band test on squares first: only band pixels pay for the root and the angle.
+            const float square = dx * dx + dy * dy;
+            if (square < innerSquare * 0.999f || square > halfSquare * 1.001f) continue;
+            const float l = std::sqrt(square);
             if (l < inner || l > half || (dx == 0 && dy == 0)) continue;
             const float p = (std::atan2(dx, dy) + pi) * 3.0f / pi + offset;
             const float whole = std::floor(p);
-            const int c = std::lround((p - whole) * 255.0f);
+            const int c = static_cast<int>((p - whole) * 255.0f + 0.5f);
             // A base angle outside 0..360 would make the sector negative: it always counts from 0.
             const int sector = ((static_cast<int>(whole) % 6) + 6) % 6;
             int red = 0, green = 0, blue = 0;
@@ -71,7 +77,7 @@ void renderColorCircle(Media::ImageBuffer& image, const ColorCircleGeometry& g, 
             case 4: red = c, green = 255, blue = 0; break;
             default: red = 255, green = 255 - c, blue = 0; break;
             }
-            const int w = static_cast<int>(std::lround(std::min(l - inner, half - l) * 255.0f));
+            const int w = static_cast<int>(std::min(l - inner, half - l) * 255.0f + 0.5f);
             int alpha = 255;
             if (w < 255) {
                 red = red * w / 255;

@@ -34,6 +34,7 @@ namespace Component {
 namespace {
 
 constexpr const char* windowTitle = "色設定";
+EffectColorSettingComponent* currentWindow = nullptr;
 constexpr std::size_t pipetteBitmap = 19;
 constexpr std::size_t colourCirclesBitmap = 21;
 
@@ -128,8 +129,7 @@ EffectColorSettingHeader::EffectColorSettingHeader(EffectColorSettingComponent& 
     const int h = height;
     icon = std::make_unique<Control::BitmapButtonControl>(*this, 2, 2, h - 4, h - 4);
     icon->bitmap = windowBitmap(colourCirclesBitmap);
-    icon->enabled = false;
-    icon->visible = false; // a picture only: no mouse input
+    icon->enabled = false; // a picture only: it runs nothing
     caption = std::make_unique<Control::TextControl>(*this, h + 2, 0, -(3 * h), h, "", 0);
     buttons = std::make_unique<Control::LayoutControl>(*this, -(3 * h), 0, 3 * h, h);
     pickButton = std::make_unique<Control::BitmapButtonControl>(*buttons, 0, 2, h - 4, h - 4);
@@ -296,8 +296,12 @@ EffectColorSettingComponent::EffectColorSettingComponent(Window::PanelHost& host
     build();
 }
 
+EffectColorSettingComponent* EffectColorSettingComponent::current() { return currentWindow; }
+void EffectColorSettingComponent::setCurrent(EffectColorSettingComponent* window) { currentWindow = window; }
+
 EffectColorSettingComponent::~EffectColorSettingComponent() {
     *alive_ = false;
+    if (currentWindow == this) currentWindow = nullptr;
     state->owner = nullptr;
     palette.reset();
     hsvInput.reset();

@@ -121,6 +121,10 @@ public:
     EffectColorSettingComponent(Window::PanelHost& host, Edit::EditService& edit);
     ~EffectColorSettingComponent() override;
 
+    // The one window, installed by the program's start-up; null without one.
+    static EffectColorSettingComponent* current();
+    static void setCurrent(EffectColorSettingComponent* window);
+
     // Binds the item of the object (searched in its chain); nothing when no effect holds it.
     void setTarget(const std::shared_ptr<Edit::Object>& object, const Effect::EffectItem* item);
     // Re-reads the target item after an edit section asked for it.

@@ -9,6 +9,7 @@
 #include "ui/settings/effect_color_input.h"
 #include "ui/settings/effect_color_palette_control.h"
 #include "ui/settings/effect_color_setting_component.h"
+#include "ui/settings/effect_item_color_control.h"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,104 @@ TEST_F(ColorWindow, ANewPaletteCopiesTheColoursWithoutNames) {
 TEST(ColorPaletteCells, ANameStripNeedsTwoLinesOfRoom) {
     EXPECT_FALSE(Component::EffectColorPaletteControl::nameStripFits(160, 12.2)); // 26 against 20
     EXPECT_TRUE(Component::EffectColorPaletteControl::nameStripFits(480, 12.2)); // 26 against 60
+}
+
+} // namespace
+
+// --- the colour row of the setting panel -------------------------------------------------------
+
+namespace {
+
+class ColorRow : public ColorWindow {
+protected:
+    void SetUp() override {
+        ColorWindow::SetUp();
+        EffectColorSettingComponent::setCurrent(window.get());
+    }
+    void TearDown() override {
+        EffectColorSettingComponent::setCurrent(nullptr);
+        ColorWindow::TearDown();
+    }
+    // Two figures with an edge filter; the first is shown, its filter's colour row made.
+    void build() {
+        for (int layer = 0; layer < 2; ++layer) objects.push_back(place(layer, 0, 99, {"図形", "縁取り"}));
+        show(objects[0]);
+        ASSERT_GE(panel->blocks.size(), 2u);
+        edgeItem = [&](const SettingTest::ObjectHandle& object) {
+            for (const auto& effect : object->effects)
+                if (std::string(effect->name) == "縁取り") return firstColorItem(*effect);
+            return static_cast<Effect::EffectItemColor*>(nullptr);
+        };
+        ASSERT_NE(edgeItem(objects[0]), nullptr);
+        row = std::make_unique<Component::EffectItemColorControl>(block(1), &block(1).main, *edgeItem(objects[0]));
+    }
+    void type(const std::string& text) {
+        auto& input = *row->input;
+        input.beginCallback(input);
+        input.valueText = text;
+        input.changeCallback(input);
+        input.endCallback(input);
+    }
+
+    std::vector<SettingTest::ObjectHandle> objects;
+    std::function<Effect::EffectItemColor*(const SettingTest::ObjectHandle&)> edgeItem;
+    std::unique_ptr<Component::EffectItemColorControl> row;
+};
+
+TEST_F(ColorRow, ATypedColourReachesEverySelectedObjectInOneStep) {
+    build();
+    for (const auto& object : objects) edit->selectObject(object, false);
+    const auto before = steps();
+    type("ff8000");
+    EXPECT_EQ(steps(), before + 1);
+    for (const auto& object : objects) EXPECT_EQ(bytesOf(*edgeItem(object)), (System::ColorRGB8{255, 128, 0}));
+    EXPECT_EQ(row->label->text, "255,128,0");
+    undo->undo();
+    for (const auto& object : objects) EXPECT_NE(bytesOf(*edgeItem(object)), (System::ColorRGB8{255, 128, 0}));
+}
+
+TEST_F(ColorRow, TheInputTakesHexDigitsOnlyAndAnEmptyTextClearsOnlyAColourThatMayBeNone) {
+    build();
+    auto* item = edgeItem(objects[0]);
+    const auto original = bytesOf(*item);
+    row->input->setText("gg00zz", false, false);
+    EXPECT_NE(row->input->valueText, "gg00zz") << "letters past f are no digits";
+    row->input->setText("A0b1C2", false, false);
+    EXPECT_EQ(row->input->valueText, "A0b1C2");
+    type("");
+    EXPECT_EQ(bytesOf(*item), original) << "a colour that must be one keeps it";
+    EXPECT_FALSE(item->none);
+    item->typeCode = Effect::ItemType::ColorOrNone;
+    type("");
+    EXPECT_TRUE(item->none);
+    EXPECT_EQ(row->label->text, "");
+}
+
+TEST_F(ColorRow, APickOnAColourThatMayBeNoneClearsItAtOnceAndACancelKeepsItNone) {
+    build();
+    auto* item = edgeItem(objects[0]);
+    item->typeCode = Effect::ItemType::ColorOrNone;
+    const auto before = steps();
+    row->startPick();
+    EXPECT_TRUE(item->none);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(row->label->text, "マウスクリックで色を取得");
+    row->procColorPick(nullptr); // a click on the row itself
+    EXPECT_TRUE(item->none);
+    EXPECT_FALSE(row->picking);
+    row->startPick();
+    const Window::PickedColour picked{1, 2, 3};
+    row->procColorPick(&picked);
+    EXPECT_EQ(bytesOf(*item), (System::ColorRGB8{1, 2, 3}));
+    EXPECT_FALSE(item->none);
+    EXPECT_EQ(row->label->text, "1,2,3");
+}
+
+TEST_F(ColorRow, TheCaptionIconBindsTheColourWindowToTheRowsItem) {
+    build();
+    row->caption->iconClickHandler(*row->caption);
+    EXPECT_EQ(window->target.item, edgeItem(objects[0]));
+    EXPECT_EQ(window->target.object, objects[0]);
 }
 
 } // namespace
