@@ -143,3 +143,84 @@ TEST_F(ColorWindowProgram, ARingClickAndATypedSaturationReachTheFocusObjectAndAr
 }
 
 } // namespace
+
+namespace {
+
+// The colour row of the object setting panel (made wide enough for its input): a hex colour typed
+// into it reaches the figure, Ctrl+S saves it and Ctrl+Z takes it back in one step.
+class ColorRowProgram : public ColorWindowProgram {
+protected:
+    void SetUp() override {
+        ColorWindowProgram::SetUp();
+        if (IsSkipped()) return;
+        TestSupport::writeFile(data() / "lumora2.ini",
+                               "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n[Window.edit]\r\nhide=1\r\n"
+                               "[Window.setting]\r\nleft=0.5\r\n[Window.object.list]\r\nleft=0.5\r\n");
+    }
+};
+
+TEST_F(ColorRowProgram, AHexColourTypedIntoTheRowIsSavedAndUndoneInOneStep) {
+    ProgramProcess editor(data(), true, {project().string()});
+    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
+    const auto place = X::geometry(window);
+    ASSERT_TRUE(place);
+    auto shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    const int listColumn = place->width * 9 / 10;
+    std::optional<int> row;
+    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
+        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6) ||
+            X::near(X::pixel(shot, listColumn, y), 0x3a5a8a, 40)) // a selected row
+            row = y + 8;
+    ASSERT_TRUE(row) << "no object row";
+    xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
+            at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");
+    shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    keep(shot, "row.png");
+
+    // The swatch: the first solid white square right of the panel's middle, below the object list
+    // (the figure in the preview lies left of the middle; text has no such block).
+    const auto solid = [&](int x, int y) {
+        for (int dy = 0; dy < 10; ++dy)
+            for (int dx = 0; dx < 10; ++dx)
+                if (X::pixel(shot, x + dx, y + dy) != 0xffffff) return false;
+        return true;
+    };
+    std::optional<std::pair<int, int>> swatch;
+    for (int y = place->height * 3 / 10; y < place->height * 6 / 10 && !swatch; ++y)
+        for (int x = place->width / 2; x < place->width - 20 && !swatch; ++x)
+            if (solid(x, y)) swatch = std::pair{x + 5, y + 5};
+    ASSERT_TRUE(swatch) << "no colour row; screenshot in " << temp.path();
+    // The hex input lies left of the pick button, left of the swatch.
+    const int inputX = swatch->first - 70;
+    xdotool("mousemove " + at(place->x + inputX, place->y + swatch->second) +
+            " sleep 0.3 click 1 sleep 0.5 type ff8000");
+    xdotool("sleep 0.2 key Return sleep 0.5 mousemove " +
+            at(place->x + place->width / 2, place->y + place->height - 40) + " sleep 0.5");
+    shot = X::screenshot(window);
+    ASSERT_TRUE(shot);
+    keep(shot, "typed.png");
+    EXPECT_TRUE(X::near(X::pixel(shot, swatch->first, swatch->second), 0xff8000, 8)) << "the swatch follows";
+
+    const auto saveAndRead = [&](const std::string& unlike) {
+        xdotool("key ctrl+s");
+        std::string saved;
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            saved = savedColour(TestSupport::readFile(project()));
+            if (saved != unlike) break;
+        }
+        return saved;
+    };
+    EXPECT_EQ(saveAndRead("ffffff"), "ff8000");
+    xdotool("key ctrl+z sleep 0.5");
+    EXPECT_EQ(saveAndRead("ff8000"), "ffffff");
+
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "ui/settings/effect_color_setting_component.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/bitmap_set.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/window_service.h"
 
 #include <cairo.h>
@@ -78,6 +79,7 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent, Ef
     swatch = std::make_unique<Control::RectControl>(*inner, pickX + h, 0, h, h);
     swatch->paintHandler = [this](Control::RectControl& rect) { paintSwatch(rect); };
     label = std::make_unique<Control::TextControl>(*inner, pickX + 2 * h + 2, 0, 0, h, "", 0);
+    label->backgroundBrush = Window::BrushSet::grouping; // the new values replace the old ones
     refreshValue();
 }
 

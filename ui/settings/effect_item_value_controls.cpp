@@ -2,6 +2,7 @@
 
 #include "foundation/translate_service.h"
 #include "model/edit_section.h"
+#include "ui/settings/effect_item_text_control.h"
 #include "ui/window/brush_set.h"
 
 namespace Component {
@@ -151,12 +152,14 @@ void installValueControlFactories() {
     Effect::setControlFactory(Effect::ControlKind::CheckButton, factoryOf<EffectItemCheckButtonControl>());
     Effect::setControlFactory(Effect::ControlKind::Button, factoryOf<EffectItemButtonControl>());
     Effect::setControlFactory(Effect::ControlKind::String, factoryOf<EffectItemStringControl>());
+    installTextControlFactory();
 }
 
 void removeValueControlFactories() {
     for (const auto kind : {Effect::ControlKind::Check, Effect::ControlKind::CheckButton, Effect::ControlKind::Button,
                             Effect::ControlKind::String})
         Effect::setControlFactory(kind, {});
+    removeTextControlFactory();
 }
 
 } // namespace Component

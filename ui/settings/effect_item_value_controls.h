@@ -50,7 +50,7 @@ public:
     std::unique_ptr<Control::EditControl> editor;
 };
 
-// The factories of these rows, for the effect items.
+// The factories of these rows and of the multi-line text row, for the effect items.
 void installValueControlFactories();
 void removeValueControlFactories();
 

@@ -1,7 +1,9 @@
-// The check, check-button, button and one-line text rows over a real edit service: a press on
+// The check, check-button, button, one-line and multi-line text rows over a real edit service: a press on
 // the row toggles, each action is one undo step, and line breaks never reach a one-line text.
 #include "tests/ui/settings/setting_panel_fixture.h"
+#include "ui/settings/effect_item_text_control.h"
 #include "ui/settings/effect_item_value_controls.h"
+#include "ui/window/shortcut_table.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,44 @@ TEST_F(SettingPanel, LineBreaksPastedIntoAOneLineTextAreDropped) {
     string.text = "cd";
     row.refreshValue();
     EXPECT_EQ(row.editor->text, "cd");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingPanel, ATextRowShowsAnEditElsewhereThatKeepsTheLengthAndItsUndoKeyStepsOnlyItsText) {
+    auto object = show(place(0, 0, 99, {"テキスト"}));
+    auto& text = block(0).main;
+    auto* item = firstItemOf<Effect::EffectItemText>(*text);
+    ASSERT_NE(item, nullptr);
+    Component::EffectItemTextControl row(block(0), &text, *item);
+    EXPECT_EQ(row.editor->text, item->text);
+
+    const auto steps0 = steps();
+    row.editor->setText("abc");
+    row.editor->changeCallback(*row.editor);
+    row.editor->setText("abd");
+    row.editor->changeCallback(*row.editor);
+    EXPECT_EQ(item->text, "abd");
+    EXPECT_EQ(steps(), steps0 + 2);
+
+    item->text = "xyz"; // the same length, changed elsewhere
+    row.procPaint();
+    EXPECT_EQ(row.editor->text, "xyz");
+    item->text = "abd";
+    row.syncFromItem();
+
+    auto& shortcuts = Window::ShortcutTable::acquire();
+    shortcuts.registerShortcut("元に戻す", 0x405A, [] {});
+    shortcuts.registerShortcut("やり直し", 0x605A, [] {});
+    EXPECT_TRUE(row.handleKey('Z', Window::ShortcutControl));
+    EXPECT_EQ(item->text, "abc");
+    EXPECT_EQ(row.editor->text, "abc") << "shown at once";
+    EXPECT_TRUE(row.handleKey('Z', Window::ShortcutControl | Window::ShortcutShift));
+    EXPECT_EQ(row.editor->text, "abd");
+    EXPECT_FALSE(row.handleKey('A', Window::ShortcutControl));
+    Window::ShortcutTable::release();
 }
 
 } // namespace
