@@ -1,18 +1,22 @@
 #include "ui/settings/effect_item_color_control.h"
 
+#include "effect/palette_manager.h"
 #include "foundation/format.h"
 #include "foundation/translate_service.h"
 #include "model/edit_section.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
+#include "ui/settings/effect_color_palette_control.h"
 #include "ui/settings/effect_color_setting_component.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/bitmap_set.h"
 #include "ui/window/brush_set.h"
+#include "ui/window/window_menu.h"
 #include "ui/window/window_service.h"
 
 #include <cairo.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace Component {
@@ -50,6 +54,13 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent, Ef
                                                                Translate::translate(Translate::Table::Effect, name));
     caption->setIconBitmap(rowBitmap(rowColourCirclesBitmap));
     caption->iconToolTipText = "色を編集";
+    caption->clickHandler = [this](Control::ButtonControl&) {
+        Window::PopupMenu menu;
+        buildPresetColorMenu(menu, [this](const System::ColorRGBA& color) {
+            setColor(System::toRgb8(color.red, color.green, color.blue));
+        });
+        menu.show();
+    };
     caption->iconClickHandler = [this](Control::ButtonControl&) {
         if (auto* window = EffectColorSettingComponent::current(); window && this->item)
             window->setTarget(panelObject(), this->item);
@@ -192,6 +203,23 @@ void EffectItemColorControl::paintSwatch(Control::RectControl& rect) {
     cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
     cairo_stroke(cr);
     cairo_restore(cr);
+}
+
+void buildPresetColorMenu(Window::BaseMenu& menu, const std::function<void(const System::ColorRGBA&)>& chosen) {
+    auto* registry = paletteRegistry();
+    if (!registry) return;
+    std::map<std::string, std::unique_ptr<Window::BaseMenu>> folders;
+    for (auto* preset : registry->getPresetColorList()) {
+        if (preset->hide) continue;
+        Window::BaseMenu* target = &menu;
+        if (!preset->label.empty()) {
+            auto& folder = folders[preset->label];
+            if (!folder) folder = std::make_unique<Window::BaseMenu>(menu, preset->label);
+            target = folder.get();
+        }
+        const System::ColorRGBA color = preset->color;
+        target->insertItem(preset->getDisplayName(), [chosen, color] { chosen(color); });
+    }
 }
 
 void installColorControlFactory() {

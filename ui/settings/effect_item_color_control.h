@@ -9,9 +9,14 @@
 #include "ui/window/button_input_control.h"
 #include "ui/window/text_control.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace Window {
+class BaseMenu;
+}
 
 namespace Component {
 
@@ -42,6 +47,10 @@ private:
     void paintSwatch(Control::RectControl& rect);
     std::vector<EffectHandle> linked_; // the linked effects of the running input
 };
+
+// The preset colours of the palettes as menu items, in their folders ("label") in list order;
+// hidden ones are left out. A chosen one is passed to `chosen`.
+void buildPresetColorMenu(Window::BaseMenu& menu, const std::function<void(const System::ColorRGBA&)>& chosen);
 
 // The factory of the colour rows, for the effect items.
 void installColorControlFactory();

@@ -310,6 +310,11 @@ TEST_F(ColorWindow, TheFocusBindsTheFirstEffectsColourItemAndTheMenuReachesLater
     EXPECT_EQ(window->target.effect, edge);
     EXPECT_EQ(bytesOf(window->referenceColor()).red, 10);
     EXPECT_EQ(bytesOf(window->currentColor()).red, 10);
+    // A first effect without a colour drops the target, even with a colour further down the chain.
+    show(place(1, 0, 99, {"動画ファイル", "縁取り"}));
+    EXPECT_EQ(window->target.item, nullptr);
+    EXPECT_EQ(window->header->caption->text, "色設定");
+    EXPECT_EQ(window->header->caption->textBrush, Component::styleBrushIndex("TextDisable"));
 }
 
 TEST_F(ColorWindow, WithoutFocusTheHeaderExplainsAndTheTargetIsDropped) {
