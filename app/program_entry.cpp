@@ -1,5 +1,6 @@
 #include "app/program_entry.h"
 
+#include "app/color_setting_panel.h"
 #include "app/dialog_hooks.h"
 #include "app/list_panels.h"
 #include "app/menu_parts.h"
@@ -303,6 +304,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildSettingPanel();
         },
         releaseSettingPanel);
+    sequence.add(
+        "Component::EffectColorSettingComponent",
+        [&state] {
+            if (!state.bareWindow) buildColorSettingPanel();
+        },
+        releaseColorSettingPanel);
     sequence.add(
         "Component::EffectTimeSettingComponent",
         [&state] {

@@ -9,6 +9,7 @@
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_item_base_control.h"
 #include "ui/settings/effect_item_number_control.h"
+#include "ui/settings/effect_item_value_controls.h"
 #include "ui/settings/effect_setting.h"
 #include "ui/settings/effect_time_setting.h"
 #include "ui/settings/setting_component.h"
@@ -42,6 +43,7 @@ void buildSettingPanel() {
                                    },
                                    {}});
     Effect::setSettingPressHandler(Component::installPressEvent);
+    Component::installValueControlFactories();
     // The add-filter button and the block menu list the registry's effects through the menu parts.
     Component::settingMenuBuilders().effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                                                     int menuKind, Effect::EffectMedia media,
@@ -75,6 +77,7 @@ void releaseSettingPanel() {
     Component::numberControlHooks() = {};
     Component::installNumberControlFactories(false);
     Control::setSliderMoveSettingsProvider({});
+    Component::removeValueControlFactories();
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {

@@ -59,16 +59,15 @@ public:
     // The colour of the preset colour of exactly this name, or none.
     std::optional<System::ColorRGBA> findPresetColor(std::string_view name) const;
 
-    std::unordered_map<std::string, PaletteDefine> paletteMap;
-    std::unordered_map<std::string, PresetColorDefine> presetColorMap;
-    // Every preset colour registration takes the next number; never reset.
-    int registrationCount = 0;
-
-private:
     // reloadPresetColor inside an edit section that calls the object listeners, so that render
     // threads never read the map while it changes and the panels refresh; directly while there is
     // no project model.
     void rebuildPresetColors();
+
+    std::unordered_map<std::string, PaletteDefine> paletteMap;
+    std::unordered_map<std::string, PresetColorDefine> presetColorMap;
+    // Every preset colour registration takes the next number; never reset.
+    int registrationCount = 0;
 };
 
 // The preset colour of the name in the running registry, or none (also without a registry). For

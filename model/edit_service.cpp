@@ -143,7 +143,7 @@ const System::HookProbe editShellHooks[] = {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.hooks.updateTimeWindow); });
                       }},
-    System::HookProbe{{"Edit::SectionHooks (colour and text windows)", "setting panels", "skipped", true},
+    System::HookProbe{{"Edit::SectionHooks::updateColorWindow", "colour window", "skipped"},
                       [] {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.hooks.updateColorWindow); });

@@ -121,9 +121,20 @@ TEST_F(SettingPanelProgram, TheFocusObjectsFiltersShowAsBlocksAndAPastedFilterIs
     auto tops = blockTops(shot, column, panelTop, place->height);
     keep(shot, "focused.png");
     ASSERT_EQ(tops.size(), 4u) << "the source block and three filters; screenshot in " << temp.path();
-    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_EQ(tops[i] - tops[i - 1], itemHeight + 4);
-    EXPECT_TRUE(X::near(X::pixel(shot, column, tops.back() + itemHeight + 10), backgroundColour, 4))
-        << "below the blocks the panel shows its background";
+    // Each block is its caption and whole parameter rows.
+    for (std::size_t i = 1; i < tops.size(); ++i) {
+        const int gap = tops[i] - tops[i - 1];
+        EXPECT_GE(gap, itemHeight + 4);
+        EXPECT_EQ((gap - (itemHeight + 4)) % (itemHeight + 2), 0) << gap;
+    }
+    // Below the last block, past its rows, the panel shows its background.
+    std::optional<int> below;
+    for (int y = tops.back() + itemHeight; y + 12 < place->height && !below; ++y) {
+        bool run = true;
+        for (int i = 0; i < 12 && run; ++i) run = X::near(X::pixel(shot, column, y + i), backgroundColour, 4);
+        if (run) below = y;
+    }
+    EXPECT_TRUE(below) << "below the blocks the panel shows its background";
 
     // The first filter's block menu: "コピー" is its fourth item, "貼り付け" its fifth.
     const int filterY = place->y + tops[1] + itemHeight / 2;

@@ -216,6 +216,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Component::EditComponent",
                                                "Component::PreviewEditComponent",
                                                "Component::SettingComponent",
+                                               "Component::EffectColorSettingComponent",
                                                "Component::EffectTimeSettingComponent",
                                                "output job before the render object",
                                                "wiring: hooks",

@@ -106,6 +106,9 @@ std::optional<Refusal> checkNumber(const std::string& text, double minimum, doub
 std::optional<Refusal> checkName(const std::string& text) {
     static const std::wregex forbidden(LR"([\\/:*?"'<>|%=,.])");
     if (matches(forbidden, text, false)) return Refusal{invalidNameMessage, invalidNameHint};
+    // A line break would add a line to the files names are stored in.
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return Refusal{invalidNameMessage, invalidNameHint};
     return std::nullopt;
 }
 

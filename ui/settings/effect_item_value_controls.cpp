@@ -1,0 +1,165 @@
+#include "ui/settings/effect_item_value_controls.h"
+
+#include "foundation/translate_service.h"
+#include "model/edit_section.h"
+#include "ui/settings/effect_item_text_control.h"
+#include "ui/window/brush_set.h"
+
+namespace Component {
+namespace {
+
+std::string itemCaption(const Effect::EffectItem* item) {
+    return item ? Translate::translate(Translate::Table::Effect, item->name) : std::string{};
+}
+
+// A row that takes a span of its line: its inner layout keeps the left margin only as the line's first.
+void placeSpan(EffectItemBaseControl& row, float start, float end) {
+    row.layoutStart = start;
+    row.layoutEnd = end;
+    row.inner->placement = {start > 0 ? 0 : row.marginWidth, 0, -row.marginWidth, -2};
+}
+
+} // namespace
+
+// --- check -------------------------------------------------------------------------------------
+
+EffectItemCheckControl::EffectItemCheckControl(Window::WindowControl& parent, EffectHandle* effect,
+                                               Effect::EffectItem& item)
+    : EffectItemControl(parent, effect, item, rowHeight()) {
+    const int side = rowHeight();
+    box = std::make_unique<Control::CheckButtonControl>(*inner, 0, 0, side, 0);
+    box->backgroundBrush = Window::BrushSet::grouping;
+    box->setChangeHandler([this](Control::CheckButtonControl& changed) { setCheckState(changed.checked); });
+    label = std::make_unique<Control::TextControl>(*inner, side + marginWidth, 0, 0, 0, itemCaption(this->item), 0);
+    // A press anywhere on the row is a click of the box.
+    pressHandler = [this] {
+        if (box->clickHandler) box->clickHandler(*box);
+    };
+    refreshValue();
+}
+
+EffectItemCheckControl::~EffectItemCheckControl() {
+    label.reset();
+    box.reset();
+}
+
+void EffectItemCheckControl::setCheckState(bool state) {
+    if (!item) return;
+    const auto linked = collectLinkedEffects();
+    const auto others = linkedItems(linked);
+    writeDiscrete(
+        [&](Edit::UpdateSection&) {
+            item->value = state;
+            for (auto* other : others) other->value = state;
+        },
+        linked, true);
+    refreshValue();
+}
+
+void EffectItemCheckControl::refreshValue() {
+    if (!item) return;
+    box->checked = item->value;
+    box->procPaint();
+}
+
+// --- check button ------------------------------------------------------------------------------
+
+EffectItemCheckButtonControl::EffectItemCheckButtonControl(Window::WindowControl& parent, EffectHandle* effect,
+                                                           Effect::EffectItem& item)
+    : EffectItemControl(parent, effect, item, rowHeight()) {
+    if (this->item) placeSpan(*this, this->item->left, this->item->right);
+    button = std::make_unique<Control::CheckTextButtonControl>(*inner, 0, 0, 0, 0);
+    button->caption = itemCaption(this->item);
+    button->setChangeHandler([this](Control::CheckButtonControl& changed) {
+        if (!this->item) return;
+        const bool state = changed.checked;
+        writeDiscrete([&](Edit::UpdateSection&) { this->item->value = state; });
+    });
+    // The row's margins toggle too.
+    pressHandler = [this] {
+        if (button->clickHandler) button->clickHandler(*button);
+    };
+    refreshValue();
+}
+
+EffectItemCheckButtonControl::~EffectItemCheckButtonControl() { button.reset(); }
+
+void EffectItemCheckButtonControl::refreshValue() {
+    if (!item) return;
+    button->checked = item->value;
+    button->procPaint();
+}
+
+// --- button ------------------------------------------------------------------------------------
+
+EffectItemButtonControl::EffectItemButtonControl(Window::WindowControl& parent, EffectHandle* effect,
+                                                 Effect::EffectItem& item)
+    : EffectItemControl(parent, effect, item, rowHeight()) {
+    if (this->item) placeSpan(*this, this->item->left, this->item->right);
+    button = std::make_unique<Control::TextButtonControl>(*inner, 0, 0, 0, 0, 0);
+    button->caption = itemCaption(this->item);
+    button->clickHandler = [this](Control::ButtonControl&) {
+        if (this->item && this->item->action) this->item->action(*this);
+    };
+}
+
+EffectItemButtonControl::~EffectItemButtonControl() { button.reset(); }
+
+// --- string ------------------------------------------------------------------------------------
+
+EffectItemStringControl::EffectItemStringControl(Window::WindowControl& parent, EffectHandle* effect,
+                                                 Effect::EffectItem& item)
+    : EffectItemControl(parent, effect, item, rowHeight()) {
+    caption = std::make_unique<Control::TextControl>(*inner, 0, 0, headerWidth, 0, itemCaption(this->item), 0);
+    editor = std::make_unique<Control::EditControl>(*inner, headerWidth + marginWidth, 0);
+    editor->backgroundBrush = Window::BrushSet::grouping;
+    editor->setInputFilter(L"[^\r\n]"); // one line: line breaks are dropped
+    editor->changeCallback = [this](Control::EditControl& changed) {
+        if (!this->item) return;
+        const std::string text = changed.text;
+        writeDiscrete([&](Edit::UpdateSection&) { this->item->text = text; });
+    };
+    refreshValue();
+}
+
+EffectItemStringControl::~EffectItemStringControl() {
+    editor.reset();
+    caption.reset();
+}
+
+void EffectItemStringControl::refreshValue() {
+    if (!item || editor->text == item->text) return;
+    editor->setText(item->text);
+    editor->procPaint();
+}
+
+// --- factories ---------------------------------------------------------------------------------
+
+namespace {
+
+template <typename Row>
+Effect::ControlFactory factoryOf() {
+    return [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
+        if (!place.parent || !place.effect) return nullptr;
+        return std::make_shared<Row>(*place.parent, place.effect, item);
+    };
+}
+
+} // namespace
+
+void installValueControlFactories() {
+    Effect::setControlFactory(Effect::ControlKind::Check, factoryOf<EffectItemCheckControl>());
+    Effect::setControlFactory(Effect::ControlKind::CheckButton, factoryOf<EffectItemCheckButtonControl>());
+    Effect::setControlFactory(Effect::ControlKind::Button, factoryOf<EffectItemButtonControl>());
+    Effect::setControlFactory(Effect::ControlKind::String, factoryOf<EffectItemStringControl>());
+    installTextControlFactory();
+}
+
+void removeValueControlFactories() {
+    for (const auto kind : {Effect::ControlKind::Check, Effect::ControlKind::CheckButton, Effect::ControlKind::Button,
+                            Effect::ControlKind::String})
+        Effect::setControlFactory(kind, {});
+    removeTextControlFactory();
+}
+
+} // namespace Component
