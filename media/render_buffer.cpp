@@ -390,30 +390,39 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     auto lock = service_.lock();
     const auto& bytes = OpaqueByteTable::get();
     static const bool vector = vectorMatchesTable(bytes);
+    // Read in bands that stay in the cache between the read and the look-ups, instead of a whole
+    // frame that goes out to memory and comes back.
+    constexpr std::uint32_t bandBytes = 1 << 20;
+    const std::uint32_t bandRows = std::clamp<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1, height);
     auto& half = halfFrameStore();
-    half.resize(std::size_t{width} * height * 4);
+    half.resize(std::size_t{width} * bandRows * 4);
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glGetTextureImage(texture, 0, GL_RGBA, GL_HALF_FLOAT, static_cast<GLsizei>(half.size() * 2), half.data());
-    Gl::checkError("glGetTextureImage", place);
     auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
     const std::uint8_t opaque = bytes[0x3c00];
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint16_t* in = half.data() + std::size_t{y} * width * 4;
-        std::uint8_t* out = image->row(y);
-        std::uint32_t x = 0;
-        if (vector) {
-            x = width / 4 * 4;
-            opaqueBytesVector(in, out, x, opaque);
-            in += std::size_t{x} * 4;
-            out += std::size_t{x} * 4;
-        }
-        for (; x < width; ++x, in += 4, out += 4) {
-            out[0] = bytes[in[2]];
-            out[1] = bytes[in[1]];
-            out[2] = bytes[in[0]];
-            out[3] = opaque;
+    for (std::uint32_t top = 0; top < height; top += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, height - top);
+        glGetTextureSubImage(texture, 0, 0, static_cast<GLint>(top), 0, static_cast<GLsizei>(width),
+                             static_cast<GLsizei>(rows), 1, GL_RGBA, GL_HALF_FLOAT,
+                             static_cast<GLsizei>(std::size_t{width} * rows * 8), half.data());
+        Gl::checkError("glGetTextureSubImage", place);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint16_t* in = half.data() + std::size_t{y} * width * 4;
+            std::uint8_t* out = image->row(top + y);
+            std::uint32_t x = 0;
+            if (vector) {
+                x = width / 4 * 4;
+                opaqueBytesVector(in, out, x, opaque);
+                in += std::size_t{x} * 4;
+                out += std::size_t{x} * 4;
+            }
+            for (; x < width; ++x, in += 4, out += 4) {
+                out[0] = bytes[in[2]];
+                out[1] = bytes[in[1]];
+                out[2] = bytes[in[0]];
+                out[3] = opaque;
+            }
         }
     }
     return image;
