@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include <immintrin.h>
+
 namespace Media {
 namespace {
 
@@ -134,6 +136,54 @@ private:
         return table;
     }
 };
+
+// Four pixels of 16-bit float RGBA at a time into opaque blue-first bytes: each colour channel
+// clamped to 0..1 (not-a-number to 0), times 255, rounded to the nearest (ties to even), which
+// is how the rasteriser stores a float into an 8-bit channel. Used only after it has been seen
+// to give the table's byte for every 16-bit value.
+__attribute__((target("avx2,f16c"))) void opaqueBytesVector(const std::uint16_t* in, std::uint8_t* out,
+                                                            std::uint32_t pixels, std::uint8_t opaque) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(255.0f);
+    // R, G, B, A of each pixel into B, G, R, 0; the alpha byte comes from `alpha`.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(std::uint32_t{opaque} << 24));
+    for (std::uint32_t i = 0; i + 4 <= pixels; i += 4, in += 16, out += 16) {
+        const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        // Pixels 0, 1 and 2, 3 as 32-bit integers; the packs work within 128-bit lanes, which
+        // leaves the pixels in the order 0, 2 | 1, 3.
+        const __m256 low = _mm256_min_ps(_mm256_max_ps(_mm256_cvtph_ps(_mm256_castsi256_si128(halves)), zero), one);
+        const __m256 high =
+            _mm256_min_ps(_mm256_max_ps(_mm256_cvtph_ps(_mm256_extracti128_si256(halves, 1)), zero), one);
+        const __m256i words = _mm256_packus_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(low, scale)),
+                                                  _mm256_cvtps_epi32(_mm256_mul_ps(high, scale)));
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m128i inOrder = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(inOrder, order), alpha));
+    }
+}
+
+// Whether the vector conversion gives the table's bytes for every 16-bit value in every colour
+// channel (each value once in each of red, green and blue).
+bool vectorMatchesTable(const std::array<std::uint8_t, 65536>& table) {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("f16c")) return false;
+    constexpr std::uint32_t pixels = 65536;
+    std::vector<std::uint16_t> values(std::size_t{pixels} * 4);
+    for (std::uint32_t i = 0; i < pixels; ++i) {
+        values[i * 4 + 0] = static_cast<std::uint16_t>(i);
+        values[i * 4 + 1] = static_cast<std::uint16_t>(i * 7 + 3);
+        values[i * 4 + 2] = static_cast<std::uint16_t>(65535 - i);
+        values[i * 4 + 3] = 0x3c00;
+    }
+    std::vector<std::uint8_t> bytes(std::size_t{pixels} * 4);
+    opaqueBytesVector(values.data(), bytes.data(), pixels, table[0x3c00]);
+    for (std::uint32_t i = 0; i < pixels; ++i) {
+        const std::uint16_t* in = &values[i * 4];
+        const std::uint8_t* out = &bytes[i * 4];
+        if (out[0] != table[in[2]] || out[1] != table[in[1]] || out[2] != table[in[0]] || out[3] != table[0x3c00])
+            return false;
+    }
+    return true;
+}
 
 // The 16-bit float frames read back for the opaque 8-bit copies, kept for the next frame (render
 // thread, under the GPU lock).
@@ -339,23 +389,40 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
     auto lock = service_.lock();
     const auto& bytes = OpaqueByteTable::get();
+    static const bool vector = vectorMatchesTable(bytes);
+    // Read in bands that stay in the cache between the read and the look-ups, instead of a whole
+    // frame that goes out to memory and comes back.
+    constexpr std::uint32_t bandBytes = 1 << 20;
+    const std::uint32_t bandRows = std::clamp<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1, height);
     auto& half = halfFrameStore();
-    half.resize(std::size_t{width} * height * 4);
+    half.resize(std::size_t{width} * bandRows * 4);
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glGetTextureImage(texture, 0, GL_RGBA, GL_HALF_FLOAT, static_cast<GLsizei>(half.size() * 2), half.data());
-    Gl::checkError("glGetTextureImage", place);
     auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
     const std::uint8_t opaque = bytes[0x3c00];
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint16_t* in = half.data() + std::size_t{y} * width * 4;
-        std::uint8_t* out = image->row(y);
-        for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
-            out[0] = bytes[in[2]];
-            out[1] = bytes[in[1]];
-            out[2] = bytes[in[0]];
-            out[3] = opaque;
+    for (std::uint32_t top = 0; top < height; top += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, height - top);
+        glGetTextureSubImage(texture, 0, 0, static_cast<GLint>(top), 0, static_cast<GLsizei>(width),
+                             static_cast<GLsizei>(rows), 1, GL_RGBA, GL_HALF_FLOAT,
+                             static_cast<GLsizei>(std::size_t{width} * rows * 8), half.data());
+        Gl::checkError("glGetTextureSubImage", place);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint16_t* in = half.data() + std::size_t{y} * width * 4;
+            std::uint8_t* out = image->row(top + y);
+            std::uint32_t x = 0;
+            if (vector) {
+                x = width / 4 * 4;
+                opaqueBytesVector(in, out, x, opaque);
+                in += std::size_t{x} * 4;
+                out += std::size_t{x} * 4;
+            }
+            for (; x < width; ++x, in += 4, out += 4) {
+                out[0] = bytes[in[2]];
+                out[1] = bytes[in[1]];
+                out[2] = bytes[in[0]];
+                out[3] = opaque;
+            }
         }
     }
     return image;

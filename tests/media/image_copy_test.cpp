@@ -131,40 +131,44 @@ TEST_F(ImageCopies, EightBitFramesKeepTheirPixelsAndTheirMemoryIsUsedAgain) {
 
 // The opaque blue-first read of a 16-bit float frame, converted on the CPU, gives the bytes that
 // the opaque shader's 8-bit copy gives, for every 16-bit value in every channel (the negative,
-// over-bright, infinite and not-a-number ones among them) and an odd width.
+// over-bright, infinite and not-a-number ones among them), at an odd width, at a width too narrow
+// for a whole group of pixels, and in a frame tall enough to be read in several bands.
 TEST_F(ImageCopies, OpaqueBlueFirstReadGivesTheShaderCopysBytes) {
-    constexpr std::uint32_t width = 257, height = 256;
-    auto values = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, width, height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint16_t*>(values->row(y));
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t i = y * width + x;
-            row[x * 4 + 0] = static_cast<std::uint16_t>(i);
-            row[x * 4 + 1] = static_cast<std::uint16_t>(65535 - i);
-            row[x * 4 + 2] = static_cast<std::uint16_t>(i * 7919);
-            row[x * 4 + 3] = static_cast<std::uint16_t>(i * 31);
+    const std::array<std::array<std::uint32_t, 2>, 4> sizes{{{257, 256}, {3, 5}, {67, 4000}, {1, 1}}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        auto values = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, width, height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(values->row(y));
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t i = y * width + x;
+                row[x * 4 + 0] = static_cast<std::uint16_t>(i);
+                row[x * 4 + 1] = static_cast<std::uint16_t>(65535 - i);
+                row[x * 4 + 2] = static_cast<std::uint16_t>(i * 7919);
+                row[x * 4 + 3] = static_cast<std::uint16_t>(i * 31);
+            }
         }
+        Media::ResourceBuffer image(*values);
+        Media::RenderBuffer frame;
+        frame.createTexture2D(width, height);
+        ASSERT_EQ(frame.format, DxgiFormat::R16G16B16A16Float);
+        shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+        // The shader's copy in red-first order, whose channels the blue-first bytes hold in turn.
+        auto copy = frame.drawnCopy(DxgiFormat::R8G8B8A8Unorm, shaders().image(Shader::Opaque));
+        auto drawn = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, width, height);
+        copy->readEightBitInto(*drawn);
+        auto read = frame.createImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+        ASSERT_EQ(read->format, DxgiFormat::B8G8R8X8Unorm);
+        int differing = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const auto rgba = bytesAt(*drawn, x, y);
+                if (bytesAt(*read, x, y) != std::array<int, 4>{rgba[2], rgba[1], rgba[0], rgba[3]} && differing++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(bytesAt(*read, 0, 0)[3], 255);
     }
-    Media::ResourceBuffer image(*values);
-    Media::RenderBuffer frame;
-    frame.createTexture2D(width, height);
-    ASSERT_EQ(frame.format, DxgiFormat::R16G16B16A16Float);
-    shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
-    // The shader's copy in red-first order, whose channels the blue-first bytes hold in turn.
-    auto copy = frame.drawnCopy(DxgiFormat::R8G8B8A8Unorm, shaders().image(Shader::Opaque));
-    auto drawn = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, width, height);
-    copy->readEightBitInto(*drawn);
-    auto read = frame.createImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
-    ASSERT_EQ(read->format, DxgiFormat::B8G8R8X8Unorm);
-    int differing = 0;
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const auto rgba = bytesAt(*drawn, x, y);
-            if (bytesAt(*read, x, y) != std::array<int, 4>{rgba[2], rgba[1], rgba[0], rgba[3]} && differing++ < 3)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
-        }
-    EXPECT_EQ(differing, 0);
-    EXPECT_EQ(bytesAt(*read, 0, 0)[3], 255);
 }
 
 TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
