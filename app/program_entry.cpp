@@ -354,6 +354,10 @@ void runExitSteps() {
 
 int runProgram(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // The window draws through Cairo and never through GDK's GL: without this, opening the display
+    // loads and relocates the whole GL driver to rank visuals before the window can show (the
+    // render context loads it later, after the window is up). A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
     ProgramState state;
     state.displayOpened = gtk_init_check(&argc, &argv);
     std::shared_ptr<System::MessageBox> previousBox;

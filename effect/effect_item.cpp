@@ -10,6 +10,9 @@
 namespace Effect {
 namespace {
 
+// The first capacity of an effect's item list: as much as growth would give most effects anyway.
+constexpr std::size_t itemListStart = 8;
+
 // Installed on the main thread at start-up; the controls are built on the main thread only.
 std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)>& factories() {
     static std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)> table;
@@ -45,7 +48,11 @@ std::string expandItemFilePath(std::string_view path, std::string_view place) {
 
 EffectItem::EffectItem(ItemList* owner, ItemType typeCode, std::string name)
     : name(std::move(name)), typeCode(typeCode) {
-    if (owner) owner->push_back(this);
+    if (!owner) return;
+    // Room for a small effect's items at once: growing one by one made four or five blocks per
+    // effect, which a large project pays for hundreds of thousands of times while loading.
+    if (owner->capacity() == 0) owner->reserve(itemListStart);
+    owner->push_back(this);
 }
 
 EffectItem::~EffectItem() = default;

@@ -45,13 +45,32 @@ std::string fixedPointText(int value, int decimals) {
     return value < 0 ? "-" + digits : digits;
 }
 
-std::vector<double> parseNumberList(std::string_view text) {
-    std::vector<double> numbers;
-    for (const auto& field : System::split(text, ',')) numbers.push_back(parseDecimalDouble(field));
-    return numbers;
+// The pieces of the text between separators, empty ones included, at least one; views into the
+// text, so that reading an item's text copies nothing (a large project reads millions of them).
+void splitViews(std::string_view text, char separator, std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
-void appendNumberList(std::string& text, const std::vector<double>& numbers) {
+// Appends the comma-separated numbers of the text.
+void appendParsedNumbers(EffectItemNumber::NumberList& list, std::string_view text) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(',', start);
+        list.push_back(parseDecimalDouble(text.substr(start, end == std::string_view::npos ? end : end - start)));
+        if (end == std::string_view::npos) return;
+        start = end + 1;
+    }
+}
+
+void appendNumberList(std::string& text, const EffectItemNumber::NumberList& numbers) {
     text += '|';
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i) text += ',';
@@ -59,7 +78,7 @@ void appendNumberList(std::string& text, const std::vector<double>& numbers) {
     }
 }
 
-bool sameNumbers(const std::vector<double>& a, const std::vector<double>& b) {
+bool sameNumbers(const EffectItemNumber::NumberList& a, const EffectItemNumber::NumberList& b) {
     // Element by element with ==, so a NaN never equals.
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -165,8 +184,12 @@ void EffectItemNumber::fromString(std::string_view text) {
     // Everything is read into a scratch copy first, so that a text that fails anywhere leaves the
     // item as it was.
     EffectItemNumber scratch(*this);
-    auto parts = System::split(text, '|');
-    auto fields = System::split(parts[0], ',');
+    // Kept per thread: project files are read on several threads at once.
+    thread_local std::vector<std::string_view> parts;
+    thread_local std::vector<std::string_view> fields;
+    thread_local std::vector<double> numbers;
+    splitViews(text, '|', parts);
+    splitViews(parts[0], ',', fields);
     if (fields.size() == 1) {
         scratch.movement = noMoveMovement;
         scratch.timeCurve.clear();
@@ -179,7 +202,7 @@ void EffectItemNumber::fromString(std::string_view text) {
             throw System::buildMessageException("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
         const MovementBase* found =
             EffectService::get().findMovement(fields[static_cast<std::size_t>(count)]).movement.get();
-        std::vector<double> numbers;
+        numbers.clear();
         for (int i = 0; i < count; ++i) numbers.push_back(parseDecimalDouble(fields[static_cast<std::size_t>(i)]));
         scratch.movement = found;
         scratch.timeCurve.clear();
@@ -194,13 +217,11 @@ void EffectItemNumber::fromString(std::string_view text) {
     if (parts.size() >= 2 && scratch.movement) {
         std::size_t curvePart = 1;
         if (!scratch.movement->defaultParams.empty()) {
-            auto params = parseNumberList(parts[1]);
-            scratch.movementParams.insert(scratch.movementParams.end(), params.begin(), params.end());
+            appendParsedNumbers(scratch.movementParams, parts[1]);
             curvePart = 2;
         }
         if (scratch.movement->usesTimeCurve && curvePart < parts.size()) {
-            auto curve = parseNumberList(parts[curvePart]);
-            scratch.timeCurve.insert(scratch.timeCurve.end(), curve.begin(), curve.end());
+            appendParsedNumbers(scratch.timeCurve, parts[curvePart]);
         }
     }
     copyValue(scratch);
@@ -256,7 +277,7 @@ void EffectItemNumber::updateMovement(int midpointCount) {
     movementParams = movement->defaultParams;
 }
 
-std::vector<double>& EffectItemNumber::getMovementParams() {
+EffectItemNumber::NumberList& EffectItemNumber::getMovementParams() {
     if (movement && movementParams.size() != movement->defaultParams.size()) movementParams = movement->defaultParams;
     return movementParams;
 }

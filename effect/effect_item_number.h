@@ -5,6 +5,7 @@
 #include "effect/effect_context.h"
 #include "effect/effect_item.h"
 #include "effect/round_to_int.h" // most items and effects round through it
+#include "effect/small_list.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,11 @@ public:
     };
     using PointValueMap = std::unordered_map<const EffectItemNumber*, PointValue>;
 
+    // The stored values, one per point, and the movement's parameter and curve lists: most items
+    // hold one value and empty lists, kept inside the item.
+    using ValueList = SmallList<int, 2>;
+    using NumberList = SmallList<double, 1>;
+
     using LinkedItems = std::vector<EffectItemNumber*>;
     // Adds the movements the item offers beyond the common ones; a plain function, as every item
     // carries one.
@@ -67,7 +73,7 @@ public:
     // After `movement` changed: options and defaults of the new movement; midpointCount is the object's.
     void updateMovement(int midpointCount);
     // The movement parameters, first reset to the movement's defaults when their lengths differ.
-    std::vector<double>& getMovementParams();
+    NumberList& getMovementParams();
     // Makes the list the linked group of the given items (the X, Y and Z of a position).
     static void linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members);
     // Gives the other item this item's number of values (added ones 0), movement, curve,
@@ -115,10 +121,10 @@ public:
     int minValue = 0;
     int maxValue = 0;
     int scale = 1; // stored units per displayed unit, at least 1
-    std::vector<int> values;
+    ValueList values;
     const MovementBase* movement = nullptr; // never owned: movements live in the registry
-    std::vector<double> timeCurve;
-    std::vector<double> movementParams;
+    NumberList timeCurve;
+    NumberList movementParams;
     LinkedItems* linkedItems = nullptr; // the effect owns the list; every member points at it
     MovementProvider movementProvider = nullptr;
     const char* zeroLabel = nullptr; // shown by the control instead of the number 0

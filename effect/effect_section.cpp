@@ -24,9 +24,24 @@ void EffectBase::loadIniSectionParameter(EffectBase& effect, const System::IniFi
     effect.disable = disable;
     effect.displayHide = displayHide;
     effect.displayLock = displayLock;
+    // Files list the items in their order, so each item's key is looked for first where the
+    // previous one was found; a search of the whole section takes any other order.
+    auto next = section.begin();
+    const auto end = section.end();
     for (auto* item : effect.items) {
-        if (!section.hasKey(item->name)) continue;
-        const auto& value = section.findValue(item->name);
+        const System::IniFile::VALUE* found = nullptr;
+        for (auto entry = next; entry != end; ++entry) {
+            if (entry->first == item->name) {
+                found = &entry->second;
+                next = ++entry;
+                break;
+            }
+        }
+        if (!found) {
+            if (!section.hasKey(item->name)) continue;
+            found = &section.findValue(item->name);
+        }
+        const auto& value = *found;
         try {
             item->fromString(value.text);
         } catch (const std::exception& error) {

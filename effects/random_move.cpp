@@ -22,8 +22,7 @@ RandomMove::RandomMove() {
 
 double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition& section,
                             const EffectContextCommon& context) const {
-    const auto& params = item.movementParams.empty() ? defaultParams : item.movementParams;
-    double step = std::trunc(params.front());
+    double step = std::trunc(item.movementParams.empty() ? defaultParams.front() : item.movementParams.front());
     if (!(step >= 1.0)) step = 1.0;
     if (step > INT_MAX) step = INT_MAX;
 

@@ -247,7 +247,7 @@ void EditCommand::setMovementSettings(const std::shared_ptr<Object>& target, Eff
 }
 
 void EditCommand::editMovementSettings(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item) {
-    auto parameters = item.getMovementParams();
+    auto parameters = item.getMovementParams().toVector();
     if (parameters.empty() || !item.movement || !edit.shell.inputNumberDialog) return;
     EditShell::InputNumber number{"設定値", parameters.front(), static_cast<double>(INT_MIN),
                                   static_cast<double>(INT_MAX)};

@@ -119,12 +119,43 @@ void Object::saveEffectSections(System::IniFile::Save& file, std::string_view se
     }
 }
 
+namespace {
+
+// The frames of a list of plain decimal numbers ("0,45,89"), as the writer makes them, read without
+// the copies of a general split; false for anything else, which the general reading then takes
+// with its messages.
+bool readPlainFrames(std::string_view text, std::vector<int>& list) {
+    if (text.empty()) return false;
+    for (std::size_t start = 0;;) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        const bool negative = !piece.empty() && piece.front() == '-';
+        if (negative) piece.remove_prefix(1);
+        // Up to nine digits always fit an int.
+        if (piece.empty() || piece.size() > 9) return false;
+        int value = 0;
+        for (char c : piece) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        list.push_back(negative ? -value : value);
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 std::vector<int> readFrameList(const System::IniFile::SectionRef& section, const char* place) {
     const auto& value = section.findValue("frame");
-    const auto frames = value.isEmpty() ? std::vector<System::IniFile::VALUE>{} : value.split(",");
     std::vector<int> list;
-    list.reserve(frames.size());
-    for (const auto& piece : frames) list.push_back(piece.toInt());
+    if (!readPlainFrames(value.text, list)) {
+        list.clear();
+        const auto frames = value.isEmpty() ? std::vector<System::IniFile::VALUE>{} : value.split(",");
+        list.reserve(frames.size());
+        for (const auto& piece : frames) list.push_back(piece.toInt());
+    }
     if (list.size() < 2)
         throw System::buildMessageException(place, "not enough frame number list.", section.describeKey("frame"));
     // Negative frames lie before every scene's start and would be unreachable on the timeline.

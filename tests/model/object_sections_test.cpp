@@ -258,7 +258,7 @@ protected:
         data.write("Default/標準描画.effect", "[Effect.0]\r\neffect.name=標準描画\r\nX=10,20,30,直線移動,0\r\n");
     }
 
-    static const std::vector<int>& range(const Edit::Object& object, std::size_t effect) {
+    static const Effect::EffectItemNumber::ValueList& range(const Edit::Object& object, std::size_t effect) {
         return static_cast<const ModelTest::BlurFilter&>(*object.effects.at(effect)).range.values;
     }
 
@@ -291,7 +291,7 @@ TEST_F(SavedDefaults, PointsComeAndGoAndTheFileKeepsEveryValue) {
     object->insertMidpoint(40);
     object->removeMidpoint(1);
     EXPECT_EQ(object->midpoints, std::vector<int>{40});
-    const std::vector<int> kept = range(*object, 0);
+    const std::vector<int> kept = range(*object, 0).toVector();
     EXPECT_EQ(kept, (std::vector<int>{1, 5, 3}));
     scene->flushLayers();
 
