@@ -490,7 +490,7 @@ TEST_F(Anchors, ClicksAndDoubleClicks) {
     moveLinearly(filter->y, {0, 10, 20});
     filter->publishAnchors(context, 40, 30);
     std::vector<int> selected;
-    setSettingPanelAccess({[&](int frame) { selected.push_back(frame); }, {}});
+    setSettingPanelAccess({[&](int frame) { selected.push_back(frame); }, {}, {}});
     const AnchorItem* middle = nullptr;
     const AnchorItem* whole = nullptr;
     for (const auto& item : list) {

@@ -95,7 +95,7 @@ bool EffectTimeSettingControl::attachTarget(const std::shared_ptr<Edit::Object>&
                                             Effect::EffectItemNumber* item) {
     if (target.object == object && target.effect == effect && target.item == item) return false;
     target = {object, effect, item};
-    loadControlAnchors(item ? item->timeCurve : std::vector<double>{});
+    loadControlAnchors(item ? item->timeCurve.toVector() : std::vector<double>{});
     procPaint();
     return true;
 }
@@ -614,7 +614,7 @@ void EffectTimeSettingComponent::refreshTarget() {
     const bool held = placed && std::find(target.object->effects.begin(), target.object->effects.end(),
                                           target.effect) != target.object->effects.end();
     if (held && holdsItem(*target.effect, target.item) && isTimeControlled(*target.item)) {
-        editor->loadControlAnchors(target.item->timeCurve);
+        editor->loadControlAnchors(target.item->timeCurve.toVector());
         editor->procPaint();
         updateCaption();
         return;

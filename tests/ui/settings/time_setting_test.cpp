@@ -128,7 +128,8 @@ TEST_F(TimeWindow, AMiddleAnchorStopsShortOfItsNeighbourAndShiftKeepsTheLargerAx
     EXPECT_DOUBLE_EQ(curve().anchors[1].x, 1 - 1e-7);
     drag(Part::MidPoint, 1, -1000, 0);
     EXPECT_DOUBLE_EQ(curve().anchors[1].x, 1e-7);
-    curve().loadControlAnchors(zoom.timeCurve = {0, 0, 0.1, 0, 0.5, 0.5, 0.1, 0, 1, 1, 0.1, 0});
+    zoom.timeCurve = {0, 0, 0.1, 0, 0.5, 0.5, 0.1, 0, 1, 1, 0.1, 0};
+    curve().loadControlAnchors(zoom.timeCurve.toVector());
     drag(Part::MidPoint, 1, 20, -5, true);
     EXPECT_DOUBLE_EQ(curve().anchors[1].x, 0.6);
     EXPECT_DOUBLE_EQ(curve().anchors[1].y, 0.5) << "the smaller offset is dropped";
