@@ -182,7 +182,8 @@ TEST_F(ColorRowProgram, AHexColourTypedIntoTheRowIsSavedAndUndoneInOneStep) {
     keep(shot, "row.png");
 
     // The swatch: the first solid white square right of the panel's middle, below the object list
-    // (the figure in the preview lies left of the middle; text has no such block).
+    // (the figure in the preview lies left of the middle; text has no such block). The slider rows
+    // above it may push it into the lower half.
     const auto solid = [&](int x, int y) {
         for (int dy = 0; dy < 10; ++dy)
             for (int dx = 0; dx < 10; ++dx)
@@ -190,7 +191,7 @@ TEST_F(ColorRowProgram, AHexColourTypedIntoTheRowIsSavedAndUndoneInOneStep) {
         return true;
     };
     std::optional<std::pair<int, int>> swatch;
-    for (int y = place->height * 3 / 10; y < place->height * 6 / 10 && !swatch; ++y)
+    for (int y = place->height * 3 / 10; y < place->height - 20 && !swatch; ++y)
         for (int x = place->width / 2; x < place->width - 20 && !swatch; ++x)
             if (solid(x, y)) swatch = std::pair{x + 5, y + 5};
     ASSERT_TRUE(swatch) << "no colour row; screenshot in " << temp.path();
