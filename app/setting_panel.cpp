@@ -65,6 +65,12 @@ void buildSettingPanel() {
                                                               Effect::EffectItemNumber& item) {
         if (edit.shell.showTimeControl) edit.shell.showTimeControl(object, item);
     };
+    // The movement menu lists the registry's movements through the menu parts.
+    Component::numberControlHooks().movementKinds =
+        [&edit](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
+            if (Effect::EffectService::exists())
+                Menu::buildMovementMenu(menu, Effect::EffectService::get(), edit, object, item);
+        };
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
