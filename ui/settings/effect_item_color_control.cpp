@@ -1,11 +1,13 @@
 #include "ui/settings/effect_item_color_control.h"
 
+#include "effect/effect_service.h"
 #include "effect/palette_manager.h"
 #include "foundation/format.h"
 #include "foundation/translate_service.h"
 #include "model/edit_section.h"
 #include "model/edit_service.h"
 #include "model/undo_service.h"
+#include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_color_palette_control.h"
 #include "ui/settings/effect_color_setting_component.h"
 #include "ui/settings/setting_component.h"
@@ -206,20 +208,9 @@ void EffectItemColorControl::paintSwatch(Control::RectControl& rect) {
 }
 
 void buildPresetColorMenu(Window::BaseMenu& menu, const std::function<void(const System::ColorRGBA&)>& chosen) {
-    auto* registry = paletteRegistry();
-    if (!registry) return;
-    std::map<std::string, std::unique_ptr<Window::BaseMenu>> folders;
-    for (auto* preset : registry->getPresetColorList()) {
-        if (preset->hide) continue;
-        Window::BaseMenu* target = &menu;
-        if (!preset->label.empty()) {
-            auto& folder = folders[preset->label];
-            if (!folder) folder = std::make_unique<Window::BaseMenu>(menu, preset->label);
-            target = folder.get();
-        }
-        const System::ColorRGBA color = preset->color;
-        target->insertItem(preset->getDisplayName(), [chosen, color] { chosen(color); });
-    }
+    if (!Effect::EffectService::exists()) return;
+    Menu::buildPresetColorMenu(menu, Effect::EffectService::get(),
+                               [chosen](const Effect::PresetColorDefine& preset) { chosen(preset.color); });
 }
 
 void installColorControlFactory() {
