@@ -15,6 +15,7 @@
 #include "model/undo_service.h"
 #include "ui/dialogs/input_dialogs.h"
 #include "ui/dialogs/message_dialog.h"
+#include "ui/dialogs/pick_menus.h"
 #include "ui/settings/setting_support.h"
 #include "ui/window/brush_set.h"
 #include "ui/window/tool_tips.h"
@@ -683,10 +684,9 @@ void EffectTimeSettingComponent::showPresetMenu() {
     }
     Window::PopupMenu menu;
     if (Effect::EffectService::exists())
-        for (auto* preset : Effect::EffectService::get().movementParamsManager.getList()) {
-            const auto values = preset->values;
-            menu.insertItem(preset->getName(), [this, values] { editor->setParameters(values); });
-        }
+        Menu::buildMovementParamsMenu(
+            menu, Effect::EffectService::get(),
+            [this](const Effect::MovementParamsDefine& preset) { editor->setParameters(preset.values); });
     menu.insertSeparator();
     menu.insertItem("現在の設定でプリセットを作成", [this] { createPreset(); });
     menu.show();
