@@ -3,6 +3,7 @@
 #include "app/color_setting_panel.h"
 #include "app/dialog_hooks.h"
 #include "app/list_panels.h"
+#include "app/log_panel.h"
 #include "app/menu_parts.h"
 #include "app/preview_panel.h"
 #include "app/program_wiring.h"
@@ -325,6 +326,13 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildListPanels();
         },
         releaseListPanels);
+    // The last panel: the display menu lists it.
+    sequence.add(
+        "Component::LogComponent",
+        [&state] {
+            if (!state.bareWindow) buildLogPanel();
+        },
+        releaseLogPanel);
     // After the panels: the menu bar's parts.
     sequence.add(
         "menus",
