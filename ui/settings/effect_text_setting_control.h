@@ -54,7 +54,7 @@ public:
         std::string text;
         std::string closeText;
     };
-    // What the last Ctrl+Space or tag action opened (tests and the log read it).
+    // The menu the last completion or tag action opened (tests read it).
     enum class MenuKind { None, Tags, Fonts, Colors };
 
     EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& edit, int x, int width);

@@ -118,6 +118,21 @@ TEST_F(TextWindow, AFocusedTextObjectShowsTheHiddenWindowOnlyWithItsOption) {
     }
 }
 
+TEST_F(TextWindow, TheHeadersCloseButtonHidesTheWindowAndASceneSwitchRebindsIt) {
+    focusText("abc");
+    showWindow();
+    ASSERT_TRUE(editor().hasTarget());
+    auto& close = *window->header->closeButton;
+    close.clickHandler(close);
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_FALSE(editor().hasTarget());
+
+    showWindow();
+    ASSERT_TRUE(editor().hasTarget());
+    edit->updateScene(1); // a new scene without a focus object
+    EXPECT_FALSE(editor().hasTarget());
+}
+
 // --- writes and undo -------------------------------------------------------------------------------
 
 TEST_F(TextWindow, EachChangeIsOneUndoStepAndTheUndoKeysStepOnlyThisText) {
