@@ -8,6 +8,7 @@
 #include "app/preview_panel.h"
 #include "app/program_wiring.h"
 #include "app/setting_panel.h"
+#include "app/text_setting_panel.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
@@ -317,6 +318,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildTimeSettingWindow();
         },
         releaseTimeSettingWindow);
+    sequence.add(
+        "Component::EffectTextSettingComponent",
+        [&state] {
+            if (!state.bareWindow) buildTextSettingPanel();
+        },
+        releaseTextSettingPanel);
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);

@@ -148,6 +148,11 @@ const System::HookProbe editShellHooks[] = {
                           return editServiceHas(
                               [](const EditService& e) { return static_cast<bool>(e.hooks.updateColorWindow); });
                       }},
+    System::HookProbe{{"Edit::SectionHooks::updateTextWindow", "text window", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateTextWindow); });
+                      }},
 };
 
 } // namespace

@@ -218,6 +218,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Component::SettingComponent",
                                                "Component::EffectColorSettingComponent",
                                                "Component::EffectTimeSettingComponent",
+                                               "Component::EffectTextSettingComponent",
                                                "output job before the render object",
                                                "wiring: hooks",
                                                "panels: scene list, object list",
