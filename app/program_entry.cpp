@@ -2,6 +2,7 @@
 
 #include "app/color_setting_panel.h"
 #include "app/dialog_hooks.h"
+#include "app/explorer_panels.h"
 #include "app/list_panels.h"
 #include "app/menu_parts.h"
 #include "app/preview_panel.h"
@@ -325,6 +326,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildListPanels();
         },
         releaseListPanels);
+    sequence.add(
+        "panels: media explorers",
+        [&state] {
+            if (!state.bareWindow) buildExplorerPanels();
+        },
+        releaseExplorerPanels);
     // After the panels: the menu bar's parts.
     sequence.add(
         "menus",

@@ -221,6 +221,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "output job before the render object",
                                                "wiring: hooks",
                                                "panels: scene list, object list",
+                                               "panels: media explorers",
                                                "menus"};
     const auto names = sequence.stepNames();
     ASSERT_GE(names.size(), services.size());

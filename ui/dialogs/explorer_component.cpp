@@ -8,11 +8,13 @@
 #include "ui/dialogs/explorer_bookmarks.h"
 #include "ui/dialogs/input_dialogs.h"
 #include "ui/dialogs/message_dialog.h"
+#include "ui/window/brush_set.h"
 #include "ui/window/icon_shape.h"
 #include "ui/window/list_box.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/virtual_keys.h"
 #include "ui/window/window_menu.h"
+#include "ui/window/window_service.h"
 
 #include <gdk/gdk.h>
 
@@ -124,7 +126,7 @@ void ExplorerComponent::build() {
 
     buttonRow = std::make_unique<Control::LayoutControl>(frame, 0, 0, 0, h);
     const auto button = [this, h](int x, Window::Icon icon, const char* tip) {
-        auto made = std::make_unique<Control::IconButtonControl>(*buttonRow, x, h, &Window::iconShape(icon), false);
+        auto made = std::make_unique<Control::IconButtonControl>(*buttonRow, x, h, &Window::iconShape(icon), true);
         made->toolTipText = tip;
         return made;
     };
@@ -244,6 +246,9 @@ void ExplorerComponent::procPaint() {
     if (isHidden() || !drawState()) return;
     setArea(clientRect);
     Media::DrawScope draw(*this);
+    // The row's gaps and a browser that has nothing to show yet.
+    fillRectangle(0, 0, clientRect.width, clientRect.height,
+                  Window::WindowService::get().brushes()[Window::BrushSet::background]);
     backButton->procPaint();
     forwardButton->procPaint();
     parentButton->procPaint();
