@@ -2,6 +2,7 @@
 
 #include "app/color_setting_panel.h"
 #include "app/dialog_hooks.h"
+#include "app/explorer_panels.h"
 #include "app/list_panels.h"
 #include "app/log_panel.h"
 #include "app/menu_parts.h"
@@ -333,6 +334,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             if (!state.bareWindow) buildListPanels();
         },
         releaseListPanels);
+    sequence.add(
+        "panels: media explorers",
+        [&state] {
+            if (!state.bareWindow) buildExplorerPanels();
+        },
+        releaseExplorerPanels);
     // The last panel: the display menu lists it.
     sequence.add(
         "Component::LogComponent",

@@ -222,6 +222,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "output job before the render object",
                                                "wiring: hooks",
                                                "panels: scene list, object list",
+                                               "panels: media explorers",
                                                "Component::LogComponent",
                                                "menus"};
     const auto names = sequence.stepNames();
