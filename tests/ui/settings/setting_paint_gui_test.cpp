@@ -336,4 +336,31 @@ TEST_F(CurvePaint, MidpointLinesAreSolidAtHalfOpacityWhenShown) {
     EXPECT_EQ(count(x + 1, y, 1, height, grouping, 2), height) << "one pixel wide";
 }
 
+TEST_F(CurvePaint, TheHeaderLightsUpUnderThePointer) {
+    auto& header = *times->header;
+    const auto& r = header.controlRect;
+    ASSERT_GT(r.width, 100);
+    Window::InputMessage message;
+    message.kind = Window::InputKind::MouseMove;
+    message.x = r.x + r.width / 2;
+    message.y = r.y + r.height / 2;
+    const auto ground = [&] { return pixel(r.x + r.width - 3 * r.height, r.y + 1); }; // right of the caption
+    times->procPaint();
+    EXPECT_EQ(ground(), colour("Grouping"));
+    Window::WindowMouseService::get().dispatchMessage(message);
+    EXPECT_TRUE(header.hovered);
+    EXPECT_EQ(ground(), colour("GroupingSelect"));
+    EXPECT_EQ(pixel(header.presetButton->controlRect.x, header.presetButton->controlRect.y), colour("GroupingSelect"))
+        << "the buttons share the header's ground";
+    message.y = curve().controlRect.y + curve().controlRect.height / 2;
+    Window::WindowMouseService::get().dispatchMessage(message);
+    EXPECT_EQ(ground(), colour("Grouping")) << "left";
+    // Without a target the caption is drawn in the disabled colour.
+    const auto& c = header.caption->controlRect;
+    int top = 0;
+    for (int y = c.y; y < c.y + c.height; ++y)
+        for (int x = c.x; x < c.x + 80; ++x) top = std::max(top, pixel(x, y).green);
+    EXPECT_NEAR(top, colour("TextDisable").green, 12);
+}
+
 } // namespace
