@@ -13,6 +13,7 @@
 #include "model/undo_service.h"
 #include "tests/effects/builtin_test_support.h"
 #include "tests/foundation/data_folder.h"
+#include "ui/settings/effect_item_number_control.h"
 #include "ui/settings/effect_time_setting.h"
 #include "ui/settings/setting_component.h"
 #include "ui/settings/setting_header_gauge.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -266,6 +268,41 @@ TEST_F(GaugePaint, ACursorBeforeTheStartShowsANegativeDisabledTimeAndNoCursorLin
     EXPECT_LT(first, lengthLeft - textWidth("00:01.33 /"));
     EXPECT_NEAR(brightest(lengthLeft, rowTop, b.x + b.w - lengthLeft, rowHeight), colour("Text").green, 12)
         << "the length stays in \"Text\"";
+}
+
+TEST_F(GaugePaint, BlocksCutByThePanelsBottomLeaveThePanelBelowAsItWas) {
+    // A figure with filters whose rows reach past the panel, with the time window below it.
+    auto object = place(0, 99);
+    for (int i = 0; i < 6; ++i) object->addEffectByName("ぼかし");
+    Component::installNumberControlFactories(); // the blocks carry their slider rows
+    edit->setFocusObject(object);
+    const auto& below = times->clientRect;
+    ASSERT_GT(panel->totalHeight, panel->blockViewport.height) << "the blocks reach past the panel";
+    ASSERT_GE(below.y, panel->blockViewport.y + panel->blockViewport.height);
+    times->procPaint();
+    // The window's header and the top of its curve editor, every third pixel.
+    const auto band = [&] {
+        std::vector<Rgb> pixels;
+        for (int j = below.y; j < times->editor->controlRect.y + 12; ++j)
+            for (int i = below.x; i < below.x + below.width; i += 3) pixels.push_back(pixel(i, j));
+        return pixels;
+    };
+    const auto before = band();
+    EXPECT_EQ(pixel(below.x + below.width / 3, times->editor->controlRect.y + 4), colour("Background"));
+    const auto unchanged = [&](const char* step) {
+        const auto after = band();
+        std::size_t changed = 0;
+        for (std::size_t k = 0; k < before.size(); ++k) changed += before[k] != after[k];
+        EXPECT_EQ(changed, 0u) << step;
+    };
+    panel->procPaint();
+    unchanged("a paint of the panel");
+    panel->refreshInPlace();
+    unchanged("a refresh in place");
+    panel->scrollTo(10);
+    unchanged("a scroll");
+    panel->dropBlocks();
+    Component::installNumberControlFactories(false);
 }
 
 class CurvePaint : public SettingPaint {
