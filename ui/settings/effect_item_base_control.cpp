@@ -12,10 +12,12 @@
 #include "ui/settings/setting_component.h"
 #include "ui/settings/setting_support.h"
 #include "ui/window/brush_set.h"
+#include "ui/window/slider_input_control.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Component {
 namespace {
@@ -162,13 +164,27 @@ void EffectItemBaseControl::paintRow(bool over) {
             fillRectangle(0, 0, controlRect.width, controlRect.height,
                           Window::styleBrush(over ? Window::BrushSet::grouping + 1 : Window::BrushSet::grouping));
     }
-    for (auto* child : frame->controls) {
+    // Only this row's own widgets: they lie inside its rectangle and were created after it. A
+    // slider draws its parts itself; its value button and editor, which lay text out and fill their
+    // ground, are not drawn a second time here (the step buttons are, as their faint icons blend).
+    const auto& controls = frame->controls;
+    const auto own = std::find(controls.begin(), controls.end(), this);
+    std::vector<const Window::WindowControl*> drawn;
+    for (auto at = own == controls.end() ? controls.begin() : own + 1; at != controls.end(); ++at) {
+        Window::WindowControl* child = *at;
         if (child == this || child->depth <= depth) continue;
-        // Only this row's own widgets: they lie inside its rectangle and were created after it.
         const auto& r = child->controlRect;
-        if (r.x >= controlRect.x && r.y >= controlRect.y && r.x + r.width <= controlRect.x + controlRect.width &&
-            r.y + r.height <= controlRect.y + controlRect.height)
-            child->procPaint();
+        if (r.x < controlRect.x || r.y < controlRect.y || r.x + r.width > controlRect.x + controlRect.width ||
+            r.y + r.height > controlRect.y + controlRect.height)
+            continue;
+        if (std::find(drawn.begin(), drawn.end(), child) != drawn.end()) continue;
+        child->procPaint();
+        // Only a slider that drew (it skips itself outside the view) has drawn its parts.
+        auto* slider = dynamic_cast<Control::SliderInputControl*>(child);
+        if (slider && slider->visible && slider->visibleRect.width > 0 && slider->visibleRect.height > 0) {
+            drawn.push_back(slider->button.get());
+            drawn.push_back(slider->edit.get());
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "effect/movement_params_manager.h"
 #include "foundation/file_name.h"
 #include "foundation/translate_service.h"
+#include "media/image_service.h"
+#include "media/resource/resource_service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -17,7 +19,9 @@
 #include "ui/dialogs/message_dialog.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/setting_support.h"
+#include "ui/window/bitmap_set.h"
 #include "ui/window/brush_set.h"
+#include "ui/window/icon_shape.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/virtual_keys.h"
 #include "ui/window/window_menu.h"
@@ -25,6 +29,7 @@
 #include "ui/window/window_service.h"
 
 #include <cairo.h>
+#include <gdk/gdk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +42,41 @@ namespace {
 constexpr int plotMargin = 10;
 constexpr double anchorGap = 1e-7;
 
-cairo_pattern_t* brushNamed(std::string_view key) {
+constexpr std::size_t clockBitmap = 20;
+
+// The panel's icon; the pictures load through the image service, without which there is none.
+cairo_surface_t* clockPicture() {
+    return Window::WindowService::exists() && Media::ImageService::exists()
+               ? Window::WindowService::get().bitmaps()[clockBitmap]
+               : nullptr;
+}
+constexpr int tipTimeout = 3000; // ms
+
+// The first style brush of the key ("Text" for an unknown key).
+std::size_t brushIndex(std::string_view key) {
     const auto& table = Window::BrushSet::table();
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (key == table[i].key) return Window::styleBrush(i);
-    return Window::styleBrush(Window::BrushSet::text);
+        if (key == table[i].key) return i;
+    return Window::BrushSet::text;
+}
+
+cairo_pattern_t* brushNamed(std::string_view key) { return Window::styleBrush(brushIndex(key)); }
+
+// "Border" at half its opacity.
+cairo_pattern_t* halfBorderBrush() {
+    const auto& table = Window::BrushSet::table();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (std::string_view(table[i].key) == "Border" && table[i].kind == Window::BrushSet::Kind::Half)
+            return Window::styleBrush(i);
+    return Window::styleBrush(Window::BrushSet::border);
+}
+
+// The shared dashed stroke; the same style when the shared resources are not up (tests).
+const Media::StrokeStyle* dashedStroke() {
+    if (Resource::ResourceService::exists()) return Resource::ResourceService::get().strokeStyles[1];
+    static const Media::StrokeStyle fallback{
+        Media::CapStyle::Flat, Media::LineJoin::Miter, 10, Media::DashStyle::Dash, {}};
+    return &fallback;
 }
 
 bool isTimeControlled(const Effect::EffectItemNumber& item) { return item.movement && item.movement->usesTimeCurve; }
@@ -457,15 +492,18 @@ void EffectTimeSettingControl::procPaint() {
     if (w <= 0 || h <= 0) return;
     fillRectangle(plotMargin, plotMargin, w + 11, h + 11, brushNamed("Grouping"));
     drawRectangle(plotMargin, plotMargin, w + 11, h + 11, brushNamed("Border"));
-    drawLine(plotMargin, (h + 20) / 2, w + plotMargin, (h + 20) / 2, brushNamed("Border"));
-    drawLine((w + 20) / 2, plotMargin, (w + 20) / 2, h + plotMargin, brushNamed("Border"));
+    // The centre cross and the midpoints stay faint so that the curve reads over them.
+    cairo_pattern_t* faint = halfBorderBrush();
+    const Media::StrokeStyle* dashed = dashedStroke();
+    drawLine(plotMargin, (h + 20) / 2, w + plotMargin, (h + 20) / 2, faint, 1, dashed);
+    drawLine((w + 20) / 2, plotMargin, (w + 20) / 2, h + plotMargin, faint, 1, dashed);
     const int n = static_cast<int>(anchors.size());
     if (n < 2) return;
     if (target.object && owner.displaySectionPosition != 0) {
         const double span = std::max(1, target.object->end - target.object->start);
         for (int m : target.object->midpoints) {
             const int x = static_cast<int>(std::lround(m / span * w)) + plotMargin;
-            drawLine(x, plotMargin, x, h + plotMargin, brushNamed("Border"));
+            drawLine(x, plotMargin, x, h + plotMargin, faint);
         }
     }
     if (marker >= 0) {
@@ -501,6 +539,72 @@ void EffectTimeSettingControl::procPaint() {
                           hoveredPart);
 }
 
+// ---- the header
+
+EffectTimeSettingHeader::EffectTimeSettingHeader(EffectTimeSettingComponent& owner, Window::LayoutFrame& frame,
+                                                 int height)
+    : WindowControlRenderTarget(frame, 0, 0, 0, height), window(owner) {
+    const int h = height;
+    // The icon and the caption take no input: a press on them reaches the header.
+    icon = std::make_unique<Control::BitmapButtonControl>(*this, 2, 2, h - 4, h - 4);
+    icon->bitmap = clockPicture();
+    if (icon->service) icon->service->unregisterMouse(*icon);
+    caption = std::make_unique<Control::TextControl>(*this, h + 2, 0, -2 * h, h, std::string(), 0);
+    buttons = std::make_unique<Control::LayoutControl>(*this, -2 * h, 2, 2 * h, -2);
+    presetButton =
+        std::make_unique<Control::IconButtonControl>(*buttons, 0, h - 4, &Window::iconShape(Window::Icon::List), false);
+    presetButton->iconBrush = Window::BrushSet::text;
+    presetButton->toolTipText = "制御点のプリセットを読込";
+    presetButton->clickHandler = [this](Control::ButtonControl&) { window.showPresetMenu(); };
+    closeButton = std::make_unique<Control::IconButtonControl>(*buttons, h, h - 4,
+                                                               &Window::iconShape(Window::Icon::Cross), false);
+    closeButton->iconBrush = Window::BrushSet::text;
+    closeButton->clickHandler = [this](Control::ButtonControl&) {
+        if (window.isHidden()) return;
+        window.setVisible(false);
+        window.host().updateLayout();
+    };
+}
+
+EffectTimeSettingHeader::~EffectTimeSettingHeader() {
+    closeButton.reset();
+    presetButton.reset();
+    buttons.reset();
+    caption.reset();
+    icon.reset();
+}
+
+void EffectTimeSettingHeader::setCaption(const std::string& text, bool enabled) {
+    caption->text = text;
+    caption->textBrush = enabled ? Window::BrushSet::text : brushIndex("TextDisable");
+    procPaint();
+}
+
+void EffectTimeSettingHeader::resetCaption() {
+    setCaption(Translate::translate(Translate::Table::Menu, "時間制御"), false);
+}
+
+void EffectTimeSettingHeader::procLeftDown(int, int) { window.showTargetMenu(); }
+
+void EffectTimeSettingHeader::procPaint() {
+    if (!canPaintControl(*this)) return;
+    const std::size_t back = hovered ? brushIndex("GroupingSelect") : Window::BrushSet::grouping;
+    {
+        Media::DrawAreaScope scope;
+        beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
+                      controlRect.y + controlRect.height, true);
+        if (context()) fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(back));
+    }
+    icon->backgroundBrush = back;
+    caption->backgroundBrush = back;
+    presetButton->backgroundBrush = back;
+    closeButton->backgroundBrush = back;
+    icon->procPaint();
+    caption->procPaint();
+    presetButton->procPaint();
+    closeButton->procPaint();
+}
+
 // ---- the window
 
 const Window::WindowClient::DefaultLayout EffectTimeSettingComponent::defaultLayout{0.6f, 0.6f, 0.8f, 1.0f, 1, false};
@@ -518,9 +622,6 @@ EffectTimeSettingComponent::EffectTimeSettingComponent(Window::PanelHost& host, 
 EffectTimeSettingComponent::~EffectTimeSettingComponent() {
     *alive_ = false;
     editor.reset();
-    closeButton.reset();
-    presetButton.reset();
-    buttonHolder.reset();
     header.reset();
 }
 
@@ -533,22 +634,7 @@ void EffectTimeSettingComponent::build() {
     frame.clip = &clientRect;
     Window::relayoutChildren(frame);
     const int h = Setting::Style::settingItemHeight;
-    header = std::make_unique<Control::TextControl>(frame, 0, -2 * h, std::string());
-    header->placement = {0, 0, -2 * h, h};
-    header->alignment = 2;
-    header->backgroundBrush = Window::BrushSet::grouping;
-    buttonHolder = std::make_unique<Control::LayoutControl>(frame, -2 * h, 2, 2 * h, h - 4);
-    presetButton = std::make_unique<Control::IconButtonControl>(*buttonHolder, 0, h - 4,
-                                                                &Window::iconShape(Window::Icon::List), false);
-    presetButton->toolTipText = "制御点のプリセットを読込";
-    presetButton->clickHandler = [this](Control::ButtonControl&) { showPresetMenu(); };
-    closeButton = std::make_unique<Control::IconButtonControl>(*buttonHolder, h, h - 4,
-                                                               &Window::iconShape(Window::Icon::Cross), false);
-    closeButton->clickHandler = [this](Control::ButtonControl&) {
-        if (isHidden()) return;
-        setVisible(false);
-        host().updateLayout();
-    };
+    header = std::make_unique<EffectTimeSettingHeader>(*this, frame, h);
     editor = std::make_unique<EffectTimeSettingControl>(*this, frame, 0, h, 0, 0);
     updateCaption();
     if (auto* events = edit.eventService) {
@@ -631,12 +717,10 @@ void EffectTimeSettingComponent::updateCaption() {
             caption += " " + Effect::translateName(target.item->movement->name);
         captionEnabled = true;
     } else {
-        caption = Translate::translateString("時間制御");
+        caption = Translate::translate(Translate::Table::Menu, "時間制御");
         captionEnabled = false;
     }
-    header->text = caption;
-    header->textBrush = captionEnabled ? Window::BrushSet::text : 15; // "TextDisable"
-    header->procPaint();
+    header->setCaption(caption, captionEnabled);
 }
 
 std::vector<EffectTimeSettingControl::TargetItem>
@@ -654,16 +738,29 @@ EffectTimeSettingComponent::getTargetList(const std::shared_ptr<Edit::Object>& o
     return list;
 }
 
+void EffectTimeSettingComponent::showTip(const char* text) {
+    lastToolTip = text;
+    if (!Window::WindowService::exists()) return;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (!pointer) return;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    Window::ToolTips::show(x, y + static_cast<int>(gdk_display_get_default_cursor_size(display)), text, tipTimeout);
+}
+
 void EffectTimeSettingComponent::showTargetMenu() {
     const auto scene = edit.getCurrentScene();
     const auto focus = scene ? scene->focusObject : nullptr;
     if (!focus) {
-        Window::ToolTips::showAtCursor("設定対象のオブジェクトをフォーカスすると表示されます");
+        showTip("設定対象のオブジェクトをフォーカスすると表示されます");
         return;
     }
     const auto list = getTargetList(focus);
     if (list.empty()) {
-        Window::ToolTips::showAtCursor("時間制御の設定対象の項目がありません");
+        showTip("時間制御の設定対象の項目がありません");
         return;
     }
     Window::PopupMenu menu;
@@ -679,7 +776,7 @@ void EffectTimeSettingComponent::showTargetMenu() {
 
 void EffectTimeSettingComponent::showPresetMenu() {
     if (!editor->target.item) {
-        Window::ToolTips::showAtCursor("時間制御の設定対象を選択すると表示されます");
+        showTip("時間制御の設定対象を選択すると表示されます");
         return;
     }
     Window::PopupMenu menu;
@@ -756,8 +853,6 @@ void EffectTimeSettingComponent::procPaint() {
                   true);
     if (!context()) return;
     header->procPaint();
-    presetButton->procPaint();
-    closeButton->procPaint();
     editor->procPaint();
 }
 

@@ -108,6 +108,30 @@ private:
     void drawControlAnchor(const ControlAnchor& anchor, bool before, bool after, HitPart highlight);
 };
 
+// The window's header: the panel icon, the caption (the target's label) and the preset and close
+// buttons. It lights up under the pointer; a press outside the buttons opens the target menu.
+class EffectTimeSettingHeader : public Window::WindowControlRenderTarget {
+public:
+    EffectTimeSettingHeader(EffectTimeSettingComponent& window, Window::LayoutFrame& frame, int height);
+    ~EffectTimeSettingHeader() override;
+
+    void setCaption(const std::string& text, bool enabled);
+    // "時間制御" in the disabled colour.
+    void resetCaption();
+
+    void procEnter() override { procPaint(); }
+    void procLeave() override { procPaint(); }
+    void procLeftDown(int x, int y) override;
+    void procPaint() override;
+
+    EffectTimeSettingComponent& window;
+    std::unique_ptr<Control::BitmapButtonControl> icon;
+    std::unique_ptr<Control::TextControl> caption;
+    std::unique_ptr<Control::LayoutControl> buttons;
+    std::unique_ptr<Control::IconButtonControl> presetButton;
+    std::unique_ptr<Control::IconButtonControl> closeButton;
+};
+
 class EffectTimeSettingComponent : public Window::WindowClientRenderTarget {
 public:
     static const DefaultLayout defaultLayout;
@@ -145,15 +169,17 @@ public:
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> showError;
 
+    // The last tooltip the target or preset menu showed instead of a menu.
+    std::string lastToolTip;
+
     Window::LayoutFrame frame;
-    std::unique_ptr<Control::TextControl> header;
-    std::unique_ptr<Control::LayoutControl> buttonHolder;
-    std::unique_ptr<Control::IconButtonControl> presetButton;
-    std::unique_ptr<Control::IconButtonControl> closeButton;
+    std::unique_ptr<EffectTimeSettingHeader> header;
     std::unique_ptr<EffectTimeSettingControl> editor;
 
 private:
     void build();
+    // Below the pointer for three seconds; remembered in lastToolTip.
+    void showTip(const char* text);
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.setting.time"};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

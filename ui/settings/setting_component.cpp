@@ -319,9 +319,17 @@ void SettingComponent::refreshInPlace() {
     }
     if (!drawState()) return;
     Media::DrawScope draw(*this);
+    Media::DrawAreaScope view;
+    beginBlockView(view);
     // Only the blocks in view: their rows lay out a text per slider.
     for (const auto& block : blocks)
         if (block->visibleRect.width > 0 && block->visibleRect.height > 0) block->procPaint();
+}
+
+void SettingComponent::beginBlockView(Media::DrawAreaScope& scope) {
+    // A block cut by the panel's edge draws whole; the panels below keep their pixels.
+    beginDrawArea(scope, blockViewport.x, blockViewport.y, blockViewport.x + blockViewport.width,
+                  blockViewport.y + blockViewport.height, true);
 }
 
 void SettingComponent::rebuildBlocks() {
@@ -396,6 +404,8 @@ void SettingComponent::scrollTo(int position) {
     Media::DrawScope draw(*this);
     paintBelowBlocks();
     scrollBar->procPaint();
+    Media::DrawAreaScope view;
+    beginBlockView(view);
     for (const auto& block : blocks) block->procPaint();
 }
 
@@ -413,6 +423,8 @@ void SettingComponent::procPaint() {
     paintBelowBlocks();
     header->procPaint();
     scrollBar->procPaint();
+    Media::DrawAreaScope view;
+    beginBlockView(view);
     for (const auto& block : blocks) block->procPaint();
 }
 

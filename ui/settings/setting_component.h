@@ -160,6 +160,8 @@ public:
 
 private:
     void build();
+    // Opens a draw clipped to the blocks' part of the panel.
+    void beginBlockView(Media::DrawAreaScope& scope);
     void rebuildAndPaint(bool notifyObjects);
     void paintBelowBlocks();
     int position_ = 0; // the bar keeps its own span inside its range

@@ -276,6 +276,62 @@ TEST_F(TimeWindow, SwitchingToATimeCurveMovementBindsOnlyWithTheOption) {
     }
 }
 
+TEST_F(TimeWindow, TheHeaderHoldsTheIconTheCaptionAndTwoButtonsAtTheRight) {
+    window->procMove(); // the fixture gave the editor a size of its own
+    auto& header = *window->header;
+    const int h = header.controlRect.height;
+    ASSERT_GT(h, 4);
+    const auto& r = header.controlRect;
+    EXPECT_EQ(r.width, window->clientRect.width);
+    EXPECT_EQ(header.icon->controlRect, (Media::PixelRect{r.x + 2, r.y + 2, h - 4, h - 4}));
+    EXPECT_EQ(header.caption->controlRect.x, r.x + h + 2);
+    EXPECT_EQ(header.caption->controlRect.x + header.caption->controlRect.width, r.x + r.width - 2 * h);
+    EXPECT_EQ(header.presetButton->controlRect.x, r.x + r.width - 2 * h);
+    EXPECT_EQ(header.closeButton->controlRect.x, r.x + r.width - h);
+    EXPECT_EQ(header.presetButton->controlRect.y, r.y + 2);
+    EXPECT_EQ(header.presetButton->controlRect.height, h - 4);
+    EXPECT_EQ(header.presetButton->toolTipText, "制御点のプリセットを読込");
+    EXPECT_EQ(window->editor->controlRect.y, r.y + h) << "the curve starts below the header";
+    EXPECT_EQ(header.caption->textBrush, 15u) << "no target: \"TextDisable\"";
+}
+
+TEST_F(TimeWindow, APressOnTheHeaderExplainsWhyThereIsNoTargetMenu) {
+    auto& mouse = Window::WindowMouseService::get();
+    const auto pressAt = [&](int x, int y) {
+        Window::InputMessage message;
+        message.x = x;
+        message.y = y;
+        for (auto kind : {Window::InputKind::MouseMove, Window::InputKind::LeftDown, Window::InputKind::LeftUp,
+                          Window::InputKind::CaptureChanged}) {
+            message.kind = kind;
+            mouse.dispatchMessage(message);
+        }
+    };
+    const auto& r = window->header->controlRect;
+    const int h = r.height;
+    struct Case {
+        const char* where;
+        int x;
+        const char* tip;
+    };
+    // The icon and the caption take no input, so a press on them opens the header's menu.
+    const Case noFocus[] = {
+        {"icon", r.x + h / 2, "設定対象のオブジェクトをフォーカスすると表示されます"},
+        {"caption", r.x + r.width / 2, "設定対象のオブジェクトをフォーカスすると表示されます"},
+        {"preset button", r.x + r.width - 2 * h + h / 2, "時間制御の設定対象を選択すると表示されます"}};
+    for (const auto& c : noFocus) {
+        window->lastToolTip.clear();
+        pressAt(c.x, r.y + h / 2);
+        EXPECT_EQ(window->lastToolTip, c.tip) << c.where;
+    }
+    show(place(0, 0, 99, {"図形"})); // nothing time-controlled
+    window->lastToolTip.clear();
+    pressAt(r.x + r.width / 2, r.y + h / 2);
+    EXPECT_EQ(window->lastToolTip, "時間制御の設定対象の項目がありません");
+    pressAt(r.x + r.width - h / 2, r.y + h / 2);
+    EXPECT_TRUE(window->isHidden()) << "the close button";
+}
+
 TEST_F(TimeWindow, ALinkedGroupIsListedOnceWithAllItsNames) {
     auto figure = place(0, 0, 99, {"図形"});
     for (const char* name : {"X", "Y", "Z"}) numberItem(*figure->effects[1], name).movement = timed();
