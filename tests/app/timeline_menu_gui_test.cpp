@@ -1,5 +1,6 @@
 // The timeline object area's context menu in the started editor: the values it fixes when it opens
 // and which items it offers and greys.
+#include "effect/effect_base.h"
 #include "model/edit_service.h"
 #include "model/effect_registry.h"
 #include "model/object.h"
