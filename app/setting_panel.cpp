@@ -4,10 +4,13 @@
 #include "effect/effect_base.h"
 #include "effect/effect_service.h"
 #include "foundation/service.h"
+#include "io/input_service.h"
+#include "media/direct2d_service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_list_control.h"
 #include "ui/settings/effect_item_number_control.h"
 #include "ui/settings/effect_item_value_controls.h"
 #include "ui/settings/effect_setting.h"
@@ -44,6 +47,16 @@ void buildSettingPanel() {
                                    {}});
     Effect::setSettingPressHandler(Component::installPressEvent);
     Component::installValueControlFactories();
+    // The font row's menu lists the registered fonts; the mask row's file choice offers images.
+    Component::listControlHooks().fontMenu = [](Window::BaseMenu& menu, const std::string& current,
+                                                const std::function<void(const std::string&)>& take) {
+        if (!Media::Direct2DService::exists()) return;
+        Menu::buildFontMenu(
+            menu, Media::Direct2DService::get(), [take](const Media::FontDefine& font) { take(font.name); }, current);
+    };
+    Component::listControlHooks().imageFilter = []() -> System::FileFilter {
+        return Plugin::InputService::exists() ? Plugin::InputService::get().imageFilter() : System::FileFilter{};
+    };
     // The add-filter button and the block menu list the registry's effects through the menu parts.
     Component::settingMenuBuilders().effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                                                     int menuKind, Effect::EffectMedia media,
@@ -84,6 +97,7 @@ void releaseSettingPanel() {
     Component::installNumberControlFactories(false);
     Control::setSliderMoveSettingsProvider({});
     Component::removeValueControlFactories();
+    Component::listControlHooks() = {};
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {

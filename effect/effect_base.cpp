@@ -89,6 +89,21 @@ void pressShowsInformation(Component::EffectSetting& block, const EffectItem& it
     if (settingPress) settingPress(block, item);
 }
 
+namespace {
+
+SettingFileMenuHandler settingFileMenu;
+const System::HookProbe settingFileMenuHook{
+    {"Effect::setSettingFileMenuHandler", "object setting panels", "a source's file row offers no menu", false},
+    [] { return static_cast<bool>(settingFileMenu); }};
+
+} // namespace
+
+void setSettingFileMenuHandler(SettingFileMenuHandler handler) { settingFileMenu = std::move(handler); }
+
+void addSettingFileMenu(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu) {
+    if (settingFileMenu) settingFileMenu(block, item, std::move(menu));
+}
+
 std::shared_ptr<EffectBase> EffectBase::createInstance() { return {}; }
 
 void EffectBase::createCommonResource() {}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Media {
 class ResourceBuffer;
@@ -21,6 +22,9 @@ class AnchorEvent;
 }
 namespace Component {
 class EffectSetting;
+}
+namespace Edit {
+class Object;
 }
 
 namespace Effect {
@@ -141,5 +145,30 @@ protected:
 using SettingPressHandler = std::function<void(Component::EffectSetting& block, const EffectItem& item)>;
 void setSettingPressHandler(SettingPressHandler handler);
 void pressShowsInformation(Component::EffectSetting& block, const EffectItem& item);
+
+// A menu that a source adds to its file row through customizeSetting: the row's icon part gets the
+// caption as its tip and opens submenus of radio entries. Installed by the setting panel; empty,
+// nothing is added.
+struct SettingMenuEntry {
+    std::string text;
+    bool checked = false;
+};
+struct SettingSubMenu {
+    std::string caption;
+    bool enabled = true; // a greyed submenu holds no entries
+    std::vector<SettingMenuEntry> entries;
+};
+struct SettingFileMenu {
+    std::string caption;
+    // Whether the row offers the menu while the panel shows `shown` (none: no object).
+    std::function<bool(const Edit::Object* shown)> offered;
+    std::function<std::vector<SettingSubMenu>()> build;
+    // Entry `entry` of submenu `submenu` was chosen while the panel shows `shown`.
+    std::function<void(const std::shared_ptr<Edit::Object>& shown, int submenu, int entry)> choose;
+};
+using SettingFileMenuHandler =
+    std::function<void(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu)>;
+void setSettingFileMenuHandler(SettingFileMenuHandler handler);
+void addSettingFileMenu(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu);
 
 } // namespace Effect

@@ -120,6 +120,8 @@ public:
 
     const FileFilterList* filter = nullptr; // owned elsewhere (the input service's list for media sources)
     std::string path;
+    const char* emptyText = nullptr; // shown by the control while no file is chosen (none: "未選択")
+    bool clearOnCancel = false; // a cancelled file dialog empties the path
     std::uint64_t reserved[2] = {0, 0};
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "effect/effect_file_services.h"
 #include "effects/media_source_calls.h"
+#include "effects/yuv_setting.h"
 #include "media/audio_buffer.h"
 #include "media/resource_buffer.h"
 #include "model/edit_section.h"
@@ -181,7 +182,10 @@ std::shared_ptr<Media::WaveformBuffer> AudioLoad::getWaveform() { return fileWav
 
 float AudioLoad::getWaveformPosition(EffectContext& context) { return waveformPoint(*this, context); }
 
-void MovieLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
+void MovieLoad::customizeSetting(Component::EffectSetting& block) {
+    pressShowsInformation(block, fileItem);
+    addSettingFileMenu(block, fileItem, yuvSettingMenu(*this));
+}
 
 bool AudioLoad::editEvent(EditEvent& event) {
     if (auto answer = commonEditEvent(*this, event)) return *answer;

@@ -64,4 +64,24 @@ bool chooseYuvSetting(MovieLoad& source, const std::shared_ptr<Edit::Object>& fo
     return true;
 }
 
+SettingFileMenu yuvSettingMenu(MovieLoad& source) {
+    SettingFileMenu menu;
+    menu.caption = "YUVの設定";
+    menu.offered = [&source](const Edit::Object* shown) { return offersYuvSetting(source, shown); };
+    menu.build = [&source] {
+        const YuvMenu content = makeYuvMenu(source);
+        std::vector<SettingSubMenu> submenus(2);
+        submenus[0].caption = "YUV色空間";
+        for (const auto& entry : content.colorSpaces) submenus[0].entries.push_back({entry.text, entry.checked});
+        submenus[1].caption = "YUVレンジ";
+        submenus[1].enabled = content.rangeEnabled;
+        for (const auto& entry : content.ranges) submenus[1].entries.push_back({entry.text, entry.checked});
+        return submenus;
+    };
+    menu.choose = [&source](const std::shared_ptr<Edit::Object>& shown, int submenu, int entry) {
+        chooseYuvSetting(source, shown, submenu == 0 ? YuvChoice::ColorSpace : YuvChoice::Range, entry);
+    };
+    return menu;
+}
+
 } // namespace Effect

@@ -2,6 +2,8 @@
 // "YUVの設定" of the movie file source: whether the file control offers it, what its pop-up menu
 // holds, and the choice made there. The button on the file control and the pop-up itself belong to
 // the setting panel and the menus, which call these.
+#include "effect/effect_base.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,5 +40,10 @@ enum class YuvChoice { ColorSpace, Range };
 // refreshed and the object rendered again. Only for a source of `focus`, the object the setting
 // panel shows; false (nothing written) otherwise.
 bool chooseYuvSetting(MovieLoad& source, const std::shared_ptr<Edit::Object>& focus, YuvChoice which, int value);
+
+// The file row's "YUVの設定" menu: offered as offersYuvSetting says, its submenus "YUV色空間" and
+// "YUVレンジ" (greyed and empty unless the range applies) from makeYuvMenu, a choice through
+// chooseYuvSetting. The source outlives the row that holds the menu.
+SettingFileMenu yuvSettingMenu(MovieLoad& source);
 
 } // namespace Effect

@@ -11,10 +11,18 @@
 #include "model/undo_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "ui/settings/effect_item_list_control.h"
+#include "ui/settings/effect_setting.h"
+#include "ui/settings/setting_component.h"
+#include "ui/window/window_menu.h"
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +168,67 @@ TEST_F(YuvSetting, AChoiceIsAnEditOfTheFocusedObjectThatUndoTakesBack) {
     EXPECT_EQ(movieOf(focused).yuv.colorSpace, 1);
     undo.undo();
     EXPECT_EQ(movieOf(focused).yuv.colorSpace, 0) << "the colour space choice undone";
+}
+
+// The file row of the movie the setting panel shows.
+Component::EffectItemFileControl* fileRowOf(const std::shared_ptr<Edit::Object>& object) {
+    System::Service<Edit::EditService>::get().setFocusObject(object);
+    auto* panel = Component::SettingComponent::current();
+    if (!panel || panel->blocks.empty()) return nullptr;
+    auto& source = dynamic_cast<MovieLoad&>(*object->effects.front());
+    return dynamic_cast<Component::EffectItemFileControl*>(panel->blocks.front()->findItemControl(&source.fileItem));
+}
+
+std::string yuvMenuLabel(GtkWidget* item) {
+    if (GtkWidget* label = Window::menuItemTextLabel(item)) return gtk_label_get_text(GTK_LABEL(label));
+    const char* folder = gtk_menu_item_get_label(GTK_MENU_ITEM(item)); // a submenu's item
+    return folder ? folder : "";
+}
+
+TEST_F(YuvSetting, TheFileRowOfAYuvMovieOpensTheMenuAndAChoiceIsOneStep) {
+    const auto rgb = add("動画ファイル", 0);
+    const auto yuy2 = add("動画ファイル", 1);
+    movieOf(rgb).fileItem.setFilePath("/m/rgb.avi");
+    movieOf(yuy2).fileItem.setFilePath("/m/yuy2.avi");
+    auto* plain = fileRowOf(rgb);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->fileMenu.build) << "RGB frames: no button";
+    EXPECT_EQ(plain->caption->iconBitmap, nullptr);
+
+    auto* row = fileRowOf(yuy2);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->fileMenu.build);
+    EXPECT_EQ(row->caption->iconToolTipText, "YUVの設定");
+    EXPECT_NE(row->caption->iconBitmap, nullptr);
+
+    std::vector<std::string> folders;
+    std::vector<std::string> spaces;
+    Window::PopupMenu::onShown = [&](Window::PopupMenu& shown) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(shown.menu()));
+        for (GList* i = items; i; i = i->next) {
+            auto* item = GTK_MENU_ITEM(i->data);
+            folders.push_back(yuvMenuLabel(GTK_WIDGET(item)));
+            GtkWidget* sub = gtk_menu_item_get_submenu(item);
+            if (!sub || !spaces.empty()) continue;
+            GList* entries = gtk_container_get_children(GTK_CONTAINER(sub));
+            for (GList* e = entries; e; e = e->next) spaces.push_back(yuvMenuLabel(GTK_WIDGET(e->data)));
+            if (entries && entries->next) gtk_menu_item_activate(GTK_MENU_ITEM(entries->next->data));
+            g_list_free(entries);
+        }
+        g_list_free(items);
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown.menu()));
+    };
+    auto& undo = Undo::UndoService::get();
+    const auto steps = scene->undoHistory.steps.size();
+    row->caption->iconClickHandler(*row->caption);
+    Window::PopupMenu::onShown = nullptr;
+    EXPECT_EQ(folders, (std::vector<std::string>{"YUV色空間", "YUVレンジ"}));
+    ASSERT_GE(spaces.size(), 2u);
+    EXPECT_EQ(spaces[0], "自動");
+    EXPECT_EQ(movieOf(yuy2).yuv.colorSpace, 1) << "the first named setting chosen";
+    EXPECT_EQ(scene->undoHistory.steps.size(), steps + 1);
+    undo.undo();
+    EXPECT_EQ(movieOf(yuy2).yuv.colorSpace, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/translate_service.h"
 #include "model/edit_section.h"
+#include "ui/settings/effect_item_list_control.h"
 #include "ui/settings/effect_item_text_control.h"
 #include "ui/window/brush_set.h"
 
@@ -153,6 +154,7 @@ void installValueControlFactories() {
     Effect::setControlFactory(Effect::ControlKind::Button, factoryOf<EffectItemButtonControl>());
     Effect::setControlFactory(Effect::ControlKind::String, factoryOf<EffectItemStringControl>());
     installTextControlFactory();
+    installListControlFactories();
 }
 
 void removeValueControlFactories() {
@@ -160,6 +162,7 @@ void removeValueControlFactories() {
                             Effect::ControlKind::String})
         Effect::setControlFactory(kind, {});
     removeTextControlFactory();
+    removeListControlFactories();
 }
 
 } // namespace Component

@@ -50,7 +50,7 @@ public:
     std::unique_ptr<Control::EditControl> editor;
 };
 
-// The factories of these rows and of the multi-line text row, for the effect items.
+// The factories of these rows, of the multi-line text row and of the list, file and scene rows.
 void installValueControlFactories();
 void removeValueControlFactories();
 
