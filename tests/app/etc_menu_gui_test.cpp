@@ -2,8 +2,6 @@
 // the folder items with the current data folders, and the version box opened from outside with
 // the keyboard as a user would.
 #include "app/menu_parts.h"
-#include "effect/effect_service.h"
-#include "foundation/file_name.h"
 #include "foundation/service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
@@ -146,6 +144,7 @@ TEST_F(EtcMenuProgram, TheVersionItemChosenWithTheKeyboardShowsTheVersionBox) {
     const unsigned long window = X::findMainWindow(editor.pid(), 30000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
 
+    ASSERT_EQ(X::findBoxBeside(editor.pid(), window, 500), 0u) << "no box before the menu";
     // The bar's first menu, over to the last one, up to its last item.
     unsigned long box = 0;
     for (int attempt = 0; attempt < 3 && box == 0; ++attempt) {
@@ -155,6 +154,8 @@ TEST_F(EtcMenuProgram, TheVersionItemChosenWithTheKeyboardShowsTheVersionBox) {
         if (box == 0) X::run("xdotool key Escape Escape");
     }
     ASSERT_NE(box, 0u) << editor.errorOutput();
+    // An information box: no error was logged (an error box logs its text first).
+    EXPECT_EQ(editor.errorOutput().find("[ERROR]"), std::string::npos) << editor.errorOutput();
     const auto shot = X::screenshot(box);
     ASSERT_TRUE(shot);
     X::run("xdotool windowfocus --sync " + std::to_string(box) + " sleep 0.3 key Return");

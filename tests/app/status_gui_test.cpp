@@ -33,7 +33,7 @@ const char* const projectText = "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nsc
 
 class StatusTexts : public X::DisplayTest {};
 
-TEST_F(StatusTexts, TheFooterAndTitleFollowTheOpenedProjectTheCursorAndANewProject) {
+TEST_F(StatusTexts, TheFooterAndTitleFollowTheOpenedProjectTheCursorAndAnEmptiedProject) {
     TestSupport::InProcessProgram program;
     auto& edit = System::Service<Edit::EditService>::get();
     auto& window = Window::WindowService::get();
@@ -52,7 +52,8 @@ TEST_F(StatusTexts, TheFooterAndTitleFollowTheOpenedProjectTheCursorAndANewProje
     EXPECT_EQ(window.footer().rightText(), "00:00:01.50 / 00:00:02.96  [46 / 90]");
     EXPECT_EQ(window.footer().leftText(), "Holiday.take2 / Root  640x360  30fps  44.1khz");
 
-    ASSERT_TRUE(edit.createProject());
+    // What a new project does once its dialog is confirmed.
+    edit.resetProject();
     TestSupport::pump(100);
     EXPECT_STREQ(gtk_window_get_title(window.window()), "Lumora Pelvan2");
     EXPECT_EQ(window.footer().leftText().rfind(" / Root  ", 0), 0u) << window.footer().leftText();
