@@ -6,6 +6,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/tools/build.sh"
 build="${LUMORA2_BUILD_DIR:-$root/build}"
 if [ -x "$build/bin/lumora2" ]; then
+  # The desktop lists the program; a failure there never keeps it from starting.
+  "$root/tools/install_desktop.sh" "$build/bin/lumora2" "$root/resources/pictures/107.png" ||
+    echo "run.sh: the desktop entry was not installed." >&2
   exec "$build/bin/lumora2" "$@"
 fi
 echo "run.sh: the build did not produce $build/bin/lumora2." >&2

@@ -1,6 +1,8 @@
 #include "app/menu_parts.h"
 
 #include "app/program_wiring.h"
+#include "effect/effect_service.h"
+#include "effects/script_registry.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "foundation/translate_service.h"
@@ -17,6 +19,7 @@
 #include "render/video_worker_settings.h"
 #include "ui/dialogs/display_menu.h"
 #include "ui/dialogs/edit_menu.h"
+#include "ui/dialogs/etc_menu.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/dialogs/setting_menu.h"
 #include "ui/timeline/edit_component.h"
@@ -29,7 +32,10 @@
 
 #include <glib.h>
 
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Menu {
 
@@ -221,6 +227,12 @@ void buildMenuParts() {
         holder.parts.push_back(
             std::make_unique<DisplayMenu>(manager.topMenu(2), Window::WindowService::get(), displayMenuSeams()));
     holder.parts.push_back(std::make_unique<SettingMenu>(manager.topMenu(3)));
+    EtcMenu::Seams etcSeams;
+    etcSeams.scriptRows = [] {
+        return Effect::EffectService::exists() ? Effect::getScriptFolderMenu(Effect::EffectService::get())
+                                               : std::vector<std::array<std::string, 2>>{};
+    };
+    holder.parts.push_back(std::make_unique<EtcMenu>(manager.topMenu(4), std::move(etcSeams)));
     holder.createMenus();
     // The listener stays with the translation service: it checks that the parts are still there.
     Translate::TranslateService::get().addLanguageListener([] {

@@ -9,6 +9,7 @@
 #include "app/preview_panel.h"
 #include "app/program_wiring.h"
 #include "app/setting_panel.h"
+#include "app/status_panel.h"
 #include "app/text_setting_panel.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
@@ -296,6 +297,12 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         },
         releaseTimeline);
     sequence.add(
+        "Component::StatusComponent",
+        [&state] {
+            if (!state.bareWindow) buildStatusTexts();
+        },
+        releaseStatusTexts);
+    sequence.add(
         "Component::PreviewEditComponent",
         [&state] {
             if (!state.bareWindow) buildPreviewPanel(state.previewHidden);
@@ -380,6 +387,8 @@ int runProgram(int argc, char** argv) {
     // loads and relocates the whole GL driver to rank visuals before the window can show (the
     // render context loads it later, after the window is up). A value the user set is kept.
     g_setenv("GDK_GL", "disable", FALSE);
+    // The window class the desktop entry names ("Lumora2"), whatever the program file is called.
+    g_set_prgname("lumora2");
     ProgramState state;
     state.displayOpened = gtk_init_check(&argc, &argv);
     std::shared_ptr<System::MessageBox> previousBox;

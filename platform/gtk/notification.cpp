@@ -26,7 +26,9 @@ void showNotice(const std::string& title, const std::string& text, int timeoutMs
         Log::info(place, "notice (no notification service): %s: %s", title, text);
         return;
     }
-    NotifyNotification* notice = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+    // The icon and the entry that run.sh installs for the user.
+    NotifyNotification* notice = notify_notification_new(title.c_str(), text.c_str(), "lumora2");
+    notify_notification_set_hint_string(notice, "desktop-entry", "lumora2");
     notify_notification_set_timeout(notice, timeoutMs);
     GError* error = nullptr;
     if (!notify_notification_show(notice, &error)) {

@@ -214,6 +214,7 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
                                                "Render::RenderService",
                                                "wiring: playback",
                                                "Component::EditComponent",
+                                               "Component::StatusComponent",
                                                "Component::PreviewEditComponent",
                                                "Component::SettingComponent",
                                                "Component::EffectColorSettingComponent",

@@ -111,7 +111,38 @@ std::string run(const std::string& command) {
 
 bool open() { return gtk_init_check(nullptr, nullptr); }
 
-unsigned long findMainWindow(pid_t pid, int timeoutMs) { return findWindow(pid, "^Lumora Pelvan2$", timeoutMs); }
+std::string textProperty(unsigned long window, const char* property) {
+    static auto getProperty = reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+    static auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
+    GdkDisplay* display = gdk_display_get_default();
+    if (!getProperty || !release || !display) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = getProperty(gdk_x11_display_get_xdisplay(display), window, atom(property), 0, 256, False,
+                                   XA_STRING, &type, &format, &count, &remaining, &data);
+    std::string text;
+    if (status == Success && type == XA_STRING && format == 8 && data)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) release(data);
+    return text;
+}
+
+// The title follows the opened project, so the main window is the one with the role "main".
+unsigned long findMainWindow(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string command =
+        "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '.*' 2>/dev/null";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream windows(run(command));
+        for (unsigned long id = 0; windows >> id;)
+            if (textProperty(id, "WM_WINDOW_ROLE") == "main") return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
 
 unsigned long findWindow(pid_t pid, const std::string& titlePattern, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -38,6 +38,9 @@ std::optional<Geometry> geometry(unsigned long window);
 // Whether the window's _NET_WM_STATE, as the window manager last wrote it, holds both maximised
 // states: the property change the editor's window-state handler learns it from.
 bool shownMaximised(unsigned long window);
+// The bytes of a STRING property of the window (WM_CLASS holds two NUL-ended names); empty when
+// it is missing.
+std::string textProperty(unsigned long window, const char* property);
 Geometry screenSize();
 
 // The close request of the window frame (WM_DELETE_WINDOW).

@@ -231,6 +231,27 @@ TEST_F(ScriptRegistry, TheScriptListShowsTheScriptFoldersScripts) {
             {"Soft blur", "フィルタ効果"}, {"o", "オブジェクト"}, {"c", "カメラ効果"}, {"Bounce", "トラックバー"}}));
 }
 
+TEST_F(ScriptRegistry, TheScriptListLeavesOutScriptsOutsideTheScriptFolderComparedExactly) {
+    write("in.anm2", "");
+    // A sibling folder whose name begins like the script folder's, and the data folder itself.
+    data.write("ScriptX/near.anm2", "--information:Near\n");
+    data.write("far.obj2", "");
+    Effect::EffectService::Phases phases;
+    Effect::setBuiltinPhases(phases);
+    phases.scripts = [this](EffectService& registry) {
+        registerScripts(registry);
+        registerScriptEffect(registry, ScriptFileKind::Filter, data.file("ScriptX/near.anm2"), std::nullopt, false,
+                             false, "lua");
+        registerScriptEffect(registry, ScriptFileKind::Object, data.file("far.obj2"), std::nullopt, false, false,
+                             "lua");
+    };
+    service = RegistryTest::acquireRegistry(phases);
+    ASSERT_TRUE(service->effectMap.contains("near"));
+    ASSERT_TRUE(service->effectMap.contains("far"));
+    using Row = std::array<std::string, 2>;
+    EXPECT_EQ(getScriptFolderMenu(*service), (std::vector<Row>{{"in", "フィルタ効果"}}));
+}
+
 TEST_F(ScriptRegistry, MovementScriptsRunThroughTheHostAndAnErrorGivesZero) {
     write("ok.tra2", "return 1\n");
     write("bad.tra2", "error('x')\n");

@@ -113,6 +113,8 @@ WindowService::WindowService() : WindowMouse(&clientArea_, 0), style_(loadFooter
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), title);
+    // The title follows the project, so the role is what tells the main window from the boxes.
+    gtk_window_set_role(GTK_WINDOW(window_), mainWindowRole);
     setWindowIcon(GTK_WINDOW(window_));
     GdkGeometry hints{};
     hints.min_width = minimumWidth;
@@ -184,6 +186,15 @@ void WindowService::raiseLoopError(std::exception_ptr error) {
 
 void WindowService::setFooterText(const std::string* left, const std::string* right) {
     if (footer_.setText(left, right)) drawFooter();
+}
+
+void WindowService::setTitle(const std::string& text) {
+    if (window_) gtk_window_set_title(GTK_WINDOW(window_), text.c_str());
+}
+
+std::string WindowService::currentTitle() const {
+    const char* text = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+    return text ? text : "";
 }
 
 void WindowService::setFooterProgress(std::string_view text, const std::string* detail, float progress) {

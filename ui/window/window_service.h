@@ -63,6 +63,7 @@ void drawSeparatorsAndBorders(WindowRenderTarget& target, const std::vector<Pane
 class WindowService : public WindowMouse, public PanelLayout {
 public:
     static constexpr const char* title = "Lumora Pelvan2";
+    static constexpr const char* mainWindowRole = "main"; // WM_WINDOW_ROLE
     static constexpr int minimumWidth = 256;
     static constexpr int minimumHeight = 256;
 
@@ -98,6 +99,10 @@ public:
     // Translates the text, appends the detail, sets the wait cursor while busy and redraws.
     void setFooterProgress(std::string_view text, const std::string* detail, float progress);
     const FooterState& footer() const { return footer_; }
+
+    // The main window's title bar text (the project's file name, or the program title).
+    void setTitle(const std::string& text);
+    std::string currentTitle() const;
 
     void updateLayout() override;
     // Lets the window system show the window as it is now (pending events are handled), so that

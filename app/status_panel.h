@@ -1,0 +1,11 @@
+#pragma once
+// The footer texts and the window title that follow the project, built right after the timeline
+// panel and released before it.
+
+namespace Window {
+
+// Nothing without a window or an edit service.
+void buildStatusTexts();
+void releaseStatusTexts();
+
+} // namespace Window
