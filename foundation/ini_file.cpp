@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -308,7 +309,6 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
 
 bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>& starts) {
     starts.clear();
-    std::unordered_set<std::string_view> names;
     std::vector<std::string_view> keys; // of the current section
     std::unordered_set<std::string_view> manyKeys; // used instead for a section of many keys
     constexpr std::size_t linearKeys = 24;
@@ -324,7 +324,6 @@ bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>&
         if (line.empty() || line.front() == ';') continue;
         if (isHeader(line)) {
             const std::string_view name = line.substr(1, line.size() - 2);
-            if (!names.insert(name).second) return false;
             starts.push_back({name, lineStart, lines - 1});
             named = !name.empty();
             keys.clear();
@@ -342,7 +341,15 @@ bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>&
             return false;
         }
     }
-    return true;
+    // No section named twice: the names compared in order, without a table of nodes that a file
+    // of hundreds of thousands of sections would have to allocate.
+    std::vector<std::uint32_t> order(starts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&starts](std::uint32_t a, std::uint32_t b) { return starts[a].name < starts[b].name; });
+    return std::adjacent_find(order.begin(), order.end(), [&starts](std::uint32_t a, std::uint32_t b) {
+               return starts[a].name == starts[b].name;
+           }) == order.end();
 }
 
 void IniFile::loadCleanText(const std::string& path, std::string_view part, int linesBefore) {

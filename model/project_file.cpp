@@ -25,7 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include <cerrno>
+
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Edit {
 
@@ -179,6 +183,56 @@ bool readDocument(Project& project, const IniFile& document) {
 }
 
 // ---- Reading a file of the writer's order part by part ----
+
+// A file's bytes in a block of their own, laid on large pages where the system offers them: each
+// fresh page costs a fault on first touch, which for a large project file took longer than the
+// reading itself.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (block_ != MAP_FAILED) ::munmap(block_, capacity_);
+    }
+
+    // False when the file cannot be read whole this way (the general reading then tries it).
+    bool read(const std::string& path) {
+        System::Handle handle;
+        try {
+            System::File::open(handle, path, System::File::Mode::Read);
+        } catch (const std::exception&) {
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(handle.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size == 0) return true;
+        constexpr std::size_t largePage = std::size_t{2} << 20;
+        capacity_ = (size + largePage - 1) / largePage * largePage;
+        block_ = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block_ == MAP_FAILED) return false;
+        ::madvise(block_, capacity_, MADV_HUGEPAGE);
+        char* bytes = static_cast<char*>(block_);
+        while (size_ < size) {
+            const ssize_t got = ::read(handle.get(), bytes + size_, size - size_);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            size_ += static_cast<std::size_t>(got);
+        }
+        // A file that grew while it was read is left to the general reading.
+        char probe;
+        return ::read(handle.get(), &probe, 1) == 0;
+    }
+    std::string_view text() const {
+        return block_ == MAP_FAILED ? std::string_view() : std::string_view(static_cast<const char*>(block_), size_);
+    }
+
+private:
+    void* block_ = MAP_FAILED;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
 
 // The text of one object: its section and its effect sections.
 struct ObjectText {
@@ -468,18 +522,18 @@ void Project::loadProjectFile(const std::string& path) {
     }
     Project loaded;
     bool whole = false;
-    std::string text;
+    FileBytes bytes;
     std::vector<IniFile::SectionStart> starts;
     std::size_t headEnd = 0;
     std::vector<ObjectText> objects;
-    if (System::File::readAll(expanded, text) && IniFile::cutCleanSections(text, starts) &&
+    const std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
+    if (text.data() && IniFile::cutCleanSections(text, starts) &&
         cutWritersOrder(starts, text.size(), headEnd, objects)) {
         System::Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", expanded,
                              static_cast<int>(starts.size()));
         starts = {};
         whole = readInParts(loaded, expanded, text, headEnd, objects);
     } else {
-        text = {};
         IniFile document;
         document.loadFile(expanded);
         whole = readDocument(loaded, document);
