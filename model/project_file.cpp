@@ -244,8 +244,9 @@ struct ObjectText {
 // Where the objects of a file lie when its sections come in the writer's order: [project], the
 // [scene.K] and [layer.K] from 0 up, then [N] followed by its [N.E] for N from 0 up. False for any
 // other order, which only the whole document reads as it should.
-bool cutWritersOrder(const std::vector<IniFile::SectionStart>& starts, std::size_t textSize, std::size_t& headEnd,
+bool cutWritersOrder(std::string_view text, const std::vector<IniFile::SectionStart>& starts, std::size_t& headEnd,
                      std::vector<ObjectText>& objects) {
+    const std::size_t textSize = text.size();
     std::size_t i = 0;
     const auto take = [&](const std::string& name) {
         if (i < starts.size() && starts[i].name == name) {
@@ -258,14 +259,23 @@ bool cutWritersOrder(const std::vector<IniFile::SectionStart>& starts, std::size
     for (int k = 0; take("scene." + decimal(k)); ++k) {}
     for (int k = 0; take("layer." + decimal(k)); ++k) {}
     headEnd = i < starts.size() ? starts[i].offset : textSize;
+    constexpr std::size_t objectsEnd = static_cast<std::size_t>(-1);
+    std::size_t keyless = objectsEnd; // the first object section without keys
     for (int n = 0; i < starts.size(); ++n) {
         const std::string name = decimal(n);
         ObjectText object{starts[i].offset, 0, starts[i].linesBefore};
         if (!take(name)) return false;
+        // An object section without keys ends the objects, as a missing one does: nothing behind it
+        // is read, not even ahead.
+        const std::size_t ownEnd = i < starts.size() ? starts[i].offset : textSize;
+        const std::size_t headerEnd = std::min(text.find('\n', object.begin), ownEnd);
+        if (keyless == objectsEnd && text.substr(headerEnd, ownEnd - headerEnd).find('=') == std::string_view::npos)
+            keyless = objects.size();
         for (int e = 0; take(name + "." + decimal(e)); ++e) {}
         object.end = i < starts.size() ? starts[i].offset : textSize;
         objects.push_back(object);
     }
+    if (keyless != objectsEnd) objects.resize(keyless);
     return true;
 }
 
@@ -527,8 +537,7 @@ void Project::loadProjectFile(const std::string& path) {
     std::size_t headEnd = 0;
     std::vector<ObjectText> objects;
     const std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
-    if (text.data() && IniFile::cutCleanSections(text, starts) &&
-        cutWritersOrder(starts, text.size(), headEnd, objects)) {
+    if (text.data() && IniFile::cutCleanSections(text, starts) && cutWritersOrder(text, starts, headEnd, objects)) {
         System::Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", expanded,
                              static_cast<int>(starts.size()));
         starts = {};
