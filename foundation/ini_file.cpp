@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <unordered_set>
 
 namespace System {
 namespace {
@@ -303,6 +305,83 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
         Log::warn(loadSource, "ini file line illegal format. file=%s(line %d)", path, lineNumber);
     }
     Log::verbose(loadSource, "load ini file : %s (section=%d)", expanded, static_cast<int>(sections_.size()));
+}
+
+bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>& starts) {
+    starts.clear();
+    std::vector<std::string_view> keys; // of the current section
+    std::unordered_set<std::string_view> manyKeys; // used instead for a section of many keys
+    constexpr std::size_t linearKeys = 24;
+    bool named = false;
+    int lines = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::size_t lineFeed = text.find('\n', position);
+        const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+        const std::string_view line = trimLine(text.substr(position, end - position));
+        const std::size_t lineStart = position;
+        position = end + 1;
+        ++lines;
+        if (line.empty() || line.front() == ';') continue;
+        if (isHeader(line)) {
+            const std::string_view name = line.substr(1, line.size() - 2);
+            starts.push_back({name, lineStart, lines - 1});
+            named = !name.empty();
+            keys.clear();
+            manyKeys.clear();
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !named) return false;
+        const std::string_view key = line.substr(0, equals);
+        if (keys.size() < linearKeys) {
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+            keys.push_back(key);
+            if (keys.size() == linearKeys) manyKeys.insert(keys.begin(), keys.end());
+        } else if (!manyKeys.insert(key).second) {
+            return false;
+        }
+    }
+    // No section named twice: the names compared in order, without a table of nodes that a file
+    // of hundreds of thousands of sections would have to allocate.
+    std::vector<std::uint32_t> order(starts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&starts](std::uint32_t a, std::uint32_t b) { return starts[a].name < starts[b].name; });
+    return std::adjacent_find(order.begin(), order.end(), [&starts](std::uint32_t a, std::uint32_t b) {
+               return starts[a].name == starts[b].name;
+           }) == order.end();
+}
+
+void IniFile::loadCleanText(const std::string& path, std::string_view part, int linesBefore) {
+    clear();
+    savePath_ = path;
+    Section* current = nullptr;
+    std::size_t currentIndex = 0;
+    int lineNumber = linesBefore;
+    for (std::size_t position = 0; position < part.size();) {
+        const std::size_t lineFeed = part.find('\n', position);
+        const std::size_t end = lineFeed == std::string_view::npos ? part.size() : lineFeed;
+        const std::string_view line = trimLine(part.substr(position, end - position));
+        position = end + 1;
+        ++lineNumber;
+        if (line.empty() || line.front() == ';') continue;
+        if (isHeader(line)) {
+            bool inserted;
+            const std::string_view name = line.substr(1, line.size() - 2);
+            current = &sections_.emplace(name, inserted);
+            currentIndex = inserted ? sections_.size() - 1 : sections_.indexOf(name);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !current) continue; // not in a clean text
+        bool inserted;
+        VALUE& kept =
+            current->emplace(line.substr(0, equals), inserted, std::string(valueText(line, equals)), this, lineNumber);
+        if (inserted) {
+            kept.sectionIndex_ = currentIndex;
+            kept.keyIndex_ = current->size() - 1;
+        }
+    }
 }
 
 void IniFile::saveFile(const std::string& path) const {

@@ -302,6 +302,23 @@ public:
     void loadFile(const std::string& path, bool merge = false, bool ansi = false);
     // The least bytes each reading thread takes (tests make it small to cut small files).
     static void setParallelPieceSize(std::size_t bytes);
+
+    // Where one section's text starts: its header line's first byte and the number of lines
+    // before it. The name views the text.
+    struct SectionStart {
+        std::string_view name;
+        std::size_t offset = 0;
+        int linesBefore = 0;
+    };
+    // The sections of a file's text in their order, for a text that loadFile reads without a
+    // warning and where no section is named twice; false (with the list left incomplete) for any
+    // other. Such a text may be read in parts, a few sections at a time, by loadCleanText: a large
+    // file is then never held whole as a document.
+    static bool cutCleanSections(std::string_view text, std::vector<SectionStart>& starts);
+    // Makes the document what loadFile would make of a file at `path` (used as it is) holding
+    // `part` from its line linesBefore + 1 on: values keep their lines in the file. Only for a
+    // run of whole sections of a text that cutCleanSections took; nothing is logged.
+    void loadCleanText(const std::string& path, std::string_view part, int linesBefore);
     // Writes the whole document (the path used unchanged) through the atomic save. A section or key
     // that would not read back unchanged is left out with a WARN line, so that one odd value never
     // keeps the rest of the settings from being saved.

@@ -18,12 +18,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <cerrno>
+
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Edit {
 
@@ -94,9 +100,8 @@ std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& d
     return chains;
 }
 
-// Reads the whole document into an empty project.
-// False when objects were dropped.
-bool readDocument(Project& project, const IniFile& document) {
+// The [project] section, the scenes and the layers.
+void readHead(Project& project, const IniFile& document) {
     const auto projectSection = document.getSection("project");
     project.path = System::FileName::expandPath(normalizeStoredPath(projectSection.findValue("file").toString("")));
     project.currentSceneNumber = projectSection.findValue("display.scene").toInt(0);
@@ -116,24 +121,22 @@ bool readDocument(Project& project, const IniFile& document) {
         scene->extendLayers(index);
         scene->layerEntryAt(index).layer->loadLayerSection(section);
     }
+}
 
-    // Masks of these objects name scenes of this file, not of the project still open.
-    const ReadingProjectScope reading(project);
-    auto chains = readEffectChains(project, document);
-    GroupNumbering numbering;
-    OccupiedFrames occupied;
-    bool failed = false;
-    for (int n = 0;; ++n) {
-        const std::string name = decimal(n);
+// Puts the objects into their scenes in file order: groups, overlaps and the focus are settled
+// here, one object after another.
+class ObjectSettler {
+public:
+    explicit ObjectSettler(Project& project) : project_(project) {}
+
+    // The object of the present section `name` of the document, its chain read ahead or not.
+    void settle(const IniFile& document, const std::string& name, ReadChain* chain) {
         const auto section = document.getSection(name);
-        if (!isPresent(section)) break;
         try {
-            auto scene = project.getScene(section.findValue("scene").toInt(0));
-            const auto index = static_cast<std::size_t>(n);
-            auto object =
-                loadObjectSection(*scene, document, name, numbering, index < chains.size() ? &chains[index] : nullptr);
-            if (index < chains.size()) chains[index] = {};
-            if (!occupied.claim(scene.get(), object->layer, object->start, object->end)) {
+            auto scene = project_.getScene(section.findValue("scene").toInt(0));
+            auto object = loadObjectSection(*scene, document, name, numbering_, chain);
+            if (chain) *chain = {};
+            if (!occupied_.claim(scene.get(), object->layer, object->start, object->end)) {
                 // Read before the removal, which takes the object off its layer.
                 const int layer = object->layer;
                 scene->removeNewObject(object);
@@ -143,14 +146,246 @@ bool readDocument(Project& project, const IniFile& document) {
             }
             if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
         } catch (const std::exception& error) {
-            failed = true;
+            failed_ = true;
             System::Log::warn(loadPlace, "object dropped. [%s] %s", name, System::exceptionText(error));
         }
     }
 
-    for (auto& [sceneNumber, scene] : project.scenes) scene->flushLayers();
-    if (failed) postReadError(objectsFailedMessage);
-    return !failed;
+    // False when objects were dropped.
+    bool finish() {
+        for (auto& [sceneNumber, scene] : project_.scenes) scene->flushLayers();
+        if (failed_) postReadError(objectsFailedMessage);
+        return !failed_;
+    }
+
+private:
+    Project& project_;
+    GroupNumbering numbering_;
+    OccupiedFrames occupied_;
+    bool failed_ = false;
+};
+
+// Reads the whole document into an empty project.
+// False when objects were dropped.
+bool readDocument(Project& project, const IniFile& document) {
+    readHead(project, document);
+    // Masks of these objects name scenes of this file, not of the project still open.
+    const ReadingProjectScope reading(project);
+    auto chains = readEffectChains(project, document);
+    ObjectSettler settler(project);
+    for (int n = 0;; ++n) {
+        const std::string name = decimal(n);
+        if (!isPresent(document.getSection(name))) break;
+        const auto index = static_cast<std::size_t>(n);
+        settler.settle(document, name, index < chains.size() ? &chains[index] : nullptr);
+    }
+    return settler.finish();
+}
+
+// ---- Reading a file of the writer's order part by part ----
+
+// A file's bytes in a block of their own, laid on large pages where the system offers them: each
+// fresh page costs a fault on first touch, which for a large project file took longer than the
+// reading itself.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (block_ != MAP_FAILED) ::munmap(block_, capacity_);
+    }
+
+    // False when the file cannot be read whole this way (the general reading then tries it).
+    bool read(const std::string& path) {
+        System::Handle handle;
+        try {
+            System::File::open(handle, path, System::File::Mode::Read);
+        } catch (const std::exception&) {
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(handle.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size == 0) return true;
+        constexpr std::size_t largePage = std::size_t{2} << 20;
+        capacity_ = (size + largePage - 1) / largePage * largePage;
+        block_ = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block_ == MAP_FAILED) return false;
+        ::madvise(block_, capacity_, MADV_HUGEPAGE);
+        char* bytes = static_cast<char*>(block_);
+        while (size_ < size) {
+            const ssize_t got = ::read(handle.get(), bytes + size_, size - size_);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            size_ += static_cast<std::size_t>(got);
+        }
+        // A file that grew while it was read is left to the general reading.
+        char probe;
+        return ::read(handle.get(), &probe, 1) == 0;
+    }
+    std::string_view text() const {
+        return block_ == MAP_FAILED ? std::string_view() : std::string_view(static_cast<const char*>(block_), size_);
+    }
+
+private:
+    void* block_ = MAP_FAILED;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
+// The text of one object: its section and its effect sections.
+struct ObjectText {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int linesBefore = 0;
+};
+
+// Where the objects of a file lie when its sections come in the writer's order: [project], the
+// [scene.K] and [layer.K] from 0 up, then [N] followed by its [N.E] for N from 0 up. False for any
+// other order, which only the whole document reads as it should.
+bool cutWritersOrder(std::string_view text, const std::vector<IniFile::SectionStart>& starts, std::size_t& headEnd,
+                     std::vector<ObjectText>& objects) {
+    const std::size_t textSize = text.size();
+    std::size_t i = 0;
+    const auto take = [&](const std::string& name) {
+        if (i < starts.size() && starts[i].name == name) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    take("project");
+    for (int k = 0; take("scene." + decimal(k)); ++k) {}
+    for (int k = 0; take("layer." + decimal(k)); ++k) {}
+    headEnd = i < starts.size() ? starts[i].offset : textSize;
+    constexpr std::size_t objectsEnd = static_cast<std::size_t>(-1);
+    std::size_t keyless = objectsEnd; // the first object section without keys
+    for (int n = 0; i < starts.size(); ++n) {
+        const std::string name = decimal(n);
+        ObjectText object{starts[i].offset, 0, starts[i].linesBefore};
+        if (!take(name)) return false;
+        // An object section without keys ends the objects, as a missing one does: nothing behind it
+        // is read, not even ahead.
+        const std::size_t ownEnd = i < starts.size() ? starts[i].offset : textSize;
+        const std::size_t headerEnd = std::min(text.find('\n', object.begin), ownEnd);
+        if (keyless == objectsEnd && text.substr(headerEnd, ownEnd - headerEnd).find('=') == std::string_view::npos)
+            keyless = objects.size();
+        for (int e = 0; take(name + "." + decimal(e)); ++e) {}
+        object.end = i < starts.size() ? starts[i].offset : textSize;
+        objects.push_back(object);
+    }
+    if (keyless != objectsEnd) objects.resize(keyless);
+    return true;
+}
+
+// Objects a reading thread takes at a time, each batch read into a small document of its own.
+constexpr std::size_t batchObjects = 128;
+// Batches per thread between two settlings: the documents of so many batches are held at once.
+constexpr std::size_t batchesPerThread = 4;
+
+// Reads the clean text of a file in the writer's order: the head as one small document, then the
+// objects in rounds of batches, each batch's text read into its own document and its chains built
+// on several threads, then settled in file order on this thread. What is read, and every message,
+// is what reading the whole document gives; the document of the whole file is never made.
+// False when objects were dropped.
+bool readInParts(Project& project, const std::string& path, std::string_view text, std::size_t headEnd,
+                 const std::vector<ObjectText>& objects) {
+    {
+        IniFile head;
+        head.loadCleanText(path, text.substr(0, headEnd), 0);
+        readHead(project, head);
+    }
+    const ReadingProjectScope reading(project);
+    ObjectSettler settler(project);
+    EffectRegistry* registry = EffectRegistry::current();
+
+    struct Batch {
+        IniFile document;
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::vector<ReadChain> chains; // read ahead for the first `ahead` objects
+        std::size_t ahead = 0;
+        std::exception_ptr failure;
+    };
+    const std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Batch> batches(threadCount * batchesPerThread);
+    // As in the whole document's reading, chains are read ahead only up to the first object whose
+    // scene is not there yet.
+    bool readingAhead = true;
+
+    for (std::size_t roundFirst = 0; roundFirst < objects.size();) {
+        std::size_t used = 0;
+        for (; used < batches.size() && roundFirst < objects.size(); ++used) {
+            Batch& batch = batches[used];
+            batch.first = roundFirst;
+            batch.count = std::min(batchObjects, objects.size() - roundFirst);
+            roundFirst += batch.count;
+        }
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            const ReadingProjectScope scope(project);
+            for (std::size_t b; (b = next.fetch_add(1)) < used;) {
+                Batch& batch = batches[b];
+                try {
+                    const ObjectText& first = objects[batch.first];
+                    const ObjectText& last = objects[batch.first + batch.count - 1];
+                    batch.document.loadCleanText(path, text.substr(first.begin, last.end - first.begin),
+                                                 first.linesBefore);
+                    batch.chains.clear();
+                    batch.chains.resize(batch.count);
+                    batch.ahead = 0;
+                    for (; readingAhead && batch.ahead < batch.count; ++batch.ahead) {
+                        const std::string name = decimal(static_cast<int>(batch.first + batch.ahead));
+                        const auto section = batch.document.getSection(name);
+                        if (!isPresent(section)) break;
+                        try {
+                            if (!project.findScene(section.findValue("scene").toInt(0))) break;
+                        } catch (const std::exception&) {
+                            break;
+                        }
+                        ReadChain& chain = batch.chains[batch.ahead];
+                        try {
+                            chain.object = readEffectChain(batch.document, name, registry);
+                        } catch (...) {
+                            chain.error = std::current_exception();
+                        }
+                    }
+                } catch (...) {
+                    batch.failure = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < std::min(threadCount, used); ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // fewer threads share the same batches
+            }
+        }
+        work();
+        for (auto& thread : threads) thread.join();
+
+        for (std::size_t b = 0; b < used; ++b) {
+            Batch& batch = batches[b];
+            if (batch.failure) std::rethrow_exception(std::exchange(batch.failure, nullptr));
+            for (std::size_t i = 0; i < batch.count; ++i) {
+                const int n = static_cast<int>(batch.first + i);
+                const std::string name = decimal(n);
+                // An object section without keys ends the objects, as a missing one does.
+                if (!isPresent(batch.document.getSection(name))) return settler.finish();
+                ReadChain* chain = nullptr;
+                if (readingAhead && i < batch.ahead)
+                    chain = &batch.chains[i];
+                else
+                    readingAhead = false;
+                settler.settle(batch.document, name, chain);
+            }
+            batch.chains.clear();
+        }
+    }
+    return settler.finish();
 }
 
 } // namespace
@@ -295,11 +530,23 @@ void Project::loadProjectFile(const std::string& path) {
         if (::fstat(probe.get(), &status) != 0 || !S_ISREG(status.st_mode))
             throw System::buildFormattedException(loadPlace, "failed to open file.", "%s", expanded);
     }
-    IniFile document;
-    document.loadFile(expanded);
-
     Project loaded;
-    const bool whole = readDocument(loaded, document);
+    bool whole = false;
+    FileBytes bytes;
+    std::vector<IniFile::SectionStart> starts;
+    std::size_t headEnd = 0;
+    std::vector<ObjectText> objects;
+    const std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
+    if (text.data() && IniFile::cutCleanSections(text, starts) && cutWritersOrder(text, starts, headEnd, objects)) {
+        System::Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", expanded,
+                             static_cast<int>(starts.size()));
+        starts = {};
+        whole = readInParts(loaded, expanded, text, headEnd, objects);
+    } else {
+        IniFile document;
+        document.loadFile(expanded);
+        whole = readDocument(loaded, document);
+    }
     clear();
     objectsDropped = !whole;
     this->path = std::move(loaded.path);

@@ -386,6 +386,71 @@ TEST(IniFileLoad, PiecesReadOnThreadsGiveTheSameDocument) {
                   "ini file parameter duplicate key? file=" + path + "(line 23) section=a key=y"}));
 }
 
+// A text that reads without a warning and names no section twice is cut at its headers, and
+// reading it a few sections at a time gives the sections, values and places of the whole file;
+// any other text is refused, for its reader to take whole.
+TEST(IniFileLoad, CleanTextsReadInPartsAsTheWholeFile) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool clean;
+    };
+    std::string manyKeys = "[a]\r\n";
+    for (int i = 0; i < 40; ++i) manyKeys += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    const Case cases[] = {
+        {"CR LF lines", "[a]\r\nx=1\r\ny=2\r\n[b]\r\nz=3\r\n", true},
+        {"LF lines and no final line feed", "[a]\nx=1\n[b]\nz=3", true},
+        {"comments, blank lines and stray CRs", "\r\n;c\r\n[a]\r\n\r\nx=1\r\r\n;d\r\n[b]\r\n[c]\r\nk = v \r\n", true},
+        {"empty file", "", true},
+        {"a section without keys at the end", "[a]\r\nx=1\r\n[b]\r\n", true},
+        {"many keys", manyKeys, true},
+        {"a duplicate key among many", manyKeys + "k3=again\r\n", false},
+        {"a duplicate key", "[a]\r\nx=1\r\ny=2\r\nx=3\r\n", false},
+        {"a section named twice", "[a]\r\nx=1\r\n[b]\r\n[a]\r\ny=2\r\n", false},
+        {"a key before any header", "x=1\r\n[a]\r\n", false},
+        {"a byte order mark before the first header", "\xEF\xBB\xBF[a]\r\nx=1\r\n", false},
+        {"a line without an equals sign", "[a]\r\nx\r\n", false},
+        {"a key under an empty name", "[]\r\nx=1\r\n", false},
+        {"a blank behind the bracket", "[a] \r\nx=1\r\n", false},
+    };
+    TestSupport::TempDir dir;
+    const std::string path = dir.str() + "/clean.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.text);
+        std::vector<IniFile::SectionStart> starts;
+        ASSERT_EQ(IniFile::cutCleanSections(c.text, starts), c.clean);
+        if (!c.clean) continue;
+        IniFile whole;
+        whole.loadFile(path);
+        ASSERT_EQ(starts.size(), whole.sectionCount());
+        TestSupport::CapturedLog log;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_EQ(starts[i].name, whole.sections().at(i).first);
+            // Each section alone, and the rest of the file from it on.
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1].offset : c.text.size();
+            for (std::size_t partEnd : {end, c.text.size()}) {
+                IniFile part;
+                part.loadCleanText(path, std::string_view(c.text).substr(starts[i].offset, partEnd - starts[i].offset),
+                                   starts[i].linesBefore);
+                EXPECT_EQ(part.savePath(), path);
+                const auto& [name, section] = whole.sections().at(i);
+                const auto read = part.getSection(name);
+                ASSERT_TRUE(read.exists()) << name;
+                EXPECT_EQ(read.size(), section.size());
+                for (const auto& [key, value] : section) {
+                    const auto& got = read.getValue(key);
+                    EXPECT_EQ(got.text, value.text) << name << "/" << key;
+                    EXPECT_EQ(got.line(), value.line()) << name << "/" << key;
+                    EXPECT_EQ(got.describePlace(), value.describePlace()) << name << "/" << key;
+                    EXPECT_EQ(got.owner(), &part);
+                }
+            }
+        }
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
 TEST_F(IniFileValues, SplitKeepsEmptyPiecesAndTheirPlace) {
     IniFile::VALUE& list = ini.getOrCreateValue("s", "list");
     list.text = "a,,b,";

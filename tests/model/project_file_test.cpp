@@ -206,6 +206,64 @@ TEST_F(ProjectFile, ALargeFileKeepsTheSaveBytesAndItsGroups) {
     EXPECT_EQ(save(loaded, "again.lmp2"), first);
 }
 
+// A file in the writer's order is read a few objects at a time, others as one document; both give
+// the same project, the same saved bytes and the same messages. Each text is read as it is and
+// with an unknown section behind it, which the reader ignores but which leaves the writer's order.
+TEST_F(ProjectFile, FilesReadInPartsGiveWhatTheWholeDocumentGives) {
+    const std::string head = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0);
+    const auto objects = [](int first, int last, int layer) {
+        std::string text;
+        for (int i = first; i < last; ++i)
+            text += objectSection(std::to_string(i), layer, std::to_string(i * 10) + "," + std::to_string(i * 10 + 9));
+        return text;
+    };
+    std::string lf = head + objects(0, 5, 0);
+    for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CR LF lines", head + objects(0, 5, 0)},
+        {"LF lines", lf},
+        {"comments and blank lines", head + ";note\r\n\r\n" + objects(0, 3, 0) + "\r\n;end\r\n"},
+        {"no project section", sceneSection(0, 0) + objects(0, 4, 1)},
+        {"no scene section", crlf({"[project]"}) + objects(0, 4, 1)},
+        {"only the head", head},
+        {"an empty file", ""},
+        {"a byte order mark", "\xEF\xBB\xBF" + head + objects(0, 3, 0)},
+        {"a duplicate key", head + objects(0, 2, 0) + "[2]\r\nlayer=1\r\nlayer=2\r\nframe=0,9\r\n" + objects(3, 5, 0)},
+        {"a gap", head + objects(0, 3, 0) + objects(4, 6, 0)},
+        {"an object section without keys", head + objects(0, 3, 0) + "[3]\r\n" + objects(4, 6, 0)},
+        {"objects of a scene without a section",
+         head + objects(0, 300, 0) +
+             "[300]\r\nlayer=0\r\nscene=4\r\nframe=0,9\r\n[300.0]\r\neffect.name=画像ファイル\r\n" +
+             objects(301, 600, 1)},
+        {"bad objects and overlaps across many parts",
+         head + objects(0, 200, 0) + objectSection("200", 0, "0,9", "無い効果") + objects(201, 700, 1) +
+             objectSection("700", 0, "15,30") + objectSection("701", 2, "9,5") + objects(702, 1500, 2)},
+        {"a layer section", head + crlf({"[layer.0]", "layer=2", "name=上"}) + objects(0, 3, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string saved[2];
+        std::vector<std::string> warnings[2];
+        int boxes[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            box->requests.clear();
+            TestSupport::CapturedLog log;
+            Edit::Project project;
+            load(project, whole ? c.text + crlf({"[unknown]", "x=1"}) : c.text);
+            saved[whole] = save(project);
+            warnings[whole] = log.texts("WARN");
+            boxes[whole] = failureBoxes();
+        }
+        EXPECT_EQ(saved[0], saved[1]);
+        EXPECT_EQ(warnings[0], warnings[1]);
+        EXPECT_EQ(boxes[0], boxes[1]);
+    }
+}
+
 TEST_F(ProjectFile, OverlappingObjectsOnALayerAreDropped) {
     Edit::Project project;
     load(project, crlf({"[project]"}) + sceneSection(0, 0) + objectSection("0", 0, "10,19") +
