@@ -5,6 +5,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
+#include "effect/steady_image.h"
 #include "effects/builtin_effect.h"
 #include "media/constant_buffer_common.h"
 #include "media/shader.h"
@@ -15,8 +16,10 @@
 
 namespace Effect {
 
-class BokashiFilter : public EffectBase {
+class BokashiFilter : public EffectBase, public SteadyImage {
 public:
+    // Only the items and the image given count.
+    std::optional<std::string> steadyImageKey(EffectContext&) override { return std::string(); }
     // Shared by the box passes of the pixel and the compute shaders.
     struct alignas(16) Constants {
         int width;
@@ -154,8 +157,10 @@ private:
     std::shared_ptr<CommonResource> resource_;
 };
 
-class BlurDirectionFilter : public EffectBase {
+class BlurDirectionFilter : public EffectBase, public SteadyImage {
 public:
+    // Only the items and the image given count.
+    std::optional<std::string> steadyImageKey(EffectContext&) override { return std::string(); }
     struct alignas(16) Constants {
         float offset[2];
         float step[2];
@@ -188,8 +193,10 @@ private:
     std::shared_ptr<CommonResource> resource_;
 };
 
-class BorderBlurFilter : public EffectBase {
+class BorderBlurFilter : public EffectBase, public SteadyImage {
 public:
+    // Only the items and the image given count.
+    std::optional<std::string> steadyImageKey(EffectContext&) override { return std::string(); }
     // Its layout of the built-in shader set's shared 16-byte buffer.
     struct alignas(16) SharedConstants {
         int range[2];

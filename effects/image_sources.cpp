@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <regex>
 
 namespace Effect {
@@ -81,6 +82,19 @@ std::string escapeWildcards(std::string_view text) {
             escaped += c;
     }
     return escaped;
+}
+
+// When and how large the file was last written: a file written again makes another key. None for
+// a name that is no file (a scene, a missing file).
+std::optional<std::string> fileStamp(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return std::nullopt;
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) return std::nullopt;
+    return path + "\n" + std::to_string(size) + "\n" + std::to_string(time.time_since_epoch().count());
 }
 
 bool usesNoMove(const EffectItemNumber& item) { return item.movement == nullptr || item.movement == noMoveMovement; }
@@ -185,6 +199,11 @@ ImageHandle ImageLoad::inputVideo(EffectContext& context) {
     if (!image) return nullptr;
     if (stillTextures_) return stillTextures_->copyOf(name, image);
     return std::make_unique<Media::ResourceBuffer>(*image, Media::YuvColorSetting{});
+}
+
+std::optional<std::string> ImageLoad::steadyImageKey(EffectContext&) {
+    if (numberedFiles.value || fileItem.path.empty()) return std::nullopt;
+    return fileStamp(System::FileName::expandPath(fileItem.path));
 }
 
 void ImageLoad::createCommonResource() {
@@ -295,6 +314,23 @@ bool FigureLoad::solidFrameFill(EffectContext& context, float fill[4]) {
     fill[2] = color.blue / 255.0f;
     fill[3] = 1.0f;
     return true;
+}
+
+std::optional<std::string> FigureLoad::steadyImageKey(EffectContext&) {
+    std::string key;
+    if (const auto scene = Resource::askSceneSize())
+        key = std::to_string(scene->width) + "x" + std::to_string(scene->height);
+    if (figure.key < 0) {
+        const auto stamp = fileStamp(figure.path);
+        if (!stamp) return std::nullopt;
+        return key + "\n" + *stamp;
+    }
+    if (!figures || static_cast<std::size_t>(figure.key) >= figures->entries.size()) return std::nullopt;
+    const auto& entry = figures->entries[static_cast<std::size_t>(figure.key)];
+    if (entry.path) return key;
+    const auto stamp = fileStamp(entry.file);
+    if (!stamp) return std::nullopt;
+    return key + "\n" + *stamp;
 }
 
 std::string FigureLoad::getDisplayName() {

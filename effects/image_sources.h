@@ -5,6 +5,7 @@
 #include "effect/effect_item_figure.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
+#include "effect/steady_image.h"
 #include "effects/builtin_effect.h"
 #include "effects/still_textures.h"
 
@@ -36,13 +37,15 @@ struct NumberedFiles {
     std::optional<std::string> fileAt(int number) const;
 };
 
-class ImageLoad : public EffectBase {
+class ImageLoad : public EffectBase, public SteadyImage {
 public:
     ImageLoad();
     std::shared_ptr<EffectBase> createInstance() override;
 
     ImageHandle inputVideo(EffectContext& context) override;
     void prefetchVideo(EffectContext& context) override;
+    // The file's stamp; none for a numbered series, which may show another file on each frame.
+    std::optional<std::string> steadyImageKey(EffectContext& context) override;
     std::string getDisplayName() override;
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
@@ -73,13 +76,15 @@ private:
     std::shared_ptr<StillTextures> stillTextures_; // none without the GPU: each frame converts
 };
 
-class FigureLoad : public EffectBase {
+class FigureLoad : public EffectBase, public SteadyImage {
 public:
     FigureLoad();
     std::shared_ptr<EffectBase> createInstance() override;
 
     ImageHandle inputVideo(EffectContext& context) override;
     bool solidFrameFill(EffectContext& context, float fill[4]) override;
+    // The SVG file's stamp, and the current scene's size that a background takes.
+    std::optional<std::string> steadyImageKey(EffectContext& context) override;
     std::string getDisplayName() override;
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;

@@ -4,13 +4,20 @@
 
 namespace Render {
 namespace {
-thread_local Effect::ImageHandle* currentSlot = nullptr;
+thread_local PreviousImage* currentSlot = nullptr;
 } // namespace
 
-PreviousObjectScope::PreviousObjectScope(Effect::ImageHandle& slot) : outer_(currentSlot) { currentSlot = &slot; }
+PreviousObjectScope::PreviousObjectScope(PreviousImage& slot) : outer_(currentSlot) { currentSlot = &slot; }
 
 PreviousObjectScope::~PreviousObjectScope() { currentSlot = outer_; }
 
-Effect::ImageHandle takePreviousObjectImage() { return currentSlot ? std::move(*currentSlot) : nullptr; }
+Effect::ImageHandle takePreviousObjectImage() {
+    if (!currentSlot) return nullptr;
+    if (currentSlot->owned) return std::move(currentSlot->owned);
+    // A kept image stays as it is for later frames: the taker gets a copy it may change.
+    Effect::ImageHandle copy = currentSlot->kept ? currentSlot->kept->clone() : nullptr;
+    currentSlot->kept.reset();
+    return copy;
+}
 
 } // namespace Render

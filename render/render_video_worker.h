@@ -72,6 +72,9 @@ public:
     // then can only be delivered by a later task of this same thread.
     static bool inObjectTask();
 
+    // The object images kept between frames (read between requests).
+    const SteadyImages& steadyImages() const { return state_.steadyImages; }
+
     // Written by the movie player on the main thread, read by the coordinating thread.
     std::atomic<int> playbackPosition{0};
     VideoWorkerSettings settings;

@@ -286,24 +286,35 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
         auto* head = firstEffect(*context.object);
         float fill[4] = {0, 0, 0, 0};
         const bool solid = head->solidFrameFill(context, fill);
-        auto image = head->inputVideo(context);
+        // An object that looks the same on every frame is drawn from the image its chain gave
+        // on an earlier frame.
+        const auto key = steadyChainKey(context);
+        std::shared_ptr<Media::ResourceBuffer> kept = key ? state.steadyImages.find(*key) : nullptr;
+        Effect::ImageHandle image = kept ? nullptr : head->inputVideo(context);
         // An object without an image leaves none for the next one either.
         state.previousImage.reset();
-        if (!image) return;
-        if (solid && fillsFrameByClear(context, *image, fill)) {
-            context.transform.target->clear(fill);
-        } else {
+        if (!kept && !image) return;
+        const bool cleared = solid && fillsFrameByClear(context, kept ? *kept : *image, fill);
+        if (!kept && !cleared) {
             image = processObjectImage(context, std::move(image));
             if (!image) return;
-            drawObjectImage(context, image.get());
         }
+        if (!kept && key) kept = state.steadyImages.keep(*key, std::move(image));
+        Media::ResourceBuffer* drawn = kept ? kept.get() : image.get();
+        if (cleared)
+            context.transform.target->clear(fill);
+        else
+            drawObjectImage(context, drawn);
         if (!context.offscreen) {
-            const int width = static_cast<int>(image->width);
-            const int height = static_cast<int>(image->height);
+            const int width = static_cast<int>(drawn->width);
+            const int height = static_cast<int>(drawn->height);
             addFilterAnchors(context, width, height);
             addOutputAnchors(context, width, height);
         }
-        state.previousImage = std::move(image);
+        if (kept)
+            state.previousImage.kept = std::move(kept);
+        else
+            state.previousImage.owned = std::move(image);
     });
 }
 

@@ -5,6 +5,8 @@
 // the caller waits for the object thread.
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
+#include "render/previous_object.h"
+#include "render/steady_images.h"
 
 #include <array>
 #include <climits>
@@ -27,7 +29,9 @@ class ResourceCache;
 // What the video worker keeps between the object tasks of its requests.
 struct VideoWorkerState {
     // The last object image drawn, read by the previous-object source; object thread only.
-    Effect::ImageHandle previousImage;
+    PreviousImage previousImage;
+    // The images of objects that look the same on every frame, drawn again without their chain.
+    SteadyImages steadyImages;
 };
 
 struct VideoSectionRequest {

@@ -106,6 +106,11 @@ void setSceneSizeSource(SceneSizeSource source) { sceneSizeSource.set(std::move(
 
 bool hasSceneSizeSource() { return sceneSizeSource.filled(); }
 
+std::optional<SceneSize> askSceneSize() {
+    const auto source = sceneSizeSource.get();
+    return source ? source() : std::nullopt;
+}
+
 std::unique_ptr<Media::ResourceBuffer> renderFigureEntry(const FigureEntry& entry, std::uint32_t width,
                                                          std::uint32_t height, const System::ColorRGBA& colour,
                                                          float lineWidth, bool rounded, Media::DxgiFormat format) {

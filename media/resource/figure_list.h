@@ -53,6 +53,8 @@ struct SceneSize {
 using SceneSizeSource = std::function<std::optional<SceneSize>()>;
 void setSceneSizeSource(SceneSizeSource source);
 bool hasSceneSizeSource();
+// The size the source answers now; none without one.
+std::optional<SceneSize> askSceneSize();
 
 // Any thread. The entry drawn into a new work image of width x height in the format (0: the GPU
 // service's pixel format), premultiplied; none for a size of 0 or an SVG file that does not draw.
