@@ -164,15 +164,22 @@ void EffectItemBaseControl::paintRow(bool over) {
             fillRectangle(0, 0, controlRect.width, controlRect.height,
                           Window::styleBrush(over ? Window::BrushSet::grouping + 1 : Window::BrushSet::grouping));
     }
-    // Only this row's own widgets: they lie inside its rectangle and were created after it. A
-    // slider draws its parts itself; its value button and editor, which lay text out and fill their
-    // ground, are not drawn a second time here (the step buttons are, as their faint icons blend).
+    // Only this row's own widgets: they lie inside its rectangle and were created right after it,
+    // so the scan ends at the next control as shallow as the row (a panel of many rows would
+    // otherwise scan every later row for each row). A slider draws its parts itself; its value
+    // button and editor, which lay text out and fill their ground, are not drawn a second time here
+    // (the step buttons are, as their faint icons blend).
     const auto& controls = frame->controls;
     const auto own = std::find(controls.begin(), controls.end(), this);
+    const bool found = own != controls.end();
     std::vector<const Window::WindowControl*> drawn;
-    for (auto at = own == controls.end() ? controls.begin() : own + 1; at != controls.end(); ++at) {
+    for (auto at = found ? own + 1 : controls.begin(); at != controls.end(); ++at) {
         Window::WindowControl* child = *at;
-        if (child == this || child->depth <= depth) continue;
+        if (child == this) continue;
+        if (child->depth <= depth) {
+            if (found) break;
+            continue;
+        }
         const auto& r = child->controlRect;
         if (r.x < controlRect.x || r.y < controlRect.y || r.x + r.width > controlRect.x + controlRect.width ||
             r.y + r.height > controlRect.y + controlRect.height)
