@@ -2,6 +2,7 @@
 // with a figure focused, a click on the hue ring and a saturation typed into the H/S/V input reach
 // the figure's colour, which Ctrl+S saves. The window is found by its pixels: the ring's top is
 // yellow at the default base angle of 60 degrees.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -29,8 +30,9 @@ constexpr int circleToSecondRow = 116 - 70;
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
-class ColorWindowProgram : public X::DisplayTest {
+class ColorWindowProgram : public TestSupport::EditorProgramTest {
 protected:
+    ColorWindowProgram() : EditorProgramTest("colour.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -45,12 +47,6 @@ protected:
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n"
                                           "[0.1]\r\neffect.name=標準描画\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "colour.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
-    void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
-
-    TestSupport::TempDir temp;
 };
 
 // The figure's saved colour, "rrggbb", or empty.

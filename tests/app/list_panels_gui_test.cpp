@@ -1,6 +1,7 @@
 // The whole editor's scene list and object list, used with the mouse and keyboard from outside as
 // a user would: a scene made and renamed through the scene list lands in the saved project, and a
 // click on an object row focuses that row's object. The panels are found by their colours.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -31,8 +32,9 @@ std::optional<int> findInColumn(const std::shared_ptr<GdkPixbuf>& image, int x, 
     return std::nullopt;
 }
 
-class ListPanelsProgram : public X::DisplayTest {
+class ListPanelsProgram : public TestSupport::EditorProgramTest {
 protected:
+    ListPanelsProgram() : EditorProgramTest("lists.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -49,9 +51,6 @@ protected:
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n"
                                           "[1]\r\nlayer=1\r\nframe=0,29\r\n[1.0]\r\neffect.name=図形\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "lists.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
     // Right-clicks the point and chooses the menu's item `downs` steps down; true once the dialog of
     // that title shows. A busy machine may show the menu after the keys went: then it is closed and
     // the choice made again.
@@ -65,8 +64,6 @@ protected:
         }
         return false;
     }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(ListPanelsProgram, ASceneMadeAndRenamedThroughTheSceneListIsSavedWithTheDialogsValues) {

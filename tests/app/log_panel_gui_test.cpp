@@ -1,6 +1,7 @@
 // The log panel in the real editor, driven from outside as a user would: the display menu's item
 // (through a key that keyboard.ini gives it) shows the panel with the log's lines, and its menu's
 // "ログをコピー" puts them on the clipboard, newest first, each ended by CR LF.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -36,8 +37,9 @@ std::vector<std::string> crLfLines(const std::string& text) {
     return lines;
 }
 
-class LogPanelProgram : public X::DisplayTest {
+class LogPanelProgram : public TestSupport::EditorProgramTest {
 protected:
+    LogPanelProgram() : EditorProgramTest("log.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -54,9 +56,6 @@ protected:
                                           "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "log.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
     // The pixels of the window's lower half in the INFO lines' colour.
     static int infoPixels(unsigned long window) {
         const auto shot = X::screenshot(window);
@@ -80,8 +79,6 @@ protected:
         gtk_selection_data_free(data);
         return text;
     }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(LogPanelProgram, TheDisplayMenuShowsTheLogAndItsCopyReachesTheClipboardNewestFirst) {

@@ -92,4 +92,21 @@ bool ProgramProcess::waitForOutput(const std::string& text, int timeoutMs) {
     return errorOutput().find(text) != std::string::npos;
 }
 
+bool ProgramProcess::waitForCount(const std::string& text, int count, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (countOccurrences(errorOutput(), text) < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return countOccurrences(errorOutput(), text) >= count;
+}
+
+std::string waitForFileText(const std::filesystem::path& path, const std::string& text, bool present) {
+    std::string content;
+    for (int i = 0; i < 100; ++i) {
+        content = readFile(path);
+        if ((content.find(text) != std::string::npos) == present) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return content;
+}
+
 } // namespace TestSupport

@@ -34,6 +34,8 @@ public:
     // Waits until the editor has written the text to standard error; false when it ended or the
     // time ran out first.
     bool waitForOutput(const std::string& text, int timeoutMs = 30000);
+    // Waits until the text stands at least `count` times in standard error (a save logged twice).
+    bool waitForCount(const std::string& text, int count, int timeoutMs = 10000);
 
 private:
     pid_t pid_ = -1;
@@ -44,5 +46,9 @@ private:
 
 // How often `needle` occurs in `text`.
 int countOccurrences(const std::string& text, const std::string& needle);
+
+// The file's content once it holds (with `present` false: no longer holds) the text, or its last
+// content after 5 s: the editor logs a save before the file is written.
+std::string waitForFileText(const std::filesystem::path& path, const std::string& text, bool present = true);
 
 } // namespace TestSupport

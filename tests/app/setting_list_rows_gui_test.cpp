@@ -2,6 +2,7 @@
 // keyboard from outside as a user would: a hex colour typed into a filter's colour row and a blend
 // mode chosen with the wheel over the open list are saved with Ctrl+S, and Ctrl+Z takes each back
 // in one step.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -41,8 +42,9 @@ std::string savedValue(const std::string& text, const std::string& key) {
     return text.substr(from, text.find("\r\n", from) - from);
 }
 
-class SettingListRowsProgram : public X::DisplayTest {
+class SettingListRowsProgram : public TestSupport::EditorProgramTest {
 protected:
+    SettingListRowsProgram() : EditorProgramTest("rows.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -57,12 +59,6 @@ protected:
                                           "display.hide=1\r\n[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\n"
                                           "effect.name=グラデーション\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "rows.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
-    void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(SettingListRowsProgram, AHexColourAndAWheelChosenBlendModeAreSavedAndUndoneOneStepEach) {

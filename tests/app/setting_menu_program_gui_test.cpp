@@ -1,5 +1,6 @@
 // The settings menu in the real editor, driven from outside as a user would: a key given to a
 // settings command in keyboard.ini opens its dialog, whose values land in lumora2.ini at exit.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -20,8 +21,9 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-class SettingMenuProgram : public X::DisplayTest {
+class SettingMenuProgram : public TestSupport::EditorProgramTest {
 protected:
+    SettingMenuProgram() : EditorProgramTest("settings.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -34,11 +36,6 @@ protected:
                                           "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "settings.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(SettingMenuProgram, ADialogOpenedByAKeyFromKeyboardIniWritesItsValuesIntoTheMainIni) {

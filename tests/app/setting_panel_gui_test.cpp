@@ -2,6 +2,7 @@
 // would: the focus object's effects show as blocks, and a filter copied and pasted through the
 // block menu lands in the saved project. Blocks are found by their colours: a 2-pixel
 // "Background" separator over a "Grouping" caption row.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -43,32 +44,9 @@ std::vector<int> blockTops(const std::shared_ptr<GdkPixbuf>& image, int x, int f
     return tops;
 }
 
-// Waits until the text stands at least `count` times in the editor's error output.
-bool waitForCount(ProgramProcess& editor, const std::string& text, std::size_t count) {
-    const auto occurrences = [&] {
-        const std::string output = editor.errorOutput();
-        std::size_t n = 0;
-        for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++n;
-        return n;
-    };
-    for (int i = 0; i < 200 && occurrences() < count; ++i) usleep(50000);
-    return occurrences() >= count;
-}
-
-// The file once it holds (or, with `present` false, no longer holds) the text; the save is logged
-// before the file is written.
-std::string waitForFile(const fs::path& path, const std::string& text, bool present = true) {
-    std::string content;
-    for (int i = 0; i < 100; ++i) {
-        content = TestSupport::readFile(path);
-        if ((content.find(text) != std::string::npos) == present) break;
-        usleep(50000);
-    }
-    return content;
-}
-
-class SettingPanelProgram : public X::DisplayTest {
+class SettingPanelProgram : public TestSupport::EditorProgramTest {
 protected:
+    SettingPanelProgram() : EditorProgramTest("setting.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -84,12 +62,6 @@ protected:
                                           "effect.name=ぼかし\r\ndisplay.hide=1\r\n[0.3]\r\neffect.name=発光\r\n"
                                           "display.hide=1\r\n[0.4]\r\neffect.name=クロマキー\r\ndisplay.hide=1\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "setting.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
-    void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(SettingPanelProgram, TheFocusObjectsFiltersShowAsBlocksAndAPastedFilterIsSaved) {
@@ -158,14 +130,14 @@ TEST_F(SettingPanelProgram, TheFocusObjectsFiltersShowAsBlocksAndAPastedFilterIs
     // Ctrl+S saves the paste into the project; Ctrl+Z takes it back, Ctrl+Shift+Z puts it again.
     const std::string pasted = "[0.3]\r\neffect.name=ぼかし\r\n";
     xdotool("key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 1)) << editor.errorOutput();
-    std::string inProject = waitForFile(project(), pasted);
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 1)) << editor.errorOutput();
+    std::string inProject = TestSupport::waitForFileText(project(), pasted);
     EXPECT_NE(inProject.find(pasted), std::string::npos) << inProject;
     xdotool("key ctrl+z");
     ASSERT_TRUE(editor.waitForOutput("Undo: ", 10000)) << editor.errorOutput();
     xdotool("sleep 0.5 key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 2)) << editor.errorOutput();
-    inProject = waitForFile(project(), pasted, false);
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 2)) << editor.errorOutput();
+    inProject = TestSupport::waitForFileText(project(), pasted, false);
     EXPECT_EQ(inProject.find(pasted), std::string::npos) << inProject;
     shot = X::screenshot(window);
     ASSERT_TRUE(shot);
@@ -244,16 +216,16 @@ TEST_F(SettingPanelProgram, AValueTypedIntoTheStartSliderIsTheSectionsStartValue
     xdotool("key ctrl+z");
     ASSERT_TRUE(editor.waitForOutput("Undo: ", 10000)) << editor.errorOutput();
     xdotool("key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 1)) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 1)) << editor.errorOutput();
     const std::string before = "\r\nX=0.00,10.00,20.00,直線移動,0\r\n";
-    std::string saved = waitForFile(project(), before);
+    std::string saved = TestSupport::waitForFileText(project(), before);
     EXPECT_NE(saved.find(before), std::string::npos) << saved;
     xdotool("key ctrl+shift+z");
     ASSERT_TRUE(editor.waitForOutput("Redo: ", 10000)) << editor.errorOutput();
     xdotool("key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 2)) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 2)) << editor.errorOutput();
     const std::string typed = "\r\nX=0.00,33.50,20.00,直線移動,0\r\n";
-    saved = waitForFile(project(), typed);
+    saved = TestSupport::waitForFileText(project(), typed);
     EXPECT_NE(saved.find(typed), std::string::npos) << "the second section's start value\n" << saved;
     shot = X::screenshot(window);
     if (shot) keep(shot, "typed.png");

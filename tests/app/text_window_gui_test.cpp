@@ -3,6 +3,7 @@
 // shows the hidden window with the object's text; a tag chosen from its tag menu (Ctrl+Space) reaches
 // the object, Ctrl+S saves it and Ctrl+Z takes it back in one step. The window's editor is found by
 // its pixels: the border of a wide editor in the left part of the window, where nothing else has one.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -28,8 +29,9 @@ constexpr unsigned borderColour = 0x5a5a5a; // "Border": an editor's frame
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
-class TextWindowProgram : public X::DisplayTest {
+class TextWindowProgram : public TestSupport::EditorProgramTest {
 protected:
+    TextWindowProgram() : EditorProgramTest("text.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -44,12 +46,6 @@ protected:
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=テキスト\r\n"
                                           "テキスト=abc\r\n[0.1]\r\neffect.name=標準描画\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "text.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
-    void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
-
-    TestSupport::TempDir temp;
 };
 
 // The saved text of the text object, or empty.

@@ -1,6 +1,7 @@
 // The time-control window in the whole editor, used with the mouse and keyboard from outside as a
 // user would: switching a number row to a time-curve movement shows the window with its curve, a
 // drag of a handle is one undo step, and Ctrl+S saves the curve into the project.
+#include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -96,25 +97,9 @@ int occurrences(const std::string& text, const std::string& needle) {
     return TestSupport::countOccurrences(text, needle);
 }
 
-// Waits until the text stands at least `count` times in the editor's error output.
-bool waitForCount(ProgramProcess& editor, const std::string& text, int count) {
-    for (int i = 0; i < 200 && occurrences(editor.errorOutput(), text) < count; ++i) usleep(50000);
-    return occurrences(editor.errorOutput(), text) >= count;
-}
-
-// The file once it holds (or, with `present` false, no longer holds) the text.
-std::string waitForFile(const fs::path& path, const std::string& text, bool present = true) {
-    std::string content;
-    for (int i = 0; i < 100; ++i) {
-        content = TestSupport::readFile(path);
-        if ((content.find(text) != std::string::npos) == present) break;
-        usleep(50000);
-    }
-    return content;
-}
-
-class TimeWindowProgram : public X::DisplayTest {
+class TimeWindowProgram : public TestSupport::EditorProgramTest {
 protected:
+    TimeWindowProgram() : EditorProgramTest("time.lmp2") {}
     void SetUp() override {
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
@@ -128,12 +113,6 @@ protected:
                                           "[0]\r\nlayer=0\r\nframe=0,59\r\n[0.0]\r\neffect.name=図形\r\n"
                                           "[0.1]\r\neffect.name=標準描画\r\nX=0.00,10.00,直線移動,0\r\n");
     }
-    fs::path data() const { return temp.path() / "data"; }
-    fs::path project() const { return temp.path() / "time.lmp2"; }
-    static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
-    void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(TimeWindowProgram, ATimeCurveMovementShowsTheCurveAndAHandleDragIsOneUndoStepSavedWithCtrlS) {
@@ -180,7 +159,7 @@ TEST_F(TimeWindowProgram, ATimeCurveMovementShowsTheCurveAndAHandleDragIsOneUndo
         for (int i = 0; i < downs; ++i) keys += " Down";
         xdotool("mousemove " + at(place->x + caption.first + 6, place->y + rowY) + " sleep 0.3 click 1 sleep 1 key" +
                 keys + " sleep 0.3 key Return sleep 0.5");
-        if (!waitForCount(editor, logged, choices + 1)) {
+        if (!editor.waitForCount(logged, choices + 1)) {
             xdotool("key Escape Escape sleep 0.3"); // a row that chose nothing (a submenu)
             continue;
         }
@@ -206,9 +185,9 @@ TEST_F(TimeWindowProgram, ATimeCurveMovementShowsTheCurveAndAHandleDragIsOneUndo
     EXPECT_LT(after.x, before.x);
     EXPECT_GT(after.y, before.y);
     xdotool("key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 1)) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 1)) << editor.errorOutput();
     const std::string straight = "\r\nX=0.00,10.00,直線移動(時間制御),0\r\n";
-    std::string saved = waitForFile(project(), straight);
+    std::string saved = TestSupport::waitForFileText(project(), straight);
     EXPECT_NE(saved.find(straight), std::string::npos) << saved;
 
     // A drag of the first anchor's handle to the right, in steps.
@@ -222,9 +201,9 @@ TEST_F(TimeWindowProgram, ATimeCurveMovementShowsTheCurveAndAHandleDragIsOneUndo
     const Spot moved = find(shot, focused, place->width, place->height, handleAfterColour);
     EXPECT_GT(moved.x, after.x + 20) << "the handle followed the pointer; screenshot in " << temp.path();
     xdotool("key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 2)) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 2)) << editor.errorOutput();
     const std::string curved = "\r\nX=0.00,10.00,直線移動(時間制御),0|";
-    saved = waitForFile(project(), curved);
+    saved = TestSupport::waitForFileText(project(), curved);
     const auto line = saved.find(curved);
     ASSERT_NE(line, std::string::npos) << saved;
     const std::string values = saved.substr(line + curved.size(), saved.find("\r\n", line + 2) - line - curved.size());
@@ -234,14 +213,14 @@ TEST_F(TimeWindowProgram, ATimeCurveMovementShowsTheCurveAndAHandleDragIsOneUndo
     xdotool("key ctrl+z");
     ASSERT_TRUE(editor.waitForOutput("Undo: ", 10000)) << editor.errorOutput();
     xdotool("sleep 0.5 key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 3)) << editor.errorOutput();
-    saved = waitForFile(project(), straight);
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 3)) << editor.errorOutput();
+    saved = TestSupport::waitForFileText(project(), straight);
     EXPECT_NE(saved.find(straight), std::string::npos) << "one step undoes the drag\n" << saved;
     xdotool("key ctrl+shift+z");
     ASSERT_TRUE(editor.waitForOutput("Redo: ", 10000)) << editor.errorOutput();
     xdotool("sleep 0.5 key ctrl+s");
-    ASSERT_TRUE(waitForCount(editor, "save project file : ", 4)) << editor.errorOutput();
-    saved = waitForFile(project(), curved + values + "\r\n");
+    ASSERT_TRUE(editor.waitForCount("save project file : ", 4)) << editor.errorOutput();
+    saved = TestSupport::waitForFileText(project(), curved + values + "\r\n");
     EXPECT_NE(saved.find(curved + values + "\r\n"), std::string::npos) << saved;
 
     editor.signal(SIGTERM);
