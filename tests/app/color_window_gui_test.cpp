@@ -67,10 +67,8 @@ TEST_F(ColorWindowProgram, ARingClickAndATypedSaturationReachTheFocusObjectAndAr
     // The object list's row, top right, focuses the figure; the colour window binds its colour.
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
             at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");
@@ -164,12 +162,8 @@ TEST_F(ColorRowProgram, AHexColourTypedIntoTheRowIsSavedAndUndoneInOneStep) {
     ASSERT_TRUE(place);
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6) ||
-            X::near(X::pixel(shot, listColumn, y), 0x3a5a8a, 40)) // a selected row
-            row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
             at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,18 @@ protected:
     static void xdotool(const std::string& arguments) { X::run("xdotool " + arguments); }
     // Keeps a screenshot beside the project, for a look after a failure.
     void keep(const std::shared_ptr<GdkPixbuf>& shot, const char* name) const { X::savePng(shot, temp.path() / name); }
+
+    // The x of the object list's rows (top right of the window) and the y of its first object row
+    // on the screenshot, unselected ("ButtonBody") or selected; nothing when none shows.
+    static int objectListColumn(const X::Geometry& place) { return place.width * 9 / 10; }
+    static std::optional<int> firstObjectRow(const std::shared_ptr<GdkPixbuf>& shot, const X::Geometry& place) {
+        const int column = objectListColumn(place);
+        for (int y = 0; y < place.height * 3 / 10; ++y) {
+            const unsigned colour = X::pixel(shot, column, y);
+            if (X::near(colour, 0x363636, 6) || X::near(colour, 0x3a5a8a, 40)) return y + 8;
+        }
+        return std::nullopt;
+    }
 
     TempDir temp;
 

@@ -24,7 +24,6 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-constexpr unsigned bodyColour = 0x363636; // "ButtonBody": an object list row
 constexpr int rowPitch = 22; // "SettingItemHeight" + 2
 // The gradation's blend row lies two rows above its start colour row (the shape row between).
 constexpr int blendAboveColourRows = 2;
@@ -70,12 +69,8 @@ TEST_F(SettingListRowsProgram, AHexColourAndAWheelChosenBlendModeAreSavedAndUndo
     ASSERT_TRUE(place);
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6) ||
-            X::near(X::pixel(shot, listColumn, y), 0x3a5a8a, 40)) // a selected row
-            row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     const std::string away = at(place->x + place->width / 2, place->y + place->height - 40);
     xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +

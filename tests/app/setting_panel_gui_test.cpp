@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned backgroundColour = 0x202020; // "Background"
 constexpr unsigned groupingColour = 0x2c2c2c; // "Grouping"
-constexpr unsigned bodyColour = 0x363636; // "ButtonBody": an object list row
+constexpr unsigned bodyColour = 0x363636; // "ButtonBody"
 constexpr int itemHeight = 20; // "SettingItemHeight"
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
@@ -75,10 +75,8 @@ TEST_F(SettingPanelProgram, TheFocusObjectsFiltersShowAsBlocksAndAPastedFilterIs
     // The object list's row, top right, focuses the object.
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     // The panel's column: inside the caption rows, left of the source block's five buttons.
     const int panelRight = place->width - 20;
@@ -185,10 +183,8 @@ TEST_F(SettingPanelProgram, AValueTypedIntoTheStartSliderIsTheSectionsStartValue
     ASSERT_TRUE(place);
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
             at(place->x + place->width / 2, place->y + place->height / 2) + " sleep 0.5");

@@ -24,7 +24,6 @@ using TestSupport::ProgramProcess;
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-constexpr unsigned bodyColour = 0x363636; // "ButtonBody": an object list row
 constexpr unsigned borderColour = 0x5a5a5a; // "Border": an editor's frame
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
@@ -87,10 +86,8 @@ TEST_F(TextWindowProgram, AFocusedTextObjectShowsTheWindowAndATagFromItsMenuIsSa
     EXPECT_FALSE(borderRun(shot, left, place->height, wide)) << "hidden at first; screenshot in " << temp.path();
 
     // The object list's row, top right, focuses the text object.
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.5 mousemove " +
             at(place->x + place->width / 2, place->y + place->height - 40) + " sleep 0.5");

@@ -127,10 +127,8 @@ TEST_F(TimeWindowProgram, ATimeCurveMovementShowsTheCurveAndAHandleDragIsOneUndo
     // The object list's row, top right, focuses the object.
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
-    const int listColumn = place->width * 9 / 10;
-    std::optional<int> row;
-    for (int y = 0; y < place->height * 3 / 10 && !row; ++y)
-        if (X::near(X::pixel(shot, listColumn, y), bodyColour, 6)) row = y + 8;
+    const int listColumn = objectListColumn(*place);
+    const std::optional<int> row = firstObjectRow(shot, *place);
     ASSERT_TRUE(row) << "no object row";
     xdotool("mousemove " + at(place->x + listColumn, place->y + *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
             centre + " sleep 0.5");
