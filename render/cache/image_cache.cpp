@@ -18,8 +18,11 @@ ImageCache::Store::Loader loaderOf(ImageCache& cache, const ImageCacheKey& key) 
 }
 
 // A still that does not load is remembered, so that the next frames neither read nor log it again.
+// The memo is asked again here: a request that checked it while an earlier load was failing can
+// post its own load after that one completed.
 ImageCache::Store::Loader stillLoaderOf(ImageCache& cache, const ImageCacheKey& key) {
     return [&cache, key] {
+        if (cache.stillKnownToFail(key.name)) return;
         if (!loadImage(cache, key)) cache.rememberFailedStill(key.name);
     };
 }
