@@ -86,10 +86,7 @@ void strokeRect(cairo_t* cr, double x0, double y0, double x1, double y1, double 
 } // namespace
 
 std::size_t styleBrushIndex(std::string_view key) {
-    const auto& table = Window::BrushSet::table();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (key == table[i].key) return i;
-    return Window::BrushSet::text;
+    return Window::BrushSet::indexOf(key).value_or(Window::BrushSet::text);
 }
 
 cairo_pattern_t* colorWindowBrush(std::string_view key) { return Window::styleBrush(styleBrushIndex(key)); }

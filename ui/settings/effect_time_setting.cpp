@@ -18,6 +18,7 @@
 #include "ui/dialogs/input_dialogs.h"
 #include "ui/dialogs/message_dialog.h"
 #include "ui/dialogs/pick_menus.h"
+#include "ui/settings/effect_color_setting_component.h"
 #include "ui/settings/setting_support.h"
 #include "ui/window/bitmap_set.h"
 #include "ui/window/brush_set.h"
@@ -52,15 +53,7 @@ cairo_surface_t* clockPicture() {
 }
 constexpr int tipTimeout = 3000; // ms
 
-// The first style brush of the key ("Text" for an unknown key).
-std::size_t brushIndex(std::string_view key) {
-    const auto& table = Window::BrushSet::table();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (key == table[i].key) return i;
-    return Window::BrushSet::text;
-}
-
-cairo_pattern_t* brushNamed(std::string_view key) { return Window::styleBrush(brushIndex(key)); }
+cairo_pattern_t* brushNamed(std::string_view key) { return Window::styleBrush(styleBrushIndex(key)); }
 
 // "Border" at half its opacity.
 cairo_pattern_t* halfBorderBrush() {
@@ -576,7 +569,7 @@ EffectTimeSettingHeader::~EffectTimeSettingHeader() {
 
 void EffectTimeSettingHeader::setCaption(const std::string& text, bool enabled) {
     caption->text = text;
-    caption->textBrush = enabled ? Window::BrushSet::text : brushIndex("TextDisable");
+    caption->textBrush = enabled ? Window::BrushSet::text : styleBrushIndex("TextDisable");
     procPaint();
 }
 
@@ -588,7 +581,7 @@ void EffectTimeSettingHeader::procLeftDown(int, int) { window.showTargetMenu(); 
 
 void EffectTimeSettingHeader::procPaint() {
     if (!canPaintControl(*this)) return;
-    const std::size_t back = hovered ? brushIndex("GroupingSelect") : Window::BrushSet::grouping;
+    const std::size_t back = hovered ? styleBrushIndex("GroupingSelect") : Window::BrushSet::grouping;
     {
         Media::DrawAreaScope scope;
         beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,

@@ -30,10 +30,7 @@ namespace {
 
 // The brush of a style colour by its name.
 cairo_pattern_t* brushNamed(std::string_view key) {
-    const auto& table = Window::BrushSet::table();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (key == table[i].key) return Window::styleBrush(i);
-    return Window::styleBrush(Window::BrushSet::text);
+    return Window::styleBrush(Window::BrushSet::indexOf(key).value_or(Window::BrushSet::text));
 }
 
 // The integer nearest to x, halves away from zero.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include <pango/pangocairo.h>
@@ -122,16 +121,7 @@ void paintLevelMeter(cairo_t* context, const LevelMeterGeometry& geometry, const
     cairo_restore(context);
 }
 
-std::size_t styleBrushIndex(const char* key, bool second) {
-    const auto& table = Window::BrushSet::table();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (std::strcmp(table[i].key, key) != 0) continue;
-        const auto kind = table[i].kind;
-        if (kind == Window::BrushSet::Kind::Plain) return i;
-        if (kind == (second ? Window::BrushSet::Kind::Colour1 : Window::BrushSet::Kind::Colour0)) return i;
-    }
-    return 0;
-}
+std::size_t styleBrushIndex(const char* key, bool second) { return Window::BrushSet::indexOf(key, second).value_or(0); }
 
 LevelMeterBrushes levelMeterStyleBrushes() {
     LevelMeterBrushes b;

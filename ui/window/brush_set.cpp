@@ -50,6 +50,17 @@ Media::Brush makeBrush(const BrushSet::Entry& entry) {
 
 } // namespace
 
+std::optional<std::size_t> BrushSet::indexOf(std::string_view key, bool second) {
+    const auto& entries = table();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (key != entries[i].key) continue;
+        const Kind kind = entries[i].kind;
+        if (kind != Kind::Colour0 && kind != Kind::Colour1) return i;
+        if (kind == (second ? Kind::Colour1 : Kind::Colour0)) return i;
+    }
+    return std::nullopt;
+}
+
 const std::array<BrushSet::Entry, BrushSet::count>& BrushSet::table() {
     static const std::array<Entry, count> entries{{
         {"Background", Kind::Plain},

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace Window {
 
@@ -27,6 +29,9 @@ public:
         Kind kind;
     };
     static const std::array<Entry, count>& table();
+    // The index of the key's entry (of its second colour with `second`, for a key of two), or none
+    // for a key the table lacks.
+    static std::optional<std::size_t> indexOf(std::string_view key, bool second = false);
 
     // The entries the window and the controls draw with by name.
     static constexpr std::size_t background = 0; // behind the layout while every panel is hidden
