@@ -7,7 +7,11 @@
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_buffer_common.h"
+#include "model/object.h"
 #include "render/object_list.h"
+
+#include <utility>
+#include <vector>
 
 namespace Effect {
 
@@ -32,6 +36,35 @@ void drawPiece(EffectContext& context, const EffectBase& filter, ImageHandle pie
     copy.transform.y += dy;
     auto processed = Render::processObjectImageWithoutAnchors(copy, std::move(piece), &filter, &context);
     if (processed) Render::drawObjectImage(copy, processed.get());
+    ++context.extra[0];
+}
+
+// Whether a video filter runs on the pieces after `filter`: the later effects of its object and
+// of the listed filter objects, as the object's walk would reach them.
+bool filtersAfter(const EffectContext& context, const EffectBase& filter) {
+    if (!context.objectList) return false;
+    bool after = false;
+    for (const auto& object : *context.objectList) {
+        if (!object) continue;
+        for (const auto& effect : object->effects) {
+            if (!after) {
+                after = effect.get() == &filter;
+                continue;
+            }
+            if (effect && !effect->disable && effect->role == EffectRole::Filter &&
+                (effect->media == EffectMedia::Video || effect->media == EffectMedia::VideoAudio))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A piece that no later filter changes, drawn at its place as drawPiece would draw it.
+void drawUnfilteredPiece(EffectContext& context, Media::ResourceBuffer& piece, float dx, float dy) {
+    EffectContext copy = context;
+    copy.transform.x += dx;
+    copy.transform.y += dy;
+    Render::drawObjectImage(copy, &piece);
     ++context.extra[0];
 }
 
@@ -104,18 +137,58 @@ ImageHandle ImageLoop::filterVideo(EffectContext& context, ImageHandle image) {
         return drawRepeated(*image, nx * w, ny * h, static_cast<float>(nx), static_cast<float>(ny), u, v);
 
     multiplyPieces(context, nx * ny);
+    // Held across all pieces, as the render engine holds it across an object: the context stays
+    // current, where each release would make the driver finish the frame's queued draws.
+    auto gpu = Media::Direct3DService::get().lock();
     auto tile = drawRepeated(*image, w, h, 1, 1, u, v);
     image.reset();
+    const auto at = [&](long long i, long long j) {
+        return std::pair{static_cast<float>((j - (nx - 1) * 0.5) * w), static_cast<float>((i - (ny - 1) * 0.5) * h)};
+    };
+    // With no filter to change a cell, every cell draws the one tile: no copies, and the draws
+    // follow each other on the frame without a pass elsewhere between them.
+    const bool unfiltered = !filtersAfter(context, *this);
     for (long long i = 0; i < ny; ++i)
         for (long long j = 0; j < nx; ++j) {
+            if (unfiltered) {
+                const auto [dx, dy] = at(i, j);
+                drawUnfilteredPiece(context, *tile, dx, dy);
+                continue;
+            }
             auto copy = createWorkImage(w, h, "Effect::ImageLoop::filterVideo");
             copy->copyRegion(*tile, 0, 0, static_cast<int>(w), static_cast<int>(h));
-            drawPiece(context, *this, std::move(copy), static_cast<float>((j - (nx - 1) * 0.5) * w),
-                      static_cast<float>((i - (ny - 1) * 0.5) * h));
+            const auto [dx, dy] = at(i, j);
+            drawPiece(context, *this, std::move(copy), dx, dy);
         }
     context.keepPlacement = true;
     Render::addOutputAnchors(context, static_cast<int>(nx * w), static_cast<int>(ny * h));
     return nullptr;
+}
+
+void ObjectDivide::drawUnfilteredPieces(EffectContext& context, const Media::ResourceBuffer& image, long long nx,
+                                        long long ny) {
+    const long long width = image.width, height = image.height;
+    // Every piece lives until the last is drawn: a piece's texture that went back to the pool
+    // could come back for the next piece while the frame's queued draws still read it, and the
+    // driver would have to finish them first.
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> pieces;
+    pieces.reserve(static_cast<std::size_t>(nx * ny));
+    for (long long r = 0; r < ny; ++r) {
+        const long long y0 = r * height / ny, h = (r + 1) * height / ny - y0;
+        for (long long c = 0; c < nx; ++c) {
+            const long long x0 = c * width / nx, w = (c + 1) * width / nx - x0;
+            // A piece without area (more divisions than pixels) draws nothing but keeps its index.
+            if (w <= 0 || h <= 0) {
+                ++context.extra[0];
+                continue;
+            }
+            checkWorkImageSize(w, h, "Effect::ObjectDivide::filterVideo");
+            pieces.push_back(image.copyOfRegion(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w),
+                                                static_cast<int>(h)));
+            drawUnfilteredPiece(context, *pieces.back(), static_cast<float>((w - width) * 0.5 + x0),
+                                static_cast<float>((h - height) * 0.5 + y0));
+        }
+    }
 }
 
 ObjectDivide::ObjectDivide() {
@@ -130,6 +203,15 @@ ImageHandle ObjectDivide::filterVideo(EffectContext& context, ImageHandle image)
     const long long nx = roundToInt(columns.getValue(context)), ny = roundToInt(rows.getValue(context));
     const long long width = image->width, height = image->height;
     multiplyPieces(context, nx * ny);
+    // Held across all pieces, as the render engine holds it across an object: the context stays
+    // current, where each release would make the driver finish the frame's queued draws.
+    auto gpu = Media::Direct3DService::get().lock();
+    if (!filtersAfter(context, *this)) {
+        drawUnfilteredPieces(context, *image, nx, ny);
+        context.keepPlacement = true;
+        Render::addOutputAnchors(context, static_cast<int>(width), static_cast<int>(height));
+        return nullptr;
+    }
     for (long long r = 0; r < ny; ++r) {
         const long long y0 = r * height / ny, h = (r + 1) * height / ny - y0;
         for (long long c = 0; c < nx; ++c) {

@@ -47,6 +47,10 @@ public:
 
     EffectItemNumber columns{&items, "横分割数", 10, 1, 100, 1};
     EffectItemNumber rows{&items, "縦分割数", 10, 1, 100, 1};
+
+private:
+    // The pieces straight to the output when no later filter changes them.
+    void drawUnfilteredPieces(EffectContext& context, const Media::ResourceBuffer& image, long long nx, long long ny);
 };
 
 } // namespace Effect

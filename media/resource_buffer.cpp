@@ -96,6 +96,15 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const {
     return copy;
 }
 
+std::unique_ptr<ResourceBuffer> ResourceBuffer::copyOfRegion(int x, int y, int w, int h) const {
+    auto copy = std::make_unique<ResourceBuffer>(0u, 0u, service_.pixelFormat);
+    if (w <= 0 || h <= 0) return copy;
+    copy->allocate(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), service_.pixelFormat, 1, true,
+                   "Media::ResourceBuffer::copyOfRegion");
+    copy->copyFrom(*this, x, y, 0, 0, w, h);
+    return copy;
+}
+
 std::unique_ptr<ResourceBuffer> ResourceBuffer::createCroppedCopy(int w, int h, int x, int y) const {
     auto copy = std::make_unique<ResourceBuffer>(static_cast<std::uint32_t>(std::max(0, w)),
                                                  static_cast<std::uint32_t>(std::max(0, h)), service_.pixelFormat);

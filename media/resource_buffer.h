@@ -43,6 +43,9 @@ public:
     // Copies the rectangle (x, y, w, h) of the source to this image's origin, clipped to both.
     void copyRegion(const ResourceBuffer& source, int x, int y, int w, int h);
     std::unique_ptr<ResourceBuffer> clone() const;
+    // The rectangle (x, y, w, h), which lies inside this image, as an image of its own. The copy
+    // writes every texel, so a kept texture is not zeroed first: no clear pass per copy.
+    std::unique_ptr<ResourceBuffer> copyOfRegion(int x, int y, int w, int h) const;
     // A w x h image, cleared, with this image's top-left corner placed at (x, y).
     std::unique_ptr<ResourceBuffer> createCroppedCopy(int w, int h, int x, int y) const;
     // A Cairo drawing surface laid over this image when its draw ends.
