@@ -1,7 +1,7 @@
 // The arrangement filters at 1920 x 1080, beside one built-in copy pass: the division and the
-// individual loop per piece drawn (each piece copied, run through the later filters and drawn by
-// the standard output), the repeated picture and the off-screen drawing per frame. Every
-// iteration waits for the GPU by reading one pixel back.
+// individual loop per piece drawn by the standard output (no later filter: each division piece cut
+// once, every loop cell drawn from the one tile), the repeated picture and the off-screen drawing
+// per frame. Every iteration waits for the GPU by reading one pixel back.
 #include "bench/filter_bench_support.h"
 #include "effect/effect_item_value.h"
 #include "effects/arrangement_filters.h"
