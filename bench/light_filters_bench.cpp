@@ -38,6 +38,7 @@ std::shared_ptr<Effect::EffectBase> filter(const char* name,
 void run(benchmark::State& state, Effect::EffectBase& effect, bool warm = true) {
     Effect::EffectContext context;
     if (warm) finish(*effect.filterVideo(context, frame()));
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         auto result = effect.filterVideo(context, frame());
         finish(*result);
