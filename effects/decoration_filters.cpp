@@ -3,6 +3,7 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "foundation/worker_thread.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
 #include "render/object_list.h"
@@ -46,18 +47,31 @@ std::vector<std::vector<BorderTap>> borderConeTaps(int s) {
     return rows;
 }
 
-// Runs work(row) for every row in [0, rows) on the processor's threads.
+// The threads that sum rows beside the caller's, made on first use and kept: a new thread's
+// stack would fault its pages in again on every frame.
+std::vector<Worker::WorkerThread*>& borderWorkers() {
+    static std::vector<Worker::WorkerThread*> workers = [] {
+        std::vector<Worker::WorkerThread*> made;
+        const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
+        for (int i = 0; i < count; ++i) made.push_back(new Worker::WorkerThread("border rows"));
+        return made;
+    }();
+    return workers;
+}
+
+// Runs work(row) for every row in [0, rows) on the caller's and the kept threads.
 template <typename Work>
 void borderRowsInParallel(int rows, const Work& work) {
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::max(1, rows / 8));
+    auto& helpers = borderWorkers();
+    const auto used = static_cast<std::size_t>(std::clamp(rows / 8 - 1, 0, static_cast<int>(helpers.size())));
     std::atomic<int> next{0};
     const auto run = [&] {
         for (int row; (row = next.fetch_add(4)) < rows;)
             for (int k = row; k < std::min(rows, row + 4); ++k) work(k);
     };
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(run);
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
     run();
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
 }
 
 #define LUMORA_BORDER_VECTORS __attribute__((target("avx2,fma,f16c")))
