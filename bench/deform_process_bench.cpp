@@ -36,6 +36,7 @@ std::shared_ptr<Effect::EffectBase> filter(const char* name, const Values& value
 
 void run(benchmark::State& state, Effect::EffectBase& effect) {
     Effect::EffectContext context;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         auto result = effect.filterVideo(context, frame());
         finish(*result);

@@ -26,7 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
@@ -91,12 +93,36 @@ inline void reportPerSample(benchmark::State& state, double samples, double pixe
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The processor time of the whole process (the rasteriser's threads and any of a filter's own
+// too) per iteration, as "process_cpu_ms": on a shared machine it varies far less than the wall
+// time. Made before the timed loop, reported when it goes.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(benchmark::State& state) : state_(state), start_(now()) {}
+    ~ProcessCpu() {
+        const auto runs = std::max<benchmark::IterationCount>(state_.iterations(), 1);
+        state_.counters["process_cpu_ms"] = (now() - start_) * 1e3 / static_cast<double>(runs);
+    }
+    ProcessCpu(const ProcessCpu&) = delete;
+    ProcessCpu& operator=(const ProcessCpu&) = delete;
+
+private:
+    static double now() {
+        timespec time{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+    }
+    benchmark::State& state_;
+    double start_;
+};
+
 // The yardstick: one built-in copy pass of a frame.
 inline void CopyPass(benchmark::State& state) {
     registry();
     auto source = frame();
     Media::ResourceBuffer target(width, height);
     auto& shaders = Media::DrawResources::get().shaders;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         shaders.image(Shader::Copy).draw(target, *source, nullptr);
         finish(target);

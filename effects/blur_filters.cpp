@@ -71,10 +71,15 @@ void BokashiFilter::shareResource(EffectBase& prototype) {
 BokashiFilter::CommonResource& BokashiFilter::resource(const char* place) { return requireRecord(resource_, place); }
 
 ImageHandle BokashiFilter::blurPass(ImageHandle source, bool vertical, int radius, int type, bool compute) {
-    constexpr const char* place = "Effect::BokashiFilter::blur";
     if (radius <= 0) return source;
+    return blurPassFrom(*source, vertical, radius, type, compute);
+}
+
+ImageHandle BokashiFilter::blurPassFrom(Media::ResourceBuffer& source, bool vertical, int radius, int type,
+                                        bool compute) {
+    constexpr const char* place = "Effect::BokashiFilter::blur";
     auto& record = resource(place);
-    long long width = source->width, height = source->height;
+    long long width = source.width, height = source.height;
     if (type == 0) (vertical ? height : width) += 2LL * radius;
     auto target = createWorkImage(width, height, place);
     const Constants block{static_cast<int>(width), static_cast<int>(height), radius, 1.0f / (2 * radius + 1)};
@@ -85,12 +90,12 @@ ImageHandle BokashiFilter::blurPass(ImageHandle source, bool vertical, int radiu
         auto lock = service.lock();
         record.constants.bind(0);
         service.setComputeUnorderedAccessView(0, *target);
-        service.setComputeUnorderedAccessView(1, *source);
+        service.setComputeUnorderedAccessView(1, source);
         const long long lines = vertical ? width : height;
         record.computeShaders[index]->dispatch(static_cast<unsigned>((lines + linesPerGroup - 1) / linesPerGroup), 1,
                                                1);
     } else {
-        record.pixelShaders[index]->drawSourceWithConstants(*target, *source, &record.constants, nullptr);
+        record.pixelShaders[index]->drawSourceWithConstants(*target, source, &record.constants, nullptr);
     }
     return target;
 }

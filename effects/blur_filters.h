@@ -58,6 +58,8 @@ public:
     ImageHandle blurSizes(ImageHandle source, int horizontal, int vertical, int type, bool compute);
     // One box pass of radius r along one axis; radius 0 returns the source.
     ImageHandle blurPass(ImageHandle source, bool vertical, int radius, int type, bool compute);
+    // The same pass into a new image from a source that stays the caller's (radius above 0).
+    ImageHandle blurPassFrom(Media::ResourceBuffer& source, bool vertical, int radius, int type, bool compute);
     // One growing box of the radius along each axis.
     ImageHandle boxBlur(ImageHandle source, int radius);
 

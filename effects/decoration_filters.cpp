@@ -3,19 +3,234 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "foundation/worker_thread.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
 #include "render/object_list.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace Effect {
 
 namespace {
 constexpr const char* category = "装飾";
+
+// ---- the near border on the CPU
+//
+// The same sums as border.frag: for the output pixel x the window centre is q = trunc(x + 0.5 - s)
+// per axis (so the first s pixels of an axis sit one further in), rows -s..s and columns -s..s-1
+// weighted by the cone 1 - min(|d| / s, 1) in single precision, zero outside the source. The
+// cone's column -s and its rim weigh nothing, and it is even along y, so row pairs are added
+// before they are weighed.
+
+struct BorderTap {
+    int column;
+    float weight;
+};
+
+// The cone's taps with weight, per row offset 0..s.
+std::vector<std::vector<BorderTap>> borderConeTaps(int s) {
+    std::vector<std::vector<BorderTap>> rows(static_cast<std::size_t>(s) + 1);
+    const float inverse = 1.0f / static_cast<float>(s);
+    for (int j = 0; j <= s; ++j)
+        for (int i = -s; i < s; ++i) {
+            const float w = 1.0f - std::min(std::sqrt(static_cast<float>(i * i + j * j)) * inverse, 1.0f);
+            if (w > 0) rows[static_cast<std::size_t>(j)].push_back({i, w});
+        }
+    return rows;
 }
+
+// The threads that sum rows beside the caller's, made on first use and kept: a new thread's
+// stack would fault its pages in again on every frame.
+std::vector<Worker::WorkerThread*>& borderWorkers() {
+    static std::vector<Worker::WorkerThread*> workers = [] {
+        std::vector<Worker::WorkerThread*> made;
+        const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
+        for (int i = 0; i < count; ++i) made.push_back(new Worker::WorkerThread("border rows"));
+        return made;
+    }();
+    return workers;
+}
+
+// Runs work(row) for every row in [0, rows) on the caller's and the kept threads.
+template <typename Work>
+void borderRowsInParallel(int rows, const Work& work) {
+    auto& helpers = borderWorkers();
+    const auto used = static_cast<std::size_t>(std::clamp(rows / 8 - 1, 0, static_cast<int>(helpers.size())));
+    std::atomic<int> next{0};
+    const auto run = [&] {
+        for (int row; (row = next.fetch_add(4)) < rows;)
+            for (int k = row; k < std::min(rows, row + 4); ++k) work(k);
+    };
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
+    run();
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
+}
+
+#define LUMORA_BORDER_VECTORS __attribute__((target("avx2,fma,f16c")))
+
+// The bordered image of a half-float RGBA source: the border of size s in the colour, with the
+// source over it. `limit` is the sum that gives full coverage.
+class BorderOnCpu {
+public:
+    BorderOnCpu(const Media::ImageBuffer& source, int s, float limit, const float colour[3])
+        : source_(source), s_(s), limit_(limit), colour_{colour[0], colour[1], colour[2]}, taps_(borderConeTaps(s)) {}
+
+    std::shared_ptr<Media::ImageBuffer> run() {
+        const int W = static_cast<int>(source_.width), H = static_cast<int>(source_.height);
+        // The alpha with 2s zero texels on every side (and a block's overrun on the right), so
+        // that every tap of every window centre lands inside.
+        pad_ = 2 * s_;
+        planeWidth_ = (W + 4 * s_ + 32 + 7) / 8 * 8;
+        plane_.assign(static_cast<std::size_t>(planeWidth_) * (H + 4 * s_), 0.0f);
+        chunks_.assign(static_cast<std::size_t>(H + 4 * s_) * static_cast<std::size_t>(chunksPerRow() + 1), 0);
+        borderRowsInParallel(H, [this](int y) {
+            alphaRow(y);
+            countChunks(y);
+        });
+        // Window centres q = -s + 1 .. W + s - 1 per axis, at index k = q + s - 1.
+        blocks_ = (W + 2 * s_ - 1 + 31) / 32;
+        result_ =
+            Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(W + 2 * s_),
+                                       static_cast<std::uint32_t>(H + 2 * s_));
+        borderRowsInParallel(H + 2 * s_, [this](int y) { outputRow(y); });
+        return std::move(result_);
+    }
+
+private:
+    float* planeRow(int q) { return plane_.data() + static_cast<std::size_t>(q + pad_) * planeWidth_; }
+
+    // Per plane row, the count of 32-column chunks holding some alpha before each chunk.
+    static constexpr int chunk = 32;
+    int chunksPerRow() const { return planeWidth_ / chunk + 1; }
+    std::uint16_t* chunkCounts(int q) {
+        return chunks_.data() + static_cast<std::size_t>(q + pad_) * static_cast<std::size_t>(chunksPerRow() + 1);
+    }
+    // Whether plane row q holds alpha anywhere in the columns first..last.
+    bool anyAlpha(int q, int first, int last) {
+        const std::uint16_t* counts = chunkCounts(q);
+        return counts[last / chunk + 1] != counts[first / chunk];
+    }
+    void countChunks(int q) {
+        const float* row = planeRow(q);
+        std::uint16_t* counts = chunkCounts(q);
+        counts[0] = 0;
+        for (int c = 0; c < chunksPerRow(); ++c) {
+            bool some = false;
+            for (int x = c * chunk; x < std::min(planeWidth_, (c + 1) * chunk); ++x) some = some || row[x] != 0;
+            counts[c + 1] = static_cast<std::uint16_t>(counts[c] + (some ? 1 : 0));
+        }
+    }
+
+    LUMORA_BORDER_VECTORS void alphaRow(int y) {
+        const auto* in = reinterpret_cast<const std::uint16_t*>(source_.row(static_cast<std::uint32_t>(y)));
+        float* out = planeRow(y) + pad_;
+        for (int x = 0; x < static_cast<int>(source_.width); ++x) out[x] = _cvtsh_ss(in[4 * x + 3]);
+    }
+
+    // The window sums of the centres of row qy, into `sums`. A sum only grows (no weight or alpha
+    // is negative), and any sum at or above the limit gives full coverage: a block whose 32 sums
+    // all reach it stops early, its nearest rows first, as it does inside an opaque picture. Rows
+    // with no alpha under a block's windows are passed over, as they are around a sparse picture.
+    LUMORA_BORDER_VECTORS void sumRow(int qy, std::vector<float>& sums) {
+        sums.resize(static_cast<std::size_t>(blocks_) * 32);
+        const __m256 limit = _mm256_set1_ps(limit_);
+        for (int b = 0; b < blocks_; ++b) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            for (int j = 0; j <= s_; ++j) {
+                const auto& row = taps_[static_cast<std::size_t>(j)];
+                if (row.empty()) break;
+                // The tap at column i of centre k reads plane column k - s + 1 + i + pad = k + s + 1 + i.
+                const int first = 32 * b + s_ + 1 + row.front().column, last = 32 * b + s_ + 1 + row.back().column + 31;
+                const bool below = anyAlpha(qy + j, first, last), above = j > 0 && anyAlpha(qy - j, first, last);
+                if (!below && !above) continue;
+                const float* one = planeRow(below ? qy + j : qy - j) + 32 * b + s_ + 1;
+                if (below && above) {
+                    const float* other = planeRow(qy - j) + 32 * b + s_ + 1;
+                    for (const BorderTap& tap : row) {
+                        const __m256 w = _mm256_set1_ps(tap.weight);
+                        const float *at = one + tap.column, *also = other + tap.column;
+                        a0 = _mm256_fmadd_ps(w, _mm256_add_ps(_mm256_loadu_ps(at), _mm256_loadu_ps(also)), a0);
+                        a1 = _mm256_fmadd_ps(w, _mm256_add_ps(_mm256_loadu_ps(at + 8), _mm256_loadu_ps(also + 8)), a1);
+                        a2 =
+                            _mm256_fmadd_ps(w, _mm256_add_ps(_mm256_loadu_ps(at + 16), _mm256_loadu_ps(also + 16)), a2);
+                        a3 =
+                            _mm256_fmadd_ps(w, _mm256_add_ps(_mm256_loadu_ps(at + 24), _mm256_loadu_ps(also + 24)), a3);
+                    }
+                } else {
+                    for (const BorderTap& tap : row) {
+                        const __m256 w = _mm256_set1_ps(tap.weight);
+                        const float* at = one + tap.column;
+                        a0 = _mm256_fmadd_ps(w, _mm256_loadu_ps(at), a0);
+                        a1 = _mm256_fmadd_ps(w, _mm256_loadu_ps(at + 8), a1);
+                        a2 = _mm256_fmadd_ps(w, _mm256_loadu_ps(at + 16), a2);
+                        a3 = _mm256_fmadd_ps(w, _mm256_loadu_ps(at + 24), a3);
+                    }
+                }
+                const __m256 reached = _mm256_and_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(a0, limit, _CMP_GE_OQ), _mm256_cmp_ps(a1, limit, _CMP_GE_OQ)),
+                    _mm256_and_ps(_mm256_cmp_ps(a2, limit, _CMP_GE_OQ), _mm256_cmp_ps(a3, limit, _CMP_GE_OQ)));
+                if (_mm256_movemask_ps(reached) == 0xFF) break;
+            }
+            float* sum = sums.data() + 32 * b;
+            _mm256_storeu_ps(sum, a0);
+            _mm256_storeu_ps(sum + 8, a1);
+            _mm256_storeu_ps(sum + 16, a2);
+            _mm256_storeu_ps(sum + 24, a3);
+        }
+    }
+
+    static LUMORA_BORDER_VECTORS std::uint16_t half(float v) { return _cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT); }
+
+    LUMORA_BORDER_VECTORS void outputRow(int y) {
+        thread_local std::vector<float> sums;
+        const int W = static_cast<int>(source_.width), H = static_cast<int>(source_.height);
+        // Output pixel x has its window centre at trunc(x + 0.5 - s): index x below s, else x - 1.
+        sumRow(y < s_ ? y - s_ + 1 : y - s_, sums);
+        auto* out = reinterpret_cast<std::uint16_t*>(result_->row(static_cast<std::uint32_t>(y)));
+        const bool sourceRow = y >= s_ && y < s_ + H;
+        const auto* in = sourceRow
+                             ? reinterpret_cast<const std::uint16_t*>(source_.row(static_cast<std::uint32_t>(y - s_)))
+                             : nullptr;
+        for (int x = 0; x < W + 2 * s_; ++x) {
+            const float a = std::clamp(sums[static_cast<std::size_t>(x < s_ ? x : x - 1)] / limit_, 0.0f, 1.0f);
+            const float c = a * a * (3.0f - 2.0f * a);
+            // The border is a half-float image under the source, as it is on the GPU.
+            float border[4];
+            for (int k = 0; k < 3; ++k) border[k] = _cvtsh_ss(half(colour_[k] * c));
+            border[3] = _cvtsh_ss(half(c));
+            std::uint16_t* pixel = out + 4 * x;
+            if (sourceRow && x >= s_ && x < s_ + W) {
+                const std::uint16_t* drawn = in + 4 * (x - s_);
+                const float keep = 1.0f - _cvtsh_ss(drawn[3]);
+                for (int k = 0; k < 4; ++k) pixel[k] = half(_cvtsh_ss(drawn[k]) + border[k] * keep);
+            } else {
+                for (int k = 0; k < 4; ++k) pixel[k] = half(border[k]);
+            }
+        }
+    }
+
+    const Media::ImageBuffer& source_;
+    const int s_;
+    const float limit_;
+    const float colour_[3];
+    const std::vector<std::vector<BorderTap>> taps_;
+    int pad_ = 0, planeWidth_ = 0, blocks_ = 0;
+    std::vector<float> plane_;
+    std::vector<std::uint16_t> chunks_;
+    std::shared_ptr<Media::ImageBuffer> result_;
+};
+
+#undef LUMORA_BORDER_VECTORS
+
+} // namespace
 
 BorderFilter::BorderFilter() {
     writeEffectHeader(*this, "縁取り", EffectRole::Filter, EffectMedia::Video);
@@ -24,6 +239,12 @@ BorderFilter::BorderFilter() {
 }
 
 std::shared_ptr<EffectBase> BorderFilter::createInstance() { return std::make_shared<BorderFilter>(); }
+
+bool BorderFilter::cpuNearSupported(Media::DxgiFormat format) {
+    static const bool processor =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    return processor && format == Media::DxgiFormat::R16G16B16A16Float;
+}
 
 void BorderFilter::createCommonResource() {
     if (!Media::DrawResources::exists()) return;
@@ -42,6 +263,13 @@ ImageHandle BorderFilter::filterVideo(EffectContext& context, ImageHandle image)
     auto& record = requireRecord(resource_, place);
     const int b = roundToInt(blur.getValue(context));
     const long long width = image->width, height = image->height;
+    if (s <= nearLimit && nearOnCpu && cpuNearSupported(image->format)) {
+        checkWorkImageSize(width + 2LL * s, height + 2LL * s, place);
+        const float colour[3] = {color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f};
+        const float limit = static_cast<float>(s * b) / 100 + 1;
+        auto pixels = BorderOnCpu(*image->readImageBuffer(), s, limit * limit, colour).run();
+        return std::make_unique<Media::ResourceBuffer>(*pixels);
+    }
     auto border = createWorkImage(width + 2LL * s, height + 2LL * s, place);
     Constants block{{color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, 1.0f}, {}, {}, {}, 0, 0, 0};
     const auto square = [](float x) { return x * x; };

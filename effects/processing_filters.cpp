@@ -10,6 +10,8 @@
 #include "media/resource_buffer.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace Effect {
 
@@ -96,7 +98,19 @@ ImageHandle drawSameSize(Media::PixelShader& shader, Media::ResourceBuffer& sour
 
 } // namespace
 
-void ShapeFilter::createCommonResource() { resource_ = loadRecord<CommonResource>("processing_sharpen.frag"); }
+void ShapeFilter::createCommonResource() {
+    resource_ = loadRecord<CommonResource>("processing_sharpen.frag");
+    if (!resource_) return;
+    for (int vertical = 0; vertical < 2; ++vertical) {
+        std::string definitions = "#define TYPE 2\n#define SHARPEN\n";
+        if (!vertical) definitions += "#define HORIZONTAL\n";
+        definitions += "#define LINES_PER_GROUP " + std::to_string(BokashiFilter::linesPerGroup) + "\n";
+        resource_->lastPasses[static_cast<std::size_t>(vertical)] =
+            loadFilterComputeShader("blur_box.comp", definitions);
+    }
+    resource_->passConstants.create(nullptr, sizeof(BokashiFilter::Constants));
+    resource_->levelConstants.create(nullptr, sizeof(SharedConstants));
+}
 
 void ShapeFilter::shareResource(EffectBase& prototype) {
     if (auto* same = dynamic_cast<ShapeFilter*>(&prototype)) resource_ = same->resource_;
@@ -106,9 +120,45 @@ ImageHandle ShapeFilter::filterVideo(EffectContext& context, ImageHandle image) 
     constexpr const char* place = "Effect::ShapeFilter::filterVideo";
     auto& shared = requireRecord(resource_, place);
     const int r = roundToInt(range.getValue(context));
-    auto blurred = EffectService::get().getDefaultEffect<BokashiFilter>()->blur(image->clone(), r, 0, 2);
     const SharedConstants block{static_cast<float>(strength.getValue(context) * 0.01)};
-    return drawSameSize(*shared.shader, *image, block, place, blurred.get());
+    // Without a blur the image is its own blurred copy.
+    if (r <= 0) return drawSameSize(*shared.shader, *image, block, place, image.get());
+    auto blur = EffectService::get().getDefaultEffect<BokashiFilter>();
+    if (!BokashiFilter::usesComputePath(r, r)) {
+        auto blurred = blur->blur(image->clone(), r, 0, 2);
+        return drawSameSize(*shared.shader, *image, block, place, blurred.get());
+    }
+    // The blur's passes with its edges repeated (its two boxes per axis), the first reading the
+    // image itself rather than a copy, and the last writing the sharpened image straight away:
+    // two full-frame passes fewer.
+    struct Pass {
+        bool vertical;
+        int radius;
+    };
+    std::vector<Pass> passes;
+    for (const Pass pass : {Pass{true, r - r / 2}, Pass{false, r - r / 2}, Pass{true, r / 2}, Pass{false, r / 2}})
+        if (pass.radius > 0) passes.push_back(pass);
+    ImageHandle blurred = blur->blurPassFrom(*image, passes.front().vertical, passes.front().radius, 2, true);
+    for (std::size_t i = 1; i + 1 < passes.size(); ++i)
+        blurred = blur->blurPass(std::move(blurred), passes[i].vertical, passes[i].radius, 2, true);
+    const Pass last = passes.back();
+    auto result = createWorkImage(image->width, image->height, place);
+    const BokashiFilter::Constants sums{static_cast<int>(image->width), static_cast<int>(image->height), last.radius,
+                                        1.0f / static_cast<float>(2 * last.radius + 1)};
+    shared.passConstants.update(&sums);
+    shared.levelConstants.update(&block);
+    auto& service = Media::Direct3DService::get();
+    auto lock = service.lock();
+    shared.passConstants.bind(0);
+    shared.levelConstants.bind(1);
+    service.setComputeUnorderedAccessView(0, *result);
+    service.setComputeUnorderedAccessView(1, *blurred);
+    service.setComputeUnorderedAccessView(2, *image);
+    const unsigned lines = last.vertical ? image->width : image->height;
+    shared.lastPasses[last.vertical ? 1 : 0]->dispatch(
+        (lines + BokashiFilter::linesPerGroup - 1) / BokashiFilter::linesPerGroup, 1, 1);
+    service.clearComputeUnorderedAccessView(2);
+    return result;
 }
 
 void NoiseReductionFilter::createCommonResource() {

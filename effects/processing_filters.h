@@ -21,9 +21,13 @@ public:
     };
     static_assert(sizeof(SharedConstants) == 16);
 
-    // Its pixel shader; the constants go into the built-in set's shared buffer.
+    // Its pixel shader (the constants go into the built-in set's shared buffer), and the blur's
+    // last running-sum pass with the sharpen in it, horizontal and vertical, with their constants.
     struct CommonResource {
         std::unique_ptr<Media::PixelShader> shader;
+        std::array<std::unique_ptr<Media::ComputeShader>, 2> lastPasses;
+        Media::ConstantBufferCommon passConstants;
+        Media::ConstantBufferCommon levelConstants;
     };
 
     ShapeFilter();

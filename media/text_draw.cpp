@@ -1,6 +1,7 @@
 #include "media/text_draw.h"
 
 #include "foundation/exception.h"
+#include "foundation/worker_thread.h"
 #include "media/direct2d_service.h"
 #include "media/draw_surface.h"
 #include "media/render_target.h"
@@ -18,9 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 namespace Resource {
 
@@ -415,6 +418,15 @@ void TextDraw::drawGlyph(float x, float y) {
     cairo_glyph_t glyph{glyph_.glyphIndex, 0, 0};
     if (glyph_.color) {
         // Colour glyphs keep their own colours and get no edge and no shadow.
+        if (recording_) {
+            GlyphDraw colour;
+            colour.x = x;
+            colour.y = y;
+            colour.colourFont.reset(cairo_scaled_font_reference(font), cairo_scaled_font_destroy);
+            colour.glyphIndex = glyph_.glyphIndex;
+            recording_->push_back(std::move(colour));
+            return;
+        }
         cairo_save(target_);
         cairo_set_scaled_font(target_, font);
         cairo_translate(target_, x, y);
@@ -434,6 +446,45 @@ void TextDraw::drawGlyph(float x, float y) {
     if (!path || path->status != CAIRO_STATUS_SUCCESS) {
         throw System::buildLibraryErrorException("font.get()->GetGlyphRunOutline", "Media::TextDraw::drawGlyph",
                                                  path ? path->status : CAIRO_STATUS_NO_MEMORY, "no outline");
+    }
+    if (recording_) {
+        const std::shared_ptr<cairo_path_t> outline(path.release(), cairo_path_destroy);
+        const auto brush = [](const Brush& kept) {
+            return std::shared_ptr<cairo_pattern_t>(kept ? cairo_pattern_reference(kept.get()) : nullptr,
+                                                    [](cairo_pattern_t* p) {
+                                                        if (p) cairo_pattern_destroy(p);
+                                                    });
+        };
+        // The outline's reach across: its points (a curve stays within its control points),
+        // widened by the stroke (a miter may reach out to its limit of 10 half widths), and a
+        // pixel of antialiasing.
+        float low = 1e30f, high = -1e30f;
+        for (int i = 0; i < outline->num_data; i += outline->data[i].header.length)
+            for (int k = 1; k < outline->data[i].header.length; ++k) {
+                low = std::min(low, static_cast<float>(outline->data[i + k].point.x));
+                high = std::max(high, static_cast<float>(outline->data[i + k].point.x));
+            }
+        const float reach = edgeWidth_ * (strokeStyle_ ? 0.5f : 5.0f) + 2.0f;
+        const auto record = [&](const Brush& fill, float atX, float atY, const Brush& stroke) {
+            GlyphDraw draw;
+            draw.left = atX + low - reach;
+            draw.right = atX + high + reach;
+            draw.path = outline;
+            draw.fill = brush(fill);
+            draw.stroke = brush(stroke);
+            draw.x = atX;
+            draw.y = atY;
+            draw.strokeWidth = edgeWidth_;
+            draw.style = strokeStyle_;
+            recording_->push_back(std::move(draw));
+        };
+        if (shadowOffset_ > 0) {
+            record(edgeBrush_, x + shadowOffset_, y + shadowOffset_, edgeBrush_);
+            record(glyphBrush_, x, y, glyphBrush_);
+        } else {
+            record(glyphBrush_, x, y, edgeBrush_);
+        }
+        return;
     }
     RenderTargetDirect3D target(target_);
     if (shadowOffset_ > 0) {
@@ -489,6 +540,95 @@ void TextDraw::layout(cairo_t* target) {
     target_ = nullptr;
 }
 
+namespace {
+
+// The recorded glyphs that reach the columns left..right drawn in order into the context, as
+// drawGlyph draws them.
+void replayGlyphs(cairo_t* context, const std::vector<TextDraw::GlyphDraw>& glyphs, float left, float right) {
+    for (const TextDraw::GlyphDraw& glyph : glyphs) {
+        if (glyph.right < left || glyph.left > right) continue;
+        if (glyph.colourFont) {
+            cairo_glyph_t one{glyph.glyphIndex, 0, 0};
+            cairo_save(context);
+            cairo_set_scaled_font(context, glyph.colourFont.get());
+            cairo_translate(context, glyph.x, glyph.y);
+            cairo_set_source_rgba(context, 0, 0, 0, 1);
+            cairo_show_glyphs(context, &one, 1);
+            cairo_restore(context);
+        } else {
+            RenderTargetDirect3D(context).drawGeometry(glyph.path.get(), glyph.fill.get(), glyph.x, glyph.y,
+                                                       glyph.stroke.get(), glyph.strokeWidth, glyph.style);
+        }
+    }
+}
+
+// The threads that draw the bands beside the caller's, made on first use and kept: a new
+// thread's stack would fault its pages in again on every drawing.
+std::vector<Worker::WorkerThread*>& bandWorkers() {
+    static std::vector<Worker::WorkerThread*> workers = [] {
+        std::vector<Worker::WorkerThread*> made;
+        const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
+        for (int i = 0; i < count; ++i) made.push_back(new Worker::WorkerThread("text band"));
+        return made;
+    }();
+    return workers;
+}
+
+} // namespace
+
+void TextDraw::drawGlyphsInBands(cairo_t* context, const std::vector<GlyphDraw>& glyphs) {
+    if (glyphs.empty()) return;
+    cairo_surface_t* target = cairo_get_target(context);
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    // Cairo rasterises a stroke that a surface's edge cuts a little differently near the cut, so
+    // each band draws into an image of its own that reaches a whole glyph's width beyond it on
+    // both sides (or to the image's edges, which cut alike): every glyph that touches the band
+    // lies whole inside, and the band's columns come out as they would in the whole image.
+    float widest = 0;
+    for (const GlyphDraw& glyph : glyphs) widest = std::max(widest, glyph.right - glyph.left);
+    const int apron = static_cast<int>(std::ceil(std::min(widest, 1e6f))) + 1;
+    auto& helpers = bandWorkers();
+    const int bands = std::clamp(static_cast<int>(helpers.size()) + 1, 1, width / std::max(128, 2 * apron));
+    if (bands < 2) {
+        replayGlyphs(context, glyphs, -1e30f, 1e30f);
+        return;
+    }
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const int bandWidth = (width + bands - 1) / bands;
+    const auto drawBand = [&](int left) {
+        const int right = std::min(width, left + bandWidth);
+        const int from = std::max(0, left - apron), to = std::min(width, right + apron);
+        cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, to - from, height);
+        unsigned char* own = cairo_image_surface_get_data(band);
+        const int ownStride = cairo_image_surface_get_stride(band);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(own + static_cast<std::size_t>(y) * ownStride,
+                        data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(from) * 4,
+                        static_cast<std::size_t>(to - from) * 4);
+        cairo_surface_mark_dirty(band);
+        cairo_t* draw = cairo_create(band);
+        cairo_set_antialias(draw, cairo_get_antialias(context));
+        cairo_set_tolerance(draw, cairo_get_tolerance(context));
+        cairo_translate(draw, -from, 0);
+        replayGlyphs(draw, glyphs, static_cast<float>(left), static_cast<float>(right));
+        cairo_destroy(draw);
+        cairo_surface_flush(band);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left) * 4,
+                        own + static_cast<std::size_t>(y) * ownStride + static_cast<std::size_t>(left - from) * 4,
+                        static_cast<std::size_t>(right - left) * 4);
+        cairo_surface_destroy(band);
+    };
+    std::size_t used = 0;
+    for (int left = bandWidth; left < width && used < helpers.size(); left += bandWidth)
+        helpers[used++]->addTask(0, [&drawBand, left] { drawBand(left); });
+    drawBand(0);
+    for (std::size_t i = 0; i < used; ++i) helpers[i]->waitTasks();
+    cairo_surface_mark_dirty(target);
+}
+
 void TextDraw::draw(ResourceBuffer& image) {
     if (glyphCount == 0 && measured) return;
     if (!measured) layout();
@@ -498,9 +638,14 @@ void TextDraw::draw(ResourceBuffer& image) {
     // Flattening curves to a quarter pixel is invisible at this antialiasing, and halves the
     // cost of stroking the many curves of a CJK outline with round joins.
     cairo_set_tolerance(context, 0.25);
+    std::vector<GlyphDraw> recorded;
+    if (drawInBands) recording_ = &recorded;
     try {
         layout(context);
+        recording_ = nullptr;
+        drawGlyphsInBands(context, recorded);
     } catch (...) {
+        recording_ = nullptr;
         surface->endDraw();
         throw;
     }

@@ -118,6 +118,10 @@ public:
     float lineSpacing = 0;
     double speed = 0;
     bool perGlyph = false;
+    // A drawing pass records its glyphs and draws them in column bands of the image on the
+    // processor's threads, each band every glyph in order, so the pixels are those of drawing
+    // them one after another; false draws them one after another (tests compare the two).
+    bool drawInBands = true;
     PresetColorLookup presetColor; // none: no name is a colour
 
     // Results.
@@ -184,6 +188,26 @@ private:
     int cellLeft_ = 0, cellTop_ = 0, cellWidth_ = 0, cellHeight_ = 0;
     std::vector<GlyphRecord> glyphs_;
     cairo_t* target_ = nullptr;
+
+public:
+    // One glyph's drawing as a pass records it: an outline stroked and filled at (x, y), or a
+    // colour glyph of its own font.
+    struct GlyphDraw {
+        std::shared_ptr<cairo_path_t> path;
+        std::shared_ptr<cairo_pattern_t> fill, stroke;
+        float x = 0, y = 0, strokeWidth = 0;
+        const StrokeStyle* style = nullptr;
+        std::shared_ptr<cairo_scaled_font_t> colourFont;
+        unsigned long glyphIndex = 0;
+        // What the drawing may touch across the image, in pixels (a colour glyph: everything).
+        float left = -1e30f, right = 1e30f;
+    };
+
+private:
+    // Draws the recorded glyphs into the context's image surface, in bands on several threads.
+    static void drawGlyphsInBands(cairo_t* context, const std::vector<GlyphDraw>& glyphs);
+
+    std::vector<GlyphDraw>* recording_ = nullptr;
 };
 
 } // namespace Media

@@ -11,6 +11,14 @@ layout(std140, binding = 0) uniform constant0 {
     int range;
     float divide;
 };
+#ifdef SHARPEN
+// The sharpen's last pass: the blur, held as a half float as its own image would hold it, pushes
+// the original at the same place away from it by `level`, kept a valid premultiplied colour.
+layout(binding = 2, rgba16f) uniform readonly image2D original;
+layout(std140, binding = 1) uniform constant1 {
+    float level;
+};
+#endif
 
 int lineIndex;
 int sourceLength;
@@ -31,10 +39,16 @@ vec4 load(int i) {
 
 void store(int i, vec4 value) {
 #ifdef HORIZONTAL
-    imageStore(dst, ivec2(i, lineIndex), value);
+    ivec2 at = ivec2(i, lineIndex);
 #else
-    imageStore(dst, ivec2(lineIndex, i), value);
+    ivec2 at = ivec2(lineIndex, i);
 #endif
+#ifdef SHARPEN
+    vec4 b = vec4(unpackHalf2x16(packHalf2x16(value.rg)), unpackHalf2x16(packHalf2x16(value.ba)));
+    vec4 s = imageLoad(original, at);
+    value = vec4(clamp(s.rgb + (s.rgb - b.rgb) * level, vec3(0.0), vec3(s.a)), s.a);
+#endif
+    imageStore(dst, at, value);
 }
 
 void main() {

@@ -88,6 +88,40 @@ TEST_F(DecorationRender, TheNearBorderFollowsItsWindowAndLimit) {
     }
 }
 
+// The near border summed on the processor gives the shader's picture: every size's window,
+// images whose widths are no multiple of the vector width, soft and hard alpha, a coloured border.
+TEST_F(DecorationRender, TheNearBorderOnTheProcessorIsTheShadersBorder) {
+    if (!BorderFilter::cpuNearSupported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2";
+    const FloatImage soft(37, 23, pattern);
+    const FloatImage hard(45, 9, [](int x, int y) {
+        const float a = (x * 7 + y * 3) % 5 < 2 ? 1.0f : 0.0f;
+        return Rgba{0.25f * a, 0.5f * a, 0.75f * a, a};
+    });
+    struct Case {
+        const FloatImage* source;
+        int s, b;
+    };
+    for (const auto& [source, s, b] : {Case{&soft, 1, 5}, Case{&soft, 2, 0}, Case{&soft, 7, 40}, Case{&hard, 13, 100},
+                                       Case{&hard, 33, 5}, Case{&soft, 40, 5}, Case{&hard, 40, 0}}) {
+        SCOPED_TRACE(s * 1000 + b);
+        std::vector<FloatImage> drawn;
+        for (const bool cpu : {false, true}) {
+            auto border = create<BorderFilter>("縁取り");
+            set(*border, "サイズ", s);
+            set(*border, "ぼかし", b);
+            border->color.red = 255;
+            border->color.green = 128;
+            border->color.blue = 0;
+            border->nearOnCpu = cpu;
+            drawn.push_back(read(*border->filterVideo(context, source->upload())));
+        }
+        ASSERT_EQ(drawn[1].width, source->width + 2 * s);
+        ASSERT_EQ(drawn[1].height, source->height + 2 * s);
+        EXPECT_TRUE(matches(
+            drawn[1], [&](int x, int y) { return drawn[0].at(x, y); }, 2e-3f));
+    }
+}
+
 TEST_F(DecorationRender, SizesAbove40BorderFromAReducedSource) {
     EXPECT_EQ(BorderFilter::farPlan(41).reduction, 2);
     EXPECT_EQ(BorderFilter::farPlan(41).range, 21);

@@ -44,6 +44,31 @@ TEST_F(ProcessingRender, SharpenPushesAwayFromTheBorrowedBlurWithinAlpha) {
         2e-3f));
 }
 
+// The sharpen's own passes (the first reading the image, the last sharpening as it sums) against
+// the borrowed blur of a copy and the sharpen drawn after it, for ranges whose passes end on
+// either axis and images whose sides are no multiple of the lines a group sums.
+TEST_F(ProcessingRender, SharpenInTheBlursLastPassIsTheBlurThenTheSharpen) {
+    const FloatImage source(23, 17, pattern);
+    for (const auto& [r, strength] :
+         {std::pair{1, 50.0}, std::pair{2, 800.0}, std::pair{5, 50.0}, std::pair{12, 200.0}}) {
+        SCOPED_TRACE(r);
+        auto blurred = read(*registry->getDefaultEffect<BokashiFilter>()->blur(source.upload(), r, 0, 2));
+        auto sharpen = create<ShapeFilter>("シャープ");
+        set(*sharpen, "強さ", strength);
+        set(*sharpen, "範囲", r);
+        const float level = static_cast<float>(strength * 0.01);
+        EXPECT_TRUE(matches(
+            read(*sharpen->filterVideo(context, source.upload())),
+            [&](int x, int y) {
+                const Rgba s = source.at(x, y), b = blurred.at(x, y);
+                Rgba out = s;
+                for (std::size_t c = 0; c < 3; ++c) out[c] = std::clamp(s[c] + (s[c] - b[c]) * level, 0.0f, s[3]);
+                return out;
+            },
+            2e-3f));
+    }
+}
+
 TEST_F(ProcessingRender, SharpenAtZeroClampsToAlphaInANewImageAndRangeZeroChangesNothing) {
     // Colours above their alpha, as an unchecked source may hold them.
     const FloatImage loose(5, 3, [](int x, int) { return Rgba{0.75f, 0.25f, 1, x / 4.0f}; });

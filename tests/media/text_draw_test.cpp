@@ -210,6 +210,42 @@ TEST_F(TextDrawTest, EmptyTextDrawsNothing) {
     EXPECT_EQ(alphaSum(readImage(image)), 0);
 }
 
+// Glyphs drawn in column bands on several threads give the pixels of drawing them one after
+// another: glyphs across band edges, overlapping strokes, miter and round joins, shadows.
+TEST_F(TextDrawTest, DrawingInBandsIsDrawingGlyphAfterGlyph) {
+    struct Case {
+        const char* text;
+        float size, edge, shadow;
+        bool round;
+    } cases[] = {
+        {"Wavy lines overlap: AVAVAVA WWW mmm\nsecond row of the block, <#ff0000>red<#> and back", 40, 0.15f, 0, true},
+        {"Miter joins reach far: VVVV AAAA MMMM kkkk", 48, 0.3f, 0, false},
+        {"A shadow under every glyph of a long line", 36, 0, 0.5f, true},
+        {"\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588", 60, 0.2f, 0.3f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<FloatImage> drawn;
+        for (const bool bands : {false, true}) {
+            Media::TextDraw layout;
+            setUp(layout, c.text, c.size);
+            layout.edgeFactor = c.edge;
+            layout.shadowFactor = c.shadow;
+            layout.roundJoin = c.round;
+            layout.edgeColor = {0, 0, 1, 1};
+            layout.drawInBands = bands;
+            drawn.push_back(render(layout));
+        }
+        ASSERT_GE(drawn[1].width, 256); // at least two bands
+        ASSERT_EQ(drawn[0].width, drawn[1].width);
+        ASSERT_EQ(drawn[0].height, drawn[1].height);
+        int different = 0;
+        for (std::size_t i = 0; i < drawn[0].pixels.size(); ++i) different += drawn[0].pixels[i] != drawn[1].pixels[i];
+        EXPECT_EQ(different, 0);
+        EXPECT_GT(alphaSum(drawn[1]), 0);
+    }
+}
+
 TEST_F(TextDrawTest, ColourTagsStartFromTheBaseColours) {
     // A full block glyph: its middle shows the glyph colour, its outer rim the edge colour.
     struct Case {
