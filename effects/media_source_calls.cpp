@@ -51,6 +51,20 @@ void preloadMediaFrame(const InputMovieEffect& source, const std::string& name, 
         Cache::preloadMovieFrame(*cache, name, track, source.getPlayPosition(context));
 }
 
+void preloadNextMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
+                           const EffectContext& context) {
+    Cache::ImageCache* cache = Cache::findImageCache();
+    if (!cache || !context.object || !context.scene) return;
+    if (context.frame + 1 > context.objectFrames().end || context.section.offset + 1 > context.section.length) return;
+    EffectContextCommon next = context;
+    next.frame += 1;
+    next.time += 1;
+    next.section.offset += 1;
+    const double position = source.getPlayPosition(next);
+    // A still picture (speed 0, or the end of the medium) has nothing further to decode.
+    if (position != source.getPlayPosition(context)) Cache::preloadMovieFrame(*cache, name, track, position);
+}
+
 AudioHandle fetchMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,
                             const AudioEffectContext& context) {
     const auto call = audioCall(source, context);

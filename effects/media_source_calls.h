@@ -33,6 +33,11 @@ ImageHandle fetchMediaFrame(const InputMovieEffect& source, const std::string& n
 // Asks the image cache for that frame ahead. Render coordinating thread.
 void preloadMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
                        const EffectContext& context);
+// Asks the image cache for the frame the object shows one frame later, so that the loader thread
+// decodes it while this frame is drawn; nothing past the object's end or its section (a file's
+// frames only: a scene's preload renders on the calling thread). Render coordinating thread.
+void preloadNextMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,
+                           const EffectContext& context);
 // The block of the context's samples at the play position and speed; none outside the medium or
 // without the audio cache. The caller has made the medium's facts current.
 AudioHandle fetchMediaAudio(const InputMovieEffect& source, const std::string& name, unsigned track,

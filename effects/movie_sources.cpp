@@ -111,7 +111,10 @@ ImageHandle MovieLoad::inputVideo(EffectContext& context) {
 }
 
 void MovieLoad::prefetchVideo(EffectContext& context) {
-    if (loadMediaInfo()) preloadMediaFrame(*this, fileItem.path, trackOf(*this), context);
+    if (!loadMediaInfo()) return;
+    preloadMediaFrame(*this, fileItem.path, trackOf(*this), context);
+    // Frames are asked one render at a time: the next one is decoded while this one is drawn.
+    preloadNextMediaFrame(*this, fileItem.path, trackOf(*this), context);
 }
 
 AudioHandle MovieLoad::inputAudio(AudioEffectContext& context) { return fetchFileAudio(*this, context); }

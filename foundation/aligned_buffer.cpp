@@ -2,10 +2,24 @@
 
 #include "foundation/exception.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
 namespace System {
+namespace {
+
+// Buffers of a frame's size and more are aligned to and sized in whole 2 MiB pages that the kernel
+// may back with huge pages: a fresh 1080p frame then costs two page faults instead of a thousand,
+// which in a virtual machine made a new frame's first writes cost more than decoding it.
+constexpr std::size_t largePage = std::size_t{2} << 20;
+
+bool isLarge(std::size_t bytes) { return bytes >= largePage; }
+
+} // namespace
 
 AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -25,16 +39,20 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
 void AlignedBuffer::allocMemory(std::uint32_t n) {
     if (capacity_ < n) {
         freeMemory();
-        void* memory = ::operator new (n, std::align_val_t{alignment}, std::nothrow);
+        // The capacity of a large buffer is its whole pages, so that its alignment follows from it.
+        std::uint64_t bytes = n;
+        if (isLarge(n)) bytes = std::min<std::uint64_t>((bytes + largePage - 1) / largePage * largePage, UINT32_MAX);
+        void* memory = ::operator new (bytes, std::align_val_t{isLarge(n) ? largePage : alignment}, std::nothrow);
         if (!memory) throw buildErrorCodeException("System::AlignedBuffer::allocMemory", ErrorCode::OutOfMemory);
+        if (isLarge(n)) madvise(memory, bytes, MADV_HUGEPAGE); // a refusal leaves ordinary pages
         data_ = static_cast<std::uint8_t*>(memory);
-        capacity_ = n;
+        capacity_ = static_cast<std::uint32_t>(bytes);
     }
     size_ = n;
 }
 
 void AlignedBuffer::freeMemory() noexcept {
-    if (data_) ::operator delete (data_, std::align_val_t{alignment});
+    if (data_) ::operator delete (data_, std::align_val_t{isLarge(capacity_) ? largePage : alignment});
     data_ = nullptr;
     capacity_ = 0;
     size_ = 0;

@@ -138,28 +138,45 @@ private:
     }
 };
 
-// Four pixels of 16-bit float RGBA at a time into opaque blue-first bytes: each colour channel
-// clamped to 0..1 (not-a-number to 0), times 255, rounded to the nearest (ties to even), which
-// is how the rasteriser stores a float into an 8-bit channel. Used only after it has been seen
-// to give the table's byte for every 16-bit value.
+// Two pixels of 16-bit float RGBA as 32-bit integers: each channel clamped to 0..1 (not-a-number to
+// 0) and times 255, converted rounding to the nearest.
+__attribute__((target("avx2,f16c"), always_inline)) inline __m256i opaqueChannels(__m128i halves) {
+    const __m256 clamped =
+        _mm256_min_ps(_mm256_max_ps(_mm256_cvtph_ps(halves), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvtps_epi32(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)));
+}
+
+// Pixels of 16-bit float RGBA (a multiple of four) into opaque blue-first bytes, eight at a time:
+// each colour channel clamped to 0..1 (not-a-number to 0), times 255, rounded to the nearest (ties
+// to even), which is how the rasteriser stores a float into an 8-bit channel. Used only after it
+// has been seen to give the table's byte for every 16-bit value.
 __attribute__((target("avx2,f16c"))) void opaqueBytesVector(const std::uint16_t* in, std::uint8_t* out,
                                                             std::uint32_t pixels, std::uint8_t opaque) {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(255.0f);
-    // R, G, B, A of each pixel into B, G, R, 0; the alpha byte comes from `alpha`.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(std::uint32_t{opaque} << 24));
-    for (std::uint32_t i = 0; i + 4 <= pixels; i += 4, in += 16, out += 16) {
+    // R, G, B, A of each pixel into B, G, R, 0 within each 128-bit lane; the alpha byte comes from
+    // `alpha`.
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128, 2, 1, 0,
+                                           -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(std::uint32_t{opaque} << 24));
+    // The packs work within 128-bit lanes: pixels 0-7 come out as 0, 2, 4, 6 | 1, 3, 5, 7.
+    const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::uint32_t i = 0;
+    for (; i + 8 <= pixels; i += 8, in += 32, out += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16));
+        const __m256i words0 = _mm256_packus_epi32(opaqueChannels(_mm256_castsi256_si128(first)),
+                                                   opaqueChannels(_mm256_extracti128_si256(first, 1)));
+        const __m256i words1 = _mm256_packus_epi32(opaqueChannels(_mm256_castsi256_si128(second)),
+                                                   opaqueChannels(_mm256_extracti128_si256(second, 1)));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words0, words1), inOrder);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(bytes, order), alpha));
+    }
+    if (i + 4 <= pixels) { // the last four: pixels 0, 2 | 1, 3
         const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        // Pixels 0, 1 and 2, 3 as 32-bit integers; the packs work within 128-bit lanes, which
-        // leaves the pixels in the order 0, 2 | 1, 3.
-        const __m256 low = _mm256_min_ps(_mm256_max_ps(_mm256_cvtph_ps(_mm256_castsi256_si128(halves)), zero), one);
-        const __m256 high =
-            _mm256_min_ps(_mm256_max_ps(_mm256_cvtph_ps(_mm256_extracti128_si256(halves, 1)), zero), one);
-        const __m256i words = _mm256_packus_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(low, scale)),
-                                                  _mm256_cvtps_epi32(_mm256_mul_ps(high, scale)));
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        const __m128i inOrder = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(inOrder, order), alpha));
+        const __m256i words = _mm256_packus_epi32(opaqueChannels(_mm256_castsi256_si128(halves)),
+                                                  opaqueChannels(_mm256_extracti128_si256(halves, 1)));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), inOrder);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_or_si256(_mm256_shuffle_epi8(bytes, order), alpha)));
     }
 }
 
@@ -183,7 +200,9 @@ bool vectorMatchesTable(const std::array<std::uint8_t, 65536>& table) {
         values[i * 4 + 3] = 0x3c00;
     }
     std::vector<std::uint8_t> bytes(std::size_t{pixels} * 4);
-    opaqueBytesVector(values.data(), bytes.data(), pixels, table[0x3c00]);
+    // The last four pixels alone, as a row whose width leaves four after the eights.
+    opaqueBytesVector(values.data(), bytes.data(), pixels - 4, table[0x3c00]);
+    opaqueBytesVector(&values[(pixels - 4) * 4], &bytes[(pixels - 4) * 4], 4, table[0x3c00]);
     for (std::uint32_t i = 0; i < pixels; ++i) {
         const std::uint16_t* in = &values[i * 4];
         const std::uint8_t* out = &bytes[i * 4];

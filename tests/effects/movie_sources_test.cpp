@@ -4,13 +4,24 @@
 
 #include "effect/effect_file_services.h"
 #include "foundation/event_service.h"
+#include "foundation/ini_file.h"
+#include "foundation/service.h"
+#include "media/image_buffer.h"
+#include "model/object.h"
+#include "model/scene.h"
+#include "render/cache/cache_service.h"
+#include "render/cache/input_source.h"
 #include "tests/captured_log.h"
 #include "tests/effects/builtin_test_support.h"
+#include "tests/effects/movement_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -149,6 +160,63 @@ TEST_F(FileSources, AnUnreadableFileIsClearedAndReported) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), "show error dialog.\nこのファイルには対応していません"), 2);
     EXPECT_TRUE(movieSource.canOpenFile(nullptr, "/m/one.mp4"));
     EXPECT_FALSE(movieSource.canOpenFile(nullptr, "/m/notes.txt"));
+}
+
+// ---- frames through the image cache
+
+// Movie files of 60 frames at 30 per second; the frames it read.
+class FrameInput : public Cache::InputSource {
+public:
+    std::string makeMultiTrackFileName(std::string_view path, unsigned int) override { return std::string(path); }
+    std::optional<int> videoFrameAt(const std::string&, double time) override {
+        return static_cast<int>(std::clamp(std::round(time * 30.0), 0.0, 59.0));
+    }
+    std::shared_ptr<Media::ImageBuffer> readVideo(const std::string&, int frame) override {
+        std::lock_guard lock(mutex);
+        reads.insert(frame);
+        return Media::ImageBuffer::create(Media::DxgiFormat::R8G8B8A8Unorm, 2, 2);
+    }
+    std::mutex mutex;
+    std::set<int> reads;
+};
+
+// The frame a movie object shows is asked for ahead of its draw, and the one it shows a frame
+// later with it, so that the loader decodes that one while this one is drawn.
+TEST_F(FileSources, APrefetchAlsoAsksForTheFrameShownOneFrameLater) {
+    struct Case {
+        int frame; // of the object, frames 0-59 of a 30/1 scene
+        double speed; // percent
+        std::set<int> read; // movie frames
+    };
+    const Case cases[] = {
+        {10, 100, {10, 11}}, {0, 100, {0, 1}}, {59, 100, {59}}, // the object's last frame has no next
+        {10, 200, {20, 22}}, {10, 0, {0}},     {10, -100, {50, 49}},
+    };
+    Edit::Scene scene{0, 0};
+    System::IniFile ini;
+    auto object = std::make_shared<Edit::Object>();
+    object->start = 0;
+    object->end = 59;
+    for (const Case& c : cases) {
+        FrameInput input;
+        System::Service<Cache::CacheService>::acquire(input, ini, nullptr, Cache::SceneFrames{});
+        MovieLoad source;
+        source.fileItem.setFilePath("/m/one.mp4");
+        source.playSpeedItem.setPointValue(c.speed, 0);
+        EffectContext context;
+        context.facts = MovementTest::model().facts();
+        context.scene = &scene;
+        context.frame = c.frame;
+        context.time = c.frame;
+        context.setObject(object);
+        source.prefetchVideo(context);
+        auto& store = Cache::findImageCache()->store();
+        for (int frame = 0; frame < 60; ++frame)
+            EXPECT_EQ(static_cast<bool>(store.waitFor({"/m/one.mp4", frame})), c.read.contains(frame))
+                << "frame " << c.frame << " at " << c.speed << "%: movie frame " << frame;
+        EXPECT_EQ(input.reads, c.read) << "frame " << c.frame << " at " << c.speed << "%";
+        System::Service<Cache::CacheService>::release();
+    }
 }
 
 } // namespace

@@ -59,6 +59,43 @@ TEST(AlignedBuffer, GrowsOnlyAndStaysAligned) {
     EXPECT_EQ(buffer.data(), nullptr);
 }
 
+// Frame-sized buffers sit in whole 2 MiB pages, which the kernel may back with huge pages: the
+// capacity counts those pages, the whole capacity is usable, and they are released as they came.
+TEST(AlignedBuffer, LargeBuffersTakeWholeTwoMebibytePages) {
+    constexpr std::uint32_t page = 2u << 20;
+    struct Case {
+        std::uint32_t asked, capacity;
+    };
+    const Case cases[] = {
+        {page - 1, page - 1},        {page, page},
+        {page + 1, 2 * page},        {1920 * 1080 * 2 + 256, 2 * page},
+        {1920 * 1080 * 8, 8 * page}, {0xFFFFFFE0u, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        System::AlignedBuffer buffer;
+        try {
+            buffer.allocMemory(c.asked);
+        } catch (const System::Exception&) {
+            continue; // a machine without 4 GB of address space to spare
+        }
+        EXPECT_EQ(buffer.size(), c.asked);
+        EXPECT_EQ(buffer.capacity(), c.capacity) << c.asked;
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+        EXPECT_EQ(address % (c.asked >= page ? page : System::AlignedBuffer::alignment), 0u) << c.asked;
+        if (c.capacity > 16 * page) continue;
+        std::memset(buffer.data(), 0x3C, buffer.capacity());
+        buffer.allocMemory(c.capacity); // fits: the memory stays
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()), address);
+        EXPECT_EQ(buffer.data()[buffer.capacity() - 1], 0x3C);
+        buffer.allocMemory(100); // a small request after a large one keeps the large memory
+        EXPECT_EQ(buffer.capacity(), c.capacity);
+        System::AlignedBuffer moved(std::move(buffer));
+        moved.freeMemory();
+        moved.allocMemory(100);
+        EXPECT_EQ(moved.capacity(), 100u);
+    }
+}
+
 TEST(AlignedBuffer, MovesOwnership) {
     System::AlignedBuffer a;
     a.allocMemory(64);

@@ -134,7 +134,7 @@ TEST_F(ImageCopies, EightBitFramesKeepTheirPixelsAndTheirMemoryIsUsedAgain) {
 // over-bright, infinite and not-a-number ones among them), at an odd width, at a width too narrow
 // for a whole group of pixels, and in a frame tall enough to be read in several bands.
 TEST_F(ImageCopies, OpaqueBlueFirstReadGivesTheShaderCopysBytes) {
-    const std::array<std::array<std::uint32_t, 2>, 4> sizes{{{257, 256}, {3, 5}, {67, 4000}, {1, 1}}};
+    const std::array<std::array<std::uint32_t, 2>, 5> sizes{{{257, 256}, {3, 5}, {67, 4000}, {1, 1}, {12, 3}}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         auto values = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, width, height);
