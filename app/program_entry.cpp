@@ -7,6 +7,7 @@
 #include "app/log_panel.h"
 #include "app/menu_parts.h"
 #include "app/preview_panel.h"
+#include "app/process_clock.h"
 #include "app/program_wiring.h"
 #include "app/setting_panel.h"
 #include "app/status_panel.h"
@@ -141,7 +142,8 @@ void reportFailure(std::string_view text) {
     System::showExceptionDialog(text);
 }
 
-// The steps that took a millisecond or more, so that a slow start shows where it went.
+// The steps that took a millisecond or more, so that a slow start shows where it went; and the
+// time since exec, whose difference from the steps' sum went before them (the loader, the display).
 void logStepTimes(const StartupSequence& sequence) {
     std::string text;
     double total = 0;
@@ -150,7 +152,10 @@ void logStepTimes(const StartupSequence& sequence) {
         total += ms;
         if (ms >= 1.0) text += System::format(" %s=%.0fms", name, ms);
     }
-    System::Log::info(entryPlace, "start-up %.0fms:%s", total, text);
+    if (const auto sinceExec = millisecondsSinceExec())
+        System::Log::info(entryPlace, "start-up %.0fms, %.0fms after exec:%s", total, *sinceExec, text);
+    else
+        System::Log::info(entryPlace, "start-up %.0fms:%s", total, text);
 }
 
 } // namespace
