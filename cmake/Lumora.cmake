@@ -150,7 +150,8 @@ endfunction()
 function(lumora_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   # The code under test lives in the libraries at full optimisation; the tests' own code (mostly
-  # GoogleTest's templates) runs little: a test batch compiles 13-26 % faster at -O0 than at -O1.
+  # GoogleTest's templates) runs little (well under 1 % of a drawing test's CPU time), while a test
+  # batch takes 10-26 % less compiler time at -O0 than at -O1.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   # Three GCC 12 warnings that only these build settings raise, all false for tests: in a unity
   # batch a test class (outside the file's unnamed namespace) deriving from a fixture inside it
