@@ -150,8 +150,9 @@ endfunction()
 function(lumora_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   # The code under test lives in the libraries at full optimisation; the tests' own code (mostly
-  # GoogleTest's templates) runs little and compiles about 30 % faster at -O1.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  # GoogleTest's templates) runs little (well under 1 % of a drawing test's CPU time), while a test
+  # batch takes 10-26 % less compiler time at -O0 than at -O1.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   # Three GCC 12 warnings that only these build settings raise, all false for tests: in a unity
   # batch a test class (outside the file's unnamed namespace) deriving from a fixture inside it
   # looks like a header's class that would break the one-definition rule (-Wsubobject-linkage);
