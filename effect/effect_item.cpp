@@ -5,6 +5,9 @@
 #include "foundation/hook.h"
 
 #include <array>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace Effect {
@@ -23,6 +26,21 @@ std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)>& factor
 const System::HookProbe controlFactoryHook{
     {"Effect::setControlFactory", "object setting panels", "items have no control"},
     [] { return static_cast<bool>(factories()[static_cast<std::size_t>(ControlKind::Number)]); }};
+
+// The one text of each item name. Items are built on several threads while a project loads, so
+// the names are kept in shards of their own locks. Never freed: items of static prototypes may
+// outlive any other static.
+const std::string& sharedName(std::string name) {
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_set<std::string> names;
+    };
+    constexpr std::size_t shardCount = 16;
+    static Shard* const shards = new Shard[shardCount];
+    Shard& shard = shards[std::hash<std::string>{}(name) % shardCount];
+    const std::lock_guard lock(shard.mutex);
+    return *shard.names.insert(std::move(name)).first;
+}
 
 } // namespace
 
@@ -47,7 +65,7 @@ std::string expandItemFilePath(std::string_view path, std::string_view place) {
 }
 
 EffectItem::EffectItem(ItemList* owner, ItemType typeCode, std::string name)
-    : name(std::move(name)), typeCode(typeCode) {
+    : name(sharedName(std::move(name))), typeCode(typeCode) {
     if (!owner) return;
     // Room for a small effect's items at once: growing one by one made four or five blocks per
     // effect, which a large project pays for hundreds of thousands of times while loading.

@@ -120,8 +120,9 @@ public:
     virtual void setFilePath(std::string_view path);
 
     // The name first and the small fields behind it, so that the first small fields of a kind
-    // share the last word with them: a large project holds millions of items.
-    std::string name;
+    // share the last word with them: a large project holds millions of items. Items of one name
+    // share one text, which lives as long as the program.
+    const std::string& name;
     ItemType typeCode;
     // The effect is told (edit event kind 1) after the setting panel changed this item.
     bool notifyChange = false;

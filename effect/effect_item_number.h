@@ -2,10 +2,10 @@
 // The animated numeric parameter of an effect: one fixed-point value per point of the object (its
 // start, each midpoint, its end), the movement that turns them into the value at any frame, the
 // movement's parameters, an optional time-control curve and three movement options.
+#include "effect/compact_list.h"
 #include "effect/effect_context.h"
 #include "effect/effect_item.h"
 #include "effect/round_to_int.h" // most items and effects round through it
-#include "effect/small_list.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,8 +44,8 @@ public:
 
     // The stored values, one per point, and the movement's parameter and curve lists: most items
     // hold one value and empty lists, kept inside the item.
-    using ValueList = SmallList<int, 2>;
-    using NumberList = SmallList<double, 1>;
+    using ValueList = CompactList<int>;
+    using NumberList = CompactList<double>;
 
     using LinkedItems = std::vector<EffectItemNumber*>;
     // Adds the movements the item offers beyond the common ones; a plain function, as every item
@@ -115,8 +115,8 @@ public:
     std::int32_t getRandomSeed() const;
 
     // The small fields first, where they share words with the base's.
-    std::uint32_t flags = 0;
     bool visible = true;
+    std::uint32_t flags = 0;
     int defaultValue = 0;
     int minValue = 0;
     int maxValue = 0;

@@ -341,15 +341,24 @@ bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>&
             return false;
         }
     }
-    // No section named twice: the names compared in order, without a table of nodes that a file
-    // of hundreds of thousands of sections would have to allocate.
-    std::vector<std::uint32_t> order(starts.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(),
-              [&starts](std::uint32_t a, std::uint32_t b) { return starts[a].name < starts[b].name; });
-    return std::adjacent_find(order.begin(), order.end(), [&starts](std::uint32_t a, std::uint32_t b) {
-               return starts[a].name == starts[b].name;
-           }) == order.end();
+    // No section named twice: an open table of section numbers rather than a table of nodes, which
+    // a file of hundreds of thousands of sections would have to allocate one by one, or a sort of
+    // the names, which compared them many times over.
+    std::size_t slots = 16;
+    while (slots < starts.size() * 2) slots *= 2;
+    std::vector<std::uint32_t> table(slots, 0); // section number + 1; 0 is a free slot
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::string_view name = starts[i].name;
+        for (std::size_t slot = hash(name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (table[slot] == 0) {
+                table[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (starts[table[slot] - 1].name == name) return false;
+        }
+    }
+    return true;
 }
 
 void IniFile::loadCleanText(const std::string& path, std::string_view part, int linesBefore) {

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,18 @@ constexpr std::size_t chunkSize = 64;
 // The places in the 14 values of the camera view that the file keeps: the position and the
 // fifth to seventh values.
 constexpr int keptCameraValues[6] = {0, 1, 2, 4, 5, 6};
+
+// The cores this process may run on: a reader limited to a few cores (a shared machine, a
+// container) gains nothing from more threads than that, only their stacks and arenas.
+std::size_t allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A section counts only when it holds a key.
 bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; }
@@ -85,8 +98,7 @@ std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& d
             }
         }
     };
-    const std::size_t threadCount =
-        std::min<std::size_t>(std::thread::hardware_concurrency(), names.size() / chunkSize);
+    const std::size_t threadCount = std::min<std::size_t>(allowedCores(), names.size() / chunkSize);
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < threadCount; ++t) {
         try {
@@ -308,7 +320,7 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
         std::size_t ahead = 0;
         std::exception_ptr failure;
     };
-    const std::size_t threadCount = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threadCount = allowedCores();
     std::vector<Batch> batches(threadCount * batchesPerThread);
     // As in the whole document's reading, chains are read ahead only up to the first object whose
     // scene is not there yet.

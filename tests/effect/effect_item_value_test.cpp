@@ -10,6 +10,8 @@
 #include <functional>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +29,36 @@ TEST(EffectItem, RegistersInConstructionOrder) {
     EXPECT_FALSE(first.notifyChange);
     EXPECT_EQ(first.typeCode, ItemType::Integer);
     EXPECT_EQ(first.name, "幅");
+}
+
+// A large project holds millions of items of a few dozen names: each name is held once, also
+// when effects are built on several threads at a time, and a clone keeps its original's text.
+TEST(EffectItem, ItemsOfOneNameShareOneText) {
+    EffectItemInteger first(nullptr, ItemType::Integer, "共有名");
+    EffectItemCheck second(nullptr, ItemType::Check, std::string("共有") + "名");
+    EffectItemInteger other(nullptr, ItemType::Integer, "別名");
+    EXPECT_EQ(&first.name, &second.name);
+    EXPECT_NE(&first.name, &other.name);
+    EXPECT_EQ(other.name, "別名");
+    EXPECT_EQ(&first.clone()->name, &first.name);
+
+    constexpr int threadCount = 4;
+    constexpr int namesPerThread = 200;
+    std::vector<std::vector<const std::string*>> seen(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([t, &seen] {
+            for (int n = 0; n < namesPerThread; ++n) {
+                EffectItemString item(nullptr, ItemType::String, "thread name " + std::to_string(n));
+                seen[static_cast<std::size_t>(t)].push_back(&item.name);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int n = 0; n < namesPerThread; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        EXPECT_EQ(*seen[0][i], "thread name " + std::to_string(n));
+        for (int t = 1; t < threadCount; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)][i], seen[0][i]) << n;
+    }
 }
 
 TEST(EffectItem, SetFilePathIsNotImplementedOnKindsWithoutAFile) {

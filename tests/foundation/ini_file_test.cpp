@@ -397,6 +397,8 @@ TEST(IniFileLoad, CleanTextsReadInPartsAsTheWholeFile) {
     };
     std::string manyKeys = "[a]\r\n";
     for (int i = 0; i < 40; ++i) manyKeys += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    std::string manySections;
+    for (int i = 0; i < 300; ++i) manySections += "[" + std::to_string(i) + "]\r\nx=1\r\n";
     const Case cases[] = {
         {"CR LF lines", "[a]\r\nx=1\r\ny=2\r\n[b]\r\nz=3\r\n", true},
         {"LF lines and no final line feed", "[a]\nx=1\n[b]\nz=3", true},
@@ -407,6 +409,8 @@ TEST(IniFileLoad, CleanTextsReadInPartsAsTheWholeFile) {
         {"a duplicate key among many", manyKeys + "k3=again\r\n", false},
         {"a duplicate key", "[a]\r\nx=1\r\ny=2\r\nx=3\r\n", false},
         {"a section named twice", "[a]\r\nx=1\r\n[b]\r\n[a]\r\ny=2\r\n", false},
+        {"many sections", manySections, true},
+        {"a section named twice among many", manySections + "[157]\r\ny=2\r\n", false},
         {"a key before any header", "x=1\r\n[a]\r\n", false},
         {"a byte order mark before the first header", "\xEF\xBB\xBF[a]\r\nx=1\r\n", false},
         {"a line without an equals sign", "[a]\r\nx\r\n", false},
