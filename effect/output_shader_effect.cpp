@@ -321,6 +321,72 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     }
 }
 
+std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
+                                                              const Media::ResourceBuffer& image) {
+    resources("Effect::OutputShaderEffect::sampledDrawKey");
+    if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    if (controls.cameraDirection || controls.group || frameBlendMode(placement.blendMode) != 0) return std::nullopt;
+    const Matrix4 transform = multiply(world, viewProjection);
+    std::string key(sizeof(transform), '\0');
+    std::memcpy(key.data(), transform.data(), sizeof(transform));
+    key += std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler));
+    key += placement.hideBackFace ? "h" : "s";
+    for (const auto size : {target.width, target.height, image.width, image.height}) key += "," + std::to_string(size);
+    return key;
+}
+
+std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(EffectContext& context,
+                                                                             Media::RenderBuffer& target,
+                                                                             Media::ResourceBuffer& image) {
+    const char* place = "Effect::OutputShaderEffect::sampleObjectColours";
+    auto& shared = resources(place);
+    auto lock = service_->lock();
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    const Matrix4 transform = multiply(world, viewProjection);
+    // Full opacity over transparent black: c x 1 + 0 keeps the colours exactly in the float image.
+    Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);
+    auto& quad = quadFor(&context, image);
+    auto colours = std::make_unique<Media::RenderBuffer>();
+    colours->format = Media::DxgiFormat::R32G32B32A32Float;
+    colours->samples = 1;
+    colours->createTexture2D(target.width, target.height);
+    constexpr float none[4] = {0, 0, 0, 0};
+    colours->clear(none);
+    if (const auto footprint = flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(quad), transform,
+                                             static_cast<int>(target.width), static_cast<int>(target.height), image))
+        block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
+    uploadConstants(block);
+    setRenderState(placement.sampler, placement.hideBackFace, false);
+    service_->setRenderTarget(*colours);
+    quad.bindShaderSet1();
+    if (block.drawGrid[0] > 0)
+        shared.shaders
+            .objectPixel(block.drawGrid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectTexturedOneSample
+                                                                             : Shader::ObjectTexturedKnownGrid)
+            .bind();
+    drawQuad(&image, quad);
+    return colours;
+}
+
+void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::RenderBuffer& target,
+                                           Media::ResourceBuffer& image, Media::RenderBuffer& colours) {
+    auto& shared = resources("Effect::OutputShaderEffect::drawObjectSampled");
+    auto lock = service_->lock();
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    // The same quad and opacity as the direct draw, so that the same pixels are covered alike.
+    uploadConstants(makeObjectConstant(multiply(world, viewProjection), placement.alpha, 0));
+    setRenderState(placement.sampler, placement.hideBackFace, false);
+    auto& quad = quadFor(&context, image);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    shared.shaders.objectPixel(Shader::ObjectTexturedSampled).bind();
+    service_->bindShaderResource(0, colours.createShaderResourceView());
+    quad.draw();
+    service_->bindShaderResource(0, {});
+    unbindTargets();
+}
+
 void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffer& target,
                                       Media::ResourceBuffer& image) {
     const char* place = "Effect::OutputShaderEffect::drawObject2D";

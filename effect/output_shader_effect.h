@@ -12,6 +12,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Media {
 class DrawResources;
@@ -33,6 +35,19 @@ public:
     // a camera with depth and transparency, or lit by the frame's lights. Object worker, under the
     // GPU lock.
     void drawObject3D(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image);
+    // What a flat draw of the image (no camera, group, vertex list or blend mode, into a single-
+    // sampled target) samples at each pixel depends on, as a text: the transform, the sampler,
+    // the culling and the sizes. None for any other draw.
+    std::optional<std::string> sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
+                                              const Media::ResourceBuffer& image);
+    // For a draw that has a sampled-draw key: the colours drawObject3D's shader samples at each
+    // pixel of the target before opacity and blending, in a float image of the target's size.
+    std::unique_ptr<Media::RenderBuffer> sampleObjectColours(EffectContext& context, Media::RenderBuffer& target,
+                                                             Media::ResourceBuffer& image);
+    // The draw of drawObject3D taking each pixel's colour from the colours sampled for the same
+    // draw: the same bytes, without sampling the image again for a placement that stays.
+    void drawObjectSampled(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image,
+                           Media::RenderBuffer& colours);
     // Draws the image flat at its whole-pixel offset (drawing off-screen): no rotation, zoom,
     // camera or group.
     void drawObject2D(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image);

@@ -202,6 +202,25 @@ ImageHandle TextInput::inputVideo(EffectContext& context) {
     return image;
 }
 
+std::optional<std::string> TextInput::steadyImageKey(EffectContext& context) {
+    if (perCharacter.value || !usesNoMove(displaySpeed) || displaySpeed.getValue(context) != 0) return std::nullopt;
+    // Tags that change over time (speed, wait, clear) or depend on the palette (named colours),
+    // and script blocks, may give another image on another frame.
+    const std::string& source = text.text;
+    for (std::size_t at = source.find('<'); at != std::string::npos; at = source.find('<', at + 1)) {
+        if (at + 1 < source.size() && std::string_view("?rwc#").find(source[at + 1]) != std::string_view::npos)
+            return std::nullopt;
+    }
+    // Before its start an object's glyphs have not appeared yet.
+    if (context.object && context.scene) {
+        const SceneFacts facts = context.sceneFacts();
+        if (facts.secondsOf(context.time - context.objectFrames().start) < 0) return std::nullopt;
+    }
+    std::string family = EffectItemFontSelect::getFamilyName(font.value, "Effect::TextInput::steadyImageKey");
+    if (family.empty()) family = Setting::Style::defaultFontFamily;
+    return family;
+}
+
 void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, const Alignment& row) {
     context.extra[1] = layout.glyphCount;
     const auto atlas = layout.drawAtlas();

@@ -7,8 +7,10 @@
 #include "effect/effect_item_text.h"
 #include "effect/effect_item_value.h"
 #include "effect/script_effect.h"
+#include "effect/steady_image.h"
 #include "effects/builtin_effect.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ class TextDraw;
 
 namespace Effect {
 
-class TextInput : public ScriptEffect {
+class TextInput : public ScriptEffect, public SteadyImage {
 public:
     // A choice of "文字装飾": the border width as a fraction of the font size, the shadow's
     // opacity and whether strokes join round.
@@ -51,6 +53,10 @@ public:
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
     void updateItemState() override;
     std::shared_ptr<EffectBase> createInstance() override;
+    // A text without script blocks, per-character objects or tags that wait, change the speed or
+    // clear, drawn all at once, looks the same on every frame. The font family it resolves to
+    // goes into the key (the installed font files do not change while the program runs).
+    std::optional<std::string> steadyImageKey(EffectContext& context) override;
 
     // The draw parameters for the context's frame, or for the object's first point without one.
     // The script blocks of the text are expanded first.

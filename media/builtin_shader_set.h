@@ -63,6 +63,8 @@ enum ObjectPixelShader : std::size_t {
     // the object block's drawGrid.
     ObjectTexturedOneSample = 8,
     ObjectTexturedKnownGrid = 9,
+    // The same draws reading each pixel's colour from the colours sampled before.
+    ObjectTexturedSampled = 10,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -148,7 +150,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 10;
+    static constexpr std::size_t objectPixelShaderCount = 11;
     static constexpr std::size_t objectVertexShaderCount = 7;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

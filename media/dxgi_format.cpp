@@ -23,8 +23,8 @@ GlFormat entry(DxgiFormat format, const char* dxgiName, const char* glName, GLen
     return result;
 }
 
-std::array<GlFormat, 10> makeTable() {
-    std::array<GlFormat, 10> table{
+std::array<GlFormat, 11> makeTable() {
+    std::array<GlFormat, 11> table{
         entry(DxgiFormat::R16G16B16A16Float, "DXGI_FORMAT_R16G16B16A16_FLOAT", "GL_RGBA16F", GL_RGBA16F, GL_RGBA,
               GL_HALF_FLOAT, 8, Image::Rgba16f),
         entry(DxgiFormat::R16G16B16A16Unorm, "DXGI_FORMAT_R16G16B16A16_UNORM", "GL_RGBA16", GL_RGBA16, GL_RGBA,
@@ -43,6 +43,9 @@ std::array<GlFormat, 10> makeTable() {
         entry(DxgiFormat::B8G8R8X8Unorm, "DXGI_FORMAT_B8G8R8X8_UNORM", "GL_RGBA8", GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE,
               4, Image::Rgba8),
         entry(DxgiFormat::Yuy2, "DXGI_FORMAT_YUY2", "", 0, 0, 0, 2, 0),
+        // Work images that must hold a shader's colours exactly.
+        entry(DxgiFormat::R32G32B32A32Float, "DXGI_FORMAT_R32G32B32A32_FLOAT", "GL_RGBA32F", GL_RGBA32F, GL_RGBA,
+              GL_FLOAT, 16, Image::Rgba32f),
     };
     GlFormat& mask = table[5];
     mask.swizzle[0] = mask.swizzle[1] = mask.swizzle[2] = GL_ZERO;
@@ -52,8 +55,8 @@ std::array<GlFormat, 10> makeTable() {
     return table;
 }
 
-const std::array<GlFormat, 10>& table() {
-    static const std::array<GlFormat, 10> formats = makeTable();
+const std::array<GlFormat, 11>& table() {
+    static const std::array<GlFormat, 11> formats = makeTable();
     return formats;
 }
 

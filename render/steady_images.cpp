@@ -7,12 +7,15 @@
 #include "effect/effect_service.h"
 #include "effect/steady_image.h"
 #include "media/direct3d_service.h"
+#include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/cache/cache_key.h"
 #include "render/cache/cache_service.h"
 #include "render/cache/image_cache.h"
+
+#include <algorithm>
 
 namespace Render {
 namespace {
@@ -36,7 +39,8 @@ bool isVideoFilter(const Effect::EffectBase& effect) {
 
 // The last holder frees the texture under the GPU lock; with the GPU gone its context went too,
 // and nothing is left to free.
-void releaseKept(Media::ResourceBuffer* image) {
+template <typename Image>
+void releaseKept(Image* image) {
     if (!Media::Direct3DService::exists()) return;
     auto gpu = Media::Direct3DService::get().lock();
     delete image;
@@ -44,6 +48,10 @@ void releaseKept(Media::ResourceBuffer* image) {
 
 std::uint64_t imageBytes(const Media::ResourceBuffer& image) {
     return std::uint64_t{image.width} * image.height * 8; // four 16-bit channels
+}
+
+std::uint64_t imageBytes(const Media::RenderBuffer& colours) {
+    return std::uint64_t{colours.width} * colours.height * 16; // four 32-bit channels
 }
 
 } // namespace
@@ -77,36 +85,109 @@ std::optional<std::string> steadyChainKey(Effect::EffectContext& context) {
     return key;
 }
 
-std::shared_ptr<Media::ResourceBuffer> SteadyImages::find(const std::string& key) {
+ChainPlacement ChainPlacement::of(const Effect::EffectContext& context) {
+    ChainPlacement placement;
+    placement.transform = context.transform;
+    placement.transform.target = nullptr;
+    placement.transform.cameraControl.reset();
+    placement.transform.groupControl.reset();
+    placement.extra = context.extra;
+    placement.keepPlacement = context.keepPlacement;
+    placement.keepPosition = context.keepPosition;
+    return placement;
+}
+
+void ChainPlacement::applyTo(Effect::EffectContext& context) const {
+    auto* target = context.transform.target;
+    auto camera = std::move(context.transform.cameraControl);
+    auto group = std::move(context.transform.groupControl);
+    context.transform = transform;
+    context.transform.target = target;
+    context.transform.cameraControl = std::move(camera);
+    context.transform.groupControl = std::move(group);
+    context.extra = extra;
+    context.keepPlacement = keepPlacement;
+    context.keepPosition = keepPosition;
+}
+
+bool ChainPlacement::operator==(const ChainPlacement& other) const {
+    const auto& a = transform;
+    const auto& b = other.transform;
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.rotationX == b.rotationX && a.rotationY == b.rotationY &&
+           a.rotationZ == b.rotationZ && a.zoomX == b.zoomX && a.zoomY == b.zoomY && a.zoomZ == b.zoomZ &&
+           a.centerX == b.centerX && a.centerY == b.centerY && a.centerZ == b.centerZ && a.alpha == b.alpha &&
+           a.gloss == b.gloss && a.blendMode == b.blendMode && a.sampler == b.sampler &&
+           a.hideBackFace == b.hideBackFace && a.orientation == b.orientation && extra == other.extra &&
+           keepPlacement == other.keepPlacement && keepPosition == other.keepPosition;
+}
+
+Effect::EffectBase* steadyOutput(const Effect::EffectContext& context) {
+    if (!context.object) return nullptr;
+    for (const auto& effect : context.object->effects) {
+        if (!effect || effect->role != Effect::EffectRole::Output) continue;
+        const auto& items = effect->items;
+        return std::none_of(items.begin(), items.end(), itemMoves) ? effect.get() : nullptr;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Media::ResourceBuffer> SteadyImages::find(const std::string& key, Effect::EffectContext& context) {
     std::lock_guard guard(mutex_);
     const auto found = index_.find(key);
-    if (found == index_.end()) return nullptr;
+    if (found == index_.end() || !found->second->image || !(found->second->before == ChainPlacement::of(context)))
+        return nullptr;
     entries_.splice(entries_.begin(), entries_, found->second);
+    found->second->after.applyTo(context);
     return found->second->image;
 }
 
 std::shared_ptr<Media::ResourceBuffer> SteadyImages::keep(const std::string& key,
-                                                          std::unique_ptr<Media::ResourceBuffer> image) {
+                                                          std::unique_ptr<Media::ResourceBuffer> image,
+                                                          const ChainPlacement& before,
+                                                          const Effect::EffectContext& after) {
     if (!image) return nullptr;
     const std::uint64_t bytes = imageBytes(*image);
-    std::shared_ptr<Media::ResourceBuffer> shared(image.release(), releaseKept);
-    const std::uint64_t most = limit();
-    if (bytes == 0 || bytes > most) return shared;
+    std::shared_ptr<Media::ResourceBuffer> shared(image.release(), releaseKept<Media::ResourceBuffer>);
+    if (bytes == 0 || bytes > limit()) return shared;
     std::lock_guard guard(mutex_);
-    if (const auto found = index_.find(key); found != index_.end()) {
+    insert(Entry{key, shared, nullptr, bytes, before, ChainPlacement::of(after)});
+    return shared;
+}
+
+std::shared_ptr<Media::RenderBuffer> SteadyImages::findColours(const std::string& key) {
+    std::lock_guard guard(mutex_);
+    const auto found = index_.find(key);
+    if (found == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, found->second);
+    return found->second->colours;
+}
+
+std::shared_ptr<Media::RenderBuffer> SteadyImages::keepColours(const std::string& key,
+                                                               std::unique_ptr<Media::RenderBuffer> colours) {
+    if (!colours) return nullptr;
+    const std::uint64_t bytes = imageBytes(*colours);
+    std::shared_ptr<Media::RenderBuffer> shared(colours.release(), releaseKept<Media::RenderBuffer>);
+    if (bytes == 0 || bytes > limit()) return shared;
+    std::lock_guard guard(mutex_);
+    insert(Entry{key, nullptr, shared, bytes, {}, {}});
+    return shared;
+}
+
+void SteadyImages::insert(Entry entry) {
+    if (const auto found = index_.find(entry.key); found != index_.end()) {
         bytes_ -= found->second->bytes;
         entries_.erase(found->second);
         index_.erase(found);
     }
-    entries_.push_front(Entry{key, shared, bytes});
-    index_[key] = entries_.begin();
-    bytes_ += bytes;
+    bytes_ += entry.bytes;
+    entries_.push_front(std::move(entry));
+    index_[entries_.front().key] = entries_.begin();
+    const std::uint64_t most = limit();
     while (bytes_ > most && !entries_.empty()) {
         bytes_ -= entries_.back().bytes;
         index_.erase(entries_.back().key);
         entries_.pop_back();
     }
-    return shared;
 }
 
 void SteadyImages::clear() {
@@ -118,7 +199,14 @@ void SteadyImages::clear() {
 
 std::size_t SteadyImages::keptCount() const {
     std::lock_guard guard(mutex_);
-    return entries_.size();
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.image != nullptr; }));
+}
+
+std::size_t SteadyImages::keptColoursCount() const {
+    std::lock_guard guard(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.colours != nullptr; }));
 }
 
 std::uint64_t SteadyImages::keptBytes() const {

@@ -3,6 +3,7 @@
 // effect/steady_image.h), kept by each video worker under the image cache's byte limit, least
 // recently drawn first to go. A key names everything the image depends on, so an edit of any item
 // or file makes a new key and the old image ages out unused.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -12,12 +13,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "effect/effect_context.h"
 namespace Effect {
-struct EffectContext;
+class EffectBase;
 }
 namespace Media {
+class RenderBuffer;
 class ResourceBuffer;
-}
+} // namespace Media
 
 namespace Render {
 
@@ -25,6 +28,23 @@ namespace Render {
 // no item of theirs moves; none otherwise, and for objects that take filters from other objects,
 // clip, draw offscreen or through a vertex list.
 std::optional<std::string> steadyChainKey(Effect::EffectContext& context);
+// The output of the context's object when none of its items moves, so that its placement stays
+// from frame to frame; null otherwise.
+Effect::EffectBase* steadyOutput(const Effect::EffectContext& context);
+
+// The part of an object's context that its source and filters may change along with the image
+// (a text sets the centre it turns about): kept with the image, so that a frame drawn from the
+// kept image is placed as one whose chain ran. The frame's target and controls are not part of it.
+struct ChainPlacement {
+    Effect::ObjectTransformContext transform;
+    std::array<int, 3> extra{};
+    bool keepPlacement = false;
+    bool keepPosition = false;
+
+    static ChainPlacement of(const Effect::EffectContext& context);
+    void applyTo(Effect::EffectContext& context) const;
+    bool operator==(const ChainPlacement& other) const;
+};
 
 class SteadyImages {
 public:
@@ -33,23 +53,38 @@ public:
     SteadyImages(const SteadyImages&) = delete;
     SteadyImages& operator=(const SteadyImages&) = delete;
 
-    // Object thread, under the GPU lock: the kept image of the key, or null.
-    std::shared_ptr<Media::ResourceBuffer> find(const std::string& key);
-    // Keeps the image (freed under the GPU lock when the last holder lets go) and answers it
-    // shared; an image beyond the limit is answered without being kept.
-    std::shared_ptr<Media::ResourceBuffer> keep(const std::string& key, std::unique_ptr<Media::ResourceBuffer> image);
+    // Object thread, under the GPU lock: the kept image of the key, or null. The context, as it
+    // stands before the chain would run, takes what the chain did to it when the image was kept;
+    // a context that stood otherwise then finds nothing.
+    std::shared_ptr<Media::ResourceBuffer> find(const std::string& key, Effect::EffectContext& context);
+    // Keeps the image (freed under the GPU lock when the last holder lets go) with the placement
+    // the context stood at before the chain ran and the one it ran to, and answers it shared; an
+    // image beyond the limit is answered without being kept.
+    std::shared_ptr<Media::ResourceBuffer> keep(const std::string& key, std::unique_ptr<Media::ResourceBuffer> image,
+                                                const ChainPlacement& before, const Effect::EffectContext& after);
+    // The same for the colours a flat draw samples from a kept image (see
+    // Effect::OutputShaderEffect::drawObjectSampled), under a key that adds the draw's to the
+    // chain's.
+    std::shared_ptr<Media::RenderBuffer> findColours(const std::string& key);
+    std::shared_ptr<Media::RenderBuffer> keepColours(const std::string& key,
+                                                     std::unique_ptr<Media::RenderBuffer> colours);
     void clear();
 
-    std::size_t keptCount() const;
+    std::size_t keptCount() const; // images
+    std::size_t keptColoursCount() const;
     std::uint64_t keptBytes() const;
 
 private:
     struct Entry {
         std::string key;
         std::shared_ptr<Media::ResourceBuffer> image;
+        std::shared_ptr<Media::RenderBuffer> colours; // instead of the image
         std::uint64_t bytes = 0;
+        ChainPlacement before;
+        ChainPlacement after;
     };
     std::uint64_t limit() const;
+    void insert(Entry entry); // under the mutex
 
     mutable std::mutex mutex_; // taken inside the GPU lock, never around it
     std::list<Entry> entries_; // most recently drawn first

@@ -1,5 +1,6 @@
 #include "render/video_render_section.h"
 
+#include "effect/output_shader_effect.h"
 #include "foundation/log.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
@@ -64,6 +65,27 @@ bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuff
     return view.x == 0 && view.y == 0 && view.z == 0 && view.rotationX == 0 && view.rotationY == 0 &&
            view.rotationZ == 0 && view.zoomX == 1 && view.zoomY == 1 && view.zoomZ == 1 && view.centerX == 0 &&
            view.centerY == 0 && view.centerZ == 0 && view.alpha == 1 && view.blendMode == 0;
+}
+
+// An object drawn again from its kept image through a standard output whose placement stays
+// takes the colours its flat draw sampled on an earlier frame instead of sampling the image again
+// (the same bytes); false when the draw is of another kind, which then draws as usual.
+bool drawSampled(Effect::EffectContext& context, const std::string& chainKey, Media::ResourceBuffer& image,
+                 SteadyImages& steady) {
+    auto* target = context.transform.target;
+    auto* output = steadyOutput(context);
+    if (!target || context.offscreen || !isKind(output, Effect::EffectKind::StandardDrawing)) return false;
+    auto* drawing = dynamic_cast<Effect::OutputShaderEffect*>(output);
+    if (!drawing) return false;
+    const auto drawKey = drawing->sampledDrawKey(context, *target, image);
+    if (!drawKey) return false;
+    std::string key = chainKey;
+    key += '\0';
+    key += *drawKey;
+    auto colours = steady.findColours(key);
+    if (!colours) colours = steady.keepColours(key, drawing->sampleObjectColours(context, *target, image));
+    drawing->drawObjectSampled(context, *target, image, *colours);
+    return true;
 }
 
 // Keeps the scene key open while the section runs, whatever ends it.
@@ -289,7 +311,9 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
         // An object that looks the same on every frame is drawn from the image its chain gave
         // on an earlier frame.
         const auto key = steadyChainKey(context);
-        std::shared_ptr<Media::ResourceBuffer> kept = key ? state.steadyImages.find(*key) : nullptr;
+        const ChainPlacement before = ChainPlacement::of(context);
+        std::shared_ptr<Media::ResourceBuffer> kept = key ? state.steadyImages.find(*key, context) : nullptr;
+        const bool hit = kept != nullptr;
         Effect::ImageHandle image = kept ? nullptr : head->inputVideo(context);
         // An object without an image leaves none for the next one either.
         state.previousImage.reset();
@@ -299,11 +323,11 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
             image = processObjectImage(context, std::move(image));
             if (!image) return;
         }
-        if (!kept && key) kept = state.steadyImages.keep(*key, std::move(image));
+        if (!kept && key) kept = state.steadyImages.keep(*key, std::move(image), before, context);
         Media::ResourceBuffer* drawn = kept ? kept.get() : image.get();
         if (cleared)
             context.transform.target->clear(fill);
-        else
+        else if (!(hit && drawSampled(context, *key, *drawn, state.steadyImages)))
             drawObjectImage(context, drawn);
         if (!context.offscreen) {
             const int width = static_cast<int>(drawn->width);

@@ -2,7 +2,8 @@
 // per-pixel depth test and one layer of transparency (LAYER 2), or with normals as well (LAYER 3).
 // A textured shader samples each pixel's footprint as the pixel measures it, or, in the forms for
 // draws that know it for all their pixels, one filtered sample (ONE_SAMPLE) or the grid of the
-// block's drawGrid (KNOWN_GRID). They are separate forms rather than branches on the block: the
+// block's drawGrid (KNOWN_GRID), or, for a draw whose colours were sampled into an image of the
+// target's size before, the pixel's own texel of that image (SAMPLED). They are separate forms rather than branches on the block: the
 // software rasteriser runs every side of a branch, uniform or not, under a mask.
 // Follows builtin_image.glsl, footprint_sample.glsl and object_constants.glsl. Colours are
 // premultiplied.
@@ -39,7 +40,9 @@ layout(location = 0) out vec4 SV_Target;
 
 // The source colour and the opacity it is composed with.
 vec4 sourceColour() {
-#if defined(TEXTURED) && defined(ONE_SAMPLE)
+#if defined(TEXTURED) && defined(SAMPLED)
+    return loadTexel(texture0, pixelPosition());
+#elif defined(TEXTURED) && defined(ONE_SAMPLE)
     return texture(texture0, TEXCOORD0);
 #elif defined(TEXTURED) && defined(KNOWN_GRID)
     return sampleFootprintGrid(texture0, TEXCOORD0, abs(dFdx(TEXCOORD0)) + abs(dFdy(TEXCOORD0)), drawGrid);

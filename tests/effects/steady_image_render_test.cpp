@@ -4,6 +4,7 @@
 // filter that does not declare itself steady) runs on every frame, and an edit runs it again.
 #include "effects/image_sources.h"
 #include "effects/standard_outputs.h"
+#include "effects/text_input.h"
 #include "foundation/ini_file.h"
 #include "media/image_buffer.h"
 #include "media/resource/figure_list.h"
@@ -46,6 +47,16 @@ public:
     ImageHandle inputVideo(EffectContext& context) override {
         ++inputs;
         return FigureLoad::inputVideo(context);
+    }
+    int inputs = 0;
+};
+
+// The text source, counting how often its image is made.
+class CountedText : public TextInput {
+public:
+    ImageHandle inputVideo(EffectContext& context) override {
+        ++inputs;
+        return TextInput::inputVideo(context);
     }
     int inputs = 0;
 };
@@ -162,6 +173,146 @@ TEST_F(SteadyImageRender, AKeptImageDrawsTheSameFrameAsItsChainRunAgain) {
         ASSERT_TRUE(first && later && ran);
         EXPECT_TRUE(sameBytes(*later, *ran));
         EXPECT_TRUE(sameBytes(*first, *later));
+    }
+}
+
+// A kept image drawn through a standard output whose placement stays is drawn from the colours
+// its flat draw sampled on the first frame drawn from it: frames match those whose chain and draw
+// ran again, byte for byte, whichever way the draw samples (one sample, a grid over a footprint,
+// each pixel measuring its own); a blend mode, or a placement that moves, draws as usual.
+TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
+    struct Case {
+        const char* name;
+        std::vector<Setting> outputSettings;
+        bool sampled;
+    };
+    const Case cases[] = {
+        {"unmoved", {}, true},
+        {"enlarged, one sample", {{"拡大率", 130}, {"X", 3.5}}, true},
+        {"reduced, a grid of samples", {{"拡大率", 62}, {"Y", -4.25}}, true},
+        {"much reduced, a bigger grid", {{"拡大率", 23}, {"X", 10}}, true},
+        {"turned, each pixel measures", {{"Z軸回転", 33}, {"拡大率", 80}}, true},
+        {"turned about X", {{"X軸回転", 40}}, true},
+        {"at 70 % opacity", {{"透明度", 30}, {"拡大率", 75}}, true},
+        {"add blend", {{"合成モード", 1}, {"拡大率", 75}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage kept;
+        auto figure = build(kept, "ぼかし", {{"範囲", 3}}, c.outputSettings);
+        const auto first = kept.frame(0);
+        const auto second = kept.frame(4);
+        const auto third = kept.frame(8);
+        EXPECT_EQ(figure->inputs, 1);
+        EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), c.sampled ? 1u : 0u);
+
+        Stage again;
+        build(again, "ぼかし", {{"範囲", 3}}, c.outputSettings);
+        const auto ran = again.frame(8);
+        ASSERT_TRUE(first && second && third && ran);
+        EXPECT_TRUE(sameBytes(*first, *ran));
+        EXPECT_TRUE(sameBytes(*second, *ran));
+        EXPECT_TRUE(sameBytes(*third, *ran));
+    }
+}
+
+TEST_F(SteadyImageRender, AMovingPlacementSamplesTheKeptImageOnEveryFrame) {
+    Stage kept;
+    auto figure = build(kept, nullptr, {}, {{"拡大率", 70}});
+    auto& output = *kept.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
+    for (auto* item : output.items)
+        if (item->name == std::string("X")) item->fromString("-6.00,9.00,直線移動,0");
+    const auto early = kept.frame(10);
+    const auto late = kept.frame(60);
+    EXPECT_EQ(figure->inputs, 1); // the image stays; only its placement moves
+    EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 0u);
+
+    Stage again;
+    auto fresh = build(again, nullptr, {}, {{"拡大率", 70}});
+    auto& freshOutput = *again.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
+    for (auto* item : freshOutput.items)
+        if (item->name == std::string("X")) item->fromString("-6.00,9.00,直線移動,0");
+    const auto ran = again.frame(60);
+    ASSERT_TRUE(early && late && ran);
+    EXPECT_FALSE(sameBytes(*early, *late));
+    EXPECT_TRUE(sameBytes(*late, *ran));
+}
+
+// A still text is kept with the centre its alignment gives it, so that a turned and scaled text
+// drawn from the kept image lands where the text made again does.
+TEST_F(SteadyImageRender, AStillTextIsKeptWithTheCentreItsAlignmentGives) {
+    struct Case {
+        const char* name;
+        const char* alignment;
+        const char* text;
+        std::vector<Setting> outputSettings;
+    };
+    const Case cases[] = {
+        {"centred", "中央揃え[中]", "Ab", {}},
+        {"top left, turned", "左寄せ[上]", "Ab", {{"Z軸回転", 30}}},
+        {"bottom right, scaled", "右寄せ[下]", "Ab\ncd", {{"拡大率", 140}, {"X", -5}}},
+        {"vertical, turned", "縦書 中央[右]", "Ab", {{"Z軸回転", -20}, {"Y", 4}}},
+        {"size and position tags", "左寄せ[中]", "A<s12>b<p+2,+1>c", {{"Z軸回転", 15}}},
+    };
+    const auto build = [](Stage& stage, const Case& c) {
+        stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
+        auto text = std::make_shared<CountedText>();
+        text->text.text = c.text;
+        text->size.fromString("18.00");
+        text->alignment.fromString(c.alignment);
+        auto output = std::make_shared<VideoOutput>();
+        for (const auto& setting : c.outputSettings) set(*output, setting.item, setting.value);
+        stage.add(1, {text, output});
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage kept;
+        auto text = build(kept, c);
+        const auto first = kept.frame(0);
+        const auto later = kept.frame(5);
+        EXPECT_EQ(text->inputs, 1); // the later frame drew the kept image
+        EXPECT_EQ(kept.worker->steadyImages().keptCount(), 1u);
+
+        Stage again;
+        auto fresh = build(again, c);
+        const auto ran = again.frame(5);
+        EXPECT_EQ(fresh->inputs, 1);
+        ASSERT_TRUE(first && later && ran);
+        EXPECT_TRUE(sameBytes(*later, *ran));
+        EXPECT_TRUE(sameBytes(*first, *later));
+    }
+}
+
+// A text that shows its characters over time, runs script blocks, takes named colours or makes
+// an object of each character is made on every frame.
+TEST_F(SteadyImageRender, AChangingTextIsMadeOnEveryFrame) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* speed;
+        bool perCharacter;
+    };
+    const Case cases[] = {
+        {"shown at a speed", "Abc", "5.00", false},   {"speed that moves", "Abc", "0.00,9.00,直線移動,0", false},
+        {"wait tag", "A<w0.1>bc", "0.00", false},     {"speed tag", "A<r3>bc", "0.00", false},
+        {"clear tag", "A<c0.1>bc", "0.00", false},    {"script block", "A<?mes('b')?>c", "0.00", false},
+        {"named colour", "A<#red>bc", "0.00", false}, {"one object per character", "Abc", "0.00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
+        auto text = std::make_shared<CountedText>();
+        text->text.text = c.text;
+        text->size.fromString("18.00");
+        text->displaySpeed.fromString(c.speed);
+        text->perCharacter.value = c.perCharacter;
+        stage.add(1, {text, std::make_shared<VideoOutput>()});
+        ASSERT_TRUE(stage.frame(0));
+        ASSERT_TRUE(stage.frame(30));
+        EXPECT_EQ(text->inputs, 2);
+        EXPECT_EQ(stage.worker->steadyImages().keptCount(), 0u);
     }
 }
 
