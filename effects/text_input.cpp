@@ -216,9 +216,11 @@ std::optional<std::string> TextInput::steadyImageKey(EffectContext& context) {
         const SceneFacts facts = context.sceneFacts();
         if (facts.secondsOf(context.time - context.objectFrames().start) < 0) return std::nullopt;
     }
-    std::string family = EffectItemFontSelect::getFamilyName(font.value, "Effect::TextInput::steadyImageKey");
-    if (family.empty()) family = Setting::Style::defaultFontFamily;
-    return family;
+    // A family this machine lacks is not kept: drawing it warns on every frame, as it should.
+    const auto& labels = EffectItemFontSelect::getFontList().labels;
+    const auto found = labels.find(font.value);
+    if (found == labels.end()) return std::nullopt;
+    return *found->second;
 }
 
 void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, const Alignment& row) {

@@ -16,6 +16,7 @@
 #include "render/cache/image_cache.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace Render {
 namespace {
@@ -78,7 +79,13 @@ std::optional<std::string> steadyChainKey(Effect::EffectContext& context) {
         append(key, *own);
         for (const auto* item : effect->items) {
             if (itemMoves(item)) return std::nullopt;
-            append(key, item ? item->toString() : std::string());
+            // A value an item cannot name (a font this machine lacks) is not kept; the chain
+            // runs and reports it as it draws.
+            try {
+                append(key, item ? item->toString() : std::string());
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
         }
     }
     if (head) return std::nullopt;
