@@ -3,6 +3,7 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "foundation/processor.h"
 #include "foundation/worker_thread.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
@@ -242,7 +243,7 @@ std::shared_ptr<EffectBase> BorderFilter::createInstance() { return std::make_sh
 
 bool BorderFilter::cpuNearSupported(Media::DxgiFormat format) {
     static const bool processor =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && System::processorHasF16c();
     return processor && format == Media::DxgiFormat::R16G16B16A16Float;
 }
 

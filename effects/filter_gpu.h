@@ -11,7 +11,7 @@
 #include <string_view>
 
 namespace Media {
-class BlendState;
+struct BlendState;
 class ComputeShader;
 class DrawResources;
 class PixelShader;

@@ -1,6 +1,7 @@
 #include "media/render_buffer.h"
 
 #include "foundation/exception.h"
+#include "foundation/processor.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/internal/gl_access.h"
@@ -14,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 namespace Media {
@@ -180,17 +180,10 @@ __attribute__((target("avx2,f16c"))) void opaqueBytesVector(const std::uint16_t*
     }
 }
 
-// The half-float conversions, asked of the processor itself: clang does not know "f16c" as a
-// feature name of __builtin_cpu_supports.
-bool hasF16c() {
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
-}
-
 // Whether the vector conversion gives the table's bytes for every 16-bit value in every colour
 // channel (each value once in each of red, green and blue).
 bool vectorMatchesTable(const std::array<std::uint8_t, 65536>& table) {
-    if (!__builtin_cpu_supports("avx2") || !hasF16c()) return false;
+    if (!__builtin_cpu_supports("avx2") || !System::processorHasF16c()) return false;
     constexpr std::uint32_t pixels = 65536;
     std::vector<std::uint16_t> values(std::size_t{pixels} * 4);
     for (std::uint32_t i = 0; i < pixels; ++i) {
