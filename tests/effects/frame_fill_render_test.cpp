@@ -12,6 +12,7 @@
 #include "model/scene.h"
 #include "render/render_video_worker.h"
 #include "tests/effects/filter_fixture.h"
+#include "tests/effects/render_stage.h"
 #include "tests/render/paint_effects.h"
 
 #include <gtest/gtest.h>
@@ -27,47 +28,22 @@ namespace {
 using namespace Effect;
 using PaintTest::Rgba;
 
-// The owner of the project lock, answering the test's scene as the current one.
-class Sections : public Edit::SectionOwner {
-public:
-    explicit Sections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
-    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
-        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
-    }
-
-private:
-    Edit::Scene& scene_;
-};
-
 // The same figure source, never offering its colour: the frame always gets the drawn image.
 class DrawnFigure : public FigureLoad {
 public:
     bool solidFrameFill(EffectContext&, float[4]) override { return false; }
 };
 
-struct Stage {
-    Stage() {
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-        scene.width = 64;
-        scene.height = 48;
-    }
-    void add(int layer, std::vector<std::shared_ptr<EffectBase>> chain) {
-        auto object = scene.addObject(layer, 0, 99);
-        object->effects = std::move(chain);
-        scene.flushLayers();
-    }
+// A fresh worker for every frame, so that no frame leans on an earlier one.
+struct FillStage : RenderStageTest::Stage {
+    FillStage() : RenderStageTest::Stage(64, 48) {}
     std::shared_ptr<Media::ImageBuffer> frame() {
-        worker = std::make_unique<Render::RenderVideoWorker>(
-            sections, mainIni, systemDocument, style, Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
-        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, 0).image;
+        newWorker();
+        return render(0).image;
     }
-
-    Edit::Scene scene{0, 0};
-    Sections sections{scene};
-    System::IniFile mainIni, systemDocument, style;
-    std::unique_ptr<Render::RenderVideoWorker> worker; // first to go
 };
+
+using RenderStageTest::sameBytes;
 
 class FrameFill : public FilterTest::GpuFilter {
 protected:
@@ -88,7 +64,7 @@ protected:
     // layer 1, and a filter between them when named.
     std::shared_ptr<Media::ImageBuffer> render(std::shared_ptr<FigureLoad> figure, const std::vector<Setting>& settings,
                                                const char* filter) {
-        Stage stage;
+        FillStage stage;
         stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
         figure->figure.fromString("背景");
         figure->color.red = 0x20;
@@ -108,14 +84,6 @@ protected:
         return stage.frame();
     }
 };
-
-bool sameBytes(const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
-    if (a.width != b.width || a.height != b.height || a.format != b.format) return false;
-    const std::size_t rowBytes = std::min(a.pitch, b.pitch);
-    for (std::uint32_t y = 0; y < a.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
-    return true;
-}
 
 TEST_F(FrameFill, TheClearedBackgroundMatchesTheDrawnOneAndOtherSettingsStillComposite) {
     struct Case {

@@ -11,6 +11,7 @@
 #include "tests/captured_log.h"
 #include "tests/effects/filter_fixture.h"
 #include "tests/effects/movement_test_support.h"
+#include "tests/effects/render_stage.h"
 #include "tests/render/paint_effects.h"
 
 #include <gtest/gtest.h>
@@ -29,46 +30,13 @@ constexpr Rgba blue{0, 0, 1, 1};
 constexpr Rgba black{0, 0, 0, 1};
 constexpr Rgba white{1, 1, 1, 1};
 
-// The owner of the project lock, answering the test's scene as the current one.
-class Sections : public Edit::SectionOwner {
-public:
-    explicit Sections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
-    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
-        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
-    }
-
-private:
-    Edit::Scene& scene_;
-};
-
 // A 64 x 48 scene and a video worker rendering it.
-struct Stage {
-    Stage() {
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-        scene.width = 64;
-        scene.height = 48;
-    }
-    void add(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> chain, int start, int end) {
-        auto object = scene.addObject(layer, start, end);
-        object->effects = std::move(chain);
-        scene.flushLayers();
-    }
-    PaintTest::Frame frame(int number) {
-        if (!worker)
-            worker = std::make_unique<Render::RenderVideoWorker>(
-                sections, mainIni, systemDocument, style,
-                Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
-        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, number);
-    }
+struct ChangeStage : RenderStageTest::Stage {
+    ChangeStage() : RenderStageTest::Stage(64, 48) {}
+    PaintTest::Frame frame(int number) { return render(number); }
     void expectFlat(int number, Rgba expected, const std::string& name) {
         PaintTest::expectPixels(frame(number), {{0, 0, expected}, {32, 24, expected}, {63, 47, expected}}, name);
     }
-
-    Edit::Scene scene{0, 0};
-    Sections sections{scene};
-    System::IniFile mainIni, systemDocument, style;
-    std::unique_ptr<Render::RenderVideoWorker> worker; // first to go
 };
 
 class SceneChangeFrames : public FilterTest::GpuFilter {
@@ -82,8 +50,8 @@ protected:
         return effect;
     }
     // Red on layer 0 throughout, blue on layer 1 from frame 10, the scene change on layer 2.
-    std::unique_ptr<Stage> redThenBlue(int kind, int start, int end) {
-        auto stage = std::make_unique<Stage>();
+    std::unique_ptr<ChangeStage> redThenBlue(int kind, int start, int end) {
+        auto stage = std::make_unique<ChangeStage>();
         stage->add(0, PaintTest::block(0, 0, 64, 48, red), 0, 99);
         stage->add(1, PaintTest::block(0, 0, 64, 48, blue), 10, 99);
         stage->add(2, {change(kind)}, start, end);
@@ -126,7 +94,7 @@ TEST_F(SceneChangeFrames, AOneFrameObjectShowsTheCurrentPicture) {
 }
 
 TEST_F(SceneChangeFrames, WithNothingAboveBeforeItsStartThePreviousPictureIsTransparent) {
-    Stage stage;
+    ChangeStage stage;
     stage.add(0, PaintTest::block(0, 0, 64, 48, red), 10, 99);
     stage.add(1, PaintTest::block(0, 0, 64, 48, blue), 10, 99);
     stage.add(2, {change(0)}, 10, 13);
@@ -157,7 +125,7 @@ public:
 TEST_F(SceneChangeFrames, AFadeInThePreviousPictureKeepsItsOwnTime) {
     // Red fading in over half a second from frame 0; the scene change from frame 10 renders
     // frame 9 as its previous picture, with the frame offset of the current frame.
-    Stage stage;
+    ChangeStage stage;
     auto fade = registry->createEffect("フェード");
     ASSERT_TRUE(fade);
     set(*fade, "イン", 0.5);
@@ -187,7 +155,7 @@ TEST_F(SceneChangeFrames, AFadeInThePreviousPictureKeepsItsOwnTime) {
 
 TEST_F(SceneChangeFrames, OnLayerZeroItDrawsBeforeEveryOtherLayer) {
     TestSupport::CapturedLog log;
-    Stage stage;
+    ChangeStage stage;
     stage.add(0, {change(0)}, 10, 13);
     stage.add(1, PaintTest::block(0, 0, 64, 48, red), 0, 99);
     stage.add(2, PaintTest::block(0, 0, 32, 48, blue), 0, 99);

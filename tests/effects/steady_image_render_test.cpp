@@ -14,6 +14,7 @@
 #include "render/render_video_worker.h"
 #include "render/steady_images.h"
 #include "tests/effects/filter_fixture.h"
+#include "tests/effects/render_stage.h"
 #include "tests/render/paint_effects.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,6 @@
 namespace {
 
 using namespace Effect;
-
-class Sections : public Edit::SectionOwner {
-public:
-    explicit Sections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
-    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
-        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
-    }
-
-private:
-    Edit::Scene& scene_;
-};
 
 // The circle figure, counting how often its image is made.
 class CountedFigure : public FigureLoad {
@@ -61,37 +51,13 @@ public:
     int inputs = 0;
 };
 
-struct Stage {
-    Stage() {
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-        scene.width = 64;
-        scene.height = 48;
-        worker = std::make_unique<Render::RenderVideoWorker>(
-            sections, mainIni, systemDocument, style, Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
-    }
-    void add(int layer, std::vector<std::shared_ptr<EffectBase>> chain) {
-        auto object = scene.addObject(layer, 0, 99);
-        object->effects = std::move(chain);
-        scene.flushLayers();
-    }
-    std::shared_ptr<Media::ImageBuffer> frame(int number) {
-        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, number).image;
-    }
-
-    Edit::Scene scene{0, 0};
-    Sections sections{scene};
-    System::IniFile mainIni, systemDocument, style;
-    std::unique_ptr<Render::RenderVideoWorker> worker; // first to go
+// One worker for all frames, so that later frames may draw what it kept.
+struct KeptStage : RenderStageTest::Stage {
+    KeptStage() : RenderStageTest::Stage(64, 48) { newWorker(); }
+    std::shared_ptr<Media::ImageBuffer> frame(int number) { return render(number).image; }
 };
 
-bool sameBytes(const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
-    if (a.width != b.width || a.height != b.height || a.format != b.format) return false;
-    const std::size_t rowBytes = std::min(a.pitch, b.pitch);
-    for (std::uint32_t y = 0; y < a.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
-    return true;
-}
+using RenderStageTest::sameBytes;
 
 struct Setting {
     const char* item;
@@ -111,7 +77,8 @@ protected:
 
     // Red over the whole frame on layer 0; on layer 1 a circle with the filter (when named) and
     // the output settings.
-    std::shared_ptr<CountedFigure> build(Stage& stage, const char* filter, const std::vector<Setting>& filterSettings,
+    std::shared_ptr<CountedFigure> build(KeptStage& stage, const char* filter,
+                                         const std::vector<Setting>& filterSettings,
                                          const std::vector<Setting>& outputSettings) {
         stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
         auto figure = std::make_shared<CountedFigure>();
@@ -159,14 +126,14 @@ TEST_F(SteadyImageRender, AKeptImageDrawsTheSameFrameAsItsChainRunAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage kept;
+        KeptStage kept;
         auto figure = build(kept, c.filter, c.filterSettings, c.outputSettings);
         const auto first = kept.frame(0);
         const auto later = kept.frame(5);
         EXPECT_EQ(figure->inputs, 1); // the later frame drew the kept image
         EXPECT_EQ(kept.worker->steadyImages().keptCount(), 1u);
 
-        Stage again;
+        KeptStage again;
         auto fresh = build(again, c.filter, c.filterSettings, c.outputSettings);
         const auto ran = again.frame(5);
         EXPECT_EQ(fresh->inputs, 1);
@@ -198,7 +165,7 @@ TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage kept;
+        KeptStage kept;
         auto figure = build(kept, "ぼかし", {{"範囲", 3}}, c.outputSettings);
         const auto first = kept.frame(0);
         const auto second = kept.frame(4);
@@ -206,7 +173,7 @@ TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
         EXPECT_EQ(figure->inputs, 1);
         EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), c.sampled ? 1u : 0u);
 
-        Stage again;
+        KeptStage again;
         build(again, "ぼかし", {{"範囲", 3}}, c.outputSettings);
         const auto ran = again.frame(8);
         ASSERT_TRUE(first && second && third && ran);
@@ -217,7 +184,7 @@ TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
 }
 
 TEST_F(SteadyImageRender, AMovingPlacementSamplesTheKeptImageOnEveryFrame) {
-    Stage kept;
+    KeptStage kept;
     auto figure = build(kept, nullptr, {}, {{"拡大率", 70}});
     auto& output = *kept.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
     for (auto* item : output.items)
@@ -227,7 +194,7 @@ TEST_F(SteadyImageRender, AMovingPlacementSamplesTheKeptImageOnEveryFrame) {
     EXPECT_EQ(figure->inputs, 1); // the image stays; only its placement moves
     EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 0u);
 
-    Stage again;
+    KeptStage again;
     auto fresh = build(again, nullptr, {}, {{"拡大率", 70}});
     auto& freshOutput = *again.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
     for (auto* item : freshOutput.items)
@@ -254,7 +221,7 @@ TEST_F(SteadyImageRender, AStillTextIsKeptWithTheCentreItsAlignmentGives) {
         {"vertical, turned", "縦書 中央[右]", "Ab", {{"Z軸回転", -20}, {"Y", 4}}},
         {"size and position tags", "左寄せ[中]", "A<s12>b<p+2,+1>c", {{"Z軸回転", 15}}},
     };
-    const auto build = [](Stage& stage, const Case& c) {
+    const auto build = [](KeptStage& stage, const Case& c) {
         stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
         auto text = std::make_shared<CountedText>();
         text->text.text = c.text;
@@ -267,14 +234,14 @@ TEST_F(SteadyImageRender, AStillTextIsKeptWithTheCentreItsAlignmentGives) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage kept;
+        KeptStage kept;
         auto text = build(kept, c);
         const auto first = kept.frame(0);
         const auto later = kept.frame(5);
         EXPECT_EQ(text->inputs, 1); // the later frame drew the kept image
         EXPECT_EQ(kept.worker->steadyImages().keptCount(), 1u);
 
-        Stage again;
+        KeptStage again;
         auto fresh = build(again, c);
         const auto ran = again.frame(5);
         EXPECT_EQ(fresh->inputs, 1);
@@ -301,7 +268,7 @@ TEST_F(SteadyImageRender, AChangingTextIsMadeOnEveryFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage stage;
+        KeptStage stage;
         stage.add(0, PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1}));
         auto text = std::make_shared<CountedText>();
         text->text.text = c.text;
@@ -329,7 +296,7 @@ TEST_F(SteadyImageRender, AChainThatMayChangeRunsOnEveryFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage stage;
+        KeptStage stage;
         auto figure = build(stage, c.filter, {}, {});
         if (c.moving) {
             auto& filter = *stage.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
@@ -348,7 +315,7 @@ TEST_F(SteadyImageRender, AChainThatMayChangeRunsOnEveryFrame) {
 }
 
 TEST_F(SteadyImageRender, AnEditedItemRunsTheChainAgain) {
-    Stage stage;
+    KeptStage stage;
     auto figure = build(stage, "ぼかし", {{"範囲", 2}}, {});
     stage.frame(0);
     auto& blur = *stage.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
@@ -357,7 +324,7 @@ TEST_F(SteadyImageRender, AnEditedItemRunsTheChainAgain) {
     const auto edited = stage.frame(1);
     EXPECT_EQ(figure->inputs, 2);
 
-    Stage again;
+    KeptStage again;
     auto fresh = build(again, "ぼかし", {{"範囲", 9}}, {});
     fresh->color.green = 0x10;
     const auto ran = again.frame(1);

@@ -10,6 +10,7 @@
 #include "model/scene.h"
 #include "render/render_video_worker.h"
 #include "tests/effects/filter_fixture.h"
+#include "tests/effects/render_stage.h"
 #include "tests/render/paint_effects.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,6 @@
 namespace PieceDrawTest {
 
 using namespace Effect;
-
-// The owner of the project lock, answering the test's scene as the current one.
-class Sections : public Edit::SectionOwner {
-public:
-    explicit Sections(Edit::Scene& scene) : SectionOwner(nullptr, nullptr), scene_(scene) {}
-    std::shared_ptr<Edit::Scene> getCurrentScene() const override {
-        return std::shared_ptr<Edit::Scene>(std::shared_ptr<void>(), &scene_);
-    }
-
-private:
-    Edit::Scene& scene_;
-};
 
 // A picture whose every texel differs from its neighbours, partly transparent, so that a piece read
 // past its edge or filtered differently shows.
@@ -71,37 +60,16 @@ public:
     ImageHandle filterVideo(EffectContext&, ImageHandle image) override { return image; }
 };
 
-struct Stage {
-    Stage() {
-        systemDocument.getOrCreateValue("Config", "TemporaryImageCacheSize").text = "67108864";
-        style.getOrCreateValue("Color", "ClippingObjectMask").text = "ff00ff80";
-        scene.width = 96;
-        scene.height = 64;
-    }
-    void add(int layer, std::vector<std::shared_ptr<EffectBase>> chain) {
-        auto object = scene.addObject(layer, 0, 99);
-        object->effects = std::move(chain);
-        scene.flushLayers();
-    }
+// A fresh worker for every frame, so that no frame leans on an earlier one.
+struct Stage : RenderStageTest::Stage {
+    Stage() : RenderStageTest::Stage(96, 64) {}
     std::shared_ptr<Media::ImageBuffer> frame() {
-        worker = std::make_unique<Render::RenderVideoWorker>(
-            sections, mainIni, systemDocument, style, Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
-        return PaintTest::renderFrame(*worker, Render::RenderTaskType::Output, 0).image;
+        newWorker();
+        return render(0).image;
     }
-
-    Edit::Scene scene{0, 0};
-    Sections sections{scene};
-    System::IniFile mainIni, systemDocument, style;
-    std::unique_ptr<Render::RenderVideoWorker> worker; // first to go
 };
 
-bool sameBytes(const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
-    if (a.width != b.width || a.height != b.height || a.format != b.format) return false;
-    const std::size_t rowBytes = std::min(a.pitch, b.pitch);
-    for (std::uint32_t y = 0; y < a.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
-    return true;
-}
+using RenderStageTest::sameBytes;
 
 // Whether any pixel differs from the backdrop: the pieces were drawn at all.
 bool showsPieces(const Media::ImageBuffer& frame) {
