@@ -51,12 +51,7 @@ std::vector<std::vector<BorderTap>> borderConeTaps(int s) {
 // The threads that sum rows beside the caller's, made on first use and kept: a new thread's
 // stack would fault its pages in again on every frame.
 std::vector<Worker::WorkerThread*>& borderWorkers() {
-    static std::vector<Worker::WorkerThread*> workers = [] {
-        std::vector<Worker::WorkerThread*> made;
-        const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
-        for (int i = 0; i < count; ++i) made.push_back(new Worker::WorkerThread("border rows"));
-        return made;
-    }();
+    static std::vector<Worker::WorkerThread*> workers = Worker::makeKeptHelpers("border rows");
     return workers;
 }
 

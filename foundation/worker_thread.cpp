@@ -7,7 +7,9 @@
 #include "foundation/thread_priority.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -144,6 +146,23 @@ void WorkerThread::stop() {
         std::lock_guard lock(mutex_);
         dropped.swap(queue_);
     }
+}
+
+std::size_t allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::vector<WorkerThread*> makeKeptHelpers(const char* name) {
+    std::vector<WorkerThread*> made;
+    const std::size_t count = std::min<std::size_t>(allowedCores() - 1, 7);
+    for (std::size_t i = 0; i < count; ++i) made.push_back(new WorkerThread(name));
+    return made;
 }
 
 } // namespace Worker

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Worker {
 
@@ -68,5 +69,14 @@ private:
     std::atomic<bool> busy_{false};
     std::thread thread_;
 };
+
+// The cores this process may run on (its affinity mask, which a shared machine or a container
+// narrows), at least 1.
+std::size_t allowedCores();
+
+// Threads that work beside a caller, one fewer than the allowed cores and at most seven. They are
+// kept for the program's life: a new thread's stack would fault its pages in again on every use,
+// and threads never destroyed leave no task without its thread at exit.
+std::vector<WorkerThread*> makeKeptHelpers(const char* name);
 
 } // namespace Worker

@@ -565,12 +565,7 @@ void replayGlyphs(cairo_t* context, const std::vector<TextDraw::GlyphDraw>& glyp
 // The threads that draw the bands beside the caller's, made on first use and kept: a new
 // thread's stack would fault its pages in again on every drawing.
 std::vector<Worker::WorkerThread*>& bandWorkers() {
-    static std::vector<Worker::WorkerThread*> workers = [] {
-        std::vector<Worker::WorkerThread*> made;
-        const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
-        for (int i = 0; i < count; ++i) made.push_back(new Worker::WorkerThread("text band"));
-        return made;
-    }();
+    static std::vector<Worker::WorkerThread*> workers = Worker::makeKeptHelpers("text band");
     return workers;
 }
 

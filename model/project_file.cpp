@@ -5,6 +5,7 @@
 #include "foundation/file_name.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/worker_thread.h"
 #include "model/effect_registry.h"
 #include "model/frame_rate.h"
 #include "model/group_numbering.h"
@@ -47,18 +48,6 @@ constexpr std::size_t chunkSize = 64;
 // fifth to seventh values.
 constexpr int keptCameraValues[6] = {0, 1, 2, 4, 5, 6};
 
-// The cores this process may run on: a reader limited to a few cores (a shared machine, a
-// container) gains nothing from more threads than that, only their stacks and arenas.
-std::size_t allowedCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // A section counts only when it holds a key.
 bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; }
 
@@ -98,7 +87,7 @@ std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& d
             }
         }
     };
-    const std::size_t threadCount = std::min<std::size_t>(allowedCores(), names.size() / chunkSize);
+    const std::size_t threadCount = std::min<std::size_t>(Worker::allowedCores(), names.size() / chunkSize);
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < threadCount; ++t) {
         try {
@@ -320,7 +309,7 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
         std::size_t ahead = 0;
         std::exception_ptr failure;
     };
-    const std::size_t threadCount = allowedCores();
+    const std::size_t threadCount = Worker::allowedCores();
     std::vector<Batch> batches(threadCount * batchesPerThread);
     // As in the whole document's reading, chains are read ahead only up to the first object whose
     // scene is not there yet.
