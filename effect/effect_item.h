@@ -1,6 +1,7 @@
 #pragma once
 // The base of every effect parameter: a typed value with a name, a text form that project, alias
 // and default-setting files store, and a factory of its editing control in the setting panel.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ class EffectItem;
 using ItemList = std::vector<EffectItem*>;
 
 // Item type codes as stored by effects and scripts; the numbers are part of that format. Several
-// classes share codes and several codes share a class.
-enum class ItemType : int {
+// classes share codes and several codes share a class. One byte, so that the numeric item's own
+// small fields fit in the word the name and the code begin.
+enum class ItemType : std::uint8_t {
     Integer = 0,
     Number = 1,
     Check = 2,

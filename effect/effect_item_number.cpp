@@ -15,6 +15,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 namespace Effect {
 namespace {
@@ -94,26 +96,107 @@ std::uint64_t fnv1a64(const std::u16string& text) {
     return hash;
 }
 
+using Definition = EffectItemNumber::Definition;
+
+struct DefinitionHash {
+    std::size_t operator()(const Definition& d) const noexcept {
+        std::size_t hash = std::hash<std::int64_t>{}((static_cast<std::int64_t>(d.defaultValue) << 32) ^
+                                                     static_cast<std::uint32_t>(d.scale));
+        hash = hash * 31 + std::hash<std::int64_t>{}((static_cast<std::int64_t>(d.minValue) << 32) ^
+                                                     static_cast<std::uint32_t>(d.maxValue));
+        hash = hash * 31 + std::hash<const void*>{}(reinterpret_cast<const void*>(d.movementProvider));
+        return hash * 31 + std::hash<const void*>{}(d.zeroLabel);
+    }
+};
+
+// Every distinct definition, numbered in the order first seen. Entries sit in blocks that never
+// move or change, so an item reads its entry by number without a lock; a number is only handed out
+// (under the lock, or from the asking thread's own cache of what it got under the lock) after its
+// entry is written. Items are made on several threads while a project loads.
+class DefinitionTable {
+public:
+    DefinitionTable() { find(Definition{}); } // number 0, what a fresh item holds
+
+    const Definition& at(std::uint32_t number) const { return blocks_[number >> blockBits][number & (blockSize - 1)]; }
+
+    std::uint32_t find(const Definition& definition) {
+        thread_local std::unordered_map<Definition, std::uint32_t, DefinitionHash> seen;
+        if (auto found = seen.find(definition); found != seen.end()) return found->second;
+        std::uint32_t number;
+        {
+            const std::lock_guard lock(mutex_);
+            auto [entry, added] = numbers_.try_emplace(definition, size_);
+            if (added) {
+                const std::uint32_t block = size_ >> blockBits;
+                if (block >= blockCount) {
+                    numbers_.erase(entry);
+                    throw System::buildMessageException("Effect::EffectItemNumber", "too many item definitions.");
+                }
+                if (!blocks_[block]) blocks_[block] = new Definition[blockSize];
+                blocks_[block][size_ & (blockSize - 1)] = definition;
+                ++size_;
+            }
+            number = entry->second;
+        }
+        seen.emplace(definition, number);
+        return number;
+    }
+
+private:
+    static constexpr std::uint32_t blockBits = 10;
+    static constexpr std::uint32_t blockSize = 1u << blockBits;
+    static constexpr std::uint32_t blockCount = 4096;
+
+    std::mutex mutex_;
+    std::unordered_map<Definition, std::uint32_t, DefinitionHash> numbers_;
+    std::uint32_t size_ = 0;
+    Definition* blocks_[blockCount] = {};
+};
+
+// Never freed: items of static prototypes may outlive any other static.
+DefinitionTable& definitions() {
+    static DefinitionTable* const table = new DefinitionTable;
+    return *table;
+}
+
 } // namespace
 
 EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double defaultValue, double minimum,
                                    double maximum, double step)
     : EffectItem(owner, ItemType::Number, std::move(name)) {
-    scale = roundToInt(1.0 / step);
-    if (scale < 1) {
+    Definition made;
+    made.scale = roundToInt(1.0 / step);
+    if (made.scale < 1) {
         // A step above 2, of 0 or below 0 (a script header may ask for one) would give no scale at
         // all and break every division by it; such items count in whole units instead.
         System::Log::warn("Effect::EffectItemNumber::EffectItemNumber",
                           "invalid step %s for the item [%s]; the step 1 is used instead.", System::formatNumber(step),
                           this->name);
-        scale = 1;
+        made.scale = 1;
         step = 1.0;
     }
-    this->defaultValue = roundToInt(defaultValue / step);
-    minValue = roundToInt(minimum / step);
-    maxValue = roundToInt(maximum / step);
-    values.assign(1, this->defaultValue);
+    made.defaultValue = roundToInt(defaultValue / step);
+    made.minValue = roundToInt(minimum / step);
+    made.maxValue = roundToInt(maximum / step);
+    setDefinition(made);
+    values.assign(1, made.defaultValue);
     setMovement(noMoveMovement);
+}
+
+const EffectItemNumber::Definition& EffectItemNumber::definition() const { return definitions().at(definition_); }
+
+void EffectItemNumber::setDefinition(const Definition& definition) { definition_ = definitions().find(definition); }
+
+void EffectItemNumber::setMovementProvider(MovementProvider provider) {
+    Definition changed = definition();
+    changed.movementProvider = provider;
+    setDefinition(changed);
+}
+
+void EffectItemNumber::setZeroLabel(const char* label) {
+    Definition changed = definition();
+    changed.zeroLabel = label;
+    setDefinition(changed);
 }
 
 void EffectItemNumber::setOldValueConverter(OldValueConverter converter) { oldValueConverter.set(converter); }
@@ -124,10 +207,16 @@ void EffectItemNumber::copyValue(const EffectItem& other) {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
     if (!source || source == this) return;
     values = source->values;
-    defaultValue = source->defaultValue;
-    minValue = source->minValue;
-    maxValue = source->maxValue;
-    scale = source->scale;
+    if (source->definition_ != definition_) {
+        // The numbers come along; the control's settings stay this item's own.
+        Definition copied = definition();
+        const Definition& other = source->definition();
+        copied.defaultValue = other.defaultValue;
+        copied.minValue = other.minValue;
+        copied.maxValue = other.maxValue;
+        copied.scale = other.scale;
+        setDefinition(copied);
+    }
     movement = source->movement;
     timeCurve = source->timeCurve;
     movementParams = source->movementParams;
@@ -138,8 +227,8 @@ bool EffectItemNumber::equals(const EffectItem& other) const {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
     if (!source) return false;
     return values == source->values && sameNumbers(timeCurve, source->timeCurve) &&
-           sameNumbers(movementParams, source->movementParams) && defaultValue == source->defaultValue &&
-           minValue == source->minValue && maxValue == source->maxValue && scale == source->scale &&
+           sameNumbers(movementParams, source->movementParams) && defaultValue() == source->defaultValue() &&
+           minValue() == source->minValue() && maxValue() == source->maxValue() && scale() == source->scale() &&
            movement == source->movement && flags == source->flags;
 }
 
@@ -150,6 +239,7 @@ std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
 }
 
 std::string EffectItemNumber::valueText(int value) const {
+    const int scale = this->scale();
     int decimals = decimalsOfScale(scale);
     if (decimals >= 0) return fixedPointText(value, decimals);
     // A scale that is no power of ten (any step a script declares): the shortest text with at
@@ -245,7 +335,7 @@ void EffectItemNumber::setMovement(const MovementBase* newMovement) {
     movement = newMovement;
     int count = movement ? movement->pointCount : 1;
     if (count < 1) count = 1;
-    values.resize(static_cast<std::size_t>(count), defaultValue);
+    values.resize(static_cast<std::size_t>(count), defaultValue());
 }
 
 void EffectItemNumber::resizeValues(int pointCount) {
@@ -256,7 +346,7 @@ void EffectItemNumber::resizeValues(int pointCount) {
         target = 2;
     // Every item keeps at least one value, so that reading one never fails.
     if (target < 1) target = 1;
-    if (values.empty()) values.push_back(defaultValue);
+    if (values.empty()) values.push_back(defaultValue());
     // The end value stays last: shrinking drops the values just before it.
     while (static_cast<int>(values.size()) > target) values.erase(values.end() - 2);
     while (static_cast<int>(values.size()) < target) values.push_back(values.back());
@@ -305,9 +395,10 @@ int EffectItemNumber::clampValueIndex(int index) const {
 }
 
 int EffectItemNumber::roundAndClamp(double value) const {
-    int v = roundToInt(scale * value);
-    if (v > maxValue) return maxValue;
-    if (v < minValue) return minValue;
+    const Definition& limits = definition();
+    int v = roundToInt(limits.scale * value);
+    if (v > limits.maxValue) return limits.maxValue;
+    if (v < limits.minValue) return limits.minValue;
     return v;
 }
 
@@ -341,12 +432,15 @@ void EffectItemNumber::setValue(int pointIndex, int midpointCount, double value)
 }
 
 bool EffectItemNumber::updateValue(int pointIndex, int midpointCount, double delta) {
-    int step = roundToInt(scale * delta);
+    const Definition& limits = definition();
+    int step = roundToInt(limits.scale * delta);
     bool changed = false;
     applyAtPoint(pointIndex, midpointCount, [&](int& target) {
         // In 64 bits, so that a large step cannot wrap around before the clamp.
         long long sum = static_cast<long long>(target) + step;
-        int next = sum > maxValue ? maxValue : sum < minValue ? minValue : static_cast<int>(sum);
+        int next = sum > limits.maxValue   ? limits.maxValue
+                   : sum < limits.minValue ? limits.minValue
+                                           : static_cast<int>(sum);
         if (next != target) changed = true;
         target = next;
     });
@@ -355,11 +449,11 @@ bool EffectItemNumber::updateValue(int pointIndex, int midpointCount, double del
 
 void EffectItemNumber::insertPoint(int pointIndex, const PointValueMap* map) {
     if ((movement && movement->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
-    int value = defaultValue;
+    int value = defaultValue();
     int position = clampValueIndex(pointIndex + 1);
     if (map) {
         if (auto found = map->find(this); found != map->end()) {
-            value = roundToInt(scale * found->second.value);
+            value = roundToInt(scale() * found->second.value);
             if (found->second.pointIndex != -1) position = clampValueIndex(found->second.pointIndex + 1);
         }
     }
@@ -368,9 +462,9 @@ void EffectItemNumber::insertPoint(int pointIndex, const PointValueMap* map) {
 
 void EffectItemNumber::restorePoint(int pointIndex, const PointValueMap* map) {
     if ((movement && movement->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
-    int value = defaultValue;
+    int value = defaultValue();
     if (map) {
-        if (auto found = map->find(this); found != map->end()) value = roundToInt(scale * found->second.value);
+        if (auto found = map->find(this); found != map->end()) value = roundToInt(scale() * found->second.value);
     }
     values[static_cast<std::size_t>(clampValueIndex(pointIndex))] = value;
 }
@@ -462,8 +556,8 @@ bool EffectItemNumber::isPointEditable(const EffectContextCommon& context, const
 
 std::int32_t EffectItemNumber::getRandomSeed() const {
     std::uint64_t hash = fnv1a64(System::utf8ToWide(name));
-    std::uint32_t mixed = (static_cast<std::uint32_t>(scale) << 16) ^ (static_cast<std::uint32_t>(maxValue) << 8) ^
-                          static_cast<std::uint32_t>(minValue) ^ static_cast<std::uint32_t>(hash >> 32) ^
+    std::uint32_t mixed = (static_cast<std::uint32_t>(scale()) << 16) ^ (static_cast<std::uint32_t>(maxValue()) << 8) ^
+                          static_cast<std::uint32_t>(minValue()) ^ static_cast<std::uint32_t>(hash >> 32) ^
                           static_cast<std::uint32_t>(hash);
     return static_cast<std::int32_t>(mixed);
 }

@@ -84,7 +84,7 @@ public:
     int clampValueIndex(int index) const;
     // The value at index i in display units (index clamped).
     double getPointValue(int index) const {
-        return values[static_cast<std::size_t>(clampValueIndex(index))] / double(scale);
+        return values[static_cast<std::size_t>(clampValueIndex(index))] / double(scale());
     }
 
     // Stores the value rounded and clamped; nothing for an index outside the values.
@@ -114,20 +114,43 @@ public:
     // Stable per name, range and scale; mixed with the object and frame by random movements.
     std::int32_t getRandomSeed() const;
 
-    // The small fields first, where they share words with the base's.
+    // What the items of one declaration share: the default and the limits in stored units, the
+    // scale, and two settings of the control. Each distinct one is kept once for the program's
+    // life and an item holds its number: a large project holds millions of numeric items, most of
+    // them of a few dozen declarations.
+    struct Definition {
+        int defaultValue = 0;
+        int minValue = 0;
+        int maxValue = 0;
+        int scale = 1; // stored units per displayed unit, at least 1
+        MovementProvider movementProvider = nullptr;
+        const char* zeroLabel = nullptr; // shown by the control instead of the number 0
+        bool operator==(const Definition&) const = default;
+    };
+    const Definition& definition() const;
+    void setDefinition(const Definition& definition);
+    int defaultValue() const { return definition().defaultValue; }
+    int minValue() const { return definition().minValue; }
+    int maxValue() const { return definition().maxValue; }
+    int scale() const { return definition().scale; }
+    MovementProvider movementProvider() const { return definition().movementProvider; }
+    const char* zeroLabel() const { return definition().zeroLabel; }
+    void setMovementProvider(MovementProvider provider);
+    void setZeroLabel(const char* label);
+
+    // The small fields first, where they share the word of the base's name and type code.
     bool visible = true;
-    std::uint32_t flags = 0;
-    int defaultValue = 0;
-    int minValue = 0;
-    int maxValue = 0;
-    int scale = 1; // stored units per displayed unit, at least 1
+    std::uint8_t flags = 0;
+
+private:
+    std::uint32_t definition_ = 0;
+
+public:
     ValueList values;
     const MovementBase* movement = nullptr; // never owned: movements live in the registry
     NumberList timeCurve;
     NumberList movementParams;
     LinkedItems* linkedItems = nullptr; // the effect owns the list; every member points at it
-    MovementProvider movementProvider = nullptr;
-    const char* zeroLabel = nullptr; // shown by the control instead of the number 0
 
     // Rewrites a value text of the older stored form into the current one; installed by the
     // project converter. Without it older texts are read as they stand.

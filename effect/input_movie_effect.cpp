@@ -75,12 +75,12 @@ const char* sampleFormatName(int sampleFormat) {
 
 void InputMovieEffect::setupPlayPositionItem() {
     playPosition->setMovement(movieRangeMovement);
-    playPosition->movementProvider = [](std::vector<MovementDefine*>& list) {
+    playPosition->setMovementProvider([](std::vector<MovementDefine*>& list) {
         auto* registry = EffectService::exists() ? &EffectService::get() : nullptr;
         if (!registry) return;
         auto* range = &registry->findMovement("再生範囲");
         if (std::find(list.begin(), list.end(), range) == list.end()) list.push_back(range);
-    };
+    });
 }
 
 // ---- movements and conditions

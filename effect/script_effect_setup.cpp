@@ -33,9 +33,9 @@ std::unique_ptr<EffectItem> rebuildItem(ItemList* items, const EffectItem& p) {
     switch (p.typeCode) {
     case ItemType::Number: {
         const auto& number = itemAs<EffectItemNumber>(p);
-        const double scale = number.scale;
-        return std::make_unique<EffectItemNumber>(items, p.name, number.defaultValue / scale, number.minValue / scale,
-                                                  number.maxValue / scale, 1 / scale);
+        const double scale = number.scale();
+        return std::make_unique<EffectItemNumber>(items, p.name, number.defaultValue() / scale,
+                                                  number.minValue() / scale, number.maxValue() / scale, 1 / scale);
     }
     case ItemType::Check: {
         auto check = std::make_unique<EffectItemCheck>(items, ItemType::Check, p.name);
@@ -151,7 +151,7 @@ std::vector<float> getScriptTrackPointValues(const ScriptEffect& effect, const E
         for (int j = 0; j < tracks; ++j) {
             const EffectItemNumber& track = *getScriptTrackItem(effect, j);
             const int n = static_cast<int>(track.values.size());
-            const double scale = track.scale;
+            const double scale = track.scale();
             double value = 0;
             if (n < 2 || i == 0)
                 value = track.values[0] / scale;

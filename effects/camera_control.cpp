@@ -220,8 +220,8 @@ CameraControl::CameraControl() {
     kind = EffectKind::CameraControl;
     setPositionItems(positionList, {&x, &y, &z});
     EffectItemNumber::linkItems(targetList, {&targetX, &targetY, &targetZ});
-    targetLayer.zeroLabel = "---";
-    fieldOfView.zeroLabel = "既定値";
+    targetLayer.setZeroLabel("---");
+    fieldOfView.setZeroLabel("既定値");
     setIntegerRange(layerRange, 0, 0, 1000);
     label = "オブジェクト制御";
     menuKind = EffectMedia::Camera;

@@ -40,6 +40,8 @@ std::shared_ptr<Effect::EffectBase> createEffect(const std::shared_ptr<Effect::E
     auto effect = define->createInstance();
     if (!effect) throw System::buildMessageException("Effect::EffectBase::createInstance", "not implement.");
     effect->shareResource(*define);
+    // The item list grew while the items registered; a large project keeps hundreds of thousands.
+    effect->items.shrink_to_fit();
     return effect;
 }
 

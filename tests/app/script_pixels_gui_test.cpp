@@ -203,8 +203,8 @@ TEST_F(ScriptPixelProgram, AMovementScriptPlacesTheObjectByTheLinkedItemsPoint) 
             const Effect::MovementBase* moving = Effect::EffectService::get().findMovement("getp").movement.get();
             output.x.setMovement(moving);
             output.y.setMovement(moving);
-            output.x.values = {0, -50 * output.x.scale};
-            output.y.values = {0, 30 * output.y.scale};
+            output.x.values = {0, -50 * output.x.scale()};
+            output.y.values = {0, 30 * output.y.scale()};
         },
         log, files);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;

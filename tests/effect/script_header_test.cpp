@@ -109,14 +109,14 @@ TEST_F(ScriptHeaderTest, NumbersAndRangesOfTracksAndChoices) {
     auto header = parse("--track@speed:Speed,-5,10,1,0.5\n--track0\n--select@m:Mode,A=1,B,C=3\n--select@e:Empty=7");
     ASSERT_EQ(header.params.size(), 4u);
     auto& speed = dynamic_cast<EffectItemNumber&>(*header.params[0].item);
-    EXPECT_DOUBLE_EQ(speed.minValue / double(speed.scale), -5);
-    EXPECT_DOUBLE_EQ(speed.maxValue / double(speed.scale), 10);
-    EXPECT_DOUBLE_EQ(speed.defaultValue / double(speed.scale), 1);
+    EXPECT_DOUBLE_EQ(speed.minValue() / double(speed.scale()), -5);
+    EXPECT_DOUBLE_EQ(speed.maxValue() / double(speed.scale()), 10);
+    EXPECT_DOUBLE_EQ(speed.defaultValue() / double(speed.scale()), 1);
     auto& bare = dynamic_cast<EffectItemNumber&>(*header.params[1].item);
     // The step 0.1 is the single-precision value, so one decimal is shown.
-    EXPECT_EQ(bare.scale, 10);
-    EXPECT_EQ(bare.minValue, 0);
-    EXPECT_EQ(bare.maxValue, 0);
+    EXPECT_EQ(bare.scale(), 10);
+    EXPECT_EQ(bare.minValue(), 0);
+    EXPECT_EQ(bare.maxValue(), 0);
     auto& mode = dynamic_cast<EffectItemSelect&>(*header.params[2].item);
     EXPECT_EQ(mode.list->labels.size(), 1u);
     // A choice list without choices keeps the default it names.
@@ -146,9 +146,9 @@ TEST_F(ScriptHeaderTest, ATrackStartsInsideItsBoundsSoItsStoredValueReadsBack) {
         auto header = parse(c.line);
         ASSERT_EQ(header.params.size(), 1u);
         auto& track = dynamic_cast<EffectItemNumber&>(*header.params[0].item);
-        EXPECT_DOUBLE_EQ(track.minValue / double(track.scale), c.minimum);
-        EXPECT_DOUBLE_EQ(track.maxValue / double(track.scale), c.maximum);
-        EXPECT_DOUBLE_EQ(track.values.at(0) / double(track.scale), c.value);
+        EXPECT_DOUBLE_EQ(track.minValue() / double(track.scale()), c.minimum);
+        EXPECT_DOUBLE_EQ(track.maxValue() / double(track.scale()), c.maximum);
+        EXPECT_DOUBLE_EQ(track.values.at(0) / double(track.scale()), c.value);
         const std::string stored = track.toString();
         auto copy = track.clone();
         copy->fromString(stored);

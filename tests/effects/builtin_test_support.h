@@ -60,9 +60,10 @@ inline std::string describeItem(const Effect::EffectItem& item) {
     using System::formatNumber;
     std::string text = item.name + "|" + std::to_string(static_cast<int>(item.typeCode));
     if (auto* number = dynamic_cast<const Effect::EffectItemNumber*>(&item)) {
-        double scale = number->scale;
-        return text + "|" + formatNumber(number->defaultValue / scale) + "|" + formatNumber(number->minValue / scale) +
-               "|" + formatNumber(number->maxValue / scale) + "|" + formatNumber(1.0 / scale);
+        double scale = number->scale();
+        return text + "|" + formatNumber(number->defaultValue() / scale) + "|" +
+               formatNumber(number->minValue() / scale) + "|" + formatNumber(number->maxValue() / scale) + "|" +
+               formatNumber(1.0 / scale);
     }
     if (auto* integer = dynamic_cast<const Effect::EffectItemInteger*>(&item))
         return text + "|" + std::to_string(integer->defaultValue) + "|" + std::to_string(integer->minValue) + "|" +
@@ -92,8 +93,8 @@ inline void changeItem(Effect::EffectItem& item, const Effect::MovementBase* lin
             number->resizeValues(pointCount);
             number->flags = EffectItemNumber::Deceleration;
         }
-        number->values.front() = number->minValue;
-        number->values.back() = number->maxValue;
+        number->values.front() = number->minValue();
+        number->values.back() = number->maxValue();
     } else if (auto* integer = dynamic_cast<EffectItemInteger*>(&item)) {
         integer->value = integer->defaultValue + 1;
     } else if (auto* check = dynamic_cast<EffectItemCheck*>(&item)) {

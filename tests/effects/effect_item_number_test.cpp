@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,9 +27,9 @@ TEST_F(NumberItem, ANewItemHoldsItsDefaultWithoutMovement) {
     EXPECT_EQ(items[0], &item);
     EXPECT_EQ(item.typeCode, ItemType::Number);
     EXPECT_EQ(item.values, std::vector<int>{10000});
-    EXPECT_EQ(item.scale, 100);
-    EXPECT_EQ(item.minValue, 0);
-    EXPECT_EQ(item.maxValue, 100000);
+    EXPECT_EQ(item.scale(), 100);
+    EXPECT_EQ(item.minValue(), 0);
+    EXPECT_EQ(item.maxValue(), 100000);
     EXPECT_EQ(item.movement, noMoveMovement);
     EXPECT_EQ(item.toString(), "100.00");
 }
@@ -92,7 +94,7 @@ TEST_F(NumberItem, ValueTextsKeepTheScalesDecimals) {
 
 TEST_F(NumberItem, AScaleThatIsNoPowerOfTenWritesTextThatReadsBackTheSame) {
     EffectItemNumber item(nullptr, "v", 0, -100, 100, 0.02); // scale 50
-    ASSERT_EQ(item.scale, 50);
+    ASSERT_EQ(item.scale(), 50);
     for (int value : {0, 1, 3, -7, 49, 4999}) {
         item.values = {value};
         auto text = item.toString();
@@ -135,18 +137,18 @@ TEST_F(NumberItem, AStepWithoutScaleCountsInWholeUnitsAndWarns) {
     for (double step : {0.0, 3.0, -0.01}) {
         TestSupport::CapturedLog log;
         EffectItemNumber item(nullptr, "段", 10, -50, 50, step);
-        EXPECT_EQ(item.scale, 1) << step;
+        EXPECT_EQ(item.scale(), 1) << step;
         ASSERT_EQ(log.texts("WARN").size(), 1u) << step;
         EXPECT_EQ(item.values, std::vector<int>{10});
-        EXPECT_EQ(item.minValue, -50);
-        EXPECT_EQ(item.maxValue, 50);
+        EXPECT_EQ(item.minValue(), -50);
+        EXPECT_EQ(item.maxValue(), 50);
         item.fromString("12.6");
         EXPECT_EQ(item.toString(), "13");
         EXPECT_DOUBLE_EQ(item.getPointValue(0), 13.0);
     }
     TestSupport::CapturedLog log;
     EffectItemNumber two(nullptr, "段", 10, 0, 50, 2.0); // 1/2 rounds to the scale 1
-    EXPECT_EQ(two.scale, 1);
+    EXPECT_EQ(two.scale(), 1);
     EXPECT_TRUE(log.texts("WARN").empty());
 }
 
@@ -302,6 +304,52 @@ TEST_F(NumberItem, CopyCloneAndEqualityCoverTheValueNotTheLinks) {
     b.movementParams = {std::nan("")};
     a.movementParams = b.movementParams;
     EXPECT_FALSE(a.equals(b)); // a NaN never equals
+}
+
+TEST_F(NumberItem, CopyTakesTheNumbersOfTheOtherDeclarationAndKeepsTheControlsOwnSettings) {
+    EffectItemNumber angle(nullptr, "視野角", 0, 0, 120, 0.01);
+    angle.setZeroLabel("既定値");
+    const auto provider = [](std::vector<MovementDefine*>&) {};
+    angle.setMovementProvider(provider);
+    EffectItemNumber speed(nullptr, "速さ", 1, -5, 10, 0.5);
+    speed.fromString("7.5");
+    angle.copyValue(speed);
+    EXPECT_TRUE(angle.equals(speed));
+    EXPECT_EQ(angle.getPointValue(0), 7.5);
+    EXPECT_EQ(angle.defaultValue(), 2);
+    EXPECT_EQ(angle.minValue(), -10);
+    EXPECT_EQ(angle.maxValue(), 20);
+    EXPECT_EQ(angle.scale(), 2);
+    EXPECT_STREQ(angle.zeroLabel(), "既定値");
+    EXPECT_EQ(angle.movementProvider(), +provider);
+    // The other item's declaration is untouched by the label of the first.
+    EXPECT_EQ(speed.zeroLabel(), nullptr);
+    EXPECT_EQ(makeZoom().zeroLabel(), nullptr);
+}
+
+TEST_F(NumberItem, ItemsDeclaredOnSeveralThreadsAtOnceEachKeepTheirOwnRange) {
+    // Many declarations at once, as the threads that read a project make them; each thread
+    // checks every item it made against what it declared.
+    constexpr int threadCount = 6;
+    constexpr int declarations = 300;
+    std::vector<int> wrong(threadCount, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int round = 0; round < 3; ++round) {
+                for (int d = 0; d < declarations; ++d) {
+                    const int k = (d * 7 + t * 13 + round) % declarations;
+                    EffectItemNumber item(nullptr, "n", k, -k - 1, k + 1, k % 2 ? 0.1 : 0.01);
+                    const int scale = k % 2 ? 10 : 100;
+                    if (item.scale() != scale || item.defaultValue() != k * scale ||
+                        item.minValue() != (-k - 1) * scale || item.maxValue() != (k + 1) * scale)
+                        ++wrong[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(threadCount, 0));
 }
 
 TEST_F(NumberItem, UpdateMovementTakesTheMovementsOptionsAndDefaults) {

@@ -25,10 +25,11 @@ inline void setOtherValues(Effect::EffectBase& effect) {
     for (auto* item : effect.items) {
         if (auto* number = dynamic_cast<EffectItemNumber*>(item)) {
             // A few steps away, so that fractional steps show in the text.
-            int value = number->defaultValue + 7;
-            if (value > number->maxValue) value = number->defaultValue - 7;
-            if (value < number->minValue)
-                value = number->defaultValue < number->maxValue ? number->defaultValue + 1 : number->defaultValue - 1;
+            int value = number->defaultValue() + 7;
+            if (value > number->maxValue()) value = number->defaultValue() - 7;
+            if (value < number->minValue())
+                value = number->defaultValue() < number->maxValue() ? number->defaultValue() + 1
+                                                                    : number->defaultValue() - 1;
             number->values.assign(number->values.size(), value);
         } else if (auto* integer = dynamic_cast<EffectItemInteger*>(item)) {
             integer->value = integer->value < integer->maxValue ? integer->value + 1 : integer->value - 1;

@@ -165,8 +165,8 @@ TEST_F(OutputControlItems, CameraControl) {
                                          "視野角|1|0|0|120|0.01",
                                          "対象レイヤー数|12|0|0|1000",
                                      }));
-    EXPECT_STREQ(camera.targetLayer.zeroLabel, "---");
-    EXPECT_STREQ(camera.fieldOfView.zeroLabel, "既定値");
+    EXPECT_STREQ(camera.targetLayer.zeroLabel(), "---");
+    EXPECT_STREQ(camera.fieldOfView.zeroLabel(), "既定値");
     EXPECT_EQ(camera.targetList.size(), 3u);
     EXPECT_EQ(camera.targetX.linkedItems, &camera.targetList);
     // The target layer's own position items stay out of the effect's list.

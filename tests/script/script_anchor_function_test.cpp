@@ -44,8 +44,8 @@ protected:
         file->text = "--track0:X,-1000,1000,0\n--track1:Y,-1000,1000,0\n--value@pos:P,{1,2,3,4}\n";
         effect = std::make_shared<TestScript>(file);
         Effect::setScript(*effect, *file, nullptr, GetParam().c_str());
-        x().values = {10 * x().scale, 30 * x().scale};
-        y().values = {20 * y().scale, 40 * y().scale};
+        x().values = {10 * x().scale(), 30 * x().scale()};
+        y().values = {20 * y().scale(), 40 * y().scale()};
         object->effects = {std::make_shared<Output>(), effect};
         context.scene = &scene;
         context.facts.model = &model;

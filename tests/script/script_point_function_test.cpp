@@ -142,7 +142,9 @@ protected:
 INSTANTIATE_TEST_SUITE_P(BothEngines, PointHost, ::testing::ValuesIn(engines));
 
 TEST_P(PointHost, ANumberReadsThePointValueClampedToTheItem) {
-    x.scale = 10; // a stored value v stands for v / 10
+    auto tenths = x.definition();
+    tenths.scale = 10; // a stored value v stands for v / 10
+    x.setDefinition(tenths);
     const std::vector<std::string> got =
         movement(x, "for _, n in ipairs({0, -3, 1, 2, 99}) do record(tostring(obj.getpoint(n))) end");
     EXPECT_EQ(got, (std::vector<std::string>{"10", "10", "20", "30", "30"}));

@@ -149,7 +149,7 @@ void buildEffectSwitchMenu(Window::BaseMenu& menu, Effect::EffectService& regist
 void buildMovementMenu(Window::BaseMenu& menu, Effect::EffectService& registry, Edit::EditService& edit,
                        const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
     std::function<void(std::vector<Effect::MovementDefine*>&)> filter;
-    if (item.movementProvider) filter = item.movementProvider;
+    if (item.movementProvider()) filter = item.movementProvider();
     Effect::EffectItemNumber* target = &item;
     fillDefines(
         menu, registry.getMovementList(filter),

@@ -88,9 +88,9 @@ EffectItemNumberControl::~EffectItemNumberControl() = default;
 void EffectItemNumberControl::setupSlider(Control::SliderInputControl& slider, bool end) {
     copySliderFlags(slider, panelOptions(panel()), true);
     // The text for 0 before the range, whose first value is shown with it.
-    if (item->zeroLabel) slider.zeroText = item->zeroLabel;
-    const double scale = item->scale;
-    slider.setRange(item->defaultValue / scale, item->minValue / scale, item->maxValue / scale, 1.0 / scale);
+    if (item->zeroLabel()) slider.zeroText = item->zeroLabel();
+    const double scale = item->scale();
+    slider.setRange(item->defaultValue() / scale, item->minValue() / scale, item->maxValue() / scale, 1.0 / scale);
     joinFocusGroup(slider);
     slider.beginCallback = [this](Control::SliderInputControl&) {
         if (auto* undo = edit().undoService) undo->beginStep();
@@ -170,7 +170,7 @@ std::vector<MovementMenuRow> EffectItemNumberControl::movementMenuRows() {
     auto& service = edit();
     Effect::EffectItemNumber* target = item;
     if (!numberControlHooks().movementKinds && Effect::EffectService::exists()) {
-        const auto provider = target->movementProvider;
+        const auto provider = target->movementProvider();
         const auto list = Effect::EffectService::get().getMovementList([provider](auto& movements) {
             if (provider) provider(movements);
         });
@@ -236,7 +236,7 @@ void EffectItemNumberControl::showMovementMenu() {
 
 void EffectItemNumberControl::refreshValue() {
     const int stored = item->clampValueIndex(std::max(sectionIndex, 0));
-    const double scale = item->scale;
+    const double scale = item->scale();
     startSlider->leftMark = sectionIndex == 0;
     startSlider->rightMark = sectionIndex + 1 == valueCount;
     startSlider->setValue(item->values[static_cast<std::size_t>(stored)] / scale);
