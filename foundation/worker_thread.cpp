@@ -26,8 +26,12 @@ std::string systemThreadName(const std::string& name) {
 
 } // namespace
 
-WorkerThread::WorkerThread(std::string name) : name_(std::move(name)) {
+WorkerThread::WorkerThread(std::string name) : name_(std::move(name)) {}
+
+void WorkerThread::startThread() {
+    if (thread_.joinable()) return;
     thread_ = std::thread([this] { threadMain(); });
+    threadId_ = thread_.get_id();
 }
 
 WorkerThread::~WorkerThread() {
@@ -90,6 +94,13 @@ void WorkerThread::addTask(std::int32_t key, Task task) {
         semaphore_.release(1);
         return;
     }
+    try {
+        startThread();
+    } catch (...) {
+        lock.unlock();
+        semaphore_.release(1);
+        throw;
+    }
     queue_.push_back({key, std::move(task)});
     lock.unlock();
     wake_.notify_one();
@@ -113,9 +124,14 @@ void WorkerThread::cancelTasks(std::int32_t key) {
 }
 
 void WorkerThread::waitTasks() {
-    if (std::this_thread::get_id() == thread_.get_id())
+    if (std::this_thread::get_id() == threadId_.load())
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     if (!running_) return;
+    {
+        // A worker that never had a task has nothing queued.
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) return;
+    }
     // The marker signals when it has run or when it is destroyed unrun (cancelled, or dropped by
     // stop), so the wait always ends.
     auto done = std::make_shared<Sync::Event>();
@@ -130,7 +146,7 @@ void WorkerThread::waitTasks() {
 }
 
 void WorkerThread::stop() {
-    if (std::this_thread::get_id() == thread_.get_id())
+    if (std::this_thread::get_id() == threadId_.load())
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     {
         std::lock_guard lock(mutex_);
@@ -139,8 +155,8 @@ void WorkerThread::stop() {
     }
     wake_.notify_all();
     semaphore_.close();
-    if (!thread_.joinable()) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
-    thread_.join();
+    // No task ever came: there is no thread to end.
+    if (thread_.joinable()) thread_.join();
     std::deque<Entry> dropped;
     {
         std::lock_guard lock(mutex_);

@@ -2,7 +2,8 @@
 // A named background thread serving a first-in first-out queue of keyed tasks. Owners cancel all
 // queued tasks of one key, wait until everything queued so far has run, and may bound the queue so
 // that producers block while it is full. A failed task is logged and reported on the main thread;
-// the worker goes on with the next task.
+// the worker goes on with the next task. The thread starts with the first task: the many workers
+// an idle editor owns cost no thread, stack or wake-up until they are used.
 #include "foundation/sync.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ class WorkerThread {
 public:
     using Task = std::function<void()>;
 
-    // Starts the thread. Its system name is the name cut to 15 bytes; log lines use the full name.
+    // The thread's system name is the name cut to 15 bytes; log lines use the full name.
     explicit WorkerThread(std::string name);
     // Stops the thread; queued tasks are dropped.
     ~WorkerThread();
@@ -58,6 +59,8 @@ private:
 
     void threadMain();
     bool processTask();
+    // Under the mutex, while running: the thread, unless it was started already.
+    void startThread();
     void runGuarded(const std::function<void()>& action);
 
     std::string name_;
@@ -67,7 +70,8 @@ private:
     Sync::Semaphore semaphore_;
     std::atomic<bool> running_{true};
     std::atomic<bool> busy_{false};
-    std::thread thread_;
+    std::thread thread_; // started under the mutex, joined once stopped
+    std::atomic<std::thread::id> threadId_{}; // thread_'s id, read without the mutex
 };
 
 // The cores this process may run on (its affinity mask, which a shared machine or a container

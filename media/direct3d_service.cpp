@@ -60,7 +60,10 @@ Direct3DService::GpuLock::GpuLock(Direct3DService& owner) : service_(owner) {
     service_.gpuMutex_.lock();
     if (lockDepth++ == 0) {
         try {
-            service_.context_.makeCurrent();
+            if (service_.context_)
+                service_.context_->makeCurrent();
+            else
+                service_.startGpu();
         } catch (...) {
             --lockDepth;
             service_.gpuMutex_.unlock();
@@ -72,7 +75,7 @@ Direct3DService::GpuLock::GpuLock(Direct3DService& owner) : service_(owner) {
 Direct3DService::GpuLock::~GpuLock() {
     if (--lockDepth == 0) {
         // Released so that the next thread to take the lock can make the context its own.
-        service_.context_.releaseCurrent();
+        service_.context_->releaseCurrent();
     }
     service_.gpuMutex_.unlock();
 }
@@ -95,23 +98,46 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     if (settings.mainIni) {
         config_.attach(*settings.mainIni);
     }
-    auto held = lock();
+    pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
+    maskFormat = readFormat(settings.systemDocument, "MaskFormat", DxgiFormat::A8Unorm);
+    if (settings.systemDocument) {
+        const System::IniFile::VALUE& value = settings.systemDocument->getOrCreateValue("Config", "PixelFormat");
+        requireWorkPixelFormat(pixelFormat, value.describePlace());
+        YUVformat::InitializeColorTable(*settings.systemDocument);
+    }
+    sampleDesc = SampleDesc{1, 0};
+    // The context comes with the first lock: loading the GL driver takes tens of megabytes and a
+    // thread per core, which an editor that has not drawn anything yet does not need.
+}
+
+void Direct3DService::startGpu() {
+    auto context = std::make_unique<Gl::Context>();
+    context->makeCurrent();
+    context_ = std::move(context);
+    try {
+        prepareContext();
+    } catch (...) {
+        // The next lock tries again from nothing.
+        texturePool_.reset();
+        linearClamp_.reset();
+        stripBuffer_.reset();
+        emptyArray_.reset();
+        pipelineObject_.reset();
+        programCache_.reset();
+        context_->releaseCurrent();
+        context_.reset();
+        throw;
+    }
+    started_ = true;
+}
+
+void Direct3DService::prepareContext() {
     // Direct3D's conventions with no flips in the shaders: clip-space +y is the top row (row 0 of
     // every image), depth runs 0..1, and front faces wind clockwise on screen.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
     glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
     Gl::checkError("glClipControl", constructPlace);
-
-    pixelFormat = readFormat(settings.systemDocument, "PixelFormat", DxgiFormat::R16G16B16A16Float);
-    maskFormat = readFormat(settings.systemDocument, "MaskFormat", DxgiFormat::A8Unorm);
-    if (settings.systemDocument) {
-        const System::IniFile::VALUE& value = settings.systemDocument->getOrCreateValue("Config", "PixelFormat");
-        requireWorkPixelFormat(pixelFormat, value.describePlace());
-        // Before any GL object exists, so that a configuration error leaves nothing to free.
-        YUVformat::InitializeColorTable(*settings.systemDocument);
-    }
-    sampleDesc = SampleDesc{1, 0};
 
     GLuint id = 0;
     glCreateProgramPipelines(1, &id);
@@ -133,15 +159,15 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     textureUnitCount_ = static_cast<unsigned>(
         std::clamp<GLint>(std::min(fragmentUnits, computeUnits), 16, static_cast<GLint>(unitTextures_.size())));
 
-    spirvAvailable_ = context_.hasExtension("GL_ARB_gl_spirv");
+    spirvAvailable_ = context_->hasExtension("GL_ARB_gl_spirv");
     spirvSupported_ = spirvAvailable_;
-    orderedViews_ = context_.hasExtension("GL_ARB_fragment_shader_interlock");
+    orderedViews_ = context_->hasExtension("GL_ARB_fragment_shader_interlock");
     GLint binaryFormats = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &binaryFormats);
     programBinaries_ = binaryFormats > 0;
     if (std::string folder = ShaderDiskCache::defaultFolder(); programBinaries_ && !folder.empty()) {
         // A new driver or version links again: its name and version make the older entries foreign.
-        programCache_ = std::make_unique<ShaderDiskCache>(std::move(folder), "program", context_.renderer());
+        programCache_ = std::make_unique<ShaderDiskCache>(std::move(folder), "program", context_->renderer());
     }
     logCapabilities();
 }
@@ -149,6 +175,7 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
 Direct3DService::~Direct3DService() {
     // The group "Direct3D" is written back first.
     config_.destroySection();
+    if (!context_) return; // the GPU was never used
     auto held = lock();
     texturePool_.reset();
     quads_.reset();
@@ -160,7 +187,7 @@ Direct3DService::~Direct3DService() {
 
 void Direct3DService::logCapabilities() {
     constexpr const char* source = "Media::Direct3DService::Direct3DService";
-    System::Log::info(source, "GL renderer : %s", context_.renderer());
+    System::Log::info(source, "GL renderer : %s", context_->renderer());
     System::Log::info(source, "GL_ARB_gl_spirv : %d", spirvAvailable_ ? 1 : 0);
     System::Log::info(source, "GL_ARB_fragment_shader_interlock : %d", orderedViews_ ? 1 : 0);
     System::Log::info(source, "GL program binaries kept : %s", programCache_ ? programCache_->folder() : "no");

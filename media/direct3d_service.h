@@ -1,6 +1,7 @@
 #pragma once
 // The one GPU service: an OpenGL 4.5 core context (EGL, no window system needed), the working
-// pixel and mask formats, the "Direct3D" settings group and the bind cache. GL itself stays in
+// pixel and mask formats, the "Direct3D" settings group and the bind cache. The context and the
+// driver behind it are made at the first lock, not when the service is. GL itself stays in
 // media's sources and media/internal/: no public header of media names a GL type.
 //
 // The context is used by one thread at a time. Every operation on GPU objects runs under the GPU
@@ -21,6 +22,7 @@
 #include "platform/gl/spirv_module.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -82,17 +84,38 @@ public:
     const RasterizerState* currentRasterizerState = nullptr;
     const SamplerState* currentSampler = nullptr; // at slot 0
 
-    bool hasOrderedViews() const { return orderedViews_; }
-    bool loadsSpirv() const { return spirvSupported_; }
+    // What the driver offers; asking starts the GPU.
+    bool hasOrderedViews() {
+        start();
+        return orderedViews_;
+    }
+    bool loadsSpirv() {
+        start();
+        return spirvSupported_;
+    }
     // Tests force the translated-GLSL path of drivers without GL_ARB_gl_spirv.
-    void setLoadsSpirv(bool value) { spirvSupported_ = value && spirvAvailable_; }
+    void setLoadsSpirv(bool value) {
+        start();
+        spirvSupported_ = value && spirvAvailable_;
+    }
     // Linked programs kept on disk for this driver; null when the driver keeps no program binaries
     // or the cache is switched off.
-    const ShaderDiskCache* programCache() const { return programCache_.get(); }
+    const ShaderDiskCache* programCache() {
+        start();
+        return programCache_.get();
+    }
     // Tests give the cache a folder and driver of their own (or none).
-    void setProgramCache(std::unique_ptr<ShaderDiskCache> cache) { programCache_ = std::move(cache); }
+    void setProgramCache(std::unique_ptr<ShaderDiskCache> cache) {
+        start();
+        programCache_ = std::move(cache);
+    }
     // Whether the driver can hand out linked programs at all.
-    bool keepsProgramBinaries() const { return programBinaries_; }
+    bool keepsProgramBinaries() {
+        start();
+        return programBinaries_;
+    }
+    // Whether the context has been made (by a lock).
+    bool gpuStarted() const { return started_; }
 
     // Binds the state unless the bind cache holds it; a blend factor always binds it again. A
     // draw without a factor blends with (1, 1, 1, 1), never with the factor of an earlier draw.
@@ -120,7 +143,10 @@ public:
     // Sampler at a pixel-shader slot; the draw puts it on every texture unit sampled with it.
     void setSampler(unsigned slot, const SamplerState* sampler);
     const SamplerState* samplerAt(unsigned slot) const { return slot < samplers_.size() ? samplers_[slot] : nullptr; }
-    const SamplerState& defaultSampler() const { return *linearClamp_; }
+    const SamplerState& defaultSampler() {
+        start();
+        return *linearClamp_;
+    }
     // Blending off, and no culling: what the quad routines draw with when they are given no state.
     const BlendState& opaqueBlend() const { return opaque_; }
     const RasterizerState& defaultRasterizer() const { return noCull_; }
@@ -139,9 +165,15 @@ public:
     }
     // The textures of released images, kept for new ones of the same shape (under the GPU lock);
     // none while the service closes.
-    TexturePool* texturePool() { return texturePool_.get(); }
+    TexturePool* texturePool() {
+        start();
+        return texturePool_.get();
+    }
     // Texture units a pixel or compute shader may use.
-    unsigned textureUnits() const { return textureUnitCount_; }
+    unsigned textureUnits() {
+        start();
+        return textureUnitCount_;
+    }
     // Puts the sampler set at a slot (the default sampler when none is) on a texture unit, unless
     // it is there already.
     void bindSamplerOnUnit(unsigned unit, unsigned slot);
@@ -152,6 +184,15 @@ public:
 private:
     explicit Direct3DService(Direct3DSettings settings);
     ~Direct3DService();
+    // Under the lock, with no context yet: makes it, current on this thread, and the objects
+    // every draw uses.
+    void startGpu();
+    void prepareContext();
+    void start() {
+        if (!started_) {
+            auto held = lock();
+        }
+    }
     void logCapabilities();
     void afterDraw();
     friend class System::Service<Direct3DService>;
@@ -160,7 +201,8 @@ private:
     std::unique_ptr<System::ServiceReference<Setting::SettingService>> settingService_;
     System::Config config_{"Direct3D"};
     std::recursive_mutex gpuMutex_;
-    Gl::Context context_;
+    std::unique_ptr<Gl::Context> context_; // made by the first lock
+    std::atomic<bool> started_{false};
     Gl::ProgramPipeline pipelineObject_;
     Gl::VertexArray emptyArray_;
     Gl::Buffer stripBuffer_;

@@ -94,6 +94,42 @@ TEST_F(PreviewPanel, TheLastOfThreeCursorMovesStaysOnScreen) {
     EXPECT_EQ(preview().preview().bitmapWidth(), 64);
 }
 
+TEST_F(PreviewPanel, AFrameWithNothingOnItIsShownBlackAndNoEarlierFrameReplacesIt) {
+    TestSupport::InProcessProgram program;
+    showPreview();
+    {
+        Edit::UpdateSection section;
+        edit().beginUpdateSection(section);
+        auto scene = edit().getCurrentScene();
+        scene->width = 64;
+        scene->height = 48;
+        scene->addObject(0, 1, 1)->effects = PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1});
+        // A later object keeps the empty frames between them within the scene.
+        scene->addObject(0, 9, 9)->effects = PaintTest::block(0, 0, 64, 48, {0, 1, 0, 1});
+        scene->flushLayers();
+        edit().endUpdateSection(section);
+    }
+    edit().setCurrentFrame(1);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0xff0000; }, 60000)) << std::hex << centrePixel();
+    // Frame 1 is asked for again and frame 5, empty, right behind it: whenever frame 1's render
+    // ends, the empty frame stays.
+    for (int round = 0; round < 3; ++round) {
+        edit().setCurrentFrame(2);
+        edit().setCurrentFrame(1);
+        edit().setCurrentFrame(5);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0x000000; }, 60000))
+            << std::hex << centrePixel();
+        TestSupport::pump(500);
+        EXPECT_EQ(centrePixel(), 0x000000u) << round;
+        EXPECT_EQ(preview().preview().bitmapWidth(), 64);
+        EXPECT_EQ(preview().preview().bitmapHeight(), 48);
+        EXPECT_TRUE(preview().preview().video().anchors.empty());
+    }
+    // And the object's frame comes back after the empty one.
+    edit().setCurrentFrame(1);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0xff0000; }, 60000)) << std::hex << centrePixel();
+}
+
 TEST_F(PreviewPanel, LevelsOfThePreviewedAudioUnlessTheMeterFollowsOnlyPlayback) {
     TestSupport::InProcessProgram program;
     showPreview();

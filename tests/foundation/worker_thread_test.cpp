@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -182,6 +184,44 @@ TEST(WorkerThread, CallsFromTheWorkersOwnThreadAreRefused) {
     worker.waitTasks();
     EXPECT_EQ(refused, "wait stop");
     EXPECT_TRUE(worker.isRunning());
+}
+
+// Threads of this process with the given system name.
+int workerThreadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+TEST(WorkerThread, TheThreadStartsWithTheFirstTask) {
+    {
+        // Never used: waiting and stopping return at once, and no thread was ever made.
+        WorkerThread unused("never used");
+        EXPECT_EQ(workerThreadsNamed("never used"), 0);
+        unused.waitTasks();
+        unused.cancelTasks(1);
+        EXPECT_EQ(workerThreadsNamed("never used"), 0);
+        unused.stop();
+        EXPECT_FALSE(unused.isRunning());
+        unused.addTask(1, [] {}); // stopped: queues nothing and starts nothing
+        EXPECT_EQ(workerThreadsNamed("never used"), 0);
+    }
+    WorkerThread worker("first task");
+    EXPECT_TRUE(worker.isRunning());
+    EXPECT_EQ(workerThreadsNamed("first task"), 0);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3; ++i) worker.addTask(1, [&] { ++ran; });
+    worker.waitTasks();
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(workerThreadsNamed("first task"), 1); // one thread, kept for the later tasks
+    worker.addTask(1, [&] { ++ran; });
+    worker.waitTasks();
+    EXPECT_EQ(ran, 4);
+    EXPECT_EQ(workerThreadsNamed("first task"), 1);
 }
 
 TEST(WorkerThread, LongThreadNamesAreCutToFifteenBytes) {

@@ -58,20 +58,32 @@ TEST_F(Direct3DConstruction, AbsentFormatKeysGiveTheDefaults) {
     auto& service = Media::Direct3DService::acquire({&system, nullptr});
     EXPECT_EQ(service.pixelFormat, Media::DxgiFormat::R16G16B16A16Float);
     EXPECT_EQ(service.maskFormat, Media::DxgiFormat::A8Unorm);
+    // Released without ever being used: nothing of the GPU to free.
+    EXPECT_FALSE(service.gpuStarted());
     Media::Direct3DService::release();
 }
 
-TEST_F(Direct3DConstruction, LogsTheCapabilitiesUnderGlNames) {
+TEST_F(Direct3DConstruction, MakesTheContextAtTheFirstLockAndLogsTheCapabilitiesUnderGlNames) {
     std::mutex mutex;
     std::vector<std::string> lines;
     System::Log::setSink([&](const System::Log::Type&, const std::string&, const std::string& text) {
         std::lock_guard guard(mutex);
         lines.push_back(text);
     });
-    Media::Direct3DService::acquire();
+    auto logged = [&](const std::string& text) {
+        std::lock_guard guard(mutex);
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    auto& service = Media::Direct3DService::acquire();
+    // The settings are read, but no context is made until something takes the lock.
+    EXPECT_FALSE(service.gpuStarted());
+    EXPECT_FALSE(logged("GL_ARB_gl_spirv : 1"));
+    {
+        auto held = service.lock();
+        EXPECT_TRUE(service.gpuStarted());
+    }
     Media::Direct3DService::release();
     System::Log::setSink({});
-    auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(logged("GL_ARB_gl_spirv : 1"));
     EXPECT_TRUE(logged("GL_ARB_fragment_shader_interlock : 0")); // llvmpipe has no ordered views
     EXPECT_TRUE(logged("GL GL_RGBA16F (DXGI_FORMAT_R16G16B16A16_FLOAT) Texture2D Supported : 1"));

@@ -54,13 +54,16 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
     cairo_surface_mark_dirty(surface.get());
 }
 
-void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame) {
+bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request) {
     auto lock = Media::Direct3DService::get().lock();
     // Drawn blue-first and read straight into the holder's image: the main thread shows those
     // bytes as they are.
     auto pixels =
         frame.drawnCopy(Media::DxgiFormat::B8G8R8A8Unorm, Media::DrawResources::get().shaders.image(Shader::Copy));
     std::lock_guard guard(holder.mutex);
+    if (request < holder.request) return false;
+    holder.request = request;
+    holder.blank = false;
     if (!holder.image) holder.image = std::make_shared<Media::ImageBuffer>();
     holder.image->format = Media::DxgiFormat::B8G8R8A8Unorm;
     holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
@@ -69,12 +72,35 @@ void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame)
     else
         std::memset(holder.image->data.data(), 0, holder.image->data.size());
     holder.fresh = true;
+    return true;
+}
+
+void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request) {
+    std::lock_guard guard(holder.mutex);
+    holder.request = std::max(holder.request, request);
+    holder.blank = true;
+    holder.blankWidth = width;
+    holder.blankHeight = height;
+    holder.fresh = true;
 }
 
 bool FrameSurface::take(PreviewFrameHolder& holder) {
     std::lock_guard lock(holder.mutex);
-    if (!holder.fresh || !holder.image) return false;
+    if (!holder.fresh || (!holder.blank && !holder.image)) return false;
     holder.fresh = false;
+    if (holder.blank) {
+        if (blank_ && width() == holder.blankWidth && height() == holder.blankHeight) return true;
+        surface_.reset();
+        pixels_.reset();
+        blank_ = false;
+        if (holder.blankWidth <= 0 || holder.blankHeight <= 0) return true;
+        // Cairo's zeroed memory: pages the kernel gives zeroed stay unwritten, so a large empty
+        // frame costs next to nothing until something is drawn.
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, holder.blankWidth, holder.blankHeight));
+        blank_ = true;
+        return true;
+    }
+    blank_ = false;
     const auto& image = *holder.image;
     const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
     if (image.format != Media::DxgiFormat::B8G8R8A8Unorm || width <= 0 || height <= 0 ||
@@ -90,6 +116,7 @@ bool FrameSurface::take(PreviewFrameHolder& holder) {
 }
 
 void FrameSurface::copy(const Media::ImageBuffer& image) {
+    blank_ = false;
     if (pixels_) {
         // The surface was over taken pixels: it gets memory of its own.
         surface_.reset();

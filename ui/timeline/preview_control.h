@@ -3,6 +3,7 @@
 // drawn (fit or a zoom in percent), shows two scroll bars when a zoomed frame is larger than the
 // area, and contains the video control, which paints the frame and keeps the frame's anchors.
 // Main thread only; the frame holder and the anchor hand-over are read under their mutexes.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -87,10 +88,20 @@ using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // took them. Guarded by the holder's mutex.
 struct PreviewFrameHolder : Media::CpuImageHolder {
     bool fresh = false;
+    // A frame with nothing drawn, left by the main thread without a render: only its size, the
+    // image stays as it was.
+    bool blank = false;
+    int blankWidth = 0;
+    int blankHeight = 0;
+    // The request the held frame answers; the frame of an earlier request is not taken.
+    std::uint64_t request = 0;
 };
 
 // On the render worker (it takes the GPU lock): the frame read back into the holder, fresh.
-void copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame);
+// False, with the holder unchanged, when it holds the frame of a later request.
+bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request = 0);
+// On the main thread: an empty frame of the size for the request, fresh (see FrameSurface::take).
+void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request);
 
 // The image (8-bit RGBA) as an opaque Cairo surface; the surface is reused when its size is the
 // same, else replaced.
@@ -100,7 +111,9 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface);
 class FrameSurface {
 public:
     // The holder's fresh frame changes hands without a copy (the holder gets the pixels shown
-    // before, to be written over); false, with nothing changed, when none is waiting.
+    // before, to be written over); false, with nothing changed, when none is waiting. A blank frame
+    // becomes a new surface of zero pixels, what a rendered frame with nothing drawn reads back
+    // as: transparent black, shown black.
     bool take(PreviewFrameHolder& holder);
     // A copy of an 8-bit RGBA image (the movie player's frames).
     void copy(const Media::ImageBuffer& image);
@@ -111,6 +124,7 @@ public:
 private:
     std::shared_ptr<Media::ImageBuffer> pixels_; // the surface's memory when taken
     SurfacePointer surface_;
+    bool blank_ = false; // the surface is a blank frame's, never written since
 };
 // Draws the surface into the rectangle of the context: nearest neighbour when not smoothed, else
 // Cairo's multi-sample filter.

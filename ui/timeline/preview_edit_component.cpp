@@ -62,6 +62,14 @@ std::shared_ptr<System::ClipboardImage> clipboardImageOf(Media::ImageBuffer& ima
     return out;
 }
 
+// No object of the scene draws at the frame: no layer holds a video object there (a control, a
+// camera or a time control is such an object too), so the render would only clear the frame.
+bool drawsNothing(const Edit::Scene& scene, int frame) {
+    for (int layer = 0; layer <= scene.getLastLayer(); ++layer)
+        if (scene.findLayerObject(layer, frame, Effect::EffectMedia::Video)) return false;
+    return true;
+}
+
 } // namespace
 
 bool PreviewEditComponent::confirmLanguageFile(const std::string& path) const {
@@ -165,12 +173,26 @@ void PreviewEditComponent::registerListeners() {
 void PreviewEditComponent::requestPreview(int frame) {
     const auto scene = edit_.getCurrentScene();
     if (!scene || scene->playing.load() || render_.player.isPlaying() || isHidden()) return;
-    render_.video.requestRenderingFrame(
-        Render::RenderTaskType::Preview, frame,
-        [gate = gate_](int shown, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-            std::lock_guard lock(gate->mutex);
-            if (gate->panel) gate->panel->onVideoFrame(shown, buffer, anchors);
-        });
+    const std::uint64_t request = ++previewRequests_;
+    if (drawsNothing(*scene, frame)) {
+        // Nothing to draw leaves the cleared frame, transparent black: the panel makes it itself,
+        // without waking the render threads or the GPU (an empty project at start-up never needs
+        // them). The request number keeps a frame still being rendered from replacing it.
+        leaveBlankFrame(holder_, scene->width, scene->height, request);
+        {
+            std::lock_guard lock(anchors_.mutex);
+            anchors_.list.clear();
+            anchors_.waiting = true;
+        }
+        Event::EventService::post(Event::EventCommandType::RenderNotify, frame);
+    } else {
+        render_.video.requestRenderingFrame(
+            Render::RenderTaskType::Preview, frame,
+            [gate = gate_, request](int shown, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
+                std::lock_guard lock(gate->mutex);
+                if (gate->panel) gate->panel->onVideoFrame(shown, buffer, anchors, request);
+            });
+    }
     if (render_.player.levelMeterOnlyPlayback) return;
     render_.audio.requestRenderingAudio(Render::RenderTaskType::Preview, frame,
                                         [gate = gate_](int block, Media::AudioBuffer& samples) {
@@ -188,8 +210,9 @@ int PreviewEditComponent::getFitZoom() const {
     return previewFitZoom(area.width, area.height, preview_->bitmapWidth(), preview_->bitmapHeight());
 }
 
-void PreviewEditComponent::onVideoFrame(int frame, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {
-    copyFrameForPreview(holder_, buffer);
+void PreviewEditComponent::onVideoFrame(int frame, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors,
+                                        std::uint64_t request) {
+    if (!copyFrameForPreview(holder_, buffer, request)) return;
     {
         std::lock_guard lock(anchors_.mutex);
         // The worker keeps the old items, which it clears at its next render.

@@ -7,6 +7,7 @@
 // System::Service<PreviewEditComponent>. The two render callbacks run on the workers' threads and
 // touch only the hand-overs below; everything else runs on the main thread.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,8 @@ public:
     // The zoom at which the held frame fits the preview area; 100 without one.
     int getFitZoom() const;
     // The render callbacks (worker threads).
-    void onVideoFrame(int frame, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors);
+    // request: the number of the preview request the frame answers.
+    void onVideoFrame(int frame, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors, std::uint64_t request);
     void onAudioBlock(int frame, const Media::AudioBuffer& block);
     // The notifications on the main thread.
     void frameShown(int kind, int frame);
@@ -91,6 +93,7 @@ private:
     Edit::EditService& edit_;
     Render::RenderService& render_;
     PreviewFrameHolder holder_; // the last preview frame; its own mutex
+    std::uint64_t previewRequests_ = 0; // preview requests made (main thread)
     AnchorHandOver anchors_;
     std::mutex levelMutex_;
     std::array<float, 8> levels_;
