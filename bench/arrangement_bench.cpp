@@ -58,11 +58,15 @@ void Division(benchmark::State& state) {
     divide->columns.setPointValue(static_cast<double>(n), 0);
     divide->rows.setPointValue(static_cast<double>(n), 0);
     Drawing drawing(divide);
-    for (auto _ : state) {
+    // One frame first, untimed: the driver compiles the draw's shaders on their first use, which a
+    // single timed frame would otherwise count.
+    const auto draw = [&] {
         auto context = drawing.fresh();
         benchmark::DoNotOptimize(divide->filterVideo(context, image(FilterBench::width, FilterBench::height)));
         finishFrame(*drawing.target);
-    }
+    };
+    draw();
+    for (auto _ : state) draw();
     reportPerPiece(state, static_cast<double>(n * n));
 }
 BENCHMARK(Division)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();

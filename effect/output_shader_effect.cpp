@@ -4,6 +4,7 @@
 #include "foundation/exception.h"
 #include "media/constant_buffer_common.h"
 #include "media/direct3d_instance.h"
+#include "media/piece_textures.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
@@ -92,7 +93,7 @@ std::optional<std::array<int, 4>> coveredRegion(const Media::VertexList& list, c
 // mapping from the target's pixels to the image's texels is affine and the span the same for
 // every pixel.
 std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
-                                                   int width, int height, const Media::TextureImage& image) {
+                                                   int width, int height, std::array<double, 2> imageSize) {
     if (list.vertices.size() != 4) return std::nullopt;
     std::array<std::array<double, 4>, 4> corners{}; // x, y on the target; u, v in texels
     float w = 0;
@@ -102,7 +103,7 @@ std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPo
         if (!(clip[3] > 0) || (i > 0 && clip[3] != w)) return std::nullopt;
         w = clip[3];
         corners[i] = {(double(clip[0]) / clip[3] + 1) * 0.5 * width, (1 - double(clip[1]) / clip[3]) * 0.5 * height,
-                      double(vertex.u) * image.width, double(vertex.v) * image.height};
+                      double(vertex.u) * imageSize[0], double(vertex.v) * imageSize[1]};
     }
     // Two edges from the first corner, on the target (e) and in the image (t).
     const auto edge = [&](std::size_t to, std::size_t axis) { return corners[to][axis] - corners[0][axis]; };
@@ -116,6 +117,11 @@ std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPo
     const std::array<double, 2> span{std::abs(dudx) + std::abs(dudy), std::abs(dvdx) + std::abs(dvdy)};
     if (!std::isfinite(span[0]) || !std::isfinite(span[1])) return std::nullopt;
     return span;
+}
+
+std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
+                                                   int width, int height, const Media::TextureImage& image) {
+    return flatFootprint(list, transform, width, height, {double(image.width), double(image.height)});
 }
 
 // What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
@@ -385,6 +391,58 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
     quad.draw();
     service_->bindShaderResource(0, {});
     unbindTargets();
+}
+
+bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
+                                    std::span<const PiecePlacement> placements) {
+    const char* place = "Effect::OutputShaderEffect::drawPieces";
+    auto& shared = resources(place);
+    const auto& list = pieces.pieces();
+    if (context.vertexList || list.empty() || placements.size() != list.size()) return false;
+    auto lock = service_->lock();
+    // Each piece's placement and form as drawObject3D would work them out for it alone.
+    std::vector<std::array<float, 16>> transforms(list.size());
+    ObjectTransformContext shown;
+    std::array<int, 2> grid{};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EffectContext copy = context;
+        copy.transform.x += placements[i].dx;
+        copy.transform.y += placements[i].dy;
+        copy.extra[0] = placements[i].index;
+        const auto [placement, world, controls, viewProjection] = objectView(copy, target);
+        if (controls.cameraDirection || frameBlendMode(placement.blendMode) != 0) return false;
+        const Matrix4 transform = multiply(world, viewProjection);
+        const std::array<int, 2> size{list[i].width, list[i].height};
+        const auto& quad =
+            *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(size[0]), static_cast<float>(size[1]));
+        std::array<int, 2> pieceGrid{};
+        if (const auto footprint = flatFootprint(quad, transform, static_cast<int>(target.width),
+                                                 static_cast<int>(target.height), {double(size[0]), double(size[1])}))
+            pieceGrid = drawGridOf(*footprint, size);
+        if (i == 0) {
+            shown = placement;
+            grid = pieceGrid;
+        } else if (placement.alpha != shown.alpha || placement.sampler != shown.sampler ||
+                   placement.hideBackFace != shown.hideBackFace || pieceGrid != grid) {
+            return false;
+        }
+        // The rows as the object block holds its projection.
+        transforms[i] = transpose(transform);
+    }
+    Shader::ObjectConstant block = makeObjectConstant(Matrix4{}, shown.alpha, 0);
+    block.drawGrid = grid;
+    uploadConstants(block);
+    setRenderState(shown.sampler, shown.hideBackFace, false);
+    service_->setRenderTarget(target);
+    shared.shaders.objectVertex(Shader::VertexPieces).bind();
+    shared.shaders
+        .objectPixel(grid[0] == 0                                ? Shader::ObjectPieces
+                     : grid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectPiecesOneSample
+                                                                 : Shader::ObjectPiecesKnownGrid)
+        .bind();
+    pieces.draw(transforms);
+    unbindTargets();
+    return true;
 }
 
 void OutputShaderEffect::drawObject2D(EffectContext& context, Media::RenderBuffer& target,

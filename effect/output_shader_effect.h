@@ -7,6 +7,7 @@
 // raises when it is asked to draw.
 #include "effect/effect_context.h"
 #include "effect/effect_matrix.h"
+#include "effect/piece_output.h"
 #include "effect/placement_services.h"
 #include "media/object_constants.h"
 
@@ -18,6 +19,7 @@
 namespace Media {
 class DrawResources;
 class Direct3DService;
+class PieceTextures;
 class ImageBuffer;
 class RenderBuffer;
 class ResourceBuffer;
@@ -48,6 +50,12 @@ public:
     // draw: the same bytes, without sampling the image again for a placement that stays.
     void drawObjectSampled(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image,
                            Media::RenderBuffer& colours);
+    // The draws of drawObject3D for the pieces of a cut picture, each under the context's placement
+    // moved by its offset and with its object index, in one draw: only where every piece would be
+    // drawn flat (no camera or vertex list) with the normal blend and the same opacity, sampler,
+    // culling and footprint form; false, with nothing drawn, otherwise.
+    bool drawPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
+                    std::span<const PiecePlacement> placements);
     // Draws the image flat at its whole-pixel offset (drawing off-screen): no rotation, zoom,
     // camera or group.
     void drawObject2D(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image);

@@ -4,12 +4,14 @@
 #include "media/builtin_quads.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/piece_textures.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_buffer_common.h"
 #include "model/object.h"
 #include "render/object_list.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -168,27 +170,46 @@ ImageHandle ImageLoop::filterVideo(EffectContext& context, ImageHandle image) {
 void ObjectDivide::drawUnfilteredPieces(EffectContext& context, const Media::ResourceBuffer& image, long long nx,
                                         long long ny) {
     const long long width = image.width, height = image.height;
-    // Every piece lives until the last is drawn: a piece's texture that went back to the pool
-    // could come back for the next piece while the frame's queued draws still read it, and the
-    // driver would have to finish them first.
-    std::vector<std::unique_ptr<Media::ResourceBuffer>> pieces;
-    pieces.reserve(static_cast<std::size_t>(nx * ny));
+    std::vector<std::array<int, 4>> rectangles;
+    std::vector<PiecePlacement> placements;
+    rectangles.reserve(static_cast<std::size_t>(nx * ny));
+    placements.reserve(static_cast<std::size_t>(nx * ny));
+    int index = context.extra[0];
     for (long long r = 0; r < ny; ++r) {
         const long long y0 = r * height / ny, h = (r + 1) * height / ny - y0;
         for (long long c = 0; c < nx; ++c) {
             const long long x0 = c * width / nx, w = (c + 1) * width / nx - x0;
             // A piece without area (more divisions than pixels) draws nothing but keeps its index.
             if (w <= 0 || h <= 0) {
-                ++context.extra[0];
+                ++index;
                 continue;
             }
             checkWorkImageSize(w, h, "Effect::ObjectDivide::filterVideo");
-            pieces.push_back(image.copyOfRegion(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w),
-                                                static_cast<int>(h)));
-            drawUnfilteredPiece(context, *pieces.back(), static_cast<float>((w - width) * 0.5 + x0),
-                                static_cast<float>((h - height) * 0.5 + y0));
+            rectangles.push_back(
+                {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w), static_cast<int>(h)});
+            placements.push_back(
+                {static_cast<float>((w - width) * 0.5 + x0), static_cast<float>((h - height) * 0.5 + y0), index++});
         }
     }
+    // One draw for all pieces where the output can promise each piece's own draw: every draw that
+    // binds another texture costs the driver far more than the piece's pixels.
+    if (auto pieces = Media::PieceTextures::cut(image, rectangles))
+        if (Render::drawObjectPieces(context, *pieces, placements)) {
+            context.extra[0] = index;
+            return;
+        }
+    // Every piece lives until the last is drawn: a piece's texture that went back to the pool
+    // could come back for the next piece while the frame's queued draws still read it, and the
+    // driver would have to finish them first.
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> kept;
+    kept.reserve(rectangles.size());
+    for (std::size_t i = 0; i < rectangles.size(); ++i) {
+        const auto& [x, y, w, h] = rectangles[i];
+        context.extra[0] = placements[i].index;
+        kept.push_back(image.copyOfRegion(x, y, w, h));
+        drawUnfilteredPiece(context, *kept.back(), placements[i].dx, placements[i].dy);
+    }
+    context.extra[0] = index;
 }
 
 ObjectDivide::ObjectDivide() {

@@ -74,12 +74,32 @@ ImageHandle DisplacementFilter::filterVideo(EffectContext& context, ImageHandle 
     const bool fit = fitSize.value;
     if (S <= 0 || (!fit && (a <= -1 || a >= 1))) return image;
     auto& shared = requireRecord(resource_, place);
-    // The map is read by its colour: a figure drawn as coverage alone becomes its white picture.
-    ImageHandle mapImage = maskAsPicture(map.getMaskImage(context, S, S), place);
-    if (!mapImage) return image;
-    const double k = static_cast<double>(S) / std::max(mapImage->width, mapImage->height);
-    if (const int b = roundToInt(blur.getValue(context)); b > 0)
-        mapImage = EffectService::get().getDefaultEffect<BokashiFilter>()->blur(std::move(mapImage), b, 0, 0);
+    const int b = roundToInt(blur.getValue(context));
+    // Files and scene frames may change under the same choice; a figure drawn at a size does not.
+    // Maps past the side limit are made every frame rather than held.
+    constexpr int keptSideLimit = 2048;
+    const bool keepable = map.figure >= 0 && map.scene < 0 && S <= keptSideLimit;
+    const std::array<int, 3> key{map.figure, S, b};
+    KeptMap made;
+    if (keepable) {
+        std::lock_guard hold(keptMutex_);
+        if (kept_.image && kept_.key == key) made = kept_;
+    }
+    if (!made.image) {
+        // The map is read by its colour: a figure drawn as coverage alone becomes its white picture.
+        ImageHandle drawn = maskAsPicture(map.getMaskImage(context, S, S), place);
+        if (!drawn) return image;
+        made.scale = static_cast<double>(S) / std::max(drawn->width, drawn->height);
+        if (b > 0) drawn = EffectService::get().getDefaultEffect<BokashiFilter>()->blur(std::move(drawn), b, 0, 0);
+        made.key = key;
+        made.image = std::move(drawn);
+        if (keepable) {
+            std::lock_guard hold(keptMutex_);
+            kept_ = made;
+        }
+    }
+    const auto& mapImage = made.image;
+    const double k = made.scale;
     double e = image->width, f = image->height;
     if (!fit) {
         e = mapImage->width * k;

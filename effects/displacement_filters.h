@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 namespace Effect {
 
@@ -65,7 +66,17 @@ public:
     EffectItemNumber::LinkedItems positionList;
 
 private:
+    // A figure's map, blurred, with the scale its drawn size gave: the same on every frame while
+    // the figure, the size and the blur stay, so it is made once for them.
+    struct KeptMap {
+        std::array<int, 3> key{}; // figure, size, blur
+        std::shared_ptr<Media::ResourceBuffer> image;
+        double scale = 1;
+    };
     std::shared_ptr<CommonResource> resource_;
+    // An instance may be drawn by more than one render worker.
+    std::mutex keptMutex_;
+    KeptMap kept_;
 };
 
 // Draws with the built-in shader set; no record of its own.

@@ -51,6 +51,11 @@ void BasicOutput::outputVideo(EffectContext& context, Media::RenderBuffer& targe
         drawObject3D(context, target, image);
 }
 
+bool BasicOutput::outputPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
+                               std::span<const PiecePlacement> placements) {
+    return !context.offscreen && drawPieces(context, target, pieces, placements);
+}
+
 VideoOutput::VideoOutput() : BasicOutput("標準描画", EffectMedia::Video) { kind = EffectKind::StandardDrawing; }
 
 std::shared_ptr<EffectBase> VideoOutput::createInstance() { return std::make_shared<VideoOutput>(); }

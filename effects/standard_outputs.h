@@ -11,7 +11,7 @@
 namespace Effect {
 
 // The placement items of the picture outputs; never registered by itself.
-class BasicOutput : public MoveEffect, public OutputShaderEffect {
+class BasicOutput : public MoveEffect, public OutputShaderEffect, public PieceOutput {
 public:
     EffectItemNumber x{&items, "X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{&items, "Y", 0, -100000, 100000, 0.01};
@@ -33,6 +33,9 @@ public:
     ObjectTransformContext getOutputView(EffectContext& context) override;
     // Flat while drawing off-screen, else in the frame's 3D space.
     void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
+    // In the frame's 3D space, in one draw where drawPieces can; never while drawing off-screen.
+    bool outputPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
+                      std::span<const PiecePlacement> placements) override;
 
 protected:
     // Role output; the menu kind follows the media.

@@ -65,6 +65,11 @@ enum ObjectPixelShader : std::size_t {
     ObjectTexturedKnownGrid = 9,
     // The same draws reading each pixel's colour from the colours sampled before.
     ObjectTexturedSampled = 10,
+    // The flat textured draws of the pieces of a cut picture (with VertexPieces): per-pixel
+    // footprints, one filtered sample, or the known grid.
+    ObjectPieces = 11,
+    ObjectPiecesOneSample = 12,
+    ObjectPiecesKnownGrid = 13,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -76,6 +81,7 @@ enum ObjectVertexShader : std::size_t {
     VertexColorDepth = 4,
     VertexColorNormal = 5,
     VertexLighting = 6,
+    VertexPieces = 7,
 };
 
 enum ComputePixelShader : std::size_t {
@@ -150,8 +156,8 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 11;
-    static constexpr std::size_t objectVertexShaderCount = 7;
+    static constexpr std::size_t objectPixelShaderCount = 14;
+    static constexpr std::size_t objectVertexShaderCount = 8;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which
     // decide how object quads are drawn, at once).

@@ -201,6 +201,17 @@ void drawObjectImage(Effect::EffectContext& context, Media::ResourceBuffer* imag
     });
 }
 
+bool drawObjectPieces(Effect::EffectContext& context, Media::PieceTextures& pieces,
+                      std::span<const Effect::PiecePlacement> placements) {
+    if (!context.objectList || !context.transform.target) return false;
+    bool drawn = false;
+    withHeadObject(context, [&](const Edit::Object& head) {
+        if (auto* output = dynamic_cast<Effect::PieceOutput*>(outputEffect(head)))
+            drawn = output->outputPieces(context, *context.transform.target, pieces, placements);
+    });
+    return drawn;
+}
+
 void addOutputAnchors(Effect::EffectContext& context, int width, int height) {
     if (!context.anchorList) return;
     withHeadObject(context, [&](const Edit::Object& head) {

@@ -4,6 +4,9 @@
 // and give it back its own object and section position afterwards.
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
+#include "effect/piece_output.h"
+
+#include <span>
 
 namespace Render {
 
@@ -34,6 +37,10 @@ void addFilterAnchors(Effect::EffectContext& context, int width, int height);
 
 // The head object's output effect draws the image into the context's target.
 void drawObjectImage(Effect::EffectContext& context, Media::ResourceBuffer* image);
+// The head object's output effect draws the pieces, each as drawObjectImage would draw it under the
+// context moved by its placement, when it can draw them all in one go; false when it did not.
+bool drawObjectPieces(Effect::EffectContext& context, Media::PieceTextures& pieces,
+                      std::span<const Effect::PiecePlacement> placements);
 // The head object's output anchors, only when the context collects anchors.
 void addOutputAnchors(Effect::EffectContext& context, int width, int height);
 

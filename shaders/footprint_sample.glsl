@@ -42,3 +42,26 @@ vec4 sampleFootprintExtent(sampler2D image, vec2 uv, vec2 extent) {
 vec4 sampleFootprint(sampler2D image, vec2 uv) {
     return sampleFootprintExtent(image, uv, abs(dFdx(uv)) + abs(dFdy(uv)));
 }
+
+// The same for one layer of an array image, whose layers are images of their own: the arithmetic
+// is the 2D forms' step for step, so a layer reads exactly what an image of its size would.
+ivec2 footprintGrid(sampler2DArray image, vec2 extent) {
+    vec2 footprint = abs(extent) * vec2(textureSize(image, 0).xy);
+    return all(lessThan(footprint, vec2(1.05))) ? ivec2(1) : ivec2(min(footprint * 0.5 + 1.5, vec2(16.0)));
+}
+
+vec4 sampleFootprintGrid(sampler2DArray image, float layer, vec2 uv, vec2 extent, ivec2 count) {
+    vec2 stride = extent / vec2(count);
+    vec2 first = uv - stride * (vec2(count) - 1.0) * 0.5;
+    vec4 sum = vec4(0.0);
+    for (int j = 0; j < count.y; ++j) {
+        for (int i = 0; i < count.x; ++i) {
+            sum += textureLod(image, vec3(first + stride * vec2(i, j), layer), 0.0);
+        }
+    }
+    return sum / float(count.x * count.y);
+}
+
+vec4 sampleFootprintExtent(sampler2DArray image, float layer, vec2 uv, vec2 extent) {
+    return sampleFootprintGrid(image, layer, uv, extent, footprintGrid(image, extent));
+}

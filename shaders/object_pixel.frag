@@ -17,7 +17,17 @@ layout(pixel_interlock_ordered) in;
 #endif
 
 #ifdef TEXTURED
+#ifdef PIECES
+// One array per piece size, on units 0, 2, 3 and 4 (1 is the frame copy).
+layout(binding = 0) uniform sampler2DArray pieces0;
+layout(binding = 2) uniform sampler2DArray pieces1;
+layout(binding = 3) uniform sampler2DArray pieces2;
+layout(binding = 4) uniform sampler2DArray pieces3;
+layout(location = 2) flat in int PIECE_LAYER;
+layout(location = 3) flat in int PIECE_SIZE;
+#else
 layout(binding = 0) uniform sampler2D texture0;
+#endif
 layout(location = 0) in vec2 TEXCOORD0;
 layout(location = 1) in float COLOR0;
 #else
@@ -38,9 +48,41 @@ layout(binding = 5, rgba16f) coherent uniform image2D normalTransparentBuffer;
 
 layout(location = 0) out vec4 SV_Target;
 
+#if defined(TEXTURED) && defined(PIECES)
+// The piece's layer sampled as the single-image forms sample their image.
+vec4 samplePiece(sampler2DArray image, vec2 extent) {
+    float layer = float(PIECE_LAYER);
+#if defined(ONE_SAMPLE)
+    return texture(image, vec3(TEXCOORD0, layer));
+#elif defined(KNOWN_GRID)
+    return sampleFootprintGrid(image, layer, TEXCOORD0, extent, drawGrid);
+#else
+    return sampleFootprintExtent(image, layer, TEXCOORD0, extent);
+#endif
+}
+
+// Every quad of the draw is one piece, so its pixels share their size and layer; the arrays are
+// chosen by branches, since a sampler indexed by a value from the vertices is not allowed.
+vec4 pieceColour() {
+    vec2 extent = abs(dFdx(TEXCOORD0)) + abs(dFdy(TEXCOORD0));
+    if (PIECE_SIZE == 0) {
+        return samplePiece(pieces0, extent);
+    }
+    if (PIECE_SIZE == 1) {
+        return samplePiece(pieces1, extent);
+    }
+    if (PIECE_SIZE == 2) {
+        return samplePiece(pieces2, extent);
+    }
+    return samplePiece(pieces3, extent);
+}
+#endif
+
 // The source colour and the opacity it is composed with.
 vec4 sourceColour() {
-#if defined(TEXTURED) && defined(SAMPLED)
+#if defined(TEXTURED) && defined(PIECES)
+    return pieceColour();
+#elif defined(TEXTURED) && defined(SAMPLED)
     return loadTexel(texture0, pixelPosition());
 #elif defined(TEXTURED) && defined(ONE_SAMPLE)
     return texture(texture0, TEXCOORD0);

@@ -1,5 +1,6 @@
 // The object vertex shaders: textured (TEXTURED) or vertex-coloured, with normals (NORMALS) or
-// without. Follows builtin_vertex.glsl and object_constants.glsl.
+// without, or the pieces of a cut picture drawn in one draw (TEXTURED and PIECES), each piece's
+// quad under its own transform. Follows builtin_vertex.glsl and object_constants.glsl.
 //
 // The input layout gives each input its place in the vertex by the order in which the shader
 // first reads them, so main reads them in the order they lie in memory.
@@ -23,6 +24,18 @@ layout(location = 1) out vec4 COLOR0; // premultiplied colour
 #ifdef NORMALS
 layout(location = 2) out vec4 NORMAL0; // the turned normal and the glossiness
 #endif
+#ifdef PIECES
+// The vertex's spare float, read as bits: its piece's entry in the block (the low 9 bits), the
+// piece's size (2 bits) and its layer in the array of that size (the rest).
+layout(location = 4) in int PIECE;
+const int pieceChunk = 512; // entries per block, as Media::PieceTextures binds them
+// The transforms of up to pieceChunk pieces, each as the object block holds its projection.
+layout(std140, binding = 2) uniform PieceBlock {
+    layout(row_major) mat4 pieceProjection[pieceChunk];
+};
+layout(location = 2) flat out int PIECE_LAYER;
+layout(location = 3) flat out int PIECE_SIZE;
+#endif
 
 // A zero normal (a degenerate quad) stays zero instead of turning into NaN.
 vec3 safeNormalize(vec3 v) {
@@ -39,8 +52,14 @@ void main() {
     vec2 uv = TEXUV;
 #endif
     vec4 colour = vec4(COLOR);
-
+#ifdef PIECES
+    int piece = PIECE;
+    gl_Position = pieceProjection[piece & (pieceChunk - 1)] * position;
+    PIECE_SIZE = (piece >> 9) & 3;
+    PIECE_LAYER = piece >> 11;
+#else
     gl_Position = projection * position;
+#endif
 #ifdef TEXTURED
     TEXCOORD0 = uv;
     COLOR0 = colour.x * alpha;

@@ -22,6 +22,7 @@ struct GlAccess {
         image.settle();
         return image.texture_.get();
     }
+    static Direct3DService& service(const TextureImage& image) { return image.service_; }
     static GLuint sampler(const SamplerState& state) { return state.sampler_.get(); }
     static GLuint pipeline(const Direct3DService& service) { return service.pipelineObject_.get(); }
 };

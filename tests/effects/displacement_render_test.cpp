@@ -379,9 +379,47 @@ TEST_F(DisplaceRender, EveryPathConsumesItsImage) {
             c.blur = blur;
             auto filter = displacement(c);
             drawProgramFigures(*filter);
-            EXPECT_TRUE(FilterTest::leavesNoImage([&] { return filter->filterVideo(context, source.upload()); }))
-                << size << " " << blur;
+            // Counted on a second run: a figure's map is kept for the frames after.
+            EXPECT_TRUE(FilterTest::keepsOnlyItsResult(*filter, context, source)) << size << " " << blur;
         }
+    }
+}
+
+// A figure's map is made once and kept while the figure, the size and the blur stay: the next
+// frames, and those after any of the three changed, match the frames of a filter drawn afresh.
+TEST_F(DisplaceRender, AKeptMapGivesTheFramesOfAFreshMap) {
+    // Each figure paints a map of its own, so that a map kept for the wrong figure shows.
+    Effect::setFigureRenderer([](int figure, int width, int height) {
+        return FloatImage(width, height,
+                          [&](int x, int y) {
+                              return figure == 0 ? slope(x, y, width, height) : slope(width - 1 - x, y, width, height);
+                          })
+            .upload();
+    });
+    const FloatImage source(47, 33, gradient);
+    struct Step {
+        const char* change;
+        double size, blur;
+        int figure;
+    };
+    const Step steps[] = {{"first", 24, 2, 0},     {"same again", 24, 2, 0},     {"larger", 30, 2, 0},
+                          {"unblurred", 30, 0, 0}, {"another figure", 30, 0, 1}, {"back", 24, 2, 0}};
+    Displace c;
+    c.method = 2;
+    c.turn = 40;
+    auto kept = displacement(c);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        c.size = step.size;
+        c.blur = step.blur;
+        set(*kept, "サイズ", step.size);
+        set(*kept, "ぼかし", step.blur);
+        kept->map.selectFigure(step.figure);
+        auto fresh = displacement(c);
+        fresh->map.selectFigure(step.figure);
+        const FloatImage expected = read(*fresh->filterVideo(context, source.upload()));
+        EXPECT_TRUE(matches(
+            read(*kept->filterVideo(context, source.upload())), [&](int x, int y) { return expected.at(x, y); }, 0.0f));
     }
 }
 

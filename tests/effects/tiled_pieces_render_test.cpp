@@ -159,4 +159,29 @@ TEST_F(PieceDraw, UnfilteredPiecesAndCellsDrawTheFramesOfTheOneByOnePath) {
         }
 }
 
+// Thousands of pieces of one size: more than an array holds layers and a block holds transforms,
+// so the straight draw spans several of each, and every piece must still read its own texels
+// under its own transform.
+TEST_F(PieceDraw, ThousandsOfPiecesDrawTheFramesOfTheOneByOnePath) {
+    const auto make = [this] {
+        auto divide = create<ObjectDivide>("オブジェクト分割");
+        set(*divide, "横分割数", 100);
+        set(*divide, "縦分割数", 60);
+        return std::static_pointer_cast<EffectBase>(divide);
+    };
+    const std::vector<std::pair<const char*, std::vector<Setting>>> placements = {
+        {"plain", {}},
+        {"shrunk and turned", {{"拡大率", 70}, {"Z軸回転", 20}}},
+    };
+    for (const auto& [name, settings] : placements) {
+        SCOPED_TRACE(name);
+        const auto straight = render(make(), {200, 120}, settings, false);
+        const auto oneByOne = render(make(), {200, 120}, settings, true);
+        ASSERT_TRUE(straight);
+        ASSERT_TRUE(oneByOne);
+        EXPECT_TRUE(showsPieces(*straight));
+        EXPECT_TRUE(sameBytes(*straight, *oneByOne));
+    }
+}
+
 } // namespace PieceDrawTest
