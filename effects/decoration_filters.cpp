@@ -3,8 +3,8 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "effects/filter_rows.h"
 #include "foundation/processor.h"
-#include "foundation/worker_thread.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
 #include "render/object_list.h"
@@ -12,10 +12,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace Effect {
@@ -46,28 +44,6 @@ std::vector<std::vector<BorderTap>> borderConeTaps(int s) {
             if (w > 0) rows[static_cast<std::size_t>(j)].push_back({i, w});
         }
     return rows;
-}
-
-// The threads that sum rows beside the caller's, made on first use and kept: a new thread's
-// stack would fault its pages in again on every frame.
-std::vector<Worker::WorkerThread*>& borderWorkers() {
-    static std::vector<Worker::WorkerThread*> workers = Worker::makeKeptHelpers("border rows");
-    return workers;
-}
-
-// Runs work(row) for every row in [0, rows) on the caller's and the kept threads.
-template <typename Work>
-void borderRowsInParallel(int rows, const Work& work) {
-    auto& helpers = borderWorkers();
-    const auto used = static_cast<std::size_t>(std::clamp(rows / 8 - 1, 0, static_cast<int>(helpers.size())));
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        for (int row; (row = next.fetch_add(4)) < rows;)
-            for (int k = row; k < std::min(rows, row + 4); ++k) work(k);
-    };
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
-    run();
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
 }
 
 #define LUMORA_BORDER_VECTORS __attribute__((target("avx2,fma,f16c")))
@@ -114,7 +90,7 @@ public:
         planeWidth_ = (W + 4 * s_ + 32 + 7) / 8 * 8;
         plane_.assign(static_cast<std::size_t>(planeWidth_) * (H + 4 * s_), 0.0f);
         chunks_.assign(static_cast<std::size_t>(H + 4 * s_) * static_cast<std::size_t>(chunksPerRow() + 1), 0);
-        borderRowsInParallel(H, [this](int y) {
+        inParallelRows(H, [this](int y) {
             alphaRow(y);
             countChunks(y);
         });
@@ -123,7 +99,7 @@ public:
         result_ =
             Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(W + 2 * s_),
                                        static_cast<std::uint32_t>(H + 2 * s_));
-        borderRowsInParallel(H + 2 * s_, [this](int y) { outputRow(y); });
+        inParallelRows(H + 2 * s_, [this](int y) { outputRow(y); });
         return std::move(result_);
     }
 
@@ -263,7 +239,7 @@ public:
         result_ =
             Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(outputWidth_),
                                        static_cast<std::uint32_t>(outputHeight_));
-        borderRowsInParallel((outputWidth_ + 7) / 8, [this](int group) { columnGroup(group); });
+        inParallelRows((outputWidth_ + 7) / 8, [this](int group) { columnGroup(group); });
         return std::move(result_);
     }
 
@@ -276,7 +252,7 @@ private:
 
     void reduce() {
         reduced_.assign(static_cast<std::size_t>(reducedWidth_) * reducedHeight_, 0.0f);
-        borderRowsInParallel(reducedHeight_, [this](int y) { reducedRow(y); });
+        inParallelRows(reducedHeight_, [this](int y) { reducedRow(y); });
     }
 
     LUMORA_BORDER_VECTORS void reducedRow(int y) {
