@@ -48,8 +48,15 @@ void run(benchmark::State& state, Effect::EffectBase& effect, bool warm = true) 
 void ColorShift(benchmark::State& state) { run(state, *filter("色ずれ")); }
 BENCHMARK(ColorShift)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Light(benchmark::State& state) { run(state, *filter("ライト")); }
-BENCHMARK(Light)->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): the spread; the boxes summed on the processor, or (range(1) = 0) drawn by the shaders
+// they are checked against.
+void Light(benchmark::State& state) {
+    auto light = std::dynamic_pointer_cast<Effect::LightFilter>(filter("ライト", {{"拡散", state.range(0)}}));
+    light->onCpu = state.range(1) != 0;
+    run(state, *light);
+}
+BENCHMARK(Light)->Args({25, 1})->Args({25, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Light)->Args({200, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Luminescence(benchmark::State& state) { run(state, *filter("発光")); }
 BENCHMARK(Luminescence)->Unit(benchmark::kMillisecond)->UseRealTime();
