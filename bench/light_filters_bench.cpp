@@ -48,8 +48,15 @@ void run(benchmark::State& state, Effect::EffectBase& effect, bool warm = true) 
 void ColorShift(benchmark::State& state) { run(state, *filter("色ずれ")); }
 BENCHMARK(ColorShift)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Light(benchmark::State& state) { run(state, *filter("ライト")); }
-BENCHMARK(Light)->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): the spread; the boxes summed on the processor, or (range(1) = 0) drawn by the shaders
+// they are checked against.
+void Light(benchmark::State& state) {
+    auto light = std::dynamic_pointer_cast<Effect::LightFilter>(filter("ライト", {{"拡散", state.range(0)}}));
+    light->onCpu = state.range(1) != 0;
+    run(state, *light);
+}
+BENCHMARK(Light)->Args({25, 1})->Args({25, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Light)->Args({200, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Luminescence(benchmark::State& state) { run(state, *filter("発光")); }
 BENCHMARK(Luminescence)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -71,26 +78,26 @@ void FixedFlash(benchmark::State& state) {
 }
 BENCHMARK(FixedFlash)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// range(0): the border size; near up to 40 (summed on the processor, warmed and repeated), far
-// above on the reduced source (once, cold).
+// range(0): the border size; near up to 40 (the whole window summed), far above on the reduced
+// source, both summed on the processor.
 void Border(benchmark::State& state) {
     const int s = static_cast<int>(state.range(0));
-    run(state, *filter("縁取り", {{"サイズ", s}}), s <= Effect::BorderFilter::nearLimit);
+    run(state, *filter("縁取り", {{"サイズ", s}}));
     const int r = s <= Effect::BorderFilter::nearLimit ? s : Effect::BorderFilter::farPlan(s).range;
     reportPerSample(state, (2.0 * r + 1) * 2 * r, (width + 2.0 * s) * (height + 2.0 * s));
     state.SetLabel(s <= Effect::BorderFilter::nearLimit ? "near" : "far");
 }
-BENCHMARK(Border)->Arg(5)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Border)->Arg(5)->Arg(40)->Arg(41)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The near border drawn by its shader instead, as the processor's sums are checked against.
+// The border drawn by its shaders instead, as the processor's sums are checked against (the long
+// ones once, cold).
 void BorderShader(benchmark::State& state) {
     auto border = std::dynamic_pointer_cast<Effect::BorderFilter>(filter("縁取り", {{"サイズ", state.range(0)}}));
-    border->nearOnCpu = false;
+    border->onCpu = false;
     run(state, *border, state.range(0) < Effect::BorderFilter::nearLimit);
 }
 BENCHMARK(BorderShader)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BorderShader)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Border)->Arg(41)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BorderShader)->Arg(40)->Arg(41)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Width 100: 100 samples each way.
 void Bevel(benchmark::State& state) {

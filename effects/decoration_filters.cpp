@@ -3,8 +3,8 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "effects/filter_rows.h"
 #include "foundation/processor.h"
-#include "foundation/worker_thread.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
 #include "render/object_list.h"
@@ -12,10 +12,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace Effect {
@@ -23,7 +21,7 @@ namespace Effect {
 namespace {
 constexpr const char* category = "装飾";
 
-// ---- the near border on the CPU
+// ---- the border on the CPU
 //
 // The same sums as border.frag: for the output pixel x the window centre is q = trunc(x + 0.5 - s)
 // per axis (so the first s pixels of an axis sit one further in), rows -s..s and columns -s..s-1
@@ -48,29 +46,34 @@ std::vector<std::vector<BorderTap>> borderConeTaps(int s) {
     return rows;
 }
 
-// The threads that sum rows beside the caller's, made on first use and kept: a new thread's
-// stack would fault its pages in again on every frame.
-std::vector<Worker::WorkerThread*>& borderWorkers() {
-    static std::vector<Worker::WorkerThread*> workers = Worker::makeKeptHelpers("border rows");
-    return workers;
-}
-
-// Runs work(row) for every row in [0, rows) on the caller's and the kept threads.
-template <typename Work>
-void borderRowsInParallel(int rows, const Work& work) {
-    auto& helpers = borderWorkers();
-    const auto used = static_cast<std::size_t>(std::clamp(rows / 8 - 1, 0, static_cast<int>(helpers.size())));
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        for (int row; (row = next.fetch_add(4)) < rows;)
-            for (int k = row; k < std::min(rows, row + 4); ++k) work(k);
-    };
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
-    run();
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
-}
-
 #define LUMORA_BORDER_VECTORS __attribute__((target("avx2,fma,f16c")))
+
+LUMORA_BORDER_VECTORS std::uint16_t half(float v) { return _cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT); }
+
+// The source pixel under output pixel (x, y) of a border of size s, or null outside the source.
+const std::uint16_t* sourcePixel(const Media::ImageBuffer& source, int s, int x, int y) {
+    if (y < s || y >= s + static_cast<int>(source.height) || x < s || x >= s + static_cast<int>(source.width))
+        return nullptr;
+    return reinterpret_cast<const std::uint16_t*>(source.row(static_cast<std::uint32_t>(y - s))) + 4 * (x - s);
+}
+
+// One output pixel from its window sum: the border's coverage in the colour, the source (if any)
+// over it.
+LUMORA_BORDER_VECTORS void writeBorderPixel(std::uint16_t* pixel, const std::uint16_t* drawn, float sum, float limit,
+                                            const float colour[3]) {
+    const float a = std::clamp(sum / limit, 0.0f, 1.0f);
+    const float c = a * a * (3.0f - 2.0f * a);
+    // The border is a half-float image under the source, as it is on the GPU.
+    float border[4];
+    for (int k = 0; k < 3; ++k) border[k] = _cvtsh_ss(half(colour[k] * c));
+    border[3] = _cvtsh_ss(half(c));
+    if (drawn) {
+        const float keep = 1.0f - _cvtsh_ss(drawn[3]);
+        for (int k = 0; k < 4; ++k) pixel[k] = half(_cvtsh_ss(drawn[k]) + border[k] * keep);
+    } else {
+        for (int k = 0; k < 4; ++k) pixel[k] = half(border[k]);
+    }
+}
 
 // The bordered image of a half-float RGBA source: the border of size s in the colour, with the
 // source over it. `limit` is the sum that gives full coverage.
@@ -87,7 +90,7 @@ public:
         planeWidth_ = (W + 4 * s_ + 32 + 7) / 8 * 8;
         plane_.assign(static_cast<std::size_t>(planeWidth_) * (H + 4 * s_), 0.0f);
         chunks_.assign(static_cast<std::size_t>(H + 4 * s_) * static_cast<std::size_t>(chunksPerRow() + 1), 0);
-        borderRowsInParallel(H, [this](int y) {
+        inParallelRows(H, [this](int y) {
             alphaRow(y);
             countChunks(y);
         });
@@ -96,7 +99,7 @@ public:
         result_ =
             Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(W + 2 * s_),
                                        static_cast<std::uint32_t>(H + 2 * s_));
-        borderRowsInParallel(H + 2 * s_, [this](int y) { outputRow(y); });
+        inParallelRows(H + 2 * s_, [this](int y) { outputRow(y); });
         return std::move(result_);
     }
 
@@ -183,34 +186,15 @@ private:
         }
     }
 
-    static LUMORA_BORDER_VECTORS std::uint16_t half(float v) { return _cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT); }
-
     LUMORA_BORDER_VECTORS void outputRow(int y) {
         thread_local std::vector<float> sums;
-        const int W = static_cast<int>(source_.width), H = static_cast<int>(source_.height);
+        const int W = static_cast<int>(source_.width);
         // Output pixel x has its window centre at trunc(x + 0.5 - s): index x below s, else x - 1.
         sumRow(y < s_ ? y - s_ + 1 : y - s_, sums);
         auto* out = reinterpret_cast<std::uint16_t*>(result_->row(static_cast<std::uint32_t>(y)));
-        const bool sourceRow = y >= s_ && y < s_ + H;
-        const auto* in = sourceRow
-                             ? reinterpret_cast<const std::uint16_t*>(source_.row(static_cast<std::uint32_t>(y - s_)))
-                             : nullptr;
-        for (int x = 0; x < W + 2 * s_; ++x) {
-            const float a = std::clamp(sums[static_cast<std::size_t>(x < s_ ? x : x - 1)] / limit_, 0.0f, 1.0f);
-            const float c = a * a * (3.0f - 2.0f * a);
-            // The border is a half-float image under the source, as it is on the GPU.
-            float border[4];
-            for (int k = 0; k < 3; ++k) border[k] = _cvtsh_ss(half(colour_[k] * c));
-            border[3] = _cvtsh_ss(half(c));
-            std::uint16_t* pixel = out + 4 * x;
-            if (sourceRow && x >= s_ && x < s_ + W) {
-                const std::uint16_t* drawn = in + 4 * (x - s_);
-                const float keep = 1.0f - _cvtsh_ss(drawn[3]);
-                for (int k = 0; k < 4; ++k) pixel[k] = half(_cvtsh_ss(drawn[k]) + border[k] * keep);
-            } else {
-                for (int k = 0; k < 4; ++k) pixel[k] = half(border[k]);
-            }
-        }
+        for (int x = 0; x < W + 2 * s_; ++x)
+            writeBorderPixel(out + 4 * x, sourcePixel(source_, s_, x, y),
+                             sums[static_cast<std::size_t>(x < s_ ? x : x - 1)], limit_, colour_);
     }
 
     const Media::ImageBuffer& source_;
@@ -221,6 +205,183 @@ private:
     int pad_ = 0, planeWidth_ = 0, blocks_ = 0;
     std::vector<float> plane_;
     std::vector<std::uint16_t> chunks_;
+    std::shared_ptr<Media::ImageBuffer> result_;
+};
+
+// The far border on the CPU: the same samples as the far shader. Each is a bilinear read of the
+// source's alpha reduced by m (averages rounded to half floats, rows first, as the reduction
+// passes store them) at (q + 0.5 - s + i * reach) source pixels per axis, zero outside. The reads
+// are separable and the cone is not, so for eight output columns at a time every cone row is
+// first folded with the columns' horizontal read weights and applied to each reduced row; an
+// output pixel then adds the vertical reads of those 2o + 1 row sums. The cone is even in its
+// row, so rows j and -j share their sums.
+class FarBorderOnCpu {
+public:
+    FarBorderOnCpu(const Media::ImageBuffer& source, int s, BorderFilter::FarPlan plan, float limit,
+                   const float colour[3])
+        : source_(source),
+          s_(s),
+          m_(plan.reduction),
+          o_(plan.range),
+          limit_(limit),
+          colour_{colour[0], colour[1], colour[2]},
+          taps_(borderConeTaps(plan.range)),
+          reach_(static_cast<double>((m_ - 1) * 2 + s) / o_) {}
+
+    std::shared_ptr<Media::ImageBuffer> run() {
+        const int W = static_cast<int>(source_.width), H = static_cast<int>(source_.height);
+        reducedWidth_ = (W + m_ - 1) / m_;
+        reducedHeight_ = (H + m_ - 1) / m_;
+        reduce();
+        outputWidth_ = W + 2 * s_;
+        outputHeight_ = H + 2 * s_;
+        planVerticalReads();
+        result_ =
+            Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(outputWidth_),
+                                       static_cast<std::uint32_t>(outputHeight_));
+        inParallelRows((outputWidth_ + 7) / 8, [this](int group) { columnGroup(group); });
+        return std::move(result_);
+    }
+
+private:
+    // The texel position of tap `tap` for output index q along an axis of `size` source pixels
+    // reduced to `reduced` texels (texel centres at integers).
+    double texel(int q, int tap, int size, int reduced) const {
+        return (q + 0.5 - s_ + tap * reach_) * reduced / size - 0.5;
+    }
+
+    void reduce() {
+        reduced_.assign(static_cast<std::size_t>(reducedWidth_) * reducedHeight_, 0.0f);
+        inParallelRows(reducedHeight_, [this](int y) { reducedRow(y); });
+    }
+
+    LUMORA_BORDER_VECTORS void reducedRow(int y) {
+        const int W = static_cast<int>(source_.width), H = static_cast<int>(source_.height);
+        const float count = static_cast<float>(m_);
+        thread_local std::vector<float> columns;
+        columns.assign(static_cast<std::size_t>(W), 0.0f);
+        for (int k = 0; k < m_; ++k) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(
+                source_.row(static_cast<std::uint32_t>(std::min(y * m_ + k, H - 1))));
+            for (int x = 0; x < W; ++x) columns[static_cast<std::size_t>(x)] += _cvtsh_ss(in[4 * x + 3]);
+        }
+        for (float& c : columns) c = _cvtsh_ss(half(c / count));
+        float* out = reduced_.data() + static_cast<std::size_t>(y) * reducedWidth_;
+        for (int x = 0; x < reducedWidth_; ++x) {
+            float sum = 0;
+            for (int k = 0; k < m_; ++k) sum += columns[static_cast<std::size_t>(std::min(x * m_ + k, W - 1))];
+            out[x] = _cvtsh_ss(half(sum / count));
+        }
+    }
+
+    // Per output row, the row sums it reads (as an index into a group's sums of cone row |j| and
+    // reduced row t, (|j| * reduced height + t) * 8) and their weights.
+    struct VerticalRead {
+        int at;
+        float weight;
+    };
+    void planVerticalReads() {
+        const int H = static_cast<int>(source_.height);
+        readStarts_.assign(static_cast<std::size_t>(outputHeight_) + 1, 0);
+        reads_.clear();
+        for (int y = 0; y < outputHeight_; ++y) {
+            for (int j = -o_; j <= o_; ++j) {
+                const int row = std::abs(j);
+                if (taps_[static_cast<std::size_t>(row)].empty()) continue;
+                const double v = texel(y, j, H, reducedHeight_);
+                const int t = static_cast<int>(std::floor(v));
+                const auto f = static_cast<float>(v - t);
+                const auto add = [&](int at, float weight) {
+                    if (at >= 0 && at < reducedHeight_ && weight != 0)
+                        reads_.push_back({(row * reducedHeight_ + at) * 8, weight});
+                };
+                add(t, 1.0f - f);
+                add(t + 1, f);
+            }
+            readStarts_[static_cast<std::size_t>(y) + 1] = reads_.size();
+        }
+    }
+
+    LUMORA_BORDER_VECTORS void columnGroup(int group) {
+        const int W = static_cast<int>(source_.width);
+        thread_local std::vector<float> weights, rowSums;
+        rowSums.assign(static_cast<std::size_t>(o_ + 1) * reducedHeight_ * 8, 0.0f);
+        const int x0 = group * 8;
+        for (int j = 0; j <= o_; ++j) {
+            const auto& taps = taps_[static_cast<std::size_t>(j)];
+            if (taps.empty()) continue;
+            // The horizontal read weights of cone row j for each of the eight columns, over the
+            // reduced columns first..last.
+            const int first =
+                std::max(0, static_cast<int>(std::floor(texel(x0, taps.front().column, W, reducedWidth_))));
+            const int last =
+                std::min(reducedWidth_ - 1,
+                         static_cast<int>(std::floor(texel(x0 + 7, taps.back().column, W, reducedWidth_))) + 1);
+            if (first > last) continue;
+            weights.assign(static_cast<std::size_t>(last - first + 1) * 8, 0.0f);
+            for (int lane = 0; lane < 8; ++lane)
+                for (const BorderTap& tap : taps) {
+                    const double u = texel(x0 + lane, tap.column, W, reducedWidth_);
+                    const int t = static_cast<int>(std::floor(u));
+                    const auto f = static_cast<float>(u - t);
+                    if (t >= first && t <= last)
+                        weights[static_cast<std::size_t>(t - first) * 8 + lane] += tap.weight * (1.0f - f);
+                    if (t + 1 >= first && t + 1 <= last)
+                        weights[static_cast<std::size_t>(t + 1 - first) * 8 + lane] += tap.weight * f;
+                }
+            float* sums = rowSums.data() + static_cast<std::size_t>(j) * reducedHeight_ * 8;
+            const int span = last - first + 1;
+            int t = 0;
+            for (; t + 4 <= reducedHeight_; t += 4) {
+                const float* a = reduced_.data() + static_cast<std::size_t>(t) * reducedWidth_ + first;
+                __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+                for (int k = 0; k < span; ++k) {
+                    const __m256 w = _mm256_loadu_ps(weights.data() + static_cast<std::size_t>(k) * 8);
+                    s0 = _mm256_fmadd_ps(w, _mm256_set1_ps(a[k]), s0);
+                    s1 = _mm256_fmadd_ps(w, _mm256_set1_ps(a[k + reducedWidth_]), s1);
+                    s2 = _mm256_fmadd_ps(w, _mm256_set1_ps(a[k + 2 * reducedWidth_]), s2);
+                    s3 = _mm256_fmadd_ps(w, _mm256_set1_ps(a[k + 3 * reducedWidth_]), s3);
+                }
+                _mm256_storeu_ps(sums + static_cast<std::size_t>(t) * 8, s0);
+                _mm256_storeu_ps(sums + static_cast<std::size_t>(t + 1) * 8, s1);
+                _mm256_storeu_ps(sums + static_cast<std::size_t>(t + 2) * 8, s2);
+                _mm256_storeu_ps(sums + static_cast<std::size_t>(t + 3) * 8, s3);
+            }
+            for (; t < reducedHeight_; ++t) {
+                const float* a = reduced_.data() + static_cast<std::size_t>(t) * reducedWidth_ + first;
+                __m256 s0 = _mm256_setzero_ps();
+                for (int k = 0; k < span; ++k)
+                    s0 = _mm256_fmadd_ps(_mm256_loadu_ps(weights.data() + static_cast<std::size_t>(k) * 8),
+                                         _mm256_set1_ps(a[k]), s0);
+                _mm256_storeu_ps(sums + static_cast<std::size_t>(t) * 8, s0);
+            }
+        }
+        const int lanes = std::min(8, outputWidth_ - x0);
+        for (int y = 0; y < outputHeight_; ++y) {
+            __m256 total = _mm256_setzero_ps();
+            for (std::size_t r = readStarts_[static_cast<std::size_t>(y)];
+                 r < readStarts_[static_cast<std::size_t>(y) + 1]; ++r)
+                total = _mm256_fmadd_ps(_mm256_set1_ps(reads_[r].weight),
+                                        _mm256_loadu_ps(rowSums.data() + reads_[r].at), total);
+            float sum[8];
+            _mm256_storeu_ps(sum, total);
+            auto* out = reinterpret_cast<std::uint16_t*>(result_->row(static_cast<std::uint32_t>(y)));
+            for (int lane = 0; lane < lanes; ++lane)
+                writeBorderPixel(out + 4 * (x0 + lane), sourcePixel(source_, s_, x0 + lane, y), sum[lane], limit_,
+                                 colour_);
+        }
+    }
+
+    const Media::ImageBuffer& source_;
+    const int s_, m_, o_;
+    const float limit_;
+    const float colour_[3];
+    const std::vector<std::vector<BorderTap>> taps_;
+    const double reach_;
+    int reducedWidth_ = 0, reducedHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0;
+    std::vector<float> reduced_;
+    std::vector<std::size_t> readStarts_;
+    std::vector<VerticalRead> reads_;
     std::shared_ptr<Media::ImageBuffer> result_;
 };
 
@@ -236,7 +397,7 @@ BorderFilter::BorderFilter() {
 
 std::shared_ptr<EffectBase> BorderFilter::createInstance() { return std::make_shared<BorderFilter>(); }
 
-bool BorderFilter::cpuNearSupported(Media::DxgiFormat format) {
+bool BorderFilter::cpuSupported(Media::DxgiFormat format) {
     static const bool processor =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && System::processorHasF16c();
     return processor && format == Media::DxgiFormat::R16G16B16A16Float;
@@ -259,11 +420,19 @@ ImageHandle BorderFilter::filterVideo(EffectContext& context, ImageHandle image)
     auto& record = requireRecord(resource_, place);
     const int b = roundToInt(blur.getValue(context));
     const long long width = image->width, height = image->height;
-    if (s <= nearLimit && nearOnCpu && cpuNearSupported(image->format)) {
+    if (onCpu && cpuSupported(image->format)) {
         checkWorkImageSize(width + 2LL * s, height + 2LL * s, place);
         const float colour[3] = {color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f};
-        const float limit = static_cast<float>(s * b) / 100 + 1;
-        auto pixels = BorderOnCpu(*image->readImageBuffer(), s, limit * limit, colour).run();
+        const auto source = image->readImageBuffer();
+        std::shared_ptr<Media::ImageBuffer> pixels;
+        if (s <= nearLimit) {
+            const float limit = static_cast<float>(s * b) / 100 + 1;
+            pixels = BorderOnCpu(*source, s, limit * limit, colour).run();
+        } else {
+            const FarPlan plan = farPlan(s);
+            const float limit = static_cast<float>(plan.range * b) / 100 + 1;
+            pixels = FarBorderOnCpu(*source, s, plan, limit * limit, colour).run();
+        }
         return std::make_unique<Media::ResourceBuffer>(*pixels);
     }
     auto border = createWorkImage(width + 2LL * s, height + 2LL * s, place);

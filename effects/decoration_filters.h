@@ -40,13 +40,13 @@ public:
         return {size / nearLimit + 1, (size + size / nearLimit + 1) / (size / nearLimit + 1)};
     }
 
-    // The near border sums its whole window for every pixel, which the software rasteriser runs
-    // far slower than the processor's vector units: it is summed on the CPU where the processor
-    // can (AVX2, FMA and F16C, half-float images). False draws it with the shader, as tests
-    // compare the two.
-    bool nearOnCpu = true;
-    // Whether this processor and the image's format let the near border be summed on the CPU.
-    static bool cpuNearSupported(Media::DxgiFormat format);
+    // The border sums a whole window for every pixel, which the software rasteriser runs far
+    // slower than the processor's vector units: it is summed on the CPU where the processor can
+    // (AVX2, FMA and F16C, half-float images). False draws it with the shaders, as tests compare
+    // the two.
+    bool onCpu = true;
+    // Whether this processor and the image's format let the border be summed on the CPU.
+    static bool cpuSupported(Media::DxgiFormat format);
 
     EffectItemNumber size{&items, "サイズ", 5, 0, 500, 1};
     EffectItemNumber blur{&items, "ぼかし", 5, 0, 100, 1};

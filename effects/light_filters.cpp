@@ -3,17 +3,162 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "effects/filter_rows.h"
+#include "foundation/processor.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Effect {
 
 namespace {
 constexpr const char* category = "光効果";
-}
+
+// ---- the light on the CPU
+//
+// The same boxes as its shaders, texels outside the image left out. The alpha is summed down the
+// columns once, as prefix sums in double (exact for half floats, so every window is the same sum
+// whatever its place); each row then takes its windows, rounds them to half floats as the column
+// images hold them, and sums those along the row the same way. The blends are the GPU's: the
+// inner light added times the image's alpha, the image over the outer light.
+
+#define LUMORA_LIGHT_HALVES __attribute__((target("f16c")))
+
+class LightOnCpu {
+public:
+    LightOnCpu(const Media::ImageBuffer& source, int r, float innerScale, float outerScale, bool backlight,
+               const float colour[3])
+        : source_(source),
+          r_(r),
+          innerScale_(innerScale),
+          outerScale_(outerScale),
+          backlight_(backlight),
+          colour_{colour[0], colour[1], colour[2], 1.0f},
+          box_(1.0f / static_cast<float>(2 * r + 1)) {}
+
+    LUMORA_LIGHT_HALVES std::shared_ptr<Media::ImageBuffer> run() {
+        W_ = static_cast<int>(source_.width);
+        H_ = static_cast<int>(source_.height);
+        prefix_.assign(static_cast<std::size_t>(H_ + 1) * W_, 0.0);
+        for (int y = 0; y < H_; ++y) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(source_.row(static_cast<std::uint32_t>(y)));
+            const double* above = prefix_.data() + static_cast<std::size_t>(y) * W_;
+            double* below = prefix_.data() + static_cast<std::size_t>(y + 1) * W_;
+            for (int x = 0; x < W_; ++x) below[x] = above[x] + _cvtsh_ss(in[4 * x + 3]);
+        }
+        grow_ = outerScale_ > 0 ? r_ : 0;
+        result_ =
+            Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(W_ + 2 * grow_),
+                                       static_cast<std::uint32_t>(H_ + 2 * grow_));
+        inParallelRows(H_ + 2 * grow_, [this](int y) { outputRow(y); });
+        return std::move(result_);
+    }
+
+private:
+    static LUMORA_LIGHT_HALVES float rounded(float v) { return _cvtsh_ss(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT)); }
+
+    // The column image's row: the colour times the alpha (or for `inverse` one minus it) summed
+    // over source rows first..last (held inside) and divided by the box, in half floats.
+    LUMORA_LIGHT_HALVES void columnRow(int first, int last, bool inverse, std::vector<float>& out) const {
+        out.assign(static_cast<std::size_t>(W_) * 4, 0.0f);
+        first = std::max(first, 0);
+        last = std::min(last, H_ - 1);
+        if (first > last) return;
+        const double* top = prefix_.data() + static_cast<std::size_t>(first) * W_;
+        const double* bottom = prefix_.data() + static_cast<std::size_t>(last + 1) * W_;
+        const double count = last - first + 1;
+        for (int x = 0; x < W_; ++x) {
+            const double sum = bottom[x] - top[x];
+            const float level = static_cast<float>(inverse ? count - sum : sum) * box_;
+            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(4 * x + k)] = rounded(colour_[k] * level);
+        }
+    }
+
+    // The row boxes of a column row: for each of `width` outputs, the column texels from
+    // x - before to x + after (held inside) summed and times the scale.
+    static void rowBoxes(const std::vector<float>& columns, int columnCount, int width, int before, int after,
+                         float scale, std::vector<float>& out, std::vector<double>& prefix) {
+        prefix.assign(static_cast<std::size_t>(columnCount + 1) * 4, 0.0);
+        for (int x = 0; x < columnCount; ++x)
+            for (int k = 0; k < 4; ++k)
+                prefix[static_cast<std::size_t>(4 * (x + 1) + k)] =
+                    prefix[static_cast<std::size_t>(4 * x + k)] + columns[static_cast<std::size_t>(4 * x + k)];
+        out.assign(static_cast<std::size_t>(width) * 4, 0.0f);
+        for (int x = 0; x < width; ++x) {
+            const int first = std::max(x - before, 0), last = std::min(x + after, columnCount - 1);
+            if (first > last) continue;
+            for (int k = 0; k < 4; ++k)
+                out[static_cast<std::size_t>(4 * x + k)] =
+                    static_cast<float>(prefix[static_cast<std::size_t>(4 * (last + 1) + k)] -
+                                       prefix[static_cast<std::size_t>(4 * first + k)]) *
+                    scale;
+        }
+    }
+
+    // Output row y: the source row under it with the inner light, over the outer light.
+    LUMORA_LIGHT_HALVES void outputRow(int y) {
+        thread_local std::vector<float> columns, boxes, inside;
+        thread_local std::vector<double> prefix;
+        const int sourceY = y - grow_;
+        const bool sourceRow = sourceY >= 0 && sourceY < H_;
+        if (sourceRow) {
+            const auto* in = reinterpret_cast<const std::uint16_t*>(source_.row(static_cast<std::uint32_t>(sourceY)));
+            inside.resize(static_cast<std::size_t>(W_) * 4);
+            for (int i = 0; i < 4 * W_; ++i) inside[static_cast<std::size_t>(i)] = _cvtsh_ss(in[i]);
+            if (innerScale_ > 0) {
+                columnRow(sourceY - r_, sourceY + r_, backlight_, columns);
+                rowBoxes(columns, W_, W_, r_, r_, innerScale_, boxes, prefix);
+                for (int x = 0; x < W_; ++x) {
+                    float* pixel = inside.data() + 4 * x;
+                    for (int k = 0; k < 3; ++k)
+                        pixel[k] = rounded(boxes[static_cast<std::size_t>(4 * x + k)] * pixel[3] + pixel[k]);
+                }
+            }
+        }
+        auto* out = reinterpret_cast<std::uint16_t*>(result_->row(static_cast<std::uint32_t>(y)));
+        const int width = W_ + 2 * grow_;
+        if (grow_ == 0 && outerScale_ <= 0) {
+            for (int i = 0; i < 4 * width; ++i)
+                out[i] = _cvtss_sh(inside[static_cast<std::size_t>(i)], _MM_FROUND_TO_NEAREST_INT);
+            return;
+        }
+        // The outer light: the window y - 2r .. y of the source's rows, then x - 2r .. x of its columns.
+        columnRow(y - 2 * r_, y, false, columns);
+        rowBoxes(columns, W_, width, 2 * r_, 0, outerScale_, boxes, prefix);
+        for (int x = 0; x < width; ++x) {
+            float light[4];
+            for (int k = 0; k < 4; ++k) light[k] = rounded(boxes[static_cast<std::size_t>(4 * x + k)]);
+            std::uint16_t* pixel = out + 4 * x;
+            const int sourceX = x - grow_;
+            if (sourceRow && sourceX >= 0 && sourceX < W_) {
+                const float* drawn = inside.data() + 4 * sourceX;
+                const float keep = 1.0f - drawn[3];
+                for (int k = 0; k < 4; ++k) pixel[k] = _cvtss_sh(drawn[k] + light[k] * keep, _MM_FROUND_TO_NEAREST_INT);
+            } else {
+                for (int k = 0; k < 4; ++k) pixel[k] = _cvtss_sh(light[k], _MM_FROUND_TO_NEAREST_INT);
+            }
+        }
+    }
+
+    const Media::ImageBuffer& source_;
+    const int r_;
+    const float innerScale_, outerScale_;
+    const bool backlight_;
+    const float colour_[4];
+    const float box_;
+    int W_ = 0, H_ = 0, grow_ = 0;
+    std::vector<double> prefix_;
+    std::shared_ptr<Media::ImageBuffer> result_;
+};
+
+#undef LUMORA_LIGHT_HALVES
+
+} // namespace
 
 const OptionList& GlowFilter::shapeList() {
     static const OptionList list = makeOptionList({{0, "通常"},
@@ -275,6 +420,11 @@ namespace {
 enum LightPass : std::size_t { GrowingRows, GrowingAlphaColumns, Rows, AlphaColumns, InverseAlphaColumns };
 } // namespace
 
+bool LightFilter::cpuSupported(Media::DxgiFormat format) {
+    static const bool processor = System::processorHasF16c();
+    return processor && format == Media::DxgiFormat::R16G16B16A16Float;
+}
+
 void LightFilter::createCommonResource() {
     if (!Media::DrawResources::exists()) return;
     resource_ = makeShaderRecord<5>({{"light_box.frag", "#define HORIZONTAL\n#define GROWING\n"},
@@ -299,6 +449,15 @@ ImageHandle LightFilter::filterVideo(EffectContext& context, ImageHandle image) 
     if (h > 0) a = (1 - h) * c;
     if (h < 0) c = (1 + h) * c;
     const float box = static_cast<float>(2 * r + 1);
+    if (a <= 0 && c <= 0) return image;
+    if (onCpu && cpuSupported(image->format)) {
+        const float colour[3] = {color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f};
+        const float inner = a > 0 ? static_cast<float>(backlight.value ? a / box : a / 2 / box) : 0.0f;
+        const float outer = c > 0 ? static_cast<float>(c / box) : 0.0f;
+        if (c > 0) checkWorkImageSize(image->width + 2LL * r, image->height + 2LL * r, place);
+        auto pixels = LightOnCpu(*image->readImageBuffer(), r, inner, outer, backlight.value, colour).run();
+        return std::make_unique<Media::ResourceBuffer>(*pixels);
+    }
     Constants block{{color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, 1.0f}, r, 1 / box};
     const auto pass = [&](LightPass index, Media::ResourceBuffer& target, Media::ResourceBuffer& source, float divive,
                           const Media::BlendState* blend) {

@@ -6,6 +6,7 @@
 #include "effect/effect_item_value.h"
 #include "effects/builtin_effect.h"
 #include "effects/filter_gpu.h"
+#include "media/dxgi_format.h"
 
 namespace Effect {
 
@@ -117,6 +118,14 @@ public:
     void createCommonResource() override;
     void shareResource(EffectBase& prototype) override;
     ImageHandle filterVideo(EffectContext& context, ImageHandle image) override;
+
+    // Its boxes loop over the whole window for every pixel, which the software rasteriser runs
+    // far slower than running sums on the processor: they are summed on the CPU where the
+    // processor can (F16C, half-float images). False draws them with the shaders, as tests compare
+    // the two.
+    bool onCpu = true;
+    // Whether this processor and the image's format let the light be summed on the CPU.
+    static bool cpuSupported(Media::DxgiFormat format);
 
     EffectItemNumber strength{&items, "強さ", 100, 0, 300, 0.1};
     EffectItemNumber spread{&items, "拡散", 25, 0, 500, 1};

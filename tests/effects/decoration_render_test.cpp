@@ -88,10 +88,11 @@ TEST_F(DecorationRender, TheNearBorderFollowsItsWindowAndLimit) {
     }
 }
 
-// The near border summed on the processor gives the shader's picture: every size's window,
-// images whose widths are no multiple of the vector width, soft and hard alpha, a coloured border.
-TEST_F(DecorationRender, TheNearBorderOnTheProcessorIsTheShadersBorder) {
-    if (!BorderFilter::cpuNearSupported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2";
+// The border summed on the processor gives the shaders' picture: near sizes' windows, far sizes'
+// reductions (sides that are no multiple of the reduction) and their bilinear reads, images whose
+// widths are no multiple of the vector width, soft and hard alpha, a coloured border.
+TEST_F(DecorationRender, TheBorderOnTheProcessorIsTheShadersBorder) {
+    if (!BorderFilter::cpuSupported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2";
     const FloatImage soft(37, 23, pattern);
     const FloatImage hard(45, 9, [](int x, int y) {
         const float a = (x * 7 + y * 3) % 5 < 2 ? 1.0f : 0.0f;
@@ -101,8 +102,9 @@ TEST_F(DecorationRender, TheNearBorderOnTheProcessorIsTheShadersBorder) {
         const FloatImage* source;
         int s, b;
     };
-    for (const auto& [source, s, b] : {Case{&soft, 1, 5}, Case{&soft, 2, 0}, Case{&soft, 7, 40}, Case{&hard, 13, 100},
-                                       Case{&hard, 33, 5}, Case{&soft, 40, 5}, Case{&hard, 40, 0}}) {
+    for (const auto& [source, s, b] :
+         {Case{&soft, 1, 5}, Case{&soft, 2, 0}, Case{&soft, 7, 40}, Case{&hard, 13, 100}, Case{&hard, 33, 5},
+          Case{&soft, 40, 5}, Case{&hard, 40, 0}, Case{&soft, 41, 30}, Case{&hard, 41, 0}, Case{&soft, 90, 100}}) {
         SCOPED_TRACE(s * 1000 + b);
         std::vector<FloatImage> drawn;
         for (const bool cpu : {false, true}) {
@@ -112,7 +114,7 @@ TEST_F(DecorationRender, TheNearBorderOnTheProcessorIsTheShadersBorder) {
             border->color.red = 255;
             border->color.green = 128;
             border->color.blue = 0;
-            border->nearOnCpu = cpu;
+            border->onCpu = cpu;
             drawn.push_back(read(*border->filterVideo(context, source->upload())));
         }
         ASSERT_EQ(drawn[1].width, source->width + 2 * s);

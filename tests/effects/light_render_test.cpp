@@ -404,6 +404,45 @@ TEST_F(LightRender, TheLightAddsItsInnerAndOuterBoxes) {
     }
 }
 
+// The light summed on the processor gives the shaders' picture: inner, outer and both lights, the
+// backlight, windows wider than the image, soft and hard alpha, a coloured light.
+TEST_F(LightRender, TheLightOnTheProcessorIsTheShadersLight) {
+    if (!LightFilter::cpuSupported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no F16C";
+    const FloatImage soft(37, 23, pattern);
+    const FloatImage hard(45, 9, [](int x, int y) {
+        const float a = (x * 7 + y * 3) % 5 < 2 ? 1.0f : 0.0f;
+        return Rgba{0.25f * a, 0.5f * a, 0.75f * a, a};
+    });
+    struct Case {
+        const FloatImage* source;
+        int r;
+        double strength, ratio;
+        bool backlight;
+    };
+    for (const Case& c :
+         {Case{&soft, 0, 100, 0, false}, Case{&soft, 3, 100, 0, false}, Case{&hard, 7, 250, 40, true},
+          Case{&soft, 12, 60, -100, false}, Case{&hard, 25, 100, 100, false}, Case{&soft, 30, 300, -20, true}}) {
+        SCOPED_TRACE(c.r * 1000 + c.ratio);
+        std::vector<FloatImage> drawn;
+        for (const bool cpu : {false, true}) {
+            auto light = create<LightFilter>("ライト");
+            set(*light, "拡散", c.r);
+            set(*light, "強さ", c.strength);
+            set(*light, "比率", c.ratio);
+            set(*light, "逆光", c.backlight);
+            light->color.red = 255;
+            light->color.green = 96;
+            light->color.blue = 32;
+            light->onCpu = cpu;
+            drawn.push_back(read(*light->filterVideo(context, c.source->upload())));
+        }
+        ASSERT_EQ(drawn[1].width, drawn[0].width);
+        ASSERT_EQ(drawn[1].height, drawn[0].height);
+        EXPECT_TRUE(matches(
+            drawn[1], [&](int x, int y) { return drawn[0].at(x, y); }, 2e-3f));
+    }
+}
+
 TEST_F(LightRender, TheColourShiftMovesTheChannelsByWholePixels) {
     const FloatImage source(9, 7, pattern);
     for (int kind = 0; kind < 6; ++kind) {
