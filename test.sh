@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. Non-zero exit on any failure.
-# Tests labelled "gui" run in parallel, each test process on an X display of its own
-# (tools/with_display.sh starts it); those labelled "screen" as well take turns among themselves.
-# All other tests run without a display. The line before the last gives each stage's wall time.
+# Each CTest test runs a batch of test cases in one process (cmake/Lumora.cmake). Tests labelled
+# "gui" run in parallel, each test process on an X display of its own (tools/with_display.sh starts
+# it); those labelled "screen" as well take turns among themselves. All other tests run without a
+# display. The line before the last gives each stage's wall time, the last counts test cases.
 #
 #   LUMORA2_JOBS=<n>       parallel compiler and test processes (default: every core)
 #   LUMORA2_BUILD_DIR=<d>  the build folder (default: ./build)
@@ -30,14 +31,15 @@ fuzz=1
 [ "${LUMORA2_SKIP_FUZZ:-0}" = 1 ] && [ "${CI:-}" != true ] && fuzz=0
 cd "$build"
 unset DISPLAY WAYLAND_DISPLAY
-log="$build/test-summary.log"
-: > "$log"
+# Every batch leaves GoogleTest's report of its cases here.
+reports="$build/test-reports"
+rm -rf "$reports"
 status=$format_status
-ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 | tee -a "$log" || status=1
+ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 || status=1
 stage_done "tests"
 gui_tests=$(ctest -N --label-regex gui | sed -n 's/^Total Tests: //p')
 if [ "${gui_tests:-0}" -gt 0 ]; then
-  ctest --output-on-failure --parallel "$jobs" --label-regex gui --timeout 300 | tee -a "$log" || status=1
+  ctest --output-on-failure --parallel "$jobs" --label-regex gui --timeout 300 || status=1
 fi
 stage_done "display tests"
 # The fuzz targets replay their corpora briefly (a separate clang build; skipped without clang).
@@ -48,9 +50,13 @@ else
   "$root/tests/fuzz/run.sh" || status=1
   stage_done "fuzz"
 fi
-# One closing line over both test runs.
-read -r failed total < <(sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log" |
-  awk '{f += $1; t += $2} END {print f + 0, t + 0}')
+# One closing line over both test runs, counting test cases: those that passed (or skipped) by
+# the batches' reports, out of every case listed; a batch that left no report (it crashed or timed
+# out) counts all its cases as failed.
+total=$(xargs -d '\n' cat < "$build/test-cases.txt" 2> /dev/null | awk '{t += $2} END {print t + 0}' || true)
+passed=$(find "$reports" -name '*.xml' -exec sed -n 's/^<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="\([0-9]*\)" errors="\([0-9]*\)".*/\1 \2 \3 \4/p' {} + 2> /dev/null |
+  awk '{p += $1 - $2 - $3 - $4} END {print p + 0}' || true)
 echo "Stages: $(printf '%s, ' "${stage_times[@]}")total $((SECONDS - started)) s"
-echo "Total: $((total - failed)) passed, $failed failed"
+echo "Total: $passed passed, $((total - passed)) failed"
+[ "$passed" -eq "$total" ] || status=1
 exit $status

@@ -179,11 +179,49 @@ endfunction()
 set(LUMORA_WHOLE_SCREEN_TESTS main_window_gui_test.cpp menu_gui_test.cpp mouse_input_gui_test.cpp
     panel_docking_gui_test.cpp program_input_gui_test.cpp)
 
+# Test cases run in batches, several in one process: each process pays once for loading the
+# software GL driver, making its context and compiling the shaders, which costs a drawing test
+# more than its own work. A batch is a GoogleTest suite, cut into runs of at most this many cases
+# so that a long suite still spreads over the cores (cmake/LumoraTestBatches.cmake).
+set(LUMORA_TEST_BATCH_SIZE 20)
+# Suites whose cases each need a process of their own, with the reason.
+set(LUMORA_ISOLATED_TEST_SUITES)
+
+# lumora_discover_tests(<target> [TAG <suffix>] [FILTER <gtest filter>] LABEL <label> [LOCK <lock>])
+# After each build of the test program, lists its cases and adds their batches as CTest tests
+# carrying the label (and resource lock). Their reports go to build/test-reports/; the number of
+# cases of each batch to a file that build/test-cases.txt names (read by test.sh).
+function(lumora_discover_tests target)
+  cmake_parse_arguments(ARG "" "TAG;FILTER;LABEL;LOCK" "" ${ARGN})
+  set(tag ${target}${ARG_TAG})
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${tag}_batches.cmake)
+  set(cases_file ${CMAKE_CURRENT_BINARY_DIR}/${tag}_cases.txt)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${tag}_include.cmake)
+  get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
+  if(NOT launcher)
+    set(launcher "")
+  endif()
+  list(JOIN LUMORA_ISOLATED_TEST_SUITES ":" isolated)
+  add_custom_command(TARGET ${target} POST_BUILD BYPRODUCTS ${ctest_file} ${cases_file}
+    COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${target}>" -D "LAUNCHER=${launcher}"
+            -D "FILTER=${ARG_FILTER}" -D "TAG=${tag}" -D "CTEST_FILE=${ctest_file}"
+            -D "CASES_FILE=${cases_file}" -D "REPORTS=${PROJECT_BINARY_DIR}/test-reports"
+            -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}" -D "LABEL=${ARG_LABEL}"
+            -D "ENVIRONMENT=LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}" -D "LOCK=${ARG_LOCK}"
+            -D "BATCH_SIZE=${LUMORA_TEST_BATCH_SIZE}" -D "ISOLATED=${isolated}" -D TIMEOUT=60
+            -P ${PROJECT_SOURCE_DIR}/cmake/LumoraTestBatches.cmake
+    VERBATIM)
+  file(WRITE ${include_file} "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\n"
+                             "else()\n  add_test(${tag}_NOT_BUILT ${tag}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  set_property(GLOBAL APPEND PROPERTY LUMORA_TEST_CASES_FILES ${cases_file})
+endfunction()
+
 # lumora_tests(<folder> [DEPS <targets...>] [LABELS <labels...>])
 # Test sources are tests/<folder>/*_test.cpp; files named *_gui_test.cpp need a display and form a
 # second executable labelled "gui", whose every test process runs on an X display of its own
 # (tools/with_display.sh). The folder's other .cpp files are compiled once into test_<folder>_support
-# for both programs. Each GoogleTest case becomes one CTest test.
+# for both programs. Their cases run in batches (lumora_discover_tests).
 function(lumora_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
@@ -203,10 +241,8 @@ function(lumora_tests folder)
     target_link_libraries(${support_target} PUBLIC ${ARG_DEPS} lumora_test_main)
     lumora_test_settings(${support_target})
   endif()
-  # gtest_discover_tests passes its properties on through several unquoted expansions, which split
-  # a list of labels apart (and then misread the properties after it), so every test carries one
-  # label: the folder, joined by ":" with "gui" and any extra labels. `ctest -L` takes a pattern,
-  # so `-L platform/gtk` and `-L gui` both still find these tests.
+  # Every test carries one label: the folder, joined by ":" with "gui" and any extra labels.
+  # `ctest -L` takes a pattern, so `-L platform/gtk` and `-L gui` both still find these tests.
   list(JOIN ARG_LABELS ":" extra)
   set(plain_label ${folder})
   set(gui_label ${folder}:gui)
@@ -222,8 +258,7 @@ function(lumora_tests folder)
     add_executable(test_${name} ${plain})
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} lumora_test_main ${support_target})
     lumora_test_settings(test_${name})
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${plain_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+    lumora_discover_tests(test_${name} LABEL "${plain_label}")
   endif()
   if(gui)
     add_executable(test_${name}_gui ${gui})
@@ -245,14 +280,11 @@ function(lumora_tests folder)
     list(REMOVE_DUPLICATES screen_suites)
     if(screen_suites)
       list(JOIN screen_suites ":" screen_filter)
-      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60 TEST_FILTER "-${screen_filter}"
-        PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
-      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60 TEST_FILTER "${screen_filter}"
-        PROPERTIES LABELS "${gui_label}:screen" RESOURCE_LOCK whole_screen
-                   ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      lumora_discover_tests(test_${name}_gui FILTER "-${screen_filter}" LABEL "${gui_label}")
+      lumora_discover_tests(test_${name}_gui TAG _screen FILTER "${screen_filter}" LABEL "${gui_label}:screen"
+                            LOCK whole_screen)
     else()
-      gtest_discover_tests(test_${name}_gui DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${gui_label}" ENVIRONMENT "LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}")
+      lumora_discover_tests(test_${name}_gui LABEL "${gui_label}")
     endif()
   endif()
 endfunction()
