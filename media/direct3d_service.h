@@ -116,6 +116,13 @@ public:
     }
     // Whether the context has been made (by a lock).
     bool gpuStarted() const { return started_; }
+    // Makes the context now if no lock has yet: for callers that want the driver's start-up (and its
+    // log lines) behind them before their own work.
+    void start() {
+        if (!started_) {
+            auto held = lock();
+        }
+    }
 
     // Binds the state unless the bind cache holds it; a blend factor always binds it again. A
     // draw without a factor blends with (1, 1, 1, 1), never with the factor of an earlier draw.
@@ -188,11 +195,6 @@ private:
     // every draw uses.
     void startGpu();
     void prepareContext();
-    void start() {
-        if (!started_) {
-            auto held = lock();
-        }
-    }
     void logCapabilities();
     void afterDraw();
     friend class System::Service<Direct3DService>;

@@ -83,8 +83,8 @@ std::unique_ptr<PieceTextures> PieceTextures::cut(const TextureImage& picture,
         for (std::size_t i = batch.first; i < batch.first + batch.count; ++i) {
             const auto& piece = made->pieces_[i];
             glCopyImageSubData(source, GL_TEXTURE_2D, 0, piece.x, piece.y, 0, batch.arrays[piece.size].get(),
-                               GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(piece.layer), piece.width,
-                               piece.height, 1);
+                               GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(piece.layer), piece.width, piece.height,
+                               1);
         }
     }
     return made;

@@ -43,6 +43,7 @@ void checkFormat(const Media::ImageBuffer& image) {
 
 Media::Direct3DService& gpu() {
     static Media::Direct3DService& service = Media::Direct3DService::acquire();
+    service.start(); // the driver's start-up lines come before any test's captured log
     return service;
 }
 

@@ -40,8 +40,8 @@ using namespace Effect;
 // The GPU service and its shared shaders, made once for the test program.
 void useGpu() {
     static Media::Direct3DService& service = Media::Direct3DService::acquire();
+    service.start(); // the driver's start-up lines come before any test's captured log
     static Media::DrawResources& resources = Media::DrawResources::acquire();
-    (void)service;
     (void)resources;
 }
 

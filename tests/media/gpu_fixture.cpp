@@ -7,6 +7,7 @@ namespace MediaTest {
 
 Media::Direct3DService& gpu() {
     static Media::Direct3DService& service = Media::Direct3DService::acquire();
+    service.start(); // the driver's start-up lines come before any test's captured log
     return service;
 }
 

@@ -10,7 +10,7 @@ namespace RenderTest {
 
 void useGpu() {
     static Media::Direct3DService& service = Media::Direct3DService::acquire();
-    (void)service;
+    service.start(); // the driver's start-up lines come before any test's captured log
 }
 
 void useDrawResources() {
