@@ -52,6 +52,16 @@ protected:
         const auto* row = cairo_image_surface_get_data(bitmap) + y * cairo_image_surface_get_stride(bitmap);
         return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
     }
+    // Changes the current scene in one update section, its layers flushed after.
+    template <typename Change>
+    void changeScene(Change change) {
+        Edit::UpdateSection section;
+        edit().beginUpdateSection(section);
+        auto scene = edit().getCurrentScene();
+        change(*scene);
+        scene->flushLayers();
+        edit().endUpdateSection(section);
+    }
     void addTone(float level) {
         Edit::UpdateSection section;
         edit().beginUpdateSection(section);
@@ -72,18 +82,13 @@ protected:
 TEST_F(PreviewPanel, TheLastOfThreeCursorMovesStaysOnScreen) {
     TestSupport::InProcessProgram program;
     showPreview();
-    {
-        Edit::UpdateSection section;
-        edit().beginUpdateSection(section);
-        auto scene = edit().getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
+    changeScene([&](auto& scene) {
+        scene.width = 64;
+        scene.height = 48;
         const std::array<std::array<float, 4>, 3> colours{{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
         for (int frame = 1; frame <= 3; ++frame)
-            scene->addObject(0, frame, frame)->effects = PaintTest::block(0, 0, 64, 48, colours[frame - 1]);
-        scene->flushLayers();
-        edit().endUpdateSection(section);
-    }
+            scene.addObject(0, frame, frame)->effects = PaintTest::block(0, 0, 64, 48, colours[frame - 1]);
+    });
     countShownPreviews();
     for (int frame = 1; frame <= 3; ++frame) edit().setCurrentFrame(frame);
     // Whichever frames were dropped on the way, the last one shown is frame 3's.
@@ -97,18 +102,13 @@ TEST_F(PreviewPanel, TheLastOfThreeCursorMovesStaysOnScreen) {
 TEST_F(PreviewPanel, AFrameWithNothingOnItIsShownBlackAndNoEarlierFrameReplacesIt) {
     TestSupport::InProcessProgram program;
     showPreview();
-    {
-        Edit::UpdateSection section;
-        edit().beginUpdateSection(section);
-        auto scene = edit().getCurrentScene();
-        scene->width = 64;
-        scene->height = 48;
-        scene->addObject(0, 1, 1)->effects = PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1});
+    changeScene([&](auto& scene) {
+        scene.width = 64;
+        scene.height = 48;
+        scene.addObject(0, 1, 1)->effects = PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1});
         // A later object keeps the empty frames between them within the scene.
-        scene->addObject(0, 9, 9)->effects = PaintTest::block(0, 0, 64, 48, {0, 1, 0, 1});
-        scene->flushLayers();
-        edit().endUpdateSection(section);
-    }
+        scene.addObject(0, 9, 9)->effects = PaintTest::block(0, 0, 64, 48, {0, 1, 0, 1});
+    });
     edit().setCurrentFrame(1);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0xff0000; }, 60000)) << std::hex << centrePixel();
     // Frame 1 is asked for again and frame 5, empty, right behind it: whenever frame 1's render
@@ -189,14 +189,7 @@ TEST_F(PreviewPanel, PlaybackShowsItsFramesAndLevelsAndAsksForNoPreview) {
 TEST_F(PreviewPanel, TheBarGreysWhatCannotBeDone) {
     TestSupport::InProcessProgram program;
     showPreview();
-    {
-        Edit::UpdateSection section;
-        edit().beginUpdateSection(section);
-        auto scene = edit().getCurrentScene();
-        scene->addObject(0, 10, 59)->effects = PaintTest::block(0, 0, 8, 8, {1, 0, 0, 1});
-        scene->flushLayers();
-        edit().endUpdateSection(section);
-    }
+    changeScene([&](auto& scene) { scene.addObject(0, 10, 59)->effects = PaintTest::block(0, 0, 8, 8, {1, 0, 0, 1}); });
     auto& bar = preview().playerBar();
     using B = Component::PlayerNavigateControl;
     const auto states = [&] {
@@ -238,16 +231,11 @@ TEST_F(PreviewPanel, TheBarGreysWhatCannotBeDone) {
 TEST_F(PreviewPanel, AZoomLargerThanTheAreaShowsCentredScrollBarsAndFitHidesThem) {
     TestSupport::InProcessProgram program;
     showPreview();
-    {
-        Edit::UpdateSection section;
-        edit().beginUpdateSection(section);
-        auto scene = edit().getCurrentScene();
-        scene->width = 640;
-        scene->height = 360;
-        scene->addObject(0, 0, 29)->effects = PaintTest::block(0, 0, 640, 360, {0, 1, 0, 1});
-        scene->flushLayers();
-        edit().endUpdateSection(section);
-    }
+    changeScene([&](auto& scene) {
+        scene.width = 640;
+        scene.height = 360;
+        scene.addObject(0, 0, 29)->effects = PaintTest::block(0, 0, 640, 360, {0, 1, 0, 1});
+    });
     auto& area = preview().preview();
     edit().setCurrentFrame(0);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return area.bitmapWidth() == 640; }, 60000));
