@@ -94,10 +94,7 @@ TEST_F(DecorationRender, TheNearBorderFollowsItsWindowAndLimit) {
 TEST_F(DecorationRender, TheBorderOnTheProcessorIsTheShadersBorder) {
     if (!BorderFilter::cpuSupported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2";
     const FloatImage soft(37, 23, pattern);
-    const FloatImage hard(45, 9, [](int x, int y) {
-        const float a = (x * 7 + y * 3) % 5 < 2 ? 1.0f : 0.0f;
-        return Rgba{0.25f * a, 0.5f * a, 0.75f * a, a};
-    });
+    const FloatImage hard(45, 9, FilterTest::hardEdges);
     struct Case {
         const FloatImage* source;
         int s, b;

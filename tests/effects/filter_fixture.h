@@ -56,6 +56,12 @@ private:
 inline Rgba pattern(int x, int y) {
     return {((x * 3 + y * 5) % 16) / 16.0f, ((x + 2 * y) % 8) / 8.0f, (x % 4) / 4.0f, ((x + y) % 4 + 1) / 4.0f};
 }
+// Alpha only 0 or 1 in an irregular pattern, the colour premultiplied: the hard edges a blurred
+// or summed alpha must keep.
+inline Rgba hardEdges(int x, int y) {
+    const float a = (x * 7 + y * 3) % 5 < 2 ? 1.0f : 0.0f;
+    return {0.25f * a, 0.5f * a, 0.75f * a, a};
+}
 // Premultiplied source-over: the drawn pixel over the target's.
 inline Rgba over(const Rgba& target, const Rgba& drawn) {
     const float k = 1 - drawn[3];

@@ -409,10 +409,7 @@ TEST_F(LightRender, TheLightAddsItsInnerAndOuterBoxes) {
 TEST_F(LightRender, TheLightOnTheProcessorIsTheShadersLight) {
     if (!LightFilter::cpuSupported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no F16C";
     const FloatImage soft(37, 23, pattern);
-    const FloatImage hard(45, 9, [](int x, int y) {
-        const float a = (x * 7 + y * 3) % 5 < 2 ? 1.0f : 0.0f;
-        return Rgba{0.25f * a, 0.5f * a, 0.75f * a, a};
-    });
+    const FloatImage hard(45, 9, FilterTest::hardEdges);
     struct Case {
         const FloatImage* source;
         int r;
