@@ -39,6 +39,9 @@ struct AnchorHandOver {
     std::mutex mutex;
     Anchor::AnchorList list;
     bool waiting = false;
+    // The preview request the list belongs to: an earlier request's anchors, handed over late,
+    // never replace a later one's (an empty frame's none).
+    std::uint64_t request = 0;
 };
 
 // The frame image and, over it, the frame's anchors, which the user hovers, presses and drags.

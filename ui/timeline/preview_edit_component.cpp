@@ -183,6 +183,7 @@ void PreviewEditComponent::requestPreview(int frame) {
             std::lock_guard lock(anchors_.mutex);
             anchors_.list.clear();
             anchors_.waiting = true;
+            anchors_.request = std::max(anchors_.request, request);
         }
         Event::EventService::post(Event::EventCommandType::RenderNotify, frame);
     } else {
@@ -215,6 +216,9 @@ void PreviewEditComponent::onVideoFrame(int frame, Media::RenderBuffer& buffer, 
     if (!copyFrameForPreview(holder_, buffer, request)) return;
     {
         std::lock_guard lock(anchors_.mutex);
+        // An empty frame asked for later was left meanwhile: its notice is on its way.
+        if (request < anchors_.request) return;
+        anchors_.request = request;
         // The worker keeps the old items, which it clears at its next render.
         anchors_.list.clear();
         anchors_.list.swap(anchors);
