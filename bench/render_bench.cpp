@@ -13,6 +13,7 @@
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
 #include "foundation/format.h"
+#include "foundation/large_pages.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/service.h"
@@ -226,6 +227,8 @@ int runBench(const Options& options, const StandardErrorBox& box) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the editor starts: its frame buffers on large pages.
+    System::startWithLargePages(argv);
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fputs(usage, stderr);

@@ -1,3 +1,7 @@
 #include "app/program_entry.h"
+#include "foundation/large_pages.h"
 
-int main(int argc, char** argv) { return Window::runProgram(argc, argv); }
+int main(int argc, char** argv) {
+    System::startWithLargePages(argv);
+    return Window::runProgram(argc, argv);
+}
