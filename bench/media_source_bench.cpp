@@ -3,6 +3,9 @@
 // reader's own sequential decode of the same frames. The render should keep at least 0.8 x the
 // reader's frame rate: compare the items_per_second of the two lines.
 //
+// yuvRowsConverted measures the processor's part of a frame's way into a work image: one decoded
+// frame's YUY2 rows into half-float RGBA rows.
+//
 // The waveform display's drawing is measured by its own bench.
 #include "app/program_entry.h"
 #include "app/startup_sequence.h"
@@ -12,6 +15,8 @@
 #include "foundation/service.h"
 #include "io/media_source_reader.h"
 #include "media/image_buffer.h"
+#include "media/yuv_format.h"
+#include "media/yuv_rows.h"
 #include "model/edit_section.h"
 #include "model/edit_service.h"
 #include "model/object.h"
@@ -73,6 +78,22 @@ void readerSequential(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * frameCount);
 }
 
+void yuvRowsConverted(benchmark::State& state) {
+    program(); // the YUV tables
+    Media::MediaSourceReader reader;
+    reader.open(movie());
+    reader.selectVideoStream(0);
+    const auto picture = reader.readVideo(0);
+    if (!picture || picture->format != Media::DxgiFormat::Yuy2 || !Media::YuvRows::available()) {
+        state.SkipWithError("no YUY2 frame, or no vector instructions for it");
+        return;
+    }
+    auto rows = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, picture->width, picture->height);
+    const auto& block = Media::YUVformat::inputBlock({0, 0}, picture->height, false);
+    for (auto _ : state) Media::YuvRows::convert(*picture, block, *rows);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // A 1920 x 1080 scene of one movie object as long as the movie.
 void makeMovieScene() {
     auto& edit = System::Service<Edit::EditService>::get();
@@ -109,6 +130,7 @@ void movieObjectRendered(benchmark::State& state) {
 }
 
 BENCHMARK(readerSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(yuvRowsConverted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(movieObjectRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "media/resource_convert.h"
 
 #include "foundation/exception.h"
+#include "media/yuv_rows.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Media {
 namespace {
@@ -53,6 +57,54 @@ std::shared_ptr<ImageBuffer> wholePairs(const ImageBuffer& image) {
     return copy;
 }
 
+// Half-float images kept between pictures for the rows converted on the processor: a new buffer
+// of a frame's size would fault its pages in again for every frame.
+class KeptHalfImages {
+public:
+    std::unique_ptr<ImageBuffer> take(std::uint32_t width, std::uint32_t height) {
+        std::unique_ptr<ImageBuffer> image;
+        {
+            std::lock_guard guard(mutex_);
+            if (!kept_.empty()) {
+                image = std::move(kept_.back());
+                kept_.pop_back();
+            }
+        }
+        if (!image) image = std::make_unique<ImageBuffer>();
+        image->format = DxgiFormat::R16G16B16A16Float;
+        image->getDefaultPitchSize(width, height, 0);
+        return image;
+    }
+    void give(std::unique_ptr<ImageBuffer> image) {
+        std::lock_guard guard(mutex_);
+        if (kept_.size() < keptCount) kept_.push_back(std::move(image));
+    }
+
+private:
+    static constexpr std::size_t keptCount = 2; // pictures converted at once by different renders
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ImageBuffer>> kept_;
+};
+
+// The processor's rows reproduce the software rasteriser's arithmetic, and only there does a
+// full-frame pass cost more than the rows and their larger upload: another GPU converts itself.
+// The answer is kept in a constant-initialised atomic, not a static made by a lambda, whose guard
+// would be held while the lock is awaited by a thread that holds the lock and waits for the guard.
+bool rasterisesOnProcessor(Direct3DService& service) {
+    static std::atomic<int> known{-1}; // 1 software, 0 not, -1 not asked yet
+    if (const int value = known.load(); value >= 0) return value == 1;
+    auto lock = service.lock();
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer && std::strstr(renderer, "llvmpipe");
+    known = software ? 1 : 0;
+    return software;
+}
+
+KeptHalfImages& keptHalfImages() {
+    static KeptHalfImages images;
+    return images;
+}
+
 } // namespace
 
 void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
@@ -68,9 +120,28 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     if (!isConvertibleSource(image.format) || target.format != DxgiFormat::R16G16B16A16Float) {
         unsupported(image.format, target.format);
     }
-    auto lock = service.lock();
     std::uint32_t width = std::min(image.width, ResourceBuffer::maxSide);
     std::uint32_t height = std::min(image.height, ResourceBuffer::maxSide);
+    // YUY2 pictures are converted on the processor, before the GPU lock is taken, and uploaded as
+    // the work image's own texels: no texture of the picture and no conversion pass.
+    std::unique_ptr<ImageBuffer> rows;
+    if (image.format == DxgiFormat::Yuy2 && width == image.width && height == image.height && width != 0 &&
+        height != 0 && YuvRows::available() && rasterisesOnProcessor(service)) {
+        rows = keptHalfImages().take(width, height);
+        YuvRows::convert(image, YUVformat::inputBlock(setting, height, false), *rows);
+    }
+    auto lock = service.lock();
+    if (rows) {
+        if (target.width != width || target.height != height || !target.hasTexture()) {
+            target.width = width;
+            target.height = height;
+            target.createTexture2D(rows.get());
+        } else {
+            target.upload(*rows, convertPlace);
+        }
+        keptHalfImages().give(std::move(rows));
+        return;
+    }
     if (target.width != width || target.height != height || !target.hasTexture()) {
         target.width = width;
         target.height = height;

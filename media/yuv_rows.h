@@ -1,0 +1,29 @@
+#pragma once
+// YUY2 pictures into half-float RGBA rows on the processor, with the conversion shader's own
+// arithmetic as the software rasteriser runs it, so that a work image made from the rows holds the
+// texels the shader would have drawn: one full-frame pass and one texture fewer per picture.
+#include "media/image_buffer.h"
+#include "media/yuv_format.h"
+
+#include <cstdint>
+
+namespace Media {
+
+class YuvRows {
+public:
+    // Whether this processor has the vector instructions (AVX2, F16C); without them the shader
+    // converts.
+    static bool available();
+
+    // Converts rows [firstRow, endRow) of the YUY2 picture into the same rows of `target`, an
+    // image in format 10 of the picture's size: texel (U, Y, V) of each pixel as unorm8, then
+    // transform x (texel + offset) by the block, each channel cut to a half float toward zero.
+    // The lone last pixel of an odd width takes neutral chroma V when its row does not hold it.
+    static void convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
+                            std::uint32_t firstRow, std::uint32_t endRow);
+
+    // The whole picture, its rows spread over the caller's and kept threads.
+    static void convert(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target);
+};
+
+} // namespace Media
