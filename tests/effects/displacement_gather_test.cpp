@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -43,6 +44,8 @@ struct GatherCase {
     float degrees; // the map turned
     float scale; // the map drawn at this times its size
 };
+
+void PrintTo(const GatherCase& c, std::ostream* out) { *out << c.name; }
 
 class DisplacementGather : public ::testing::TestWithParam<GatherCase> {};
 
