@@ -164,6 +164,12 @@ inline float samplePoint(const Grid& grid, int axis, int index, int side) {
 // ---- the scalar path
 
 void sinCos(float angle, float& sine, float& cosine) {
+    // No turn (where the map is transparent) is exactly none, without the polynomials.
+    if (angle == 0.0f) {
+        sine = 0.0f;
+        cosine = 1.0f;
+        return;
+    }
     const float turns = std::nearbyint(angle * twoOverPi);
     const float r = ((angle - turns * piOverTwo1) - turns * piOverTwo2) - turns * piOverTwo3;
     const float z = r * r;
@@ -324,6 +330,12 @@ LUMORA_GATHER_VECTORS inline __m256 clamp(__m256 v, __m256 low, __m256 high) {
 }
 
 LUMORA_GATHER_VECTORS void sinCos(__m256 angle, __m256& sine, __m256& cosine) {
+    const __m256 none = _mm256_cmp_ps(angle, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    if (_mm256_movemask_ps(none) == 0xFF) {
+        sine = _mm256_setzero_ps();
+        cosine = _mm256_set1_ps(1.0f);
+        return;
+    }
     const __m256 turns =
         _mm256_round_ps(_mm256_mul_ps(angle, _mm256_set1_ps(twoOverPi)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     __m256 r = _mm256_sub_ps(angle, _mm256_mul_ps(turns, _mm256_set1_ps(piOverTwo1)));
@@ -344,8 +356,10 @@ LUMORA_GATHER_VECTORS void sinCos(__m256 angle, __m256& sine, __m256& cosine) {
     const __m256 q3 = _mm256_cmp_ps(quarter, _mm256_set1_ps(3.0f), _CMP_EQ_OQ);
     const __m256 swap = _mm256_or_ps(q1, q3);
     const __m256 signBit = _mm256_set1_ps(-0.0f);
-    sine = _mm256_xor_ps(_mm256_blendv_ps(s, c, swap), _mm256_and_ps(_mm256_or_ps(q2, q3), signBit));
-    cosine = _mm256_xor_ps(_mm256_blendv_ps(c, s, swap), _mm256_and_ps(_mm256_or_ps(q1, q2), signBit));
+    sine = _mm256_blendv_ps(_mm256_xor_ps(_mm256_blendv_ps(s, c, swap), _mm256_and_ps(_mm256_or_ps(q2, q3), signBit)),
+                            _mm256_setzero_ps(), none);
+    cosine = _mm256_blendv_ps(_mm256_xor_ps(_mm256_blendv_ps(c, s, swap), _mm256_and_ps(_mm256_or_ps(q1, q2), signBit)),
+                              _mm256_set1_ps(1.0f), none);
 }
 
 // Eight pixels' [x, y, x, y] of two corners as x and y of each corner, a lane a pixel.
