@@ -406,26 +406,35 @@ LUMORA_GATHER_VECTORS void vectorRow(const Gather& g, int y, int begin, int end)
         const __m256 floorU = _mm256_floor_ps(mu), floorV = _mm256_floor_ps(mv);
         // The pulls at each pixel's corners, a pixel at a time as the scalar path has them (each
         // row's two pairs across, then down: the corners (0, 0) and (1, 0) above, (0, 1) and
-        // (1, 1) below), then turned to a lane a pixel.
-        alignas(32) float fractionU[8], fractionV[8];
-        alignas(32) int mapU[8], mapV[8];
-        _mm256_store_ps(fractionU, _mm256_sub_ps(mu, floorU));
-        _mm256_store_ps(fractionV, _mm256_sub_ps(mv, floorV));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(mapU), _mm256_cvttps_epi32(floorU));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(mapV), _mm256_cvttps_epi32(floorV));
-        __m128 above[8], below[8];
-        for (int l = 0; l < 8; ++l) {
-            const float* t = g.map.texel(mapU[l], mapV[l]);
-            const __m128 au = _mm_set1_ps(fractionU[l]), av = _mm_set1_ps(fractionV[l]);
-            const __m128 across0 = lerp(_mm_loadu_ps(t), _mm_loadu_ps(t + 2), au);
-            const __m128 across1 = lerp(_mm_loadu_ps(t + mapStride), _mm_loadu_ps(t + mapStride + 2), au);
-            const __m128 across2 = lerp(_mm_loadu_ps(t + 2 * mapStride), _mm_loadu_ps(t + 2 * mapStride + 2), au);
-            above[l] = lerp(across0, across1, av);
-            below[l] = lerp(across1, across2, av);
-        }
+        // (1, 1) below), then turned to a lane a pixel. Pixels whose texels all lie in the zero
+        // frame around the map pull by +0, which is what the lerps of zeros give.
         __m256 pull[4][2];
-        lanesOf(above, pull[0], pull[1]);
-        lanesOf(below, pull[2], pull[3]);
+        const __m256 offMap = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(floorU, _mm256_set1_ps(-3.0f), _CMP_LE_OQ),
+                                                        _mm256_cmp_ps(floorU, _mm256_set1_ps(mapWidth), _CMP_GE_OQ)),
+                                           _mm256_or_ps(_mm256_cmp_ps(floorV, _mm256_set1_ps(-3.0f), _CMP_LE_OQ),
+                                                        _mm256_cmp_ps(floorV, _mm256_set1_ps(mapHeight), _CMP_GE_OQ)));
+        if (_mm256_movemask_ps(offMap) == 0xFF) {
+            for (auto& corner : pull) corner[0] = corner[1] = zero;
+        } else {
+            alignas(32) float fractionU[8], fractionV[8];
+            alignas(32) int mapU[8], mapV[8];
+            _mm256_store_ps(fractionU, _mm256_sub_ps(mu, floorU));
+            _mm256_store_ps(fractionV, _mm256_sub_ps(mv, floorV));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(mapU), _mm256_cvttps_epi32(floorU));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(mapV), _mm256_cvttps_epi32(floorV));
+            __m128 above[8], below[8];
+            for (int l = 0; l < 8; ++l) {
+                const float* t = g.map.texel(mapU[l], mapV[l]);
+                const __m128 au = _mm_set1_ps(fractionU[l]), av = _mm_set1_ps(fractionV[l]);
+                const __m128 across0 = lerp(_mm_loadu_ps(t), _mm_loadu_ps(t + 2), au);
+                const __m128 across1 = lerp(_mm_loadu_ps(t + mapStride), _mm_loadu_ps(t + mapStride + 2), au);
+                const __m128 across2 = lerp(_mm_loadu_ps(t + 2 * mapStride), _mm_loadu_ps(t + 2 * mapStride + 2), au);
+                above[l] = lerp(across0, across1, av);
+                below[l] = lerp(across1, across2, av);
+            }
+            lanesOf(above, pull[0], pull[1]);
+            lanesOf(below, pull[2], pull[3]);
+        }
         __m256 moved[4][2];
         if (k.type == 2) {
             for (int corner = 0; corner < 4; ++corner) {
