@@ -216,11 +216,11 @@ Pixel average(const Gather& g, const Grid& grid) {
     return colour;
 }
 
-void scalarRow(const Gather& g, int y, int begin, int end) {
+void scalarRow(const Gather& g, int y) {
     const auto& k = g.constants;
     const float py = static_cast<float>(y) + 0.5f, cy = py + k.offset[1], qy = cy + 0.5f;
     auto* out = reinterpret_cast<std::uint16_t*>(g.result.row(static_cast<std::uint32_t>(y)));
-    for (int x = begin; x < end; ++x) {
+    for (int x = 0; x < g.source.width; ++x) {
         const float px = static_cast<float>(x) + 0.5f, cx = px + k.offset[0], qx = cx + 0.5f;
         const MapPoint at = mapPoint(g, qx, qy);
         // The four pulls at the pixel's corners from the three by three texels under them: each
@@ -376,7 +376,7 @@ LUMORA_GATHER_VECTORS inline void lanesOf(const __m128 (&pixels)[8], __m256 (&fi
 
 // Eight pixels at a time, one a lane, through the map and the corners' moves to their
 // footprints; then each pixel's sample, or its grid.
-LUMORA_GATHER_VECTORS void vectorRow(const Gather& g, int y, int begin, int end) {
+LUMORA_GATHER_VECTORS void vectorRow(const Gather& g, int y) {
     const auto& k = g.constants;
     const float py = static_cast<float>(y) + 0.5f, cy = py + k.offset[1], qy = cy + 0.5f;
     const float mapWidth = static_cast<float>(g.map.width()), mapHeight = static_cast<float>(g.map.height());
@@ -387,7 +387,7 @@ LUMORA_GATHER_VECTORS void vectorRow(const Gather& g, int y, int begin, int end)
     const __m256 centreY = _mm256_set1_ps(cy);
     const __m256 absolute = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     auto* out = reinterpret_cast<std::uint16_t*>(g.result.row(static_cast<std::uint32_t>(y)));
-    for (int x0 = begin; x0 < end; x0 += 8) {
+    for (int x0 = 0; x0 < g.source.width; x0 += 8) {
         const __m256 px = _mm256_add_ps(
             _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
             half);
@@ -484,7 +484,7 @@ LUMORA_GATHER_VECTORS void vectorRow(const Gather& g, int y, int begin, int end)
             _mm256_store_si256(reinterpret_cast<__m256i*>(a == 0 ? column : row), _mm256_cvttps_epi32(floor));
         }
         const int singles = _mm256_movemask_ps(single);
-        const int lanes = std::min(8, end - x0);
+        const int lanes = std::min(8, g.source.width - x0);
         for (int l = 0; l < lanes; ++l) {
             __m128 colour;
             if (singles & (1 << l)) {
@@ -542,9 +542,9 @@ std::shared_ptr<Media::ImageBuffer> displaceOnCpu(const Media::ImageBuffer& sour
     const std::size_t written = static_cast<std::size_t>(source.width) * 8;
     inParallelRows(framed.height, [&](int y) {
         if (vectors)
-            vectorRow(g, y, 0, framed.width);
+            vectorRow(g, y);
         else
-            scalarRow(g, y, 0, framed.width);
+            scalarRow(g, y);
         std::memset(result->row(static_cast<std::uint32_t>(y)) + written, 0, result->pitch - written);
     });
     return result;
