@@ -3,6 +3,7 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
+#include "effects/displacement_gather.h"
 #include "effects/filter_gpu.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
@@ -127,6 +128,19 @@ ImageHandle DisplacementFilter::filterVideo(EffectContext& context, ImageHandle 
         break;
     }
     default: block.len[0] = static_cast<float>(turn.getValue(context) * 0.01 * (-4 * std::numbers::pi)); break;
+    }
+    if (onCpu && image->format == Media::DxgiFormat::R16G16B16A16Float &&
+        mapImage->format == Media::DxgiFormat::R16G16B16A16Float) {
+        if (!made.plane) {
+            made.plane = std::make_shared<const DisplacementMapPlane>(*mapImage->readImageBuffer());
+            if (keepable) {
+                std::lock_guard hold(keptMutex_);
+                if (kept_.image == made.image) kept_.plane = made.plane;
+            }
+        }
+        static const bool vectors = displacementVectorsSupported();
+        auto pixels = displaceOnCpu(*image->readImageBuffer(), *made.plane, block, vectors);
+        return std::make_unique<Media::ResourceBuffer>(*pixels);
     }
     shared.constants.update(&block);
     bindSampler(0);

@@ -16,6 +16,8 @@
 
 namespace Effect {
 
+class DisplacementMapPlane;
+
 class DisplacementFilter : public MoveXYAnchorEffect {
 public:
     struct alignas(16) Constants {
@@ -48,6 +50,11 @@ public:
     // Shows only the deformation items of the chosen method.
     void updateItemState() override;
 
+    // The gather reads five bilinear samples or more a pixel, which the software rasteriser draws
+    // far slower than the processor works them: half-float images are displaced on the CPU. False
+    // draws with the shaders, as tests compare the two.
+    bool onCpu = true;
+
     EffectItemNumber x{&items, "X", 0, -5000, 5000, 0.1}; // centre of the map, from the image centre
     EffectItemNumber y{&items, "Y", 0, -5000, 5000, 0.1};
     EffectItemNumber rotation{&items, "回転", 0, -3600, 3600, 0.01}; // of the map
@@ -72,6 +79,8 @@ private:
         std::array<int, 3> key{}; // figure, size, blur
         std::shared_ptr<Media::ResourceBuffer> image;
         double scale = 1;
+        // The image as the processor's gather reads it, made on its first use.
+        std::shared_ptr<const DisplacementMapPlane> plane;
     };
     std::shared_ptr<CommonResource> resource_;
     // An instance may be drawn by more than one render worker.

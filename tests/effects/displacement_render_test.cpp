@@ -292,16 +292,21 @@ TEST_F(DisplaceRender, AWhiteFigureMovesContentLeftInsideTheMapOnly) {
     Displace c;
     c.x = -50; // the map covers x 20.5 ... 40.5
     c.moveX = 100;
-    auto filter = displacement(c);
-    drawProgramFigures(*filter);
-    const FloatImage result = read(*filter->filterVideo(context, source.upload()));
     const FloatImage map(20, 20, [](int x, int y) { return white(x, y, 20, 20); });
     const FloatImage expected = displaceReference(source, map, c);
-    EXPECT_TRUE(matches(
-        result, [&](int x, int y) { return expected.at(x, y); }, 2e-3f));
-    for (int y : {2, 10, 18}) {
-        for (int x : {22, 30, 38}) EXPECT_NEAR(result.at(x, y)[0], source.at(x + 100, y)[0], 2e-3f) << x << "," << y;
-        for (int x : {5, 18, 43, 100}) EXPECT_NEAR(result.at(x, y)[0], source.at(x, y)[0], 2e-3f) << x << "," << y;
+    for (const bool cpu : {false, true}) {
+        SCOPED_TRACE(cpu ? "processor" : "shaders");
+        auto filter = displacement(c);
+        filter->onCpu = cpu;
+        drawProgramFigures(*filter);
+        const FloatImage result = read(*filter->filterVideo(context, source.upload()));
+        EXPECT_TRUE(matches(
+            result, [&](int x, int y) { return expected.at(x, y); }, 2e-3f));
+        for (int y : {2, 10, 18}) {
+            for (int x : {22, 30, 38})
+                EXPECT_NEAR(result.at(x, y)[0], source.at(x + 100, y)[0], 2e-3f) << x << "," << y;
+            for (int x : {5, 18, 43, 100}) EXPECT_NEAR(result.at(x, y)[0], source.at(x, y)[0], 2e-3f) << x << "," << y;
+        }
     }
 }
 
@@ -312,6 +317,7 @@ struct DisplaceCase {
 
 class DisplaceMethods : public DisplaceRender, public ::testing::WithParamInterface<DisplaceCase> {};
 
+// On the processor and with the shaders alike.
 TEST_P(DisplaceMethods, MatchTheSampledBoxes) {
     const Displace c = GetParam().c;
     drawMapsWith(slope);
@@ -319,9 +325,14 @@ TEST_P(DisplaceMethods, MatchTheSampledBoxes) {
     const int side = static_cast<int>(c.size);
     const FloatImage map(side, side, [&](int x, int y) { return slope(x, y, side, side); });
     const FloatImage expected = displaceReference(source, map, c);
-    auto filter = displacement(c);
-    EXPECT_TRUE(matches(
-        read(*filter->filterVideo(context, source.upload())), [&](int x, int y) { return expected.at(x, y); }, 2e-3f));
+    for (const bool cpu : {false, true}) {
+        SCOPED_TRACE(cpu ? "processor" : "shaders");
+        auto filter = displacement(c);
+        filter->onCpu = cpu;
+        EXPECT_TRUE(matches(
+            read(*filter->filterVideo(context, source.upload())), [&](int x, int y) { return expected.at(x, y); },
+            2e-3f));
+    }
 }
 
 Displace displaceCase(int method, double amount, double rotation = 0, double aspect = 0, bool fit = false) {
