@@ -7,6 +7,7 @@
 #include "effect/effect_item.h"
 #include "effect/round_to_int.h" // most items and effects round through it
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -74,8 +75,15 @@ public:
     void updateMovement(int midpointCount);
     // The movement parameters, first reset to the movement's defaults when their lengths differ.
     NumberList& getMovementParams();
-    // Makes the list the linked group of the given items (the X, Y and Z of a position).
+    // Makes the list the linked group of the given items (the X, Y and Z of a position). The list
+    // and its members are members of one object.
     static void linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members);
+    // The linked group the item is a member of; none for an item of no group. A clone keeps its
+    // original's group.
+    LinkedItems* linkedItems() const;
+    // Makes the item a member of the list (none: of no group), which must lie in the object the
+    // item lies in.
+    void setLinkedItems(LinkedItems* list);
     // Gives the other item this item's number of values (added ones 0), movement, curve,
     // parameters and options; the values themselves are not copied.
     void copyMovementTo(EffectItemNumber& other) const;
@@ -125,6 +133,10 @@ public:
         int scale = 1; // stored units per displayed unit, at least 1
         MovementProvider movementProvider = nullptr;
         const char* zeroLabel = nullptr; // shown by the control instead of the number 0
+        // Where the item's linked group lies from the item itself, 0 for none: the group and its
+        // members are members of one effect, so every instance of a declaration finds its group
+        // at the same distance.
+        std::ptrdiff_t linkOffset = 0;
         bool operator==(const Definition&) const = default;
     };
     const Definition& definition() const;
@@ -150,7 +162,6 @@ public:
     const MovementBase* movement = nullptr; // never owned: movements live in the registry
     NumberList timeCurve;
     NumberList movementParams;
-    LinkedItems* linkedItems = nullptr; // the effect owns the list; every member points at it
 
     // Rewrites a value text of the older stored form into the current one; installed by the
     // project converter. Without it older texts are read as they stand.

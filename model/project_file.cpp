@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <string_view>
 #include <system_error>
@@ -243,42 +244,107 @@ struct ObjectText {
 };
 
 // Where the objects of a file lie when its sections come in the writer's order: [project], the
-// [scene.K] and [layer.K] from 0 up, then [N] followed by its [N.E] for N from 0 up. False for any
-// other order, which only the whole document reads as it should.
-bool cutWritersOrder(std::string_view text, const std::vector<IniFile::SectionStart>& starts, std::size_t& headEnd,
-                     std::vector<ObjectText>& objects) {
-    const std::size_t textSize = text.size();
-    std::size_t i = 0;
-    const auto take = [&](const std::string& name) {
-        if (i < starts.size() && starts[i].name == name) {
-            ++i;
+// [scene.K] and [layer.K] from 0 up, then [N] followed by its [N.E] for N from 0 up. Sections are
+// taken one by one as the text is cut; any other order is refused, and only the whole document
+// reads such a file as it should. In this order no section can be named twice.
+class WritersOrder {
+public:
+    explicit WritersOrder(std::string_view text) : text_(text) {}
+
+    // False when the section is out of the writer's order.
+    bool take(const IniFile::SectionStart& start) {
+        ++sectionCount_;
+        endOwnSection(start.offset);
+        if (stage_ != Stage::Objects) {
+            if (stage_ == Stage::Project && start.name == "project") {
+                stage_ = Stage::Scenes;
+                return true;
+            }
+            if (stage_ <= Stage::Scenes && isNumbered(start.name, "scene.", scenes_)) {
+                stage_ = Stage::Scenes;
+                ++scenes_;
+                return true;
+            }
+            if (stage_ <= Stage::Layers && isNumbered(start.name, "layer.", layers_)) {
+                stage_ = Stage::Layers;
+                ++layers_;
+                return true;
+            }
+            stage_ = Stage::Objects;
+            headEnd_ = start.offset;
+        }
+        const int next = static_cast<int>(objects_.size());
+        if (isNumbered(start.name, "", next)) {
+            if (next > 0) objects_.back().end = start.offset;
+            objects_.push_back({start.offset, 0, start.linesBefore});
+            effects_ = 0;
+            ownSection_ = true;
+            return true;
+        }
+        if (next > 0 && isObjectEffect(start.name, next - 1)) {
+            ++effects_;
             return true;
         }
         return false;
-    };
-    take("project");
-    for (int k = 0; take("scene." + decimal(k)); ++k) {}
-    for (int k = 0; take("layer." + decimal(k)); ++k) {}
-    headEnd = i < starts.size() ? starts[i].offset : textSize;
-    constexpr std::size_t objectsEnd = static_cast<std::size_t>(-1);
-    std::size_t keyless = objectsEnd; // the first object section without keys
-    for (int n = 0; i < starts.size(); ++n) {
-        const std::string name = decimal(n);
-        ObjectText object{starts[i].offset, 0, starts[i].linesBefore};
-        if (!take(name)) return false;
-        // An object section without keys ends the objects, as a missing one does: nothing behind it
-        // is read, not even ahead.
-        const std::size_t ownEnd = i < starts.size() ? starts[i].offset : textSize;
-        const std::size_t headerEnd = std::min(text.find('\n', object.begin), ownEnd);
-        if (keyless == objectsEnd && text.substr(headerEnd, ownEnd - headerEnd).find('=') == std::string_view::npos)
-            keyless = objects.size();
-        for (int e = 0; take(name + "." + decimal(e)); ++e) {}
-        object.end = i < starts.size() ? starts[i].offset : textSize;
-        objects.push_back(object);
     }
-    if (keyless != objectsEnd) objects.resize(keyless);
-    return true;
-}
+
+    // After the last section: the end of the head, and the objects up to the first one whose own
+    // section holds no key, which ends the objects as a missing one does (nothing behind it is
+    // read, not even ahead).
+    void finish(std::size_t& headEnd, std::vector<ObjectText>& objects) {
+        endOwnSection(text_.size());
+        if (stage_ != Stage::Objects) headEnd_ = text_.size();
+        if (!objects_.empty()) objects_.back().end = text_.size();
+        if (keyless_ < objects_.size()) objects_.resize(keyless_);
+        headEnd = headEnd_;
+        objects = std::move(objects_);
+    }
+    int sectionCount() const { return sectionCount_; }
+
+private:
+    enum class Stage { Project, Scenes, Layers, Objects };
+
+    // Whether the name is the prefix followed by the decimal number.
+    bool isNumbered(std::string_view name, std::string_view prefix, int number) {
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+        const auto [end, error] = std::to_chars(digits_, digits_ + sizeof digits_, number);
+        return name.substr(prefix.size()) == std::string_view(digits_, static_cast<std::size_t>(end - digits_));
+    }
+    // Whether the name is "N.E" for the object N and its next effect E.
+    bool isObjectEffect(std::string_view name, int object) {
+        if (objectNumber_ != object) {
+            objectNumber_ = object;
+            objectName_ = decimal(object) + ".";
+        }
+        return isNumbered(name, objectName_, effects_);
+    }
+    // At the start of the next section (or the text's end): whether the object section that came
+    // last held a key.
+    void endOwnSection(std::size_t next) {
+        if (!ownSection_) return;
+        ownSection_ = false;
+        const ObjectText& object = objects_.back();
+        const std::size_t headerEnd = std::min(text_.find('\n', object.begin), next);
+        if (keyless_ == noKeyless && text_.substr(headerEnd, next - headerEnd).find('=') == std::string_view::npos)
+            keyless_ = objects_.size() - 1;
+    }
+
+    static constexpr std::size_t noKeyless = static_cast<std::size_t>(-1);
+
+    std::string_view text_;
+    Stage stage_ = Stage::Project;
+    int scenes_ = 0;
+    int layers_ = 0;
+    int effects_ = 0; // of the last object
+    int sectionCount_ = 0;
+    std::size_t headEnd_ = 0;
+    std::vector<ObjectText> objects_;
+    bool ownSection_ = false; // the last section taken is an object's own
+    std::size_t keyless_ = noKeyless; // the first object whose own section holds no key
+    int objectNumber_ = -1;
+    std::string objectName_; // "N." of objectNumber_
+    char digits_[16];
+};
 
 // Objects a reading thread takes at a time, each batch read into a small document of its own.
 constexpr std::size_t batchObjects = 128;
@@ -534,14 +600,15 @@ void Project::loadProjectFile(const std::string& path) {
     Project loaded;
     bool whole = false;
     FileBytes bytes;
-    std::vector<IniFile::SectionStart> starts;
-    std::size_t headEnd = 0;
-    std::vector<ObjectText> objects;
     const std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
-    if (text.data() && IniFile::cutCleanSections(text, starts) && cutWritersOrder(text, starts, headEnd, objects)) {
+    WritersOrder order(text);
+    if (text.data() &&
+        IniFile::scanCleanSections(text, [&order](const IniFile::SectionStart& start) { return order.take(start); })) {
         System::Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", expanded,
-                             static_cast<int>(starts.size()));
-        starts = {};
+                             order.sectionCount());
+        std::size_t headEnd = 0;
+        std::vector<ObjectText> objects;
+        order.finish(headEnd, objects);
         whole = readInParts(loaded, expanded, text, headEnd, objects);
     } else {
         IniFile document;
