@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace Effect {
@@ -390,8 +391,13 @@ EffectItemNumber::NumberList& EffectItemNumber::getMovementParams() {
     return movementParams;
 }
 
+EffectItemNumber::LinkedItems::LinkedItems(std::initializer_list<EffectItemNumber*> members) {
+    if (members.size() > capacity) throw std::length_error("Effect::EffectItemNumber::LinkedItems");
+    std::copy(members.begin(), members.end(), members_);
+}
+
 void EffectItemNumber::linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members) {
-    list.assign(members.begin(), members.end());
+    list = LinkedItems(members);
     for (auto* item : list) item->setLinkedItems(&list);
 }
 

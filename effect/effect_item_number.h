@@ -7,6 +7,7 @@
 #include "effect/effect_item.h"
 #include "effect/round_to_int.h" // most items and effects round through it
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,36 @@ public:
     using ValueList = CompactList<int>;
     using NumberList = CompactList<double>;
 
-    using LinkedItems = std::vector<EffectItemNumber*>;
+    // The members of a linked group, at most three (the X, Y and Z of a position), kept inside
+    // the effect without a block of their own: nearly every object of a project holds one.
+    class LinkedItems {
+    public:
+        static constexpr std::size_t capacity = 3;
+        using value_type = EffectItemNumber*;
+        using const_iterator = EffectItemNumber* const*;
+        using iterator = const_iterator;
+
+        LinkedItems() = default;
+        // More than `capacity` members raise std::length_error.
+        LinkedItems(std::initializer_list<EffectItemNumber*> members);
+
+        std::size_t size() const {
+            std::size_t count = 0;
+            while (count < capacity && members_[count]) ++count;
+            return count;
+        }
+        bool empty() const { return !members_[0]; }
+        EffectItemNumber* operator[](std::size_t index) const { return members_[index]; }
+        EffectItemNumber* front() const { return members_[0]; }
+        const_iterator begin() const { return members_; }
+        const_iterator end() const { return members_ + size(); }
+        bool operator==(const LinkedItems& other) const {
+            return std::equal(begin(), end(), other.begin(), other.end());
+        }
+
+    private:
+        EffectItemNumber* members_[capacity] = {}; // the members first, then nulls
+    };
     // Adds the movements the item offers beyond the common ones; a plain function, as every item
     // carries one.
     using MovementProvider = void (*)(std::vector<MovementDefine*>& list);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <charconv>
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -348,13 +349,69 @@ private:
 
 // Objects a reading thread takes at a time, each batch read into a small document of its own.
 constexpr std::size_t batchObjects = 128;
-// Batches per thread between two settlings: the documents of so many batches are held at once.
+// Batches per thread in a round: the documents of two rounds are held at once, the one settled and
+// the one read meanwhile.
 constexpr std::size_t batchesPerThread = 4;
+
+struct Batch {
+    IniFile document;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<ReadChain> chains; // read ahead for the first `ahead` objects
+    std::size_t ahead = 0;
+    std::exception_ptr failure;
+};
+
+// The batches of one round, read by helper threads and then by the thread that waits for them.
+// Leaving the scope early (an error while settling) lets the helpers finish their batch and joins
+// them.
+class RoundReading {
+public:
+    RoundReading(std::vector<Batch>& batches, std::size_t used, std::function<void(Batch&)> read)
+        : batches_(batches), used_(used), read_(std::move(read)) {}
+    RoundReading(const RoundReading&) = delete;
+    RoundReading& operator=(const RoundReading&) = delete;
+    ~RoundReading() {
+        next_.store(used_);
+        join();
+    }
+
+    void startHelpers(std::size_t count) {
+        for (std::size_t t = 0; t < std::min(count, used_); ++t) {
+            try {
+                helpers_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break; // fewer threads share the same batches
+            }
+        }
+    }
+    // Reads what is left on this thread and waits for the helpers.
+    void finish() {
+        run();
+        join();
+    }
+
+private:
+    void run() {
+        for (std::size_t b; (b = next_.fetch_add(1)) < used_;) read_(batches_[b]);
+    }
+    void join() {
+        for (auto& helper : helpers_) helper.join();
+        helpers_.clear();
+    }
+
+    std::vector<Batch>& batches_;
+    const std::size_t used_;
+    const std::function<void(Batch&)> read_;
+    std::atomic<std::size_t> next_{0};
+    std::vector<std::thread> helpers_;
+};
 
 // Reads the clean text of a file in the writer's order: the head as one small document, then the
 // objects in rounds of batches, each batch's text read into its own document and its chains built
-// on several threads, then settled in file order on this thread. What is read, and every message,
-// is what reading the whole document gives; the document of the whole file is never made.
+// on several threads, then settled in file order on this thread while the next round is read. What
+// is read, and every message, is what reading the whole document gives; the document of the whole
+// file is never made.
 // False when objects were dropped.
 bool readInParts(Project& project, const std::string& path, std::string_view text, std::size_t headEnd,
                  const std::vector<ObjectText>& objects) {
@@ -367,81 +424,75 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
     ObjectSettler settler(project);
     EffectRegistry* registry = EffectRegistry::current();
 
-    struct Batch {
-        IniFile document;
-        std::size_t first = 0;
-        std::size_t count = 0;
-        std::vector<ReadChain> chains; // read ahead for the first `ahead` objects
-        std::size_t ahead = 0;
-        std::exception_ptr failure;
-    };
-    const std::size_t threadCount = Worker::allowedCores();
-    std::vector<Batch> batches(threadCount * batchesPerThread);
     // As in the whole document's reading, chains are read ahead only up to the first object whose
-    // scene is not there yet.
-    bool readingAhead = true;
-
-    for (std::size_t roundFirst = 0; roundFirst < objects.size();) {
-        std::size_t used = 0;
-        for (; used < batches.size() && roundFirst < objects.size(); ++used) {
-            Batch& batch = batches[used];
-            batch.first = roundFirst;
-            batch.count = std::min(batchObjects, objects.size() - roundFirst);
-            roundFirst += batch.count;
+    // scene is not there yet. Settling makes that scene while the next round is read, so the
+    // readers look only at the scenes the head made, never at the project.
+    std::vector<int> headScenes;
+    for (const auto& [number, scene] : project.scenes) headScenes.push_back(number);
+    const auto isHeadScene = [&headScenes](const IniFile::SectionRef& section) {
+        try {
+            const int number = section.findValue("scene").toInt(0);
+            return std::find(headScenes.begin(), headScenes.end(), number) != headScenes.end();
+        } catch (const std::exception&) {
+            return false;
         }
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-            const ReadingProjectScope scope(project);
-            for (std::size_t b; (b = next.fetch_add(1)) < used;) {
-                Batch& batch = batches[b];
+    };
+    // Set once a reader met an object whose chain it could not read ahead: later rounds read none.
+    std::atomic<bool> aheadEnded{false};
+    const auto readBatch = [&](Batch& batch, bool ahead) {
+        const ReadingProjectScope scope(project);
+        try {
+            const ObjectText& first = objects[batch.first];
+            const ObjectText& last = objects[batch.first + batch.count - 1];
+            batch.document.loadCleanText(path, text.substr(first.begin, last.end - first.begin), first.linesBefore);
+            batch.chains.clear();
+            batch.chains.resize(batch.count);
+            batch.ahead = 0;
+            for (; ahead && batch.ahead < batch.count; ++batch.ahead) {
+                const std::string name = decimal(static_cast<int>(batch.first + batch.ahead));
+                const auto section = batch.document.getSection(name);
+                if (!isPresent(section)) break;
+                if (!isHeadScene(section)) {
+                    aheadEnded.store(true);
+                    break;
+                }
+                ReadChain& chain = batch.chains[batch.ahead];
                 try {
-                    const ObjectText& first = objects[batch.first];
-                    const ObjectText& last = objects[batch.first + batch.count - 1];
-                    batch.document.loadCleanText(path, text.substr(first.begin, last.end - first.begin),
-                                                 first.linesBefore);
-                    batch.chains.clear();
-                    batch.chains.resize(batch.count);
-                    batch.ahead = 0;
-                    for (; readingAhead && batch.ahead < batch.count; ++batch.ahead) {
-                        const std::string name = decimal(static_cast<int>(batch.first + batch.ahead));
-                        const auto section = batch.document.getSection(name);
-                        if (!isPresent(section)) break;
-                        try {
-                            if (!project.findScene(section.findValue("scene").toInt(0))) break;
-                        } catch (const std::exception&) {
-                            break;
-                        }
-                        ReadChain& chain = batch.chains[batch.ahead];
-                        try {
-                            chain.object = readEffectChain(batch.document, name, registry);
-                        } catch (...) {
-                            chain.error = std::current_exception();
-                        }
-                    }
+                    chain.object = readEffectChain(batch.document, name, registry);
                 } catch (...) {
-                    batch.failure = std::current_exception();
+                    chain.error = std::current_exception();
                 }
             }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < std::min(threadCount, used); ++t) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break; // fewer threads share the same batches
-            }
+        } catch (...) {
+            batch.failure = std::current_exception();
         }
-        work();
-        for (auto& thread : threads) thread.join();
+    };
 
-        for (std::size_t b = 0; b < used; ++b) {
-            Batch& batch = batches[b];
+    const std::size_t threadCount = Worker::allowedCores();
+    std::vector<Batch> rounds[2] = {std::vector<Batch>(threadCount * batchesPerThread),
+                                    std::vector<Batch>(threadCount * batchesPerThread)};
+    std::size_t used[2] = {0, 0};
+    std::size_t planned = 0;
+    const auto plan = [&](int round) {
+        std::size_t count = 0;
+        for (; count < rounds[round].size() && planned < objects.size(); ++count) {
+            Batch& batch = rounds[round][count];
+            batch.first = planned;
+            batch.count = std::min(batchObjects, objects.size() - planned);
+            planned += batch.count;
+        }
+        used[round] = count;
+    };
+    // Settling follows the file: once an object was not read ahead, no later one is taken from
+    // a reader. False when an object section without keys ended the objects.
+    bool readingAhead = true;
+    const auto settleRound = [&](int round) {
+        for (std::size_t b = 0; b < used[round]; ++b) {
+            Batch& batch = rounds[round][b];
             if (batch.failure) std::rethrow_exception(std::exchange(batch.failure, nullptr));
             for (std::size_t i = 0; i < batch.count; ++i) {
-                const int n = static_cast<int>(batch.first + i);
-                const std::string name = decimal(n);
-                // An object section without keys ends the objects, as a missing one does.
-                if (!isPresent(batch.document.getSection(name))) return settler.finish();
+                const std::string name = decimal(static_cast<int>(batch.first + i));
+                if (!isPresent(batch.document.getSection(name))) return false;
                 ReadChain* chain = nullptr;
                 if (readingAhead && i < batch.ahead)
                     chain = &batch.chains[i];
@@ -451,6 +502,25 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
             }
             batch.chains.clear();
         }
+        return true;
+    };
+
+    int current = 0;
+    plan(current);
+    {
+        RoundReading first(rounds[current], used[current], [&](Batch& batch) { readBatch(batch, true); });
+        first.startHelpers(threadCount - 1);
+        first.finish();
+    }
+    while (used[current] > 0) {
+        const int next = 1 - current;
+        plan(next);
+        const bool ahead = !aheadEnded.load();
+        RoundReading reading(rounds[next], used[next], [&, ahead](Batch& batch) { readBatch(batch, ahead); });
+        reading.startHelpers(threadCount - 1);
+        if (!settleRound(current)) return settler.finish();
+        reading.finish();
+        current = next;
     }
     return settler.finish();
 }
