@@ -30,6 +30,9 @@ TEST_F(OutputControlItems, StandardOutputStages) {
     ASSERT_NE(video.positionItems, nullptr);
     EXPECT_EQ(*video.positionItems, (EffectItemNumber::LinkedItems{&video.x, &video.y, &video.z}));
     EXPECT_EQ(video.x.linkedItems(), video.positionItems);
+    // Every instance finds its own group, not the first one's.
+    VideoOutput other;
+    EXPECT_EQ(other.z.linkedItems(), &other.positionList);
     EXPECT_EQ(video.zoomItem, &video.zoom);
     EXPECT_EQ(video.blendMode.list, &blendModeList());
 
