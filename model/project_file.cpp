@@ -20,8 +20,11 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -362,49 +365,87 @@ struct Batch {
     std::exception_ptr failure;
 };
 
-// The batches of one round, read by helper threads and then by the thread that waits for them.
-// Leaving the scope early (an error while settling) lets the helpers finish their batch and joins
-// them.
-class RoundReading {
+// Helper threads that read the batches of one round after another for the whole file, each keeping
+// what it learnt (the shared item names and definitions it met) from round to round. A round is
+// read by the helpers and then by the thread that waits for it. Leaving the scope early (an error
+// while settling) lets the helpers finish the batch they read and joins them.
+class ReadingCrew {
 public:
-    RoundReading(std::vector<Batch>& batches, std::size_t used, std::function<void(Batch&)> read)
-        : batches_(batches), used_(used), read_(std::move(read)) {}
-    RoundReading(const RoundReading&) = delete;
-    RoundReading& operator=(const RoundReading&) = delete;
-    ~RoundReading() {
-        next_.store(used_);
-        join();
-    }
-
-    void startHelpers(std::size_t count) {
-        for (std::size_t t = 0; t < std::min(count, used_); ++t) {
+    explicit ReadingCrew(std::size_t helpers) {
+        for (std::size_t t = 0; t < helpers; ++t) {
             try {
-                helpers_.emplace_back([this] { run(); });
+                threads_.emplace_back([this] { serve(); });
             } catch (const std::system_error&) {
                 break; // fewer threads share the same batches
             }
         }
     }
-    // Reads what is left on this thread and waits for the helpers.
+    ReadingCrew(const ReadingCrew&) = delete;
+    ReadingCrew& operator=(const ReadingCrew&) = delete;
+    ~ReadingCrew() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            next_.store(used_);
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    // The helpers start on the batches; `read` must stay valid until finish() returns.
+    void start(std::vector<Batch>& batches, std::size_t used, const std::function<void(Batch&)>& read) {
+        {
+            const std::lock_guard lock(mutex_);
+            batches_ = &batches;
+            used_ = used;
+            read_ = &read;
+            next_.store(0);
+            joined_ = 0;
+            ++round_;
+        }
+        wake_.notify_all();
+    }
+    // Reads what is left on this thread and waits until every helper is done with the round.
     void finish() {
         run();
-        join();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return joined_ == threads_.size() && busy_ == 0; });
     }
 
 private:
-    void run() {
-        for (std::size_t b; (b = next_.fetch_add(1)) < used_;) read_(batches_[b]);
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) return;
+            seen = round_;
+            ++joined_;
+            ++busy_;
+            lock.unlock();
+            run();
+            lock.lock();
+            --busy_;
+            if (joined_ == threads_.size() && busy_ == 0) done_.notify_all();
+        }
     }
-    void join() {
-        for (auto& helper : helpers_) helper.join();
-        helpers_.clear();
+    void run() {
+        for (std::size_t b; (b = next_.fetch_add(1)) < used_;) (*read_)((*batches_)[b]);
     }
 
-    std::vector<Batch>& batches_;
-    const std::size_t used_;
-    const std::function<void(Batch&)> read_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_; // a round started, or the crew stops
+    std::condition_variable done_; // the helpers are done with the round
+    bool stopping_ = false;
+    std::uint64_t round_ = 0;
+    std::size_t joined_ = 0; // helpers that took the round
+    std::size_t busy_ = 0; // helpers reading the round
+    // The round: set by start() under the lock before the helpers see it, unchanged until finish().
+    std::vector<Batch>* batches_ = nullptr;
+    std::size_t used_ = 0;
+    const std::function<void(Batch&)>* read_ = nullptr;
     std::atomic<std::size_t> next_{0};
-    std::vector<std::thread> helpers_;
 };
 
 // Reads the clean text of a file in the writer's order: the head as one small document, then the
@@ -505,21 +546,19 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
         return true;
     };
 
+    const std::function<void(Batch&)> readAhead = [&](Batch& batch) { readBatch(batch, true); };
+    const std::function<void(Batch&)> readOnly = [&](Batch& batch) { readBatch(batch, false); };
+    ReadingCrew crew(threadCount - 1);
     int current = 0;
     plan(current);
-    {
-        RoundReading first(rounds[current], used[current], [&](Batch& batch) { readBatch(batch, true); });
-        first.startHelpers(threadCount - 1);
-        first.finish();
-    }
+    crew.start(rounds[current], used[current], readAhead);
+    crew.finish();
     while (used[current] > 0) {
         const int next = 1 - current;
         plan(next);
-        const bool ahead = !aheadEnded.load();
-        RoundReading reading(rounds[next], used[next], [&, ahead](Batch& batch) { readBatch(batch, ahead); });
-        reading.startHelpers(threadCount - 1);
+        crew.start(rounds[next], used[next], aheadEnded.load() ? readOnly : readAhead);
         if (!settleRound(current)) return settler.finish();
-        reading.finish();
+        crew.finish();
         current = next;
     }
     return settler.finish();
