@@ -18,7 +18,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -176,23 +178,38 @@ LargeSetup& largeSetup() {
     return instance;
 }
 
+// The process's CPU time (every thread, user and system) in seconds, and its minor page faults.
+std::pair<double, long> processUsage() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+}
+
 std::int64_t heapInUse() {
     const auto info = ::mallinfo2();
     return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
-// One iteration loads the file; the counters give the heap the loaded project holds.
+// One iteration loads the file; the counters give the heap the loaded project holds, and the CPU
+// time of all the loading threads and the page faults per load.
 void BM_LoadLargeProjectFile(benchmark::State& state) {
     auto& s = largeSetup();
     std::int64_t added = 0;
+    double cpuSeconds = 0;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ::malloc_trim(0);
         const std::int64_t before = heapInUse();
+        const auto usageBefore = processUsage();
         state.ResumeTiming();
         auto loaded = std::make_unique<Edit::Project>();
         loaded->loadProjectFile(s.path);
         state.PauseTiming();
+        const auto usageAfter = processUsage();
+        cpuSeconds += usageAfter.first - usageBefore.first;
+        faults += usageAfter.second - usageBefore.second;
         added = heapInUse() - before;
         loaded.reset();
         state.ResumeTiming();
@@ -200,6 +217,8 @@ void BM_LoadLargeProjectFile(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(s.fileSize) / 1e6;
     state.counters["added_MB"] = static_cast<double>(added) / 1e6;
     state.counters["added_per_file"] = static_cast<double>(added) / static_cast<double>(s.fileSize);
+    state.counters["process_cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
+    state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * largeLayerCount * largeObjectsPerLayer);
     state.SetBytesProcessed(state.iterations() * s.fileSize);
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -28,9 +30,12 @@ const System::HookProbe controlFactoryHook{
     [] { return static_cast<bool>(factories()[static_cast<std::size_t>(ControlKind::Number)]); }};
 
 // The one text of each item name. Items are built on several threads while a project loads, so
-// the names are kept in shards of their own locks. Never freed: items of static prototypes may
-// outlive any other static.
+// the names are kept in shards of their own locks, and each thread first looks among the names it
+// already met, without a lock: a large project builds millions of items of a few hundred names.
+// Never freed: items of static prototypes may outlive any other static.
 const std::string& sharedName(std::string name) {
+    thread_local std::unordered_map<std::string_view, const std::string*> seen; // views of the shared texts
+    if (auto found = seen.find(name); found != seen.end()) return *found->second;
     struct Shard {
         std::mutex mutex;
         std::unordered_set<std::string> names;
@@ -38,8 +43,13 @@ const std::string& sharedName(std::string name) {
     constexpr std::size_t shardCount = 16;
     static Shard* const shards = new Shard[shardCount];
     Shard& shard = shards[std::hash<std::string>{}(name) % shardCount];
-    const std::lock_guard lock(shard.mutex);
-    return *shard.names.insert(std::move(name)).first;
+    const std::string* shared;
+    {
+        const std::lock_guard lock(shard.mutex);
+        shared = &*shard.names.insert(std::move(name)).first;
+    }
+    seen.emplace(*shared, shared);
+    return *shared;
 }
 
 } // namespace

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace Effect {
@@ -105,6 +107,7 @@ struct DefinitionHash {
         hash = hash * 31 + std::hash<std::int64_t>{}((static_cast<std::int64_t>(d.minValue) << 32) ^
                                                      static_cast<std::uint32_t>(d.maxValue));
         hash = hash * 31 + std::hash<const void*>{}(reinterpret_cast<const void*>(d.movementProvider));
+        hash = hash * 31 + std::hash<std::ptrdiff_t>{}(d.linkOffset);
         return hash * 31 + std::hash<const void*>{}(d.zeroLabel);
     }
 };
@@ -158,6 +161,21 @@ DefinitionTable& definitions() {
     static DefinitionTable* const table = new DefinitionTable;
     return *table;
 }
+
+// The link offset of a clone, which holds its original's group itself: a clone lies anywhere, and
+// an offset of its own would add a definition for every clone made.
+constexpr std::ptrdiff_t heldLink = PTRDIFF_MIN;
+
+// A clone of a linked item.
+class LinkedClone final : public EffectItemNumber {
+public:
+    LinkedClone(const EffectItemNumber& original, LinkedItems* group) : EffectItemNumber(original), group(group) {
+        Definition held = definition();
+        held.linkOffset = heldLink;
+        setDefinition(held);
+    }
+    LinkedItems* const group;
+};
 
 } // namespace
 
@@ -233,8 +251,9 @@ bool EffectItemNumber::equals(const EffectItem& other) const {
 }
 
 std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
-    // The clone keeps the pointer to the original's linked group. A camera target is cloned as its
-    // numeric part: its position items belong to the original.
+    // The clone keeps the original's linked group. A camera target is cloned as its numeric part:
+    // its position items belong to the original.
+    if (LinkedItems* group = linkedItems()) return std::make_unique<LinkedClone>(*this, group);
     return std::unique_ptr<EffectItem>(new EffectItemNumber(*this));
 }
 
@@ -372,9 +391,29 @@ EffectItemNumber::NumberList& EffectItemNumber::getMovementParams() {
     return movementParams;
 }
 
+EffectItemNumber::LinkedItems::LinkedItems(std::initializer_list<EffectItemNumber*> members) {
+    if (members.size() > capacity) throw std::length_error("Effect::EffectItemNumber::LinkedItems");
+    std::copy(members.begin(), members.end(), members_);
+}
+
 void EffectItemNumber::linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members) {
-    list.assign(members.begin(), members.end());
-    for (auto* item : list) item->linkedItems = &list;
+    list = LinkedItems(members);
+    for (auto* item : list) item->setLinkedItems(&list);
+}
+
+EffectItemNumber::LinkedItems* EffectItemNumber::linkedItems() const {
+    const std::ptrdiff_t offset = definition().linkOffset;
+    if (offset == 0) return nullptr;
+    if (offset == heldLink) return static_cast<const LinkedClone*>(this)->group;
+    return reinterpret_cast<LinkedItems*>(reinterpret_cast<std::uintptr_t>(this) + offset);
+}
+
+void EffectItemNumber::setLinkedItems(LinkedItems* list) {
+    Definition changed = definition();
+    changed.linkOffset = list ? static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(list) -
+                                                            reinterpret_cast<std::uintptr_t>(this))
+                              : 0;
+    setDefinition(changed);
 }
 
 void EffectItemNumber::copyMovementTo(EffectItemNumber& other) const {

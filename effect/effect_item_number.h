@@ -7,6 +7,8 @@
 #include "effect/effect_item.h"
 #include "effect/round_to_int.h" // most items and effects round through it
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -47,7 +49,36 @@ public:
     using ValueList = CompactList<int>;
     using NumberList = CompactList<double>;
 
-    using LinkedItems = std::vector<EffectItemNumber*>;
+    // The members of a linked group, at most three (the X, Y and Z of a position), kept inside
+    // the effect without a block of their own: nearly every object of a project holds one.
+    class LinkedItems {
+    public:
+        static constexpr std::size_t capacity = 3;
+        using value_type = EffectItemNumber*;
+        using const_iterator = EffectItemNumber* const*;
+        using iterator = const_iterator;
+
+        LinkedItems() = default;
+        // More than `capacity` members raise std::length_error.
+        LinkedItems(std::initializer_list<EffectItemNumber*> members);
+
+        std::size_t size() const {
+            std::size_t count = 0;
+            while (count < capacity && members_[count]) ++count;
+            return count;
+        }
+        bool empty() const { return !members_[0]; }
+        EffectItemNumber* operator[](std::size_t index) const { return members_[index]; }
+        EffectItemNumber* front() const { return members_[0]; }
+        const_iterator begin() const { return members_; }
+        const_iterator end() const { return members_ + size(); }
+        bool operator==(const LinkedItems& other) const {
+            return std::equal(begin(), end(), other.begin(), other.end());
+        }
+
+    private:
+        EffectItemNumber* members_[capacity] = {}; // the members first, then nulls
+    };
     // Adds the movements the item offers beyond the common ones; a plain function, as every item
     // carries one.
     using MovementProvider = void (*)(std::vector<MovementDefine*>& list);
@@ -74,8 +105,15 @@ public:
     void updateMovement(int midpointCount);
     // The movement parameters, first reset to the movement's defaults when their lengths differ.
     NumberList& getMovementParams();
-    // Makes the list the linked group of the given items (the X, Y and Z of a position).
+    // Makes the list the linked group of the given items (the X, Y and Z of a position). The list
+    // and its members are members of one object.
     static void linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members);
+    // The linked group the item is a member of; none for an item of no group. A clone keeps its
+    // original's group.
+    LinkedItems* linkedItems() const;
+    // Makes the item a member of the list (none: of no group), which must lie in the object the
+    // item lies in.
+    void setLinkedItems(LinkedItems* list);
     // Gives the other item this item's number of values (added ones 0), movement, curve,
     // parameters and options; the values themselves are not copied.
     void copyMovementTo(EffectItemNumber& other) const;
@@ -125,6 +163,10 @@ public:
         int scale = 1; // stored units per displayed unit, at least 1
         MovementProvider movementProvider = nullptr;
         const char* zeroLabel = nullptr; // shown by the control instead of the number 0
+        // Where the item's linked group lies from the item itself, 0 for none: the group and its
+        // members are members of one effect, so every instance of a declaration finds its group
+        // at the same distance.
+        std::ptrdiff_t linkOffset = 0;
         bool operator==(const Definition&) const = default;
     };
     const Definition& definition() const;
@@ -150,7 +192,6 @@ public:
     const MovementBase* movement = nullptr; // never owned: movements live in the registry
     NumberList timeCurve;
     NumberList movementParams;
-    LinkedItems* linkedItems = nullptr; // the effect owns the list; every member points at it
 
     // Rewrites a value text of the older stored form into the current one; installed by the
     // project converter. Without it older texts are read as they stand.

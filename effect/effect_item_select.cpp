@@ -29,7 +29,7 @@ std::string getSelectItemLabel(const std::map<int, const std::string*>& labels, 
 
 EffectItemSelect::EffectItemSelect(ItemList* owner, ItemType typeCode, std::string name, int value,
                                    const SharedList* list, std::shared_ptr<const SharedList> listOwner)
-    : EffectItem(owner, typeCode, std::move(name)), list(list), value(value), listOwner(std::move(listOwner)) {}
+    : EffectItem(owner, typeCode, std::move(name)), value(value), list(list), listOwner(std::move(listOwner)) {}
 
 EffectItemSelect::EffectItemSelect(ItemList* owner, std::string name, int value, std::shared_ptr<const SharedList> list)
     : EffectItemSelect(owner, ItemType::Select, std::move(name), value, list.get(), list) {}

@@ -39,8 +39,9 @@ public:
     void fromOldString(std::string_view text, std::string_view key, std::string_view effectName, bool current) override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(const ControlPlace& place) override;
 
-    const SharedList* list = nullptr;
+    // The value first, where it shares the word of the base's type code.
     int value = 0;
+    const SharedList* list = nullptr;
     std::shared_ptr<const SharedList> listOwner;
 
 protected:

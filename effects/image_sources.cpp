@@ -161,33 +161,47 @@ ImageLoad::ImageLoad() {
 
 std::shared_ptr<EffectBase> ImageLoad::createInstance() { return std::make_shared<ImageLoad>(); }
 
+ImageLoad::~ImageLoad() { delete series_.load(std::memory_order_acquire); }
+
+ImageLoad::Series& ImageLoad::series() {
+    if (Series* made = series_.load(std::memory_order_acquire)) return *made;
+    auto fresh = std::make_unique<Series>();
+    Series* expected = nullptr;
+    if (series_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return *fresh.release();
+    return *expected; // another thread made it first
+}
+
 void ImageLoad::clearIndex() {
-    std::lock_guard lock(indexMutex_);
-    indexBuilt_ = false;
-    index_ = {};
+    Series* made = series_.load(std::memory_order_acquire);
+    if (!made) return;
+    std::lock_guard lock(made->mutex);
+    made->built = false;
+    made->files = {};
 }
 
 std::string ImageLoad::getImageName(const EffectContext& context) {
     const std::string& path = fileItem.path;
     if (!numberedFiles.value) return path;
-    std::lock_guard lock(indexMutex_);
+    Series& series = this->series();
+    std::lock_guard lock(series.mutex);
     // The file can change without an edit event (undo, scripts), so the series follows the path.
-    if (!indexBuilt_ || indexPath_ != path) {
-        index_ = NumberedFiles::find(path);
-        indexPath_ = path;
-        indexBuilt_ = true;
+    if (!series.built || series.path != path) {
+        series.files = NumberedFiles::find(path);
+        series.path = path;
+        series.built = true;
     }
-    if (index_.digits.empty()) return path;
+    const NumberedFiles& files = series.files;
+    if (files.digits.empty()) return path;
     long long wanted = 0;
     if (usesNoMove(displayNumber) && displayNumber.getPointValue(0) == 0) {
         // One file per frame from the chosen one on.
         const int start = context.object ? context.objectFrames().start : 0;
-        wanted = static_cast<long long>(index_.first) + context.frame - start;
+        wanted = static_cast<long long>(files.first) + context.frame - start;
     } else {
         wanted = roundToInt(displayNumber.getValue(context));
     }
-    wanted = std::clamp<long long>(wanted, index_.first, index_.last);
-    return index_.fileAt(static_cast<int>(wanted)).value_or(path);
+    wanted = std::clamp<long long>(wanted, files.first, files.last);
+    return files.fileAt(static_cast<int>(wanted)).value_or(path);
 }
 
 ImageHandle ImageLoad::inputVideo(EffectContext& context) {

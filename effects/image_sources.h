@@ -9,6 +9,7 @@
 #include "effects/builtin_effect.h"
 #include "effects/still_textures.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ struct NumberedFiles {
 class ImageLoad : public EffectBase, public SteadyImage {
 public:
     ImageLoad();
+    ~ImageLoad() override;
     std::shared_ptr<EffectBase> createInstance() override;
 
     ImageHandle inputVideo(EffectContext& context) override;
@@ -65,14 +67,20 @@ public:
     EffectItemCheck numberedFiles{&items, ItemType::Check, "連番ファイル"};
 
 private:
-    void clearIndex();
-
     // The series is read on first use by whichever render thread comes first (the object thread's
     // input or the coordinating thread's prefetch) and dropped on the main thread by edits.
-    std::mutex indexMutex_;
-    bool indexBuilt_ = false;
-    std::string indexPath_; // the file the series was read for
-    NumberedFiles index_;
+    struct Series {
+        std::mutex mutex;
+        bool built = false;
+        std::string path; // the file the series was read for
+        NumberedFiles files;
+    };
+    void clearIndex();
+    // Made on first use and kept until the effect goes: a large project holds many pictures and
+    // few numbered series.
+    Series& series();
+
+    std::atomic<Series*> series_{nullptr};
     std::shared_ptr<StillTextures> stillTextures_; // none without the GPU: each frame converts
 };
 

@@ -18,8 +18,9 @@ const EffectItemNumber* sameMotion(const EffectItemNumber& item, const EffectIte
 } // namespace
 
 Coordinates::Coordinates(const EffectItemNumber& item) : items{&item, &item, &item} {
-    if (!item.linkedItems || item.linkedItems->empty()) return;
-    const auto& group = *item.linkedItems;
+    const auto* linked = item.linkedItems();
+    if (!linked || linked->empty()) return;
+    const auto& group = *linked;
     auto self = std::find(group.begin(), group.end(), &item);
     if (self == group.end()) return;
     // The group is a cycle: the two items after this one, wrapping around.

@@ -309,38 +309,11 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
 
 bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>& starts) {
     starts.clear();
-    std::vector<std::string_view> keys; // of the current section
-    std::unordered_set<std::string_view> manyKeys; // used instead for a section of many keys
-    constexpr std::size_t linearKeys = 24;
-    bool named = false;
-    int lines = 0;
-    for (std::size_t position = 0; position < text.size();) {
-        const std::size_t lineFeed = text.find('\n', position);
-        const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
-        const std::string_view line = trimLine(text.substr(position, end - position));
-        const std::size_t lineStart = position;
-        position = end + 1;
-        ++lines;
-        if (line.empty() || line.front() == ';') continue;
-        if (isHeader(line)) {
-            const std::string_view name = line.substr(1, line.size() - 2);
-            starts.push_back({name, lineStart, lines - 1});
-            named = !name.empty();
-            keys.clear();
-            manyKeys.clear();
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || !named) return false;
-        const std::string_view key = line.substr(0, equals);
-        if (keys.size() < linearKeys) {
-            if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
-            keys.push_back(key);
-            if (keys.size() == linearKeys) manyKeys.insert(keys.begin(), keys.end());
-        } else if (!manyKeys.insert(key).second) {
-            return false;
-        }
-    }
+    if (!scanCleanSections(text, [&starts](const SectionStart& start) {
+            starts.push_back(start);
+            return true;
+        }))
+        return false;
     // No section named twice: an open table of section numbers rather than a table of nodes, which
     // a file of hundreds of thousands of sections would have to allocate one by one, or a sort of
     // the names, which compared them many times over.
@@ -356,6 +329,42 @@ bool IniFile::cutCleanSections(std::string_view text, std::vector<SectionStart>&
                 break;
             }
             if (starts[table[slot] - 1].name == name) return false;
+        }
+    }
+    return true;
+}
+
+bool IniFile::scanCleanSections(std::string_view text, const std::function<bool(const SectionStart&)>& take) {
+    std::vector<std::string_view> keys; // of the current section
+    std::unordered_set<std::string_view> manyKeys; // used instead for a section of many keys
+    constexpr std::size_t linearKeys = 24;
+    bool named = false;
+    int lines = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::size_t lineFeed = text.find('\n', position);
+        const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+        const std::string_view line = trimLine(text.substr(position, end - position));
+        const std::size_t lineStart = position;
+        position = end + 1;
+        ++lines;
+        if (line.empty() || line.front() == ';') continue;
+        if (isHeader(line)) {
+            const std::string_view name = line.substr(1, line.size() - 2);
+            if (!take({name, lineStart, lines - 1})) return false;
+            named = !name.empty();
+            keys.clear();
+            manyKeys.clear();
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !named) return false;
+        const std::string_view key = line.substr(0, equals);
+        if (keys.size() < linearKeys) {
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+            keys.push_back(key);
+            if (keys.size() == linearKeys) manyKeys.insert(keys.begin(), keys.end());
+        } else if (!manyKeys.insert(key).second) {
+            return false;
         }
     }
     return true;

@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -315,6 +316,11 @@ public:
     // other. Such a text may be read in parts, a few sections at a time, by loadCleanText: a large
     // file is then never held whole as a document.
     static bool cutCleanSections(std::string_view text, std::vector<SectionStart>& starts);
+    // The same reading of the text, handing each section's start to `take` in order instead of
+    // keeping the list, and without the check that no section is named twice: for a caller that
+    // knows the names must come in an order where none can come twice. False for a text that
+    // loadFile does not read without a warning, or as soon as `take` returns false.
+    static bool scanCleanSections(std::string_view text, const std::function<bool(const SectionStart&)>& take);
     // Makes the document what loadFile would make of a file at `path` (used as it is) holding
     // `part` from its line linesBefore + 1 on: values keep their lines in the file. Only for a
     // run of whole sections of a text that cutCleanSections took; nothing is logged.

@@ -25,7 +25,7 @@ namespace {
 
 // The item's linked group (X, Y and Z of a position), or the item alone.
 std::vector<Effect::EffectItemNumber*> linkedGroup(Effect::EffectItemNumber& item) {
-    if (item.linkedItems && !item.linkedItems->empty()) return *item.linkedItems;
+    if (const auto* group = item.linkedItems(); group && !group->empty()) return {group->begin(), group->end()};
     return {&item};
 }
 

@@ -19,7 +19,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -243,52 +248,211 @@ struct ObjectText {
 };
 
 // Where the objects of a file lie when its sections come in the writer's order: [project], the
-// [scene.K] and [layer.K] from 0 up, then [N] followed by its [N.E] for N from 0 up. False for any
-// other order, which only the whole document reads as it should.
-bool cutWritersOrder(std::string_view text, const std::vector<IniFile::SectionStart>& starts, std::size_t& headEnd,
-                     std::vector<ObjectText>& objects) {
-    const std::size_t textSize = text.size();
-    std::size_t i = 0;
-    const auto take = [&](const std::string& name) {
-        if (i < starts.size() && starts[i].name == name) {
-            ++i;
+// [scene.K] and [layer.K] from 0 up, then [N] followed by its [N.E] for N from 0 up. Sections are
+// taken one by one as the text is cut; any other order is refused, and only the whole document
+// reads such a file as it should. In this order no section can be named twice.
+class WritersOrder {
+public:
+    explicit WritersOrder(std::string_view text) : text_(text) {}
+
+    // False when the section is out of the writer's order.
+    bool take(const IniFile::SectionStart& start) {
+        ++sectionCount_;
+        endOwnSection(start.offset);
+        if (stage_ != Stage::Objects) {
+            if (stage_ == Stage::Project && start.name == "project") {
+                stage_ = Stage::Scenes;
+                return true;
+            }
+            if (stage_ <= Stage::Scenes && isNumbered(start.name, "scene.", scenes_)) {
+                stage_ = Stage::Scenes;
+                ++scenes_;
+                return true;
+            }
+            if (stage_ <= Stage::Layers && isNumbered(start.name, "layer.", layers_)) {
+                stage_ = Stage::Layers;
+                ++layers_;
+                return true;
+            }
+            stage_ = Stage::Objects;
+            headEnd_ = start.offset;
+        }
+        const int next = static_cast<int>(objects_.size());
+        if (isNumbered(start.name, "", next)) {
+            if (next > 0) objects_.back().end = start.offset;
+            objects_.push_back({start.offset, 0, start.linesBefore});
+            effects_ = 0;
+            ownSection_ = true;
+            return true;
+        }
+        if (next > 0 && isObjectEffect(start.name, next - 1)) {
+            ++effects_;
             return true;
         }
         return false;
-    };
-    take("project");
-    for (int k = 0; take("scene." + decimal(k)); ++k) {}
-    for (int k = 0; take("layer." + decimal(k)); ++k) {}
-    headEnd = i < starts.size() ? starts[i].offset : textSize;
-    constexpr std::size_t objectsEnd = static_cast<std::size_t>(-1);
-    std::size_t keyless = objectsEnd; // the first object section without keys
-    for (int n = 0; i < starts.size(); ++n) {
-        const std::string name = decimal(n);
-        ObjectText object{starts[i].offset, 0, starts[i].linesBefore};
-        if (!take(name)) return false;
-        // An object section without keys ends the objects, as a missing one does: nothing behind it
-        // is read, not even ahead.
-        const std::size_t ownEnd = i < starts.size() ? starts[i].offset : textSize;
-        const std::size_t headerEnd = std::min(text.find('\n', object.begin), ownEnd);
-        if (keyless == objectsEnd && text.substr(headerEnd, ownEnd - headerEnd).find('=') == std::string_view::npos)
-            keyless = objects.size();
-        for (int e = 0; take(name + "." + decimal(e)); ++e) {}
-        object.end = i < starts.size() ? starts[i].offset : textSize;
-        objects.push_back(object);
     }
-    if (keyless != objectsEnd) objects.resize(keyless);
-    return true;
-}
+
+    // After the last section: the end of the head, and the objects up to the first one whose own
+    // section holds no key, which ends the objects as a missing one does (nothing behind it is
+    // read, not even ahead).
+    void finish(std::size_t& headEnd, std::vector<ObjectText>& objects) {
+        endOwnSection(text_.size());
+        if (stage_ != Stage::Objects) headEnd_ = text_.size();
+        if (!objects_.empty()) objects_.back().end = text_.size();
+        if (keyless_ < objects_.size()) objects_.resize(keyless_);
+        headEnd = headEnd_;
+        objects = std::move(objects_);
+    }
+    int sectionCount() const { return sectionCount_; }
+
+private:
+    enum class Stage { Project, Scenes, Layers, Objects };
+
+    // Whether the name is the prefix followed by the decimal number.
+    bool isNumbered(std::string_view name, std::string_view prefix, int number) {
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+        const auto [end, error] = std::to_chars(digits_, digits_ + sizeof digits_, number);
+        return name.substr(prefix.size()) == std::string_view(digits_, static_cast<std::size_t>(end - digits_));
+    }
+    // Whether the name is "N.E" for the object N and its next effect E.
+    bool isObjectEffect(std::string_view name, int object) {
+        if (objectNumber_ != object) {
+            objectNumber_ = object;
+            objectName_ = decimal(object) + ".";
+        }
+        return isNumbered(name, objectName_, effects_);
+    }
+    // At the start of the next section (or the text's end): whether the object section that came
+    // last held a key.
+    void endOwnSection(std::size_t next) {
+        if (!ownSection_) return;
+        ownSection_ = false;
+        const ObjectText& object = objects_.back();
+        const std::size_t headerEnd = std::min(text_.find('\n', object.begin), next);
+        if (keyless_ == noKeyless && text_.substr(headerEnd, next - headerEnd).find('=') == std::string_view::npos)
+            keyless_ = objects_.size() - 1;
+    }
+
+    static constexpr std::size_t noKeyless = static_cast<std::size_t>(-1);
+
+    std::string_view text_;
+    Stage stage_ = Stage::Project;
+    int scenes_ = 0;
+    int layers_ = 0;
+    int effects_ = 0; // of the last object
+    int sectionCount_ = 0;
+    std::size_t headEnd_ = 0;
+    std::vector<ObjectText> objects_;
+    bool ownSection_ = false; // the last section taken is an object's own
+    std::size_t keyless_ = noKeyless; // the first object whose own section holds no key
+    int objectNumber_ = -1;
+    std::string objectName_; // "N." of objectNumber_
+    char digits_[16];
+};
 
 // Objects a reading thread takes at a time, each batch read into a small document of its own.
 constexpr std::size_t batchObjects = 128;
-// Batches per thread between two settlings: the documents of so many batches are held at once.
+// Batches per thread in a round: the documents of two rounds are held at once, the one settled and
+// the one read meanwhile.
 constexpr std::size_t batchesPerThread = 4;
+
+struct Batch {
+    IniFile document;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<ReadChain> chains; // read ahead for the first `ahead` objects
+    std::size_t ahead = 0;
+    std::exception_ptr failure;
+};
+
+// Helper threads that read the batches of one round after another for the whole file, each keeping
+// what it learnt (the shared item names and definitions it met) from round to round. A round is
+// read by the helpers and then by the thread that waits for it. Leaving the scope early (an error
+// while settling) lets the helpers finish the batch they read and joins them.
+class ReadingCrew {
+public:
+    explicit ReadingCrew(std::size_t helpers) {
+        for (std::size_t t = 0; t < helpers; ++t) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break; // fewer threads share the same batches
+            }
+        }
+    }
+    ReadingCrew(const ReadingCrew&) = delete;
+    ReadingCrew& operator=(const ReadingCrew&) = delete;
+    ~ReadingCrew() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            next_.store(used_);
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    // The helpers start on the batches; `read` must stay valid until finish() returns.
+    void start(std::vector<Batch>& batches, std::size_t used, const std::function<void(Batch&)>& read) {
+        {
+            const std::lock_guard lock(mutex_);
+            batches_ = &batches;
+            used_ = used;
+            read_ = &read;
+            next_.store(0);
+            joined_ = 0;
+            ++round_;
+        }
+        wake_.notify_all();
+    }
+    // Reads what is left on this thread and waits until every helper is done with the round.
+    void finish() {
+        run();
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return joined_ == threads_.size() && busy_ == 0; });
+    }
+
+private:
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) return;
+            seen = round_;
+            ++joined_;
+            ++busy_;
+            lock.unlock();
+            run();
+            lock.lock();
+            --busy_;
+            if (joined_ == threads_.size() && busy_ == 0) done_.notify_all();
+        }
+    }
+    void run() {
+        for (std::size_t b; (b = next_.fetch_add(1)) < used_;) (*read_)((*batches_)[b]);
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_; // a round started, or the crew stops
+    std::condition_variable done_; // the helpers are done with the round
+    bool stopping_ = false;
+    std::uint64_t round_ = 0;
+    std::size_t joined_ = 0; // helpers that took the round
+    std::size_t busy_ = 0; // helpers reading the round
+    // The round: set by start() under the lock before the helpers see it, unchanged until finish().
+    std::vector<Batch>* batches_ = nullptr;
+    std::size_t used_ = 0;
+    const std::function<void(Batch&)>* read_ = nullptr;
+    std::atomic<std::size_t> next_{0};
+};
 
 // Reads the clean text of a file in the writer's order: the head as one small document, then the
 // objects in rounds of batches, each batch's text read into its own document and its chains built
-// on several threads, then settled in file order on this thread. What is read, and every message,
-// is what reading the whole document gives; the document of the whole file is never made.
+// on several threads, then settled in file order on this thread while the next round is read. What
+// is read, and every message, is what reading the whole document gives; the document of the whole
+// file is never made.
 // False when objects were dropped.
 bool readInParts(Project& project, const std::string& path, std::string_view text, std::size_t headEnd,
                  const std::vector<ObjectText>& objects) {
@@ -301,81 +465,75 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
     ObjectSettler settler(project);
     EffectRegistry* registry = EffectRegistry::current();
 
-    struct Batch {
-        IniFile document;
-        std::size_t first = 0;
-        std::size_t count = 0;
-        std::vector<ReadChain> chains; // read ahead for the first `ahead` objects
-        std::size_t ahead = 0;
-        std::exception_ptr failure;
-    };
-    const std::size_t threadCount = Worker::allowedCores();
-    std::vector<Batch> batches(threadCount * batchesPerThread);
     // As in the whole document's reading, chains are read ahead only up to the first object whose
-    // scene is not there yet.
-    bool readingAhead = true;
-
-    for (std::size_t roundFirst = 0; roundFirst < objects.size();) {
-        std::size_t used = 0;
-        for (; used < batches.size() && roundFirst < objects.size(); ++used) {
-            Batch& batch = batches[used];
-            batch.first = roundFirst;
-            batch.count = std::min(batchObjects, objects.size() - roundFirst);
-            roundFirst += batch.count;
+    // scene is not there yet. Settling makes that scene while the next round is read, so the
+    // readers look only at the scenes the head made, never at the project.
+    std::vector<int> headScenes;
+    for (const auto& [number, scene] : project.scenes) headScenes.push_back(number);
+    const auto isHeadScene = [&headScenes](const IniFile::SectionRef& section) {
+        try {
+            const int number = section.findValue("scene").toInt(0);
+            return std::find(headScenes.begin(), headScenes.end(), number) != headScenes.end();
+        } catch (const std::exception&) {
+            return false;
         }
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-            const ReadingProjectScope scope(project);
-            for (std::size_t b; (b = next.fetch_add(1)) < used;) {
-                Batch& batch = batches[b];
+    };
+    // Set once a reader met an object whose chain it could not read ahead: later rounds read none.
+    std::atomic<bool> aheadEnded{false};
+    const auto readBatch = [&](Batch& batch, bool ahead) {
+        const ReadingProjectScope scope(project);
+        try {
+            const ObjectText& first = objects[batch.first];
+            const ObjectText& last = objects[batch.first + batch.count - 1];
+            batch.document.loadCleanText(path, text.substr(first.begin, last.end - first.begin), first.linesBefore);
+            batch.chains.clear();
+            batch.chains.resize(batch.count);
+            batch.ahead = 0;
+            for (; ahead && batch.ahead < batch.count; ++batch.ahead) {
+                const std::string name = decimal(static_cast<int>(batch.first + batch.ahead));
+                const auto section = batch.document.getSection(name);
+                if (!isPresent(section)) break;
+                if (!isHeadScene(section)) {
+                    aheadEnded.store(true);
+                    break;
+                }
+                ReadChain& chain = batch.chains[batch.ahead];
                 try {
-                    const ObjectText& first = objects[batch.first];
-                    const ObjectText& last = objects[batch.first + batch.count - 1];
-                    batch.document.loadCleanText(path, text.substr(first.begin, last.end - first.begin),
-                                                 first.linesBefore);
-                    batch.chains.clear();
-                    batch.chains.resize(batch.count);
-                    batch.ahead = 0;
-                    for (; readingAhead && batch.ahead < batch.count; ++batch.ahead) {
-                        const std::string name = decimal(static_cast<int>(batch.first + batch.ahead));
-                        const auto section = batch.document.getSection(name);
-                        if (!isPresent(section)) break;
-                        try {
-                            if (!project.findScene(section.findValue("scene").toInt(0))) break;
-                        } catch (const std::exception&) {
-                            break;
-                        }
-                        ReadChain& chain = batch.chains[batch.ahead];
-                        try {
-                            chain.object = readEffectChain(batch.document, name, registry);
-                        } catch (...) {
-                            chain.error = std::current_exception();
-                        }
-                    }
+                    chain.object = readEffectChain(batch.document, name, registry);
                 } catch (...) {
-                    batch.failure = std::current_exception();
+                    chain.error = std::current_exception();
                 }
             }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < std::min(threadCount, used); ++t) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break; // fewer threads share the same batches
-            }
+        } catch (...) {
+            batch.failure = std::current_exception();
         }
-        work();
-        for (auto& thread : threads) thread.join();
+    };
 
-        for (std::size_t b = 0; b < used; ++b) {
-            Batch& batch = batches[b];
+    const std::size_t threadCount = Worker::allowedCores();
+    std::vector<Batch> rounds[2] = {std::vector<Batch>(threadCount * batchesPerThread),
+                                    std::vector<Batch>(threadCount * batchesPerThread)};
+    std::size_t used[2] = {0, 0};
+    std::size_t planned = 0;
+    const auto plan = [&](int round) {
+        std::size_t count = 0;
+        for (; count < rounds[round].size() && planned < objects.size(); ++count) {
+            Batch& batch = rounds[round][count];
+            batch.first = planned;
+            batch.count = std::min(batchObjects, objects.size() - planned);
+            planned += batch.count;
+        }
+        used[round] = count;
+    };
+    // Settling follows the file: once an object was not read ahead, no later one is taken from
+    // a reader. False when an object section without keys ended the objects.
+    bool readingAhead = true;
+    const auto settleRound = [&](int round) {
+        for (std::size_t b = 0; b < used[round]; ++b) {
+            Batch& batch = rounds[round][b];
             if (batch.failure) std::rethrow_exception(std::exchange(batch.failure, nullptr));
             for (std::size_t i = 0; i < batch.count; ++i) {
-                const int n = static_cast<int>(batch.first + i);
-                const std::string name = decimal(n);
-                // An object section without keys ends the objects, as a missing one does.
-                if (!isPresent(batch.document.getSection(name))) return settler.finish();
+                const std::string name = decimal(static_cast<int>(batch.first + i));
+                if (!isPresent(batch.document.getSection(name))) return false;
                 ReadChain* chain = nullptr;
                 if (readingAhead && i < batch.ahead)
                     chain = &batch.chains[i];
@@ -385,6 +543,23 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
             }
             batch.chains.clear();
         }
+        return true;
+    };
+
+    const std::function<void(Batch&)> readAhead = [&](Batch& batch) { readBatch(batch, true); };
+    const std::function<void(Batch&)> readOnly = [&](Batch& batch) { readBatch(batch, false); };
+    ReadingCrew crew(threadCount - 1);
+    int current = 0;
+    plan(current);
+    crew.start(rounds[current], used[current], readAhead);
+    crew.finish();
+    while (used[current] > 0) {
+        const int next = 1 - current;
+        plan(next);
+        crew.start(rounds[next], used[next], aheadEnded.load() ? readOnly : readAhead);
+        if (!settleRound(current)) return settler.finish();
+        crew.finish();
+        current = next;
     }
     return settler.finish();
 }
@@ -534,14 +709,15 @@ void Project::loadProjectFile(const std::string& path) {
     Project loaded;
     bool whole = false;
     FileBytes bytes;
-    std::vector<IniFile::SectionStart> starts;
-    std::size_t headEnd = 0;
-    std::vector<ObjectText> objects;
     const std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
-    if (text.data() && IniFile::cutCleanSections(text, starts) && cutWritersOrder(text, starts, headEnd, objects)) {
+    WritersOrder order(text);
+    if (text.data() &&
+        IniFile::scanCleanSections(text, [&order](const IniFile::SectionStart& start) { return order.take(start); })) {
         System::Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", expanded,
-                             static_cast<int>(starts.size()));
-        starts = {};
+                             order.sectionCount());
+        std::size_t headEnd = 0;
+        std::vector<ObjectText> objects;
+        order.finish(headEnd, objects);
         whole = readInParts(loaded, expanded, text, headEnd, objects);
     } else {
         IniFile document;

@@ -44,7 +44,7 @@ const Effect::EffectContextCommon& pointContext(const ScriptPluginInstance& run)
 // signed 32-bit value, the modulo is taken on its unsigned 64-bit extension. A member of another
 // movement or other options stands back for the item itself.
 const Effect::EffectItemNumber& linkMember(const Effect::EffectItemNumber& item, std::int32_t i, std::int32_t offset) {
-    const auto* group = item.linkedItems;
+    const auto* group = item.linkedItems();
     if (!group || group->empty()) return item;
     const auto found = std::find(group->begin(), group->end(), &item);
     const std::uint32_t place = found == group->end() ? 0u : static_cast<std::uint32_t>(found - group->begin());
@@ -206,7 +206,7 @@ int getpoint(lua_State* state) {
         return 1;
     }
     if (name == "link") {
-        const auto* group = item.linkedItems;
+        const auto* group = item.linkedItems();
         std::size_t place = 0, size = 1;
         if (group && !group->empty()) {
             const auto found = std::find(group->begin(), group->end(), &item);

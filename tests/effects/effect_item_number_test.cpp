@@ -297,10 +297,14 @@ TEST_F(NumberItem, CopyCloneAndEqualityCoverTheValueNotTheLinks) {
     EXPECT_FALSE(a.equals(b));
     b.copyValue(a);
     EXPECT_TRUE(a.equals(b));
-    EXPECT_EQ(b.linkedItems, &group);
+    EXPECT_EQ(b.linkedItems(), &group);
     auto clone = b.clone();
     EXPECT_TRUE(clone->equals(a));
-    EXPECT_EQ(static_cast<EffectItemNumber&>(*clone).linkedItems, &group);
+    EXPECT_EQ(static_cast<EffectItemNumber&>(*clone).linkedItems(), &group);
+    EXPECT_EQ(static_cast<EffectItemNumber&>(*clone->clone()).linkedItems(), &group);
+    // The clone copies back the value alone: the original keeps its own group.
+    b.copyValue(*clone);
+    EXPECT_EQ(b.linkedItems(), &group);
     b.movementParams = {std::nan("")};
     a.movementParams = b.movementParams;
     EXPECT_FALSE(a.equals(b)); // a NaN never equals

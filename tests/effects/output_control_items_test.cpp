@@ -29,7 +29,10 @@ TEST_F(OutputControlItems, StandardOutputStages) {
     EXPECT_EQ(describeItems(video), placementLines);
     ASSERT_NE(video.positionItems, nullptr);
     EXPECT_EQ(*video.positionItems, (EffectItemNumber::LinkedItems{&video.x, &video.y, &video.z}));
-    EXPECT_EQ(video.x.linkedItems, video.positionItems);
+    EXPECT_EQ(video.x.linkedItems(), video.positionItems);
+    // Every instance finds its own group, not the first one's.
+    VideoOutput other;
+    EXPECT_EQ(other.z.linkedItems(), &other.positionList);
     EXPECT_EQ(video.zoomItem, &video.zoom);
     EXPECT_EQ(video.blendMode.list, &blendModeList());
 
@@ -168,12 +171,12 @@ TEST_F(OutputControlItems, CameraControl) {
     EXPECT_STREQ(camera.targetLayer.zeroLabel(), "---");
     EXPECT_STREQ(camera.fieldOfView.zeroLabel(), "既定値");
     EXPECT_EQ(camera.targetList.size(), 3u);
-    EXPECT_EQ(camera.targetX.linkedItems, &camera.targetList);
+    EXPECT_EQ(camera.targetX.linkedItems(), &camera.targetList);
     // The target layer's own position items stay out of the effect's list.
     EXPECT_EQ(describeItems(camera).size(), 10u);
     EXPECT_EQ(camera.targetLayer.ownItems.size(), 3u);
     EXPECT_FALSE(camera.targetLayer.x.visible);
-    EXPECT_EQ(camera.targetLayer.z.linkedItems, &camera.targetLayer.positionItems);
+    EXPECT_EQ(camera.targetLayer.z.linkedItems(), &camera.targetLayer.positionItems);
     EXPECT_FLOAT_EQ(camera.camera.eye[2], -1024.0f);
     EXPECT_FLOAT_EQ(camera.camera.distance, 1024.0f);
     EXPECT_EQ(camera.menuKind, EffectMedia::Camera);

@@ -243,6 +243,17 @@ TEST_F(ProjectFile, FilesReadInPartsGiveWhatTheWholeDocumentGives) {
          head + objects(0, 200, 0) + objectSection("200", 0, "0,9", "無い効果") + objects(201, 700, 1) +
              objectSection("700", 0, "15,30") + objectSection("701", 2, "9,5") + objects(702, 1500, 2)},
         {"a layer section", head + crlf({"[layer.0]", "layer=2", "name=上"}) + objects(0, 3, 2)},
+        {"a scene section behind a layer section",
+         head + crlf({"[layer.0]", "layer=2", "name=上"}) + sceneSection(1, 1) + objects(0, 3, 2)},
+        {"effect sections out of turn",
+         head + "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.1]\r\neffect.name=ぼかし\r\n[0.0]\r\neffect.name=画像ファイル\r\n" +
+             objects(1, 3, 0)},
+        // More objects than one round of batches on any machine: later rounds are read while the
+        // earlier ones settle.
+        {"a bad object and a scene without a section in later rounds",
+         head + objects(0, 4500, 0) + objectSection("4500", 0, "0,9", "無い効果") + objects(4501, 9000, 1) +
+             "[9000]\r\nlayer=0\r\nscene=4\r\nframe=0,9\r\n[9000.0]\r\neffect.name=画像ファイル\r\n" +
+             objects(9001, 13000, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

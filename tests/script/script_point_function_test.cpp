@@ -186,7 +186,7 @@ TEST_P(PointHost, ALinkGroupIsWalkedFromTheItemModuloItsSize) {
     z.setMovement(&step);
     z.flags = Effect::EffectItemNumber::Acceleration;
     EXPECT_EQ(movement(y, all), std::vector<std::string>{"-2,-2,200"});
-    x.linkedItems = y.linkedItems = z.linkedItems = nullptr;
+    for (auto* item : {&x, &y, &z}) item->setLinkedItems(nullptr);
     EXPECT_EQ(movement(y, "record(table.concat({obj.getpoint('link')}, ','))"), std::vector<std::string>{"0,1"});
 }
 

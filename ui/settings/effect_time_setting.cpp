@@ -84,8 +84,8 @@ bool holdsItem(const Effect::EffectBase& effect, const Effect::EffectItem* item)
 
 void EffectTimeSettingControl::TargetItem::setValues(const std::vector<double>& values) const {
     if (!item) return;
-    if (item->linkedItems && item->linkedItems->size() >= 2) {
-        for (auto* member : *item->linkedItems) member->timeCurve = values;
+    if (const auto* group = item->linkedItems(); group && group->size() >= 2) {
+        for (auto* member : *group) member->timeCurve = values;
         return;
     }
     item->timeCurve = values;
@@ -97,8 +97,8 @@ std::string EffectTimeSettingControl::TargetItem::getLabel() const {
     if (effect->role == Effect::EffectRole::Output && object && !object->effects.empty())
         name = object->effects.front()->getDisplayName();
     std::string items;
-    if (item->linkedItems && item->linkedItems->size() >= 2) {
-        const auto& group = *item->linkedItems;
+    if (const auto* linked = item->linkedItems(); linked && linked->size() >= 2) {
+        const auto& group = *linked;
         const auto own = std::find(group.begin(), group.end(), item);
         const auto start = static_cast<std::size_t>(own == group.end() ? 0 : own - group.begin());
         for (std::size_t k = 0; k < group.size(); ++k) {
@@ -724,7 +724,7 @@ EffectTimeSettingComponent::getTargetList(const std::shared_ptr<Edit::Object>& o
         for (auto* item : effect->items) {
             auto* numeric = dynamic_cast<Effect::EffectItemNumber*>(item);
             if (!numeric || !isTimeControlled(*numeric)) continue;
-            const auto* group = numeric->linkedItems;
+            const auto* group = numeric->linkedItems();
             if (group && group->size() >= 2 && group->front() != numeric) continue;
             list.push_back({object, effect, numeric});
         }
