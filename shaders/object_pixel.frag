@@ -108,6 +108,9 @@ float sourceOpacity() {
 void main() {
     vec4 c = sourceColour();
     float k = sourceOpacity();
+#ifdef NORMAL_BLEND
+    SV_Target = c * k;
+#else
     if (blend == 0) {
         SV_Target = c * k;
         return;
@@ -116,6 +119,7 @@ void main() {
         discard;
     }
     SV_Target = composeBlend(c, loadTexel(frameBuffer, pixelPosition()), blend, k);
+#endif
 }
 
 #else
