@@ -19,6 +19,8 @@ EffectBase::~EffectBase() = default;
 
 ImageHandle EffectBase::inputVideo(EffectContext&) { notImplemented("inputVideo"); }
 
+bool EffectBase::solidFrameFill(EffectContext&, float[4]) { return false; }
+
 void EffectBase::prefetchVideo(EffectContext&) {}
 
 void EffectBase::outputVideo(EffectContext&, Media::RenderBuffer&, Media::ResourceBuffer&) {

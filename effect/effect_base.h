@@ -44,6 +44,10 @@ public:
 
     // 1. On the object worker, on the object's source: the object's image.
     virtual ImageHandle inputVideo(EffectContext& context);
+    // 1b. On the object worker, before inputVideo: true with the premultiplied colour when the
+    //     image inputVideo gives is that one opaque colour over the whole frame, so that the frame
+    //     can be cleared to it instead of drawn over; base: false.
+    virtual bool solidFrameFill(EffectContext& context, float fill[4]);
     // 2. On the render thread before the object's work is queued; base: nothing.
     virtual void prefetchVideo(EffectContext& context);
     // 3. On the output effect: draws the image into the target.

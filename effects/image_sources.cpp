@@ -297,6 +297,25 @@ ImageHandle FigureLoad::inputVideo(EffectContext& context) {
                                        static_cast<float>(lineWidth.getValue(context)), roundCorners.value != 0);
 }
 
+bool FigureLoad::solidFrameFill(EffectContext& context, float fill[4]) {
+    if (!figures || figure.key < 0 || static_cast<std::size_t>(figure.key) >= figures->entries.size()) return false;
+    if (figures->entries[static_cast<std::size_t>(figure.key)].kind != Resource::FigureEntry::Background) return false;
+    // The background fills its whole rectangle only while the line is at least half its side,
+    // and takes the scene's size only while its size and aspect leave it an image at all.
+    const float side = static_cast<float>(size.getValue(context));
+    const float ratio = static_cast<float>(aspect.getValue(context));
+    const float width = ratio > 0 ? side * (100 - ratio) * 0.01f : side;
+    const float height = ratio < 0 ? side * (ratio + 100) * 0.01f : side;
+    if (width < 1 || height < 1 || !context.scene) return false;
+    const float line = static_cast<float>(lineWidth.getValue(context));
+    if (line < context.scene->width / 2.0f && line < context.scene->height / 2.0f) return false;
+    fill[0] = color.red / 255.0f;
+    fill[1] = color.green / 255.0f;
+    fill[2] = color.blue / 255.0f;
+    fill[3] = 1.0f;
+    return true;
+}
+
 std::optional<std::string> FigureLoad::steadyImageKey(EffectContext&) {
     std::string key;
     if (const auto scene = Resource::askSceneSize())

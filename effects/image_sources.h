@@ -82,6 +82,7 @@ public:
     std::shared_ptr<EffectBase> createInstance() override;
 
     ImageHandle inputVideo(EffectContext& context) override;
+    bool solidFrameFill(EffectContext& context, float fill[4]) override;
     // The SVG file's stamp, and the current scene's size that a background takes.
     std::optional<std::string> steadyImageKey(EffectContext& context) override;
     std::string getDisplayName() override;

@@ -38,6 +38,35 @@ bool hasVideoOutput(const Edit::Object& object) {
 
 constexpr float transparent[4] = {0, 0, 0, 0};
 
+bool hasVideoFilter(const Effect::EffectContext& context) {
+    if (!context.objectList) return false;
+    for (const auto& listed : *context.objectList) {
+        if (!listed) continue;
+        for (const auto& effect : listed->effects)
+            if (effect && !effect->disable && effect->role == Effect::EffectRole::Filter &&
+                (effect->media == Effect::EffectMedia::Video || effect->media == Effect::EffectMedia::VideoAudio))
+                return true;
+    }
+    return false;
+}
+
+// An opaque one-colour source that lands unmoved on the whole frame, with no filters, the normal
+// blend and full opacity, leaves exactly its colour in every pixel: the frame is cleared to it
+// instead of drawn over, which saves a full-frame pass.
+bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuffer& image, const float fill[4]) {
+    auto* target = context.transform.target;
+    if (!target || context.offscreen || context.vertexList || context.transform.cameraControl ||
+        context.transform.groupControl || context.object->clipping || hasVideoFilter(context))
+        return false;
+    if (image.width != target->width || image.height != target->height || fill[3] != 1.0f) return false;
+    auto* output = outputEffectOf(*context.object);
+    if (!isKind(output, Effect::EffectKind::StandardDrawing)) return false;
+    const auto view = output->getOutputView(context);
+    return view.x == 0 && view.y == 0 && view.z == 0 && view.rotationX == 0 && view.rotationY == 0 &&
+           view.rotationZ == 0 && view.zoomX == 1 && view.zoomY == 1 && view.zoomZ == 1 && view.centerX == 0 &&
+           view.centerY == 0 && view.centerZ == 0 && view.alpha == 1 && view.blendMode == 0;
+}
+
 // An object drawn again from its kept image through a standard output whose placement stays
 // takes the colours its flat draw sampled on an earlier frame instead of sampling the image again
 // (the same bytes); false when the draw is of another kind, which then draws as usual.
@@ -110,8 +139,9 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
         auto gpu = Media::Direct3DService::get().lock();
         const auto w = static_cast<std::uint32_t>(width);
         const auto h = static_cast<std::uint32_t>(height);
-        // A newly made image is clear already (a kept texture is zeroed on its first use, together
-        // with nothing else); only an image kept from an earlier render is cleared here.
+        // A newly made image is clear already (a kept texture is zeroed on its first use, so a
+        // first object that clears the frame to its colour makes the only clear); only an image
+        // kept from an earlier render is cleared here.
         const bool drawnBefore = target->hasTexture() && target->width == w && target->height == h;
         target->createTexture2D(w, h);
         if (drawnBefore) target->clear(transparent);
@@ -282,6 +312,8 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
         if (context.object->clipping) context.transform.cameraControl.reset();
         const PreviousObjectScope previous(state.previousImage);
         auto* head = firstEffect(*context.object);
+        float fill[4] = {0, 0, 0, 0};
+        const bool solid = head->solidFrameFill(context, fill);
         // An object that looks the same on every frame is drawn from the image its chain gave
         // on an earlier frame.
         const auto key = steadyChainKey(context);
@@ -292,13 +324,17 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
         // An object without an image leaves none for the next one either.
         state.previousImage.reset();
         if (!kept && !image) return;
-        if (!kept) {
+        const bool cleared = solid && fillsFrameByClear(context, kept ? *kept : *image, fill);
+        if (!kept && !cleared) {
             image = processObjectImage(context, std::move(image));
             if (!image) return;
         }
         if (!kept && key) kept = state.steadyImages.keep(*key, std::move(image), before, context);
         Media::ResourceBuffer* drawn = kept ? kept.get() : image.get();
-        if (!(hit && drawSampled(context, *key, *drawn, state.steadyImages))) drawObjectImage(context, drawn);
+        if (cleared)
+            context.transform.target->clear(fill);
+        else if (!(hit && drawSampled(context, *key, *drawn, state.steadyImages)))
+            drawObjectImage(context, drawn);
         if (!context.offscreen) {
             const int width = static_cast<int>(drawn->width);
             const int height = static_cast<int>(drawn->height);
