@@ -30,6 +30,15 @@ constexpr std::size_t cullingRasterizer = 1;
 // Modes from 20 on are the script keys of the buffer draw; the frame draw takes them as normal.
 int frameBlendMode(int mode) { return mode >= 20 ? 0 : std::clamp(mode, 0, 23); }
 
+// The flat textured form for a draw's footprint grid (none: each pixel measures its own) and blend.
+std::size_t flatTexturedForm(const std::array<std::int32_t, 2>& grid, int blend) {
+    const bool normal = blend == 0;
+    if (grid[0] == 0) return normal ? Shader::ObjectTexturedOver : Shader::ObjectTextured;
+    if (grid == std::array<std::int32_t, 2>{1, 1})
+        return normal ? Shader::ObjectTexturedOneSampleOver : Shader::ObjectTexturedOneSample;
+    return normal ? Shader::ObjectTexturedKnownGridOver : Shader::ObjectTexturedKnownGrid;
+}
+
 // Direct3D's unbinding of the render targets: later draws bind their own.
 void unbindTargets() { Media::Direct3DService::get().unbindRenderTargets(); }
 
@@ -312,12 +321,10 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
         service_->setRenderTarget(target);
         quad.bindShaderSet1();
         // A draw that knows its pixels' footprint takes the form of the textured shader that
-        // measures nothing per pixel.
-        if (block.drawGrid[0] > 0)
+        // measures nothing per pixel; a list's own shaders stay.
+        if (!context.vertexList || block.drawGrid[0] > 0)
             resources("Effect::OutputShaderEffect::drawObject3D")
-                .shaders
-                .objectPixel(block.drawGrid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectTexturedOneSample
-                                                                                 : Shader::ObjectTexturedKnownGrid)
+                .shaders.objectPixel(flatTexturedForm(block.drawGrid, blendMode))
                 .bind();
         drawQuad(&image, quad);
     } else {
@@ -366,11 +373,7 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     setRenderState(placement.sampler, placement.hideBackFace, false);
     service_->setRenderTarget(*colours);
     quad.bindShaderSet1();
-    if (block.drawGrid[0] > 0)
-        shared.shaders
-            .objectPixel(block.drawGrid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectTexturedOneSample
-                                                                             : Shader::ObjectTexturedKnownGrid)
-            .bind();
+    shared.shaders.objectPixel(flatTexturedForm(block.drawGrid, 0)).bind();
     drawQuad(&image, quad);
     return colours;
 }

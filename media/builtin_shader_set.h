@@ -70,6 +70,11 @@ enum ObjectPixelShader : std::size_t {
     ObjectPieces = 11,
     ObjectPiecesOneSample = 12,
     ObjectPiecesKnownGrid = 13,
+    // The flat textured forms for the normal blend alone: without the other modes' code, which the
+    // software rasteriser would run under a mask for every pixel.
+    ObjectTexturedOver = 14,
+    ObjectTexturedOneSampleOver = 15,
+    ObjectTexturedKnownGridOver = 16,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -156,7 +161,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 14;
+    static constexpr std::size_t objectPixelShaderCount = 17;
     static constexpr std::size_t objectVertexShaderCount = 8;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

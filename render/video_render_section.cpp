@@ -137,8 +137,14 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     const int height = scene.height;
     worker_.postObjectTask([target = request_.target, width, height] {
         auto gpu = Media::Direct3DService::get().lock();
-        target->createTexture2D(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-        target->clear(transparent);
+        const auto w = static_cast<std::uint32_t>(width);
+        const auto h = static_cast<std::uint32_t>(height);
+        // A newly made image is clear already (a kept texture is zeroed on its first use, so a
+        // first object that clears the frame to its colour makes the only clear); only an image
+        // kept from an earlier render is cleared here.
+        const bool drawnBefore = target->hasTexture() && target->width == w && target->height == h;
+        target->createTexture2D(w, h);
+        if (drawnBefore) target->clear(transparent);
         // The camera effects add the frame's lights anew.
         target->lights.clear();
     });

@@ -3,8 +3,10 @@
 // A textured shader samples each pixel's footprint as the pixel measures it, or, in the forms for
 // draws that know it for all their pixels, one filtered sample (ONE_SAMPLE) or the grid of the
 // block's drawGrid (KNOWN_GRID), or, for a draw whose colours were sampled into an image of the
-// target's size before, the pixel's own texel of that image (SAMPLED). They are separate forms rather than branches on the block: the
-// software rasteriser runs every side of a branch, uniform or not, under a mask.
+// target's size before, the pixel's own texel of that image (SAMPLED). Flat forms for draws with
+// the normal blend leave out the other modes (NORMAL_BLEND). They are separate forms rather than
+// branches on the block: the software rasteriser runs every side of a branch, uniform or not,
+// under a mask.
 // Follows builtin_image.glsl, footprint_sample.glsl and object_constants.glsl. Colours are
 // premultiplied.
 //
@@ -108,6 +110,9 @@ float sourceOpacity() {
 void main() {
     vec4 c = sourceColour();
     float k = sourceOpacity();
+#ifdef NORMAL_BLEND
+    SV_Target = c * k;
+#else
     if (blend == 0) {
         SV_Target = c * k;
         return;
@@ -116,6 +121,7 @@ void main() {
         discard;
     }
     SV_Target = composeBlend(c, loadTexel(frameBuffer, pixelPosition()), blend, k);
+#endif
 }
 
 #else

@@ -1,7 +1,8 @@
 // A background figure over the whole frame is put there by clearing the frame to its colour when
 // nothing else would change a pixel: whole frames rendered with it match, byte for byte, those of
 // the same figure drawn and composited the long way, and any placement, opacity, blend or filter
-// that does change pixels still composites.
+// that does change pixels still composites. A frame whose image was drawn on before starts
+// transparent all the same.
 #include "effects/image_sources.h"
 #include "effects/standard_outputs.h"
 #include "foundation/ini_file.h"
@@ -114,6 +115,35 @@ TEST_F(FrameFill, TheClearedBackgroundMatchesTheDrawnOneAndOtherSettingsStillCom
             EXPECT_NEAR(corner[2], 0x40 / 255.0f, 1e-3f);
             EXPECT_EQ(corner[3], 1.0f);
         }
+    }
+}
+
+// Frames 0 and 2 are covered by a background, frames 1 and 3 hold a small square alone; one worker
+// renders them in turn, so each frame may take the image the frame before it was drawn on (the
+// frames are large enough for released images to be kept for the next).
+TEST_F(FrameFill, AFrameShowsNothingOfTheFrameDrawnBeforeIt) {
+    Resource::setSceneSizeSource([] { return std::optional<Resource::SceneSize>({320, 240}); });
+    RenderStageTest::Stage stage(320, 240);
+    for (const int number : {0, 2}) {
+        auto figure = create<FigureLoad>("図形");
+        figure->figure.fromString("背景");
+        stage.add(0, {figure, create<VideoOutput>("標準描画")}, number, number);
+    }
+    // A square in the middle, drawn over what the frame holds.
+    auto square = create<FigureLoad>("図形");
+    square->figure.fromString("四角形");
+    set(*square, "サイズ", 10);
+    stage.add(1, {square, create<VideoOutput>("標準描画")}, 0, 3);
+    for (const int number : {0, 1, 2, 3}) {
+        SCOPED_TRACE(number);
+        const auto frame = stage.render(number).image;
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(PaintTest::pixelAt(*frame, 160, 120), (Rgba{1, 1, 1, 1}));
+        const Rgba corner = PaintTest::pixelAt(*frame, 3, 2);
+        if (number % 2 == 0)
+            EXPECT_EQ(corner, (Rgba{1, 1, 1, 1}));
+        else
+            EXPECT_EQ(corner, (Rgba{0, 0, 0, 0}));
     }
 }
 
