@@ -3,7 +3,7 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
-#include "effects/filter_rows.h"
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
@@ -90,7 +90,7 @@ public:
         planeWidth_ = (W + 4 * s_ + 32 + 7) / 8 * 8;
         plane_.assign(static_cast<std::size_t>(planeWidth_) * (H + 4 * s_), 0.0f);
         chunks_.assign(static_cast<std::size_t>(H + 4 * s_) * static_cast<std::size_t>(chunksPerRow() + 1), 0);
-        inParallelRows(H, [this](int y) {
+        Worker::inParallelRows(H, [this](int y) {
             alphaRow(y);
             countChunks(y);
         });
@@ -99,7 +99,7 @@ public:
         result_ =
             Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(W + 2 * s_),
                                        static_cast<std::uint32_t>(H + 2 * s_));
-        inParallelRows(H + 2 * s_, [this](int y) { outputRow(y); });
+        Worker::inParallelRows(H + 2 * s_, [this](int y) { outputRow(y); });
         return std::move(result_);
     }
 
@@ -239,7 +239,7 @@ public:
         result_ =
             Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(outputWidth_),
                                        static_cast<std::uint32_t>(outputHeight_));
-        inParallelRows((outputWidth_ + 7) / 8, [this](int group) { columnGroup(group); });
+        Worker::inParallelRows((outputWidth_ + 7) / 8, [this](int group) { columnGroup(group); });
         return std::move(result_);
     }
 
@@ -252,7 +252,7 @@ private:
 
     void reduce() {
         reduced_.assign(static_cast<std::size_t>(reducedWidth_) * reducedHeight_, 0.0f);
-        inParallelRows(reducedHeight_, [this](int y) { reducedRow(y); });
+        Worker::inParallelRows(reducedHeight_, [this](int y) { reducedRow(y); });
     }
 
     LUMORA_BORDER_VECTORS void reducedRow(int y) {

@@ -1,6 +1,6 @@
 #include "effects/displacement_gather.h"
 
-#include "effects/filter_rows.h"
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 
 #include <immintrin.h>
@@ -85,7 +85,7 @@ public:
           stride(static_cast<std::size_t>(width + 2 * frame) * 4),
           halves_(new std::uint16_t[stride * static_cast<std::size_t>(height + 2 * frame)]) {
         const std::size_t edge = frame * 4 * sizeof(std::uint16_t), inside = static_cast<std::size_t>(width) * 8;
-        inParallelRows(height + 2 * frame, [&](int framedY) {
+        Worker::inParallelRows(height + 2 * frame, [&](int framedY) {
             auto* out = reinterpret_cast<std::uint8_t*>(halves_.get() + static_cast<std::size_t>(framedY) * stride);
             const int y = framedY - frame;
             if (y < 0 || y >= height) {
@@ -518,7 +518,7 @@ DisplacementMapPlane::DisplacementMapPlane(const Media::ImageBuffer& map)
       height_(static_cast<int>(map.height)),
       stride_(static_cast<std::size_t>(width_ + 2 * frame) * 2),
       values_(stride_ * static_cast<std::size_t>(height_ + 2 * frame), 0.0f) {
-    inParallelRows(height_, [&](int y) {
+    Worker::inParallelRows(height_, [&](int y) {
         const auto* in = reinterpret_cast<const std::uint16_t*>(map.row(static_cast<std::uint32_t>(y)));
         float* out = values_.data() + static_cast<std::size_t>(y + frame) * stride_ + frame * 2;
         for (int x = 0; x < width_; ++x) {
@@ -540,7 +540,7 @@ std::shared_ptr<Media::ImageBuffer> displaceOnCpu(const Media::ImageBuffer& sour
     const FramedSource framed(source);
     const Gather g{framed, map, constants, *result};
     const std::size_t written = static_cast<std::size_t>(source.width) * 8;
-    inParallelRows(framed.height, [&](int y) {
+    Worker::inParallelRows(framed.height, [&](int y) {
         if (vectors)
             vectorRow(g, y);
         else

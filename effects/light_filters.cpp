@@ -3,7 +3,7 @@
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
-#include "effects/filter_rows.h"
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/direct3d_instance.h"
 #include "media/resource_buffer.h"
@@ -55,7 +55,7 @@ public:
         result_ =
             Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(W_ + 2 * grow_),
                                        static_cast<std::uint32_t>(H_ + 2 * grow_));
-        inParallelRows(H_ + 2 * grow_, [this](int y) { outputRow(y); });
+        Worker::inParallelRows(H_ + 2 * grow_, [this](int y) { outputRow(y); });
         return std::move(result_);
     }
 

@@ -1,7 +1,7 @@
 #include "media/yuv_rows.h"
 
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
-#include "foundation/worker_thread.h"
 
 #include <immintrin.h>
 
@@ -103,13 +103,6 @@ LUMORA_YUV_VECTORS void yuvRowRange(const ImageBuffer& picture, const YuvConvers
     }
 }
 
-// The threads that convert rows beside the caller's, made on first use and kept: a new thread's
-// stack would fault its pages in again on every picture.
-std::vector<Worker::WorkerThread*>& yuvRowHelpers() {
-    static std::vector<Worker::WorkerThread*> workers = Worker::makeKeptHelpers("yuv rows");
-    return workers;
-}
-
 } // namespace
 
 bool YuvRows::available() {
@@ -123,18 +116,9 @@ void YuvRows::convertRows(const ImageBuffer& picture, const YuvConversionBlock& 
 }
 
 void YuvRows::convert(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target) {
-    constexpr std::uint32_t chunk = 8;
-    const std::uint32_t rows = picture.height;
-    auto& helpers = yuvRowHelpers();
-    const auto used = std::min<std::size_t>(rows / (2 * chunk), helpers.size());
-    std::atomic<std::uint32_t> next{0};
-    const auto run = [&] {
-        for (std::uint32_t row; (row = next.fetch_add(chunk)) < rows;)
-            yuvRowRange(picture, block, target, row, std::min(rows, row + chunk));
-    };
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
-    run();
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
+    Worker::inParallelRowRanges(static_cast<int>(picture.height), 8, [&](int first, int end) {
+        yuvRowRange(picture, block, target, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end));
+    });
 }
 
 } // namespace Media

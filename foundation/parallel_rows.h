@@ -1,0 +1,44 @@
+#pragma once
+// Row work on the processor spread over the caller's thread and one program-wide set of kept
+// threads (filters, picture conversions).
+#include "foundation/worker_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace Worker {
+
+// The threads that work rows beside a caller, made on first use and kept: a new thread's stack
+// would fault its pages in again on every frame. Callers on several threads share them; each
+// waits only until its own tasks are done.
+inline std::vector<WorkerThread*>& rowHelpers() {
+    static std::vector<WorkerThread*> workers = makeKeptHelpers("row helpers");
+    return workers;
+}
+
+// Runs work(first, end) over [0, rows) in ranges of rowsPerTake rows, on the caller's and the
+// kept threads; a helper joins only when there are at least two takes for it.
+template <typename Work>
+void inParallelRowRanges(int rows, int rowsPerTake, const Work& work) {
+    auto& helpers = rowHelpers();
+    const int takes = rows / std::max(rowsPerTake, 1);
+    const auto used = static_cast<std::size_t>(std::clamp(takes / 2 - 1, 0, static_cast<int>(helpers.size())));
+    std::atomic<int> next{0};
+    const auto run = [&] {
+        for (int row; (row = next.fetch_add(rowsPerTake)) < rows;) work(row, std::min(rows, row + rowsPerTake));
+    };
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
+    run();
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
+}
+
+// Runs work(row) for every row in [0, rows), four rows to a take.
+template <typename Work>
+void inParallelRows(int rows, const Work& work) {
+    inParallelRowRanges(rows, 4, [&](int first, int end) {
+        for (int row = first; row < end; ++row) work(row);
+    });
+}
+
+} // namespace Worker
