@@ -88,6 +88,7 @@ void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool 
         if (ahead_ && ahead_->is(frame, format, straightAlpha)) {
             render = std::move(ahead_);
             render->asked = true;
+            if (!render->finished) --unasked_;
             if (!render->finished) {
                 // It calls back when it finishes.
                 render->callback = std::move(callback);
@@ -122,6 +123,7 @@ void RenderOutputSource::expectFrame(int frame, Media::DxgiFormat format, bool s
         if (ahead_ && ahead_->is(frame, format, straightAlpha)) return;
         // An older expectation that was not met is dropped when its render finishes.
         ahead_ = render;
+        ++unasked_;
     }
     post(render);
 }
@@ -145,6 +147,7 @@ void RenderOutputSource::finish(FrameRender& render, std::shared_ptr<Media::Imag
         if (!render.asked) {
             render.finished = true;
             render.image = std::move(image);
+            --unasked_;
             finished_.notify_all();
             return;
         }
@@ -177,8 +180,9 @@ void RenderOutputSource::waitFrames() {
 
 void RenderOutputSource::dropFramesAhead() {
     std::unique_lock lock(mutex_);
-    auto dropped = std::move(ahead_);
-    if (dropped) finished_.wait(lock, [&dropped] { return dropped->finished; });
+    ahead_.reset();
+    // Expectations replaced before they were met may still be rendering too.
+    finished_.wait(lock, [this] { return unasked_ == 0; });
 }
 
 void RenderOutputSource::waitAudio() {

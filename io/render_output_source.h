@@ -48,6 +48,7 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_;
     int asked_ = 0; // asked renders that have not finished
+    int unasked_ = 0; // renders of expected frames that have not finished and were not asked for
     std::shared_ptr<FrameRender> ahead_; // the expected frame's render until it is asked for or dropped
     // Last: stopped (its queued conversions dropped and finished empty) before the rest goes.
     Worker::WorkerThread converter_{"OutputConvert"};
