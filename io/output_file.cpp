@@ -86,13 +86,18 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, Media::
     const int first = std::clamp(frame, 0, lastFrame);
     auto& source = service_.source();
     auto& cache = frameCache_;
-    // Runs on the cache's loader thread: one render at a time, in the order asked.
-    const auto loader = [&source, &cache, format, flag](int wanted) {
-        return [&source, &cache, format, flag, wanted] {
+    // Runs on the cache's loader thread: one render at a time, in the order asked. While the job
+    // walks its range forward, the next frame is expected, so that it renders while this one is
+    // read and written.
+    const auto loader = [this, &source, &cache, format, flag](int wanted) {
+        return [this, &source, &cache, format, flag, wanted] {
             source.requestFrame(wanted, format, flag == 1,
                                 [&cache, format, flag](int rendered, std::shared_ptr<Media::ImageBuffer> image) {
                                     cache.put({rendered, format, flag}, std::move(image), 1);
                                 });
+            const bool forward = wanted == startFrame || wanted == lastLoadedFrame_ + 1;
+            lastLoadedFrame_ = wanted;
+            if (forward && wanted < startFrame + frameCount - 1) source.expectFrame(wanted + 1, format, flag == 1);
             source.waitFrames();
         };
     };

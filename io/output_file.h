@@ -112,6 +112,7 @@ public:
 
 private:
     OutputService& service_;
+    int lastLoadedFrame_ = -2; // the frame cache's loader thread only
     OutputFrameCache& frameCache_;
     OutputAudioCache& audioCache_;
 };

@@ -176,6 +176,8 @@ void OutputService::outputFileEnd() {
     source_->waitAudio();
     frameCache_.clear();
     audioCache_.clear();
+    // After the loads that the cache still ran, which may have expected a frame.
+    source_->dropFramesAhead();
     timer_.clear();
     if (shell.unregisterTimer) shell.unregisterTimer(timer_);
     if (shell.footerProgress) shell.footerProgress("", nullptr, 0.0f);

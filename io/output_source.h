@@ -47,6 +47,13 @@ public:
     // Return once every request queued so far has run (and called back, when it does).
     virtual void waitFrames() = 0;
     virtual void waitAudio() = 0;
+    // The frame likely to be asked for next: a source may render it ahead while the frames before
+    // it are still being read and written, and answer its request from that render. Nothing
+    // calls back for it until it is asked for.
+    virtual void expectFrame(int /*frame*/, Media::DxgiFormat /*format*/, bool /*straightAlpha*/) {}
+    // At a job's end: a frame rendered ahead and never asked for is waited for and dropped, so
+    // that nothing of the job renders on after it and no later job receives its frame.
+    virtual void dropFramesAhead() {}
     // Main thread: before a question interrupts the user.
     virtual void stopPlayback() = 0;
 };

@@ -205,6 +205,40 @@ bool vectorMatchesTable(const std::array<std::uint8_t, 65536>& table) {
     return true;
 }
 
+// The byte table and whether the vector conversion gives its bytes: made under the GPU lock the
+// first time (the table draws), read-only after that, so rows convert on any thread without it.
+class OpaqueConversion {
+public:
+    static const OpaqueConversion& get() {
+        static const OpaqueConversion conversion;
+        return conversion;
+    }
+
+    // One row of 16-bit float RGBA into opaque blue-first bytes.
+    void row(const std::uint16_t* in, std::uint8_t* out, std::uint32_t width) const {
+        std::uint32_t x = 0;
+        if (vector_) {
+            x = width / 4 * 4;
+            opaqueBytesVector(in, out, x, opaque_);
+            in += std::size_t{x} * 4;
+            out += std::size_t{x} * 4;
+        }
+        for (; x < width; ++x, in += 4, out += 4) {
+            out[0] = table_[in[2]];
+            out[1] = table_[in[1]];
+            out[2] = table_[in[0]];
+            out[3] = opaque_;
+        }
+    }
+
+private:
+    OpaqueConversion() : table_(OpaqueByteTable::get()), vector_(vectorMatchesTable(table_)), opaque_(table_[0x3c00]) {}
+
+    const std::array<std::uint8_t, 65536>& table_;
+    const bool vector_;
+    const std::uint8_t opaque_;
+};
+
 // The 16-bit float frames read back for the opaque 8-bit copies, kept for the next frame (render
 // thread, under the GPU lock).
 std::vector<std::uint16_t>& halfFrameStore() {
@@ -408,8 +442,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
 std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
     auto lock = service_.lock();
-    const auto& bytes = OpaqueByteTable::get();
-    static const bool vector = vectorMatchesTable(bytes);
+    const auto& conversion = OpaqueConversion::get();
     // Read in bands that stay in the cache between the read and the look-ups, instead of a whole
     // frame that goes out to memory and comes back.
     constexpr std::uint32_t bandBytes = 1 << 20;
@@ -420,32 +453,52 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
-    const std::uint8_t opaque = bytes[0x3c00];
     for (std::uint32_t top = 0; top < height; top += bandRows) {
         const std::uint32_t rows = std::min(bandRows, height - top);
         glGetTextureSubImage(texture, 0, 0, static_cast<GLint>(top), 0, static_cast<GLsizei>(width),
                              static_cast<GLsizei>(rows), 1, GL_RGBA, GL_HALF_FLOAT,
                              static_cast<GLsizei>(std::size_t{width} * rows * 8), half.data());
         Gl::checkError("glGetTextureSubImage", place);
-        for (std::uint32_t y = 0; y < rows; ++y) {
-            const std::uint16_t* in = half.data() + std::size_t{y} * width * 4;
-            std::uint8_t* out = image->row(top + y);
-            std::uint32_t x = 0;
-            if (vector) {
-                x = width / 4 * 4;
-                opaqueBytesVector(in, out, x, opaque);
-                in += std::size_t{x} * 4;
-                out += std::size_t{x} * 4;
-            }
-            for (; x < width; ++x, in += 4, out += 4) {
-                out[0] = bytes[in[2]];
-                out[1] = bytes[in[1]];
-                out[2] = bytes[in[0]];
-                out[3] = opaque;
-            }
-        }
+        for (std::uint32_t y = 0; y < rows; ++y)
+            conversion.row(half.data() + std::size_t{y} * width * 4, image->row(top + y), width);
     }
     return image;
+}
+
+FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightAlpha) {
+    constexpr const char* place = "Media::RenderBuffer::readForImageBuffer";
+    FrameReadBack read;
+    {
+        auto lock = service_.lock();
+        if (target == DxgiFormat::B8G8R8X8Unorm && format == DxgiFormat::R16G16B16A16Float && samples == 1 &&
+            hasTexture()) {
+            OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
+            auto halves = ReadBackStore::get()->take(DxgiFormat::R16G16B16A16Float, width, height);
+            const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(halves->pitch / 8));
+            glGetTextureImage(texture, 0, GL_RGBA, GL_HALF_FLOAT,
+                              static_cast<GLsizei>(std::size_t{halves->pitch} * height), halves->data.data());
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            Gl::checkError("glGetTextureImage", place);
+            read.halves_ = std::move(halves);
+            return read;
+        }
+    }
+    read.image_ = createImageBuffer(target, straightAlpha);
+    return read;
+}
+
+std::shared_ptr<ImageBuffer> FrameReadBack::image() {
+    if (halves_) {
+        const auto& conversion = OpaqueConversion::get();
+        auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves_->width, halves_->height);
+        for (std::uint32_t y = 0; y < image->height; ++y)
+            conversion.row(reinterpret_cast<const std::uint16_t*>(halves_->row(y)), image->row(y), image->width);
+        halves_.reset(); // its memory goes back to the store for the next read
+        image_ = std::move(image);
+    }
+    return image_;
 }
 
 void RenderBuffer::readEightBitInto(ImageBuffer& image) {

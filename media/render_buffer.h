@@ -13,6 +13,23 @@
 namespace Media {
 
 class PixelShader;
+class RenderBuffer;
+
+// A frame read back for a CPU image whose conversion, when the format needs one on the CPU, is
+// left for `image()`: that part takes no GPU lock, so another thread can do it while the GPU
+// renders the next frame.
+class FrameReadBack {
+public:
+    FrameReadBack() = default;
+    // The image in the format it was read for (empty when the frame could not be read); converts
+    // the texels read, the first time.
+    std::shared_ptr<ImageBuffer> image();
+
+private:
+    friend class RenderBuffer;
+    std::shared_ptr<ImageBuffer> image_;
+    std::shared_ptr<ImageBuffer> halves_; // 16-bit float texels still to become opaque bytes
+};
 
 struct LightRecord {
     std::int32_t kind = 0; // 0 ambient, 1 parallel
@@ -61,6 +78,9 @@ public:
     // A new CPU image in the format: YUY2 and 48-bit YC through the YUV conversion, 8-bit colour
     // straight (`straightAlpha`) or premultiplied, BGRX opaque, other formats copied.
     std::shared_ptr<ImageBuffer> createImageBuffer(DxgiFormat format, bool straightAlpha);
+    // The same image in two steps: the read under the GPU lock here, and the CPU part of the
+    // conversion in the answer's `image()`, the same bytes.
+    FrameReadBack readForImageBuffer(DxgiFormat format, bool straightAlpha);
     // The texels of a single-sampled 8-bit RGBA frame into a CPU image of its size (any pitch of
     // whole pixels), with no conversion; throws when the image does not fit. Under the GPU lock.
     void readEightBitInto(ImageBuffer& image);

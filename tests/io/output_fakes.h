@@ -71,6 +71,11 @@ public:
 
     void waitFrames() override { video_.waitTasks(); }
     void waitAudio() override { audio_.waitTasks(); }
+    void expectFrame(int frame, Media::DxgiFormat, bool) override {
+        std::lock_guard lock(mutex_);
+        expected_.push_back(frame);
+    }
+    void dropFramesAhead() override { ++aheadDrops; }
     void stopPlayback() override { ++playbackStops; }
 
     std::int64_t blockStart(std::int64_t frame) const {
@@ -90,6 +95,10 @@ public:
         for (const auto& [frame, times] : frameRequests) total += times;
         return total;
     }
+    std::vector<int> framesExpected() {
+        std::lock_guard lock(mutex_);
+        return expected_;
+    }
     void failFrame(int frame) {
         std::lock_guard lock(mutex_);
         failing_.insert(frame);
@@ -97,6 +106,7 @@ public:
 
     Plugin::OutputScene scene;
     int playbackStops = 0; // main thread
+    int aheadDrops = 0; // main thread
 
 private:
     void count(std::map<int, int>& requests, int frame) {
@@ -112,6 +122,7 @@ private:
     std::map<int, int> frameRequests;
     std::map<int, int> audioRequests;
     std::set<int> failing_;
+    std::vector<int> expected_;
     Worker::WorkerThread video_{"FakeRenderVideo"};
     Worker::WorkerThread audio_{"FakeRenderAudio"};
 };

@@ -125,6 +125,20 @@ TEST_F(OutputJob, APreloadOfFourAsksTwoFramesAheadAndKeepsFourEntries) {
     EXPECT_EQ(source->framesAsked(30), 0);
 }
 
+// While a writer walks its range forward, each frame asked for tells the source the next one, so
+// that it can render it ahead; never one past the range, and not after a jump.
+TEST_F(OutputJob, WalkingForwardTellsTheSourceTheNextFrameWithinTheRange) {
+    setScene(30, 1, 29, 5, 12);
+    const auto job = makeJob();
+    for (const int frame : {5, 6, 10, 11, 12}) {
+        const auto image = job->getVideoFrame(frame, DxgiFormat::B8G8R8X8Unorm, 1);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(frameOf(*image), frame);
+    }
+    settle();
+    EXPECT_EQ(source->framesExpected(), (std::vector<int>{6, 7, 12}));
+}
+
 TEST_F(OutputJob, AFrameAskedInTwoFormsGetsEachForm) {
     const auto job = makeJob();
     job->setVideoPreload(4);

@@ -156,8 +156,9 @@ TEST_F(OutputRun, AJobRunsOnTheWorkerWithProgressAndEndsOnCommandSeven) {
                                                        "footer ", "input on", "notice closed"}));
     EXPECT_EQ(journal.notices, (std::vector<std::string>{"Lumora Pelvan2 / ファイル出力が完了しました / 5000"}));
     EXPECT_EQ(boxes(), 0);
-    // The caches are empty again.
+    // The caches are empty again, and a frame the source rendered ahead is dropped.
     EXPECT_TRUE(service->frameCache().storedKeys().empty());
+    EXPECT_EQ(source->aheadDrops, 1);
 }
 
 TEST_F(OutputRun, ASaverWithoutTheNotifyFlagCompletesWithoutANotice) {
@@ -228,6 +229,7 @@ TEST_F(OutputRun, EscapeAndOkAbortTheJobWithoutANotice) {
     EXPECT_TRUE(logged("export file cancel"));
     EXPECT_EQ(service->lastResult(), JobResult::Cancel);
     EXPECT_TRUE(journal.notices.empty());
+    EXPECT_EQ(source->aheadDrops, 1);
 }
 
 TEST_F(OutputRun, EscapeAndCancelLetTheJobRunOn) {

@@ -132,7 +132,8 @@ TEST_F(ImageCopies, EightBitFramesKeepTheirPixelsAndTheirMemoryIsUsedAgain) {
 // The opaque blue-first read of a 16-bit float frame, converted on the CPU, gives the bytes that
 // the opaque shader's 8-bit copy gives, for every 16-bit value in every channel (the negative,
 // over-bright, infinite and not-a-number ones among them), at an odd width, at a width too narrow
-// for a whole group of pixels, and in a frame tall enough to be read in several bands.
+// for a whole group of pixels, and in a frame tall enough to be read in several bands. So does the
+// same read in two steps, converted after the frame is gone.
 TEST_F(ImageCopies, OpaqueBlueFirstReadGivesTheShaderCopysBytes) {
     const std::array<std::array<std::uint32_t, 2>, 5> sizes{{{257, 256}, {3, 5}, {67, 4000}, {1, 1}, {12, 3}}};
     for (const auto& [width, height] : sizes) {
@@ -168,6 +169,16 @@ TEST_F(ImageCopies, OpaqueBlueFirstReadGivesTheShaderCopysBytes) {
             }
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(bytesAt(*read, 0, 0)[3], 255);
+
+        auto twoSteps = frame.readForImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+        frame.createTexture2D(width + 1, height); // the frame's texture goes before the conversion
+        const auto converted = twoSteps.image();
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(converted->format, DxgiFormat::B8G8R8X8Unorm);
+        EXPECT_EQ(converted->pitch, read->pitch);
+        for (std::uint32_t y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(converted->row(y), read->row(y), std::size_t{width} * 4), 0) << "row " << y;
+        EXPECT_EQ(twoSteps.image(), converted); // converted once
     }
 }
 
@@ -187,7 +198,7 @@ TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
 
 // A blue-first copy drawn straight from the frame holds blue in its first byte and red in its
 // third, as its format names them, whichever built-in shader draws it; so does the writers'
-// read-back of the same frame.
+// read-back of the same frame, in one step or in two.
 TEST_F(ImageCopies, ABlueFirstCopyPutsBlueInTheFirstByte) {
     auto lock = service->lock();
     Media::RenderBuffer frame;
@@ -214,6 +225,8 @@ TEST_F(ImageCopies, ABlueFirstCopyPutsBlueInTheFirstByte) {
         for (const auto format : {DxgiFormat::B8G8R8X8Unorm, DxgiFormat::B8G8R8A8Unorm}) {
             SCOPED_TRACE(static_cast<int>(Media::toNumber(format)));
             EXPECT_EQ(bytesAt(*frame.createImageBuffer(format, straight), 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
+            EXPECT_EQ(bytesAt(*frame.readForImageBuffer(format, straight).image(), 1, 0),
+                      (std::array<int, 4>{0, 0, 255, 255}));
         }
 }
 
