@@ -341,6 +341,14 @@ std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& con
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     if (controls.cameraDirection || controls.group || frameBlendMode(placement.blendMode) != 0) return std::nullopt;
     const Matrix4 transform = multiply(world, viewProjection);
+    // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
+    // would take a float image of the whole frame: it draws as usual.
+    const auto& quad = static_cast<const Media::VertexListQuadPosUv&>(quadFor(&context, image));
+    if (const auto footprint =
+            flatFootprint(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height), image);
+        footprint && drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)}) ==
+                         std::array<int, 2>{1, 1})
+        return std::nullopt;
     std::string key(sizeof(transform), '\0');
     std::memcpy(key.data(), transform.data(), sizeof(transform));
     key += std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler));

@@ -145,8 +145,9 @@ TEST_F(SteadyImageRender, AKeptImageDrawsTheSameFrameAsItsChainRunAgain) {
 
 // A kept image drawn through a standard output whose placement stays is drawn from the colours
 // its flat draw sampled on the first frame drawn from it: frames match those whose chain and draw
-// ran again, byte for byte, whichever way the draw samples (one sample, a grid over a footprint,
-// each pixel measuring its own); a blend mode, or a placement that moves, draws as usual.
+// ran again, byte for byte, whichever way the draw samples (a grid over a footprint, each pixel
+// measuring its own); a draw of one sample a pixel (no dearer than reading kept colours), a blend
+// mode, or a placement that moves, draws as usual.
 TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
     struct Case {
         const char* name;
@@ -154,8 +155,8 @@ TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
         bool sampled;
     };
     const Case cases[] = {
-        {"unmoved", {}, true},
-        {"enlarged, one sample", {{"拡大率", 130}, {"X", 3.5}}, true},
+        {"unmoved, one sample", {}, false},
+        {"enlarged, one sample", {{"拡大率", 130}, {"X", 3.5}}, false},
         {"reduced, a grid of samples", {{"拡大率", 62}, {"Y", -4.25}}, true},
         {"much reduced, a bigger grid", {{"拡大率", 23}, {"X", 10}}, true},
         {"turned, each pixel measures", {{"Z軸回転", 33}, {"拡大率", 80}}, true},
