@@ -25,6 +25,14 @@ struct RenderOutputSource::FrameRender {
     FrameCallback callback; // once asked
     std::shared_ptr<Media::ImageBuffer> image; // a finished render's, until it is asked for
 
+    static std::shared_ptr<FrameRender> make(int frame, Media::DxgiFormat format, bool straightAlpha) {
+        auto render = std::make_shared<FrameRender>();
+        render->frame = frame;
+        render->format = format;
+        render->straightAlpha = straightAlpha;
+        return render;
+    }
+
     bool is(int wanted, Media::DxgiFormat wantedFormat, bool wantedStraightAlpha) const {
         return frame == wanted && format == wantedFormat && straightAlpha == wantedStraightAlpha;
     }
@@ -88,9 +96,9 @@ void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool 
         if (ahead_ && ahead_->is(frame, format, straightAlpha)) {
             render = std::move(ahead_);
             render->asked = true;
-            if (!render->finished) --unasked_;
             if (!render->finished) {
                 // It calls back when it finishes.
+                --unasked_;
                 render->callback = std::move(callback);
                 return;
             }
@@ -103,10 +111,7 @@ void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool 
         finish(*render, std::move(render->image));
         return;
     }
-    render = std::make_shared<FrameRender>();
-    render->frame = frame;
-    render->format = format;
-    render->straightAlpha = straightAlpha;
+    render = FrameRender::make(frame, format, straightAlpha);
     render->asked = true;
     render->callback = std::move(callback);
     post(render);
@@ -114,10 +119,7 @@ void RenderOutputSource::requestFrame(int frame, Media::DxgiFormat format, bool 
 
 void RenderOutputSource::expectFrame(int frame, Media::DxgiFormat format, bool straightAlpha) {
     if (!Render::RenderService::exists()) return;
-    auto render = std::make_shared<FrameRender>();
-    render->frame = frame;
-    render->format = format;
-    render->straightAlpha = straightAlpha;
+    auto render = FrameRender::make(frame, format, straightAlpha);
     {
         std::lock_guard lock(mutex_);
         if (ahead_ && ahead_->is(frame, format, straightAlpha)) return;

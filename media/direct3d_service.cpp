@@ -162,6 +162,7 @@ void Direct3DService::prepareContext() {
     spirvAvailable_ = context_->hasExtension("GL_ARB_gl_spirv");
     spirvSupported_ = spirvAvailable_;
     orderedViews_ = context_->hasExtension("GL_ARB_fragment_shader_interlock");
+    rasterisesOnProcessor_ = context_->renderer().find("llvmpipe") != std::string::npos;
     GLint binaryFormats = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &binaryFormats);
     programBinaries_ = binaryFormats > 0;

@@ -89,6 +89,12 @@ public:
         start();
         return orderedViews_;
     }
+    // Whether the driver rasterises on the processor (llvmpipe): work that is cheap on a GPU and
+    // dear there may then be done by the program's own processor code instead.
+    bool rasterisesOnProcessor() {
+        start();
+        return rasterisesOnProcessor_;
+    }
     bool loadsSpirv() {
         start();
         return spirvSupported_;
@@ -220,6 +226,7 @@ private:
     std::array<std::uint32_t, 32> unitSamplers_{}; // what each unit holds, so repeated draws skip the bind
     unsigned textureUnitCount_ = 16;
     bool orderedViews_ = false;
+    bool rasterisesOnProcessor_ = false;
     bool spirvAvailable_ = false;
     std::unique_ptr<ShaderDiskCache> programCache_;
     bool programBinaries_ = false;

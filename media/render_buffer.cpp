@@ -418,8 +418,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
         return ResourceConvert().convert(*this, target);
     }
     auto lock = service_.lock();
-    if (target == DxgiFormat::B8G8R8X8Unorm && format == DxgiFormat::R16G16B16A16Float && samples == 1 && hasTexture())
-        return readOpaqueBytes();
+    if (readsOpaqueOnProcessor(target)) return readOpaqueBytes();
     std::size_t shader = Shader::Copy;
     if (target == DxgiFormat::R8G8B8A8Unorm || target == DxgiFormat::B8G8R8A8Unorm) {
         shader = straightAlpha ? Shader::StraightAlpha : Shader::ValidPremultiplied;
@@ -437,6 +436,11 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
     auto image = ReadBackStore::get()->take(target, width, height);
     copy->readEightBitInto(*image);
     return image;
+}
+
+bool RenderBuffer::readsOpaqueOnProcessor(DxgiFormat target) const {
+    return target == DxgiFormat::B8G8R8X8Unorm && format == DxgiFormat::R16G16B16A16Float && samples == 1 &&
+           hasTexture();
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
@@ -470,8 +474,7 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
     FrameReadBack read;
     {
         auto lock = service_.lock();
-        if (target == DxgiFormat::B8G8R8X8Unorm && format == DxgiFormat::R16G16B16A16Float && samples == 1 &&
-            hasTexture()) {
+        if (readsOpaqueOnProcessor(target)) {
             OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
             auto halves = ReadBackStore::get()->take(DxgiFormat::R16G16B16A16Float, width, height);
             const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that

@@ -5,7 +5,6 @@
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -86,20 +85,6 @@ private:
     std::vector<std::unique_ptr<ImageBuffer>> kept_;
 };
 
-// The processor's rows reproduce the software rasteriser's arithmetic, and only there does a
-// full-frame pass cost more than the rows and their larger upload: another GPU converts itself.
-// The answer is kept in a constant-initialised atomic, not a static made by a lambda, whose guard
-// would be held while the lock is awaited by a thread that holds the lock and waits for the guard.
-bool rasterisesOnProcessor(Direct3DService& service) {
-    static std::atomic<int> known{-1}; // 1 software, 0 not, -1 not asked yet
-    if (const int value = known.load(); value >= 0) return value == 1;
-    auto lock = service.lock();
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const bool software = renderer && std::strstr(renderer, "llvmpipe");
-    known = software ? 1 : 0;
-    return software;
-}
-
 KeptHalfImages& keptHalfImages() {
     static KeptHalfImages images;
     return images;
@@ -123,10 +108,12 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     std::uint32_t width = std::min(image.width, ResourceBuffer::maxSide);
     std::uint32_t height = std::min(image.height, ResourceBuffer::maxSide);
     // YUY2 pictures are converted on the processor, before the GPU lock is taken, and uploaded as
-    // the work image's own texels: no texture of the picture and no conversion pass.
+    // the work image's own texels: no texture of the picture and no conversion pass. The rows
+    // reproduce the software rasteriser's arithmetic, and only there does a full-frame pass cost
+    // more than the rows and their larger upload: another GPU converts the picture itself.
     std::unique_ptr<ImageBuffer> rows;
     if (image.format == DxgiFormat::Yuy2 && width == image.width && height == image.height && width != 0 &&
-        height != 0 && YuvRows::available() && rasterisesOnProcessor(service)) {
+        height != 0 && YuvRows::available() && service.rasterisesOnProcessor()) {
         rows = keptHalfImages().take(width, height);
         YuvRows::convert(image, YUVformat::inputBlock(setting, height, false), *rows);
     }
