@@ -5,12 +5,18 @@
 # for 300 frames; the difference divided by 280 leaves out start-up and the first frames (shader
 # builds, decoding, kept images), so the figures are the steady cost of a frame: the wall time and
 # the CPU time of all threads (the rasteriser's among them).
-#   bench/frame_cost.sh build/bin/bench_render [RUNS]
-# Prints one line per run and project, and each project's median over the runs.
+#   bench/frame_cost.sh build/bin/bench_render [RUNS] [OTHER_BENCH_RENDER...]
+# With more than one program (an old and a new build, say) each run measures every project with
+# each program in turn, so that the load of a shared machine falls on all of them alike.
+# Prints one line per run, program and project, and for each program and project the median over
+# the runs and the fastest run (the one the machine disturbed least).
 set -u
-bin="${1:-build/bin/bench_render}"
+bins=("${1:-build/bin/bench_render}")
 runs="${2:-3}"
-[ -x "$bin" ] || { echo "no bench_render at $bin"; exit 2; }
+[ $# -gt 2 ] && bins+=("${@:3}")
+for bin in "${bins[@]}"; do
+  [ -x "$bin" ] || { echo "no bench_render at $bin"; exit 2; }
+done
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed to make the still"; exit 2; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -45,27 +51,36 @@ project title background title
 project all background still title
 
 # Wall seconds of the job and CPU seconds of the process (user and system, all threads).
-measure() { # project frames
+measure() { # program project frames
   local out cpu
   TIMEFORMAT='%U %S'
-  cpu=$( { time "$bin" --project "$dir/$1.lmp2" --frames "$2" >"$dir/out" 2>/dev/null; } 2>&1)
+  cpu=$( { time "$1" --project "$dir/$2.lmp2" --frames "$3" >"$dir/out" 2>/dev/null; } 2>&1)
   out=$(tail -n 1 "$dir/out" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
   echo "${out:-0} $(awk -v u="${cpu% *}" -v s="${cpu#* }" 'BEGIN{print u + s}')"
 }
 
+# Names the program at the start of a line when there are several.
+label() { [ ${#bins[@]} -gt 1 ] && echo "$1 "; }
+
 declare -A wall cpu
 for run in $(seq "$runs"); do
   for name in background still title all; do
-    read -r w20 c20 <<<"$(measure "$name" 20)"
-    read -r w300 c300 <<<"$(measure "$name" 300)"
-    w=$(awk -v a="$w20" -v b="$w300" 'BEGIN{printf "%.2f", (b - a) * 1000 / 280}')
-    c=$(awk -v a="$c20" -v b="$c300" 'BEGIN{printf "%.2f", (b - a) * 1000 / 280}')
-    echo "run $run $name wall=${w} ms cpu=${c} ms per frame (load $(cut -d' ' -f1 /proc/loadavg))"
-    wall[$name]="${wall[$name]:-} $w"
-    cpu[$name]="${cpu[$name]:-} $c"
+    for bin in "${bins[@]}"; do
+      read -r w20 c20 <<<"$(measure "$bin" "$name" 20)"
+      read -r w300 c300 <<<"$(measure "$bin" "$name" 300)"
+      w=$(awk -v a="$w20" -v b="$w300" 'BEGIN{printf "%.2f", (b - a) * 1000 / 280}')
+      c=$(awk -v a="$c20" -v b="$c300" 'BEGIN{printf "%.2f", (b - a) * 1000 / 280}')
+      echo "run $run $(label "$bin")$name wall=${w} ms cpu=${c} ms per frame (load $(cut -d' ' -f1 /proc/loadavg))"
+      wall["$bin|$name"]="${wall["$bin|$name"]:-} $w"
+      cpu["$bin|$name"]="${cpu["$bin|$name"]:-} $c"
+    done
   done
 done
 median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
-for name in background still title all; do
-  echo "$name median: wall=$(echo "${wall[$name]}" | median) ms cpu=$(echo "${cpu[$name]}" | median) ms per frame"
+fastest() { tr ' ' '\n' | sed '/^$/d' | sort -n | head -n 1; }
+for bin in "${bins[@]}"; do
+  for name in background still title all; do
+    echo "$(label "$bin")$name median: wall=$(echo "${wall["$bin|$name"]}" | median) ms" \
+      "cpu=$(echo "${cpu["$bin|$name"]}" | median) ms per frame; fastest run: wall=$(echo "${wall["$bin|$name"]}" | fastest) ms"
+  done
 done
