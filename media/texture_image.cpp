@@ -227,6 +227,23 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
     Gl::checkError("glTextureSubImage2D", place);
 }
 
+void TextureImage::overwriteWith(const TextureImage& source, std::string_view place) {
+    if (!texture_ || !source.texture_ || samples > 1 || source.samples > 1 || source.format != format ||
+        source.width != width || source.height != height) {
+        throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
+                                              static_cast<int>(toNumber(source.format)),
+                                              static_cast<int>(toNumber(format)));
+    }
+    auto lock = service_.lock();
+    source.settle();
+    owesZero_ = false; // every texel is written
+    const GlFormat& entry = glFormat(format, place);
+    const auto texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    glCopyImageSubData(source.texture_.get(), GL_TEXTURE_2D, 0, 0, 0, 0, texture_.get(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       texelWidth, static_cast<GLsizei>(height), 1);
+    Gl::checkError("glCopyImageSubData", place);
+}
+
 std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) const {
     auto image = ImageBuffer::create(format, width, height);
     if (!texture_ || width == 0 || height == 0) {

@@ -38,6 +38,9 @@ public:
     // Sets every texel to the value (in the format's own channels; masks take the alpha).
     void clear(const float rgba[4]);
     void upload(const ImageBuffer& image, std::string_view place);
+    // Every texel of a single-sampled source of this single-sampled image's format and size, as it
+    // is; throws when the shapes differ. A zeroing this image still owed is dropped, not done.
+    void overwriteWith(const TextureImage& source, std::string_view place);
     // A single-sampled texture's pixels as a CPU image of its format.
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
 
