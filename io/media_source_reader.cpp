@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace Media {
@@ -156,7 +157,43 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 
 } // namespace
 
-MediaSourceReader::MediaSourceReader() = default;
+// The memory of the pictures a reader hands out, taken back when the last user lets a picture go:
+// a fresh frame-sized block costs the kernel's zeroing of every page, more than the conversion
+// that fills it. Pictures are let go on any thread.
+class MediaSourceReader::PictureMemory : public std::enable_shared_from_this<PictureMemory> {
+public:
+    // Enough for the pictures a render holds while the next are decoded; more than that are freed.
+    static constexpr std::size_t keptCount = 4;
+
+    PictureMemory() { kept_.reserve(keptCount); }
+
+    // An empty picture on kept memory when there is some.
+    std::shared_ptr<ImageBuffer> picture() {
+        auto* image = new ImageBuffer;
+        {
+            std::lock_guard guard(mutex_);
+            if (!kept_.empty()) {
+                image->data = std::move(kept_.back());
+                kept_.pop_back();
+            }
+        }
+        return std::shared_ptr<ImageBuffer>(image, [memory = shared_from_this()](ImageBuffer* done) {
+            memory->keep(std::move(done->data));
+            delete done;
+        });
+    }
+
+private:
+    void keep(System::AlignedBuffer data) {
+        std::lock_guard guard(mutex_);
+        if (data.data() && kept_.size() < keptCount) kept_.push_back(std::move(data)); // reserved: no throw
+    }
+
+    std::mutex mutex_;
+    std::vector<System::AlignedBuffer> kept_;
+};
+
+MediaSourceReader::MediaSourceReader() : pictureMemory_(std::make_shared<PictureMemory>()) {}
 MediaSourceReader::~MediaSourceReader() = default;
 
 bool MediaSourceReader::open(const std::string& path) {
@@ -478,7 +515,7 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
     getVideoSample(time);
     if (!hasCurrent_) return {};
 
-    auto image = std::make_shared<ImageBuffer>();
+    auto image = pictureMemory_->picture();
     image->format = static_cast<DxgiFormat>(video_.format);
     auto size = static_cast<std::uint32_t>(video_.pitch) * static_cast<std::uint32_t>(video_.height);
     // Room for what the converter writes past the last row; the size then shrinks to the rows.

@@ -84,6 +84,29 @@ TEST(MediaSourceReader, EveryFrameReadInOrderShowsItself) {
     }
 }
 
+// A picture let go lends its memory to the next one, which then shows its own frame byte for byte;
+// a picture still held keeps its frame, also after its reader is gone.
+TEST(MediaSourceReader, PicturesLetGoLendTheirMemoryToTheNextOnes) {
+    for (const Movie& movie : movies()) {
+        SCOPED_TRACE(movie.name);
+        const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
+        auto reader = videoOf(file);
+        auto held = reader->readVideo(3);
+        const std::uint8_t* memory = reader->readVideo(4)->data.data();
+        const auto next = reader->readVideo(5);
+        ASSERT_TRUE(held && next);
+        EXPECT_EQ(next->data.data(), memory);
+        EXPECT_NE(held->data.data(), memory);
+        const auto fresh = videoOf(file)->readVideo(5);
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(next->pitch, fresh->pitch);
+        for (std::uint32_t y = 0; y < next->height; ++y)
+            ASSERT_EQ(std::memcmp(next->row(y), fresh->row(y), next->pitch), 0) << "row " << y;
+        reader.reset();
+        EXPECT_EQ(frameShown(*held, movie.fullRange), 3);
+    }
+}
+
 // Backward steps, forward jumps and requests outside the movie, each after the one before.
 TEST(MediaSourceReader, JumpsFindTheirFrames) {
     const std::pair<int, int> steps[] = {{100, 100}, {37, 37},   {10, 10}, {100, 100}, {1000, 119},
