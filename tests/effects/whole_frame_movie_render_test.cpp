@@ -99,7 +99,7 @@ struct Case {
     int imageWidth = 0, imageHeight = 0; // 0: the scene's
     bool yuy2 = true;
     Beneath beneath = Beneath::Nothing;
-    std::vector<Setting> settings;
+    std::vector<Setting> settings = {};
     const char* filter = nullptr;
     bool copied = false;
 };
