@@ -84,24 +84,27 @@ TEST(MediaSourceReader, EveryFrameReadInOrderShowsItself) {
     }
 }
 
-// A picture let go lends its memory to the next one, which then shows its own frame byte for byte;
-// a picture still held keeps its frame, also after its reader is gone.
-TEST(MediaSourceReader, PicturesLetGoLendTheirMemoryToTheNextOnes) {
+// Pictures let go lend their memory to the next ones (or memory made ready beside the decoding),
+// which show their own frames byte for byte as a reader of their own reads them; a picture still
+// held keeps its frame, also after its reader is gone.
+TEST(MediaSourceReader, PicturesOnMemoryLetGoShowTheirOwnFrames) {
     for (const Movie& movie : movies()) {
         SCOPED_TRACE(movie.name);
         const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
         auto reader = videoOf(file);
-        auto held = reader->readVideo(3);
-        const std::uint8_t* memory = reader->readVideo(4)->data.data();
-        const auto next = reader->readVideo(5);
-        ASSERT_TRUE(held && next);
-        EXPECT_EQ(next->data.data(), memory);
-        EXPECT_NE(held->data.data(), memory);
-        const auto fresh = videoOf(file)->readVideo(5);
-        ASSERT_TRUE(fresh);
-        ASSERT_EQ(next->pitch, fresh->pitch);
-        for (std::uint32_t y = 0; y < next->height; ++y)
-            ASSERT_EQ(std::memcmp(next->row(y), fresh->row(y), next->pitch), 0) << "row " << y;
+        auto fresh = videoOf(file);
+        const auto held = reader->readVideo(3);
+        ASSERT_TRUE(held);
+        for (int frame = 4; frame < 12; ++frame) {
+            const auto picture = reader->readVideo(frame);
+            const auto expected = fresh->readVideo(frame);
+            ASSERT_TRUE(picture && expected);
+            EXPECT_NE(picture->data.data(), held->data.data());
+            ASSERT_EQ(picture->pitch, expected->pitch);
+            for (std::uint32_t y = 0; y < picture->height; ++y)
+                ASSERT_EQ(std::memcmp(picture->row(y), expected->row(y), picture->pitch), 0)
+                    << "frame " << frame << " row " << y;
+        }
         reader.reset();
         EXPECT_EQ(frameShown(*held, movie.fullRange), 3);
     }
