@@ -95,7 +95,7 @@ void TextureImage::settle() const {
     if (!owesZero_ && !owesPixels_) return;
     auto lock = service_.lock();
     if (owesPixels_) {
-        // Taken first, so that a failed upload owes nothing twice.
+        // Given up before the upload, so that a failed one is not tried again on every use.
         const auto pixels = std::move(owedPixels_);
         owesPixels_ = false;
         const_cast<TextureImage*>(this)->uploadRows(*pixels, "Media::TextureImage::settle");
