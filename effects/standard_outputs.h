@@ -31,8 +31,13 @@ public:
     // The context's placement with the items added: position, then rotation, centre, zoom and
     // aspect (unless the context keeps them), the transparency, and a chosen blend mode.
     ObjectTransformContext getOutputView(EffectContext& context) override;
-    // Flat while drawing off-screen, else in the frame's 3D space.
+    // Flat while drawing off-screen, else in the frame's 3D space; copied when the draw would
+    // give the frame exactly the image's texels (landsAsFrame).
     void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
+    // Whether drawing the image would leave the target holding exactly the image: an opaque movie
+    // frame without filters, of the target's size and format, placed unmoved over the whole
+    // target with full opacity and the normal blend, through no camera or group.
+    bool landsAsFrame(EffectContext& context, const Media::RenderBuffer& target, const Media::ResourceBuffer& image);
     // In the frame's 3D space, in one draw where drawPieces can; never while drawing off-screen.
     bool outputPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
                       std::span<const PiecePlacement> placements) override;

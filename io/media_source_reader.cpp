@@ -16,6 +16,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace Media {
@@ -156,7 +158,87 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 
 } // namespace
 
-MediaSourceReader::MediaSourceReader() = default;
+// The memory of the pictures a reader hands out, taken back when the last user lets a picture go:
+// a fresh frame-sized block costs the kernel's zeroing of every page, more than the conversion
+// that fills it. While the pictures handed out are all held (by the image cache, say), fresh
+// memory for the next ones is made ready on a thread of its own, beside the decoding. Pictures are
+// let go on any thread.
+class MediaSourceReader::PictureMemory : public std::enable_shared_from_this<PictureMemory> {
+public:
+    // Enough for the pictures a render holds while the next are decoded; more than that are freed.
+    static constexpr std::size_t keptCount = 4;
+    // Blocks made ready ahead while nothing comes back.
+    static constexpr std::size_t spareCount = 2;
+
+    PictureMemory() { kept_.reserve(keptCount); }
+
+    // An empty picture, on kept memory of at least `bytes` when there is some.
+    std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes) {
+        auto* image = new ImageBuffer;
+        bool prepare = false;
+        {
+            std::lock_guard guard(mutex_);
+            if (!kept_.empty()) {
+                image->data = std::move(kept_.back());
+                kept_.pop_back();
+            }
+            prepare = kept_.size() < spareCount && !preparing_;
+            preparing_ = preparing_ || prepare;
+        }
+        auto shared = std::shared_ptr<ImageBuffer>(image, [memory = shared_from_this()](ImageBuffer* done) {
+            memory->keep(std::move(done->data));
+            delete done;
+        });
+        if (prepare) startPreparing(bytes);
+        return shared;
+    }
+
+private:
+    void keep(System::AlignedBuffer data) {
+        std::lock_guard guard(mutex_);
+        if (data.data() && kept_.size() < keptCount) kept_.push_back(std::move(data)); // reserved: no throw
+    }
+
+    void startPreparing(std::uint32_t bytes) {
+        try {
+            std::thread([memory = shared_from_this(), bytes] { memory->prepare(bytes); }).detach();
+        } catch (...) {
+            std::lock_guard guard(mutex_);
+            preparing_ = false; // the decoding thread faults its pages in itself
+        }
+    }
+
+    // Fresh blocks with every page touched, until the spares are there.
+    void prepare(std::uint32_t bytes) {
+        for (;;) {
+            {
+                std::lock_guard guard(mutex_);
+                if (kept_.size() >= spareCount) {
+                    preparing_ = false;
+                    return;
+                }
+            }
+            System::AlignedBuffer data;
+            try {
+                data.allocMemory(bytes);
+            } catch (...) {
+                std::lock_guard guard(mutex_);
+                preparing_ = false;
+                return;
+            }
+            // One write a page makes the kernel give (and zero) it here.
+            for (std::uint32_t offset = 0; offset < bytes; offset += pageBytes) data.data()[offset] = 0;
+            keep(std::move(data));
+        }
+    }
+
+    static constexpr std::uint32_t pageBytes = 4096;
+    std::mutex mutex_;
+    std::vector<System::AlignedBuffer> kept_;
+    bool preparing_ = false; // a thread is making spares
+};
+
+MediaSourceReader::MediaSourceReader() : pictureMemory_(std::make_shared<PictureMemory>()) {}
 MediaSourceReader::~MediaSourceReader() = default;
 
 bool MediaSourceReader::open(const std::string& path) {
@@ -478,11 +560,12 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
     getVideoSample(time);
     if (!hasCurrent_) return {};
 
-    auto image = std::make_shared<ImageBuffer>();
-    image->format = static_cast<DxgiFormat>(video_.format);
     auto size = static_cast<std::uint32_t>(video_.pitch) * static_cast<std::uint32_t>(video_.height);
     // Room for what the converter writes past the last row; the size then shrinks to the rows.
-    image->data.allocMemory(size + static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes));
+    const auto bytes = size + static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes);
+    auto image = pictureMemory_->picture(bytes);
+    image->format = static_cast<DxgiFormat>(video_.format);
+    image->data.allocMemory(bytes);
     image->getDefaultPitchSize(video_.width, video_.height, video_.pitch);
     if (rotation_ == 0) {
         converter_.convert(*current_, *layout_, image->data.data(), video_.pitch, video_.width, video_.height);

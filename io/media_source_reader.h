@@ -131,7 +131,10 @@ private:
     std::int64_t lastPosition_ = 0; // the last requested time
     std::atomic<std::int64_t> decodedCount_ = 0;
 
-    // Video: the current frame and the time it covers.
+    // Video: the memory of the pictures handed out, kept for the next ones; the current frame and
+    // the time it covers.
+    class PictureMemory;
+    std::shared_ptr<PictureMemory> pictureMemory_;
     std::optional<Ffmpeg::PixelLayout> layout_;
     Ffmpeg::FrameConverter converter_;
     Ffmpeg::Frame current_;

@@ -57,9 +57,17 @@ std::shared_ptr<ImageBuffer> wholePairs(const ImageBuffer& image) {
 }
 
 // Half-float images kept between pictures for the rows converted on the processor: a new buffer
-// of a frame's size would fault its pages in again for every frame.
+// of a frame's size would fault its pages in again for every frame. A work image holds its rows
+// until its first use uploads them, or until a frame takes them instead.
 class KeptHalfImages {
 public:
+    // Rows that come back here when their last user lets them go.
+    std::shared_ptr<ImageBuffer> takeShared(std::uint32_t width, std::uint32_t height) {
+        return std::shared_ptr<ImageBuffer>(take(width, height).release(),
+                                            [this](ImageBuffer* rows) { give(std::unique_ptr<ImageBuffer>(rows)); });
+    }
+
+private:
     std::unique_ptr<ImageBuffer> take(std::uint32_t width, std::uint32_t height) {
         std::unique_ptr<ImageBuffer> image;
         {
@@ -79,15 +87,16 @@ public:
         if (kept_.size() < keptCount) kept_.push_back(std::move(image));
     }
 
-private:
-    static constexpr std::size_t keptCount = 2; // pictures converted at once by different renders
+    // Pictures converted at once by different renders, each with the one its frame still holds.
+    static constexpr std::size_t keptCount = 4;
     std::mutex mutex_;
     std::vector<std::unique_ptr<ImageBuffer>> kept_;
 };
 
 KeptHalfImages& keptHalfImages() {
-    static KeptHalfImages images;
-    return images;
+    // Never destroyed: a work image let go at exit still hands its rows back.
+    static auto* images = new KeptHalfImages;
+    return *images;
 }
 
 } // namespace
@@ -111,10 +120,12 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     // the work image's own texels: no texture of the picture and no conversion pass. The rows
     // reproduce the software rasteriser's arithmetic, and only there does a full-frame pass cost
     // more than the rows and their larger upload: another GPU converts the picture itself.
-    std::unique_ptr<ImageBuffer> rows;
+    // The rows are uploaded on the work image's first use: a picture copied whole into a frame is
+    // uploaded into the frame alone.
+    std::shared_ptr<ImageBuffer> rows;
     if (image.format == DxgiFormat::Yuy2 && width == image.width && height == image.height && width != 0 &&
         height != 0 && YuvRows::available() && service.rasterisesOnProcessor()) {
-        rows = keptHalfImages().take(width, height);
+        rows = keptHalfImages().takeShared(width, height);
         YuvRows::convert(image, YUVformat::inputBlock(setting, height, false), *rows);
     }
     auto lock = service.lock();
@@ -122,11 +133,9 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         if (target.width != width || target.height != height || !target.hasTexture()) {
             target.width = width;
             target.height = height;
-            target.createTexture2D(rows.get());
-        } else {
-            target.upload(*rows, convertPlace);
+            target.createTexture2D();
         }
-        keptHalfImages().give(std::move(rows));
+        target.uploadOnFirstUse(std::move(rows), convertPlace);
         return;
     }
     if (target.width != width || target.height != height || !target.hasTexture()) {

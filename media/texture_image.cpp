@@ -92,8 +92,15 @@ void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeig
 }
 
 void TextureImage::settle() const {
-    if (!owesZero_) return;
+    if (!owesZero_ && !owesPixels_) return;
     auto lock = service_.lock();
+    if (owesPixels_) {
+        // Given up before the upload, so that a failed one is not tried again on every use.
+        const auto pixels = std::move(owedPixels_);
+        owesPixels_ = false;
+        const_cast<TextureImage*>(this)->uploadRows(*pixels, "Media::TextureImage::settle");
+        return;
+    }
     if (!owesZero_) return; // zeroed by another user while this one waited for the lock
     owesZero_ = false;
     constexpr float zero[4] = {0, 0, 0, 0};
@@ -108,6 +115,8 @@ void TextureImage::settle() const {
 
 void TextureImage::releaseTexture() {
     owesZero_ = false;
+    owesPixels_ = false;
+    owedPixels_.reset();
     TexturePool* pool = texture_ && samples == 1 ? service_.texturePool() : nullptr;
     if (!pool) {
         framebuffer_.reset();
@@ -172,6 +181,8 @@ void TextureImage::clear(const float rgba[4]) {
         value[0] = value[1] = value[2] = 0.0f;
     }
     owesZero_ = false; // every texel is written
+    owesPixels_ = false;
+    owedPixels_.reset();
     fill(value);
 }
 
@@ -193,8 +204,7 @@ void TextureImage::fill(const float value[4]) {
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
-void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
-    auto lock = service_.lock();
+void TextureImage::checkUpload(const ImageBuffer& image, std::string_view place) const {
     bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && image.format == DxgiFormat::Yuy2;
     if (!texture_ || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
         image.height != height) {
@@ -202,6 +212,25 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
                                               static_cast<int>(toNumber(image.format)),
                                               static_cast<int>(toNumber(format)));
     }
+}
+
+void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
+    auto lock = service_.lock();
+    checkUpload(image, place);
+    owesPixels_ = false;
+    owedPixels_.reset();
+    uploadRows(image, place);
+}
+
+void TextureImage::uploadOnFirstUse(std::shared_ptr<const ImageBuffer> pixels, std::string_view place) {
+    auto lock = service_.lock();
+    checkUpload(*pixels, place);
+    owesZero_ = false; // every texel will be written
+    owedPixels_ = std::move(pixels);
+    owesPixels_ = true;
+}
+
+void TextureImage::uploadRows(const ImageBuffer& image, std::string_view place) {
     const GlFormat& entry = glFormat(format, place);
     owesZero_ = false; // every texel is written
     const std::uint8_t* pixels = image.data.data();
@@ -225,6 +254,30 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
                         entry.transferType, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     Gl::checkError("glTextureSubImage2D", place);
+}
+
+void TextureImage::overwriteWith(const TextureImage& source, std::string_view place) {
+    if (!texture_ || !source.texture_ || samples > 1 || source.samples > 1 || source.format != format ||
+        source.width != width || source.height != height) {
+        throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
+                                              static_cast<int>(toNumber(source.format)),
+                                              static_cast<int>(toNumber(format)));
+    }
+    auto lock = service_.lock();
+    owesPixels_ = false;
+    owedPixels_.reset();
+    if (source.owesPixels_) {
+        // The source's pixels straight into this image: the source uploads them only if it is used.
+        uploadRows(*source.owedPixels_, place);
+        return;
+    }
+    source.settle();
+    owesZero_ = false; // every texel is written
+    const GlFormat& entry = glFormat(format, place);
+    const auto texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    glCopyImageSubData(source.texture_.get(), GL_TEXTURE_2D, 0, 0, 0, 0, texture_.get(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       texelWidth, static_cast<GLsizei>(height), 1);
+    Gl::checkError("glCopyImageSubData", place);
 }
 
 std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) const {

@@ -38,6 +38,13 @@ public:
     // Sets every texel to the value (in the format's own channels; masks take the alpha).
     void clear(const float rgba[4]);
     void upload(const ImageBuffer& image, std::string_view place);
+    // Every texel of a single-sampled source of this single-sampled image's format and size, as it
+    // is; throws when the shapes differ. A zeroing this image still owed is dropped, not done, and
+    // pixels the source still owes are uploaded here straight away.
+    void overwriteWith(const TextureImage& source, std::string_view place);
+    // The pixels (of the image's format and size) become the texture's on its first use instead
+    // of now, so that an image copied whole into a frame at once costs one upload, into the frame.
+    void uploadOnFirstUse(std::shared_ptr<const ImageBuffer> pixels, std::string_view place);
     // A single-sampled texture's pixels as a CPU image of its format.
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
 
@@ -60,13 +67,17 @@ protected:
 
 private:
     void fill(const float value[4]); // the texels as they are, no masking of channels
-    void settle() const; // zeroes a kept texture that allocateCleared left stale
+    void settle() const; // zeroes a kept texture that allocateCleared left stale, or uploads owed pixels
+    void checkUpload(const ImageBuffer& image, std::string_view place) const;
+    void uploadRows(const ImageBuffer& image, std::string_view place); // every texel, checked before
 
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
     std::uint64_t generation_ = 0;
     mutable std::atomic<bool> owesZero_{false}; // a kept texture whose zeroing waits for its first use
+    mutable std::atomic<bool> owesPixels_{false}; // owedPixels_ wait for the first use
+    mutable std::shared_ptr<const ImageBuffer> owedPixels_; // under the GPU lock
     friend struct GlAccess;
 };
 

@@ -84,6 +84,32 @@ TEST(MediaSourceReader, EveryFrameReadInOrderShowsItself) {
     }
 }
 
+// Pictures let go lend their memory to the next ones (or memory made ready beside the decoding),
+// which show their own frames byte for byte as a reader of their own reads them; a picture still
+// held keeps its frame, also after its reader is gone.
+TEST(MediaSourceReader, PicturesOnMemoryLetGoShowTheirOwnFrames) {
+    for (const Movie& movie : movies()) {
+        SCOPED_TRACE(movie.name);
+        const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
+        auto reader = videoOf(file);
+        auto fresh = videoOf(file);
+        const auto held = reader->readVideo(3);
+        ASSERT_TRUE(held);
+        for (int frame = 4; frame < 12; ++frame) {
+            const auto picture = reader->readVideo(frame);
+            const auto expected = fresh->readVideo(frame);
+            ASSERT_TRUE(picture && expected);
+            EXPECT_NE(picture->data.data(), held->data.data());
+            ASSERT_EQ(picture->pitch, expected->pitch);
+            for (std::uint32_t y = 0; y < picture->height; ++y)
+                ASSERT_EQ(std::memcmp(picture->row(y), expected->row(y), picture->pitch), 0)
+                    << "frame " << frame << " row " << y;
+        }
+        reader.reset();
+        EXPECT_EQ(frameShown(*held, movie.fullRange), 3);
+    }
+}
+
 // Backward steps, forward jumps and requests outside the movie, each after the one before.
 TEST(MediaSourceReader, JumpsFindTheirFrames) {
     const std::pair<int, int> steps[] = {{100, 100}, {37, 37},   {10, 10}, {100, 100}, {1000, 119},

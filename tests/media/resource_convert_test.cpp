@@ -98,6 +98,57 @@ TEST_F(ResourceConvertTest, Yuy2ColourBarsRoundTripWithinOneStep) {
     }
 }
 
+// A converted picture whose upload waits for its first use: a frame overwritten with it, the
+// picture read after that, and a picture converted again on the same image all hold what the
+// picture read at once holds; a clear or an upload before the first use replaces the picture.
+TEST_F(ResourceConvertTest, APictureUploadedOnFirstUseShowsTheSameWhereverItLands) {
+    const auto image = barsImage(5);
+    const auto read = [](Media::TextureImage& texture) { return texture.readBack("test"); };
+    const auto sameBytes = [](const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
+        return a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
+               std::memcmp(a.data.data(), b.data.data(), std::size_t{a.pitch} * a.height) == 0;
+    };
+    Media::ResourceBuffer direct(0, 0);
+    Media::ResourceConvert().convert(*image, direct, {1, 0});
+    const auto expected = read(direct);
+
+    Media::ResourceBuffer owed(0, 0);
+    Media::ResourceConvert().convert(*image, owed, {1, 0});
+    Media::RenderBuffer frame;
+    frame.createTexture2D(owed.width, owed.height);
+    frame.overwriteWith(owed, "test");
+    EXPECT_TRUE(sameBytes(*read(frame), *expected));
+    EXPECT_TRUE(sameBytes(*read(owed), *expected));
+    // Now uploaded: the frame takes a copy of the texture.
+    Media::RenderBuffer second;
+    second.createTexture2D(owed.width, owed.height);
+    second.overwriteWith(owed, "test");
+    EXPECT_TRUE(sameBytes(*read(second), *expected));
+
+    Media::ResourceConvert().convert(*image, owed, {1, 0});
+    EXPECT_TRUE(sameBytes(*read(owed), *expected));
+
+    Media::ResourceConvert().convert(*image, owed, {1, 0});
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    owed.clear(grey);
+    EXPECT_TRUE(matches(
+        readImage(owed),
+        [&](int, int) {
+            return Rgba{0.5f, 0.5f, 0.5f, 1.0f};
+        },
+        0.0f));
+
+    Media::ResourceConvert().convert(*image, owed, {1, 0});
+    auto black = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, owed.width, owed.height);
+    owed.upload(*black, "test");
+    EXPECT_TRUE(matches(
+        readImage(owed),
+        [&](int, int) {
+            return Rgba{0, 0, 0, 0};
+        },
+        0.0f));
+}
+
 TEST_F(ResourceConvertTest, FullRangeFlagTakesTheFullRangeBlock) {
     auto image = Media::ImageBuffer::create(DxgiFormat::Yuy2, 2, 1);
     const std::uint8_t pair[4] = {255, 128, 0, 128}; // white, then black, no chroma
