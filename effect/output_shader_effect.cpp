@@ -410,6 +410,8 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
         .bind();
     drawQuad(&image, quad);
     service_->clearComputeUnorderedAccessView(1);
+    // Later draws that keep the bound state must not inherit the masked writes.
+    service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
     return colours;
 }
 
