@@ -97,6 +97,24 @@ std::optional<std::array<int, 4>> coveredRegion(const Media::VertexList& list, c
     return std::array<int, 4>{x0, y0, whole(std::ceil(right)) + 1 - x0, whole(std::ceil(bottom)) + 1 - y0};
 }
 
+// The pixels of the target whose colours a sampled draw keeps: those it can cover, within the
+// target (the whole target when they are not known; one pixel when none is on it).
+std::array<int, 4> keptRegion(const Media::VertexList& list, const Matrix4& transform, int width, int height) {
+    const auto covered = coveredRegion(list, transform, width, height);
+    if (!covered) return {0, 0, width, height};
+    const auto [x, y, w, h] = *covered;
+    const int left = std::clamp(x, 0, width), top = std::clamp(y, 0, height);
+    const int right = std::clamp(x + w, 0, width), bottom = std::clamp(y + h, 0, height);
+    if (right <= left || bottom <= top) return {0, 0, 1, 1};
+    return {left, top, right - left, bottom - top};
+}
+
+// Leaves the target as it is: the draw that keeps colours writes them to its storage image only.
+const Media::BlendState& keepsTarget() {
+    static const Media::BlendState state{.writeMask = {false, false, false, false}};
+    return state;
+}
+
 // The texels one pixel's step spans on each of the image's axes (|du/dx| + |du/dy|, the same for
 // v) when the list draws the image flat: its depth in clip space the same at every corner, so the
 // mapping from the target's pixels to the image's texels is affine and the span the same for
@@ -365,24 +383,35 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     auto lock = service_->lock();
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
-    // Full opacity over transparent black: c x 1 + 0 keeps the colours exactly in the float image.
-    Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);
+    const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
     auto& quad = quadFor(&context, image);
+    const auto region = keptRegion(quad, transform, width, height);
+    Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);
+    block.keptOrigin = {region[0], region[1]};
+    if (const auto footprint =
+            flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(quad), transform, width, height, image))
+        block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
+    // Float texels hold the sampled colours exactly. The image covers only the draw's pixels: the
+    // draw itself goes to the target, so that every position the rasteriser works out (which
+    // depend on where the target's origin lies) is the frame's own, and each pixel stores its
+    // colour at its place in the image.
     auto colours = std::make_unique<Media::RenderBuffer>();
     colours->format = Media::DxgiFormat::R32G32B32A32Float;
     colours->samples = 1;
-    colours->createTexture2D(target.width, target.height);
-    constexpr float none[4] = {0, 0, 0, 0};
-    colours->clear(none);
-    if (const auto footprint = flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(quad), transform,
-                                             static_cast<int>(target.width), static_cast<int>(target.height), image))
-        block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
+    colours->createTexture2D(static_cast<std::uint32_t>(region[2]), static_cast<std::uint32_t>(region[3]));
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, false);
-    service_->setRenderTarget(*colours);
+    service_->setBlendState(keepsTarget(), nullptr);
+    service_->setRenderTarget(target);
+    service_->setComputeUnorderedAccessView(1, *colours);
     quad.bindShaderSet1();
-    shared.shaders.objectPixel(flatTexturedForm(block.drawGrid, 0)).bind();
+    shared.shaders
+        .objectPixel(block.drawGrid[0] == 0 ? Shader::ObjectTexturedKeep : Shader::ObjectTexturedKnownGridKeep)
+        .bind();
     drawQuad(&image, quad);
+    service_->clearComputeUnorderedAccessView(1);
+    // Later draws that keep the bound state must not inherit the masked writes.
+    service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
     return colours;
 }
 
@@ -391,10 +420,14 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
     auto& shared = resources("Effect::OutputShaderEffect::drawObjectSampled");
     auto lock = service_->lock();
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
-    // The same quad and opacity as the direct draw, so that the same pixels are covered alike.
-    uploadConstants(makeObjectConstant(multiply(world, viewProjection), placement.alpha, 0));
-    setRenderState(placement.sampler, placement.hideBackFace, false);
+    const Matrix4 transform = multiply(world, viewProjection);
     auto& quad = quadFor(&context, image);
+    // The same quad and opacity as the direct draw, so that the same pixels are covered alike.
+    Shader::ObjectConstant block = makeObjectConstant(transform, placement.alpha, 0);
+    const auto region = keptRegion(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
+    block.keptOrigin = {region[0], region[1]};
+    uploadConstants(block);
+    setRenderState(placement.sampler, placement.hideBackFace, false);
     service_->setRenderTarget(target);
     quad.bindShaderSet1();
     shared.shaders.objectPixel(Shader::ObjectTexturedSampled).bind();

@@ -43,7 +43,8 @@ public:
     std::optional<std::string> sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
                                               const Media::ResourceBuffer& image);
     // For a draw that has a sampled-draw key: the colours drawObject3D's shader samples at each
-    // pixel of the target before opacity and blending, in a float image of the target's size.
+    // pixel of the target before opacity and blending, in a float image of the pixels the draw can
+    // cover (within the target); the target itself is left as it was.
     std::unique_ptr<Media::RenderBuffer> sampleObjectColours(EffectContext& context, Media::RenderBuffer& target,
                                                              Media::ResourceBuffer& image);
     // The draw of drawObject3D taking each pixel's colour from the colours sampled for the same

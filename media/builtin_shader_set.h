@@ -63,7 +63,8 @@ enum ObjectPixelShader : std::size_t {
     // the object block's drawGrid.
     ObjectTexturedOneSample = 8,
     ObjectTexturedKnownGrid = 9,
-    // The same draws reading each pixel's colour from the colours sampled before.
+    // The same draws reading each pixel's colour from the colours sampled before (see the keep
+    // forms below).
     ObjectTexturedSampled = 10,
     // The flat textured draws of the pieces of a cut picture (with VertexPieces): per-pixel
     // footprints, one filtered sample, or the known grid.
@@ -75,6 +76,10 @@ enum ObjectPixelShader : std::size_t {
     ObjectTexturedOver = 14,
     ObjectTexturedOneSampleOver = 15,
     ObjectTexturedKnownGridOver = 16,
+    // The flat textured draws, per-pixel footprints or the known grid, that store each pixel's
+    // colour in the kept-colours image (at image unit 1) instead of drawing it.
+    ObjectTexturedKeep = 17,
+    ObjectTexturedKnownGridKeep = 18,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -161,7 +166,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 17;
+    static constexpr std::size_t objectPixelShaderCount = 19;
     static constexpr std::size_t objectVertexShaderCount = 8;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

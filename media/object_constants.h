@@ -24,12 +24,16 @@ struct ObjectConstant {
     // The first three rows turn the normals (dot products with the normal).
     std::array<float, 16> normalWorld{};
     float shine = 0.0f; // glossiness, stored as the normal's fourth value
-    std::int32_t padding1[3] = {};
+    std::int32_t padding1 = 0;
+    // Where the image of a draw's kept colours starts on the target: the colours of the target's
+    // pixel p lie at p - keptOrigin, so the image need hold only the pixels the draw covers.
+    std::array<std::int32_t, 2> keptOrigin{};
 };
 static_assert(offsetof(ObjectConstant, projection) == 0 && offsetof(ObjectConstant, alpha) == 64);
 static_assert(offsetof(ObjectConstant, blend) == 68 && offsetof(ObjectConstant, drawGrid) == 72 &&
               offsetof(ObjectConstant, normalWorld) == 80);
-static_assert(offsetof(ObjectConstant, shine) == 144 && sizeof(ObjectConstant) == 160);
+static_assert(offsetof(ObjectConstant, shine) == 144 && offsetof(ObjectConstant, keptOrigin) == 152 &&
+              sizeof(ObjectConstant) == 160);
 
 // The lighting pass's block: the first lights of the frame's list as they are stored there (kind,
 // direction; colour, factor), how many of them count, and the ambient colour. std140 would place

@@ -7,4 +7,5 @@ layout(std140, binding = 0) uniform ObjectConstant {
     ivec2 drawGrid;
     layout(row_major) mat4 normalWorld;
     float shine;
+    ivec2 keptOrigin;
 };

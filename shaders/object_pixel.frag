@@ -3,10 +3,11 @@
 // A textured shader samples each pixel's footprint as the pixel measures it, or, in the forms for
 // draws that know it for all their pixels, one filtered sample (ONE_SAMPLE) or the grid of the
 // block's drawGrid (KNOWN_GRID), or, for a draw whose colours were sampled into an image of the
-// target's size before, the pixel's own texel of that image (SAMPLED). Flat forms for draws with
-// the normal blend leave out the other modes (NORMAL_BLEND). They are separate forms rather than
-// branches on the block: the software rasteriser runs every side of a branch, uniform or not,
-// under a mask.
+// covered pixels before, the pixel's own texel of that image (SAMPLED); the forms that sample
+// those colours store each pixel's in that image (KEEP) and leave the target to a masked write.
+// Flat forms for draws with the normal blend leave out the other modes (NORMAL_BLEND). They are
+// separate forms rather than branches on the block: the software rasteriser runs every side of a
+// branch, uniform or not, under a mask.
 // Follows builtin_image.glsl, footprint_sample.glsl and object_constants.glsl. Colours are
 // premultiplied.
 //
@@ -85,7 +86,7 @@ vec4 sourceColour() {
 #if defined(TEXTURED) && defined(PIECES)
     return pieceColour();
 #elif defined(TEXTURED) && defined(SAMPLED)
-    return loadTexel(texture0, pixelPosition());
+    return loadTexel(texture0, pixelPosition() - keptOrigin);
 #elif defined(TEXTURED) && defined(ONE_SAMPLE)
     return texture(texture0, TEXCOORD0);
 #elif defined(TEXTURED) && defined(KNOWN_GRID)
@@ -107,9 +108,16 @@ float sourceOpacity() {
 
 #if LAYER == 1
 
+#ifdef KEEP
+layout(binding = 1, rgba32f) writeonly uniform image2D keptColours;
+#endif
+
 void main() {
     vec4 c = sourceColour();
     float k = sourceOpacity();
+#ifdef KEEP
+    imageStore(keptColours, pixelPosition() - keptOrigin, c);
+#endif
 #ifdef NORMAL_BLEND
     SV_Target = c * k;
 #else

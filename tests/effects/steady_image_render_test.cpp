@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,43 @@ TEST_F(SteadyImageRender, AStillPlacementDrawsFromTheColoursItsDrawSampled) {
         EXPECT_TRUE(sameBytes(*first, *ran));
         EXPECT_TRUE(sameBytes(*second, *ran));
         EXPECT_TRUE(sameBytes(*third, *ran));
+    }
+}
+
+// The kept colours cover only the pixels the draw can reach within the frame, not a float image of
+// the whole frame: frames drawn from them match those drawn again, byte for byte, wherever the
+// object lies (across an edge, at fractions of a pixel, turned, wholly outside).
+TEST_F(SteadyImageRender, KeptColoursCoverOnlyTheObjectsPixels) {
+    struct Case {
+        const char* name;
+        std::vector<Setting> outputSettings;
+    };
+    const Case cases[] = {
+        {"across the left and top edges", {{"拡大率", 62}, {"X", -29.5}, {"Y", -21.25}}},
+        {"across the right and bottom edges", {{"拡大率", 62}, {"X", 27.7}, {"Y", 19.3}}},
+        {"odd fractions of a pixel", {{"拡大率", 71}, {"X", 0.37}, {"Y", -0.61}}},
+        {"more odd fractions", {{"拡大率", 43}, {"X", -13.13}, {"Y", 7.77}}},
+        {"turned across an edge", {{"Z軸回転", 17}, {"拡大率", 80}, {"X", -31.4}}},
+        {"turned about Y", {{"Y軸回転", 35}, {"X", 5.5}}},
+        {"wholly outside", {{"拡大率", 62}, {"X", 120}}},
+    };
+    constexpr std::uint64_t wholeFrameOfFloats = 64 * 48 * 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptStage kept;
+        build(kept, "ぼかし", {{"範囲", 3}}, c.outputSettings);
+        const auto first = kept.frame(0);
+        const auto second = kept.frame(4);
+        EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 1u);
+        // With the blurred circle's own kept image.
+        EXPECT_LT(kept.worker->steadyImages().keptBytes(), wholeFrameOfFloats);
+
+        KeptStage again;
+        build(again, "ぼかし", {{"範囲", 3}}, c.outputSettings);
+        const auto ran = again.frame(4);
+        ASSERT_TRUE(first && second && ran);
+        EXPECT_TRUE(sameBytes(*first, *ran));
+        EXPECT_TRUE(sameBytes(*second, *ran));
     }
 }
 
