@@ -51,4 +51,36 @@ BENCHMARK(JobFramePerFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The read for the writer alone, one-step and two-step (the second part as the output source's
+// converting thread runs it): a 1920 x 1080 frame just cleared, so that each read waits for a
+// draw as the render worker's does, read by the thread holding the GPU lock alone (readers 0) or
+// shared with reading threads.
+void FrameReadForWriter(benchmark::State& state) {
+    BenchSupport::OutputBenchServices services;
+    auto& gpu = Media::Direct3DService::get();
+    auto lock = gpu.lock();
+    const unsigned count = gpu.frameReaderCount();
+    gpu.setFrameReaderCount(unsigned(state.range(0)));
+    {
+        Media::RenderBuffer frame;
+        frame.createTexture2D(1920, 1080);
+        float colour[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+        for (auto _ : state) {
+            colour[0] = colour[0] < 0.9f ? colour[0] + 0.01f : 0.0f;
+            frame.clear(colour);
+            auto image = state.range(1) != 0 ? frame.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image()
+                                             : frame.createImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true);
+            benchmark::DoNotOptimize(image->data.data());
+        }
+    }
+    gpu.setFrameReaderCount(count);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(FrameReadForWriter)
+    ->ArgNames({"readers", "twoSteps"})
+    ->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace

@@ -12,9 +12,11 @@
 #include "media/texture_pool.h"
 #include "media/vertex_buffer_common.h"
 #include "media/yuv_format.h"
+#include "platform/gl/context_threads.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace Media {
 namespace {
@@ -106,6 +108,9 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
         YUVformat::InitializeColorTable(*settings.systemDocument);
     }
     sampleDesc = SampleDesc{1, 0};
+    // A few: each reading thread takes a share of the frame, and the copies stop gaining once they
+    // are bound by memory; the rasteriser's own threads are idle while a frame is read.
+    frameReaderCount_ = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
     // The context comes with the first lock: loading the GL driver takes tens of megabytes and a
     // thread per core, which an editor that has not drawn anything yet does not need.
 }
@@ -177,6 +182,7 @@ Direct3DService::~Direct3DService() {
     // The group "Direct3D" is written back first.
     config_.destroySection();
     if (!context_) return; // the GPU was never used
+    frameReaders_.reset();
     auto held = lock();
     texturePool_.reset();
     quads_.reset();
@@ -184,6 +190,22 @@ Direct3DService::~Direct3DService() {
     stripBuffer_.reset();
     emptyArray_.reset();
     pipelineObject_.reset();
+}
+
+Gl::ContextThreads* Direct3DService::frameReaders() {
+    auto held = lock();
+    if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
+    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
+    return frameReaders_->ready() ? frameReaders_.get() : nullptr;
+}
+
+void Direct3DService::setFrameReaderCount(unsigned count) {
+    auto held = lock();
+    if (count != frameReaderCount_) frameReaders_.reset();
+    frameReaderCount_ = count;
+    if (!rasterisesOnProcessor_ || count == 0) return;
+    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, count);
+    frameReaders_->waitReady();
 }
 
 void Direct3DService::logCapabilities() {

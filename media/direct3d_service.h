@@ -27,6 +27,10 @@
 #include <memory>
 #include <mutex>
 
+namespace Gl {
+class ContextThreads;
+}
+
 namespace Media {
 
 class VertexShader;
@@ -182,6 +186,16 @@ public:
         start();
         return texturePool_.get();
     }
+    // Threads whose contexts share this one's objects, to read a frame back beside the thread
+    // that holds the lock. Started at the first ask, so that an editor that reads no frame back
+    // holds none; null until every one has its context, and always where the driver does not copy
+    // on the processor (a GPU's copy gains nothing from more threads) or the count is 0. Under the
+    // lock.
+    Gl::ContextThreads* frameReaders();
+    // Tests and benchmarks: how many threads read beside the locking thread (0: it reads alone).
+    // Threads of another count go; the new ones are waited for. Under the lock.
+    void setFrameReaderCount(unsigned count);
+    unsigned frameReaderCount() const { return frameReaderCount_; }
     // Texture units a pixel or compute shader may use.
     unsigned textureUnits() {
         start();
@@ -229,6 +243,8 @@ private:
     bool rasterisesOnProcessor_ = false;
     bool spirvAvailable_ = false;
     std::unique_ptr<ShaderDiskCache> programCache_;
+    unsigned frameReaderCount_ = 0; // set from the cores when the service is made
+    std::unique_ptr<Gl::ContextThreads> frameReaders_; // go before the context they share
     bool programBinaries_ = false;
     bool spirvSupported_ = false;
     friend class GpuLock;

@@ -182,6 +182,40 @@ TEST_F(ImageCopies, OpaqueBlueFirstReadGivesTheShaderCopysBytes) {
     }
 }
 
+// The opaque blue-first read shared out between several threads, each reading its rows in a
+// context of its own, gives the one-thread read's bytes: with the frame's draws still pending
+// when it starts, at sizes whose rows do not share out evenly, with fewer rows than threads, and
+// tall enough for several bands a thread; in one step and in two.
+TEST_F(ImageCopies, ReadOnSeveralThreadsGivesTheOneThreadReadsBytes) {
+    const unsigned count = service->frameReaderCount();
+    const std::array<std::array<std::uint32_t, 2>, 5> sizes{{{1920, 1080}, {67, 1001}, {5, 3}, {3, 1}, {257, 2}}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        auto values = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, width, height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(values->row(y));
+            for (std::uint32_t x = 0; x < width * 4; ++x)
+                row[x] = static_cast<std::uint16_t>((y * width * 4 + x) * 40503u);
+        }
+        Media::ResourceBuffer image(*values);
+        Media::RenderBuffer frame;
+        frame.createTexture2D(width, height);
+        service->setFrameReaderCount(3);
+        shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+        const auto shared = frame.createImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+        const auto sharedTwoSteps = frame.readForImageBuffer(DxgiFormat::B8G8R8X8Unorm, true).image();
+        service->setFrameReaderCount(0);
+        const auto alone = frame.createImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+        for (const auto& read : {shared, sharedTwoSteps}) {
+            ASSERT_TRUE(read);
+            ASSERT_EQ(read->format, DxgiFormat::B8G8R8X8Unorm);
+            for (std::uint32_t y = 0; y < height; ++y)
+                ASSERT_EQ(std::memcmp(read->row(y), alone->row(y), std::size_t{width} * 4), 0) << "row " << y;
+        }
+    }
+    service->setFrameReaderCount(count);
+}
+
 TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
     auto frame = makeFrame(shaders());
     Media::CpuImageHolder holder;
