@@ -184,6 +184,7 @@ Direct3DService::~Direct3DService() {
     if (!context_) return; // the GPU was never used
     frameReaders_.reset();
     auto held = lock();
+    runLater();
     texturePool_.reset();
     quads_.reset();
     linearClamp_.reset();
@@ -358,7 +359,22 @@ void Direct3DService::drawTriangleStrip(const float* vertices) {
 
 void Direct3DService::flush() {
     auto held = lock();
+    runLater();
     glFlush();
+}
+
+void Direct3DService::runAtNextFlush(std::function<void()> task) {
+    std::lock_guard lock(laterMutex_);
+    later_.push_back(std::move(task));
+}
+
+void Direct3DService::runLater() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(laterMutex_);
+        tasks.swap(later_);
+    }
+    for (auto& task : tasks) task();
 }
 
 void Direct3DService::afterDraw() {

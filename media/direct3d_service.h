@@ -24,8 +24,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Gl {
 class ContextThreads;
@@ -196,6 +198,10 @@ public:
     // Threads of another count go; the new ones are waited for. Under the lock.
     void setFrameReaderCount(unsigned count);
     unsigned frameReaderCount() const { return frameReaderCount_; }
+    // Work for the lock's holder from a thread that does not hold it (a frame's texture going back
+    // to the pool once it is read): run under the lock at the next flush, or when the service
+    // closes.
+    void runAtNextFlush(std::function<void()> task);
     // Texture units a pixel or compute shader may use.
     unsigned textureUnits() {
         start();
@@ -217,6 +223,7 @@ private:
     void prepareContext();
     void logCapabilities();
     void afterDraw();
+    void runLater(); // under the lock
     friend class System::Service<Direct3DService>;
 
     // Declared before the group so that it outlives the group's save on destruction.
@@ -245,6 +252,8 @@ private:
     std::unique_ptr<ShaderDiskCache> programCache_;
     unsigned frameReaderCount_ = 0; // set from the cores when the service is made
     std::unique_ptr<Gl::ContextThreads> frameReaders_; // go before the context they share
+    std::mutex laterMutex_;
+    std::vector<std::function<void()>> later_; // run at the next flush
     bool programBinaries_ = false;
     bool spirvSupported_ = false;
     friend class GpuLock;

@@ -303,24 +303,37 @@ void waitFor(GLsync fence, const char* place) {
     }
 }
 
+// The frame's rows shared out for reading threads at once (a share is empty when there are
+// fewer rows than shares).
+struct RowShare {
+    std::uint32_t top, rows;
+};
+RowShare rowShare(std::uint32_t height, std::uint64_t index, std::uint64_t shares) {
+    const auto top = static_cast<std::uint32_t>(height * index / shares);
+    return {top, static_cast<std::uint32_t>(height * (index + 1) / shares) - top};
+}
+
+// A fence after the draws so far, sent on its way: other contexts see the draws once it is done.
+GLsync fenceAfterDraws(const char* place) {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    Gl::checkError("glFenceSync", place);
+    glFlush(); // the other contexts wait for the fence, which only a flush sends on its way
+    return fence;
+}
+
 // The same over the whole frame, its rows shared out between the calling thread (which holds the
 // frame's context) and the readers, so that the driver's copies run side by side.
 void readOpaqueRowsInParallel(Gl::ContextThreads& readers, GLuint texture, std::uint32_t width, std::uint32_t height,
                               ImageBuffer& image, const char* place) {
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    Gl::checkError("glFenceSync", place);
     struct Deleted {
         GLsync fence;
         ~Deleted() { glDeleteSync(fence); }
-    } deleted{fence};
-    glFlush(); // the other contexts wait for the fence, which only a flush sends on its way
-    const std::uint64_t shares = readers.size() + 1;
+    } deleted{fenceAfterDraws(place)};
     readers.run([&](unsigned index) {
-        const auto top = static_cast<std::uint32_t>(height * index / shares);
-        const auto end = static_cast<std::uint32_t>(height * (index + 1) / shares);
-        if (top == end) return;
-        if (index != 0) waitFor(fence, place);
-        readOpaqueRows(texture, width, top, end - top, image, index != 0, place);
+        const auto share = rowShare(height, index, readers.size() + 1);
+        if (share.rows == 0) return;
+        if (index != 0) waitFor(deleted.fence, place);
+        readOpaqueRows(texture, width, share.top, share.rows, image, index != 0, place);
     });
 }
 
@@ -562,7 +575,67 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
     return read;
 }
 
+// A frame's texture handed over to be read by the reading threads, with the fence after its
+// draws. Its texture and fence go back under the GPU lock, which the thread that reads does not
+// hold: at the service's next flush.
+struct FrameReadBack::HandedOver {
+    std::shared_ptr<RenderBuffer> frame;
+    GLuint texture = 0; // the frame's
+    GLsync fence = nullptr;
+    Gl::ContextThreads* readers = nullptr; // the service's, which outlive its frames' reads
+
+    HandedOver() = default;
+    HandedOver(const HandedOver&) = delete;
+    HandedOver& operator=(const HandedOver&) = delete;
+    ~HandedOver() {
+        if (!Direct3DService::exists()) {
+            // The context went with the service, and the texture and fence with it.
+            new std::shared_ptr<RenderBuffer>(
+                std::move(frame)); // never destroyed: it would lock a service that is gone
+            return;
+        }
+        Direct3DService::get().runAtNextFlush([frame = std::move(frame), fence = fence]() mutable {
+            glDeleteSync(fence);
+            frame.reset();
+        });
+    }
+};
+
+FrameReadBack RenderBuffer::handOverForImageBuffer(DxgiFormat target, bool straightAlpha) {
+    constexpr const char* place = "Media::RenderBuffer::handOverForImageBuffer";
+    auto lock = service_.lock();
+    Gl::ContextThreads* readers = readsOpaqueOnProcessor(target) ? service_.frameReaders() : nullptr;
+    if (!readers) return readForImageBuffer(target, straightAlpha);
+    OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    auto handedOver = std::make_shared<FrameReadBack::HandedOver>();
+    handedOver->texture = GlAccess::texture(*this); // zeroed first when it owes that
+    handedOver->frame = std::make_shared<RenderBuffer>();
+    handedOver->readers = readers;
+    GlAccess::moveTexture(*this, *handedOver->frame);
+    handedOver->fence = fenceAfterDraws(place);
+    FrameReadBack read;
+    read.handedOver_ = std::move(handedOver);
+    return read;
+}
+
 std::shared_ptr<ImageBuffer> FrameReadBack::image() {
+    if (handedOver_) {
+        constexpr const char* place = "Media::FrameReadBack::image";
+        const RenderBuffer& frame = *handedOver_->frame;
+        const GLuint texture = handedOver_->texture;
+        auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, frame.width, frame.height);
+        Gl::ContextThreads& readers = *handedOver_->readers;
+        // This thread has no context: the reading threads take every share.
+        readers.run([&](unsigned index) {
+            if (index == 0) return;
+            const auto share = rowShare(frame.height, index - 1, readers.size());
+            if (share.rows == 0) return;
+            waitFor(handedOver_->fence, place);
+            readOpaqueRows(texture, frame.width, share.top, share.rows, *image, true, place);
+        });
+        handedOver_.reset();
+        image_ = std::move(image);
+    }
     if (halves_) {
         const auto& conversion = OpaqueConversion::get();
         auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves_->width, halves_->height);

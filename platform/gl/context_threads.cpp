@@ -37,6 +37,7 @@ bool ContextThreads::waitReady() {
 }
 
 void ContextThreads::run(const std::function<void(unsigned)>& task) {
+    std::lock_guard turn(runMutex_);
     if (!waitReady())
         throw System::buildMessageException("Gl::ContextThreads::run", "a sharing context could not be made.");
     {

@@ -33,12 +33,13 @@ public:
     // Runs task(1) .. task(size()) on the threads and task(0) on the calling thread (in whatever
     // context is current there) at the same time, and returns when all have ended. A failure on
     // any of them is thrown here, the lowest index's when several fail. Waits for the contexts
-    // first, and throws when one could not be made. From one thread at a time.
+    // first, and throws when one could not be made. Runs from several threads take turns.
     void run(const std::function<void(unsigned)>& task);
 
 private:
     void threadMain(const Context& main, unsigned index);
 
+    std::mutex runMutex_; // held through a run
     std::mutex mutex_;
     std::condition_variable wake_; // a new round, or the end
     std::condition_variable done_; // a context made or failed, or a task ended
