@@ -201,6 +201,7 @@ Gl::ContextThreads* Direct3DService::frameReaders() {
 }
 
 void Direct3DService::setFrameReaderCount(unsigned count) {
+    // Never while frames handed over to the threads of the old count are still to be read.
     auto held = lock();
     if (count != frameReaderCount_) frameReaders_.reset();
     frameReaderCount_ = count;
