@@ -136,8 +136,9 @@ void RenderOutputSource::post(const std::shared_ptr<FrameRender>& render) {
         Render::RenderTaskType::Output, render->frame,
         [this, completion](int, Media::RenderBuffer& buffer, Anchor::AnchorList&) {
             const auto& wanted = completion->render();
-            // Under the GPU lock only for the read; the rest runs beside the next render.
-            auto read = buffer.readForImageBuffer(wanted.format, wanted.straightAlpha);
+            // The frame is drawn no more: its texture goes with the read, which waits for its
+            // draws and reads beside the next render.
+            auto read = buffer.handOverForImageBuffer(wanted.format, wanted.straightAlpha);
             converter_.addTask(0, [completion, read]() mutable { completion->setImage(read.image()); });
         });
 }

@@ -12,9 +12,11 @@
 #include "media/texture_pool.h"
 #include "media/vertex_buffer_common.h"
 #include "media/yuv_format.h"
+#include "platform/gl/context_threads.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace Media {
 namespace {
@@ -106,6 +108,9 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
         YUVformat::InitializeColorTable(*settings.systemDocument);
     }
     sampleDesc = SampleDesc{1, 0};
+    // A few: each reading thread takes a share of the frame, and more of them gain nothing once the
+    // copies are bound by memory or wait for cores that the rasteriser's threads hold.
+    frameReaderCount_ = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
     // The context comes with the first lock: loading the GL driver takes tens of megabytes and a
     // thread per core, which an editor that has not drawn anything yet does not need.
 }
@@ -177,13 +182,32 @@ Direct3DService::~Direct3DService() {
     // The group "Direct3D" is written back first.
     config_.destroySection();
     if (!context_) return; // the GPU was never used
+    frameReaders_.reset();
     auto held = lock();
+    runLater();
     texturePool_.reset();
     quads_.reset();
     linearClamp_.reset();
     stripBuffer_.reset();
     emptyArray_.reset();
     pipelineObject_.reset();
+}
+
+Gl::ContextThreads* Direct3DService::frameReaders() {
+    auto held = lock();
+    if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
+    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
+    return frameReaders_->ready() ? frameReaders_.get() : nullptr;
+}
+
+void Direct3DService::setFrameReaderCount(unsigned count) {
+    // Never while frames handed over to the threads of the old count are still to be read.
+    auto held = lock();
+    if (count != frameReaderCount_) frameReaders_.reset();
+    frameReaderCount_ = count;
+    if (!rasterisesOnProcessor_ || count == 0) return;
+    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, count);
+    frameReaders_->waitReady();
 }
 
 void Direct3DService::logCapabilities() {
@@ -336,7 +360,22 @@ void Direct3DService::drawTriangleStrip(const float* vertices) {
 
 void Direct3DService::flush() {
     auto held = lock();
+    runLater();
     glFlush();
+}
+
+void Direct3DService::runAtNextFlush(std::function<void()> task) {
+    std::lock_guard lock(laterMutex_);
+    later_.push_back(std::move(task));
+}
+
+void Direct3DService::runLater() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(laterMutex_);
+        tasks.swap(later_);
+    }
+    for (auto& task : tasks) task();
 }
 
 void Direct3DService::afterDraw() {

@@ -24,8 +24,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+namespace Gl {
+class ContextThreads;
+}
 
 namespace Media {
 
@@ -182,6 +188,20 @@ public:
         start();
         return texturePool_.get();
     }
+    // Threads whose contexts share this one's objects, to read a frame back beside the thread
+    // that holds the lock. Started at the first ask, so that an editor that reads no frame back
+    // holds none; null until every one has its context, and always where the driver does not copy
+    // on the processor (a GPU's copy gains nothing from more threads) or the count is 0. Under the
+    // lock.
+    Gl::ContextThreads* frameReaders();
+    // Tests and benchmarks: how many threads read beside the locking thread (0: it reads alone).
+    // Threads of another count go; the new ones are waited for. Under the lock.
+    void setFrameReaderCount(unsigned count);
+    unsigned frameReaderCount() const { return frameReaderCount_; }
+    // Work for the lock's holder from a thread that does not hold it (a frame's texture going back
+    // to the pool once it is read): run under the lock at the next flush, or when the service
+    // closes.
+    void runAtNextFlush(std::function<void()> task);
     // Texture units a pixel or compute shader may use.
     unsigned textureUnits() {
         start();
@@ -203,6 +223,7 @@ private:
     void prepareContext();
     void logCapabilities();
     void afterDraw();
+    void runLater(); // under the lock
     friend class System::Service<Direct3DService>;
 
     // Declared before the group so that it outlives the group's save on destruction.
@@ -229,6 +250,10 @@ private:
     bool rasterisesOnProcessor_ = false;
     bool spirvAvailable_ = false;
     std::unique_ptr<ShaderDiskCache> programCache_;
+    unsigned frameReaderCount_ = 0; // set from the cores when the service is made
+    std::unique_ptr<Gl::ContextThreads> frameReaders_; // go before the context they share
+    std::mutex laterMutex_;
+    std::vector<std::function<void()>> later_; // run at the next flush
     bool programBinaries_ = false;
     bool spirvSupported_ = false;
     friend class GpuLock;

@@ -7,6 +7,7 @@
 #include "media/internal/gl_access.h"
 #include "media/resource_convert.h"
 #include "media/shader.h"
+#include "platform/gl/context_threads.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
@@ -239,11 +240,101 @@ private:
     const std::uint8_t opaque_;
 };
 
-// The 16-bit float frames read back for the opaque 8-bit copies, kept for the next frame (render
-// thread, under the GPU lock).
-std::vector<std::uint16_t>& halfFrameStore() {
-    static std::vector<std::uint16_t> store;
-    return store;
+// Rows top .. top + rows of a single-sampled 16-bit float frame as opaque blue-first bytes in the
+// image, in whatever context is current on the calling thread. Read in bands that stay in the
+// cache between the read and the look-ups, instead of a whole frame that goes out to memory and
+// comes back. A reading thread's own context reads through a framebuffer of its own: the driver
+// reads a texture for one context at a time, but framebuffers side by side.
+void readOpaqueRows(GLuint texture, std::uint32_t width, std::uint32_t top, std::uint32_t rows, ImageBuffer& image,
+                    bool throughFramebuffer, const char* place) {
+    const auto& conversion = OpaqueConversion::get();
+    constexpr std::uint32_t bandBytes = 1 << 18;
+    const std::uint32_t bandRows = std::clamp<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1, rows);
+    thread_local std::vector<std::uint16_t> band; // kept for the next frame's read on this thread
+    band.resize(std::size_t{width} * bandRows * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Made in the reading thread's context, and gone with it. The texture is let go after the read:
+    // an attachment would keep a texture that the frame's context deletes alive.
+    thread_local GLuint framebuffer = 0;
+    struct Detached {
+        bool attached;
+        ~Detached() {
+            if (attached) glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+        }
+    } detached{throughFramebuffer};
+    if (throughFramebuffer) {
+        if (!framebuffer) glCreateFramebuffers(1, &framebuffer);
+        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+        glNamedFramebufferReadBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        Gl::checkError("glBindFramebuffer", place);
+    }
+    for (std::uint32_t done = 0; done < rows; done += bandRows) {
+        const std::uint32_t count = std::min(bandRows, rows - done);
+        if (throughFramebuffer) {
+            // Row 0 of a framebuffer's reads is the texture's first row.
+            glReadPixels(0, static_cast<GLint>(top + done), static_cast<GLsizei>(width), static_cast<GLsizei>(count),
+                         GL_RGBA, GL_HALF_FLOAT, band.data());
+            Gl::checkError("glReadPixels", place);
+        } else {
+            glGetTextureSubImage(texture, 0, 0, static_cast<GLint>(top + done), 0, static_cast<GLsizei>(width),
+                                 static_cast<GLsizei>(count), 1, GL_RGBA, GL_HALF_FLOAT,
+                                 static_cast<GLsizei>(std::size_t{width} * count * 8), band.data());
+            Gl::checkError("glGetTextureSubImage", place);
+        }
+        for (std::uint32_t y = 0; y < count; ++y)
+            conversion.row(band.data() + std::size_t{y} * width * 4, image.row(top + done + y), width);
+    }
+}
+
+// Waits on this thread's context until the draws before the fence, made in another context, are
+// done: a sharing context sees them only then.
+void waitFor(GLsync fence, const char* place) {
+    for (;;) {
+        switch (glClientWaitSync(fence, 0, 1'000'000'000)) {
+        case GL_ALREADY_SIGNALED:
+        case GL_CONDITION_SATISFIED: return;
+        case GL_TIMEOUT_EXPIRED: continue;
+        default:
+            Gl::checkError("glClientWaitSync", place);
+            throw System::buildLibraryErrorException("glClientWaitSync", place, GL_WAIT_FAILED, "the wait failed");
+        }
+    }
+}
+
+// The frame's rows shared out for reading threads at once (a share is empty when there are
+// fewer rows than shares).
+struct RowShare {
+    std::uint32_t top, rows;
+};
+RowShare rowShare(std::uint32_t height, std::uint64_t index, std::uint64_t shares) {
+    const auto top = static_cast<std::uint32_t>(height * index / shares);
+    return {top, static_cast<std::uint32_t>(height * (index + 1) / shares) - top};
+}
+
+// A fence after the draws so far, sent on its way: other contexts see the draws once it is done.
+GLsync fenceAfterDraws(const char* place) {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    Gl::checkError("glFenceSync", place);
+    glFlush(); // the other contexts wait for the fence, which only a flush sends on its way
+    return fence;
+}
+
+// The same over the whole frame, its rows shared out between the calling thread (which holds the
+// frame's context) and the readers, so that the driver's copies run side by side.
+void readOpaqueRowsInParallel(Gl::ContextThreads& readers, GLuint texture, std::uint32_t width, std::uint32_t height,
+                              ImageBuffer& image, const char* place) {
+    struct Deleted {
+        GLsync fence;
+        ~Deleted() { glDeleteSync(fence); }
+    } deleted{fenceAfterDraws(place)};
+    readers.run([&](unsigned index) {
+        const auto share = rowShare(height, index, readers.size() + 1);
+        if (share.rows == 0) return;
+        if (index != 0) waitFor(deleted.fence, place);
+        readOpaqueRows(texture, width, share.top, share.rows, image, index != 0, place);
+    });
 }
 
 } // namespace
@@ -446,26 +537,13 @@ bool RenderBuffer::readsOpaqueOnProcessor(DxgiFormat target) const {
 std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
     auto lock = service_.lock();
-    const auto& conversion = OpaqueConversion::get();
-    // Read in bands that stay in the cache between the read and the look-ups, instead of a whole
-    // frame that goes out to memory and comes back.
-    constexpr std::uint32_t bandBytes = 1 << 20;
-    const std::uint32_t bandRows = std::clamp<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1, height);
-    auto& half = halfFrameStore();
-    half.resize(std::size_t{width} * bandRows * 4);
+    OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
-    for (std::uint32_t top = 0; top < height; top += bandRows) {
-        const std::uint32_t rows = std::min(bandRows, height - top);
-        glGetTextureSubImage(texture, 0, 0, static_cast<GLint>(top), 0, static_cast<GLsizei>(width),
-                             static_cast<GLsizei>(rows), 1, GL_RGBA, GL_HALF_FLOAT,
-                             static_cast<GLsizei>(std::size_t{width} * rows * 8), half.data());
-        Gl::checkError("glGetTextureSubImage", place);
-        for (std::uint32_t y = 0; y < rows; ++y)
-            conversion.row(half.data() + std::size_t{y} * width * 4, image->row(top + y), width);
-    }
+    if (auto* readers = service_.frameReaders())
+        readOpaqueRowsInParallel(*readers, texture, width, height, *image, place);
+    else
+        readOpaqueRows(texture, width, 0, height, *image, false, place);
     return image;
 }
 
@@ -474,6 +552,11 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
     FrameReadBack read;
     {
         auto lock = service_.lock();
+        if (readsOpaqueOnProcessor(target) && service_.frameReaders()) {
+            // Read and converted by several threads at once, sooner than the read alone on this one.
+            read.image_ = readOpaqueBytes();
+            return read;
+        }
         if (readsOpaqueOnProcessor(target)) {
             OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
             auto halves = ReadBackStore::get()->take(DxgiFormat::R16G16B16A16Float, width, height);
@@ -492,7 +575,67 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
     return read;
 }
 
+// A frame's texture handed over to be read by the reading threads, with the fence after its
+// draws. Its texture and fence go back under the GPU lock, which the thread that reads does not
+// hold: at the service's next flush.
+struct FrameReadBack::HandedOver {
+    std::shared_ptr<RenderBuffer> frame;
+    GLuint texture = 0; // the frame's
+    GLsync fence = nullptr;
+    Gl::ContextThreads* readers = nullptr; // the service's, which outlive its frames' reads
+
+    HandedOver() = default;
+    HandedOver(const HandedOver&) = delete;
+    HandedOver& operator=(const HandedOver&) = delete;
+    ~HandedOver() {
+        if (!Direct3DService::exists()) {
+            // The context went with the service, and the texture and fence with it.
+            new std::shared_ptr<RenderBuffer>(
+                std::move(frame)); // never destroyed: it would lock a service that is gone
+            return;
+        }
+        Direct3DService::get().runAtNextFlush([frame = std::move(frame), fence = fence]() mutable {
+            glDeleteSync(fence);
+            frame.reset();
+        });
+    }
+};
+
+FrameReadBack RenderBuffer::handOverForImageBuffer(DxgiFormat target, bool straightAlpha) {
+    constexpr const char* place = "Media::RenderBuffer::handOverForImageBuffer";
+    auto lock = service_.lock();
+    Gl::ContextThreads* readers = readsOpaqueOnProcessor(target) ? service_.frameReaders() : nullptr;
+    if (!readers) return readForImageBuffer(target, straightAlpha);
+    OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    auto handedOver = std::make_shared<FrameReadBack::HandedOver>();
+    handedOver->texture = GlAccess::texture(*this); // zeroed first when it owes that
+    handedOver->frame = std::make_shared<RenderBuffer>();
+    handedOver->readers = readers;
+    GlAccess::moveTexture(*this, *handedOver->frame);
+    handedOver->fence = fenceAfterDraws(place);
+    FrameReadBack read;
+    read.handedOver_ = std::move(handedOver);
+    return read;
+}
+
 std::shared_ptr<ImageBuffer> FrameReadBack::image() {
+    if (handedOver_) {
+        constexpr const char* place = "Media::FrameReadBack::image";
+        const RenderBuffer& frame = *handedOver_->frame;
+        const GLuint texture = handedOver_->texture;
+        auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, frame.width, frame.height);
+        Gl::ContextThreads& readers = *handedOver_->readers;
+        // This thread has no context: the reading threads take every share.
+        readers.run([&](unsigned index) {
+            if (index == 0) return;
+            const auto share = rowShare(frame.height, index - 1, readers.size());
+            if (share.rows == 0) return;
+            waitFor(handedOver_->fence, place);
+            readOpaqueRows(texture, frame.width, share.top, share.rows, *image, true, place);
+        });
+        handedOver_.reset();
+        image_ = std::move(image);
+    }
     if (halves_) {
         const auto& conversion = OpaqueConversion::get();
         auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves_->width, halves_->height);

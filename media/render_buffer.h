@@ -27,8 +27,10 @@ public:
 
 private:
     friend class RenderBuffer;
+    struct HandedOver;
     std::shared_ptr<ImageBuffer> image_;
     std::shared_ptr<ImageBuffer> halves_; // 16-bit float texels still to become opaque bytes
+    std::shared_ptr<HandedOver> handedOver_; // a frame's texture still to be read
 };
 
 struct LightRecord {
@@ -81,6 +83,10 @@ public:
     // The same image in two steps: the read under the GPU lock here, and the CPU part of the
     // conversion in the answer's `image()`, the same bytes.
     FrameReadBack readForImageBuffer(DxgiFormat format, bool straightAlpha);
+    // The same for a frame that is drawn no more: where reading threads read the frame, its
+    // texture goes with the answer, whose `image()` reads it once the draws before are done, and
+    // this thread goes on at once; the frame is then left without a texture.
+    FrameReadBack handOverForImageBuffer(DxgiFormat format, bool straightAlpha);
     // The texels of a single-sampled 8-bit RGBA frame into a CPU image of its size (any pitch of
     // whole pixels), with no conversion; throws when the image does not fit. Under the GPU lock.
     void readEightBitInto(ImageBuffer& image);

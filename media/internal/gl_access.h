@@ -23,6 +23,19 @@ struct GlAccess {
         return image.texture_.get();
     }
     static Direct3DService& service(const TextureImage& image) { return image.service_; }
+    // Gives the texture of one image, with its framebuffer and its shape, to another that has
+    // none; the first is left without a texture.
+    static void moveTexture(TextureImage& from, TextureImage& to) {
+        to.width = from.width;
+        to.height = from.height;
+        to.format = from.format;
+        to.samples = from.samples;
+        to.texture_ = std::move(from.texture_);
+        to.framebuffer_ = std::move(from.framebuffer_);
+        to.renderable_ = from.renderable_;
+        to.generation_ = from.generation_;
+        to.owesZero_ = from.owesZero_.exchange(false);
+    }
     static GLuint sampler(const SamplerState& state) { return state.sampler_.get(); }
     static GLuint pipeline(const Direct3DService& service) { return service.pipelineObject_.get(); }
 };

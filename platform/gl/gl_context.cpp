@@ -11,9 +11,9 @@ namespace {
 
 constexpr const char* place = "Gl::Context::Context";
 
-System::Exception eglError(const char* call) {
+System::Exception eglError(const char* call, const char* where = place) {
     EGLint code = eglGetError();
-    return System::buildLibraryErrorException(call, place, code, System::format("EGL error 0x%04X", code));
+    return System::buildLibraryErrorException(call, where, code, System::format("EGL error 0x%04X", code));
 }
 
 EGLDisplay openDisplay() {
@@ -26,6 +26,10 @@ EGLDisplay openDisplay() {
     }
     return display;
 }
+
+constexpr EGLint coreAttributes[] = {
+    EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
 
 } // namespace
 
@@ -41,10 +45,7 @@ Context::Context() {
         eglTerminate(egl);
         throw error;
     }
-    const EGLint attributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext created = eglCreateContext(egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    EGLContext created = eglCreateContext(egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, coreAttributes);
     if (created == EGL_NO_CONTEXT) {
         System::Exception error = eglError("eglCreateContext");
         eglTerminate(egl);
@@ -53,10 +54,19 @@ Context::Context() {
     context_ = created;
 }
 
+std::unique_ptr<Context> Context::sharingObjectsWith(const Context& main) {
+    constexpr const char* sharePlace = "Gl::Context::sharingObjectsWith";
+    // The API is chosen per thread, and a sharing context is made on the thread that will use it.
+    if (!eglBindAPI(EGL_OPENGL_API)) throw eglError("eglBindAPI", sharePlace);
+    EGLContext created = eglCreateContext(main.display_, EGL_NO_CONFIG_KHR, main.context_, coreAttributes);
+    if (created == EGL_NO_CONTEXT) throw eglError("eglCreateContext", sharePlace);
+    return std::unique_ptr<Context>(new Context(main.display_, created));
+}
+
 Context::~Context() {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    if (ownsDisplay_) eglTerminate(display_);
 }
 
 void Context::makeCurrent() {

@@ -4,6 +4,7 @@
 #include "tests/media/draw_fixture.h"
 
 #include <cstring>
+#include <future>
 
 namespace MediaTest {
 namespace {
@@ -180,6 +181,59 @@ TEST_F(ImageCopies, OpaqueBlueFirstReadGivesTheShaderCopysBytes) {
             ASSERT_EQ(std::memcmp(converted->row(y), read->row(y), std::size_t{width} * 4), 0) << "row " << y;
         EXPECT_EQ(twoSteps.image(), converted); // converted once
     }
+}
+
+// The opaque blue-first read shared out between several threads, each reading its rows in a
+// context of its own, gives the one-thread read's bytes: with the frame's draws still pending
+// when it starts, at sizes whose rows do not share out evenly, with fewer rows than threads, and
+// tall enough for several bands a thread; in one step, in two, and with the frame's texture
+// handed over to be read after the frame has gone on.
+TEST_F(ImageCopies, ReadOnSeveralThreadsGivesTheOneThreadReadsBytes) {
+    const unsigned count = service->frameReaderCount();
+    const std::array<std::array<std::uint32_t, 2>, 5> sizes{{{1920, 1080}, {67, 1001}, {5, 3}, {3, 1}, {257, 2}}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        auto values = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, width, height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(values->row(y));
+            for (std::uint32_t x = 0; x < width * 4; ++x)
+                row[x] = static_cast<std::uint16_t>((y * width * 4 + x) * 40503u);
+        }
+        Media::ResourceBuffer image(*values);
+        Media::RenderBuffer frame;
+        frame.createTexture2D(width, height);
+        service->setFrameReaderCount(0);
+        shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+        const auto alone = frame.createImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+
+        service->setFrameReaderCount(3);
+        ASSERT_NE(service->frameReaders(), nullptr);
+        // Each read follows a clear and a draw that are still to run: reads that did not wait
+        // for them would see white.
+        const float white[4] = {1, 1, 1, 1};
+        auto drawn = [&] {
+            frame.clear(white);
+            shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+            return DxgiFormat::B8G8R8X8Unorm;
+        };
+        const auto shared = frame.createImageBuffer(drawn(), true);
+        const auto sharedTwoSteps = frame.readForImageBuffer(drawn(), true).image();
+        auto handedOver = frame.handOverForImageBuffer(drawn(), true);
+        EXPECT_FALSE(frame.hasTexture());
+        // The next frame takes another texture and draws into it while the first is read.
+        auto reading = std::async(std::launch::async, [&] { return handedOver.image(); });
+        frame.createTexture2D(width, height);
+        frame.clear(white);
+        const auto read = reading.get();
+        service->flush(); // the handed-over texture goes back
+        for (const auto& each : {shared, sharedTwoSteps, read}) {
+            ASSERT_TRUE(each);
+            ASSERT_EQ(each->format, DxgiFormat::B8G8R8X8Unorm);
+            for (std::uint32_t y = 0; y < height; ++y)
+                ASSERT_EQ(std::memcmp(each->row(y), alone->row(y), std::size_t{width} * 4), 0) << "row " << y;
+        }
+    }
+    service->setFrameReaderCount(count);
 }
 
 TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
