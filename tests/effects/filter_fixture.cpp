@@ -1,5 +1,6 @@
 #include "tests/effects/filter_fixture.h"
 
+#include "effect/effect_item_select.h"
 #include "foundation/exception.h"
 #include "media/resource/resource_service.h"
 #include "media/resource_buffer.h"
@@ -47,8 +48,12 @@ void GpuFilter::set(Effect::EffectBase& effect, const std::string& item, double 
             check->value = value != 0;
             return;
         }
+        if (auto* select = dynamic_cast<Effect::EffectItemSelect*>(candidate)) {
+            select->value = static_cast<int>(value);
+            return;
+        }
     }
-    ADD_FAILURE() << "no number or check item " << item << " in " << effect.name;
+    ADD_FAILURE() << "no number, check or select item " << item << " in " << effect.name;
 }
 
 std::vector<double> tentKernel(int r1, int r2) {

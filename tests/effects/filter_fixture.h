@@ -32,7 +32,8 @@ protected:
         EXPECT_TRUE(effect) << name << registrationErrors();
         return effect;
     }
-    // Sets a number item (every point) or a check item by its name.
+    // Sets a number item (every point), a check item or a select item (the entry's number) by its
+    // name.
     static void set(Effect::EffectBase& effect, const std::string& item, double value);
     // The context of an object at frame 0 with the default placement; its facts answer frames,
     // sections and scenes from the objects' own fields.

@@ -74,12 +74,7 @@ protected:
         std::vector<std::shared_ptr<EffectBase>> chain{figure};
         if (filter) chain.push_back(create<EffectBase>(filter));
         auto output = create<VideoOutput>("標準描画");
-        for (const auto& setting : settings) {
-            if (std::string(setting.item) == "合成モード")
-                output->blendMode.value = static_cast<int>(setting.value);
-            else
-                set(*output, setting.item, setting.value);
-        }
+        for (const auto& setting : settings) set(*output, setting.item, setting.value);
         chain.push_back(output);
         stage.add(1, std::move(chain));
         return stage.frame();

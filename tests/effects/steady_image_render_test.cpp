@@ -95,12 +95,7 @@ protected:
             chain.push_back(effect);
         }
         auto output = create<VideoOutput>("標準描画");
-        for (const auto& setting : outputSettings) {
-            if (std::string(setting.item) == "合成モード")
-                output->blendMode.value = static_cast<int>(setting.value);
-            else
-                set(*output, setting.item, setting.value);
-        }
+        for (const auto& setting : outputSettings) set(*output, setting.item, setting.value);
         chain.push_back(output);
         stage.add(1, std::move(chain));
         return figure;

@@ -98,12 +98,7 @@ protected:
                                                        arrangement};
         if (passFilter) chain.push_back(std::make_shared<PassFilter>());
         auto output = create<VideoOutput>("標準描画");
-        for (const auto& setting : settings) {
-            if (std::string(setting.item) == "合成モード")
-                output->blendMode.value = static_cast<int>(setting.value);
-            else
-                set(*output, setting.item, setting.value);
-        }
+        for (const auto& setting : settings) set(*output, setting.item, setting.value);
         chain.push_back(output);
         stage.add(1, std::move(chain));
         return stage.frame();

@@ -121,12 +121,7 @@ protected:
         const auto imageHeight = static_cast<std::uint32_t>(c.imageHeight ? c.imageHeight : c.height);
         std::vector<std::shared_ptr<EffectBase>> chain{std::make_shared<MadeMovie>(imageWidth, imageHeight, c.yuy2)};
         if (c.filter) chain.push_back(create<EffectBase>(c.filter));
-        for (const auto& setting : c.settings) {
-            if (std::string(setting.item) == "合成モード")
-                output->blendMode.value = static_cast<int>(setting.value);
-            else
-                set(*output, setting.item, setting.value);
-        }
+        for (const auto& setting : c.settings) set(*output, setting.item, setting.value);
         chain.push_back(output);
         stage.add(1, std::move(chain));
         return stage.render(0).image;
