@@ -11,21 +11,6 @@
 #include <cmath>
 
 namespace Effect {
-namespace {
-
-bool hasVideoFilter(const EffectContext& context) {
-    if (!context.objectList) return false;
-    for (const auto& listed : *context.objectList) {
-        if (!listed) continue;
-        for (const auto& effect : listed->effects)
-            if (effect && !effect->disable && effect->role == EffectRole::Filter &&
-                (effect->media == EffectMedia::Video || effect->media == EffectMedia::VideoAudio))
-                return true;
-    }
-    return false;
-}
-
-} // namespace
 
 BasicOutput::BasicOutput(const char* name, EffectMedia media) {
     writeEffectHeader(*this, name, EffectRole::Output, media);
@@ -68,7 +53,7 @@ ObjectTransformContext BasicOutput::getOutputView(EffectContext& context) {
 bool BasicOutput::landsAsFrame(EffectContext& context, const Media::RenderBuffer& target,
                                const Media::ResourceBuffer& image) {
     if (context.offscreen || context.vertexList || context.transform.cameraControl || context.transform.groupControl ||
-        !context.object || context.object->clipping || hasVideoFilter(context))
+        !context.object || context.object->clipping || context.hasVideoFilter())
         return false;
     if (target.samples != 1 || image.samples != 1 || target.format != image.format || target.width != image.width ||
         target.height != image.height || target.width == 0 || target.height == 0 || !target.hasTexture() ||

@@ -38,25 +38,13 @@ bool hasVideoOutput(const Edit::Object& object) {
 
 constexpr float transparent[4] = {0, 0, 0, 0};
 
-bool hasVideoFilter(const Effect::EffectContext& context) {
-    if (!context.objectList) return false;
-    for (const auto& listed : *context.objectList) {
-        if (!listed) continue;
-        for (const auto& effect : listed->effects)
-            if (effect && !effect->disable && effect->role == Effect::EffectRole::Filter &&
-                (effect->media == Effect::EffectMedia::Video || effect->media == Effect::EffectMedia::VideoAudio))
-                return true;
-    }
-    return false;
-}
-
 // An opaque one-colour source that lands unmoved on the whole frame, with no filters, the normal
 // blend and full opacity, leaves exactly its colour in every pixel: the frame is cleared to it
 // instead of drawn over, which saves a full-frame pass.
 bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuffer& image, const float fill[4]) {
     auto* target = context.transform.target;
     if (!target || context.offscreen || context.vertexList || context.transform.cameraControl ||
-        context.transform.groupControl || context.object->clipping || hasVideoFilter(context))
+        context.transform.groupControl || context.object->clipping || context.hasVideoFilter())
         return false;
     if (image.width != target->width || image.height != target->height || fill[3] != 1.0f) return false;
     auto* output = outputEffectOf(*context.object);
