@@ -146,9 +146,15 @@ std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPo
     return span;
 }
 
-std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
-                                                   int width, int height, const Media::TextureImage& image) {
-    return flatFootprint(list, transform, width, height, {double(image.width), double(image.height)});
+// The footprint grid of the list's flat draw of the whole image into the target (see drawGridOf),
+// when the draw is flat.
+std::optional<std::array<int, 2>> flatDrawGrid(const Media::VertexList& list, const Matrix4& transform,
+                                               const Media::TextureImage& target, const Media::TextureImage& image) {
+    const auto footprint =
+        flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(list), transform, static_cast<int>(target.width),
+                      static_cast<int>(target.height), {double(image.width), double(image.height)});
+    if (!footprint) return std::nullopt;
+    return OutputShaderEffect::drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
 }
 
 // What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
@@ -311,10 +317,7 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     // The image's own quad: a vertex list's quads may each map the image their own way.
     auto& quad = quadFor(&context, image);
     if (!camera && !context.vertexList)
-        if (const auto footprint =
-                flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(quad), transform,
-                              static_cast<int>(target.width), static_cast<int>(target.height), image))
-            block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
+        if (const auto grid = flatDrawGrid(quad, transform, target, image)) block.drawGrid = *grid;
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
 
@@ -361,11 +364,7 @@ std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& con
     const Matrix4 transform = multiply(world, viewProjection);
     // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
     // would take a float image of the whole frame: it draws as usual.
-    const auto& quad = static_cast<const Media::VertexListQuadPosUv&>(quadFor(&context, image));
-    if (const auto footprint =
-            flatFootprint(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height), image);
-        footprint && drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)}) ==
-                         std::array<int, 2>{1, 1})
+    if (flatDrawGrid(quadFor(&context, image), transform, target, image) == std::array<int, 2>{1, 1})
         return std::nullopt;
     std::string key(sizeof(transform), '\0');
     std::memcpy(key.data(), transform.data(), sizeof(transform));
@@ -388,9 +387,7 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     const auto region = keptRegion(quad, transform, width, height);
     Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);
     block.keptOrigin = {region[0], region[1]};
-    if (const auto footprint =
-            flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(quad), transform, width, height, image))
-        block.drawGrid = drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
+    if (const auto grid = flatDrawGrid(quad, transform, target, image)) block.drawGrid = *grid;
     // Float texels hold the sampled colours exactly. The image covers only the draw's pixels: the
     // draw itself goes to the target, so that every position the rasteriser works out (which
     // depend on where the target's origin lies) is the frame's own, and each pixel stores its

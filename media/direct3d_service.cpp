@@ -205,9 +205,8 @@ void Direct3DService::setFrameReaderCount(unsigned count) {
     auto held = lock();
     if (count != frameReaderCount_) frameReaders_.reset();
     frameReaderCount_ = count;
-    if (!rasterisesOnProcessor_ || count == 0) return;
-    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, count);
-    frameReaders_->waitReady();
+    frameReaders(); // started, when there are any
+    if (frameReaders_) frameReaders_->waitReady();
 }
 
 void Direct3DService::logCapabilities() {

@@ -104,10 +104,10 @@ public:
     std::vector<LightRecord> lights;
 
 private:
-    // The opaque blue-first copy of a single-sampled 16-bit float frame: read back as it is and
-    // converted on the CPU, with the same bytes as the built-in opaque shader's copy gives.
     // Whether an image in the format is read as 16-bit texels and made opaque bytes on the processor.
     bool readsOpaqueOnProcessor(DxgiFormat target) const;
+    // The opaque blue-first copy of a single-sampled 16-bit float frame: read back as it is and
+    // converted on the CPU, with the same bytes as the built-in opaque shader's copy gives.
     std::shared_ptr<ImageBuffer> readOpaqueBytes();
     ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
     void dropHelpers();

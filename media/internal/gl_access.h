@@ -35,6 +35,8 @@ struct GlAccess {
         to.renderable_ = from.renderable_;
         to.generation_ = from.generation_;
         to.owesZero_ = from.owesZero_.exchange(false);
+        to.owedPixels_ = std::move(from.owedPixels_);
+        to.owesPixels_ = from.owesPixels_.exchange(false);
     }
     static GLuint sampler(const SamplerState& state) { return state.sampler_.get(); }
     static GLuint pipeline(const Direct3DService& service) { return service.pipelineObject_.get(); }
