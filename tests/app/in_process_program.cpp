@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -27,9 +28,12 @@ InProcessProgram::~InProcessProgram() {
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        // Events can arrive faster than they are handled (a playing timeline): look at the
+        // condition at least every 100 ms instead of only once the queue runs dry.
+        const auto drained = std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        while (gtk_events_pending() && std::chrono::steady_clock::now() < drained) gtk_main_iteration_do(FALSE);
         if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!gtk_events_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
 }

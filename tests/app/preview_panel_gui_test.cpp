@@ -180,6 +180,8 @@ TEST_F(PreviewPanel, PlaybackShowsItsFramesAndLevelsAndAsksForNoPreview) {
     EXPECT_EQ(entriesLeftBehind, 0);
     EXPECT_GT(meter.levels[0], -60.0f);
     EXPECT_EQ(previews, before);
+    // Stopped by the test, not by reaching the end (which shows the levels at the cursor).
+    ASSERT_TRUE(player.isPlaying());
     player.stop(false);
     // Stopped: the meter is back at −60.
     EXPECT_EQ(meter.levels[0], -60.0f);
