@@ -160,11 +160,11 @@ bool VideoRenderSection::SteadyPrefix::hold(const Effect::EffectContext& objectC
                                             const std::shared_ptr<Media::ResourceBuffer>& image,
                                             const float* solidFill) {
     if (!open || !target->hasTexture() || target->samples != 1) return false;
-    Effect::EffectContext context = objectContext;
-    if (context.transform.target != target.get() || context.offscreen || context.vertexList ||
-        context.transform.cameraControl || context.transform.groupControl || context.object->clipping)
+    if (objectContext.transform.target != target.get() || objectContext.offscreen || objectContext.vertexList ||
+        objectContext.transform.cameraControl || objectContext.transform.groupControl || objectContext.object->clipping)
         return false;
-    Draw draw{context, image, false, {}, std::nullopt};
+    Draw draw{objectContext, image, false, {}, std::nullopt};
+    auto& context = draw.context;
     std::string drawKey;
     if (solidFill && fillsFrameByClear(context, *image, solidFill)) {
         draw.cleared = true;
@@ -445,9 +445,9 @@ void VideoRenderSection::postControl(const std::shared_ptr<Edit::Object>& object
 }
 
 void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
-    // Only a draw straight into the frame, with no clip group or time control around it, may wait
-    // among the leading steady draws.
-    const bool mayWait = !clip_ && !timeControl_ && context.transform.target == request_.target.get();
+    // A draw inside a clip group or under a time control does not wait among the leading steady
+    // draws.
+    const bool mayWait = !clip_ && !timeControl_;
     // The task keeps the frame, the cache and the clip buffer alive; the request waits for it in
     // any case.
     worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,

@@ -31,7 +31,8 @@ class ResourceCache;
 struct VideoWorkerState {
     // The last object image drawn, read by the previous-object source; object thread only.
     PreviousImage previousImage;
-    // The images of objects that look the same on every frame, drawn again without their chain.
+    // The images of objects that look the same on every frame, drawn again without their chain,
+    // and the frames that a scene's leading steady draws leave.
     SteadyImages steadyImages;
 };
 
