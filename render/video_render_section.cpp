@@ -267,7 +267,8 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     prefix_ = std::make_shared<SteadyPrefix>();
     prefix_->target = request_.target;
     prefix_->steady = &state_.steadyImages;
-    prefix_->slot = std::to_string(key);
+    // A scene change may render the same scene to two depths in one frame: each keeps its own.
+    prefix_->slot = std::to_string(key) + "/" + std::to_string(request_.lastLayer);
 
     const int width = scene.width;
     const int height = scene.height;
