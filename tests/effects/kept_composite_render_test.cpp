@@ -205,6 +205,20 @@ TEST_F(KeptCompositeRender, EveryFrameMatchesAFreshRender) {
              s.add(3, title());
          },
          none, false},
+        {"the frame so far as the next object's source",
+         [&](Stage& s) {
+             s.add(0, background());
+             s.add(1, still());
+             s.add(2, {create<EffectBase>("フレームバッファ"), output({{"拡大率", "50.00"}, {"X", "12.00"}})});
+         },
+         none, true},
+        {"the object before as the next object's source",
+         [&](Stage& s) {
+             s.add(0, background());
+             s.add(1, still());
+             s.add(2, {create<EffectBase>("直前オブジェクト"), output({{"X", "20.00"}, {"Y", "-7.00"}})});
+         },
+         none, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
