@@ -89,6 +89,7 @@ set(LUMORA_UNITY_EXCLUDED
   tests/effects/part_filter_test.cpp
   tests/effects/processing_render_test.cpp
   tests/effects/scene_change_test.cpp
+  tests/effects/whole_frame_movie_render_test.cpp
   tests/foundation/translate_service_test.cpp
   tests/hosts/input/input_pipe32_test.cpp
   tests/hosts/output/output_pipe32_test.cpp

@@ -434,6 +434,24 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
     unbindTargets();
 }
 
+std::optional<std::string> OutputShaderEffect::flatDrawKey(EffectContext& context, Media::RenderBuffer& target,
+                                                           const Media::ResourceBuffer& image) {
+    resources("Effect::OutputShaderEffect::flatDrawKey");
+    if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    if (controls.cameraDirection || controls.group || frameBlendMode(placement.blendMode) != 0) return std::nullopt;
+    const Matrix4 transform = multiply(world, viewProjection);
+    std::string key(sizeof(transform), '\0');
+    std::memcpy(key.data(), transform.data(), sizeof(transform));
+    key += std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler));
+    key += placement.hideBackFace ? "h" : "s";
+    for (const auto size : {target.width, target.height, image.width, image.height, Media::toNumber(image.format)})
+        key += "," + std::to_string(size);
+    key += "," + std::to_string(placement.blendMode) + ",";
+    key.append(reinterpret_cast<const char*>(&placement.alpha), sizeof(placement.alpha));
+    return key;
+}
+
 bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
                                     std::span<const PiecePlacement> placements) {
     const char* place = "Effect::OutputShaderEffect::drawPieces";

@@ -51,6 +51,11 @@ public:
     // draw: the same bytes, without sampling the image again for a placement that stays.
     void drawObjectSampled(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image,
                            Media::RenderBuffer& colours);
+    // What a flat draw of the image by drawObject3D (or drawObjectSampled, the same bytes) leaves
+    // over a given frame depends on, as a text: the transform, the sampler, the culling, the
+    // sizes, the image's format, the opacity and the blend. None for any other draw.
+    std::optional<std::string> flatDrawKey(EffectContext& context, Media::RenderBuffer& target,
+                                           const Media::ResourceBuffer& image);
     // The draws of drawObject3D for the pieces of a cut picture, each under the context's placement
     // moved by its offset and with its object index, in one draw: only where every piece would be
     // drawn flat (no camera or vertex list) with the normal blend and the same opacity, sampler,

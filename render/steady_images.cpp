@@ -157,7 +157,7 @@ std::shared_ptr<Media::ResourceBuffer> SteadyImages::keep(const std::string& key
     std::shared_ptr<Media::ResourceBuffer> shared(image.release(), releaseKept<Media::ResourceBuffer>);
     if (bytes == 0 || bytes > limit()) return shared;
     std::lock_guard guard(mutex_);
-    insert(Entry{key, shared, nullptr, bytes, before, ChainPlacement::of(after)});
+    insert(Entry{key, shared, nullptr, bytes, before, ChainPlacement::of(after), nullptr, {}});
     return shared;
 }
 
@@ -176,8 +176,36 @@ std::shared_ptr<Media::RenderBuffer> SteadyImages::keepColours(const std::string
     std::shared_ptr<Media::RenderBuffer> shared(colours.release(), releaseKept<Media::RenderBuffer>);
     if (bytes == 0 || bytes > limit()) return shared;
     std::lock_guard guard(mutex_);
-    insert(Entry{key, nullptr, shared, bytes, {}, {}});
+    insert(Entry{key, nullptr, shared, bytes, {}, {}, nullptr, {}});
     return shared;
+}
+
+namespace {
+// Slots live in the same index as the images' keys, which start with a length.
+std::string compositeIndexKey(const std::string& slot) { return "composite:" + slot; }
+} // namespace
+
+SteadyImages::Composite SteadyImages::findComposite(const std::string& slot) {
+    std::lock_guard guard(mutex_);
+    const auto found = index_.find(compositeIndexKey(slot));
+    if (found == index_.end()) return {};
+    entries_.splice(entries_.begin(), entries_, found->second);
+    return {found->second->compositeKey, found->second->composite};
+}
+
+void SteadyImages::keepComposite(const std::string& slot, std::string key, std::unique_ptr<Media::RenderBuffer> frame) {
+    if (!frame) return;
+    const std::uint64_t bytes = std::uint64_t{frame->width} * frame->height * 8; // four 16-bit channels
+    std::shared_ptr<Media::RenderBuffer> shared(frame.release(), releaseKept<Media::RenderBuffer>);
+    std::lock_guard guard(mutex_);
+    if (bytes == 0 || bytes > limit()) return;
+    insert(Entry{compositeIndexKey(slot), nullptr, nullptr, bytes, {}, {}, std::move(shared), std::move(key)});
+}
+
+void SteadyImages::rekeyComposite(const std::string& slot, std::string key) {
+    std::lock_guard guard(mutex_);
+    if (const auto found = index_.find(compositeIndexKey(slot)); found != index_.end())
+        found->second->compositeKey = std::move(key);
 }
 
 void SteadyImages::insert(Entry entry) {
@@ -214,6 +242,12 @@ std::size_t SteadyImages::keptColoursCount() const {
     std::lock_guard guard(mutex_);
     return static_cast<std::size_t>(
         std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.colours != nullptr; }));
+}
+
+std::size_t SteadyImages::keptCompositeCount() const {
+    std::lock_guard guard(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.composite != nullptr; }));
 }
 
 std::uint64_t SteadyImages::keptBytes() const {

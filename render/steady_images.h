@@ -68,10 +68,22 @@ public:
     std::shared_ptr<Media::RenderBuffer> findColours(const std::string& key);
     std::shared_ptr<Media::RenderBuffer> keepColours(const std::string& key,
                                                      std::unique_ptr<Media::RenderBuffer> colours);
+    // The frame a section had after its leading steady draws, kept under a slot (its scene) with
+    // the key of those draws, so that a later frame with the same leading draws starts as a copy
+    // of it. The frame counts toward the limit like the images; an empty key when none is kept.
+    struct Composite {
+        std::string key;
+        std::shared_ptr<Media::RenderBuffer> frame;
+    };
+    Composite findComposite(const std::string& slot);
+    void keepComposite(const std::string& slot, std::string key, std::unique_ptr<Media::RenderBuffer> frame);
+    // The kept frame of the slot, written again in place, now stands for these draws.
+    void rekeyComposite(const std::string& slot, std::string key);
     void clear();
 
     std::size_t keptCount() const; // images
     std::size_t keptColoursCount() const;
+    std::size_t keptCompositeCount() const;
     std::uint64_t keptBytes() const;
 
 private:
@@ -82,6 +94,8 @@ private:
         std::uint64_t bytes = 0;
         ChainPlacement before;
         ChainPlacement after;
+        std::shared_ptr<Media::RenderBuffer> composite; // instead of either, with its draws' key
+        std::string compositeKey;
     };
     std::uint64_t limit() const;
     void insert(Entry entry); // under the mutex

@@ -17,6 +17,9 @@
 #include "render/resource_cache.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace Render {
 namespace {
@@ -57,23 +60,49 @@ bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuff
 
 // An object drawn again from its kept image through a standard output whose placement stays
 // takes the colours its flat draw sampled on an earlier frame instead of sampling the image again
-// (the same bytes); false when the draw is of another kind, which then draws as usual.
-bool drawSampled(Effect::EffectContext& context, const std::string& chainKey, Media::ResourceBuffer& image,
-                 SteadyImages& steady) {
+// (the same bytes); none when the draw is of another kind, which then draws as usual.
+struct SampledDraw {
+    Effect::OutputShaderEffect* drawing;
+    std::string coloursKey;
+};
+
+std::optional<SampledDraw> sampledDraw(Effect::EffectContext& context, const std::string& chainKey,
+                                       const Media::ResourceBuffer& image) {
     auto* target = context.transform.target;
     auto* output = steadyOutput(context);
-    if (!target || context.offscreen || !isKind(output, Effect::EffectKind::StandardDrawing)) return false;
+    if (!target || context.offscreen || !isKind(output, Effect::EffectKind::StandardDrawing)) return std::nullopt;
     auto* drawing = dynamic_cast<Effect::OutputShaderEffect*>(output);
-    if (!drawing) return false;
+    if (!drawing) return std::nullopt;
     const auto drawKey = drawing->sampledDrawKey(context, *target, image);
-    if (!drawKey) return false;
+    if (!drawKey) return std::nullopt;
     std::string key = chainKey;
     key += '\0';
     key += *drawKey;
-    auto colours = steady.findColours(key);
-    if (!colours) colours = steady.keepColours(key, drawing->sampleObjectColours(context, *target, image));
-    drawing->drawObjectSampled(context, *target, image, *colours);
+    return SampledDraw{drawing, std::move(key)};
+}
+
+void drawFromColours(const SampledDraw& draw, Effect::EffectContext& context, Media::ResourceBuffer& image,
+                     SteadyImages& steady) {
+    auto& target = *context.transform.target;
+    auto colours = steady.findColours(draw.coloursKey);
+    if (!colours)
+        colours = steady.keepColours(draw.coloursKey, draw.drawing->sampleObjectColours(context, target, image));
+    draw.drawing->drawObjectSampled(context, target, image, *colours);
+}
+
+bool drawSampled(Effect::EffectContext& context, const std::string& chainKey, Media::ResourceBuffer& image,
+                 SteadyImages& steady) {
+    const auto draw = sampledDraw(context, chainKey, image);
+    if (!draw) return false;
+    drawFromColours(*draw, context, image, steady);
     return true;
+}
+
+// Each part with its length first, so that no two lists of parts make the same key.
+void appendPart(std::string& key, std::string_view part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
 }
 
 // Keeps the scene key open while the section runs, whatever ends it.
@@ -94,6 +123,119 @@ private:
 };
 
 } // namespace
+
+// The section's leading objects that draw from kept images (a clear to one colour, a flat draw
+// through a still standard output) wait here until a task needs the frame. Their frame depends
+// only on the target's shape and each draw's key: when the same draws led the scene's last frame,
+// the frame they leave is a copy of the one kept then (one pass instead of a clear and draws).
+// Object thread only; the tasks hold it, as they may run after the section has gone.
+struct VideoRenderSection::SteadyPrefix {
+    struct Draw {
+        Effect::EffectContext context;
+        std::shared_ptr<Media::ResourceBuffer> image;
+        bool cleared = false; // to the fill, else drawn
+        std::array<float, 4> fill{};
+        std::optional<SampledDraw> sampled; // from kept colours, else drawn as usual
+    };
+
+    std::shared_ptr<Media::RenderBuffer> target;
+    SteadyImages* steady = nullptr;
+    std::string slot;
+    bool open = true; // no task but held draws has touched the target yet
+    std::string key;
+    std::vector<std::size_t> ends; // the key's length after each held draw
+    std::vector<Draw> held;
+    bool drawsBeyondClear = false;
+
+    // Holds the object's draw from its kept image (its context as the draw needs it) when the
+    // draw is a clear or a flat draw through a still standard output; false, holding nothing,
+    // otherwise.
+    bool hold(const Effect::EffectContext& context, const std::string& chainKey,
+              const std::shared_ptr<Media::ResourceBuffer>& image, const float* solidFill);
+    // Brings the target up to date with the held draws and lets no more wait; under the GPU lock.
+    void settle();
+};
+
+bool VideoRenderSection::SteadyPrefix::hold(const Effect::EffectContext& objectContext, const std::string& chainKey,
+                                            const std::shared_ptr<Media::ResourceBuffer>& image,
+                                            const float* solidFill) {
+    if (!open || !target->hasTexture() || target->samples != 1) return false;
+    if (objectContext.transform.target != target.get() || objectContext.offscreen || objectContext.vertexList ||
+        objectContext.transform.cameraControl || objectContext.transform.groupControl || objectContext.object->clipping)
+        return false;
+    Draw draw{objectContext, image, false, {}, std::nullopt};
+    auto& context = draw.context;
+    std::string drawKey;
+    if (solidFill && fillsFrameByClear(context, *image, solidFill)) {
+        draw.cleared = true;
+        std::copy(solidFill, solidFill + 4, draw.fill.begin());
+        drawKey = "clear:";
+        drawKey.append(reinterpret_cast<const char*>(draw.fill.data()), sizeof(draw.fill));
+    } else {
+        auto* output = steadyOutput(context);
+        auto* drawing = isKind(output, Effect::EffectKind::StandardDrawing)
+                            ? dynamic_cast<Effect::OutputShaderEffect*>(output)
+                            : nullptr;
+        const auto result = drawing ? drawing->flatDrawKey(context, *target, *image) : std::nullopt;
+        if (!result) return false;
+        draw.sampled = sampledDraw(context, chainKey, *image);
+        drawKey = "draw:" + chainKey;
+        drawKey += '\0';
+        drawKey += *result;
+        drawsBeyondClear = true;
+    }
+    if (held.empty()) {
+        key = std::to_string(target->width) + "x" + std::to_string(target->height) + "/" +
+              std::to_string(static_cast<int>(Media::toNumber(target->format)));
+        ends.clear();
+    }
+    appendPart(key, drawKey);
+    ends.push_back(key.size());
+    held.push_back(std::move(draw));
+    return true;
+}
+
+void VideoRenderSection::SteadyPrefix::settle() {
+    if (!open) return;
+    open = false;
+    if (held.empty()) return;
+    constexpr const char* place = "Render::VideoRenderSection::SteadyPrefix::settle";
+    auto draws = std::move(held);
+    held.clear();
+    auto& frame = *target;
+    auto kept = steady->findComposite(slot);
+    std::size_t from = 0;
+    if (kept.frame && key.starts_with(kept.key)) {
+        const auto end = std::find(ends.begin(), ends.end(), kept.key.size());
+        if (end != ends.end()) {
+            frame.overwriteWith(*kept.frame, place);
+            from = static_cast<std::size_t>(end - ends.begin()) + 1;
+        }
+    }
+    for (std::size_t i = from; i < draws.size(); ++i) {
+        auto& draw = draws[i];
+        if (draw.cleared)
+            frame.clear(draw.fill.data());
+        else if (draw.sampled)
+            drawFromColours(*draw.sampled, draw.context, *draw.image, *steady);
+        else
+            drawObjectImage(draw.context, draw.image.get());
+    }
+    // A clear alone costs less than the copy that would stand for it.
+    if (from == draws.size() || !drawsBeyondClear) return;
+    if (kept.frame && kept.frame->width == frame.width && kept.frame->height == frame.height &&
+        kept.frame->format == frame.format) {
+        kept.frame->overwriteWith(frame, place);
+        steady->rekeyComposite(slot, key);
+        return;
+    }
+    auto copy = std::make_unique<Media::RenderBuffer>();
+    copy->format = frame.format;
+    copy->samples = 1;
+    copy->createTextureToOverwrite(frame.width, frame.height);
+    copy->overwriteWith(frame, place);
+    steady->keepComposite(slot, key, std::move(copy));
+}
 
 struct VideoRenderSection::ClipGroup {
     // The clipping objects draw their shapes into the buffer; only its alpha counts.
@@ -121,8 +263,17 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     context_.anchorList = request_.anchorList;
     context_.resourceCache = request_.cache.get();
 
+    const int key = scene.number + (request_.subRender ? subRenderSceneKey : 0);
+    prefix_ = std::make_shared<SteadyPrefix>();
+    prefix_->target = request_.target;
+    prefix_->steady = &state_.steadyImages;
+    // A scene change may render the same scene to two depths in one frame: each keeps its own.
+    prefix_->slot = std::to_string(key) + "/" + std::to_string(request_.lastLayer);
+
     const int width = scene.width;
     const int height = scene.height;
+    // The frame's making comes before any draw, held or not: it is the clear start the held
+    // draws' key stands on.
     worker_.postObjectTask([target = request_.target, width, height] {
         auto gpu = Media::Direct3DService::get().lock();
         const auto w = static_cast<std::uint32_t>(width);
@@ -137,7 +288,6 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
         target->lights.clear();
     });
 
-    const int key = scene.number + (request_.subRender ? subRenderSceneKey : 0);
     OpenScene open(worker_, key);
     if (!open.opened()) {
         System::Log::warn("Render::RenderWorkerBase::RenderSection::RenderSection", "recursive scene. index=%d num=%d",
@@ -147,9 +297,15 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
     walkLayers();
     flushCameraBatch();
     composeClipGroup();
-    worker_.postObjectTask([&state = state_] {
+    // Settles the frame: the callers' own tasks after this one read it.
+    postTask([&state = state_, target = request_.target, cache = request_.cache] { state.previousImage.reset(); });
+}
+
+void VideoRenderSection::postTask(std::function<void()> task) {
+    worker_.postObjectTask([prefix = prefix_, task = std::move(task)] {
         auto gpu = Media::Direct3DService::get().lock();
-        state.previousImage.reset();
+        prefix->settle();
+        task();
     });
 }
 
@@ -236,8 +392,7 @@ void VideoRenderSection::visitClippingObject(const std::shared_ptr<Edit::Object>
         clip_->buffer->format = service.maskFormat;
         clip_->buffer->samples = 1;
         clipLast_ = 0;
-        worker_.postObjectTask([clip = clip_, target = request_.target] {
-            auto gpu = Media::Direct3DService::get().lock();
+        postTask([clip = clip_, target = request_.target] {
             clip->backdrop = target->createResourceBuffer(true);
             clip->buffer->createTexture2D(target->width, target->height);
             clip->buffer->clear(transparent);
@@ -258,8 +413,7 @@ void VideoRenderSection::settleClipGroupEnd(const Edit::Object& object) {
 void VideoRenderSection::composeClipGroup() {
     if (!clip_) return;
     const bool tint = context_.anchorList && request_.visibleClippingObject;
-    worker_.postObjectTask([clip = std::move(clip_), target = request_.target, tint, mask = request_.clippingMask] {
-        auto gpu = Media::Direct3DService::get().lock();
+    postTask([clip = std::move(clip_), target = request_.target, tint, mask = request_.clippingMask] {
         if (!clip->backdrop || !target->hasTexture() || !clip->buffer->hasTexture()) return;
         auto& resources = Media::DrawResources::get();
         // frame = backdrop x (1 - clip alpha) + frame x clip alpha: what was drawn since the group
@@ -292,10 +446,13 @@ void VideoRenderSection::postControl(const std::shared_ptr<Edit::Object>& object
 }
 
 void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
+    // A draw inside a clip group or under a time control does not wait among the leading steady
+    // draws.
+    const bool mayWait = !clip_ && !timeControl_;
     // The task keeps the frame, the cache and the clip buffer alive; the request waits for it in
     // any case.
     worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,
-                            clip = clip_, &state = state_]() mutable {
+                            clip = clip_, prefix = prefix_, mayWait, &state = state_]() mutable {
         auto gpu = Media::Direct3DService::get().lock();
         if (context.object->clipping) context.transform.cameraControl.reset();
         const PreviousObjectScope previous(state.previousImage);
@@ -308,21 +465,27 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
         const ChainPlacement before = ChainPlacement::of(context);
         std::shared_ptr<Media::ResourceBuffer> kept = key ? state.steadyImages.find(*key, context) : nullptr;
         const bool hit = kept != nullptr;
+        const bool held = hit && mayWait && prefix->hold(context, *key, kept, solid ? fill : nullptr);
+        // Anything else may read or write the frame: the draws held so far land first.
+        if (!held) prefix->settle();
         Effect::ImageHandle image = kept ? nullptr : head->inputVideo(context);
         // An object without an image leaves none for the next one either.
         state.previousImage.reset();
         if (!kept && !image) return;
-        const bool cleared = solid && fillsFrameByClear(context, kept ? *kept : *image, fill);
-        if (!kept && !cleared) {
-            image = processObjectImage(context, std::move(image));
-            if (!image) return;
+        if (!held) {
+            const bool cleared = solid && fillsFrameByClear(context, kept ? *kept : *image, fill);
+            if (!kept && !cleared) {
+                image = processObjectImage(context, std::move(image));
+                if (!image) return;
+            }
+            if (!kept && key) kept = state.steadyImages.keep(*key, std::move(image), before, context);
+            Media::ResourceBuffer* drawn = kept ? kept.get() : image.get();
+            if (cleared)
+                context.transform.target->clear(fill);
+            else if (!(hit && drawSampled(context, *key, *drawn, state.steadyImages)))
+                drawObjectImage(context, drawn);
         }
-        if (!kept && key) kept = state.steadyImages.keep(*key, std::move(image), before, context);
-        Media::ResourceBuffer* drawn = kept ? kept.get() : image.get();
-        if (cleared)
-            context.transform.target->clear(fill);
-        else if (!(hit && drawSampled(context, *key, *drawn, state.steadyImages)))
-            drawObjectImage(context, drawn);
+        const Media::ResourceBuffer* drawn = kept ? kept.get() : image.get();
         if (!context.offscreen) {
             const int width = static_cast<int>(drawn->width);
             const int height = static_cast<int>(drawn->height);
@@ -337,9 +500,8 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
 }
 
 void VideoRenderSection::queueControlTask(Effect::EffectContext context) {
-    worker_.postObjectTask(
+    postTask(
         [context = std::move(context), target = request_.target, cache = request_.cache, &state = state_]() mutable {
-            auto gpu = Media::Direct3DService::get().lock();
             state.previousImage.reset();
             auto* head = firstEffect(*context.object);
             head->controlVideo(context);

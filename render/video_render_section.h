@@ -10,6 +10,7 @@
 
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ class ResourceCache;
 struct VideoWorkerState {
     // The last object image drawn, read by the previous-object source; object thread only.
     PreviousImage previousImage;
-    // The images of objects that look the same on every frame, drawn again without their chain.
+    // The images of objects that look the same on every frame, drawn again without their chain,
+    // and the frames that a scene's leading steady draws leave.
     SteadyImages steadyImages;
 };
 
@@ -69,6 +71,7 @@ private:
 
     // The clip buffer and backdrop of the open clip group, shared by the tasks that use them.
     struct ClipGroup;
+    struct SteadyPrefix;
 
     void walkLayers();
     void visitControl(const std::shared_ptr<Edit::Object>& object);
@@ -81,6 +84,9 @@ private:
     void flushCameraBatch();
     void queueObjectTask(Effect::EffectContext context);
     void queueControlTask(Effect::EffectContext context);
+    // Every task of the section that touches the frame goes through here (the object draws
+    // through queueObjectTask), so that the steady draws held back land before it.
+    void postTask(std::function<void()> task);
 
     RenderWorkerBase& worker_;
     VideoWorkerState& state_;
@@ -93,6 +99,7 @@ private:
     int timeControlLast_ = 0;
     std::shared_ptr<ClipGroup> clip_;
     int clipLast_ = 0; // the clip group's last layer; 0 until the first object after its clipping objects
+    std::shared_ptr<SteadyPrefix> prefix_;
 };
 
 // The last layer a control object governs: its layer plus its layer range, 0 meaning every
