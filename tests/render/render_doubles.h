@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,15 @@ void useGpu();
 void useDrawResources();
 Effect::ImageHandle makeImage(std::uint32_t width = 4, std::uint32_t height = 4);
 
+// The section's thread and the object thread both record: adds are serialised. Read calls once
+// the render has been waited for.
 struct CallLog {
     std::vector<std::string> calls;
-    void add(std::string call) { calls.push_back(std::move(call)); }
+    void add(std::string call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    std::mutex mutex;
 };
 
 class TestEffect : public Effect::EffectBase {
