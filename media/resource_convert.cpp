@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Media {
@@ -87,8 +89,9 @@ private:
         if (kept_.size() < keptCount) kept_.push_back(std::move(image));
     }
 
-    // Pictures converted at once by different renders, each with the one its frame still holds.
-    static constexpr std::size_t keptCount = 4;
+    // Pictures converted at once by different renders, each with the one its frame still holds,
+    // and the rows converted ahead.
+    static constexpr std::size_t keptCount = 5;
     std::mutex mutex_;
     std::vector<std::unique_ptr<ImageBuffer>> kept_;
 };
@@ -99,7 +102,76 @@ KeptHalfImages& keptHalfImages() {
     return *images;
 }
 
+// Rows converted ahead, each for one living picture and one colour block. A picture is known by
+// its address while it lives: pictures are not changed once a reader has made them.
+class RowsAhead {
+public:
+    // The block a picture of the size was last converted with.
+    void remember(std::uint32_t width, std::uint32_t height, const YuvConversionBlock& block) {
+        std::lock_guard guard(mutex_);
+        last_ = Last{width, height, block};
+    }
+
+    void convert(const std::shared_ptr<const ImageBuffer>& picture) {
+        std::optional<Last> last;
+        {
+            std::lock_guard guard(mutex_);
+            last = last_;
+            std::erase_if(entries_, [](const Entry& entry) { return entry.picture.expired(); });
+            // Rows no work image took yet are not pushed out by newer ones.
+            if (entries_.size() >= entryCount) return;
+        }
+        if (!last || picture->format != DxgiFormat::Yuy2 || picture->width != last->width ||
+            picture->height != last->height)
+            return;
+        auto rows = keptHalfImages().takeShared(last->width, last->height);
+        YuvRows::convert(*picture, last->block, *rows);
+        std::lock_guard guard(mutex_);
+        entries_.push_back({picture, last->block, std::move(rows)});
+    }
+
+    // The rows made for the picture with the block, taken out; none when there are none.
+    std::shared_ptr<ImageBuffer> take(const ImageBuffer& picture, const YuvConversionBlock& block) {
+        std::shared_ptr<ImageBuffer> rows;
+        std::lock_guard guard(mutex_);
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            const auto living = entry->picture.lock();
+            if (living.get() != &picture || std::memcmp(&entry->block, &block, sizeof block) != 0) continue;
+            rows = std::move(entry->rows);
+            entries_.erase(entry);
+            break;
+        }
+        return rows; // let go after the unlock, where the rows go back to the kept ones
+    }
+
+private:
+    struct Last {
+        std::uint32_t width;
+        std::uint32_t height;
+        YuvConversionBlock block;
+    };
+    struct Entry {
+        std::weak_ptr<const ImageBuffer> picture;
+        YuvConversionBlock block;
+        std::shared_ptr<ImageBuffer> rows;
+    };
+    // Enough to stay a picture or two ahead of the work images.
+    static constexpr std::size_t entryCount = 2;
+    std::mutex mutex_;
+    std::optional<Last> last_;
+    std::vector<Entry> entries_;
+};
+
+RowsAhead& rowsAhead() {
+    static auto* ahead = new RowsAhead; // never destroyed, as the kept rows
+    return *ahead;
+}
+
 } // namespace
+
+void convertPictureAhead(const std::shared_ptr<const ImageBuffer>& picture) {
+    if (picture && YuvRows::available()) rowsAhead().convert(picture);
+}
 
 void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
     if (format != DxgiFormat::R16G16B16A16Float) {
@@ -125,8 +197,13 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     std::shared_ptr<ImageBuffer> rows;
     if (image.format == DxgiFormat::Yuy2 && width == image.width && height == image.height && width != 0 &&
         height != 0 && YuvRows::available() && service.rasterisesOnProcessor()) {
-        rows = keptHalfImages().takeShared(width, height);
-        YuvRows::convert(image, YUVformat::inputBlock(setting, height, false), *rows);
+        const YuvConversionBlock& block = YUVformat::inputBlock(setting, height, false);
+        rows = rowsAhead().take(image, block);
+        if (!rows) {
+            rows = keptHalfImages().takeShared(width, height);
+            YuvRows::convert(image, block, *rows);
+        }
+        rowsAhead().remember(width, height, block);
     }
     auto lock = service.lock();
     if (rows) {
