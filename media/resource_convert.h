@@ -35,5 +35,7 @@ public:
 // this picture with that block then takes the rows instead of converting. Nothing before such a
 // conversion, or where the shader converts. For readers that decode ahead, on their own threads.
 void convertPictureAhead(const std::shared_ptr<const ImageBuffer>& picture);
+// Returns once every conversion ahead asked for so far has ended (tests and measurements).
+void waitPicturesConvertedAhead();
 
 } // namespace Media

@@ -152,6 +152,7 @@ TEST_F(ResourceConvertTest, APictureUploadedOnFirstUseShowsTheSameWhereverItLand
 
 // Rows converted ahead serve the one picture they were made from, with the colour block they were
 // made with, once. A picture changed after the conversion ahead shows which rows a work image took.
+// (Readers never change a picture they handed out.)
 TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) {
     if (!Media::YuvRows::available()) GTEST_SKIP() << "the shader converts on this processor";
     const auto bytesOf = [](Media::TextureImage& texture) { return texture.readBack("test"); };
@@ -178,6 +179,7 @@ TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) 
     // Taken by its picture with its block, once.
     auto picture = changedCopy();
     Media::convertPictureAhead(picture);
+    Media::waitPicturesConvertedAhead();
     change(*picture);
     EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
     const auto changed = converted(*picture, {1, 0});
@@ -186,6 +188,7 @@ TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) 
     // Another block converts the picture itself.
     picture = changedCopy();
     Media::convertPictureAhead(picture);
+    Media::waitPicturesConvertedAhead();
     change(*picture);
     EXPECT_FALSE(sameBytes(*converted(*picture, {1, 1}), *converted(*original, {1, 1})));
     // ... and the rows made for the first block wait for it.
@@ -194,6 +197,7 @@ TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) 
     // Another picture of the same pixels does not take them.
     picture = changedCopy();
     Media::convertPictureAhead(picture);
+    Media::waitPicturesConvertedAhead();
     auto other = changedCopy();
     change(*other);
     EXPECT_TRUE(sameBytes(*converted(*other, {1, 0}), *changed));
@@ -202,6 +206,7 @@ TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) 
     // A picture of another size than the last conversion's is not converted ahead.
     auto taller = barsImage(6);
     Media::convertPictureAhead(taller);
+    Media::waitPicturesConvertedAhead();
     const auto tallerAsMade = converted(*barsImage(6), {1, 0});
     for (std::uint32_t y = 0; y < taller->height; ++y) taller->row(y)[0] = 200;
     EXPECT_FALSE(sameBytes(*converted(*taller, {1, 0}), *tallerAsMade));
