@@ -1,7 +1,8 @@
 // The movie file source in the render, with the editor's own services and no window: 300 frames
 // of a 1920 x 1080 H.264 movie object rendered as file output renders them (kind 3), beside the
 // reader's own sequential decode of the same frames. The render should keep at least 0.8 x the
-// reader's frame rate: compare the items_per_second of the two lines.
+// reader's frame rate: compare the items_per_second of the two lines. readerReadingAhead reads as
+// the movie object's reader does, decoding ahead of the requests.
 //
 // yuvRowsConverted measures the processor's part of a frame's way into a work image: one decoded
 // frame's YUY2 rows into half-float RGBA rows.
@@ -78,6 +79,17 @@ void readerSequential(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * frameCount);
 }
 
+// The same reads with the reader decoding ahead of them, as the movie object's reader does.
+void readerReadingAhead(benchmark::State& state) {
+    Media::MediaSourceReader reader;
+    reader.open(movie());
+    reader.selectVideoStream(0);
+    reader.setReadAhead(3);
+    for (auto _ : state)
+        for (int frame = 0; frame < frameCount; ++frame) benchmark::DoNotOptimize(reader.readVideo(frame));
+    state.SetItemsProcessed(state.iterations() * frameCount);
+}
+
 void yuvRowsConverted(benchmark::State& state) {
     program(); // the YUV tables
     Media::MediaSourceReader reader;
@@ -130,6 +142,7 @@ void movieObjectRendered(benchmark::State& state) {
 }
 
 BENCHMARK(readerSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readerReadingAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(yuvRowsConverted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(movieObjectRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,13 @@
 #include <algorithm>
 
 namespace Plugin {
+namespace {
+
+// Pictures decoded ahead of the requests: enough to keep the decoder busy while a render converts
+// and draws one, few enough to hold (about 4 MB each at 1080p).
+constexpr int aheadPictures = 3;
+
+} // namespace
 
 MediaFileReader::InputMediaFile::InputMediaFile() = default;
 MediaFileReader::InputMediaFile::~InputMediaFile() = default;
@@ -47,6 +54,8 @@ std::shared_ptr<InputFile> MediaFileReader::openFile(const std::string& path, un
             file->videoFormat = video.format;
             file->width = video.width;
             file->height = video.height;
+            // Played or saved frames come in steps: their decoding runs ahead of the requests.
+            reader->setReadAhead(aheadPictures);
             file->videoReader = std::move(reader);
         }
     }

@@ -5,6 +5,7 @@
 #include "media/audio_buffer.h"
 #include "media/dxgi_format.h"
 #include "media/image_buffer.h"
+#include "media/resource_convert.h"
 #include "platform/media/ffmpeg_error.h"
 
 extern "C" {
@@ -12,11 +13,17 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -238,11 +245,200 @@ private:
     bool preparing_ = false; // a thread is making spares
 };
 
+// Frames read on beyond the requests while they step forward alike. The thread reads through the
+// reader's own read under its lock, so each picture is the one a request of that frame at that
+// moment would have made; it only reads while a request is not waiting for something else.
+class MediaSourceReader::ReadAhead {
+public:
+    ReadAhead(MediaSourceReader& reader, int pictures) : reader_(reader), pictures_(std::size_t(pictures)) {}
+
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The picture of the frame when it was read ahead, waiting for it while it is being read; none
+    // otherwise, and then every picture read ahead is dropped and no read starts until served().
+    std::optional<std::shared_ptr<ImageBuffer>> take(int frame) {
+        const FileStamp now = stampOf(reader_.path_);
+        std::unique_lock lock(mutex_);
+        if (now != stamp_) {
+            // The file changed under its reader: what was read before does not count.
+            dropLocked();
+            stamp_ = now;
+        }
+        for (;;) {
+            auto found = std::find_if(ready_.begin(), ready_.end(), [&](const Ahead& a) { return a.frame == frame; });
+            if (found != ready_.end()) {
+                dropped_ += found - ready_.begin();
+                auto picture = std::move(found->picture);
+                ready_.erase(ready_.begin(), found + 1);
+                wake_.notify_all();
+                return picture;
+            }
+            if (reading_ != frame || generation_ != readingGeneration_) break;
+            landed_.wait(lock);
+        }
+        dropLocked();
+        paused_ = true;
+        return std::nullopt;
+    }
+
+    // After a request of the frame was served: the steps so far, and the next reads.
+    void served(int frame) {
+        std::unique_lock lock(mutex_);
+        paused_ = false;
+        const int step = frame - last_;
+        last_ = frame;
+        const bool alike = step >= 1 && step <= largestStep && step == lastStep_;
+        lastStep_ = step;
+        if (!alike) {
+            dropLocked();
+            step_ = 0;
+            return;
+        }
+        if (step_ != step || (ready_.empty() && !reading_)) {
+            dropLocked();
+            step_ = step;
+            next_ = frame + step;
+        }
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { threadMain(); });
+            } catch (...) {
+                step_ = 0; // no thread: reads only what is asked
+                return;
+            }
+        }
+        wake_.notify_all();
+    }
+
+    // Forgets every step and picture (a new file or stream); waits for a read under way.
+    void reset() {
+        std::unique_lock lock(mutex_);
+        dropLocked();
+        step_ = 0;
+        lastStep_ = 0;
+        last_ = std::numeric_limits<int>::min() / 2;
+        landed_.wait(lock, [&] { return !reading_; });
+    }
+
+    std::int64_t dropped() const {
+        std::lock_guard lock(mutex_);
+        return dropped_;
+    }
+
+private:
+    struct Ahead {
+        int frame;
+        std::shared_ptr<ImageBuffer> picture;
+    };
+    struct FileStamp {
+        std::filesystem::file_time_type time{};
+        std::uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& path) {
+        std::error_code error;
+        FileStamp stamp;
+        stamp.time = std::filesystem::last_write_time(path, error);
+        if (!error) stamp.size = std::filesystem::file_size(path, error);
+        return error ? FileStamp{} : stamp;
+    }
+
+    // The frames past the end repeat the last one: nothing to read ahead there.
+    bool wanted() const {
+        return !paused_ && step_ > 0 && ready_.size() < pictures_ && next_ < reader_.video_.frameNum;
+    }
+
+    void dropLocked() {
+        dropped_ += static_cast<std::int64_t>(ready_.size());
+        ready_.clear();
+        ++generation_;
+    }
+
+    bool wasCurrent(std::uint64_t generation) {
+        std::lock_guard lock(mutex_);
+        return generation == generation_;
+    }
+
+    void threadMain() {
+        pthread_setname_np(pthread_self(), "MovieReadAhead");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || wanted(); });
+            if (quit_) return;
+            const int frame = next_;
+            reading_ = frame;
+            readingGeneration_ = generation_;
+            const std::uint64_t readingGeneration = generation_;
+            lock.unlock();
+            std::shared_ptr<ImageBuffer> picture;
+            try {
+                std::lock_guard read(reader_.readMutex_);
+                picture = reader_.readVideoLocked(frame);
+            } catch (...) {
+                // The request of this frame reads it again and reports the failure.
+            }
+            if (picture && wasCurrent(readingGeneration)) {
+                try {
+                    // Converted ahead for a work image while the next frames decode.
+                    convertPictureAhead(picture);
+                } catch (...) {
+                    // The work image converts it then.
+                }
+            }
+            lock.lock();
+            const bool current = readingGeneration_ == generation_;
+            reading_.reset();
+            if (current && picture) {
+                ready_.push_back({frame, std::move(picture)});
+                next_ = frame + step_;
+            } else if (current) {
+                step_ = 0; // nothing there: read only what is asked until the steps resume
+            }
+            landed_.notify_all();
+        }
+    }
+
+    static constexpr int largestStep = 4;
+    MediaSourceReader& reader_;
+    const std::size_t pictures_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_; // a read wanted, or the end
+    std::condition_variable landed_; // a read ahead ended
+    std::deque<Ahead> ready_; // in frame order, each a step after the one before
+    FileStamp stamp_;
+    int last_ = std::numeric_limits<int>::min() / 2; // the last frame served
+    int lastStep_ = 0;
+    int step_ = 0; // 0: no reading ahead
+    int next_ = 0; // the next frame to read ahead
+    std::optional<int> reading_; // the frame being read ahead
+    std::uint64_t generation_ = 0; // changes whenever what was read ahead is dropped
+    std::uint64_t readingGeneration_ = 0;
+    bool paused_ = false; // a request reads for itself
+    bool quit_ = false;
+    std::int64_t dropped_ = 0;
+    std::thread thread_; // last: started once the rest is made
+};
+
 MediaSourceReader::MediaSourceReader() : pictureMemory_(std::make_shared<PictureMemory>()) {}
 MediaSourceReader::~MediaSourceReader() = default;
 
+void MediaSourceReader::setReadAhead(int pictures) {
+    readAhead_.reset();
+    if (pictures > 0) readAhead_ = std::make_unique<ReadAhead>(*this, pictures);
+}
+
+std::int64_t MediaSourceReader::droppedAheadCount() const { return readAhead_ ? readAhead_->dropped() : 0; }
+
 bool MediaSourceReader::open(const std::string& path) {
     constexpr const char* place = "Media::MediaSourceReader::open";
+    if (readAhead_) readAhead_->reset();
     decoder_.reset();
     input_.reset();
     try {
@@ -303,6 +499,7 @@ bool MediaSourceReader::selectFrom(const std::vector<int>& list, std::size_t ind
 }
 
 void MediaSourceReader::selectStream(int stream) {
+    if (readAhead_) readAhead_->reset();
     stream_ = stream;
     // The demuxer then hands out the packets of this stream only.
     for (unsigned i = 0; i < input_->nb_streams; ++i)
@@ -549,7 +746,24 @@ bool MediaSourceReader::decodeNext(AVFrame& frame, const char* place) {
 }
 
 std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
-    std::lock_guard lock(readMutex_);
+    if (!readAhead_) {
+        std::lock_guard lock(readMutex_);
+        return readVideoLocked(frame);
+    }
+    if (auto picture = readAhead_->take(frame)) {
+        readAhead_->served(frame);
+        return std::move(*picture);
+    }
+    std::shared_ptr<ImageBuffer> picture;
+    {
+        std::lock_guard lock(readMutex_);
+        picture = readVideoLocked(frame);
+    }
+    readAhead_->served(frame);
+    return picture;
+}
+
+std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame) {
     if (!decoder_ || !layout_ || video_.rate == 0) return {};
     double exact = static_cast<double>(frame) * second * video_.scale / video_.rate;
     std::int64_t time = std::clamp<std::int64_t>(std::llround(exact), 0, duration_);

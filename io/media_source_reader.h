@@ -63,6 +63,14 @@ public:
     // A new image of the frame's time, or empty when the stream gives no frame. Throws only when
     // reading the file fails.
     std::shared_ptr<ImageBuffer> readVideo(int frame);
+    // While the video requests step forward alike (each 1 to 4 frames after the one before, twice
+    // in a row), a thread of the reader reads on to the next steps, up to `pictures` of them,
+    // so that the decoder's threads stay busy between requests; a request off those steps (a seek,
+    // a step back, a jump) or a change of the file drops them. 0, the default, reads only what is
+    // asked. Before the first read.
+    void setReadAhead(int pictures);
+    // Pictures read ahead that no request took: what a seek cost, for tests and measurements.
+    std::int64_t droppedAheadCount() const;
     // One second of audio from block x sample rate on; what the stream does not fill is silent.
     std::shared_ptr<AudioBlockBuffer> readAudio(int block);
 
@@ -79,6 +87,8 @@ public:
     std::int64_t decodedCount() const { return decodedCount_; }
 
 private:
+    class ReadAhead;
+    std::shared_ptr<ImageBuffer> readVideoLocked(int frame); // under readMutex_
     void getStreamIndexList();
     bool selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
                     void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)());
@@ -159,6 +169,8 @@ private:
     std::int64_t startOffset_ = 0;
 
     std::mutex readMutex_; // one read of this reader at a time
+    // Last: its thread reads through the members above and ends first.
+    std::unique_ptr<ReadAhead> readAhead_;
 };
 
 } // namespace Media

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -122,6 +124,123 @@ TEST(MediaSourceReader, JumpsFindTheirFrames) {
             EXPECT_EQ(frameShown(*image, movie.fullRange), shown) << movie.name << " frame " << asked;
         }
     }
+}
+
+std::unique_ptr<MediaSourceReader> readingAhead(const std::filesystem::path& file) {
+    auto reader = std::make_unique<MediaSourceReader>();
+    EXPECT_TRUE(reader->open(file.string())) << file;
+    EXPECT_TRUE(reader->selectVideoStream(0)) << file;
+    reader->setReadAhead(3);
+    return reader;
+}
+
+void expectSamePicture(const Media::ImageBuffer& picture, const Media::ImageBuffer& expected) {
+    ASSERT_EQ(picture.pitch, expected.pitch);
+    ASSERT_EQ(picture.height, expected.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        ASSERT_EQ(std::memcmp(picture.row(y), expected.row(y), picture.pitch), 0) << "row " << y;
+}
+
+// Until the reader has decoded `count` frames; false after a long wait (the thread never read on).
+bool decodedReaches(const MediaSourceReader& reader, std::int64_t count) {
+    for (int wait = 0; wait < 2000 && reader.decodedCount() < count; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reader.decodedCount() >= count;
+}
+
+// Requests that step forward alike are decoded ahead of time; every other request is served as a
+// reader of its own serves it, byte for byte: steps back, jumps, other steps, the end of the file
+// and past it. What was read ahead and not asked for is dropped.
+TEST(MediaSourceReader, FramesReadAheadAreThoseTheRequestsWouldHaveRead) {
+    struct Pattern {
+        const char* name;
+        std::vector<int> frames;
+        bool drops; // some frames read ahead go unused
+    };
+    const auto run = [](int from, int to, int step) {
+        std::vector<int> frames;
+        for (int frame = from; step > 0 ? frame <= to : frame >= to; frame += step) frames.push_back(frame);
+        return frames;
+    };
+    const auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> frames;
+        for (const auto& part : parts) frames.insert(frames.end(), part.begin(), part.end());
+        return frames;
+    };
+    const Pattern patterns[] = {
+        {"in order", run(0, 40, 1), false},
+        {"a step back", join({run(0, 20, 1), run(5, 12, 1)}), true},
+        {"a jump ahead", join({run(0, 10, 1), run(70, 80, 1)}), true},
+        {"backwards", join({run(0, 5, 1), run(40, 30, -1)}), true},
+        {"steps of two, then of three", join({run(0, 30, 2), run(33, 60, 3)}), true},
+        {"the end and past it", join({run(100, 119, 1), {120, 121, 1000, 119}}), false},
+        {"a still frame between steps", {0, 1, 2, 3, 3, 4, 5, 6}, true},
+    };
+    const Movie& movie = movies()[0];
+    const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        auto reader = readingAhead(file);
+        for (int frame : pattern.frames) {
+            SCOPED_TRACE(frame);
+            const auto picture = reader->readVideo(frame);
+            auto own = videoOf(file);
+            const auto expected = own->readVideo(frame);
+            ASSERT_TRUE(picture && expected);
+            expectSamePicture(*picture, *expected);
+        }
+        EXPECT_EQ(reader->droppedAheadCount() > 0, pattern.drops);
+    }
+}
+
+// The decoding runs ahead of steady requests by the pictures asked for, and no further; past the
+// end of the file there is nothing to read ahead.
+TEST(MediaSourceReader, SteadyRequestsAreDecodedAheadByThePicturesAskedFor) {
+    const Movie& movie = movies()[0];
+    const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
+    auto reader = readingAhead(file);
+    auto own = videoOf(file);
+    for (int frame = 0; frame <= 10; ++frame) ASSERT_TRUE(reader->readVideo(frame) && own->readVideo(frame));
+    // The first two requests show the step; every one after it asks for the next three.
+    ASSERT_TRUE(decodedReaches(*reader, own->decodedCount() + 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(reader->decodedCount(), own->decodedCount() + 3);
+    for (int frame = 11; frame <= 14; ++frame) {
+        const auto picture = reader->readVideo(frame);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(frameShown(*picture), frame);
+    }
+    const auto last = reader->videoInfo().frameNum - 1;
+    reader = readingAhead(file);
+    for (int frame = last - 3; frame <= last; ++frame) ASSERT_TRUE(reader->readVideo(frame));
+    const auto decoded = reader->decodedCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(reader->decodedCount(), decoded);
+    EXPECT_EQ(reader->droppedAheadCount(), 0);
+}
+
+// Pictures read ahead of a file that was replaced since are not served: the request is read again.
+TEST(MediaSourceReader, AFileChangedBetweenReadsDropsWhatWasReadAhead) {
+    const Movie& movie = movies()[0];
+    const auto original = TestSupport::makeMedia(movie.name, movie.arguments);
+    const auto file = TestSupport::mediaFolder() / "reader_replaced.mp4";
+    std::filesystem::copy_file(original, file, std::filesystem::copy_options::overwrite_existing);
+    auto reader = readingAhead(file);
+    auto own = videoOf(file);
+    auto plain = videoOf(file);
+    for (int frame = 0; frame <= 3; ++frame) ASSERT_TRUE(reader->readVideo(frame) && plain->readVideo(frame));
+    ASSERT_TRUE(decodedReaches(*reader, plain->decodedCount() + 3));
+    // Another movie in its place, as a program saving over it writes it.
+    const auto other = TestSupport::makeMedia("reader_other.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=2",
+                                                                   "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const auto replacement = TestSupport::mediaFolder() / "reader_replaced.mp4.new";
+    std::filesystem::copy_file(other, replacement, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(replacement, file);
+    const auto picture = reader->readVideo(4);
+    const auto expected = own->readVideo(4);
+    ASSERT_TRUE(picture && expected);
+    EXPECT_EQ(reader->droppedAheadCount(), 3);
+    expectSamePicture(*picture, *expected);
 }
 
 // A copy of an MP4 or MOV file whose first track's matrix turns the picture clockwise by the

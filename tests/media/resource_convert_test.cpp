@@ -2,6 +2,7 @@
 // of the working pixel format.
 #include "foundation/exception.h"
 #include "media/resource_convert.h"
+#include "media/yuv_rows.h"
 #include "tests/media/draw_fixture.h"
 
 #include <cmath>
@@ -147,6 +148,68 @@ TEST_F(ResourceConvertTest, APictureUploadedOnFirstUseShowsTheSameWhereverItLand
             return Rgba{0, 0, 0, 0};
         },
         0.0f));
+}
+
+// Rows converted ahead serve the one picture they were made from, with the colour block they were
+// made with, once. A picture changed after the conversion ahead shows which rows a work image took.
+// (Readers never change a picture they handed out.)
+TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) {
+    if (!Media::YuvRows::available()) GTEST_SKIP() << "the shader converts on this processor";
+    const auto bytesOf = [](Media::TextureImage& texture) { return texture.readBack("test"); };
+    const auto sameBytes = [](const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
+        return a.pitch == b.pitch && a.height == b.height &&
+               std::memcmp(a.data.data(), b.data.data(), std::size_t{a.pitch} * a.height) == 0;
+    };
+    const auto converted = [&](const Media::ImageBuffer& picture, Media::YuvColorSetting setting) {
+        Media::ResourceBuffer work(0, 0);
+        Media::ResourceConvert().convert(picture, work, setting);
+        return bytesOf(work);
+    };
+    const auto original = barsImage(5);
+    const auto asMade = converted(*original, {1, 0}); // also the block the next ones are made with
+    const auto changedCopy = [&] {
+        auto copy = Media::ImageBuffer::create(DxgiFormat::Yuy2, original->width, original->height);
+        std::memcpy(copy->data.data(), original->data.data(), std::size_t{original->pitch} * original->height);
+        return copy;
+    };
+    const auto change = [](Media::ImageBuffer& picture) {
+        for (std::uint32_t y = 0; y < picture.height; ++y) picture.row(y)[0] = 200;
+    };
+
+    // Taken by its picture with its block, once.
+    auto picture = changedCopy();
+    Media::convertPictureAhead(picture);
+    Media::waitPicturesConvertedAhead();
+    change(*picture);
+    EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
+    const auto changed = converted(*picture, {1, 0});
+    EXPECT_FALSE(sameBytes(*changed, *asMade));
+
+    // Another block converts the picture itself.
+    picture = changedCopy();
+    Media::convertPictureAhead(picture);
+    Media::waitPicturesConvertedAhead();
+    change(*picture);
+    EXPECT_FALSE(sameBytes(*converted(*picture, {1, 1}), *converted(*original, {1, 1})));
+    // ... and the rows made for the first block wait for it.
+    EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
+
+    // Another picture of the same pixels does not take them.
+    picture = changedCopy();
+    Media::convertPictureAhead(picture);
+    Media::waitPicturesConvertedAhead();
+    auto other = changedCopy();
+    change(*other);
+    EXPECT_TRUE(sameBytes(*converted(*other, {1, 0}), *changed));
+    EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
+
+    // A picture of another size than the last conversion's is not converted ahead.
+    auto taller = barsImage(6);
+    Media::convertPictureAhead(taller);
+    Media::waitPicturesConvertedAhead();
+    const auto tallerAsMade = converted(*barsImage(6), {1, 0});
+    for (std::uint32_t y = 0; y < taller->height; ++y) taller->row(y)[0] = 200;
+    EXPECT_FALSE(sameBytes(*converted(*taller, {1, 0}), *tallerAsMade));
 }
 
 TEST_F(ResourceConvertTest, FullRangeFlagTakesTheFullRangeBlock) {
