@@ -355,23 +355,32 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     }
 }
 
-std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
-                                                              const Media::ResourceBuffer& image) {
-    resources("Effect::OutputShaderEffect::sampledDrawKey");
+std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectContext& context,
+                                                                          Media::RenderBuffer& target,
+                                                                          const Media::ResourceBuffer& image,
+                                                                          const char* place) {
+    resources(place);
     if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     if (controls.cameraDirection || controls.group || frameBlendMode(placement.blendMode) != 0) return std::nullopt;
-    const Matrix4 transform = multiply(world, viewProjection);
+    FlatDraw draw{placement, multiply(world, viewProjection), {}};
+    draw.key.assign(sizeof(draw.transform), '\0');
+    std::memcpy(draw.key.data(), draw.transform.data(), sizeof(draw.transform));
+    draw.key += std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler));
+    draw.key += placement.hideBackFace ? "h" : "s";
+    for (const auto size : {target.width, target.height, image.width, image.height})
+        draw.key += "," + std::to_string(size);
+    return draw;
+}
+
+std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
+                                                              const Media::ResourceBuffer& image) {
+    const auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::sampledDrawKey");
     // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
     // would take a float image of the whole frame: it draws as usual.
-    if (flatDrawGrid(quadFor(&context, image), transform, target, image) == std::array<int, 2>{1, 1})
+    if (!draw || flatDrawGrid(quadFor(&context, image), draw->transform, target, image) == std::array<int, 2>{1, 1})
         return std::nullopt;
-    std::string key(sizeof(transform), '\0');
-    std::memcpy(key.data(), transform.data(), sizeof(transform));
-    key += std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler));
-    key += placement.hideBackFace ? "h" : "s";
-    for (const auto size : {target.width, target.height, image.width, image.height}) key += "," + std::to_string(size);
-    return key;
+    return draw->key;
 }
 
 std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(EffectContext& context,
@@ -436,19 +445,11 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
 
 std::optional<std::string> OutputShaderEffect::flatDrawKey(EffectContext& context, Media::RenderBuffer& target,
                                                            const Media::ResourceBuffer& image) {
-    resources("Effect::OutputShaderEffect::flatDrawKey");
-    if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
-    const auto [placement, world, controls, viewProjection] = objectView(context, target);
-    if (controls.cameraDirection || controls.group || frameBlendMode(placement.blendMode) != 0) return std::nullopt;
-    const Matrix4 transform = multiply(world, viewProjection);
-    std::string key(sizeof(transform), '\0');
-    std::memcpy(key.data(), transform.data(), sizeof(transform));
-    key += std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler));
-    key += placement.hideBackFace ? "h" : "s";
-    for (const auto size : {target.width, target.height, image.width, image.height, Media::toNumber(image.format)})
-        key += "," + std::to_string(size);
-    key += "," + std::to_string(placement.blendMode) + ",";
-    key.append(reinterpret_cast<const char*>(&placement.alpha), sizeof(placement.alpha));
+    auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::flatDrawKey");
+    if (!draw) return std::nullopt;
+    std::string key = std::move(draw->key);
+    key += "," + std::to_string(Media::toNumber(image.format)) + "," + std::to_string(draw->placement.blendMode) + ",";
+    key.append(reinterpret_cast<const char*>(&draw->placement.alpha), sizeof(draw->placement.alpha));
     return key;
 }
 

@@ -120,6 +120,15 @@ private:
         Matrix4 viewProjection;
     };
     ObjectView objectView(EffectContext& context, const Media::TextureImage& target);
+    // A flat draw's placement, transform and the key of what it samples (see sampledDrawKey);
+    // none for any other draw.
+    struct FlatDraw {
+        ObjectTransformContext placement;
+        Matrix4 transform;
+        std::string key;
+    };
+    std::optional<FlatDraw> flatDraw(EffectContext& context, Media::RenderBuffer& target,
+                                     const Media::ResourceBuffer& image, const char* place);
     // The resources, raising when the effect was built without them.
     Media::DrawResources& resources(const char* place);
     // The world matrix of the context's placement, turned towards the camera for orientation 3

@@ -2,6 +2,7 @@
 
 #include "effect/effect_item_select.h"
 #include "foundation/exception.h"
+#include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
 #include "media/resource_buffer.h"
 #include "tests/effects/movement_test_support.h"
@@ -28,6 +29,16 @@ void GpuFilter::TearDown() {
     Resource::ResourceService::release();
     style_.reset();
     DrawTest::TearDown();
+}
+
+void SceneGpuFilter::SetUp() {
+    GpuFilter::SetUp();
+    Resource::setSceneSizeSource([] { return std::optional<Resource::SceneSize>({64, 48}); });
+}
+
+void SceneGpuFilter::TearDown() {
+    Resource::setSceneSizeSource({});
+    GpuFilter::TearDown();
 }
 
 std::string GpuFilter::registrationErrors() const {

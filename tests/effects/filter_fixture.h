@@ -51,6 +51,13 @@ private:
     std::shared_ptr<System::MessageBox> previousBox_;
 };
 
+// The same with a 64x48 scene, which sizes the frames and the background figure.
+class SceneGpuFilter : public GpuFilter {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // ---- the CPU side
 
 // Values that half floats hold exactly, different in every channel.

@@ -46,16 +46,8 @@ struct FillStage : RenderStageTest::Stage {
 
 using RenderStageTest::sameBytes;
 
-class FrameFill : public FilterTest::GpuFilter {
+class FrameFill : public FilterTest::SceneGpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
-        Resource::setSceneSizeSource([] { return std::optional<Resource::SceneSize>({64, 48}); });
-    }
-    void TearDown() override {
-        Resource::setSceneSizeSource({});
-        GpuFilter::TearDown();
-    }
 
     struct Setting {
         const char* item;

@@ -6,7 +6,6 @@
 #include "effects/standard_outputs.h"
 #include "effects/text_input.h"
 #include "media/image_buffer.h"
-#include "media/resource/figure_list.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/render_video_worker.h"
@@ -28,16 +27,8 @@ namespace {
 using namespace Effect;
 using RenderStageTest::sameBytes;
 
-class KeptCompositeRender : public FilterTest::GpuFilter {
+class KeptCompositeRender : public FilterTest::SceneGpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
-        Resource::setSceneSizeSource([] { return std::optional<Resource::SceneSize>({64, 48}); });
-    }
-    void TearDown() override {
-        Resource::setSceneSizeSource({});
-        GpuFilter::TearDown();
-    }
 
     std::shared_ptr<EffectBase> output(const std::vector<std::pair<const char*, const char*>>& items = {}) {
         auto effect = create<EffectBase>("標準描画");

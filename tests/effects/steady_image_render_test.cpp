@@ -7,7 +7,6 @@
 #include "effects/text_input.h"
 #include "foundation/ini_file.h"
 #include "media/image_buffer.h"
-#include "media/resource/figure_list.h"
 #include "model/edit_section.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -65,16 +64,8 @@ struct Setting {
     double value;
 };
 
-class SteadyImageRender : public FilterTest::GpuFilter {
+class SteadyImageRender : public FilterTest::SceneGpuFilter {
 protected:
-    void SetUp() override {
-        GpuFilter::SetUp();
-        Resource::setSceneSizeSource([] { return std::optional<Resource::SceneSize>({64, 48}); });
-    }
-    void TearDown() override {
-        Resource::setSceneSizeSource({});
-        GpuFilter::TearDown();
-    }
 
     // Red over the whole frame on layer 0; on layer 1 a circle with the filter (when named) and
     // the output settings.
