@@ -718,6 +718,16 @@ void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
             std::memset(image->data.data(), 0, image->data.size());
             return;
         }
+        if (index == 1) {
+            // First, so that the set-up is made before the render's first link: any built-in
+            // program does, since what is made ready is the driver's, and this program goes.
+            const ShaderBytecode& code = ShaderCompile::compileVariant(Shader::objectPixelVariants[0]);
+            const Gl::SpirvModule module(code.words, code.language);
+            const std::vector<std::uint32_t> words = module.specialise({});
+            const Gl::Program program =
+                spirv ? Gl::linkSpirv(Gl::ShaderStage::Fragment, words, module.reflection().entryPoint, place)
+                      : Gl::linkGlsl(Gl::ShaderStage::Fragment, Gl::translateToGlsl(words, place), place);
+        }
         if (pool) {
             // As TextureImage makes a single-sampled one; the driver zeroes it here.
             GLuint id = 0;
@@ -729,15 +739,6 @@ void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
             glFinish(); // made whole before the rendering context takes it
             const std::size_t bytes = std::size_t{width} * height * std::max(entry->cpuBytesPerPixel, 4u);
             pool->arrive({format, width, height}, bytes, {std::move(texture), {}});
-        }
-        if (index == 1) {
-            // Any built-in program does: what is made ready is the driver's, and this program goes.
-            const ShaderBytecode& code = ShaderCompile::compileVariant(Shader::objectPixelVariants[0]);
-            const Gl::SpirvModule module(code.words, code.language);
-            const std::vector<std::uint32_t> words = module.specialise({});
-            const Gl::Program program =
-                spirv ? Gl::linkSpirv(Gl::ShaderStage::Fragment, words, module.reflection().entryPoint, place)
-                      : Gl::linkGlsl(Gl::ShaderStage::Fragment, Gl::translateToGlsl(words, place), place);
         }
     });
 }
