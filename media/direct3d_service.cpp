@@ -205,7 +205,7 @@ Gl::ContextThreads* Direct3DService::frameReaders() {
 }
 
 Gl::ContextThreads* Direct3DService::startFrameReaders() {
-    start(); // what it settles stays once the context runs
+    start(); // the context and what the checks below read are settled with it, and stay
     std::lock_guard guard(readersMutex_);
     if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
     if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
