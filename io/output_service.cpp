@@ -139,6 +139,7 @@ bool OutputService::startJob(std::shared_ptr<OutputFile> job) {
         Event::EventService::post(Event::EventCommandType::OutputFileEnd);
     });
     job->progress.startTick = now();
+    source_->beginJob(job->scene);
     if (shell.setInputEnabled)
         shell.setInputEnabled(false, [this](bool closeRequest) { return abortFilter(closeRequest); });
     job->updateProgress();

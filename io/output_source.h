@@ -51,6 +51,9 @@ public:
     // it are still being read and written, and answer its request from that render. Nothing
     // calls back for it until it is asked for.
     virtual void expectFrame(int /*frame*/, Media::DxgiFormat /*format*/, bool /*straightAlpha*/) {}
+    // A job starts that will ask for frames of the scene's size (main thread): a source may make
+    // ready, beside the render, what its first frames would otherwise wait for.
+    virtual void beginJob(const OutputScene& /*scene*/) {}
     // At a job's end: a frame rendered ahead and never asked for is waited for and dropped, so
     // that nothing of the job renders on after it and no later job receives its frame.
     virtual void dropFramesAhead() {}

@@ -9,6 +9,11 @@
 #include "model/scene.h"
 #include "render/render_service.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+
 namespace Plugin {
 namespace {
 
@@ -66,8 +71,29 @@ private:
 RenderOutputSource::RenderOutputSource() = default;
 
 RenderOutputSource::~RenderOutputSource() {
+    endPreparation();
     // The conversions still queued finish empty while the rest is there.
     converter_.stop();
+}
+
+void RenderOutputSource::beginJob(const OutputScene& scene) {
+    if (!Render::RenderService::exists()) return;
+    endPreparation();
+    const auto width = static_cast<std::uint32_t>(std::max(scene.width, 0));
+    const auto height = static_cast<std::uint32_t>(std::max(scene.height, 0));
+    preparation_ = std::thread([width, height] {
+        pthread_setname_np(pthread_self(), "FramePrepare");
+        try {
+            Media::prepareFrameRenders(width, height);
+        } catch (...) {
+            // The frames make what they need themselves.
+            System::Log::warn("Plugin::RenderOutputSource::beginJob", "%s", System::exceptionText());
+        }
+    });
+}
+
+void RenderOutputSource::endPreparation() {
+    if (preparation_.joinable()) preparation_.join();
 }
 
 OutputScene RenderOutputSource::currentScene() {
@@ -182,6 +208,8 @@ void RenderOutputSource::waitFrames() {
 }
 
 void RenderOutputSource::dropFramesAhead() {
+    // What it made stays for the next job; the GPU service may go once the job has ended.
+    endPreparation();
     std::unique_lock lock(mutex_);
     ahead_.reset();
     // Expectations replaced before they were met may still be rendering too.

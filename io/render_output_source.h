@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace Plugin {
 
@@ -34,6 +35,9 @@ public:
     void waitFrames() override;
     void waitAudio() override;
     void expectFrame(int frame, Media::DxgiFormat format, bool straightAlpha) override;
+    // Makes the first frames' textures, reading threads and the like on a thread of its own,
+    // which the job's end waits for.
+    void beginJob(const OutputScene& scene) override;
     void dropFramesAhead() override;
     void stopPlayback() override;
 
@@ -44,12 +48,14 @@ private:
     // The render ended, with its image or without one (it failed, or was dropped): an asked render
     // calls back with the image and counts itself out, one rendered ahead keeps it for its ask.
     void finish(FrameRender& render, std::shared_ptr<Media::ImageBuffer> image);
+    void endPreparation();
 
     std::mutex mutex_;
     std::condition_variable finished_;
     int asked_ = 0; // asked renders that have not finished
     int unasked_ = 0; // renders of expected frames that have not finished and were not asked for
     std::shared_ptr<FrameRender> ahead_; // the expected frame's render until it is asked for or dropped
+    std::thread preparation_; // main thread
     // Last: stopped (its queued conversions dropped and finished empty) before the rest goes.
     Worker::WorkerThread converter_{"OutputConvert"};
 };

@@ -182,7 +182,10 @@ Direct3DService::~Direct3DService() {
     // The group "Direct3D" is written back first.
     config_.destroySection();
     if (!context_) return; // the GPU was never used
-    frameReaders_.reset();
+    {
+        std::lock_guard guard(readersMutex_);
+        frameReaders_.reset();
+    }
     auto held = lock();
     runLater();
     texturePool_.reset();
@@ -195,17 +198,30 @@ Direct3DService::~Direct3DService() {
 
 Gl::ContextThreads* Direct3DService::frameReaders() {
     auto held = lock();
+    std::lock_guard guard(readersMutex_);
     if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
     if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
     return frameReaders_->ready() ? frameReaders_.get() : nullptr;
 }
 
+Gl::ContextThreads* Direct3DService::startFrameReaders() {
+    start(); // the context and what the checks below read are settled with it, and stay
+    std::lock_guard guard(readersMutex_);
+    if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
+    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
+    return frameReaders_.get();
+}
+
 void Direct3DService::setFrameReaderCount(unsigned count) {
     // Never while frames handed over to the threads of the old count are still to be read.
     auto held = lock();
-    if (count != frameReaderCount_) frameReaders_.reset();
-    frameReaderCount_ = count;
+    {
+        std::lock_guard guard(readersMutex_);
+        if (count != frameReaderCount_) frameReaders_.reset();
+        frameReaderCount_ = count;
+    }
     frameReaders(); // started, when there are any
+    std::lock_guard guard(readersMutex_);
     if (frameReaders_) frameReaders_->waitReady();
 }
 

@@ -194,6 +194,10 @@ public:
     // on the processor (a GPU's copy gains nothing from more threads) or the count is 0. Under the
     // lock.
     Gl::ContextThreads* frameReaders();
+    // The same set started without waiting for its contexts (its runs wait for them), or null
+    // where there is none to be. Any thread, without the lock, which the thread that renders may
+    // hold through a long draw.
+    Gl::ContextThreads* startFrameReaders();
     // Tests and benchmarks: how many threads read beside the locking thread (0: it reads alone).
     // Threads of another count go; the new ones are waited for. Under the lock.
     void setFrameReaderCount(unsigned count);
@@ -250,6 +254,9 @@ private:
     bool rasterisesOnProcessor_ = false;
     bool spirvAvailable_ = false;
     std::unique_ptr<ShaderDiskCache> programCache_;
+    // The reading threads and their count are guarded by this mutex (taken after the GPU lock
+    // where both are), so that they can be started while another thread holds the GPU lock.
+    std::mutex readersMutex_;
     unsigned frameReaderCount_ = 0; // set from the cores when the service is made
     std::unique_ptr<Gl::ContextThreads> frameReaders_; // go before the context they share
     std::mutex laterMutex_;

@@ -5,10 +5,16 @@
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/internal/gl_access.h"
+#include "media/internal/gl_format.h"
 #include "media/resource_convert.h"
 #include "media/shader.h"
+#include "media/shader_compile.h"
+#include "media/shader_variants.h"
+#include "media/texture_pool.h"
 #include "platform/gl/context_threads.h"
 #include "platform/gl/gl_calls.h"
+#include "platform/gl/program.h"
+#include "platform/gl/spirv_module.h"
 
 #include <algorithm>
 #include <array>
@@ -687,6 +693,54 @@ std::unique_ptr<RenderBuffer> RenderBuffer::drawnCopy(DxgiFormat target, PixelSh
     if (swap) swapped.emplace(view);
     shader.drawView(*copy, view, nullptr);
     return copy;
+}
+
+void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
+    constexpr const char* place = "Media::prepareFrameRenders";
+    if (width == 0 || height == 0 || !Direct3DService::exists()) return;
+    Direct3DService& service = Direct3DService::get();
+    Gl::ContextThreads* readers = service.startFrameReaders();
+    if (!readers) return;
+    // Settled when the context was made, and read here without the lock, which the rendering
+    // thread may be holding.
+    const DxgiFormat format = service.pixelFormat;
+    const bool spirv = service.loadsSpirv();
+    const GlFormat* entry = findGlFormat(format);
+    // The pool keeps single-sampled textures only.
+    TexturePool* pool = service.sampleDesc.count > 1 || !entry || entry->internalFormat == 0 || entry->widthDivisor != 1
+                            ? nullptr
+                            : service.texturePool();
+    readers->run([&](unsigned index) {
+        if (index == 0) {
+            // This thread has no context: it faults in the memory of the first read instead of
+            // the reading threads. The image gives its memory back to the store as it goes.
+            auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
+            std::memset(image->data.data(), 0, image->data.size());
+            return;
+        }
+        if (index == 1) {
+            // First, so that the set-up is made before the render's first link: any built-in
+            // program does, since what is made ready is the driver's, and this program goes.
+            const ShaderBytecode& code = ShaderCompile::compileVariant(Shader::objectPixelVariants[0]);
+            const Gl::SpirvModule module(code.words, code.language);
+            const std::vector<std::uint32_t> words = module.specialise({});
+            const Gl::Program program =
+                spirv ? Gl::linkSpirv(Gl::ShaderStage::Fragment, words, module.reflection().entryPoint, place)
+                      : Gl::linkGlsl(Gl::ShaderStage::Fragment, Gl::translateToGlsl(words, place), place);
+        }
+        if (pool) {
+            // As TextureImage makes a single-sampled one; the driver zeroes it here.
+            GLuint id = 0;
+            glCreateTextures(GL_TEXTURE_2D, 1, &id);
+            Gl::Texture texture(id);
+            glTextureStorage2D(id, 1, entry->internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+            glTextureParameteriv(id, GL_TEXTURE_SWIZZLE_RGBA, entry->swizzle);
+            Gl::checkError("glTextureStorage2D", place);
+            glFinish(); // made whole before the rendering context takes it
+            const std::size_t bytes = std::size_t{width} * height * std::max(entry->cpuBytesPerPixel, 4u);
+            pool->arrive({format, width, height}, bytes, {std::move(texture), {}});
+        }
+    });
 }
 
 } // namespace Media

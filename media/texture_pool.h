@@ -8,14 +8,18 @@
 // Small textures are not kept: they cost little to make, and a kept one that a queued draw still
 // reads makes the next copy into it wait for that draw, where a new one would not.
 //
-// Used under the GPU lock only (the service owns the pool and frees it before its context).
+// Used under the GPU lock (the service owns the pool and frees it before its context), except
+// `arrive`, which any thread may call.
 #include "media/dxgi_format.h"
 #include "platform/gl/gl_object.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <mutex>
+#include <vector>
 
 namespace Media {
 
@@ -52,7 +56,11 @@ public:
     void give(const Shape& shape, std::size_t bytes, Kept kept, Clock::time_point now = Clock::now());
     // Frees what has lain unused longer than the idle age.
     void trim(Clock::time_point now = Clock::now());
-    void clear() { entries_.clear(), keptBytes_ = 0; }
+    void clear();
+    // From any thread: a texture made in a context that shares the pool's, whose making has
+    // finished there. It is kept from the next take, give or trim on, as if given then, so that
+    // textures made ahead on other threads are handed out without the GPU lock being waited for.
+    void arrive(const Shape& shape, std::size_t bytes, Kept kept);
 
     std::size_t keptBytes() const { return keptBytes_; }
     std::size_t keptCount() const { return entries_.size(); }
@@ -66,8 +74,13 @@ private:
         Clock::time_point released;
         Kept kept;
     };
+    void keep(Entry entry);
+    void admitArrivals(Clock::time_point now);
 
     std::list<Entry> entries_; // the most recently released first
+    std::mutex arrivalsMutex_;
+    std::vector<Entry> arrivals_; // guarded by arrivalsMutex_
+    std::atomic<bool> hasArrivals_ = false;
     std::size_t keptBytes_ = 0;
     std::size_t reuses_ = 0;
     std::size_t budget_;

@@ -75,6 +75,9 @@ public:
         std::lock_guard lock(mutex_);
         expected_.push_back(frame);
     }
+    void beginJob(const Plugin::OutputScene& started) override {
+        jobsBegun.emplace_back(started.width, started.height);
+    }
     void dropFramesAhead() override { ++aheadDrops; }
     void stopPlayback() override { ++playbackStops; }
 
@@ -107,6 +110,7 @@ public:
     Plugin::OutputScene scene;
     int playbackStops = 0; // main thread
     int aheadDrops = 0; // main thread
+    std::vector<std::pair<int, int>> jobsBegun; // the scene sizes jobs began with (main thread)
 
 private:
     void count(std::map<int, int>& requests, int frame) {

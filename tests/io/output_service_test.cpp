@@ -139,11 +139,15 @@ TEST_F(OutputRun, AJobRunsOnTheWorkerWithProgressAndEndsOnCommandSeven) {
         }
         return true;
     };
+    source->scene.width = 64;
+    source->scene.height = 36;
     service->outputFile(0);
     EXPECT_NE(service->runningJob(), nullptr);
     EXPECT_TRUE(log.contains("Plugin::OutputService::outputFile: export file start : /tmp/out.fake"));
     EXPECT_EQ(journal.calls, (std::vector<std::string>{"input off", "footer ファイル出力中", "timer on"}));
     EXPECT_EQ(service->runningJob()->progress.startTick.load(), journal.clock);
+    // The source hears of the job and its frames' size as it starts.
+    EXPECT_EQ(source->jobsBegun, (std::vector<std::pair<int, int>>{{64, 36}}));
     ASSERT_TRUE(journal.timerCallback);
 
     finishJob();

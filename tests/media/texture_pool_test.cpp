@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace MediaTest {
@@ -83,6 +84,32 @@ TEST_F(TexturePoolTest, WhatLiesUnusedPastTheIdleAgeIsFreed) {
     EXPECT_EQ(pool.keptCount(), 1u);
     EXPECT_FALSE(pool.take(early, start + 6s).texture);
     EXPECT_TRUE(pool.take(late, start + 6s).texture);
+}
+
+// Textures handed in from other threads join the kept ones at the pool's next call under the
+// lock, as if given then: within the budget, the smallest size and in the order of arrival.
+TEST_F(TexturePoolTest, TexturesArrivingFromOtherThreadsAreKeptFromTheNextCallOn) {
+    TexturePool pool(2 * unit, 10s);
+    const TexturePool::Shape frame{DxgiFormat::R16G16B16A16Float, 8, 4};
+    std::vector<TexturePool::Kept> made;
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(texture());
+        ids.push_back(made.back().texture.get());
+    }
+    // One after another, so that the order of arrival is known.
+    for (auto& kept : made) std::thread([&] { pool.arrive(frame, unit, std::move(kept)); }).join();
+    std::thread([&] { pool.arrive(frame, unit - 1, texture()); }).join(); // too small to keep
+    EXPECT_EQ(pool.keptCount(), 0u); // not yet admitted
+    // Three of a unit in a budget of two: the first to arrive goes.
+    EXPECT_EQ(pool.take(frame, start).texture.get(), ids[2]);
+    EXPECT_EQ(pool.keptCount(), 1u);
+    EXPECT_EQ(pool.take(frame, start).texture.get(), ids[1]);
+    EXPECT_FALSE(pool.take(frame, start).texture);
+    std::thread([&] { pool.arrive(frame, unit, texture()); }).join();
+    pool.clear();
+    EXPECT_FALSE(pool.take(frame, start).texture);
+    EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
 // Through the images (256 x 128 half-float pixels: just the smallest size kept): a kept texture
@@ -206,5 +233,38 @@ TEST_F(TexturePoolTest, SmallImagesGetNewTextures) {
     EXPECT_EQ(service->texturePool()->reuseCount(), reuses);
 }
 
+// Made ahead of a job's frames on the reading threads: a texture of the frame's shape from each
+// reading thread, which a frame of that size then takes, cleared as a new one; none where frames
+// are read on the rendering thread alone. (259 x 131 half floats: past the smallest size kept.)
+TEST_F(TexturePoolTest, FramesPreparedAheadTakeTheirTexturesFromThePool) {
+    constexpr std::uint32_t width = 259, height = 131;
+    TexturePool& pool = *service->texturePool();
+    const TexturePool::Shape shape{service->pixelFormat, width, height};
+    const unsigned count = service->frameReaderCount();
+    while (pool.take(shape).texture) {}
+    service->setFrameReaderCount(0);
+    Media::prepareFrameRenders(width, height);
+    EXPECT_FALSE(pool.take(shape).texture);
+
+    service->setFrameReaderCount(2);
+    if (!service->frameReaders()) GTEST_SKIP() << "frames are not read on reading threads here";
+    Media::prepareFrameRenders(width, height);
+    const std::size_t reuses = pool.reuseCount();
+    {
+        Media::RenderBuffer frame;
+        frame.createTexture2D(width, height);
+        EXPECT_EQ(pool.reuseCount(), reuses + 1);
+        expectEvery(*frame.readImageBuffer(), {0, 0, 0, 0});
+        const float blue[4] = {0, 0, 1, 1};
+        frame.clear(blue);
+        expectEvery(*frame.readImageBuffer(), {0, 0, 1, 1});
+    }
+    EXPECT_TRUE(pool.take(shape).texture); // the second thread's
+    EXPECT_TRUE(pool.take(shape).texture); // the frame's, given back
+    EXPECT_FALSE(pool.take(shape).texture);
+    service->setFrameReaderCount(count);
+}
+
 } // namespace
+
 } // namespace MediaTest
