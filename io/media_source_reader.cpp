@@ -5,7 +5,7 @@
 #include "media/audio_buffer.h"
 #include "media/dxgi_format.h"
 #include "media/image_buffer.h"
-#include "media/resource_convert.h"
+#include "media/rows_ahead.h"
 #include "platform/media/ffmpeg_error.h"
 
 extern "C" {

@@ -30,12 +30,4 @@ public:
     std::shared_ptr<ImageBuffer> convert(RenderBuffer& frame, DxgiFormat targetFormat);
 };
 
-// Converts a YUY2 picture into the half-float rows of a work image before one is made from it,
-// with the colour block the last picture of its size was converted with: a work image made from
-// this picture with that block then takes the rows instead of converting. Nothing before such a
-// conversion, or where the shader converts. For readers that decode ahead, on their own threads.
-void convertPictureAhead(const std::shared_ptr<const ImageBuffer>& picture);
-// Returns once every conversion ahead asked for so far has ended (tests and measurements).
-void waitPicturesConvertedAhead();
-
 } // namespace Media

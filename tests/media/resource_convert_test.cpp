@@ -2,6 +2,7 @@
 // of the working pixel format.
 #include "foundation/exception.h"
 #include "media/resource_convert.h"
+#include "media/rows_ahead.h"
 #include "media/yuv_rows.h"
 #include "tests/media/draw_fixture.h"
 
