@@ -356,9 +356,9 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
 }
 
 std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectContext& context,
-                                                                          Media::RenderBuffer& target,
-                                                                          const Media::ResourceBuffer& image,
-                                                                          const char* place) {
+                                                                         Media::RenderBuffer& target,
+                                                                         const Media::ResourceBuffer& image,
+                                                                         const char* place) {
     resources(place);
     if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
     const auto [placement, world, controls, viewProjection] = objectView(context, target);

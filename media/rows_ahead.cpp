@@ -169,7 +169,6 @@ RowsAhead& rowsAhead() {
 
 } // namespace
 
-
 void convertPictureAhead(const std::shared_ptr<const ImageBuffer>& picture) {
     if (picture && YuvRows::available()) rowsAhead().convert(picture);
 }

@@ -48,7 +48,6 @@ using RenderStageTest::sameBytes;
 
 class FrameFill : public FilterTest::SceneGpuFilter {
 protected:
-
     struct Setting {
         const char* item;
         double value;

@@ -29,7 +29,6 @@ using RenderStageTest::sameBytes;
 
 class KeptCompositeRender : public FilterTest::SceneGpuFilter {
 protected:
-
     std::shared_ptr<EffectBase> output(const std::vector<std::pair<const char*, const char*>>& items = {}) {
         auto effect = create<EffectBase>("標準描画");
         for (const auto& [name, value] : items)

@@ -66,7 +66,6 @@ struct Setting {
 
 class SteadyImageRender : public FilterTest::SceneGpuFilter {
 protected:
-
     // Red over the whole frame on layer 0; on layer 1 a circle with the filter (when named) and
     // the output settings.
     std::shared_ptr<CountedFigure> build(KeptStage& stage, const char* filter,
