@@ -729,13 +729,9 @@ void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
                       : Gl::linkGlsl(Gl::ShaderStage::Fragment, Gl::translateToGlsl(words, place), place);
         }
         if (pool) {
-            // As TextureImage makes a single-sampled one; the driver zeroes it here.
-            GLuint id = 0;
-            glCreateTextures(GL_TEXTURE_2D, 1, &id);
-            Gl::Texture texture(id);
-            glTextureStorage2D(id, 1, entry->internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-            glTextureParameteriv(id, GL_TEXTURE_SWIZZLE_RGBA, entry->swizzle);
-            Gl::checkError("glTextureStorage2D", place);
+            // The driver zeroes it here, beside the render.
+            Gl::Texture texture =
+                makeTexture2D(*entry, static_cast<GLsizei>(width), static_cast<GLsizei>(height), place);
             glFinish(); // made whole before the rendering context takes it
             const std::size_t bytes = std::size_t{width} * height * std::max(entry->cpuBytesPerPixel, 4u);
             pool->arrive({format, width, height}, bytes, {std::move(texture), {}});

@@ -63,16 +63,15 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
             }
         }
     }
+    if (samples == 1) {
+        texture_ = makeTexture2D(entry, texelWidth, static_cast<GLsizei>(height), place);
+        return false;
+    }
     GLuint id = 0;
     glCreateTextures(target(samples), 1, &id);
     texture_.reset(id);
-    if (samples > 1) {
-        glTextureStorage2DMultisample(id, static_cast<GLsizei>(samples), entry.internalFormat, texelWidth,
-                                      static_cast<GLsizei>(height), GL_TRUE);
-    } else {
-        glTextureStorage2D(id, 1, entry.internalFormat, texelWidth, static_cast<GLsizei>(height));
-        glTextureParameteriv(id, GL_TEXTURE_SWIZZLE_RGBA, entry.swizzle);
-    }
+    glTextureStorage2DMultisample(id, static_cast<GLsizei>(samples), entry.internalFormat, texelWidth,
+                                  static_cast<GLsizei>(height), GL_TRUE);
     try {
         Gl::checkError("glTextureStorage2D", place);
     } catch (...) {
@@ -80,6 +79,16 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
         throw;
     }
     return false;
+}
+
+Gl::Texture makeTexture2D(const GlFormat& entry, GLsizei texelWidth, GLsizei height, std::string_view place) {
+    GLuint id = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &id);
+    Gl::Texture texture(id); // deleted again when the storage fails
+    glTextureStorage2D(id, 1, entry.internalFormat, texelWidth, height);
+    glTextureParameteriv(id, GL_TEXTURE_SWIZZLE_RGBA, entry.swizzle);
+    Gl::checkError("glTextureStorage2D", place);
+    return texture;
 }
 
 void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,

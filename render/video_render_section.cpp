@@ -60,41 +60,22 @@ bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuff
 
 // An object drawn again from its kept image through a standard output whose placement stays
 // takes the colours its flat draw sampled on an earlier frame instead of sampling the image again
-// (the same bytes); none when the draw is of another kind, which then draws as usual.
-struct SampledDraw {
-    Effect::OutputShaderEffect* drawing;
-    std::string coloursKey;
-};
-
-std::optional<SampledDraw> sampledDraw(Effect::EffectContext& context, const std::string& chainKey,
-                                       const Media::ResourceBuffer& image) {
+// (the same bytes); false when the draw is of another kind, which then draws as usual.
+bool drawSampled(Effect::EffectContext& context, const std::string& chainKey, Media::ResourceBuffer& image,
+                 SteadyImages& steady) {
     auto* target = context.transform.target;
     auto* output = steadyOutput(context);
-    if (!target || context.offscreen || !isKind(output, Effect::EffectKind::StandardDrawing)) return std::nullopt;
+    if (!target || context.offscreen || !isKind(output, Effect::EffectKind::StandardDrawing)) return false;
     auto* drawing = dynamic_cast<Effect::OutputShaderEffect*>(output);
-    if (!drawing) return std::nullopt;
+    if (!drawing) return false;
     const auto drawKey = drawing->sampledDrawKey(context, *target, image);
-    if (!drawKey) return std::nullopt;
+    if (!drawKey) return false;
     std::string key = chainKey;
     key += '\0';
     key += *drawKey;
-    return SampledDraw{drawing, std::move(key)};
-}
-
-void drawFromColours(const SampledDraw& draw, Effect::EffectContext& context, Media::ResourceBuffer& image,
-                     SteadyImages& steady) {
-    auto& target = *context.transform.target;
-    auto colours = steady.findColours(draw.coloursKey);
-    if (!colours)
-        colours = steady.keepColours(draw.coloursKey, draw.drawing->sampleObjectColours(context, target, image));
-    draw.drawing->drawObjectSampled(context, target, image, *colours);
-}
-
-bool drawSampled(Effect::EffectContext& context, const std::string& chainKey, Media::ResourceBuffer& image,
-                 SteadyImages& steady) {
-    const auto draw = sampledDraw(context, chainKey, image);
-    if (!draw) return false;
-    drawFromColours(*draw, context, image, steady);
+    auto colours = steady.findColours(key);
+    if (!colours) colours = steady.keepColours(key, drawing->sampleObjectColours(context, *target, image));
+    drawing->drawObjectSampled(context, *target, image, *colours);
     return true;
 }
 
@@ -133,9 +114,9 @@ struct VideoRenderSection::SteadyPrefix {
     struct Draw {
         Effect::EffectContext context;
         std::shared_ptr<Media::ResourceBuffer> image;
-        bool cleared = false; // to the fill, else drawn
+        std::string chainKey;
+        bool cleared = false; // to the fill, else drawn (from kept colours where it can)
         std::array<float, 4> fill{};
-        std::optional<SampledDraw> sampled; // from kept colours, else drawn as usual
     };
 
     std::shared_ptr<Media::RenderBuffer> target;
@@ -163,7 +144,7 @@ bool VideoRenderSection::SteadyPrefix::hold(const Effect::EffectContext& objectC
     if (objectContext.transform.target != target.get() || objectContext.offscreen || objectContext.vertexList ||
         objectContext.transform.cameraControl || objectContext.transform.groupControl || objectContext.object->clipping)
         return false;
-    Draw draw{objectContext, image, false, {}, std::nullopt};
+    Draw draw{objectContext, image, chainKey, false, {}};
     auto& context = draw.context;
     std::string drawKey;
     if (solidFill && fillsFrameByClear(context, *image, solidFill)) {
@@ -178,17 +159,14 @@ bool VideoRenderSection::SteadyPrefix::hold(const Effect::EffectContext& objectC
                             : nullptr;
         const auto result = drawing ? drawing->flatDrawKey(context, *target, *image) : std::nullopt;
         if (!result) return false;
-        draw.sampled = sampledDraw(context, chainKey, *image);
         drawKey = "draw:" + chainKey;
         drawKey += '\0';
         drawKey += *result;
         drawsBeyondClear = true;
     }
-    if (held.empty()) {
+    if (held.empty())
         key = std::to_string(target->width) + "x" + std::to_string(target->height) + "/" +
               std::to_string(static_cast<int>(Media::toNumber(target->format)));
-        ends.clear();
-    }
     appendPart(key, drawKey);
     ends.push_back(key.size());
     held.push_back(std::move(draw));
@@ -216,9 +194,7 @@ void VideoRenderSection::SteadyPrefix::settle() {
         auto& draw = draws[i];
         if (draw.cleared)
             frame.clear(draw.fill.data());
-        else if (draw.sampled)
-            drawFromColours(*draw.sampled, draw.context, *draw.image, *steady);
-        else
+        else if (!drawSampled(draw.context, draw.chainKey, *draw.image, *steady))
             drawObjectImage(draw.context, draw.image.get());
     }
     // A clear alone costs less than the copy that would stand for it.

@@ -8,7 +8,15 @@
 
 #include <epoxy/gl.h>
 
+#include <string_view>
+
 namespace Media {
+
+struct GlFormat;
+
+// A new single-sampled texture of the format, as images make them and the pool keeps them: its
+// storage (zeroed by the driver) and the format's swizzle. Throws with the GL error.
+Gl::Texture makeTexture2D(const GlFormat& entry, GLsizei texelWidth, GLsizei height, std::string_view place);
 
 struct GlAccess {
     template <typename Kind>
