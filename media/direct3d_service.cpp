@@ -196,20 +196,23 @@ Direct3DService::~Direct3DService() {
     pipelineObject_.reset();
 }
 
-Gl::ContextThreads* Direct3DService::frameReaders() {
-    auto held = lock();
-    std::lock_guard guard(readersMutex_);
-    if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
-    if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
-    return frameReaders_->ready() ? frameReaders_.get() : nullptr;
-}
-
-Gl::ContextThreads* Direct3DService::startFrameReaders() {
-    start(); // the context and what the checks below read are settled with it, and stay
-    std::lock_guard guard(readersMutex_);
+Gl::ContextThreads* Direct3DService::frameReadersLocked() {
     if (!rasterisesOnProcessor_ || frameReaderCount_ == 0) return nullptr;
     if (!frameReaders_) frameReaders_ = std::make_unique<Gl::ContextThreads>(*context_, frameReaderCount_);
     return frameReaders_.get();
+}
+
+Gl::ContextThreads* Direct3DService::frameReaders() {
+    auto held = lock();
+    std::lock_guard guard(readersMutex_);
+    auto* readers = frameReadersLocked();
+    return readers && readers->ready() ? readers : nullptr;
+}
+
+Gl::ContextThreads* Direct3DService::startFrameReaders() {
+    start(); // the context and what the checks read are settled with it, and stay
+    std::lock_guard guard(readersMutex_);
+    return frameReadersLocked();
 }
 
 void Direct3DService::setFrameReaderCount(unsigned count) {

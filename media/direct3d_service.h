@@ -257,6 +257,7 @@ private:
     // The reading threads and their count are guarded by this mutex (taken after the GPU lock
     // where both are), so that they can be started while another thread holds the GPU lock.
     std::mutex readersMutex_;
+    Gl::ContextThreads* frameReadersLocked(); // made when absent; under readersMutex_
     unsigned frameReaderCount_ = 0; // set from the cores when the service is made
     std::unique_ptr<Gl::ContextThreads> frameReaders_; // go before the context they share
     std::mutex laterMutex_;
