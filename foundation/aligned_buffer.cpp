@@ -44,7 +44,15 @@ void AlignedBuffer::allocMemory(std::uint32_t n) {
         if (isLarge(n)) bytes = std::min<std::uint64_t>((bytes + largePage - 1) / largePage * largePage, UINT32_MAX);
         void* memory = ::operator new (bytes, std::align_val_t{isLarge(n) ? largePage : alignment}, std::nothrow);
         if (!memory) throw buildErrorCodeException("System::AlignedBuffer::allocMemory", ErrorCode::OutOfMemory);
-        if (isLarge(n)) madvise(memory, bytes, MADV_HUGEPAGE); // a refusal leaves ordinary pages
+        if (isLarge(n)) {
+            madvise(memory, bytes, MADV_HUGEPAGE); // a refusal leaves ordinary pages
+#ifdef MADV_POPULATE_WRITE
+            // Every page made now in one call, as the buffer is about to be filled: in a virtual
+            // machine the page faults of a first write cost about twice as much. A kernel without
+            // the call leaves them to the first write.
+            madvise(memory, bytes, MADV_POPULATE_WRITE);
+#endif
+        }
         data_ = static_cast<std::uint8_t*>(memory);
         capacity_ = static_cast<std::uint32_t>(bytes);
     }

@@ -166,37 +166,44 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 } // namespace
 
 // The memory of the pictures a reader hands out, taken back when the last user lets a picture go:
-// a fresh frame-sized block costs the kernel's zeroing of every page, more than the conversion
-// that fills it. While the pictures handed out are all held (by the image cache, say), fresh
-// memory for the next ones is made ready on a thread of its own, beside the decoding. Pictures are
-// let go on any thread.
+// a fresh frame-sized block costs the kernel's (and, in a virtual machine, the host's) work on
+// every page, more than the conversion that fills it. While the pictures handed out are all held
+// (by the image cache, say), fresh memory for the next ones is made ready on threads of their own,
+// beside the decoding. Pictures are let go on any thread.
 class MediaSourceReader::PictureMemory : public std::enable_shared_from_this<PictureMemory> {
 public:
-    // Enough for the pictures a render holds while the next are decoded; more than that are freed.
-    static constexpr std::size_t keptCount = 4;
-    // Blocks made ready ahead while nothing comes back.
+    // Blocks made ready ahead while nothing comes back: a few for single reads, more while the
+    // reader decodes ahead of a render that keeps every picture.
     static constexpr std::size_t spareCount = 2;
+    static constexpr std::size_t spareCountAhead = 6;
+    // Enough for the pictures a render holds while the next are decoded, and the spares; more than
+    // that are freed.
+    static constexpr std::size_t keptCount = spareCountAhead + 2;
+    // Threads making spares at once: one thread gets a block's pages at about a third of the rate
+    // three threads get together.
+    static constexpr std::size_t preparerCount = 3;
 
     PictureMemory() { kept_.reserve(keptCount); }
 
     // An empty picture, on kept memory of at least `bytes` when there is some.
-    std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes) {
+    std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes, bool ahead) {
         auto* image = new ImageBuffer;
-        bool prepare = false;
+        std::size_t start = 0;
         {
             std::lock_guard guard(mutex_);
             if (!kept_.empty()) {
                 image->data = std::move(kept_.back());
                 kept_.pop_back();
             }
-            prepare = kept_.size() < spareCount && !preparing_;
-            preparing_ = preparing_ || prepare;
+            spares_ = ahead ? spareCountAhead : spareCount;
+            while (preparers_ + start < preparerCount && kept_.size() + making_ + start < spares_) ++start;
+            preparers_ += start;
         }
         auto shared = std::shared_ptr<ImageBuffer>(image, [memory = shared_from_this()](ImageBuffer* done) {
             memory->keep(std::move(done->data));
             delete done;
         });
-        if (prepare) startPreparing(bytes);
+        for (; start > 0; --start) startPreparing(bytes);
         return shared;
     }
 
@@ -211,7 +218,7 @@ private:
             std::thread([memory = shared_from_this(), bytes] { memory->prepare(bytes); }).detach();
         } catch (...) {
             std::lock_guard guard(mutex_);
-            preparing_ = false; // the decoding thread faults its pages in itself
+            --preparers_; // the decoding thread faults its pages in itself
         }
     }
 
@@ -220,29 +227,36 @@ private:
         for (;;) {
             {
                 std::lock_guard guard(mutex_);
-                if (kept_.size() >= spareCount) {
-                    preparing_ = false;
+                if (kept_.size() + making_ >= spares_) {
+                    --preparers_;
                     return;
                 }
+                ++making_;
             }
             System::AlignedBuffer data;
             try {
                 data.allocMemory(bytes);
             } catch (...) {
                 std::lock_guard guard(mutex_);
-                preparing_ = false;
+                --making_;
+                --preparers_;
                 return;
             }
-            // One write a page makes the kernel give (and zero) it here.
+            // One write a page makes the pages the buffer was given real here rather than at the
+            // decoder's first write.
             for (std::uint32_t offset = 0; offset < bytes; offset += pageBytes) data.data()[offset] = 0;
-            keep(std::move(data));
+            std::lock_guard guard(mutex_);
+            --making_;
+            if (kept_.size() < keptCount) kept_.push_back(std::move(data));
         }
     }
 
     static constexpr std::uint32_t pageBytes = 4096;
     std::mutex mutex_;
     std::vector<System::AlignedBuffer> kept_;
-    bool preparing_ = false; // a thread is making spares
+    std::size_t spares_ = spareCount; // blocks to have ready
+    std::size_t preparers_ = 0; // threads making spares
+    std::size_t making_ = 0; // blocks those threads are making now
 };
 
 // Frames read on beyond the requests while they step forward alike. The thread reads through the
@@ -380,7 +394,7 @@ private:
             std::shared_ptr<ImageBuffer> picture;
             try {
                 std::lock_guard read(reader_.readMutex_);
-                picture = reader_.readVideoLocked(frame);
+                picture = reader_.readVideoLocked(frame, true);
             } catch (...) {
                 // The request of this frame reads it again and reports the failure.
             }
@@ -763,7 +777,7 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
     return picture;
 }
 
-std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame) {
+std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame, bool ahead) {
     if (!decoder_ || !layout_ || video_.rate == 0) return {};
     double exact = static_cast<double>(frame) * second * video_.scale / video_.rate;
     std::int64_t time = std::clamp<std::int64_t>(std::llround(exact), 0, duration_);
@@ -777,7 +791,7 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame) {
     auto size = static_cast<std::uint32_t>(video_.pitch) * static_cast<std::uint32_t>(video_.height);
     // Room for what the converter writes past the last row; the size then shrinks to the rows.
     const auto bytes = size + static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes);
-    auto image = pictureMemory_->picture(bytes);
+    auto image = pictureMemory_->picture(bytes, ahead);
     image->format = static_cast<DxgiFormat>(video_.format);
     image->data.allocMemory(bytes);
     image->getDefaultPitchSize(video_.width, video_.height, video_.pitch);

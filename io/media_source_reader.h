@@ -88,7 +88,8 @@ public:
 
 private:
     class ReadAhead;
-    std::shared_ptr<ImageBuffer> readVideoLocked(int frame); // under readMutex_
+    // Under readMutex_; `ahead` for the reads beyond the requests.
+    std::shared_ptr<ImageBuffer> readVideoLocked(int frame, bool ahead = false);
     void getStreamIndexList();
     bool selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
                     void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)());

@@ -45,9 +45,9 @@ private:
         if (kept_.size() < keptCount) kept_.push_back(std::move(image));
     }
 
-    // Pictures converted at once by different renders, each with the one its frame still holds,
-    // and the rows converted ahead.
-    static constexpr std::size_t keptCount = 5;
+    // The rows converted ahead, and those of the work images of the frames being rendered and of
+    // the frame before.
+    static constexpr std::size_t keptCount = 7;
     std::mutex mutex_;
     std::vector<std::unique_ptr<ImageBuffer>> kept_;
 };
@@ -154,8 +154,9 @@ private:
     }
 
     // The pictures between a render and its reader: the one the image cache holds for the next
-    // frame and those the reader decoded ahead.
-    static constexpr std::size_t entryCount = 3;
+    // frame, the three the media reader decodes ahead and the one it is decoding. With fewer, the
+    // oldest rows, those of the next frame, were let go whenever the reader was ahead.
+    static constexpr std::size_t entryCount = 5;
     std::mutex mutex_;
     std::condition_variable converted_;
     std::optional<Last> last_;

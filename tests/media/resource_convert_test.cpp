@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace MediaTest {
 namespace {
@@ -211,6 +212,35 @@ TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) 
     const auto tallerAsMade = converted(*barsImage(6), {1, 0});
     for (std::uint32_t y = 0; y < taller->height; ++y) taller->row(y)[0] = 200;
     EXPECT_FALSE(sameBytes(*converted(*taller, {1, 0}), *tallerAsMade));
+}
+
+// A render reads through the image cache, which holds the next frame's picture, while the media
+// reader decodes three pictures ahead and a fourth is on its way: the rows of all five wait for
+// their work images, the oldest (the next frame's) included.
+TEST_F(ResourceConvertTest, RowsConvertedAheadOfARenderWaitForAllItsPictures) {
+    if (!Media::YuvRows::available()) GTEST_SKIP() << "the shader converts on this processor";
+    const auto original = barsImage(5);
+    Media::ResourceBuffer first(0, 0);
+    Media::ResourceConvert().convert(*original, first, {1, 0}); // the block the next ones are made with
+    const auto asMade = first.readBack("test");
+    std::vector<std::shared_ptr<Media::ImageBuffer>> pictures;
+    for (int i = 0; i < 5; ++i) {
+        auto copy = Media::ImageBuffer::create(DxgiFormat::Yuy2, original->width, original->height);
+        std::memcpy(copy->data.data(), original->data.data(), std::size_t{original->pitch} * original->height);
+        Media::convertPictureAhead(copy);
+        pictures.push_back(std::move(copy));
+    }
+    Media::waitPicturesConvertedAhead();
+    // Changed after their conversion: a work image that converts its picture itself shows it.
+    for (auto& picture : pictures)
+        for (std::uint32_t y = 0; y < picture->height; ++y) picture->row(y)[0] = 200;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        Media::ResourceBuffer work(0, 0);
+        Media::ResourceConvert().convert(*pictures[i], work, {1, 0});
+        const auto bytes = work.readBack("test");
+        EXPECT_EQ(std::memcmp(bytes->data.data(), asMade->data.data(), std::size_t{asMade->pitch} * asMade->height), 0)
+            << "picture " << i;
+    }
 }
 
 TEST_F(ResourceConvertTest, FullRangeFlagTakesTheFullRangeBlock) {
