@@ -1,8 +1,9 @@
 // The movie file source in the render, with the editor's own services and no window: 300 frames
 // of a 1920 x 1080 H.264 movie object rendered as file output renders them (kind 3), beside the
 // reader's own sequential decode of the same frames. The render should keep at least 0.8 x the
-// reader's frame rate: compare the items_per_second of the two lines. readerReadingAhead reads as
-// the movie object's reader does, decoding ahead of the requests.
+// reader's frame rate: compare the items_per_second of the two lines. Both open the file in each
+// iteration and neither pays the process's first load of the media libraries. readerReadingAhead
+// reads as the movie object's reader does, decoding ahead of the requests.
 //
 // yuvRowsConverted measures the processor's part of a frame's way into a work image: one decoded
 // frame's YUY2 rows into half-float RGBA rows.
@@ -70,25 +71,24 @@ Program& program() {
     return started;
 }
 
-void readerSequential(benchmark::State& state) {
-    Media::MediaSourceReader reader;
-    reader.open(movie());
-    reader.selectVideoStream(0);
-    for (auto _ : state)
+// Each iteration opens the file, as the movie object's reader does after the caches were
+// discarded; the media libraries are loaded before the first.
+void readMovie(benchmark::State& state, int ahead) {
+    Media::MediaSourceReader{}.open(movie());
+    for (auto _ : state) {
+        Media::MediaSourceReader reader;
+        reader.open(movie());
+        reader.selectVideoStream(0);
+        if (ahead > 0) reader.setReadAhead(ahead);
         for (int frame = 0; frame < frameCount; ++frame) benchmark::DoNotOptimize(reader.readVideo(frame));
+    }
     state.SetItemsProcessed(state.iterations() * frameCount);
 }
 
+void readerSequential(benchmark::State& state) { readMovie(state, 0); }
+
 // The same reads with the reader decoding ahead of them, as the movie object's reader does.
-void readerReadingAhead(benchmark::State& state) {
-    Media::MediaSourceReader reader;
-    reader.open(movie());
-    reader.selectVideoStream(0);
-    reader.setReadAhead(3);
-    for (auto _ : state)
-        for (int frame = 0; frame < frameCount; ++frame) benchmark::DoNotOptimize(reader.readVideo(frame));
-    state.SetItemsProcessed(state.iterations() * frameCount);
-}
+void readerReadingAhead(benchmark::State& state) { readMovie(state, 3); }
 
 void yuvRowsConverted(benchmark::State& state) {
     program(); // the YUV tables
@@ -126,6 +126,11 @@ void movieObjectRendered(benchmark::State& state) {
     makeMovieScene();
     auto& video = Render::RenderService::get().video;
     std::atomic<int> rendered{0};
+    // One frame first, as the editor has shown the project before it outputs it: the media
+    // libraries loaded, the render's programs built and its threads started.
+    video.requestRenderingFrame(Render::RenderTaskType::Output, 0,
+                                [&](int, Media::RenderBuffer&, Anchor::AnchorList&) {});
+    video.coordinatingThread().waitTasks();
     for (auto _ : state) {
         state.PauseTiming();
         // Every iteration decodes anew, as a first output does.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace Worker {
@@ -18,19 +19,35 @@ inline std::vector<WorkerThread*>& rowHelpers() {
 }
 
 // Runs work(first, end) over [0, rows) in ranges of rowsPerTake rows, on the caller's and the
-// kept threads; a helper joins only when there are at least two takes for it.
+// kept threads; a helper joins only when there are at least two takes for it. The caller waits
+// only for the helpers that started before it ran out of rows: on a busy machine a helper may not
+// get a core until long after the others have done the work, and its task then does nothing.
 template <typename Work>
 void inParallelRowRanges(int rows, int rowsPerTake, const Work& work) {
     auto& helpers = rowHelpers();
     const int takes = rows / std::max(rowsPerTake, 1);
     const auto used = static_cast<std::size_t>(std::clamp(takes / 2 - 1, 0, static_cast<int>(helpers.size())));
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        for (int row; (row = next.fetch_add(rowsPerTake)) < rows;) work(row, std::min(rows, row + rowsPerTake));
+    struct Shared {
+        std::atomic<int> next{0};
+        std::atomic<int> working{0}; // helpers inside the work
+        std::atomic<bool> closed{false}; // the caller has run out of rows
     };
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, run);
+    const auto shared = std::make_shared<Shared>();
+    const auto run = [&] {
+        for (int row; (row = shared->next.fetch_add(rowsPerTake)) < rows;) work(row, std::min(rows, row + rowsPerTake));
+    };
+    for (std::size_t t = 0; t < used; ++t) {
+        helpers[t]->addTask(0, [shared, &run] {
+            // Both sides use sequentially consistent steps: either the caller sees this helper
+            // working and waits, or this helper sees the caller gone and leaves `run` untouched.
+            shared->working.fetch_add(1);
+            if (!shared->closed.load()) run();
+            if (shared->working.fetch_sub(1) == 1) shared->working.notify_all();
+        });
+    }
     run();
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->waitTasks();
+    shared->closed.store(true);
+    for (int working; (working = shared->working.load()) != 0;) shared->working.wait(working);
 }
 
 // Runs work(row) for every row in [0, rows), four rows to a take.

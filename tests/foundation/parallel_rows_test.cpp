@@ -1,0 +1,75 @@
+#include "foundation/parallel_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Every row is worked exactly once, in ranges no longer than asked, whatever the helpers do.
+void expectEveryRowOnce(int rows, int rowsPerTake) {
+    std::vector<std::atomic<int>> worked(static_cast<std::size_t>(rows));
+    std::atomic<bool> tooLong{false};
+    Worker::inParallelRowRanges(rows, rowsPerTake, [&](int first, int end) {
+        if (end - first > rowsPerTake || first >= end) tooLong = true;
+        for (int row = first; row < end; ++row) worked[static_cast<std::size_t>(row)].fetch_add(1);
+    });
+    EXPECT_FALSE(tooLong) << rows << " rows by " << rowsPerTake;
+    for (int row = 0; row < rows; ++row)
+        ASSERT_EQ(worked[static_cast<std::size_t>(row)].load(), 1) << "row " << row << " of " << rows;
+}
+
+TEST(ParallelRows, EveryRowIsWorkedOnce) {
+    const struct {
+        int rows;
+        int rowsPerTake;
+    } cases[] = {{0, 4}, {1, 4}, {3, 4}, {4, 4}, {17, 4}, {1080, 8}, {1081, 8}, {64, 1}};
+    for (const auto& c : cases) expectEveryRowOnce(c.rows, c.rowsPerTake);
+}
+
+// Helpers that have not started when the caller runs out of rows are not waited for: here they
+// are all held by other work, so the caller works every row itself. Their tasks run later and do
+// nothing with the finished call.
+TEST(ParallelRows, HelpersThatHaveNotStartedAreNotWaitedFor) {
+    auto& helpers = Worker::rowHelpers();
+    std::latch release(1);
+    for (auto* helper : helpers) helper->addTask(0, [&] { release.wait(); });
+    {
+        std::vector<std::thread::id> workers;
+        std::vector<int> worked(4000, 0);
+        Worker::inParallelRowRanges(4000, 4, [&](int first, int end) {
+            workers.push_back(std::this_thread::get_id()); // the caller alone: no lock needed
+            for (int row = first; row < end; ++row) ++worked[static_cast<std::size_t>(row)];
+        });
+        for (int count : worked) ASSERT_EQ(count, 1);
+        for (auto id : workers) EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    release.count_down();
+    for (auto* helper : helpers) helper->waitTasks();
+}
+
+// Callers on several threads share the helpers.
+TEST(ParallelRows, CallersOnSeveralThreadsEachGetTheirRows) {
+    std::vector<std::thread> callers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const int rows = 200 + t * 37 + round;
+                std::vector<std::atomic<int>> worked(static_cast<std::size_t>(rows));
+                Worker::inParallelRowRanges(rows, 2, [&](int first, int end) {
+                    for (int row = first; row < end; ++row) worked[static_cast<std::size_t>(row)].fetch_add(1);
+                });
+                for (auto& count : worked)
+                    if (count.load() != 1) ++failures;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
