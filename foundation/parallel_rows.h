@@ -45,9 +45,15 @@ void inParallelRowRanges(int rows, int rowsPerTake, const Work& work) {
             if (shared->working.fetch_sub(1) == 1) shared->working.notify_all();
         });
     }
+    // Closed and joined also when the caller's own rows throw: the helpers' work refers to them.
+    struct Join {
+        Shared& shared;
+        ~Join() {
+            shared.closed.store(true);
+            for (int working; (working = shared.working.load()) != 0;) shared.working.wait(working);
+        }
+    } join{*shared};
     run();
-    shared->closed.store(true);
-    for (int working; (working = shared->working.load()) != 0;) shared->working.wait(working);
 }
 
 // Runs work(row) for every row in [0, rows), four rows to a take.
