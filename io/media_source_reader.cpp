@@ -1,6 +1,7 @@
 #include "io/media_source_reader.h"
 
 #include "foundation/exception.h"
+#include "foundation/kept_memory.h"
 #include "foundation/log.h"
 #include "media/audio_buffer.h"
 #include "media/dxgi_format.h"
@@ -165,98 +166,32 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 
 } // namespace
 
-// The memory of the pictures a reader hands out, taken back when the last user lets a picture go:
-// a fresh frame-sized block costs the kernel's (and, in a virtual machine, the host's) work on
-// every page, more than the conversion that fills it. While the pictures handed out are all held
-// (by the image cache, say), fresh memory for the next ones is made ready on threads of their own,
-// beside the decoding. Pictures are let go on any thread.
-class MediaSourceReader::PictureMemory : public std::enable_shared_from_this<PictureMemory> {
+// The memory of the pictures a reader hands out, taken back when the last user lets a picture go.
+// While the pictures handed out are all held (by the image cache, say), fresh memory for the next
+// ones is made ready beside the decoding: a few blocks for single reads, more while the reader
+// decodes ahead of a render that keeps every picture, on three threads (one thread gets a block's
+// pages at about a third of the rate three get together).
+class MediaSourceReader::PictureMemory {
 public:
-    // Blocks made ready ahead while nothing comes back: a few for single reads, more while the
-    // reader decodes ahead of a render that keeps every picture.
     static constexpr std::size_t spareCount = 2;
     static constexpr std::size_t spareCountAhead = 6;
-    // Enough for the pictures a render holds while the next are decoded, and the spares; more than
-    // that are freed.
+    // The spares, and the pictures a render holds while the next are decoded.
     static constexpr std::size_t keptCount = spareCountAhead + 2;
-    // Threads making spares at once: one thread gets a block's pages at about a third of the rate
-    // three threads get together.
     static constexpr std::size_t preparerCount = 3;
-
-    PictureMemory() { kept_.reserve(keptCount); }
 
     // An empty picture, on kept memory of at least `bytes` when there is some.
     std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes, bool ahead) {
-        auto* image = new ImageBuffer;
-        std::size_t start = 0;
-        {
-            std::lock_guard guard(mutex_);
-            if (!kept_.empty()) {
-                image->data = std::move(kept_.back());
-                kept_.pop_back();
-            }
-            spares_ = ahead ? spareCountAhead : spareCount;
-            while (preparers_ + start < preparerCount && kept_.size() + making_ + start < spares_) ++start;
-            preparers_ += start;
-        }
-        auto shared = std::shared_ptr<ImageBuffer>(image, [memory = shared_from_this()](ImageBuffer* done) {
-            memory->keep(std::move(done->data));
+        auto image = std::make_unique<ImageBuffer>();
+        image->data = memory_->take(bytes, ahead ? spareCountAhead : spareCount);
+        // Pictures are let go on any thread.
+        return std::shared_ptr<ImageBuffer>(image.release(), [memory = memory_](ImageBuffer* done) {
+            memory->give(std::move(done->data));
             delete done;
         });
-        for (; start > 0; --start) startPreparing(bytes);
-        return shared;
     }
 
 private:
-    void keep(System::AlignedBuffer data) {
-        std::lock_guard guard(mutex_);
-        if (data.data() && kept_.size() < keptCount) kept_.push_back(std::move(data)); // reserved: no throw
-    }
-
-    void startPreparing(std::uint32_t bytes) {
-        try {
-            std::thread([memory = shared_from_this(), bytes] { memory->prepare(bytes); }).detach();
-        } catch (...) {
-            std::lock_guard guard(mutex_);
-            --preparers_; // the decoding thread faults its pages in itself
-        }
-    }
-
-    // Fresh blocks with every page touched, until the spares are there.
-    void prepare(std::uint32_t bytes) {
-        for (;;) {
-            {
-                std::lock_guard guard(mutex_);
-                if (kept_.size() + making_ >= spares_) {
-                    --preparers_;
-                    return;
-                }
-                ++making_;
-            }
-            System::AlignedBuffer data;
-            try {
-                data.allocMemory(bytes);
-            } catch (...) {
-                std::lock_guard guard(mutex_);
-                --making_;
-                --preparers_;
-                return;
-            }
-            // One write a page makes the pages the buffer was given real here rather than at the
-            // decoder's first write.
-            for (std::uint32_t offset = 0; offset < bytes; offset += pageBytes) data.data()[offset] = 0;
-            std::lock_guard guard(mutex_);
-            --making_;
-            if (kept_.size() < keptCount) kept_.push_back(std::move(data));
-        }
-    }
-
-    static constexpr std::uint32_t pageBytes = 4096;
-    std::mutex mutex_;
-    std::vector<System::AlignedBuffer> kept_;
-    std::size_t spares_ = spareCount; // blocks to have ready
-    std::size_t preparers_ = 0; // threads making spares
-    std::size_t making_ = 0; // blocks those threads are making now
+    std::shared_ptr<System::KeptMemory> memory_ = System::KeptMemory::create(keptCount, preparerCount);
 };
 
 // Frames read on beyond the requests while they step forward alike. The thread reads through the

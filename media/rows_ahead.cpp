@@ -1,5 +1,6 @@
 #include "media/rows_ahead.h"
 
+#include "foundation/kept_memory.h"
 #include "foundation/worker_thread.h"
 #include "media/yuv_rows.h"
 
@@ -15,41 +16,32 @@ namespace Media {
 namespace {
 
 // Half-float images kept between pictures for the rows converted on the processor: a new buffer
-// of a frame's size would fault its pages in again for every frame. A work image holds its rows
-// until its first use uploads them, or until a frame takes them instead.
+// of a frame's size would fault its pages in again for every frame, and the first ones of a render
+// are made ready beside the conversions. A work image holds its rows until its first use uploads
+// them, or until a frame takes them instead.
 class KeptHalfImages {
 public:
     // Rows that come back here when their last user lets them go.
     std::shared_ptr<ImageBuffer> takeShared(std::uint32_t width, std::uint32_t height) {
-        return std::shared_ptr<ImageBuffer>(take(width, height).release(),
-                                            [this](ImageBuffer* rows) { give(std::unique_ptr<ImageBuffer>(rows)); });
+        constexpr auto format = DxgiFormat::R16G16B16A16Float;
+        const std::uint32_t bytes = ImageBuffer::defaultPitch(format, width, "Media::KeptHalfImages") * height;
+        auto image = std::make_unique<ImageBuffer>();
+        image->format = format;
+        image->data = memory_->take(bytes, spareCount);
+        image->getDefaultPitchSize(width, height, 0);
+        return std::shared_ptr<ImageBuffer>(image.release(), [memory = memory_](ImageBuffer* rows) {
+            memory->give(std::move(rows->data));
+            delete rows;
+        });
     }
 
 private:
-    std::unique_ptr<ImageBuffer> take(std::uint32_t width, std::uint32_t height) {
-        std::unique_ptr<ImageBuffer> image;
-        {
-            std::lock_guard guard(mutex_);
-            if (!kept_.empty()) {
-                image = std::move(kept_.back());
-                kept_.pop_back();
-            }
-        }
-        if (!image) image = std::make_unique<ImageBuffer>();
-        image->format = DxgiFormat::R16G16B16A16Float;
-        image->getDefaultPitchSize(width, height, 0);
-        return image;
-    }
-    void give(std::unique_ptr<ImageBuffer> image) {
-        std::lock_guard guard(mutex_);
-        if (kept_.size() < keptCount) kept_.push_back(std::move(image));
-    }
-
     // The rows converted ahead, and those of the work images of the frames being rendered and of
     // the frame before.
     static constexpr std::size_t keptCount = 7;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<ImageBuffer>> kept_;
+    static constexpr std::size_t spareCount = 2;
+    static constexpr std::size_t preparerCount = 2;
+    std::shared_ptr<System::KeptMemory> memory_ = System::KeptMemory::create(keptCount, preparerCount);
 };
 
 KeptHalfImages& keptHalfImages() {
