@@ -15,10 +15,16 @@ namespace Media {
 namespace {
 
 // No "fma" here on purpose, and contraction off: the shader's products and sums are separate
-// roundings, and AVX-512 brings fused forms of its own that the compiler would otherwise use.
+// roundings, and AVX-512 brings fused forms of its own that GCC would otherwise use. clang fuses
+// only within one expression, which the intrinsics never are.
+#if defined(__clang__)
+#define LUMORA_YUV_VECTORS __attribute__((target("avx2,f16c")))
+#define LUMORA_YUV_WIDE_VECTORS __attribute__((target("avx512f,avx512bw,avx512vl,avx2,f16c")))
+#else
 #define LUMORA_YUV_VECTORS __attribute__((target("avx2,f16c"), optimize("fp-contract=off")))
 #define LUMORA_YUV_WIDE_VECTORS                                                                                        \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx2,f16c"), optimize("fp-contract=off")))
+#endif
 
 // The fourth column's product, the same for every pixel.
 float lastColumn(const YuvConversionBlock& block, int channel) {
@@ -153,7 +159,9 @@ LUMORA_YUV_VECTORS void narrowRows(const ImageBuffer& picture, const YuvConversi
 // uninitialised-value warnings then flag, in every caller.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The block as sixteen-lane constants, with the U and V offsets alternating as the chroma
 // bytes of the pairs do.
@@ -215,10 +223,12 @@ LUMORA_YUV_WIDE_VECTORS inline void yuvSixteenPixels(const WideLanes& lanes, con
     const __m256i b = wideChannel<true, !usualChroma>(lanes, 2, u, y, v);
     const __m512i rg = _mm512_inserti64x4(_mm512_castsi256_si512(r), g, 1);
     __m512i ba;
-    if constexpr (constantAlpha)
+    if constexpr (constantAlpha) {
         ba = _mm512_inserti64x4(lanes.alpha, b, 0);
-    else
-        ba = _mm512_inserti64x4(_mm512_castsi256_si512(b), wideChannel<true, true>(lanes, 3, u, y, v), 1);
+    } else {
+        const __m256i a = wideChannel<true, true>(lanes, 3, u, y, v);
+        ba = _mm512_inserti64x4(_mm512_castsi256_si512(b), a, 1);
+    }
     _mm512_storeu_si512(out, _mm512_permutex2var_epi16(rg, lanes.firstPixels, ba));
     _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi16(rg, lanes.lastPixels, ba));
 }

@@ -194,7 +194,7 @@ TEST_F(YuvRowsTest, RowsWithoutTheLastChromaTakeNeutralChroma) {
 // A pixel's channels one rounding at a time, in the rasteriser's order: unorm8 times 1/255 plus
 // the offset, then ((Y y + V v) + U u) + the fourth column's product, cut to a half toward zero.
 // Whole pairs only.
-__attribute__((target("f16c"), optimize("fp-contract=off"))) std::shared_ptr<Media::ImageBuffer>
+__attribute__((target("f16c"))) std::shared_ptr<Media::ImageBuffer>
 referenceConverted(const Media::ImageBuffer& picture, const Media::YuvConversionBlock& block) {
     auto rows = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, picture.width, picture.height);
     const auto& t = block.transform;
