@@ -266,9 +266,10 @@ std::vector<UnusualBlock> unusualBlocks() {
     return blocks;
 }
 
-// The shortcuts of the usual blocks (one alpha for all, no zero chroma products) must not
-// reach a block they would change. The rasteriser itself can differ from this order in the last
-// bit of a sum that lands on a half exactly, so the reference here is the order of sums.
+// The shortcuts of the usual blocks (one alpha for all, no zero chroma products) must not reach
+// a block they would change. For some blocks outside the tables (alpha from Y and V, for one) the
+// rasteriser's sums differ from the rows' in the last bit of a few halves, so the reference here
+// is the rows' own order of sums.
 TEST_F(YuvRowsTest, UnusualBlocksKeepEverySumOfThePixel) {
     if (!Media::YuvRows::available()) GTEST_SKIP() << "no AVX2 and F16C";
     for (const UnusualBlock& unusual : unusualBlocks()) {
