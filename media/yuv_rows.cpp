@@ -62,7 +62,7 @@ LUMORA_YUV_VECTORS YuvShape yuvShapeOf(const YuvConversionBlock& block) {
 // then the fourth column's, each product and sum rounded to single precision.
 struct YuvLanes {
     __m256 scale; // unorm8 to float: a product with 1/255, as the rasteriser fetches it
-    __m256 offsetU, offsetY, offsetV;
+    __m256 offsetY, offsetChroma; // the U and V offsets alternating, as the chroma bytes of the pairs do
     __m256 u[4], y[4], v[4], last[4];
     __m128i alpha;
 };
@@ -70,9 +70,9 @@ struct YuvLanes {
 LUMORA_YUV_VECTORS YuvLanes yuvLanesOf(const YuvConversionBlock& block, const YuvShape& shape) {
     YuvLanes lanes;
     lanes.scale = _mm256_set1_ps(1.0f / 255.0f);
-    lanes.offsetU = _mm256_set1_ps(block.offset[0]);
     lanes.offsetY = _mm256_set1_ps(block.offset[1]);
-    lanes.offsetV = _mm256_set1_ps(block.offset[2]);
+    lanes.offsetChroma = _mm256_setr_ps(block.offset[0], block.offset[2], block.offset[0], block.offset[2],
+                                        block.offset[0], block.offset[2], block.offset[0], block.offset[2]);
     for (int channel = 0; channel < 4; ++channel) {
         lanes.u[channel] = _mm256_set1_ps(block.transform[channel][0]);
         lanes.y[channel] = _mm256_set1_ps(block.transform[channel][1]);
@@ -83,9 +83,8 @@ LUMORA_YUV_VECTORS YuvLanes yuvLanesOf(const YuvConversionBlock& block, const Yu
     return lanes;
 }
 
-LUMORA_YUV_VECTORS inline __m256 unormYuvLanes(__m128i bytes, const __m256& scale, const __m256& offset) {
-    const __m256 value = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
-    return _mm256_add_ps(_mm256_mul_ps(value, scale), offset);
+LUMORA_YUV_VECTORS inline __m256 unormYuvLanes(__m256i values, const __m256& scale, const __m256& offset) {
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(values), scale), offset);
 }
 
 template <bool withU, bool withV>
@@ -101,13 +100,12 @@ LUMORA_YUV_VECTORS inline __m128i yuvChannel(const YuvLanes& lanes, int c, __m25
 // Eight pixels (four YUY2 pairs, 16 bytes) into eight RGBA half pixels (64 bytes).
 template <bool constantAlpha, bool usualChroma>
 LUMORA_YUV_VECTORS inline void yuvEightPixels(const YuvLanes& lanes, const std::uint8_t* in, std::uint8_t* out) {
-    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i lumaOrder = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i uOrder = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i vOrder = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256 y = unormYuvLanes(_mm_shuffle_epi8(pairs, lumaOrder), lanes.scale, lanes.offsetY);
-    const __m256 u = unormYuvLanes(_mm_shuffle_epi8(pairs, uOrder), lanes.scale, lanes.offsetU);
-    const __m256 v = unormYuvLanes(_mm_shuffle_epi8(pairs, vOrder), lanes.scale, lanes.offsetV);
+    // Each pixel's two bytes as one lane: its Y below, the U (even pixels) or V (odd) of its pair
+    // above. The chroma of each pair is made once and then doubled.
+    const __m256i words = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    const __m256 y = unormYuvLanes(_mm256_and_si256(words, _mm256_set1_epi32(0xff)), lanes.scale, lanes.offsetY);
+    const __m256 chroma = unormYuvLanes(_mm256_srli_epi32(words, 8), lanes.scale, lanes.offsetChroma);
+    const __m256 u = _mm256_moveldup_ps(chroma), v = _mm256_movehdup_ps(chroma);
     const __m128i r = yuvChannel<!usualChroma, true>(lanes, 0, u, y, v);
     const __m128i g = yuvChannel<true, true>(lanes, 1, u, y, v);
     const __m128i b = yuvChannel<true, !usualChroma>(lanes, 2, u, y, v);
