@@ -15,12 +15,20 @@ public:
     // converts.
     static bool available();
 
+    // The vector width of the rows: 512 bits where the processor has AVX-512 (F, BW and VL) as well,
+    // else 256. Both give the same bytes.
+    enum class Vectors { Bits256, Bits512 };
+    static Vectors widest();
+
     // Converts rows [firstRow, endRow) of the YUY2 picture into the same rows of `target`, an
     // image in format 10 of the picture's size: texel (U, Y, V) of each pixel as unorm8, then
     // transform x (texel + offset) by the block, each channel cut to a half float toward zero.
     // The lone last pixel of an odd width takes neutral chroma V when its row does not hold it.
     static void convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
                             std::uint32_t firstRow, std::uint32_t endRow);
+    // The same through the given width, which the processor must have.
+    static void convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
+                            std::uint32_t firstRow, std::uint32_t endRow, Vectors vectors);
 
     // The whole picture, its rows spread over the caller's and kept threads.
     static void convert(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target);
