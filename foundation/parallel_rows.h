@@ -41,8 +41,14 @@ void inParallelRowRanges(int rows, int rowsPerTake, const Work& work) {
             // Both sides use sequentially consistent steps: either the caller sees this helper
             // working and waits, or this helper sees the caller gone and leaves `run` untouched.
             shared->working.fetch_add(1);
+            // Left also when the work throws (the worker thread reports it): the caller waits.
+            struct Leave {
+                Shared& shared;
+                ~Leave() {
+                    if (shared.working.fetch_sub(1) == 1) shared.working.notify_all();
+                }
+            } leave{*shared};
             if (!shared->closed.load()) run();
-            if (shared->working.fetch_sub(1) == 1) shared->working.notify_all();
         });
     }
     // Closed and joined also when the caller's own rows throw: the helpers' work refers to them.

@@ -1,9 +1,15 @@
 #include "foundation/parallel_rows.h"
 
+#include "foundation/event_service.h"
+#include "foundation/message_box.h"
+#include "tests/captured_log.h"
+#include "tests/foundation/waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -49,6 +55,30 @@ TEST(ParallelRows, HelpersThatHaveNotStartedAreNotWaitedFor) {
     }
     release.count_down();
     for (auto* helper : helpers) helper->waitTasks();
+}
+
+// Work that throws on a helper is reported by the helper's thread as any failed task is, and the
+// caller still returns.
+TEST(ParallelRows, WorkThatThrowsOnAHelperLeavesTheCallerFree) {
+    auto box = std::make_shared<System::RecordingMessageBox>();
+    auto previous = System::MessageBox::install(box);
+    Event::EventService events;
+    TestSupport::CapturedLog log;
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> thrown{false};
+    Worker::inParallelRowRanges(1000, 4, [&](int, int) {
+        if (std::this_thread::get_id() != caller) {
+            thrown = true;
+            throw std::runtime_error("row failed");
+        }
+        // The caller's rows wait until a helper has failed, so that one does.
+        EXPECT_TRUE(TestSupport::eventually([&] { return thrown.load(); }));
+    });
+    EXPECT_TRUE(thrown);
+    for (auto* helper : Worker::rowHelpers()) helper->waitTasks();
+    EXPECT_FALSE(log.find("ERROR", "Worker::WorkerThread::processTask").empty());
+    events.dispatchPending();
+    System::MessageBox::install(previous);
 }
 
 // Callers on several threads share the helpers.
