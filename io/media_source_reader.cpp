@@ -181,13 +181,7 @@ public:
 
     // An empty picture, on kept memory of at least `bytes` when there is some.
     std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes, bool ahead) {
-        auto image = std::make_unique<ImageBuffer>();
-        image->data = memory_->take(bytes, ahead ? spareCountAhead : spareCount);
-        // Pictures are let go on any thread.
-        return std::shared_ptr<ImageBuffer>(image.release(), [memory = memory_](ImageBuffer* done) {
-            memory->give(std::move(done->data));
-            delete done;
-        });
+        return ImageBuffer::onKeptMemory(memory_, bytes, ahead ? spareCountAhead : spareCount);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "media/image_buffer.h"
 
 #include "foundation/exception.h"
+#include "foundation/kept_memory.h"
 #include "media/internal/gl_format.h"
 
 #include <algorithm>
@@ -107,6 +108,16 @@ std::shared_ptr<ImageBuffer> ImageBuffer::create(DxgiFormat format, std::uint32_
     // The allocator leaves new memory as it found it; a new image starts all zero.
     std::memset(image->data.data(), 0, image->data.size());
     return image;
+}
+
+std::shared_ptr<ImageBuffer> ImageBuffer::onKeptMemory(const std::shared_ptr<System::KeptMemory>& memory,
+                                                       std::uint32_t bytes, std::size_t spares) {
+    auto image = std::make_unique<ImageBuffer>();
+    image->data = memory->take(bytes, spares);
+    return std::shared_ptr<ImageBuffer>(image.release(), [memory](ImageBuffer* done) {
+        memory->give(std::move(done->data));
+        delete done;
+    });
 }
 
 void ImageBuffer::getDefaultPitchSize(std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t newPitch) {

@@ -4,9 +4,14 @@
 #include "foundation/aligned_buffer.h"
 #include "media/dxgi_format.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+namespace System {
+class KeptMemory;
+}
 
 namespace Media {
 
@@ -43,6 +48,10 @@ public:
 
     // A new image with the default pitch, all bytes zero.
     static std::shared_ptr<ImageBuffer> create(DxgiFormat format, std::uint32_t width, std::uint32_t height);
+    // An empty image on a block taken from the kept memory (see System::KeptMemory::take), which
+    // gets the block back when the last holder lets the image go, on any thread.
+    static std::shared_ptr<ImageBuffer> onKeptMemory(const std::shared_ptr<System::KeptMemory>& memory,
+                                                     std::uint32_t bytes, std::size_t spares);
     // Bytes per pixel of a CPU format; throws "image format not supported." at `place`.
     static unsigned bytesPerPixel(DxgiFormat format, std::string_view place);
     // width x bytes per pixel rounded up to 32.

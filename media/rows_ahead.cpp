@@ -25,14 +25,10 @@ public:
     std::shared_ptr<ImageBuffer> takeShared(std::uint32_t width, std::uint32_t height) {
         constexpr auto format = DxgiFormat::R16G16B16A16Float;
         const std::uint32_t bytes = ImageBuffer::defaultPitch(format, width, "Media::KeptHalfImages") * height;
-        auto image = std::make_unique<ImageBuffer>();
+        auto image = ImageBuffer::onKeptMemory(memory_, bytes, spareCount);
         image->format = format;
-        image->data = memory_->take(bytes, spareCount);
         image->getDefaultPitchSize(width, height, 0);
-        return std::shared_ptr<ImageBuffer>(image.release(), [memory = memory_](ImageBuffer* rows) {
-            memory->give(std::move(rows->data));
-            delete rows;
-        });
+        return image;
     }
 
 private:

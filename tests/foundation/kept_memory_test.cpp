@@ -46,8 +46,9 @@ TEST(KeptMemory, SparesAreMadeReadyAndGivenBlocksAreKeptUpToTheLimit) {
     ASSERT_TRUE(TestSupport::eventually([&] { return memory->keptNow() == 4; }));
 }
 
-// The memory outlives its owner's handle while blocks are being made or handed out.
-TEST(KeptMemory, BlocksComeBackAfterTheOwnerLetGo) {
+// The memory outlives its owner's handle while its threads are still making blocks, and goes once
+// they are done.
+TEST(KeptMemory, TheMemoryLastsUntilItsThreadsAreDone) {
     auto memory = System::KeptMemory::create(2, 1);
     auto block = memory->take(blockBytes, 2);
     std::weak_ptr<System::KeptMemory> watch = memory;
