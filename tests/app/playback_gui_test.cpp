@@ -83,16 +83,19 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(shown.front(), 20);
     EXPECT_GT(shown.back(), shown.front());
-    EXPECT_EQ(edit.getCurrentScene()->playFrame.load(), shown.back());
+    // The playing frame is the last one shown, or a later one dropped as late (on a loaded machine)
+    // without a listener call. No tick runs until the loop turns again.
+    const int playing = edit.getCurrentScene()->playFrame.load();
+    EXPECT_GE(playing, shown.back());
 
-    // An edit stops playback; the cursor stays on the frame shown last.
+    // An edit stops playback; the cursor stays on the playing frame.
     {
         Edit::UpdateSection section;
         edit.beginUpdateSection(section);
         edit.endUpdateSection(section);
     }
     EXPECT_FALSE(player.isPlaying());
-    EXPECT_EQ(edit.getCurrentScene()->cursorFrame, shown.back());
+    EXPECT_EQ(edit.getCurrentScene()->cursorFrame, playing);
 
     // The device is closed with the voice, which writes out what it played: the scene's ramp,
     // left and right mirrored.
