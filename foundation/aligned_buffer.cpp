@@ -45,13 +45,11 @@ void AlignedBuffer::allocMemory(std::uint32_t n) {
         void* memory = ::operator new (bytes, std::align_val_t{isLarge(n) ? largePage : alignment}, std::nothrow);
         if (!memory) throw buildErrorCodeException("System::AlignedBuffer::allocMemory", ErrorCode::OutOfMemory);
         if (isLarge(n)) {
-            madvise(memory, bytes, MADV_HUGEPAGE); // a refusal leaves ordinary pages
-#ifdef MADV_POPULATE_WRITE
-            // Every page made now in one call, as the buffer is about to be filled: in a virtual
-            // machine the page faults of a first write cost about twice as much. A kernel without
-            // the call leaves them to the first write.
-            madvise(memory, bytes, MADV_POPULATE_WRITE);
-#endif
+            // A refusal leaves ordinary pages. The pages themselves come with the first writes:
+            // asking for them all in one call holds the process's address-space lock while they
+            // are made, and with fresh memory in a virtual machine that held every other thread's
+            // mapping calls (decoders, threads starting) for tens of milliseconds.
+            madvise(memory, bytes, MADV_HUGEPAGE);
         }
         data_ = static_cast<std::uint8_t*>(memory);
         capacity_ = static_cast<std::uint32_t>(bytes);
