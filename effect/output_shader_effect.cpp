@@ -36,6 +36,8 @@ std::size_t flatTexturedForm(const std::array<std::int32_t, 2>& grid, int blend)
     if (grid[0] == 0) return normal ? Shader::ObjectTexturedOver : Shader::ObjectTextured;
     if (grid == std::array<std::int32_t, 2>{1, 1})
         return normal ? Shader::ObjectTexturedOneSampleOver : Shader::ObjectTexturedOneSample;
+    if (grid == std::array<std::int32_t, 2>{2, 2})
+        return normal ? Shader::ObjectTexturedGridTwoOver : Shader::ObjectTexturedGridTwo;
     return normal ? Shader::ObjectTexturedKnownGridOver : Shader::ObjectTexturedKnownGrid;
 }
 
