@@ -38,6 +38,8 @@ std::size_t flatTexturedForm(const std::array<std::int32_t, 2>& grid, int blend)
         return normal ? Shader::ObjectTexturedOneSampleOver : Shader::ObjectTexturedOneSample;
     if (grid == std::array<std::int32_t, 2>{2, 2})
         return normal ? Shader::ObjectTexturedGridTwoOver : Shader::ObjectTexturedGridTwo;
+    if (grid == std::array<std::int32_t, 2>{3, 3})
+        return normal ? Shader::ObjectTexturedGridThreeOver : Shader::ObjectTexturedGridThree;
     return normal ? Shader::ObjectTexturedKnownGridOver : Shader::ObjectTexturedKnownGrid;
 }
 

@@ -81,9 +81,12 @@ enum ObjectPixelShader : std::size_t {
     ObjectTexturedKeep = 17,
     ObjectTexturedKnownGridKeep = 18,
     // The known-grid forms for a grid of 2 x 2 samples, the grid of most draws made smaller (to
-    // between about a third and 95 % of the image's size), with the loop unrolled.
+    // between about a third and 95 % of the image's size), and of 3 x 3 (to a fifth to a third),
+    // with the loop unrolled.
     ObjectTexturedGridTwo = 19,
     ObjectTexturedGridTwoOver = 20,
+    ObjectTexturedGridThree = 21,
+    ObjectTexturedGridThreeOver = 22,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -170,7 +173,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 21;
+    static constexpr std::size_t objectPixelShaderCount = 23;
     static constexpr std::size_t objectVertexShaderCount = 8;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

@@ -476,9 +476,9 @@ TEST_F(ObjectShaderTest, FootprintSamplingAveragesWhatThePixelCovers) {
 
 // The forms of the textured flat shader for draws that know every pixel's footprint give, bit for
 // bit, what the form that has each pixel measure its own gives: one filtered sample at or above
-// the image's size, the block's grid below it (and for a 2 x 2 grid the form with the grid fixed),
-// each also in its form for the normal blend alone, at shrinking scales, unequal axes, a turn and
-// off the frame's edge, over an image whose neighbouring texels all differ.
+// the image's size, the block's grid below it (and for a 2 x 2 or 3 x 3 grid the form with the
+// grid fixed), each also in its form for the normal blend alone, at shrinking scales, unequal
+// axes, a turn and off the frame's edge, over an image whose neighbouring texels all differ.
 TEST_F(ObjectShaderTest, KnownFootprintFormsGiveThePerPixelResult) {
     struct Case {
         const char* name;
@@ -529,6 +529,8 @@ TEST_F(ObjectShaderTest, KnownFootprintFormsGiveThePerPixelResult) {
         if (c.grid[0] > 1) known = {Shader::ObjectTexturedKnownGrid, Shader::ObjectTexturedKnownGridOver};
         if (c.grid == std::array<std::int32_t, 2>{2, 2})
             known.insert(known.end(), {Shader::ObjectTexturedGridTwo, Shader::ObjectTexturedGridTwoOver});
+        if (c.grid == std::array<std::int32_t, 2>{3, 3})
+            known.insert(known.end(), {Shader::ObjectTexturedGridThree, Shader::ObjectTexturedGridThreeOver});
         std::vector<std::size_t> shaders = {Shader::ObjectTextured, Shader::ObjectTexturedOver};
         shaders.insert(shaders.end(), known.begin(), known.end());
         std::vector<std::vector<std::uint8_t>> results;
