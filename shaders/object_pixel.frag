@@ -4,9 +4,10 @@
 // draws that know it for all their pixels, one filtered sample (ONE_SAMPLE) or the grid of the
 // block's drawGrid (KNOWN_GRID; with GRID_SIDE, a square grid of that side known when the form is
 // compiled, whose loop the compiler unrolls: the same samples summed in the same order, at a
-// fraction of the cost of a loop on the software rasteriser), or, for a draw whose colours were sampled into an image of the
-// covered pixels before, the pixel's own texel of that image (SAMPLED); the forms that sample
-// those colours store each pixel's in that image (KEEP) and leave the target to a masked write.
+// fraction of the cost of a loop on the software rasteriser), or, for a draw whose colours were
+// sampled into an image of the covered pixels before, the pixel's own texel of that image
+// (SAMPLED); the forms that sample those colours store each pixel's in that image (KEEP) and
+// leave the target to a masked write.
 // Flat forms for draws with the normal blend leave out the other modes (NORMAL_BLEND). They are
 // separate forms rather than branches on the block: the software rasteriser runs every side of a
 // branch, uniform or not, under a mask.
