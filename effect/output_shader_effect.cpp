@@ -502,6 +502,7 @@ bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer&
     shared.shaders
         .objectPixel(grid[0] == 0                                ? Shader::ObjectPieces
                      : grid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectPiecesOneSample
+                     : grid == std::array<std::int32_t, 2>{2, 2} ? Shader::ObjectPiecesGridTwo
                                                                  : Shader::ObjectPiecesKnownGrid)
         .bind();
     pieces.draw(transforms);

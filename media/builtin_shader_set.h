@@ -87,6 +87,8 @@ enum ObjectPixelShader : std::size_t {
     ObjectTexturedGridTwoOver = 20,
     ObjectTexturedGridThree = 21,
     ObjectTexturedGridThreeOver = 22,
+    // The pieces' draw for a grid of 2 x 2 samples.
+    ObjectPiecesGridTwo = 23,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -173,7 +175,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 23;
+    static constexpr std::size_t objectPixelShaderCount = 24;
     static constexpr std::size_t objectVertexShaderCount = 8;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

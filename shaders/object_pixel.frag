@@ -60,6 +60,8 @@ vec4 samplePiece(sampler2DArray image, vec2 extent) {
     float layer = float(PIECE_LAYER);
 #if defined(ONE_SAMPLE)
     return texture(image, vec3(TEXCOORD0, layer));
+#elif defined(KNOWN_GRID) && defined(GRID_SIDE)
+    return sampleFootprintGrid(image, layer, TEXCOORD0, extent, ivec2(GRID_SIDE));
 #elif defined(KNOWN_GRID)
     return sampleFootprintGrid(image, layer, TEXCOORD0, extent, drawGrid);
 #else
