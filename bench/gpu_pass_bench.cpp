@@ -1,16 +1,24 @@
 // One full-frame GPU pass on the software rasteriser: upload a 1920 x 1080 RGBA16F image, draw it
 // through a textured full-screen quad into a work image, and read the result back. Then what one
 // full-frame draw costs by the formats of its source and target, the way it reads (a filtered
-// sample or a single texel) and whether it blends, and what a clear costs by format.
+// sample or a single texel) and whether it blends, and what a clear costs by format. Last, the
+// object shader's flat draw of a changing 1920 x 1080 half-float image (a movie frame) into the
+// frame, moved or made smaller, by the form of the shader it takes, with the processor time of
+// the whole process (the rasteriser's threads included) per draw.
+#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "media/render_state.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "media/vertex_list.h"
 #include "platform/gl/gl_calls.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <ctime>
 
 namespace {
 
@@ -57,6 +65,13 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
 }
 )";
 
+// The processor time of the whole process, the rasteriser's threads included.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 Media::DxgiFormat formatOf(std::int64_t code) { return static_cast<Media::DxgiFormat>(code); }
 
 // Arguments: source format, target format, 1 to sample filtered (else read one texel), 1 to blend
@@ -86,10 +101,12 @@ void DrawPass(benchmark::State& state) {
         const auto pass = [&] { shader.drawView(target, source.createShaderResourceView(), blend); };
         pass();
         glFinish();
+        const double start = processSeconds();
         for (auto _ : state) {
             pass();
             glFinish();
         }
+        state.counters["cpu_ms"] = benchmark::Counter((processSeconds() - start) * 1e3 / double(state.iterations()));
     }
     Media::Direct3DService::release();
 }
@@ -117,5 +134,74 @@ void ClearPass(benchmark::State& state) {
     Media::Direct3DService::release();
 }
 BENCHMARK(ClearPass)->ArgName("format")->Arg(10)->Arg(28)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: the image's size on the frame in percent, its offset in pixels (both axes), and the
+// object pixel shader (Shader::ObjectPixelShader) with the footprint grid its form is drawn with.
+void ObjectDraw(benchmark::State& state) {
+    Media::Direct3DService::acquire();
+    Media::DrawResources::acquire();
+    {
+        constexpr int width = 1920, height = 1080;
+        auto& service = Media::Direct3DService::get();
+        auto& resources = Media::DrawResources::get();
+        const float scale = float(state.range(0)) / 100, offset = float(state.range(1));
+        const auto form = static_cast<std::size_t>(state.range(2));
+        const std::array<std::int32_t, 2> grid{std::int32_t(state.range(3)), std::int32_t(state.range(3))};
+        auto pixels = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, width, height);
+        // Opaque half floats that change from texel to texel: 0.25 to 1 in steps of 1/1024.
+        for (std::uint32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(pixels->row(y));
+            for (std::uint32_t x = 0; x < width * 4; ++x)
+                row[x] = x % 4 == 3 ? 0x3c00 : std::uint16_t(0x3400 + (x * 7 + y * 13) % 0x800);
+        }
+        Media::RenderBuffer frame;
+        frame.createTexture2D(width, height);
+        const float h = width * scale * 0.5f, v = height * scale * 0.5f;
+        Media::VertexListQuadPosUv quad;
+        quad.vertices = {{-h + offset, -v + offset, 0.5f, 0, 0, 1, 0},
+                         {h + offset, -v + offset, 0.5f, 1, 0, 1, 0},
+                         {h + offset, v + offset, 0.5f, 1, 1, 1, 0},
+                         {-h + offset, v + offset, 0.5f, 0, 1, 1, 0}};
+        Shader::ObjectConstant block;
+        block.projection = {2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        block.normalWorld = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        block.alpha = 1.0f;
+        block.drawGrid = grid;
+        constexpr float background[4] = {0.125f, 0.1875f, 0.25f, 1};
+        // A new image every draw, as a movie gives: its upload is part of the draw's cost.
+        const auto draw = [&] {
+            Media::ResourceBuffer image(*pixels);
+            auto lock = service.lock();
+            frame.clear(background);
+            service.setRenderTarget(frame);
+            service.setRasterizerState(service.defaultRasterizer());
+            service.setBlendState(*resources.blendStates[0], nullptr);
+            service.setSampler(0, resources.samplerStates[0]);
+            resources.shaders.uploadObjectConstants(block);
+            service.bindShaderResource(0, image.createShaderResourceView());
+            quad.bindShaderSet1();
+            resources.shaders.objectPixel(form).bind();
+            quad.draw();
+            service.bindShaderResource(0, {});
+            glFinish();
+        };
+        draw(); // compiles the rasteriser's variants
+        const double start = processSeconds();
+        for (auto _ : state) draw();
+        state.counters["cpu_ms"] = benchmark::Counter((processSeconds() - start) * 1e3 / double(state.iterations()));
+    }
+    Media::DrawResources::release();
+    Media::Direct3DService::release();
+}
+BENCHMARK(ObjectDraw)
+    ->ArgNames({"percent", "offset", "form", "grid"})
+    ->Args({100, 0, Shader::ObjectTexturedOneSampleOver, 1})
+    ->Args({100, 8, Shader::ObjectTexturedOneSampleOver, 1})
+    ->Args({75, 0, Shader::ObjectTexturedKnownGridOver, 2})
+    ->Args({75, 0, Shader::ObjectTexturedGridTwoOver, 2})
+    ->Args({30, 0, Shader::ObjectTexturedKnownGridOver, 3})
+    ->Args({30, 0, Shader::ObjectTexturedGridThreeOver, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -36,6 +36,10 @@ std::size_t flatTexturedForm(const std::array<std::int32_t, 2>& grid, int blend)
     if (grid[0] == 0) return normal ? Shader::ObjectTexturedOver : Shader::ObjectTextured;
     if (grid == std::array<std::int32_t, 2>{1, 1})
         return normal ? Shader::ObjectTexturedOneSampleOver : Shader::ObjectTexturedOneSample;
+    if (grid == std::array<std::int32_t, 2>{2, 2})
+        return normal ? Shader::ObjectTexturedGridTwoOver : Shader::ObjectTexturedGridTwo;
+    if (grid == std::array<std::int32_t, 2>{3, 3})
+        return normal ? Shader::ObjectTexturedGridThreeOver : Shader::ObjectTexturedGridThree;
     return normal ? Shader::ObjectTexturedKnownGridOver : Shader::ObjectTexturedKnownGrid;
 }
 
@@ -498,6 +502,7 @@ bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer&
     shared.shaders
         .objectPixel(grid[0] == 0                                ? Shader::ObjectPieces
                      : grid == std::array<std::int32_t, 2>{1, 1} ? Shader::ObjectPiecesOneSample
+                     : grid == std::array<std::int32_t, 2>{2, 2} ? Shader::ObjectPiecesGridTwo
                                                                  : Shader::ObjectPiecesKnownGrid)
         .bind();
     pieces.draw(transforms);

@@ -80,6 +80,15 @@ enum ObjectPixelShader : std::size_t {
     // colour in the kept-colours image (at image unit 1) instead of drawing it.
     ObjectTexturedKeep = 17,
     ObjectTexturedKnownGridKeep = 18,
+    // The known-grid forms for a grid of 2 x 2 samples, the grid of most draws made smaller (to
+    // between about a third and 95 % of the image's size), and of 3 x 3 (to a fifth to a third),
+    // with the loop unrolled.
+    ObjectTexturedGridTwo = 19,
+    ObjectTexturedGridTwoOver = 20,
+    ObjectTexturedGridThree = 21,
+    ObjectTexturedGridThreeOver = 22,
+    // The pieces' draw for a grid of 2 x 2 samples.
+    ObjectPiecesGridTwo = 23,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -166,7 +175,7 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 19;
+    static constexpr std::size_t objectPixelShaderCount = 24;
     static constexpr std::size_t objectVertexShaderCount = 8;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which

@@ -2,9 +2,12 @@
 // per-pixel depth test and one layer of transparency (LAYER 2), or with normals as well (LAYER 3).
 // A textured shader samples each pixel's footprint as the pixel measures it, or, in the forms for
 // draws that know it for all their pixels, one filtered sample (ONE_SAMPLE) or the grid of the
-// block's drawGrid (KNOWN_GRID), or, for a draw whose colours were sampled into an image of the
-// covered pixels before, the pixel's own texel of that image (SAMPLED); the forms that sample
-// those colours store each pixel's in that image (KEEP) and leave the target to a masked write.
+// block's drawGrid (KNOWN_GRID; with GRID_SIDE, a square grid of that side known when the form is
+// compiled, whose loop the compiler unrolls: the same samples summed in the same order, at a
+// fraction of the cost of a loop on the software rasteriser), or, for a draw whose colours were
+// sampled into an image of the covered pixels before, the pixel's own texel of that image
+// (SAMPLED); the forms that sample those colours store each pixel's in that image (KEEP) and
+// leave the target to a masked write.
 // Flat forms for draws with the normal blend leave out the other modes (NORMAL_BLEND). They are
 // separate forms rather than branches on the block: the software rasteriser runs every side of a
 // branch, uniform or not, under a mask.
@@ -57,6 +60,8 @@ vec4 samplePiece(sampler2DArray image, vec2 extent) {
     float layer = float(PIECE_LAYER);
 #if defined(ONE_SAMPLE)
     return texture(image, vec3(TEXCOORD0, layer));
+#elif defined(KNOWN_GRID) && defined(GRID_SIDE)
+    return sampleFootprintGrid(image, layer, TEXCOORD0, extent, ivec2(GRID_SIDE));
 #elif defined(KNOWN_GRID)
     return sampleFootprintGrid(image, layer, TEXCOORD0, extent, drawGrid);
 #else
@@ -89,6 +94,8 @@ vec4 sourceColour() {
     return loadTexel(texture0, pixelPosition() - keptOrigin);
 #elif defined(TEXTURED) && defined(ONE_SAMPLE)
     return texture(texture0, TEXCOORD0);
+#elif defined(TEXTURED) && defined(KNOWN_GRID) && defined(GRID_SIDE)
+    return sampleFootprintGrid(texture0, TEXCOORD0, abs(dFdx(TEXCOORD0)) + abs(dFdy(TEXCOORD0)), ivec2(GRID_SIDE));
 #elif defined(TEXTURED) && defined(KNOWN_GRID)
     return sampleFootprintGrid(texture0, TEXCOORD0, abs(dFdx(TEXCOORD0)) + abs(dFdy(TEXCOORD0)), drawGrid);
 #elif defined(TEXTURED)

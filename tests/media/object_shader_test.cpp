@@ -476,24 +476,28 @@ TEST_F(ObjectShaderTest, FootprintSamplingAveragesWhatThePixelCovers) {
 
 // The forms of the textured flat shader for draws that know every pixel's footprint give, bit for
 // bit, what the form that has each pixel measure its own gives: one filtered sample at or above
-// the image's size, the block's grid below it, at shrinking scales, unequal axes and a turn, over
-// an image whose neighbouring texels all differ.
+// the image's size, the block's grid below it (and for a 2 x 2 or 3 x 3 grid the form with the
+// grid fixed), each also in its form for the normal blend alone, at shrinking scales, unequal
+// axes, a turn and off the frame's edge, over an image whose neighbouring texels all differ.
 TEST_F(ObjectShaderTest, KnownFootprintFormsGiveThePerPixelResult) {
     struct Case {
         const char* name;
         float scaleX, scaleY; // of the image on the frame
         float degrees; // turned about the frame's centre
         std::array<std::int32_t, 2> grid; // what every pixel's footprint takes
+        float shiftX = 0, shiftY = 0; // pixels the image's centre lies off the frame's
     };
-    // Footprints 1 and 0.5 (one sample), 1.33 (2), 3.33 (3), 1.67 x 1.11 (2 x 2), 10 (6), and
-    // 2.73 texels on both axes when turned by 30 degrees (2 x 2).
+    // Footprints 1 and 0.5 (one sample), 1.33 (2), 3.33 (3), 1.67 x 1.11 (2 x 2), 10 (6), 2.73
+    // texels on both axes when turned by 30 degrees (2 x 2), and 1.43 x 1.25 (2 x 2) on a quad of
+    // odd size that the frame's top-left corner cuts.
     const std::vector<Case> cases = {{"Same", 1, 1, 0, {1, 1}},
                                      {"Double", 2, 2, 0, {1, 1}},
                                      {"ThreeQuarters", 0.75f, 0.75f, 0, {2, 2}},
                                      {"ThreeTenths", 0.3f, 0.3f, 0, {3, 3}},
                                      {"UnequalAxes", 0.6f, 0.9f, 0, {2, 2}},
                                      {"Tenth", 0.1f, 0.1f, 0, {6, 6}},
-                                     {"Turned", 0.5f, 0.5f, 30, {2, 2}}};
+                                     {"Turned", 0.5f, 0.5f, 30, {2, 2}},
+                                     {"OddAcrossTheEdge", 0.7f, 0.8f, 0, {2, 2}, -21.5f, -17}};
     constexpr int textureSide = 96, target = 48;
     FloatImage image(textureSide, textureSide, [](int x, int y) {
         const float a = static_cast<float>((x * 7 + y * 13) % 17) / 16.0f;
@@ -518,20 +522,28 @@ TEST_F(ObjectShaderTest, KnownFootprintFormsGiveThePerPixelResult) {
                                                               {-halfWidth, halfHeight, 0, 1}}};
         Media::VertexListQuadPosUv quad;
         for (const auto& corner : corners)
-            quad.vertices.push_back({corner[0] * std::cos(turn) - corner[1] * std::sin(turn),
-                                     corner[0] * std::sin(turn) + corner[1] * std::cos(turn), 0.5f, corner[2],
-                                     corner[3], 1, 0});
-        const std::size_t known = c.grid[0] == 1 ? Shader::ObjectTexturedOneSample : Shader::ObjectTexturedKnownGrid;
+            quad.vertices.push_back({corner[0] * std::cos(turn) - corner[1] * std::sin(turn) + c.shiftX,
+                                     corner[0] * std::sin(turn) + corner[1] * std::cos(turn) + c.shiftY, 0.5f,
+                                     corner[2], corner[3], 1, 0});
+        std::vector<std::size_t> known = {Shader::ObjectTexturedOneSample, Shader::ObjectTexturedOneSampleOver};
+        if (c.grid[0] > 1) known = {Shader::ObjectTexturedKnownGrid, Shader::ObjectTexturedKnownGridOver};
+        if (c.grid == std::array<std::int32_t, 2>{2, 2})
+            known.insert(known.end(), {Shader::ObjectTexturedGridTwo, Shader::ObjectTexturedGridTwoOver});
+        if (c.grid == std::array<std::int32_t, 2>{3, 3})
+            known.insert(known.end(), {Shader::ObjectTexturedGridThree, Shader::ObjectTexturedGridThreeOver});
+        std::vector<std::size_t> shaders = {Shader::ObjectTextured, Shader::ObjectTexturedOver};
+        shaders.insert(shaders.end(), known.begin(), known.end());
         std::vector<std::vector<std::uint8_t>> results;
-        for (const std::size_t shader : {std::size_t{Shader::ObjectTextured}, known}) {
+        for (const std::size_t shader : shaders) {
             auto frame = makeFrame(background, farDepth, {0, 0, 0, 0}, farDepth, target);
             Shader::ObjectConstant block = screenBlock(target, target);
-            block.drawGrid = shader == known ? c.grid : std::array<std::int32_t, 2>{0, 0};
+            if (std::find(known.begin(), known.end(), shader) != known.end()) block.drawGrid = c.grid;
             drawList(quad, *frame, 1, block, texture->createShaderResourceView(), {}, shader);
             results.push_back(frameBytes(*frame));
         }
         EXPECT_NE(results[0], untouched);
-        EXPECT_TRUE(results[0] == results[1]);
+        for (std::size_t i = 1; i < results.size(); ++i)
+            EXPECT_TRUE(results[0] == results[i]) << "object pixel shader " << shaders[i];
     }
 }
 
