@@ -72,6 +72,11 @@ double processSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// The processor milliseconds per iteration since `start` (a processSeconds() value).
+void reportProcessorTime(benchmark::State& state, double start) {
+    state.counters["cpu_ms"] = benchmark::Counter((processSeconds() - start) * 1e3 / double(state.iterations()));
+}
+
 Media::DxgiFormat formatOf(std::int64_t code) { return static_cast<Media::DxgiFormat>(code); }
 
 // Arguments: source format, target format, 1 to sample filtered (else read one texel), 1 to blend
@@ -106,7 +111,7 @@ void DrawPass(benchmark::State& state) {
             pass();
             glFinish();
         }
-        state.counters["cpu_ms"] = benchmark::Counter((processSeconds() - start) * 1e3 / double(state.iterations()));
+        reportProcessorTime(state, start);
     }
     Media::Direct3DService::release();
 }
@@ -188,7 +193,7 @@ void ObjectDraw(benchmark::State& state) {
         draw(); // compiles the rasteriser's variants
         const double start = processSeconds();
         for (auto _ : state) draw();
-        state.counters["cpu_ms"] = benchmark::Counter((processSeconds() - start) * 1e3 / double(state.iterations()));
+        reportProcessorTime(state, start);
     }
     Media::DrawResources::release();
     Media::Direct3DService::release();
