@@ -42,7 +42,7 @@ ImageHandle fetchMediaFrame(const InputMovieEffect& source, const std::string& n
     if (!cache) return nullptr;
     const auto frame = Cache::getMovieFrame(*cache, name, track, source.getPlayPosition(context));
     if (!frame) return nullptr;
-    return std::make_unique<Media::ResourceBuffer>(*frame, setting);
+    return std::make_unique<Media::ResourceBuffer>(frame, setting);
 }
 
 void preloadMediaFrame(const InputMovieEffect& source, const std::string& name, unsigned track,

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Worker {
@@ -18,6 +20,42 @@ inline std::vector<WorkerThread*>& rowHelpers() {
     return workers;
 }
 
+namespace detail {
+
+// What a call shares with the helpers it asked. Both sides use sequentially consistent steps:
+// either the caller sees a helper working and waits for it, or the helper sees the caller gone and
+// touches nothing of the call.
+struct HelperCall {
+    std::atomic<int> working{0}; // helpers inside the call
+    std::atomic<bool> closed{false}; // the caller has gone on, or is leaving with a failure
+
+    // On a helper: runs body unless the caller has gone. Left also when body throws (the worker
+    // thread reports it): the caller waits.
+    template <typename Body>
+    void enter(const Body& body) {
+        working.fetch_add(1);
+        struct Leave {
+            HelperCall& call;
+            ~Leave() {
+                if (call.working.fetch_sub(1) == 1) call.working.notify_all();
+            }
+        } leave{*this};
+        if (!closed.load()) body();
+    }
+};
+
+// Held by the caller: closes the call and waits for the helpers inside it, also when the caller's
+// own part throws, since the helpers' work refers to it.
+struct ClosingCall {
+    HelperCall& call;
+    ~ClosingCall() {
+        call.closed.store(true);
+        for (int working; (working = call.working.load()) != 0;) call.working.wait(working);
+    }
+};
+
+} // namespace detail
+
 // Runs work(first, end) over [0, rows) in ranges of rowsPerTake rows, on the caller's and the
 // kept threads; a helper joins only when there are at least two takes for it. The caller waits
 // only for the helpers that started before it ran out of rows: on a busy machine a helper may not
@@ -27,39 +65,74 @@ void inParallelRowRanges(int rows, int rowsPerTake, const Work& work) {
     auto& helpers = rowHelpers();
     const int takes = rows / std::max(rowsPerTake, 1);
     const auto used = static_cast<std::size_t>(std::clamp(takes / 2 - 1, 0, static_cast<int>(helpers.size())));
-    struct Shared {
+    struct Shared : detail::HelperCall {
         std::atomic<int> next{0};
-        std::atomic<int> working{0}; // helpers inside the work
-        std::atomic<bool> closed{false}; // the caller has run out of rows
     };
     const auto shared = std::make_shared<Shared>();
     const auto run = [&] {
         for (int row; (row = shared->next.fetch_add(rowsPerTake)) < rows;) work(row, std::min(rows, row + rowsPerTake));
     };
-    for (std::size_t t = 0; t < used; ++t) {
-        helpers[t]->addTask(0, [shared, &run] {
-            // Both sides use sequentially consistent steps: either the caller sees this helper
-            // working and waits, or this helper sees the caller gone and leaves `run` untouched.
-            shared->working.fetch_add(1);
-            // Left also when the work throws (the worker thread reports it): the caller waits.
-            struct Leave {
-                Shared& shared;
-                ~Leave() {
-                    if (shared.working.fetch_sub(1) == 1) shared.working.notify_all();
-                }
-            } leave{*shared};
-            if (!shared->closed.load()) run();
-        });
-    }
-    // Closed and joined also when the caller's own rows throw: the helpers' work refers to them.
-    struct Join {
-        Shared& shared;
-        ~Join() {
-            shared.closed.store(true);
-            for (int working; (working = shared.working.load()) != 0;) shared.working.wait(working);
-        }
-    } join{*shared};
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, [shared, &run] { shared->enter(run); });
+    detail::ClosingCall closing{*shared};
     run();
+}
+
+// Runs work(first, end) over [0, rows) in ranges of rowsPerTake rows on the caller's and the kept
+// threads, as inParallelRowRanges does, and hands the ranges in their order to done(first, end) on
+// the caller's thread, each as soon as it is worked, so that its rows are still in the processor's
+// caches. While the next range is not ready the caller works ranges itself. Work that throws, on
+// any thread, leaves the call with its exception once the helpers have left.
+template <typename Work, typename Done>
+void inParallelRowRangesInOrder(int rows, int rowsPerTake, const Work& work, const Done& done) {
+    auto& helpers = rowHelpers();
+    rowsPerTake = std::max(rowsPerTake, 1);
+    const int takes = rows > 0 ? (rows - 1) / rowsPerTake + 1 : 0;
+    const auto used = static_cast<std::size_t>(std::clamp(takes / 2 - 1, 0, static_cast<int>(helpers.size())));
+    enum : int { waiting, worked, failed };
+    struct Shared : detail::HelperCall {
+        explicit Shared(int takes) : ready(new std::atomic<int>[static_cast<std::size_t>(takes)]) {
+            for (int take = 0; take < takes; ++take) ready[take].store(waiting);
+        }
+        std::atomic<int> next{0};
+        std::unique_ptr<std::atomic<int>[]> ready;
+        std::mutex failureMutex;
+        std::exception_ptr failure; // the first helper's exception
+    };
+    const auto shared = std::make_shared<Shared>(takes);
+    const auto range = [&](int take, const auto& call) {
+        call(take * rowsPerTake, std::min(rows, (take + 1) * rowsPerTake));
+    };
+    const auto help = [&] {
+        for (int take; !shared->closed.load() && (take = shared->next.fetch_add(1)) < takes;) {
+            int state = worked;
+            try {
+                range(take, work);
+            } catch (...) {
+                std::lock_guard guard(shared->failureMutex);
+                if (!shared->failure) shared->failure = std::current_exception();
+                state = failed;
+            }
+            shared->ready[take].store(state);
+            shared->ready[take].notify_all();
+        }
+    };
+    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, [shared, &help] { shared->enter(help); });
+    detail::ClosingCall closing{*shared};
+    for (int take = 0; take < takes; ++take) {
+        for (int state; (state = shared->ready[take].load()) != worked;) {
+            if (state == failed) {
+                std::lock_guard guard(shared->failureMutex);
+                std::rethrow_exception(shared->failure);
+            }
+            if (const int own = shared->next.fetch_add(1); own < takes) {
+                range(own, work);
+                shared->ready[own].store(worked);
+            } else {
+                shared->ready[take].wait(waiting);
+            }
+        }
+        range(take, done);
+    }
 }
 
 // Runs work(row) for every row in [0, rows), four rows to a take.

@@ -6,7 +6,6 @@
 #include "media/audio_buffer.h"
 #include "media/dxgi_format.h"
 #include "media/image_buffer.h"
-#include "media/rows_ahead.h"
 #include "platform/media/ffmpeg_error.h"
 
 extern "C" {
@@ -304,11 +303,6 @@ private:
         ++generation_;
     }
 
-    bool wasCurrent(std::uint64_t generation) {
-        std::lock_guard lock(mutex_);
-        return generation == generation_;
-    }
-
     void threadMain() {
         pthread_setname_np(pthread_self(), "MovieReadAhead");
         std::unique_lock lock(mutex_);
@@ -318,7 +312,6 @@ private:
             const int frame = next_;
             reading_ = frame;
             readingGeneration_ = generation_;
-            const std::uint64_t readingGeneration = generation_;
             lock.unlock();
             std::shared_ptr<ImageBuffer> picture;
             try {
@@ -326,14 +319,6 @@ private:
                 picture = reader_.readVideoLocked(frame, true);
             } catch (...) {
                 // The request of this frame reads it again and reports the failure.
-            }
-            if (picture && wasCurrent(readingGeneration)) {
-                try {
-                    // Converted ahead for a work image while the next frames decode.
-                    convertPictureAhead(picture);
-                } catch (...) {
-                    // The work image converts it then.
-                }
             }
             lock.lock();
             const bool current = readingGeneration_ == generation_;

@@ -39,6 +39,16 @@ ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& 
     ResourceConvert().convert(image, *this, setting);
 }
 
+ResourceBuffer::ResourceBuffer(std::shared_ptr<const ImageBuffer> image, const YuvColorSetting& setting)
+    : TextureImage(Direct3DService::get()) {
+    if (image->format == service_.pixelFormat) {
+        make(image->width, image->height, image->format, image.get());
+        return;
+    }
+    make(0, 0, service_.pixelFormat, nullptr);
+    ResourceConvert().convert(std::move(image), *this, setting);
+}
+
 ResourceBuffer::~ResourceBuffer() { release(); }
 
 void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,

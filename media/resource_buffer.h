@@ -23,6 +23,9 @@ public:
     // otherwise converted on the GPU (YUV pictures with the given colour setting).
     explicit ResourceBuffer(const ImageBuffer& image);
     ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& setting);
+    // The same for a picture that no longer changes, which may be held until the first use (see
+    // ResourceConvert::convert).
+    ResourceBuffer(std::shared_ptr<const ImageBuffer> image, const YuvColorSetting& setting);
     ~ResourceBuffer();
     ResourceBuffer(const ResourceBuffer&) = delete;
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;

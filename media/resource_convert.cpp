@@ -1,8 +1,8 @@
 #include "media/resource_convert.h"
 
 #include "foundation/exception.h"
-#include "media/rows_ahead.h"
 #include "media/yuv_rows.h"
+#include "media/yuv_work_rows.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
@@ -69,33 +69,47 @@ void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
 }
 
 void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const YuvColorSetting& setting) {
+    convert(image, nullptr, target, setting);
+}
+
+void ResourceConvert::convert(std::shared_ptr<const ImageBuffer> image, ResourceBuffer& target,
+                              const YuvColorSetting& setting) {
+    const ImageBuffer& pixels = *image;
+    convert(pixels, std::move(image), target, setting);
+}
+
+void ResourceConvert::convert(const ImageBuffer& image, std::shared_ptr<const ImageBuffer> held, ResourceBuffer& target,
+                              const YuvColorSetting& setting) {
     if (!isConvertibleSource(image.format) || target.format != DxgiFormat::R16G16B16A16Float) {
         unsupported(image.format, target.format);
     }
     std::uint32_t width = std::min(image.width, ResourceBuffer::maxSide);
     std::uint32_t height = std::min(image.height, ResourceBuffer::maxSide);
-    // YUY2 pictures are converted on the processor, before the GPU lock is taken, and uploaded as
-    // the work image's own texels: no texture of the picture and no conversion pass. The rows
-    // reproduce the software rasteriser's arithmetic, and only there does a full-frame pass cost
-    // more than the rows and their larger upload: another GPU converts the picture itself.
+    // YUY2 pictures are converted on the processor and uploaded as the work image's own texels: no
+    // texture of the picture and no conversion pass. The rows reproduce the software rasteriser's
+    // arithmetic, and only there does a full-frame pass cost more than the rows and their larger
+    // upload: another GPU converts the picture itself.
     // The rows are uploaded on the work image's first use: a picture copied whole into a frame is
-    // uploaded into the frame alone.
-    std::shared_ptr<ImageBuffer> rows;
+    // uploaded into the frame alone. A held picture is converted only then, band by band beside the
+    // upload; any other is converted now, before the GPU lock is taken.
     if (image.format == DxgiFormat::Yuy2 && width == image.width && height == image.height && width != 0 &&
         height != 0 && YuvRows::available() && service.rasterisesOnProcessor()) {
         const YuvConversionBlock& block = YUVformat::inputBlock(setting, height, false);
-        rows = yuvRowsFor(image, block);
-    }
-    auto lock = service.lock();
-    if (rows) {
+        std::shared_ptr<ImageBuffer> rows = held ? nullptr : yuvRowsFor(image, block);
+        auto lock = service.lock();
         if (target.width != width || target.height != height || !target.hasTexture()) {
             target.width = width;
             target.height = height;
             target.createTexture2D();
         }
-        target.uploadOnFirstUse(std::move(rows), convertPlace);
+        if (rows) {
+            target.uploadOnFirstUse(std::move(rows), convertPlace);
+        } else {
+            target.uploadOnFirstUse(yuvRowsOnUse(std::move(held), block), convertPlace);
+        }
         return;
     }
+    auto lock = service.lock();
     if (target.width != width || target.height != height || !target.hasTexture()) {
         target.width = width;
         target.height = height;

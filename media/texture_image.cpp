@@ -1,6 +1,7 @@
 #include "media/texture_image.h"
 
 #include "foundation/exception.h"
+#include "foundation/parallel_rows.h"
 #include "media/direct3d_service.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
@@ -104,10 +105,7 @@ void TextureImage::settle() const {
     if (!owesZero_ && !owesPixels_) return;
     auto lock = service_.lock();
     if (owesPixels_) {
-        // Given up before the upload, so that a failed one is not tried again on every use.
-        const auto pixels = std::move(owedPixels_);
-        owesPixels_ = false;
-        const_cast<TextureImage*>(this)->uploadRows(*pixels, "Media::TextureImage::settle");
+        const_cast<TextureImage*>(this)->uploadOwed("Media::TextureImage::settle");
         return;
     }
     if (!owesZero_) return; // zeroed by another user while this one waited for the lock
@@ -126,6 +124,7 @@ void TextureImage::releaseTexture() {
     owesZero_ = false;
     owesPixels_ = false;
     owedPixels_.reset();
+    owedRows_.reset();
     TexturePool* pool = texture_ && samples == 1 ? service_.texturePool() : nullptr;
     if (!pool) {
         framebuffer_.reset();
@@ -213,30 +212,58 @@ void TextureImage::fill(const float value[4]) {
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
-void TextureImage::checkUpload(const ImageBuffer& image, std::string_view place) const {
-    bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && image.format == DxgiFormat::Yuy2;
-    if (!texture_ || samples > 1 || (image.format != format && !packedYuy2) || image.width != width ||
-        image.height != height) {
+void TextureImage::checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::uint32_t fromHeight,
+                               std::string_view place) const {
+    bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && from == DxgiFormat::Yuy2;
+    if (!texture_ || samples > 1 || (from != format && !packedYuy2) || fromWidth != width || fromHeight != height) {
         throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
-                                              static_cast<int>(toNumber(image.format)),
-                                              static_cast<int>(toNumber(format)));
+                                              static_cast<int>(toNumber(from)), static_cast<int>(toNumber(format)));
     }
 }
 
 void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
     auto lock = service_.lock();
-    checkUpload(image, place);
+    checkUpload(image.format, image.width, image.height, place);
     owesPixels_ = false;
     owedPixels_.reset();
+    owedRows_.reset();
     uploadRows(image, place);
 }
 
 void TextureImage::uploadOnFirstUse(std::shared_ptr<const ImageBuffer> pixels, std::string_view place) {
     auto lock = service_.lock();
-    checkUpload(*pixels, place);
+    checkUpload(pixels->format, pixels->width, pixels->height, place);
     owesZero_ = false; // every texel will be written
+    owedRows_.reset();
     owedPixels_ = std::move(pixels);
     owesPixels_ = true;
+}
+
+void TextureImage::uploadOnFirstUse(std::shared_ptr<const RowsOnUse> rows, std::string_view place) {
+    auto lock = service_.lock();
+    // Made band by band into whole texture rows, so only formats that upload as they are.
+    if (rows->format == DxgiFormat::A8Unorm || rows->format == DxgiFormat::Yuy2) {
+        throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
+                                              static_cast<int>(toNumber(rows->format)),
+                                              static_cast<int>(toNumber(format)));
+    }
+    checkUpload(rows->format, rows->width, rows->height, place);
+    owesZero_ = false; // every texel will be written
+    owedPixels_.reset();
+    owedRows_ = std::move(rows);
+    owesPixels_ = true;
+}
+
+void TextureImage::uploadOwed(std::string_view place) {
+    // Given up before the upload, so that a failed one is not tried again on every use.
+    const auto pixels = std::move(owedPixels_);
+    const auto rows = std::move(owedRows_);
+    owesPixels_ = false;
+    if (rows) {
+        uploadRows(*rows, place);
+    } else if (pixels) {
+        uploadRows(*pixels, place);
+    }
 }
 
 void TextureImage::uploadRows(const ImageBuffer& image, std::string_view place) {
@@ -265,6 +292,34 @@ void TextureImage::uploadRows(const ImageBuffer& image, std::string_view place) 
     Gl::checkError("glTextureSubImage2D", place);
 }
 
+void TextureImage::uploadRows(const RowsOnUse& rows, std::string_view place) {
+    const GlFormat& entry = glFormat(format, place);
+    owesZero_ = false; // every texel is written
+    const auto image = rows.rowsImage();
+    // Bands of about 256 KiB: each within a core's cache, few enough calls.
+    const auto rowBytes = std::max<std::size_t>(image->pitch, 1);
+    const int rowsPerBand = static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / rowBytes, 1, 64));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image->pitch) / transferBytes(entry));
+    const auto texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    try {
+        Worker::inParallelRowRangesInOrder(
+            static_cast<int>(height), rowsPerBand,
+            [&](int first, int end) {
+                rows.writeRows(*image, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end));
+            },
+            [&](int first, int end) {
+                glTextureSubImage2D(texture_.get(), 0, 0, first, texelWidth, end - first, entry.transferFormat,
+                                    entry.transferType, image->row(static_cast<std::uint32_t>(first)));
+            });
+    } catch (...) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        throw;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    Gl::checkError("glTextureSubImage2D", place);
+}
+
 void TextureImage::overwriteWith(const TextureImage& source, std::string_view place) {
     if (!texture_ || !source.texture_ || samples > 1 || source.samples > 1 || source.format != format ||
         source.width != width || source.height != height) {
@@ -275,9 +330,14 @@ void TextureImage::overwriteWith(const TextureImage& source, std::string_view pl
     auto lock = service_.lock();
     owesPixels_ = false;
     owedPixels_.reset();
+    owedRows_.reset();
     if (source.owesPixels_) {
         // The source's pixels straight into this image: the source uploads them only if it is used.
-        uploadRows(*source.owedPixels_, place);
+        if (source.owedRows_) {
+            uploadRows(*source.owedRows_, place);
+        } else {
+            uploadRows(*source.owedPixels_, place);
+        }
         return;
     }
     source.settle();

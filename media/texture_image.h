@@ -16,6 +16,23 @@ namespace Media {
 
 class Direct3DService;
 
+// Pixels that a texture takes on its first use, made only then, band by band on the row helpers
+// while the caller uploads the bands already made: nothing made waits in memory for the upload,
+// and one image serves every upload.
+class RowsOnUse {
+public:
+    RowsOnUse(DxgiFormat format, std::uint32_t width, std::uint32_t height)
+        : format(format), width(width), height(height) {}
+    virtual ~RowsOnUse() = default;
+    const DxgiFormat format;
+    const std::uint32_t width;
+    const std::uint32_t height;
+    // An image of the format and size to make the rows in; its other rows are stale.
+    virtual std::shared_ptr<ImageBuffer> rowsImage() const = 0;
+    // Writes rows [first, end) of the image; called on several threads at once for other rows.
+    virtual void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end) const = 0;
+};
+
 class TextureImage {
 public:
     std::uint32_t width = 0;
@@ -45,6 +62,7 @@ public:
     // The pixels (of the image's format and size) become the texture's on its first use instead
     // of now, so that an image copied whole into a frame at once costs one upload, into the frame.
     void uploadOnFirstUse(std::shared_ptr<const ImageBuffer> pixels, std::string_view place);
+    void uploadOnFirstUse(std::shared_ptr<const RowsOnUse> rows, std::string_view place);
     // A single-sampled texture's pixels as a CPU image of its format.
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
 
@@ -68,16 +86,19 @@ protected:
 private:
     void fill(const float value[4]); // the texels as they are, no masking of channels
     void settle() const; // zeroes a kept texture that allocateCleared left stale, or uploads owed pixels
-    void checkUpload(const ImageBuffer& image, std::string_view place) const;
+    void checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::uint32_t fromHeight, std::string_view place) const;
     void uploadRows(const ImageBuffer& image, std::string_view place); // every texel, checked before
+    void uploadRows(const RowsOnUse& rows, std::string_view place); // the same, made band by band
+    void uploadOwed(std::string_view place); // the owed pixels, given up first
 
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
     std::uint64_t generation_ = 0;
     mutable std::atomic<bool> owesZero_{false}; // a kept texture whose zeroing waits for its first use
-    mutable std::atomic<bool> owesPixels_{false}; // owedPixels_ wait for the first use
+    mutable std::atomic<bool> owesPixels_{false}; // owedPixels_ or owedRows_ wait for the first use
     mutable std::shared_ptr<const ImageBuffer> owedPixels_; // under the GPU lock
+    mutable std::shared_ptr<const RowsOnUse> owedRows_; // under the GPU lock
     friend struct GlAccess;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <stdexcept>
@@ -60,6 +61,7 @@ TEST(ParallelRows, HelpersThatHaveNotStartedAreNotWaitedFor) {
 // Work that throws on a helper is reported by the helper's thread as any failed task is, and the
 // caller still returns.
 TEST(ParallelRows, WorkThatThrowsOnAHelperLeavesTheCallerFree) {
+    if (Worker::rowHelpers().empty()) GTEST_SKIP() << "one core: no helpers";
     auto box = std::make_shared<System::RecordingMessageBox>();
     auto previous = System::MessageBox::install(box);
     Event::EventService events;
@@ -79,6 +81,93 @@ TEST(ParallelRows, WorkThatThrowsOnAHelperLeavesTheCallerFree) {
     EXPECT_FALSE(log.find("ERROR", "Worker::WorkerThread::processTask").empty());
     events.dispatchPending();
     System::MessageBox::install(previous);
+}
+
+// Ranges handed on in order: each once, whole, on the caller's thread, after its work.
+void expectRangesInOrder(int rows, int rowsPerTake) {
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> worked(static_cast<std::size_t>(rows));
+    int nextRow = 0;
+    bool wrong = false;
+    Worker::inParallelRowRangesInOrder(
+        rows, rowsPerTake,
+        [&](int first, int end) {
+            for (int row = first; row < end; ++row) worked[static_cast<std::size_t>(row)].fetch_add(1);
+        },
+        [&](int first, int end) {
+            wrong = wrong || std::this_thread::get_id() != caller || first != nextRow || end <= first ||
+                    end - first > std::max(rowsPerTake, 1); // a take of 0 rows stands for 1
+            for (int row = first; row < end; ++row) wrong = wrong || worked[static_cast<std::size_t>(row)].load() != 1;
+            nextRow = end;
+        });
+    EXPECT_FALSE(wrong) << rows << " rows by " << rowsPerTake;
+    EXPECT_EQ(nextRow, rows) << rows << " rows by " << rowsPerTake;
+    for (int row = 0; row < rows; ++row)
+        ASSERT_EQ(worked[static_cast<std::size_t>(row)].load(), 1) << "row " << row << " of " << rows;
+}
+
+TEST(ParallelRows, RangesAreHandedOnInOrderAfterTheirWork) {
+    const struct {
+        int rows;
+        int rowsPerTake;
+    } cases[] = {{0, 4}, {1, 4}, {3, 4}, {4, 4}, {17, 4}, {1080, 32}, {1081, 32}, {64, 1}, {5, 0}};
+    for (const auto& c : cases) expectRangesInOrder(c.rows, c.rowsPerTake);
+}
+
+// With every helper held by other work the caller works and hands on every range itself.
+TEST(ParallelRows, RangesInOrderNeedNoHelper) {
+    auto& helpers = Worker::rowHelpers();
+    std::latch release(1);
+    for (auto* helper : helpers) helper->addTask(0, [&] { release.wait(); });
+    int handed = 0;
+    Worker::inParallelRowRangesInOrder(
+        4000, 4, [](int, int) {}, [&](int, int end) { handed = end; });
+    EXPECT_EQ(handed, 4000);
+    release.count_down();
+    for (auto* helper : helpers) helper->waitTasks();
+}
+
+// Work that fails on a helper leaves the call with its exception, and nothing waits for ever;
+// the helpers serve the next call.
+TEST(ParallelRows, WorkThatThrowsOnAHelperLeavesTheRangesInOrderWithIt) {
+    if (Worker::rowHelpers().empty()) GTEST_SKIP() << "one core: no helpers";
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> thrown{false};
+    const auto call = [&] {
+        Worker::inParallelRowRangesInOrder(
+            4000, 4,
+            [&](int, int) {
+                if (std::this_thread::get_id() != caller && !thrown.exchange(true))
+                    throw std::runtime_error("row failed");
+            },
+            [&](int, int) {
+                // The caller hands on slowly until a helper has failed, so that one does.
+                if (!thrown) EXPECT_TRUE(TestSupport::eventually([&] { return thrown.load(); }));
+            });
+    };
+    EXPECT_THROW(call(), std::runtime_error);
+    EXPECT_TRUE(thrown);
+    expectRangesInOrder(1080, 32);
+}
+
+TEST(ParallelRows, WorkThatThrowsOnTheCallerLeavesTheRangesInOrderWithIt) {
+    const auto caller = std::this_thread::get_id();
+    const auto call = [&] {
+        Worker::inParallelRowRangesInOrder(
+            1000, 1,
+            [&](int first, int) {
+                if (std::this_thread::get_id() == caller && first > 10) throw std::runtime_error("row failed");
+            },
+            [](int, int) {});
+    };
+    // The caller works a range only when the next is not ready: with the helpers held it works them all.
+    auto& helpers = Worker::rowHelpers();
+    std::latch release(1);
+    for (auto* helper : helpers) helper->addTask(0, [&] { release.wait(); });
+    EXPECT_THROW(call(), std::runtime_error);
+    release.count_down();
+    for (auto* helper : helpers) helper->waitTasks();
+    expectRangesInOrder(1080, 32);
 }
 
 // Callers on several threads share the helpers.

@@ -2,7 +2,6 @@
 // of the working pixel format.
 #include "foundation/exception.h"
 #include "media/resource_convert.h"
-#include "media/rows_ahead.h"
 #include "media/yuv_rows.h"
 #include "tests/media/draw_fixture.h"
 
@@ -152,94 +151,65 @@ TEST_F(ResourceConvertTest, APictureUploadedOnFirstUseShowsTheSameWhereverItLand
         0.0f));
 }
 
-// Rows converted ahead serve the one picture they were made from, with the colour block they were
-// made with, once. A picture changed after the conversion ahead shows which rows a work image took.
-// (Readers never change a picture they handed out.)
-TEST_F(ResourceConvertTest, RowsConvertedAheadServeTheirOwnPictureAndBlockOnce) {
+// A picture that no longer changes is held and converted only as its work image's first use
+// uploads it, band by band: whether the work image is read itself or copied whole into a frame, and
+// after its caller let the picture go, it holds the bytes of the picture converted at once. A
+// clear or an upload before the first use replaces it. Every row differs, so a band in the wrong
+// place shows.
+TEST_F(ResourceConvertTest, AHeldPictureConvertedOnFirstUseHoldsTheRowsConvertedAtOnce) {
     if (!Media::YuvRows::available()) GTEST_SKIP() << "the shader converts on this processor";
-    const auto bytesOf = [](Media::TextureImage& texture) { return texture.readBack("test"); };
     const auto sameBytes = [](const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
-        return a.pitch == b.pitch && a.height == b.height &&
+        return a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
                std::memcmp(a.data.data(), b.data.data(), std::size_t{a.pitch} * a.height) == 0;
     };
-    const auto converted = [&](const Media::ImageBuffer& picture, Media::YuvColorSetting setting) {
-        Media::ResourceBuffer work(0, 0);
-        Media::ResourceConvert().convert(picture, work, setting);
-        return bytesOf(work);
+    const auto picture = [](std::uint32_t width, std::uint32_t height) {
+        auto image = Media::ImageBuffer::create(DxgiFormat::Yuy2, width, height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t i = 0; i < image->pitch; ++i)
+                image->row(y)[i] = static_cast<std::uint8_t>(16 + (i * 7 + y * 13) % 220);
+        return std::shared_ptr<const Media::ImageBuffer>(std::move(image));
     };
-    const auto original = barsImage(5);
-    const auto asMade = converted(*original, {1, 0}); // also the block the next ones are made with
-    const auto changedCopy = [&] {
-        auto copy = Media::ImageBuffer::create(DxgiFormat::Yuy2, original->width, original->height);
-        std::memcpy(copy->data.data(), original->data.data(), std::size_t{original->pitch} * original->height);
-        return copy;
-    };
-    const auto change = [](Media::ImageBuffer& picture) {
-        for (std::uint32_t y = 0; y < picture.height; ++y) picture.row(y)[0] = 200;
-    };
+    // One band, several bands with a short last one, and a frame's width.
+    const struct {
+        std::uint32_t width;
+        std::uint32_t height;
+    } sizes[] = {{16, 5}, {16, 200}, {33, 131}, {1920, 90}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const auto held = picture(size.width, size.height);
+        Media::ResourceBuffer direct(0, 0);
+        Media::ResourceConvert().convert(*held, direct, {1, 0});
+        const auto expected = direct.readBack("test");
 
-    // Taken by its picture with its block, once.
-    auto picture = changedCopy();
-    Media::convertPictureAhead(picture);
-    Media::waitPicturesConvertedAhead();
-    change(*picture);
-    EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
-    const auto changed = converted(*picture, {1, 0});
-    EXPECT_FALSE(sameBytes(*changed, *asMade));
+        auto read = std::make_unique<Media::ResourceBuffer>(held, Media::YuvColorSetting{1, 0});
+        EXPECT_TRUE(sameBytes(*read->readBack("test"), *expected));
 
-    // Another block converts the picture itself.
-    picture = changedCopy();
-    Media::convertPictureAhead(picture);
-    Media::waitPicturesConvertedAhead();
-    change(*picture);
-    EXPECT_FALSE(sameBytes(*converted(*picture, {1, 1}), *converted(*original, {1, 1})));
-    // ... and the rows made for the first block wait for it.
-    EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
+        auto copied =
+            std::make_unique<Media::ResourceBuffer>(picture(size.width, size.height), Media::YuvColorSetting{1, 0});
+        Media::RenderBuffer frame;
+        frame.createTexture2D(copied->width, copied->height);
+        frame.overwriteWith(*copied, "test");
+        EXPECT_TRUE(sameBytes(*frame.readBack("test"), *expected));
+        EXPECT_TRUE(sameBytes(*copied->readBack("test"), *expected));
 
-    // Another picture of the same pixels does not take them.
-    picture = changedCopy();
-    Media::convertPictureAhead(picture);
-    Media::waitPicturesConvertedAhead();
-    auto other = changedCopy();
-    change(*other);
-    EXPECT_TRUE(sameBytes(*converted(*other, {1, 0}), *changed));
-    EXPECT_TRUE(sameBytes(*converted(*picture, {1, 0}), *asMade));
+        Media::ResourceBuffer cleared(held, {1, 0});
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        cleared.clear(grey);
+        EXPECT_TRUE(matches(
+            readImage(cleared),
+            [&](int, int) {
+                return Rgba{0.5f, 0.5f, 0.5f, 1.0f};
+            },
+            0.0f));
 
-    // A picture of another size than the last conversion's is not converted ahead.
-    auto taller = barsImage(6);
-    Media::convertPictureAhead(taller);
-    Media::waitPicturesConvertedAhead();
-    const auto tallerAsMade = converted(*barsImage(6), {1, 0});
-    for (std::uint32_t y = 0; y < taller->height; ++y) taller->row(y)[0] = 200;
-    EXPECT_FALSE(sameBytes(*converted(*taller, {1, 0}), *tallerAsMade));
-}
-
-// A render reads through the image cache, which holds the next frame's picture, while the media
-// reader decodes three pictures ahead and a fourth is on its way: the rows of all five wait for
-// their work images, the oldest (the next frame's) included.
-TEST_F(ResourceConvertTest, RowsConvertedAheadOfARenderWaitForAllItsPictures) {
-    if (!Media::YuvRows::available()) GTEST_SKIP() << "the shader converts on this processor";
-    const auto original = barsImage(5);
-    Media::ResourceBuffer first(0, 0);
-    Media::ResourceConvert().convert(*original, first, {1, 0}); // the block the next ones are made with
-    const auto asMade = first.readBack("test");
-    std::vector<std::shared_ptr<Media::ImageBuffer>> pictures;
-    for (int i = 0; i < 5; ++i) {
-        auto copy = Media::ImageBuffer::create(DxgiFormat::Yuy2, original->width, original->height);
-        std::memcpy(copy->data.data(), original->data.data(), std::size_t{original->pitch} * original->height);
-        Media::convertPictureAhead(copy);
-        pictures.push_back(std::move(copy));
-    }
-    Media::waitPicturesConvertedAhead();
-    // Changed after their conversion: a work image that converts its picture itself shows it.
-    for (auto& picture : pictures)
-        for (std::uint32_t y = 0; y < picture->height; ++y) picture->row(y)[0] = 200;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        Media::ResourceBuffer work(0, 0);
-        Media::ResourceConvert().convert(*pictures[i], work, {1, 0});
-        const auto bytes = work.readBack("test");
-        EXPECT_EQ(std::memcmp(bytes->data.data(), asMade->data.data(), std::size_t{asMade->pitch} * asMade->height), 0)
-            << "picture " << i;
+        Media::ResourceBuffer uploaded(held, {1, 0});
+        uploaded.upload(*Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, size.width, size.height), "test");
+        EXPECT_TRUE(matches(
+            readImage(uploaded),
+            [&](int, int) {
+                return Rgba{0, 0, 0, 0};
+            },
+            0.0f));
     }
 }
 
