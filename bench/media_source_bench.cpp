@@ -5,6 +5,10 @@
 // iteration and neither pays the process's first load of the media libraries. readerReadingAhead
 // reads as the movie object's reader does, decoding ahead of the requests.
 //
+// The image cache keeps the first 768 MB of an output's pictures, about 190 of these frames, and
+// recycles their memory after that: the ...Long lines do the same with a one-minute movie (1800
+// frames), where that first filling weighs as it does in a user's longer outputs.
+//
 // yuvRowsConverted measures the processor's part of a frame's way into a work image: one decoded
 // frame's YUY2 rows into half-float RGBA rows.
 //
@@ -36,12 +40,22 @@
 namespace {
 
 constexpr int frameCount = 300;
+constexpr int longFrameCount = 1800;
+
+std::string makeMovie(const std::string& name, int seconds) {
+    return TestSupport::makeMedia(name, {"-f", "lavfi", "-i",
+                                         "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds), "-c:v", "libx264",
+                                         "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p"})
+        .string();
+}
 
 const std::string& movie() {
-    static const std::string path =
-        TestSupport::makeMedia("bench_source_1080p.mp4", {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v",
-                                                          "libx264", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p"})
-            .string();
+    static const std::string path = makeMovie("bench_source_1080p.mp4", frameCount / 30);
+    return path;
+}
+
+const std::string& longMovie() {
+    static const std::string path = makeMovie("bench_source_1080p_long.mp4", longFrameCount / 30);
     return path;
 }
 
@@ -73,22 +87,24 @@ Program& program() {
 
 // Each iteration opens the file, as the movie object's reader does after the caches were
 // discarded; the media libraries are loaded before the first.
-void readMovie(benchmark::State& state, int ahead) {
-    Media::MediaSourceReader{}.open(movie());
+void readMovie(benchmark::State& state, const std::string& path, int frames, int ahead) {
+    Media::MediaSourceReader{}.open(path);
     for (auto _ : state) {
         Media::MediaSourceReader reader;
-        reader.open(movie());
+        reader.open(path);
         reader.selectVideoStream(0);
         if (ahead > 0) reader.setReadAhead(ahead);
-        for (int frame = 0; frame < frameCount; ++frame) benchmark::DoNotOptimize(reader.readVideo(frame));
+        for (int frame = 0; frame < frames; ++frame) benchmark::DoNotOptimize(reader.readVideo(frame));
     }
-    state.SetItemsProcessed(state.iterations() * frameCount);
+    state.SetItemsProcessed(state.iterations() * frames);
 }
 
-void readerSequential(benchmark::State& state) { readMovie(state, 0); }
+void readerSequential(benchmark::State& state) { readMovie(state, movie(), frameCount, 0); }
 
 // The same reads with the reader decoding ahead of them, as the movie object's reader does.
-void readerReadingAhead(benchmark::State& state) { readMovie(state, 3); }
+void readerReadingAhead(benchmark::State& state) { readMovie(state, movie(), frameCount, 3); }
+
+void readerSequentialLong(benchmark::State& state) { readMovie(state, longMovie(), longFrameCount, 0); }
 
 void yuvRowsConverted(benchmark::State& state) {
     program(); // the YUV tables
@@ -107,7 +123,7 @@ void yuvRowsConverted(benchmark::State& state) {
 }
 
 // A 1920 x 1080 scene of one movie object as long as the movie.
-void makeMovieScene() {
+void makeMovieScene(const std::string& path, int frames) {
     auto& edit = System::Service<Edit::EditService>::get();
     Edit::UpdateSection section;
     edit.beginUpdateSection(section);
@@ -115,15 +131,16 @@ void makeMovieScene() {
     scene->width = 1920;
     scene->height = 1080;
     scene->setFrameRate(30, 1);
-    auto object = scene->createObject("動画ファイル", 0, 0, frameCount - 1);
-    dynamic_cast<Effect::MovieLoad&>(*object->effects.front()).fileItem.setFilePath(movie());
+    scene->clearLayers(); // the movie of a line run before in the process
+    auto object = scene->createObject("動画ファイル", 0, 0, frames - 1);
+    dynamic_cast<Effect::MovieLoad&>(*object->effects.front()).fileItem.setFilePath(path);
     scene->flushLayers();
     edit.endUpdateSection(section);
 }
 
-void movieObjectRendered(benchmark::State& state) {
+void renderMovie(benchmark::State& state, const std::string& path, int frames) {
     program();
-    makeMovieScene();
+    makeMovieScene(path, frames);
     auto& video = Render::RenderService::get().video;
     std::atomic<int> rendered{0};
     // One frame first, as the editor has shown the project before it outputs it: the media
@@ -137,18 +154,24 @@ void movieObjectRendered(benchmark::State& state) {
         Cache::CacheService::get().discard();
         rendered = 0;
         state.ResumeTiming();
-        for (int frame = 0; frame < frameCount; ++frame)
+        for (int frame = 0; frame < frames; ++frame)
             video.requestRenderingFrame(Render::RenderTaskType::Output, frame,
                                         [&](int, Media::RenderBuffer&, Anchor::AnchorList&) { ++rendered; });
         video.coordinatingThread().waitTasks();
     }
-    if (rendered != frameCount) state.SkipWithError("frames were not rendered");
-    state.SetItemsProcessed(state.iterations() * frameCount);
+    if (rendered != frames) state.SkipWithError("frames were not rendered");
+    state.SetItemsProcessed(state.iterations() * frames);
 }
+
+void movieObjectRendered(benchmark::State& state) { renderMovie(state, movie(), frameCount); }
+
+void movieObjectRenderedLong(benchmark::State& state) { renderMovie(state, longMovie(), longFrameCount); }
 
 BENCHMARK(readerSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(readerReadingAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(yuvRowsConverted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(movieObjectRendered)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readerSequentialLong)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(movieObjectRenderedLong)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
