@@ -43,9 +43,8 @@ constexpr int frameCount = 300;
 constexpr int longFrameCount = 1800;
 
 std::string makeMovie(const std::string& name, int seconds) {
-    return TestSupport::makeMedia(name, {"-f", "lavfi", "-i",
-                                         "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds), "-c:v", "libx264",
-                                         "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p"})
+    return TestSupport::makeMedia(name, {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds),
+                                         "-c:v", "libx264", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p"})
         .string();
 }
 
