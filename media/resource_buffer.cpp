@@ -31,22 +31,23 @@ ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : ResourceBuffer(image,
 
 ResourceBuffer::ResourceBuffer(const ImageBuffer& image, const YuvColorSetting& setting)
     : TextureImage(Direct3DService::get()) {
+    makeFromImage(image, setting, nullptr);
+}
+
+ResourceBuffer::ResourceBuffer(std::shared_ptr<const ImageBuffer> image, const YuvColorSetting& setting)
+    : TextureImage(Direct3DService::get()) {
+    const ImageBuffer& pixels = *image;
+    makeFromImage(pixels, setting, std::move(image));
+}
+
+void ResourceBuffer::makeFromImage(const ImageBuffer& image, const YuvColorSetting& setting,
+                                   std::shared_ptr<const ImageBuffer> held) {
     if (image.format == service_.pixelFormat) {
         make(image.width, image.height, image.format, &image);
         return;
     }
     make(0, 0, service_.pixelFormat, nullptr);
-    ResourceConvert().convert(image, *this, setting);
-}
-
-ResourceBuffer::ResourceBuffer(std::shared_ptr<const ImageBuffer> image, const YuvColorSetting& setting)
-    : TextureImage(Direct3DService::get()) {
-    if (image->format == service_.pixelFormat) {
-        make(image->width, image->height, image->format, image.get());
-        return;
-    }
-    make(0, 0, service_.pixelFormat, nullptr);
-    ResourceConvert().convert(std::move(image), *this, setting);
+    ResourceConvert().convert(image, *this, setting, std::move(held));
 }
 
 ResourceBuffer::~ResourceBuffer() { release(); }

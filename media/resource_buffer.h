@@ -69,6 +69,9 @@ private:
     };
 
     void make(std::uint32_t width, std::uint32_t height, DxgiFormat format, const ImageBuffer* initialData);
+    // The image as this work image's pixels (see the constructors); `held` holds it when given.
+    void makeFromImage(const ImageBuffer& image, const YuvColorSetting& setting,
+                       std::shared_ptr<const ImageBuffer> held);
 
     Counted counted_;
 };

@@ -68,18 +68,8 @@ void requireWorkPixelFormat(DxgiFormat format, std::string_view place) {
     }
 }
 
-void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const YuvColorSetting& setting) {
-    convert(image, nullptr, target, setting);
-}
-
-void ResourceConvert::convert(std::shared_ptr<const ImageBuffer> image, ResourceBuffer& target,
-                              const YuvColorSetting& setting) {
-    const ImageBuffer& pixels = *image;
-    convert(pixels, std::move(image), target, setting);
-}
-
-void ResourceConvert::convert(const ImageBuffer& image, std::shared_ptr<const ImageBuffer> held, ResourceBuffer& target,
-                              const YuvColorSetting& setting) {
+void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, const YuvColorSetting& setting,
+                              std::shared_ptr<const ImageBuffer> held) {
     if (!isConvertibleSource(image.format) || target.format != DxgiFormat::R16G16B16A16Float) {
         unsupported(image.format, target.format);
     }
@@ -92,28 +82,30 @@ void ResourceConvert::convert(const ImageBuffer& image, std::shared_ptr<const Im
     // The rows are uploaded on the work image's first use: a picture copied whole into a frame is
     // uploaded into the frame alone. A held picture is converted only then, band by band beside the
     // upload; any other is converted now, before the GPU lock is taken.
+    std::shared_ptr<ImageBuffer> rows;
+    std::shared_ptr<const RowsOnUse> rowsOnUse;
     if (image.format == DxgiFormat::Yuy2 && width == image.width && height == image.height && width != 0 &&
         height != 0 && YuvRows::available() && service.rasterisesOnProcessor()) {
         const YuvConversionBlock& block = YUVformat::inputBlock(setting, height, false);
-        std::shared_ptr<ImageBuffer> rows = held ? nullptr : yuvRowsFor(image, block);
-        auto lock = service.lock();
-        if (target.width != width || target.height != height || !target.hasTexture()) {
-            target.width = width;
-            target.height = height;
-            target.createTexture2D();
-        }
-        if (rows) {
-            target.uploadOnFirstUse(std::move(rows), convertPlace);
+        if (held) {
+            rowsOnUse = yuvRowsOnUse(std::move(held), block);
         } else {
-            target.uploadOnFirstUse(yuvRowsOnUse(std::move(held), block), convertPlace);
+            rows = yuvRowsFor(image, block);
         }
-        return;
     }
     auto lock = service.lock();
     if (target.width != width || target.height != height || !target.hasTexture()) {
         target.width = width;
         target.height = height;
         target.createTexture2D();
+    }
+    if (rows) {
+        target.uploadOnFirstUse(std::move(rows), convertPlace);
+        return;
+    }
+    if (rowsOnUse) {
+        target.uploadOnFirstUse(std::move(rowsOnUse), convertPlace);
+        return;
     }
     if (width == 0 || height == 0) {
         return;

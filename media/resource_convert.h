@@ -24,17 +24,13 @@ public:
 
     // CPU image (formats 10, 11, 13, 28, 87, 88, 107) into the target work image, which takes the
     // image's size and must be in format 10. YUV pictures use the given colour setting.
-    void convert(const ImageBuffer& image, ResourceBuffer& target, const YuvColorSetting& setting);
-    // The same for a picture that no longer changes: a YUY2 picture converted on the processor is
-    // then held and converted only as the work image's first use uploads it.
-    void convert(std::shared_ptr<const ImageBuffer> image, ResourceBuffer& target, const YuvColorSetting& setting);
+    // `held`, when given, holds `image`, which then no longer changes: a YUY2 picture converted on
+    // the processor is kept and converted only as the work image's first use uploads it.
+    void convert(const ImageBuffer& image, ResourceBuffer& target, const YuvColorSetting& setting,
+                 std::shared_ptr<const ImageBuffer> held = nullptr);
     // A frame in format 10 into a new CPU image in YUY2 (107) or 48-bit YC (13), with the output
     // colour setting of the GPU service's "Direct3D" settings.
     std::shared_ptr<ImageBuffer> convert(RenderBuffer& frame, DxgiFormat targetFormat);
-
-private:
-    void convert(const ImageBuffer& image, std::shared_ptr<const ImageBuffer> held, ResourceBuffer& target,
-                 const YuvColorSetting& setting);
 };
 
 } // namespace Media

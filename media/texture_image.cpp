@@ -105,7 +105,12 @@ void TextureImage::settle() const {
     if (!owesZero_ && !owesPixels_) return;
     auto lock = service_.lock();
     if (owesPixels_) {
-        const_cast<TextureImage*>(this)->uploadOwed("Media::TextureImage::settle");
+        // Given up before the upload, so that a failed one is not tried again on every use.
+        const auto pixels = std::move(owedPixels_);
+        const auto rows = std::move(owedRows_);
+        auto& self = *const_cast<TextureImage*>(this);
+        self.dropOwed();
+        self.uploadOwed(pixels.get(), rows.get(), "Media::TextureImage::settle");
         return;
     }
     if (!owesZero_) return; // zeroed by another user while this one waited for the lock
@@ -122,9 +127,7 @@ void TextureImage::settle() const {
 
 void TextureImage::releaseTexture() {
     owesZero_ = false;
-    owesPixels_ = false;
-    owedPixels_.reset();
-    owedRows_.reset();
+    dropOwed();
     TexturePool* pool = texture_ && samples == 1 ? service_.texturePool() : nullptr;
     if (!pool) {
         framebuffer_.reset();
@@ -189,8 +192,7 @@ void TextureImage::clear(const float rgba[4]) {
         value[0] = value[1] = value[2] = 0.0f;
     }
     owesZero_ = false; // every texel is written
-    owesPixels_ = false;
-    owedPixels_.reset();
+    dropOwed();
     fill(value);
 }
 
@@ -224,9 +226,7 @@ void TextureImage::checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::ui
 void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
     auto lock = service_.lock();
     checkUpload(image.format, image.width, image.height, place);
-    owesPixels_ = false;
-    owedPixels_.reset();
-    owedRows_.reset();
+    dropOwed();
     uploadRows(image, place);
 }
 
@@ -234,7 +234,7 @@ void TextureImage::uploadOnFirstUse(std::shared_ptr<const ImageBuffer> pixels, s
     auto lock = service_.lock();
     checkUpload(pixels->format, pixels->width, pixels->height, place);
     owesZero_ = false; // every texel will be written
-    owedRows_.reset();
+    dropOwed();
     owedPixels_ = std::move(pixels);
     owesPixels_ = true;
 }
@@ -249,16 +249,18 @@ void TextureImage::uploadOnFirstUse(std::shared_ptr<const RowsOnUse> rows, std::
     }
     checkUpload(rows->format, rows->width, rows->height, place);
     owesZero_ = false; // every texel will be written
-    owedPixels_.reset();
+    dropOwed();
     owedRows_ = std::move(rows);
     owesPixels_ = true;
 }
 
-void TextureImage::uploadOwed(std::string_view place) {
-    // Given up before the upload, so that a failed one is not tried again on every use.
-    const auto pixels = std::move(owedPixels_);
-    const auto rows = std::move(owedRows_);
+void TextureImage::dropOwed() {
     owesPixels_ = false;
+    owedPixels_.reset();
+    owedRows_.reset();
+}
+
+void TextureImage::uploadOwed(const ImageBuffer* pixels, const RowsOnUse* rows, std::string_view place) {
     if (rows) {
         uploadRows(*rows, place);
     } else if (pixels) {
@@ -328,16 +330,10 @@ void TextureImage::overwriteWith(const TextureImage& source, std::string_view pl
                                               static_cast<int>(toNumber(format)));
     }
     auto lock = service_.lock();
-    owesPixels_ = false;
-    owedPixels_.reset();
-    owedRows_.reset();
+    dropOwed();
     if (source.owesPixels_) {
         // The source's pixels straight into this image: the source uploads them only if it is used.
-        if (source.owedRows_) {
-            uploadRows(*source.owedRows_, place);
-        } else {
-            uploadRows(*source.owedPixels_, place);
-        }
+        uploadOwed(source.owedPixels_.get(), source.owedRows_.get(), place);
         return;
     }
     source.settle();

@@ -89,7 +89,10 @@ private:
     void checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::uint32_t fromHeight, std::string_view place) const;
     void uploadRows(const ImageBuffer& image, std::string_view place); // every texel, checked before
     void uploadRows(const RowsOnUse& rows, std::string_view place); // the same, made band by band
-    void uploadOwed(std::string_view place); // the owed pixels, given up first
+    void dropOwed(); // the pixels owed to the first use, no longer owed
+    // The pixels owed to a first use (this image's or another's): the rows when there are, else
+    // the pixels; nothing when neither.
+    void uploadOwed(const ImageBuffer* pixels, const RowsOnUse* rows, std::string_view place);
 
     Gl::Texture texture_;
     Gl::Framebuffer framebuffer_;

@@ -192,9 +192,13 @@ TEST_F(ResourceConvertTest, AHeldPictureConvertedOnFirstUseHoldsTheRowsConverted
         EXPECT_TRUE(sameBytes(*frame.readBack("test"), *expected));
         EXPECT_TRUE(sameBytes(*copied->readBack("test"), *expected));
 
-        Media::ResourceBuffer cleared(held, {1, 0});
+        // A clear lets the picture go at once.
+        auto onlyHeldByTheImage = picture(size.width, size.height);
+        const std::weak_ptr<const Media::ImageBuffer> clearedPicture = onlyHeldByTheImage;
+        Media::ResourceBuffer cleared(std::move(onlyHeldByTheImage), {1, 0});
         const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
         cleared.clear(grey);
+        EXPECT_TRUE(clearedPicture.expired());
         EXPECT_TRUE(matches(
             readImage(cleared),
             [&](int, int) {
