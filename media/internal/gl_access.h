@@ -44,6 +44,7 @@ struct GlAccess {
         to.generation_ = from.generation_;
         to.owesZero_ = from.owesZero_.exchange(false);
         to.owedPixels_ = std::move(from.owedPixels_);
+        to.owedRows_ = std::move(from.owedRows_);
         to.owesPixels_ = from.owesPixels_.exchange(false);
     }
     static GLuint sampler(const SamplerState& state) { return state.sampler_.get(); }

@@ -1,6 +1,7 @@
 // Pixel-format conversion between CPU images and work images or frames, and the start-up check
 // of the working pixel format.
 #include "foundation/exception.h"
+#include "media/internal/gl_access.h"
 #include "media/resource_convert.h"
 #include "media/yuv_rows.h"
 #include "tests/media/draw_fixture.h"
@@ -191,6 +192,12 @@ TEST_F(ResourceConvertTest, AHeldPictureConvertedOnFirstUseHoldsTheRowsConverted
         frame.overwriteWith(*copied, "test");
         EXPECT_TRUE(sameBytes(*frame.readBack("test"), *expected));
         EXPECT_TRUE(sameBytes(*copied->readBack("test"), *expected));
+
+        // Handed to another image before its first use, the texture takes the rows along.
+        Media::ResourceBuffer owing(picture(size.width, size.height), {1, 0});
+        Media::ResourceBuffer handedTo(0, 0);
+        Media::GlAccess::moveTexture(owing, handedTo);
+        EXPECT_TRUE(sameBytes(*handedTo.readBack("test"), *expected));
 
         // A clear lets the picture go at once.
         auto onlyHeldByTheImage = picture(size.width, size.height);
