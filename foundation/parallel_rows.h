@@ -54,6 +54,19 @@ struct ClosingCall {
     }
 };
 
+// Waits for a step that another thread is about to take, spinning, as a sleep and the wake-up
+// after it cost more than the wait; true when it came, false when it is long in coming.
+template <typename Came>
+bool spinBriefly(const Came& came) {
+    for (int spin = 0; spin < 4096; ++spin) {
+        if (came()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return came();
+}
+
 } // namespace detail
 
 // Runs work(first, end) over [0, rows) in ranges of rowsPerTake rows, on the caller's and the
@@ -77,33 +90,67 @@ void inParallelRowRanges(int rows, int rowsPerTake, const Work& work) {
     run();
 }
 
-// Runs work(first, end) over [0, rows) in ranges of rowsPerTake rows on the caller's and the kept
-// threads, as inParallelRowRanges does, and hands the ranges in their order to done(first, end) on
-// the caller's thread, each as soon as it is worked, so that its rows are still in the processor's
-// caches. While the next range is not ready the caller works ranges itself. Work that throws, on
-// any thread, leaves the call with its exception once the helpers have left.
+// Runs work(first, end, slot) over [0, rows) in ranges of rowsPerTake rows, on the caller's thread
+// and at most `helperCount` kept threads, and hands the ranges in their order to
+// done(first, end, slot) on the caller's thread, each as soon as it is worked. At most `slots`
+// ranges are worked and not yet handed on, range k in slot k % slots: their rows fit in a few
+// slots that stay in the processor's caches, instead of a whole image that goes out to memory and
+// back. While the next range is not ready the caller works one itself when a slot is free. Work
+// that throws, on any thread, leaves the call with its exception once the helpers have left.
 template <typename Work, typename Done>
-void inParallelRowRangesInOrder(int rows, int rowsPerTake, const Work& work, const Done& done) {
+void inParallelRowRangesInOrder(int rows, int rowsPerTake, int slots, std::size_t helperCount, const Work& work,
+                                const Done& done) {
     auto& helpers = rowHelpers();
     rowsPerTake = std::max(rowsPerTake, 1);
+    slots = std::max(slots, 1);
     const int takes = rows > 0 ? (rows - 1) / rowsPerTake + 1 : 0;
-    const auto used = static_cast<std::size_t>(std::clamp(takes / 2 - 1, 0, static_cast<int>(helpers.size())));
+    const std::size_t used =
+        std::min({helperCount, helpers.size(), static_cast<std::size_t>(std::max(takes / 2 - 1, 0)),
+                  static_cast<std::size_t>(slots - 1)});
     enum : int { waiting, worked, failed };
     struct Shared : detail::HelperCall {
         explicit Shared(int takes) : ready(new std::atomic<int>[static_cast<std::size_t>(takes)]) {
             for (int take = 0; take < takes; ++take) ready[take].store(waiting);
         }
-        std::atomic<int> next{0};
+        std::atomic<int> next{0}; // the first range no thread took
+        std::atomic<int> handed{0}; // ranges handed on: their slots are free again
         std::unique_ptr<std::atomic<int>[]> ready;
+        std::atomic<int> helpersAsleep{0}; // helpers waiting on `handed` for a free slot
+        std::atomic<int> callerAsleep{-1}; // the range the caller waits on asleep
         std::mutex failureMutex;
         std::exception_ptr failure; // the first helper's exception
     };
     const auto shared = std::make_shared<Shared>(takes);
+    // The next range, taken, when its slot is free; -1 when it is not yet; takes when none is left.
+    const auto claim = [&]() -> int {
+        int take = shared->next.load();
+        while (take < takes) {
+            if (take >= shared->handed.load() + slots) return -1;
+            if (shared->next.compare_exchange_weak(take, take + 1)) return take;
+        }
+        return takes;
+    };
     const auto range = [&](int take, const auto& call) {
-        call(take * rowsPerTake, std::min(rows, (take + 1) * rowsPerTake));
+        call(take * rowsPerTake, std::min(rows, (take + 1) * rowsPerTake), take % slots);
+    };
+    const auto markWorked = [&](int take, int state) {
+        shared->ready[take].store(state);
+        if (shared->callerAsleep.load() == take) shared->ready[take].notify_all();
     };
     const auto help = [&] {
-        for (int take; !shared->closed.load() && (take = shared->next.fetch_add(1)) < takes;) {
+        for (;;) {
+            int take = -1;
+            detail::spinBriefly([&] { return shared->closed.load() || (take = claim()) >= 0; });
+            if (shared->closed.load()) return;
+            if (take < 0) {
+                // The caller is slow to hand on: sleep until it frees a slot.
+                const int handed = shared->handed.load();
+                shared->helpersAsleep.fetch_add(1);
+                if (!shared->closed.load() && (take = claim()) < 0) shared->handed.wait(handed);
+                shared->helpersAsleep.fetch_sub(1);
+                if (take < 0) continue;
+            }
+            if (take >= takes) return;
             int state = worked;
             try {
                 range(take, work);
@@ -112,26 +159,39 @@ void inParallelRowRangesInOrder(int rows, int rowsPerTake, const Work& work, con
                 if (!shared->failure) shared->failure = std::current_exception();
                 state = failed;
             }
-            shared->ready[take].store(state);
-            shared->ready[take].notify_all();
+            markWorked(take, state);
         }
     };
     for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, [shared, &help] { shared->enter(help); });
     detail::ClosingCall closing{*shared};
+    // Leaving, also with a failure: wakes the helpers asleep for a slot, so they see the call closed.
+    struct WakeSleepers {
+        Shared& shared;
+        ~WakeSleepers() {
+            shared.closed.store(true);
+            shared.handed.fetch_add(1);
+            shared.handed.notify_all();
+        }
+    } wake{*shared};
     for (int take = 0; take < takes; ++take) {
         for (int state; (state = shared->ready[take].load()) != worked;) {
             if (state == failed) {
                 std::lock_guard guard(shared->failureMutex);
                 std::rethrow_exception(shared->failure);
             }
-            if (const int own = shared->next.fetch_add(1); own < takes) {
+            if (const int own = claim(); own >= 0 && own < takes) {
                 range(own, work);
                 shared->ready[own].store(worked);
-            } else {
-                shared->ready[take].wait(waiting);
+            } else if (!detail::spinBriefly([&] { return shared->ready[take].load() != waiting; })) {
+                // A helper works it but has lost its core.
+                shared->callerAsleep.store(take);
+                if (shared->ready[take].load() == waiting) shared->ready[take].wait(waiting);
+                shared->callerAsleep.store(-1);
             }
         }
         range(take, done);
+        shared->handed.store(take + 1);
+        if (shared->helpersAsleep.load() > 0) shared->handed.notify_all();
     }
 }
 

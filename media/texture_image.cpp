@@ -297,22 +297,33 @@ void TextureImage::uploadRows(const ImageBuffer& image, std::string_view place) 
 void TextureImage::uploadRows(const RowsOnUse& rows, std::string_view place) {
     const GlFormat& entry = glFormat(format, place);
     owesZero_ = false; // every texel is written
-    const auto image = rows.rowsImage();
-    // Bands of about 256 KiB: each within a core's cache, few enough calls.
-    const auto rowBytes = std::max<std::size_t>(image->pitch, 1);
-    const int rowsPerBand = static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / rowBytes, 1, 64));
+    // Bands of about 128 KiB, made by one helper and the caller into a few kept slots: the slots
+    // stay in the processor's caches, so the upload's copy reads them from there and no frame-sized
+    // rows go out to memory and back. One helper keeps up with the copy; more would only wait.
+    constexpr int slots = 8;
+    constexpr std::size_t helpers = 1;
+    const auto rowBytes = std::max<std::size_t>(ImageBuffer::defaultPitch(rows.format, width, place), 1);
+    const int rowsPerBand = static_cast<int>(std::clamp<std::size_t>((std::size_t{128} << 10) / rowBytes, 1, 64));
+    const auto slotRows = static_cast<std::uint32_t>(slots * rowsPerBand);
+    // Uploads run under the GPU lock; each thread that makes them keeps its own slots.
+    thread_local std::shared_ptr<ImageBuffer> kept;
+    if (!kept || kept->format != rows.format || kept->width != width || kept->height != slotRows)
+        kept = ImageBuffer::create(rows.format, width, slotRows);
+    ImageBuffer& bands = *kept;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image->pitch) / transferBytes(entry));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(bands.pitch) / transferBytes(entry));
     const auto texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    const auto slotRow = [&](int slot) { return static_cast<std::uint32_t>(slot * rowsPerBand); };
     try {
         Worker::inParallelRowRangesInOrder(
-            static_cast<int>(height), rowsPerBand,
-            [&](int first, int end) {
-                rows.writeRows(*image, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end));
+            static_cast<int>(height), rowsPerBand, slots, helpers,
+            [&](int first, int end, int slot) {
+                rows.writeRows(bands, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
+                               slotRow(slot));
             },
-            [&](int first, int end) {
+            [&](int first, int end, int slot) {
                 glTextureSubImage2D(texture_.get(), 0, 0, first, texelWidth, end - first, entry.transferFormat,
-                                    entry.transferType, image->row(static_cast<std::uint32_t>(first)));
+                                    entry.transferType, bands.row(slotRow(slot)));
             });
     } catch (...) {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

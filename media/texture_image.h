@@ -16,9 +16,9 @@ namespace Media {
 
 class Direct3DService;
 
-// Pixels that a texture takes on its first use, made only then, band by band on the row helpers
-// while the caller uploads the bands already made: nothing made waits in memory for the upload,
-// and one image serves every upload.
+// Pixels that a texture takes on its first use, made only then, band by band into a few kept
+// bands that stay in the processor's caches while the caller uploads the bands already made:
+// nothing made waits in memory for the upload.
 class RowsOnUse {
 public:
     RowsOnUse(DxgiFormat format, std::uint32_t width, std::uint32_t height)
@@ -27,10 +27,10 @@ public:
     const DxgiFormat format;
     const std::uint32_t width;
     const std::uint32_t height;
-    // An image of the format and size to make the rows in; its other rows are stale.
-    virtual std::shared_ptr<ImageBuffer> rowsImage() const = 0;
-    // Writes rows [first, end) of the image; called on several threads at once for other rows.
-    virtual void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end) const = 0;
+    // Writes rows [first, end) into the rows of `image` (of the format and width) from imageRow
+    // on; called on several threads at once for other rows.
+    virtual void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end,
+                           std::uint32_t imageRow) const = 0;
 };
 
 class TextureImage {

@@ -146,11 +146,13 @@ LUMORA_YUV_VECTORS void narrowRowFrom(const YuvLanes& lanes, const std::uint8_t*
 
 template <bool constantAlpha, bool usualChroma>
 LUMORA_YUV_VECTORS void narrowRows(const ImageBuffer& picture, const YuvConversionBlock& block, const YuvShape& shape,
-                                   ImageBuffer& target, std::uint32_t firstRow, std::uint32_t endRow) {
+                                   ImageBuffer& target, std::uint32_t firstRow, std::uint32_t endRow,
+                                   std::uint32_t targetRow) {
     const YuvLanes lanes = yuvLanesOf(block, shape);
     const std::uint32_t rowBytes = pairRowBytes(picture);
     for (std::uint32_t row = firstRow; row < endRow; ++row)
-        narrowRowFrom<constantAlpha, usualChroma>(lanes, picture.row(row), target.row(row), 0, picture.width, rowBytes);
+        narrowRowFrom<constantAlpha, usualChroma>(lanes, picture.row(row), target.row(row - firstRow + targetRow), 0,
+                                                  picture.width, rowBytes);
 }
 
 // GCC 12's AVX-512 intrinsics start from a self-initialised "undefined" vector that its own
@@ -234,7 +236,7 @@ LUMORA_YUV_WIDE_VECTORS inline void yuvSixteenPixels(const WideLanes& lanes, con
 template <bool constantAlpha, bool usualChroma>
 LUMORA_YUV_WIDE_VECTORS void wideRows(const ImageBuffer& picture, const YuvConversionBlock& block,
                                       const YuvShape& shape, ImageBuffer& target, std::uint32_t firstRow,
-                                      std::uint32_t endRow) {
+                                      std::uint32_t endRow, std::uint32_t targetRow) {
     const WideLanes lanes = wideLanesOf(block, shape);
     // The end of the row, and rows narrower than sixteen pixels, go eight at a time.
     const YuvLanes narrow = yuvLanesOf(block, shape);
@@ -242,7 +244,7 @@ LUMORA_YUV_WIDE_VECTORS void wideRows(const ImageBuffer& picture, const YuvConve
     const std::uint32_t rowBytes = pairRowBytes(picture);
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
         const std::uint8_t* in = picture.row(row);
-        std::uint8_t* out = target.row(row);
+        std::uint8_t* out = target.row(row - firstRow + targetRow);
         std::uint32_t x = 0;
         for (; x + 16 <= width && x * 2 + 32 <= rowBytes; x += 16)
             yuvSixteenPixels<constantAlpha, usualChroma>(lanes, in + x * 2, out + x * 8);
@@ -252,8 +254,9 @@ LUMORA_YUV_WIDE_VECTORS void wideRows(const ImageBuffer& picture, const YuvConve
 
 #pragma GCC diagnostic pop
 
+// (picture, block, shape, target, first row, end row, the target row of the first row)
 using RowsFunction = void (*)(const ImageBuffer&, const YuvConversionBlock&, const YuvShape&, ImageBuffer&,
-                              std::uint32_t, std::uint32_t);
+                              std::uint32_t, std::uint32_t, std::uint32_t);
 
 template <template <bool, bool> class Rows>
 RowsFunction rowsFor(const YuvShape& shape) {
@@ -264,16 +267,16 @@ RowsFunction rowsFor(const YuvShape& shape) {
 template <bool constantAlpha, bool usualChroma>
 struct NarrowRows {
     static void call(const ImageBuffer& picture, const YuvConversionBlock& block, const YuvShape& shape,
-                     ImageBuffer& target, std::uint32_t firstRow, std::uint32_t endRow) {
-        narrowRows<constantAlpha, usualChroma>(picture, block, shape, target, firstRow, endRow);
+                     ImageBuffer& target, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t targetRow) {
+        narrowRows<constantAlpha, usualChroma>(picture, block, shape, target, firstRow, endRow, targetRow);
     }
 };
 
 template <bool constantAlpha, bool usualChroma>
 struct WideRows {
     static void call(const ImageBuffer& picture, const YuvConversionBlock& block, const YuvShape& shape,
-                     ImageBuffer& target, std::uint32_t firstRow, std::uint32_t endRow) {
-        wideRows<constantAlpha, usualChroma>(picture, block, shape, target, firstRow, endRow);
+                     ImageBuffer& target, std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t targetRow) {
+        wideRows<constantAlpha, usualChroma>(picture, block, shape, target, firstRow, endRow, targetRow);
     }
 };
 
@@ -297,21 +300,22 @@ YuvRows::Vectors YuvRows::widest() {
 }
 
 void YuvRows::convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
-                          std::uint32_t firstRow, std::uint32_t endRow, Vectors vectors) {
+                          std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t targetRow, Vectors vectors) {
     const YuvShape shape = yuvShapeOf(block);
-    rowsFunction(vectors, shape)(picture, block, shape, target, firstRow, std::min(endRow, picture.height));
+    rowsFunction(vectors, shape)(picture, block, shape, target, firstRow, std::min(endRow, picture.height), targetRow);
 }
 
 void YuvRows::convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
-                          std::uint32_t firstRow, std::uint32_t endRow) {
-    convertRows(picture, block, target, firstRow, endRow, widest());
+                          std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t targetRow) {
+    convertRows(picture, block, target, firstRow, endRow, targetRow, widest());
 }
 
 void YuvRows::convert(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target) {
     const YuvShape shape = yuvShapeOf(block);
     const RowsFunction rows = rowsFunction(widest(), shape);
     Worker::inParallelRowRanges(static_cast<int>(picture.height), 8, [&](int first, int end) {
-        rows(picture, block, shape, target, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end));
+        rows(picture, block, shape, target, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
+             static_cast<std::uint32_t>(first));
     });
 }
 

@@ -20,15 +20,16 @@ public:
     enum class Vectors { Bits256, Bits512 };
     static Vectors widest();
 
-    // Converts rows [firstRow, endRow) of the YUY2 picture into the same rows of `target`, an
-    // image in format 10 of the picture's size: texel (U, Y, V) of each pixel as unorm8, then
-    // transform x (texel + offset) by the block, each channel cut to a half float toward zero.
-    // The lone last pixel of an odd width takes neutral chroma V when its row does not hold it.
+    // Converts rows [firstRow, endRow) of the YUY2 picture into the rows of `target` from
+    // targetRow on, an image in format 10 of the picture's width: texel (U, Y, V) of each pixel as
+    // unorm8, then transform x (texel + offset) by the block, each channel cut to a half float
+    // toward zero. The lone last pixel of an odd width takes neutral chroma V when its row does
+    // not hold it.
     static void convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
-                            std::uint32_t firstRow, std::uint32_t endRow);
+                            std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t targetRow);
     // The same through the given width, which the processor must have.
     static void convertRows(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target,
-                            std::uint32_t firstRow, std::uint32_t endRow, Vectors vectors);
+                            std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t targetRow, Vectors vectors);
 
     // The whole picture, its rows spread over the caller's and kept threads.
     static void convert(const ImageBuffer& picture, const YuvConversionBlock& block, ImageBuffer& target);

@@ -24,8 +24,7 @@ public:
     }
 
 private:
-    // Rows converted at once wait for their work images' first use; rows made on upload are
-    // held only while it runs.
+    // Rows converted at once wait for their work images' first use.
     static constexpr std::size_t keptCount = 4;
     static constexpr std::size_t preparerCount = 2;
     std::shared_ptr<System::KeptMemory> memory_ = System::KeptMemory::create(keptCount, preparerCount);
@@ -44,13 +43,8 @@ public:
           picture_(std::move(picture)),
           block_(block) {}
 
-    std::shared_ptr<ImageBuffer> rowsImage() const override {
-        // The same kept rows for every upload: nothing made ready beside them.
-        return keptHalfImages().takeShared(width, height, 0);
-    }
-
-    void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end) const override {
-        YuvRows::convertRows(*picture_, block_, image, first, end);
+    void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow) const override {
+        YuvRows::convertRows(*picture_, block_, image, first, end, imageRow);
     }
 
 private:

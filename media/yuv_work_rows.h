@@ -13,7 +13,8 @@ namespace Media {
 // last holder lets them go.
 std::shared_ptr<ImageBuffer> yuvRowsFor(const ImageBuffer& picture, const YuvConversionBlock& block);
 // The same rows made only when a texture takes them (TextureImage::uploadOnFirstUse), band by band
-// beside their upload, into one kept image: no frame-sized rows wait in memory for each picture.
+// beside their upload, in a few bands that stay in the processor's caches: no frame-sized rows go
+// out to memory and back for each picture.
 // The picture is held until then and must not change.
 std::shared_ptr<const RowsOnUse> yuvRowsOnUse(std::shared_ptr<const ImageBuffer> picture,
                                               const YuvConversionBlock& block);

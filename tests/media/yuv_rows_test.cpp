@@ -45,7 +45,7 @@ std::shared_ptr<Media::ImageBuffer> rowsConverted(const Media::ImageBuffer& pict
                                                   const Media::YuvConversionBlock& block,
                                                   Media::YuvRows::Vectors vectors) {
     auto rows = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, picture.width, picture.height);
-    Media::YuvRows::convertRows(picture, block, *rows, 0, picture.height, vectors);
+    Media::YuvRows::convertRows(picture, block, *rows, 0, picture.height, 0, vectors);
     return rows;
 }
 
@@ -311,6 +311,8 @@ TEST_F(YuvRowsTest, WideAndNarrowVectorsGiveTheSameBytes) {
     }
 }
 
+// Rows [3, 7) written from a target row on: the same bytes as those rows of the whole
+// conversion, and nothing else written.
 TEST_F(YuvRowsTest, RowRangesWriteOnlyTheirRows) {
     auto picture = Media::ImageBuffer::create(DxgiFormat::Yuy2, 24, 10);
     fill(*picture, Fill::Scattered);
@@ -318,14 +320,20 @@ TEST_F(YuvRowsTest, RowRangesWriteOnlyTheirRows) {
     if (!Media::YuvRows::available()) GTEST_SKIP() << "no AVX2 and F16C";
     auto whole = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, 24, 10);
     Media::YuvRows::convert(*picture, block, *whole);
-    auto parts = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, 24, 10);
-    std::memset(parts->data.data(), 0xff, parts->data.size());
-    Media::YuvRows::convertRows(*picture, block, *parts, 3, 7);
-    for (std::uint32_t y = 0; y < 10; ++y) {
-        const bool inside = y >= 3 && y < 7;
-        for (std::uint32_t i = 0; i < 24 * 8; ++i) {
-            const std::uint8_t want = inside ? whole->row(y)[i] : 0xff;
-            ASSERT_EQ(parts->row(y)[i], want) << "row " << y << " byte " << i;
+    const struct {
+        std::uint32_t targetRow;
+        std::uint32_t targetHeight;
+    } cases[] = {{3, 10}, {0, 4}, {2, 6}};
+    for (const auto& c : cases) {
+        auto parts = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, 24, c.targetHeight);
+        std::memset(parts->data.data(), 0xff, parts->data.size());
+        Media::YuvRows::convertRows(*picture, block, *parts, 3, 7, c.targetRow);
+        for (std::uint32_t y = 0; y < c.targetHeight; ++y) {
+            const bool inside = y >= c.targetRow && y < c.targetRow + 4;
+            for (std::uint32_t i = 0; i < 24 * 8; ++i) {
+                const std::uint8_t want = inside ? whole->row(y - c.targetRow + 3)[i] : 0xff;
+                ASSERT_EQ(parts->row(y)[i], want) << "target row " << c.targetRow << ": row " << y << " byte " << i;
+            }
         }
     }
 }
