@@ -60,9 +60,7 @@ template <typename Came>
 bool spinBriefly(const Came& came) {
     for (int spin = 0; spin < 4096; ++spin) {
         if (came()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        pauseProcessor();
     }
     return came();
 }

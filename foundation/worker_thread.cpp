@@ -45,12 +45,27 @@ WorkerThread::~WorkerThread() {
 void WorkerThread::threadMain() {
     pthread_setname_np(pthread_self(), systemThreadName(name_).c_str());
     System::Process::SetThreadPriority("WorkerThreadPriority");
+    // Whether the last wait for a task was within the spin time: after a long one the thread
+    // sleeps at once, as the next is likely long too.
+    bool lastWaitShort = true;
     while (running_) {
+        const auto spin = spinBeforeSleep_.load();
+        const auto waitStart =
+            spin.count() > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        if (lastWaitShort) spinForTask(waitStart + spin);
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return !running_ || !queue_.empty(); });
         }
+        if (spin.count() > 0) lastWaitShort = std::chrono::steady_clock::now() - waitStart <= spin;
         while (running_ && processTask()) {}
+    }
+}
+
+void WorkerThread::spinForTask(std::chrono::steady_clock::time_point until) const {
+    while (running_ && !queued_.load(std::memory_order_relaxed)) {
+        for (int pause = 0; pause < 64; ++pause) pauseProcessor();
+        if (std::chrono::steady_clock::now() >= until) return;
     }
 }
 
@@ -77,6 +92,7 @@ bool WorkerThread::processTask() {
         }
         task = std::move(queue_.front().task);
         queue_.pop_front();
+        queued_ = !queue_.empty();
     }
     semaphore_.release(1);
     runGuarded([&] { task(); });
@@ -102,6 +118,7 @@ void WorkerThread::addTask(std::int32_t key, Task task) {
         throw;
     }
     queue_.push_back({key, std::move(task)});
+    queued_ = true;
     lock.unlock();
     wake_.notify_one();
 }
@@ -114,6 +131,7 @@ void WorkerThread::cancelTasks(std::int32_t key) {
             if (it->key == key) {
                 removed.push_back(std::move(*it));
                 it = queue_.erase(it);
+                queued_ = !queue_.empty();
             } else {
                 ++it;
             }
@@ -161,6 +179,7 @@ void WorkerThread::stop() {
     {
         std::lock_guard lock(mutex_);
         dropped.swap(queue_);
+        queued_ = false;
     }
 }
 

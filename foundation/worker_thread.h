@@ -7,6 +7,7 @@
 #include "foundation/sync.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,12 @@ public:
     // slot return. Calling it from the worker's own thread raises std::system_error.
     void stop();
 
+    // After its tasks the thread looks for the next one this long before it sleeps, unless its
+    // last wait was longer: for a thread fed again within a fraction of a millisecond, where
+    // looking costs less than waking it up (in a virtual machine, a sleeping processor is woken
+    // through the host). 0, the default, sleeps at once.
+    void setSpinBeforeSleep(std::chrono::microseconds spin) { spinBeforeSleep_ = spin; }
+
     // Bounds the queue: semaphore().setMax(n) right after construction.
     Sync::Semaphore& semaphore() { return semaphore_; }
     const std::string& name() const { return name_; }
@@ -58,6 +65,8 @@ private:
     };
 
     void threadMain();
+    // Returns when a task is queued, the worker stops or `until` has come.
+    void spinForTask(std::chrono::steady_clock::time_point until) const;
     bool processTask();
     // Under the mutex, while running: the thread, unless it was started already.
     void startThread();
@@ -67,12 +76,21 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Entry> queue_;
+    std::atomic<bool> queued_{false}; // !queue_.empty(), read without the mutex
+    std::atomic<std::chrono::microseconds> spinBeforeSleep_{std::chrono::microseconds(0)};
     Sync::Semaphore semaphore_;
     std::atomic<bool> running_{true};
     std::atomic<bool> busy_{false};
     std::thread thread_; // started under the mutex, joined once stopped
     std::atomic<std::thread::id> threadId_{}; // thread_'s id, read without the mutex
 };
+
+// Lets the other hardware thread of the core run while this one waits in a loop.
+inline void pauseProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // The cores this process may run on (its affinity mask, which a shared machine or a container
 // narrows), at least 1.

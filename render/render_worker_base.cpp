@@ -23,6 +23,9 @@ RenderWorkerBase::RenderWorkerBase(std::string coordinatingName, std::string obj
       hooks_(std::move(hooks)) {
     openScenes_.max_load_factor(1.0f);
     object_.semaphore().setMax(objectBound);
+    // A render feeds its object thread every few hundred microseconds: waking it each time
+    // would cost more than the wait.
+    object_.setSpinBeforeSleep(std::chrono::milliseconds(1));
 }
 
 RenderWorkerBase::~RenderWorkerBase() {

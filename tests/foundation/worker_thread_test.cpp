@@ -127,6 +127,35 @@ TEST(WorkerThread, StopRunsNoneOfTheQueuedTasksAndLaterTasksAreDropped) {
     EXPECT_EQ(ran, 0);
 }
 
+// A worker that looks for tasks before it sleeps runs those posted while it looks and those
+// posted once it sleeps, and a stop does not wait out its looking.
+TEST(WorkerThread, ASpinningWorkerRunsEveryTaskAndStopsAtOnce) {
+    std::atomic<int> ran{0};
+    WorkerThread briefly("spin briefly");
+    briefly.setSpinBeforeSleep(std::chrono::microseconds(200));
+    for (int round = 0; round < 3; ++round) {
+        briefly.addTask(0, [&] { ++ran; });
+        briefly.waitTasks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // asleep again
+    }
+    EXPECT_EQ(ran, 3);
+
+    WorkerThread lasting("spin long");
+    lasting.setSpinBeforeSleep(std::chrono::hours(1));
+    lasting.addTask(0, [&] { ++ran; });
+    lasting.waitTasks(); // looking for the next task now
+    lasting.addTask(0, [&] { ++ran; });
+    lasting.waitTasks();
+    EXPECT_EQ(ran, 5);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        lasting.stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(eventually([&] { return stopped.load(); }));
+    stopper.join();
+}
+
 TEST(WorkerThread, StopReleasesAProducerBlockedOnAFullQueue) {
     WorkerThread worker("stop bounded");
     worker.semaphore().setMax(1);
