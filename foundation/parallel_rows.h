@@ -54,15 +54,11 @@ struct ClosingCall {
     }
 };
 
-// Waits for a step that another thread is about to take, spinning, as a sleep and the wake-up
-// after it cost more than the wait; true when it came, false when it is long in coming.
+// Waits for a step that another thread is about to take, spinning for up to 50 microseconds;
+// true when it came, false when it is long in coming.
 template <typename Came>
 bool spinBriefly(const Came& came) {
-    for (int spin = 0; spin < 4096; ++spin) {
-        if (came()) return true;
-        pauseProcessor();
-    }
-    return came();
+    return spinUntil(came, std::chrono::steady_clock::now() + std::chrono::microseconds(50));
 }
 
 } // namespace detail

@@ -52,20 +52,14 @@ void WorkerThread::threadMain() {
         const auto spin = spinBeforeSleep_.load();
         const auto waitStart =
             spin.count() > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-        if (lastWaitShort) spinForTask(waitStart + spin);
+        if (lastWaitShort)
+            spinUntil([this] { return !running_ || queued_.load(std::memory_order_relaxed); }, waitStart + spin);
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return !running_ || !queue_.empty(); });
         }
         if (spin.count() > 0) lastWaitShort = std::chrono::steady_clock::now() - waitStart <= spin;
         while (running_ && processTask()) {}
-    }
-}
-
-void WorkerThread::spinForTask(std::chrono::steady_clock::time_point until) const {
-    while (running_ && !queued_.load(std::memory_order_relaxed)) {
-        for (int pause = 0; pause < 64; ++pause) pauseProcessor();
-        if (std::chrono::steady_clock::now() >= until) return;
     }
 }
 

@@ -65,8 +65,6 @@ private:
     };
 
     void threadMain();
-    // Returns when a task is queued, the worker stops or `until` has come.
-    void spinForTask(std::chrono::steady_clock::time_point until) const;
     bool processTask();
     // Under the mutex, while running: the thread, unless it was started already.
     void startThread();
@@ -90,6 +88,19 @@ inline void pauseProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// Waits in a loop, without sleeping, until came() or `until`; whether it came. For waits shorter
+// than a sleep and the wake-up after it.
+template <typename Came>
+bool spinUntil(const Came& came, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        for (int pause = 0; pause < 64; ++pause) {
+            if (came()) return true;
+            pauseProcessor();
+        }
+        if (std::chrono::steady_clock::now() >= until) return came();
+    }
 }
 
 // The cores this process may run on (its affinity mask, which a shared machine or a container
