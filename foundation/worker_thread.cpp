@@ -52,7 +52,7 @@ void WorkerThread::threadMain() {
         const auto spin = spinBeforeSleep_.load();
         const auto waitStart =
             spin.count() > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-        if (lastWaitShort)
+        if (spin.count() > 0 && lastWaitShort)
             spinUntil([this] { return !running_ || queued_.load(std::memory_order_relaxed); }, waitStart + spin);
         {
             std::unique_lock lock(mutex_);
