@@ -185,6 +185,7 @@ public:
         }
         Effect::ImageHandle takeImage() override { return std::move(instance_->objectImage); }
         std::string message() const override { return instance_->messageText; }
+        void setProgress(float progress) override { instance_->progress = progress; }
 
     private:
         std::shared_ptr<const Effect::ScriptRecord> record_; // the instance points into it

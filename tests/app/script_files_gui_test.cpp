@@ -100,4 +100,37 @@ TEST_F(ScriptFiles, BenchRenderRegistersAndRendersTheScript) {
     EXPECT_NEAR(sum / count, (filesSceneWidth - 1) / 2.0 + 50, 1.5) << log;
 }
 
+// A scene-change script over frames 10 to 19 reads its progress, a tenth more on each frame up
+// to 1 on the last.
+TEST_F(ScriptFiles, ASceneChangeScriptReadsItsProgressAcrossTheChange) {
+    const fs::path bench = fs::read_symlink("/proc/self/exe").parent_path() / "bench_render";
+    if (!fs::exists(bench)) GTEST_SKIP() << "bench_render is not built";
+    constexpr const char* change = "debug_print(string.format('progress %.2f', obj.getvalue('scenechange')))\r\n";
+    const fs::path data = temp.path() / "data";
+    const fs::path file = temp.path() / "x" / "s.lmp2";
+    fs::create_directories(file.parent_path());
+    {
+        TestSupport::InProcessProgram program(
+            [&](const TestSupport::DataFolder& folder) { folder.write("Script/s.scn2", change); });
+        Edit::Project project;
+        project.path = file.string();
+        auto scene = project.getScene(0);
+        scene->width = filesSceneWidth;
+        scene->height = filesSceneHeight;
+        scene->addObject(0, 0, 29)->setEffectByDefine(Edit::EffectRegistry::current()->findEffect("図形"));
+        scene->addObject(1, 10, 19)->setEffectByDefine(Edit::EffectRegistry::current()->findEffect("s"));
+        scene->flushLayers();
+        project.saveProjectFile(file.string());
+    }
+    TestSupport::writeFile(data / "Script" / "s.scn2", change);
+    const TestSupport::BenchRun run = TestSupport::runBenchRender(data, file, 20);
+    ASSERT_TRUE(run.succeeded) << run.log;
+    std::vector<std::string> read;
+    for (auto at = run.log.find("progress "); at != std::string::npos; at = run.log.find("progress ", at + 1))
+        read.push_back(run.log.substr(at + 9, 4));
+    EXPECT_EQ(read, (std::vector<std::string>{"0.10", "0.20", "0.30", "0.40", "0.50", "0.60", "0.70", "0.80", "0.90",
+                                              "1.00"}))
+        << run.log;
+}
+
 } // namespace

@@ -277,6 +277,18 @@ TEST_P(PointHost, GetValueReadsATrackAtAnyTimeOfTheObject) {
     EXPECT_EQ(context.frame, 5) << "the real context stays where it was";
 }
 
+// A scene change hands its progress to the instance before the run; the script reads it back.
+TEST_P(PointHost, GetValueReadsTheProgressASceneChangeHandsOver) {
+    auto effect = script(GetParam());
+    for (const float progress : {0.25f, 1.0f}) {
+        recorded().clear();
+        auto instance = service->runner().createInstance(*effect, &context);
+        instance->setProgress(progress);
+        instance->run("record(tostring(obj.getvalue('scenechange')))", Effect::ScriptOrigin::ScriptFile);
+        EXPECT_EQ(recorded(), std::vector<std::string>{progress == 1.0f ? "1" : "0.25"});
+    }
+}
+
 TEST_P(PointHost, GetValueReadsThePlacementOfTheObjectOrOfAnotherLayer) {
     TestSupport::CapturedLog log;
     struct Case {
