@@ -3,8 +3,10 @@
 // reads an image it writes reads a snapshot copy of it; whatever a call binds is unbound again on
 // every path, so the next draw of the frame finds nothing of it.
 //
-// Under Lua 5.1 an argument error leaves the function without unwinding it, so every argument the
-// runtime checks is checked before anything that owns memory is made; later faults are thrown.
+// A call reads its arguments in order: the shader's name, then the outputs, the inputs, the
+// constants and the rest, so the first fault named is the first one met. Under Lua 5.1 an argument
+// error leaves the function without unwinding it, so only the name is checked by the runtime;
+// every later argument is checked here and thrown.
 #include "effect/script_effect.h"
 #include "effect/script_shader_cache.h"
 #include "foundation/format.h"
@@ -55,11 +57,25 @@ const char* typeName(int type) {
     throw std::runtime_error(System::format("bad argument #%d to '%s' (%s)", index, function, detail));
 }
 
-// Checks a buffer-name argument (a name, a table of names or nil) without making anything.
-void checkNames(const Lua::Api& lua, lua_State* state, int index) {
+// Checks a buffer-name argument: a name, a table of names or nil.
+void checkNames(const Lua::Api& lua, lua_State* state, int index, const char* function) {
     const int type = lua.lua_type(state, index);
-    if (type == Lua::typeNil || type == Lua::typeTable) return;
-    lua.luaL_checklstring(state, index, nullptr);
+    if (type == Lua::typeNil || type == Lua::typeTable || lua.lua_isstring(state, index) != 0) return;
+    argumentError(index, function, std::string("string expected, got ") + typeName(type));
+}
+
+// The text of an argument that must be a string (a number reads as its text).
+const char* checkText(const Lua::Api& lua, lua_State* state, int index, const char* function) {
+    if (lua.lua_isstring(state, index) == 0)
+        argumentError(index, function, std::string("string expected, got ") + typeName(lua.lua_type(state, index)));
+    return lua.lua_tolstring(state, index, nullptr);
+}
+
+// An argument that must be a number, as a whole number.
+Lua::Integer checkWhole(const Lua::Api& lua, lua_State* state, int index, const char* function) {
+    if (lua.lua_isnumber(state, index) == 0)
+        argumentError(index, function, std::string("number expected, got ") + typeName(lua.lua_type(state, index)));
+    return lua.lua_tointeger(state, index);
 }
 
 // The names of a checked buffer-name argument, in the runtime's traversal order.
@@ -218,24 +234,23 @@ int pixelshader(lua_State* state) {
     constexpr const char* function = "pixelshader";
     const int count = lua.lua_gettop(state);
     const char* name = lua.luaL_checklstring(state, 1, nullptr);
-    checkNames(lua, state, 2);
-    checkNames(lua, state, 3);
-    checkConstants(lua, state, 4, function);
-    const char* mode =
-        count >= 5 && lua.lua_type(state, 5) != Lua::typeNil ? lua.luaL_checklstring(state, 5, nullptr) : nullptr;
 
     ScriptPluginInstance& run = running();
     Effect::ScriptShaderCache* shaders = shaderCache(run);
     std::shared_ptr<Media::PixelShader> shader = shaders ? shaders->getPixelShader(name) : nullptr;
     if (!shader || !shader->isLoaded()) throw std::runtime_error(System::format("invalid shader name. name=%s", name));
     auto lock = Media::Direct3DService::get().lock();
+    checkNames(lua, state, 2, function);
     Media::ShaderBufferList outputs = bufferList(run, readNames(lua, state, 2, function));
     if (outputs.size() != 1) throw std::runtime_error("invalid shader output parameter");
     dropCopyOf(run, outputs);
+    checkNames(lua, state, 3, function);
     Media::ShaderBufferList inputs = bufferList(run, readNames(lua, state, 3, function));
+    checkConstants(lua, state, 4, function);
     std::unique_ptr<Media::ConstantBufferCommon> constants = constantBuffer(state, 4);
     const Media::BlendState* blend = nullptr;
-    if (mode) {
+    if (count >= 5 && lua.lua_type(state, 5) != Lua::typeNil) {
+        const char* mode = checkText(lua, state, 5, function);
         const auto index = blendIndex(mode);
         if (!index) throw std::runtime_error(System::format("invalid shader blend mode. mode=%s", mode));
         blend = Media::DrawResources::get().blendStates[*index];
@@ -263,29 +278,31 @@ int computeshader(lua_State* state) {
     constexpr const char* function = "computeshader";
     const int count = lua.lua_gettop(state);
     const char* name = lua.luaL_checklstring(state, 1, nullptr);
-    checkNames(lua, state, 2);
-    checkNames(lua, state, 3);
-    checkConstants(lua, state, 4, function);
-    // Group counts, read whole as the runtime has them: a negative one stays negative.
-    std::array<Lua::Integer, 3> groups{1, 1, 1};
-    for (int axis = 0; axis < 3; ++axis)
-        if (count >= 5 + axis) groups[static_cast<std::size_t>(axis)] = lua.luaL_checkinteger(state, 5 + axis);
 
     ScriptPluginInstance& run = running();
     Effect::ScriptShaderCache* shaders = shaderCache(run);
     std::shared_ptr<Media::ComputeShader> shader = shaders ? shaders->getComputeShader(name) : nullptr;
     if (!shader || !shader->isLoaded()) throw std::runtime_error(System::format("invalid shader name. name=%s", name));
     auto lock = Media::Direct3DService::get().lock();
-    const std::array<unsigned, 3> limit = shader->groupCountLimit();
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        if (groups[axis] > static_cast<Lua::Integer>(limit[axis]))
-            argumentError(static_cast<int>(5 + axis), function,
-                          System::format("%lld thread groups, the device's most is %u",
-                                         static_cast<long long>(groups[axis]), limit[axis]));
+    checkNames(lua, state, 2, function);
     Media::ShaderBufferList outputs = bufferList(run, readNames(lua, state, 2, function));
     if (outputs.empty()) throw std::runtime_error("invalid shader output parameter");
+    checkNames(lua, state, 3, function);
     Media::ShaderBufferList inputs = bufferList(run, readNames(lua, state, 3, function));
+    checkConstants(lua, state, 4, function);
     std::unique_ptr<Media::ConstantBufferCommon> constants = constantBuffer(state, 4);
+    // Group counts, read whole as the runtime has them: a negative one stays negative.
+    std::array<Lua::Integer, 3> groups{1, 1, 1};
+    const std::array<unsigned, 3> limit = shader->groupCountLimit();
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const int index = static_cast<int>(5 + axis);
+        if (count < index) break;
+        groups[axis] = checkWhole(lua, state, index, function);
+        if (groups[axis] > static_cast<Lua::Integer>(limit[axis]))
+            argumentError(index, function,
+                          System::format("%lld thread groups, the device's most is %u",
+                                         static_cast<long long>(groups[axis]), limit[axis]));
+    }
     // A count below 1 dispatches nothing.
     for (const Lua::Integer groupCount : groups)
         if (groupCount < 1) return 0;

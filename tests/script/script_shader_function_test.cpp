@@ -206,6 +206,15 @@ TEST_P(ShaderHost, BufferListsAndShaderNames) {
         {"obj.pixelshader('invert', 'object', 'object', 'x')", "bad argument #4"},
         {"obj.computeshader('stamp', 'object', 'object', 7)", "bad argument #4"},
         {"obj.computeshader('stamp', 'object', 'object', {}, 1, 1e9)", "bad argument #6"},
+        // The name is checked first, then the outputs, then the inputs and the rest.
+        {"obj.pixelshader('nosuch')", "invalid shader name. name=nosuch"},
+        {"obj.computeshader('nosuch', 5 > 4)", "invalid shader name. name=nosuch"},
+        {"obj.pixelshader('invert', 'nothing')", "invalid shader output parameter"},
+        {"obj.computeshader('stamp', nil)", "invalid shader output parameter"},
+        {"obj.pixelshader('invert', 5 > 4)", "bad argument #2 to 'pixelshader' (string expected, got boolean)"},
+        {"obj.computeshader('stamp', 'object')", "bad argument #3 to 'computeshader' (string expected, got no value)"},
+        {"obj.pixelshader('invert', 'object', 'object', nil, {})", "bad argument #5"},
+        {"obj.computeshader('stamp', 'object', 'object', {}, 'x')", "bad argument #5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -230,6 +239,25 @@ TEST_P(ShaderHost, BufferListsAndShaderNames) {
         ADD_FAILURE() << "ran";
     } catch (const std::exception& failure) {
         EXPECT_NE(std::string(failure.what()).find("not effect script."), std::string::npos) << failure.what();
+    }
+}
+
+// A shader table that does not compile is reported when the first call asks for a shader, also
+// when the call names nothing else.
+TEST_P(ShaderHost, AShaderThatDoesNotCompileIsReportedAtTheFirstCallThatNamesIt) {
+    record->text =
+        "--[[pixelshader@broken:\nfloat4 broken(float4 pos : SV_Position) : SV_Target { return nothing; }\n]]\n";
+    record->shaders->setSource(record->name, record->folder, record->text);
+    for (const char* code : {"obj.pixelshader('broken')", "obj.computeshader('broken')"}) {
+        SCOPED_TRACE(code);
+        TestSupport::CapturedLog log;
+        const std::string failure = shaderError(code);
+        EXPECT_NE(failure.find("invalid shader name. name=broken"), std::string::npos) << failure;
+        if (std::string(code).starts_with("obj.pixel")) {
+            const auto warnings = log.find("WARN", "Effect::ScriptEffect::CommonResource::createShaderList");
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].text.find("script shader load faild [影]"), std::string::npos) << warnings[0].text;
+        }
     }
 }
 
