@@ -244,12 +244,14 @@ void CameraControl::firstControl(EffectContext& context) {
     freeView = context.anchorList && cameraFreeViewOption(context.facts, "Effect::CameraControl::controlVideo");
 
     const int width = frameWidth(context), height = frameHeight(context);
-    camera.eye = {static_cast<float>(x.getValue(context)), static_cast<float>(y.getValue(context)),
-                  static_cast<float>(z.getValue(context)), 1};
-    camera.target = computeTarget(context);
-    camera.distance = cameraViewingDistance(fieldOfView.getValue(context), height);
-    camera.tilt = static_cast<float>(tilt.getValue(context));
-    camera.up = {0, 1, 0, 0};
+    CameraParam own = camera;
+    own.eye = {static_cast<float>(x.getValue(context)), static_cast<float>(y.getValue(context)),
+               static_cast<float>(z.getValue(context)), 1};
+    own.target = computeTarget(context);
+    own.distance = cameraViewingDistance(fieldOfView.getValue(context), height);
+    own.tilt = static_cast<float>(tilt.getValue(context));
+    own.up = {0, 1, 0, 0};
+    camera = own;
 
     // The lights of the camera effects join the frame before the view is built.
     Render::collectFollowingFilterObjects(context, EffectMedia::Camera);
@@ -258,8 +260,8 @@ void CameraControl::firstControl(EffectContext& context) {
     const CameraParam state = viewState(context);
     viewProjection = multiply(cameraViewMatrix(state), cameraProjectionMatrix(state.distance, width, height));
     const Vector3 direction3 = minus(separatedTarget(state), state.eye);
-    direction = {direction3[0], direction3[1], direction3[2], 0};
-    guidePoint = {};
+    direction = Vector4{direction3[0], direction3[1], direction3[2], 0};
+    guidePoint = Vector4{};
     // The camera's anchors come with the second call, once its objects are drawn.
     context.anchorList = nullptr;
 }
@@ -415,12 +417,12 @@ void CameraControl::drawGuides(EffectContext& context) {
         }
     }
 
+    const CameraParam own = camera;
     const auto& environment = context.facts.modelFacts("Effect::CameraControl::drawGuides");
     if (context.scene && context.object && environment.isFocusObject(*context.scene, *context.object))
-        guidePoint = {camera.target[0], camera.target[1], camera.target[2], 1};
-    if (guidePoint[3] > 0) {
+        guidePoint = Vector4{own.target[0], own.target[1], own.target[2], 1};
+    if (const Vector4 m = guidePoint; m[3] > 0) {
         const float far = 1000000;
-        const auto& m = guidePoint;
         setGuideColour({0.4f, 0.15f, 0.15f, 0.4f});
         line({-far, m[1], m[2], 1}, {far, m[1], m[2], 1}, 1.5f);
         setGuideColour({0.15f, 0.15f, 0.4f, 0.4f});
@@ -433,14 +435,14 @@ void CameraControl::drawGuides(EffectContext& context) {
         // The camera's own frame corners at its distance, in the corner rays' order.
         std::array<Vector4, 4> corners{};
         Matrix4 inverse{};
-        if (invert(cameraViewMatrix(camera), inverse)) {
-            const float w = halfWidth, h = halfHeight, d = camera.distance;
+        if (invert(cameraViewMatrix(own), inverse)) {
+            const float w = halfWidth, h = halfHeight, d = own.distance;
             const std::array<std::array<float, 2>, 4> at{{{-w, -h}, {w, -h}, {w, h}, {-w, h}}};
             for (std::size_t i = 0; i < 4; ++i) corners[i] = transformPoint(at[i][0], at[i][1], d, 1, inverse);
         }
-        const Vector4& eye = camera.eye;
+        const Vector4& eye = own.eye;
         setGuideColour({1, 1, 1, 0.8f});
-        line(eye, camera.target, 1.5f);
+        line(eye, own.target, 1.5f);
         for (std::size_t i = 0; i < 4; ++i) line(corners[i], corners[(i + 1) % 4], 1);
         for (const auto& corner : corners) line(eye, corner, 1.5f);
 
@@ -488,7 +490,7 @@ void CameraControl::addCameraAnchors(EffectContext& context) {
         target = computeTarget(context);
     }
     if (environment.isFocusObject(*context.scene, *context.object)) {
-        const Vector4 own = camera.target;
+        const Vector4 own = camera.get().target;
         list.addMarkAnchor(this, transformPoint(own[0], own[1], own[2], 1, viewProjection));
     }
     if (context.cameraAnchorsPending) {

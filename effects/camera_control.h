@@ -104,9 +104,9 @@ public:
     EffectItemNumber::LinkedItems positionList;
     EffectItemNumber::LinkedItems targetList;
 
-    // Recomputed by the first call of every frame.
-    CameraParam camera;
-    bool freeView = false;
+    // Recomputed by the first call of every frame, for the walk of the scene that calls it.
+    Render::WalkValue<CameraParam> camera;
+    Render::WalkValue<bool> freeView = false;
 
 private:
     void firstControl(EffectContext& context);

@@ -150,7 +150,7 @@ void AudioRenderSection::queue(std::function<void()> task) {
             ~Running() { runningObjectTask = false; }
         } running;
         // The group audio gains this walk's controls write and its objects read.
-        const GroupAudioWalk::Scope walk(gains.get());
+        const ControlWalk::Scope walk(gains.get());
         try {
             task();
         } catch (...) {

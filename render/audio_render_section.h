@@ -83,7 +83,7 @@ private:
     std::shared_ptr<Media::AudioBuffer> block_;
     SectionFailure failure_;
     // This walk's own gains of the group audio controls; another walk of the scene may run at once.
-    std::shared_ptr<GroupAudioWalk> gains_ = std::make_shared<GroupAudioWalk>();
+    std::shared_ptr<ControlWalk> gains_ = std::make_shared<ControlWalk>();
     Effect::AudioEffectContext context_;
     std::vector<GroupEntry> groupStack_;
     std::shared_ptr<Edit::Object> timeControl_;

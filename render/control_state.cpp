@@ -12,38 +12,19 @@ State* findHeadState(const Edit::Object* object) {
     return dynamic_cast<State*>(object->effects.front().get());
 }
 
-thread_local GroupAudioWalk* currentWalk = nullptr;
+thread_local ControlWalk* currentWalk = nullptr;
 
 } // namespace
 
-GroupAudioGain& GroupAudioGain::operator=(float value) {
-    if (auto* walk = GroupAudioWalk::current())
-        walk->write(this, value);
-    else
-        own_ = value;
-    return *this;
-}
+ControlWalk::Scope::Scope(ControlWalk* walk) : previous_(currentWalk) { currentWalk = walk; }
 
-GroupAudioGain::operator float() const {
-    auto* walk = GroupAudioWalk::current();
-    return walk ? walk->read(this, own_) : own_;
-}
+ControlWalk::Scope::~Scope() { currentWalk = previous_; }
 
-GroupAudioWalk::Scope::Scope(GroupAudioWalk* walk) : previous_(currentWalk) { currentWalk = walk; }
+ControlWalk* ControlWalk::current() { return currentWalk; }
 
-GroupAudioWalk::Scope::~Scope() { currentWalk = previous_; }
-
-GroupAudioWalk* GroupAudioWalk::current() { return currentWalk; }
-
-float GroupAudioWalk::read(const GroupAudioGain* gain, float fallback) {
-    std::lock_guard lock(mutex_);
-    auto found = values_.find(gain);
-    return found == values_.end() ? fallback : found->second;
-}
-
-void GroupAudioWalk::write(const GroupAudioGain* gain, float value) {
-    std::lock_guard lock(mutex_);
-    values_[gain] = value;
+std::mutex& ControlWalk::outsideMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 CameraControlState* findCameraControlState(const Edit::Object* object) {

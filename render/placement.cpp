@@ -67,15 +67,17 @@ Matrix getViewProjectionMatrix(const Effect::ObjectTransformContext& p) {
 Matrix getCameraGroupMatrix(const Effect::ObjectTransformContext& p) {
     const auto* group = groupState(p);
     if (const auto* camera = cameraState(p))
-        return group ? multiply(group->world, camera->viewProjection) : camera->viewProjection;
+        return group ? multiply(group->world, camera->viewProjection) : camera->viewProjection.get();
     if (group) return multiply(group->world, group->view);
     return multiply(translationMatrix(0, 0, -p.z), targetScreenMatrix(p));
 }
 
 Effect::ControlFacts getControlFacts(const Effect::ObjectTransformContext& placement) {
     Effect::ControlFacts facts;
-    if (const auto* camera = findCameraControlState(placement.cameraControl.get()))
-        facts.cameraDirection = Effect::Vector3{camera->direction[0], camera->direction[1], camera->direction[2]};
+    if (const auto* camera = findCameraControlState(placement.cameraControl.get())) {
+        const Vector4 direction = camera->direction;
+        facts.cameraDirection = Effect::Vector3{direction[0], direction[1], direction[2]};
+    }
     if (const auto* group = findGroupControlState(placement.groupControl.get())) {
         facts.group = true;
         facts.groupTranslationOnly = group->translationOnly;

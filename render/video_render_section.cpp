@@ -228,6 +228,8 @@ int getControlReach(const Edit::Object& object) {
 VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerState& state,
                                        const VideoSectionRequest& request)
     : worker_(worker), state_(state), request_(request) {
+    // The controls this thread reads and writes while it walks the layers are this walk's.
+    const ControlWalk::Scope walk(controls_.get());
     auto& scene = *request_.scene;
     context_.facts = effectFacts();
     context_.scene = &scene;
@@ -278,7 +280,8 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
 }
 
 void VideoRenderSection::postTask(std::function<void()> task) {
-    worker_.postObjectTask([prefix = prefix_, task = std::move(task)] {
+    worker_.postObjectTask([prefix = prefix_, controls = controls_, task = std::move(task)] {
+        const ControlWalk::Scope walk(controls.get());
         auto gpu = Media::Direct3DService::get().lock();
         prefix->settle();
         task();
@@ -428,7 +431,8 @@ void VideoRenderSection::queueObjectTask(Effect::EffectContext context) {
     // The task keeps the frame, the cache and the clip buffer alive; the request waits for it in
     // any case.
     worker_.postObjectTask([context = std::move(context), target = request_.target, cache = request_.cache,
-                            clip = clip_, prefix = prefix_, mayWait, &state = state_]() mutable {
+                            clip = clip_, prefix = prefix_, controls = controls_, mayWait, &state = state_]() mutable {
+        const ControlWalk::Scope walk(controls.get());
         auto gpu = Media::Direct3DService::get().lock();
         if (context.object->clipping) context.transform.cameraControl.reset();
         const PreviousObjectScope previous(state.previousImage);

@@ -5,6 +5,7 @@
 // the caller waits for the object thread.
 #include "effect/effect_base.h"
 #include "effect/effect_context.h"
+#include "render/control_state.h"
 #include "render/previous_object.h"
 #include "render/steady_images.h"
 
@@ -100,6 +101,9 @@ private:
     std::shared_ptr<ClipGroup> clip_;
     int clipLast_ = 0; // the clip group's last layer; 0 until the first object after its clipping objects
     std::shared_ptr<SteadyPrefix> prefix_;
+    // What this walk's group controls write for the objects they govern: another walk of the
+    // scene (another worker, a scene change's earlier frame) may run at once.
+    std::shared_ptr<ControlWalk> controls_ = std::make_shared<ControlWalk>();
 };
 
 // The last layer a control object governs: its layer plus its layer range, 0 meaning every

@@ -167,8 +167,9 @@ int getoption(lua_State* state) {
         Effect::CameraControl* camera = governingCamera(run.getRenderVideoTarget());
         if (!camera) lua.luaL_error(state, "no camera control");
         lua.lua_createtable(state, 0, static_cast<int>(cameraKeys.size()));
+        Effect::CameraParam view = camera->camera;
         for (const char* key : cameraKeys) {
-            const float value = *cameraField(camera->camera, key);
+            const float value = *cameraField(view, key);
             lua.lua_pushnumber(state, isUpKey(key) ? -value : value);
             lua.lua_setfield(state, -2, key);
         }
@@ -275,12 +276,14 @@ int setoption(lua_State* state) {
             lua.luaL_error(state, "bad argument #2 to 'setoption' (table expected)");
         Effect::CameraControl* camera = governingCamera(run.getRenderVideoTarget());
         if (!camera) lua.luaL_error(state, "no camera control");
+        Effect::CameraParam view = camera->camera;
         for (const char* key : cameraKeys) {
             lua.lua_getfield(state, 2, key);
             const float value = static_cast<float>(lua.lua_tonumber(state, -1)); // missing or no number: 0
             lua.lua_settop(state, -2);
-            *cameraField(camera->camera, key) = isUpKey(key) ? -value : value;
+            *cameraField(view, key) = isUpKey(key) ? -value : value;
         }
+        camera->camera = view;
         return 0;
     }
     if (name == "antialias" || name == "shadow") return 0;

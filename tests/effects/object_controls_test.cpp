@@ -132,7 +132,7 @@ TEST_F(GroupControlTest, ANestedGroupWorksInsideTheEnclosingOne) {
     // Own shift by 10 first, then the outer turn by 90 degrees and shift by 100.
     EXPECT_NEAR(point[0], 100, 1e-4);
     EXPECT_NEAR(point[1], 11, 1e-4);
-    EXPECT_EQ(inner.view, outer->view);
+    EXPECT_EQ(inner.view.get(), outer->view.get());
     EXPECT_FALSE(inner.translationOnly); // a shift only, but inside a turned group
 
     GroupControl plain;

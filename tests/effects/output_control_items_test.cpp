@@ -177,8 +177,8 @@ TEST_F(OutputControlItems, CameraControl) {
     EXPECT_EQ(camera.targetLayer.ownItems.size(), 3u);
     EXPECT_FALSE(camera.targetLayer.x.visible);
     EXPECT_EQ(camera.targetLayer.z.linkedItems(), &camera.targetLayer.positionItems);
-    EXPECT_FLOAT_EQ(camera.camera.eye[2], -1024.0f);
-    EXPECT_FLOAT_EQ(camera.camera.distance, 1024.0f);
+    EXPECT_FLOAT_EQ(camera.camera.get().eye[2], -1024.0f);
+    EXPECT_FLOAT_EQ(camera.camera.get().distance, 1024.0f);
     EXPECT_EQ(camera.menuKind, EffectMedia::Camera);
 }
 

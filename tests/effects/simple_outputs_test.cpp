@@ -28,7 +28,7 @@ public:
     FlatCamera() {
         name = "カメラ制御";
         role = EffectRole::Control;
-        viewProjection = {};
+        viewProjection = Render::Matrix{};
     }
 };
 

@@ -4,12 +4,21 @@
 #include "tests/render/render_doubles.h"
 
 #include "media/render_buffer.h"
+#include "render/placement.h"
 #include "render/render_worker_base.h"
 #include "render/resource_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <latch>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -97,6 +106,151 @@ TEST_F(VideoSection, NestedGroupControlsGovernTheirRanges) {
     EXPECT_EQ(inputs(), (Calls{"control outer@1", "input 2#10 g1 c-", "control inner@3", "input 4#10 g3 c-",
                                "input 6#10 g1 c-", "input 12#10 g- c-"}));
     EXPECT_EQ(inner->enclosingLayer, 1);
+}
+
+// A group control that moves its objects right by its frame and is a shift only on even frames,
+// kept in the control's own record as the real control keeps it.
+class FrameGroupControl : public TestGroupControl {
+public:
+    FrameGroupControl() : TestGroupControl("group", nullptr) {}
+    void controlVideo(Effect::EffectContext& context) override {
+        world = Render::translationMatrix(static_cast<float>(context.frame), 0, 0);
+        translationOnly = context.frame % 2 == 0;
+        if (onControl) onControl(context.frame);
+    }
+    std::function<void(int)> onControl;
+};
+
+// A camera control whose view moves right by its frame, written by its first call of a frame.
+class FrameCameraControl : public TestCameraControl {
+public:
+    FrameCameraControl() : TestCameraControl("camera", nullptr) {}
+    void controlVideo(Effect::EffectContext& context) override {
+        if (context.transform.cameraControl) return; // the second call, after the objects
+        viewProjection = Render::translationMatrix(static_cast<float>(context.frame), 0, 0);
+        if (onControl) onControl(context.frame);
+    }
+    std::function<void(int)> onControl;
+};
+
+// A source whose preparation on the coordinating thread can be held up.
+class HeldSource : public TestEffect {
+public:
+    HeldSource() : TestEffect("図形", Effect::EffectRole::Input, Effect::EffectMedia::Video, "source", nullptr) {}
+    void prefetchVideo(Effect::EffectContext& context) override {
+        if (onPrefetch) onPrefetch(context.frame);
+    }
+    std::function<void(int)> onPrefetch;
+};
+
+// An output that notes, per frame, where its controls place it: the world's and the view's shift
+// and whether its group makes a shift only.
+class ControlPlacedOutput : public TestEffect {
+public:
+    struct Placed {
+        float world = 0, view = 0;
+        bool shiftOnly = false;
+        bool operator==(const Placed&) const = default;
+    };
+    ControlPlacedOutput()
+        : TestEffect("標準描画", Effect::EffectRole::Output, Effect::EffectMedia::Video, "o", nullptr) {}
+    void outputVideo(Effect::EffectContext& context, Media::RenderBuffer&, Media::ResourceBuffer&) override {
+        const auto* group = Render::findGroupControlState(context.transform.groupControl.get());
+        const Placed seen{Render::getObjectWorldMatrix(context.transform)[12],
+                          Render::getViewProjectionMatrix(context.transform)[12], group && group->translationOnly};
+        std::lock_guard lock(mutex);
+        placed[context.frame] = seen;
+    }
+    std::mutex mutex;
+    std::map<int, Placed> placed;
+};
+
+class TwoWalks : public VideoSection {
+protected:
+    // Frame 0 on this fixture's worker and frame 1 on another at once: frame 0's control runs,
+    // then frame 1's, and only then is frame 0's object placed, when the control's record holds
+    // what frame 1 wrote. onControl is the control's hook; the object is on layer 2.
+    std::map<int, ControlPlacedOutput::Placed> render(std::function<void(int)>& onControl) {
+        auto held = std::make_shared<HeldSource>();
+        auto placedOutput = std::make_shared<ControlPlacedOutput>();
+        built.add(2, {held, placedOutput});
+        std::latch firstControlRan(1), secondControlRan(1);
+        onControl = [&](int frame) { (frame == 0 ? firstControlRan : secondControlRan).count_down(); };
+        held->onPrefetch = [&](int frame) {
+            if (frame == 0) secondControlRan.wait();
+        };
+        std::thread preview([&] { VideoSection::render(0); });
+        firstControlRan.wait();
+        Render::RenderWorkerBase other{"TestRenderVideo2", "TestRenderObjectVideo2", 8};
+        Render::VideoWorkerState otherState;
+        Render::VideoSectionRequest request;
+        request.scene = &built.scene;
+        request.frame = 1;
+        request.target = std::make_shared<Media::RenderBuffer>();
+        request.cache = std::make_shared<Render::ResourceCache>(1000000);
+        {
+            Render::ObjectTasksDone done(other.objectThread());
+            Render::VideoRenderSection section(other, otherState, request);
+        }
+        preview.join();
+        onControl = nullptr;
+        return placedOutput->placed;
+    }
+};
+
+TEST_F(TwoWalks, EachPlacesWithItsOwnGroupControl) {
+    auto group = std::make_shared<FrameGroupControl>();
+    control(1, group, 0);
+    const auto placed = render(group->onControl);
+    EXPECT_EQ(placed.at(0).world, 0.0f);
+    EXPECT_TRUE(placed.at(0).shiftOnly);
+    EXPECT_EQ(placed.at(1).world, 1.0f);
+    EXPECT_FALSE(placed.at(1).shiftOnly);
+}
+
+// Many workers rendering frames of one scene at once, nothing ordering them: every frame's object
+// is placed by what its own frame's group control and camera wrote. (Run under ThreadSanitizer,
+// the records written by one worker and read by another show as races.)
+TEST_F(VideoSection, ManyWorkersRenderingOneSceneAtOncePlaceByTheirOwnFrames) {
+    auto camera = std::make_shared<FrameCameraControl>();
+    control(1, camera, 0);
+    auto group = std::make_shared<FrameGroupControl>();
+    control(2, group, 0);
+    auto placedOutput = std::make_shared<ControlPlacedOutput>();
+    built.add(3, {std::make_shared<HeldSource>(), placedOutput});
+    constexpr int workers = 4, framesEach = 12;
+    std::vector<std::thread> renders;
+    for (int w = 0; w < workers; ++w)
+        renders.emplace_back([&, w] {
+            Render::RenderWorkerBase worker{"TestRenderVideo" + std::to_string(w),
+                                            "TestRenderObjectVideo" + std::to_string(w), 8};
+            Render::VideoWorkerState state;
+            for (int k = 0; k < framesEach; ++k) {
+                Render::VideoSectionRequest request;
+                request.scene = &built.scene;
+                request.frame = k * workers + w;
+                request.target = std::make_shared<Media::RenderBuffer>();
+                request.cache = std::make_shared<Render::ResourceCache>(1000000);
+                Render::ObjectTasksDone done(worker.objectThread());
+                Render::VideoRenderSection section(worker, state, request);
+            }
+        });
+    for (auto& render : renders) render.join();
+    ASSERT_EQ(placedOutput->placed.size(), static_cast<std::size_t>(workers * framesEach));
+    for (const auto& [frame, seen] : placedOutput->placed) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(seen.world, static_cast<float>(frame));
+        EXPECT_EQ(seen.view, static_cast<float>(frame));
+        EXPECT_EQ(seen.shiftOnly, frame % 2 == 0);
+    }
+}
+
+TEST_F(TwoWalks, EachPlacesWithItsOwnCamera) {
+    auto camera = std::make_shared<FrameCameraControl>();
+    control(1, camera, 0);
+    const auto placed = render(camera->onControl);
+    EXPECT_EQ(placed.at(0).view, 0.0f);
+    EXPECT_EQ(placed.at(1).view, 1.0f);
 }
 
 TEST_F(VideoSection, TheCameraBatchDrawsOpaqueObjectsByDepthThenTranslucentThenUncamera) {

@@ -169,12 +169,12 @@ TEST_P(OptionHost, TheCameraParametersOfTheGoverningCamera) {
     cameraObject->effects = {camera};
     context.transform.cameraControl = cameraObject;
     runWith(nullptr, "obj.setoption('camera_param', {x = 10, y = 'high', uz = -1})");
-    EXPECT_EQ(camera->camera.eye[0], 10.0f);
-    EXPECT_EQ(camera->camera.eye[1], 0.0f) << "not a number";
-    EXPECT_EQ(camera->camera.distance, 0.0f) << "missing";
-    EXPECT_EQ(camera->camera.up[2], 1.0f) << "kept with the opposite sign";
-    EXPECT_EQ(camera->camera.up[0], 0.0f);
-    EXPECT_TRUE(std::signbit(camera->camera.up[0])) << "the up vector of a missing key is -0";
+    EXPECT_EQ(camera->camera.get().eye[0], 10.0f);
+    EXPECT_EQ(camera->camera.get().eye[1], 0.0f) << "not a number";
+    EXPECT_EQ(camera->camera.get().distance, 0.0f) << "missing";
+    EXPECT_EQ(camera->camera.get().up[2], 1.0f) << "kept with the opposite sign";
+    EXPECT_EQ(camera->camera.get().up[0], 0.0f);
+    EXPECT_TRUE(std::signbit(camera->camera.get().up[0])) << "the up vector of a missing key is -0";
     EXPECT_EQ(values("obj.getoption('camera_mode'), p.x, p.y, p.d, p.uz, p.ux", nullptr,
                      "local p = obj.getoption('camera_param')"),
               "true,10,0,0,-1,0")
