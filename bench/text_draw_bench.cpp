@@ -1,14 +1,21 @@
 // A text object's frame as the text source makes it: a 200-character Japanese text at size 40
 // with the "縁取り文字" border, measured and drawn as one block, drawn per character into the
-// atlas and cut into one image per character, and measured only.
+// atlas and cut into one image per character, and measured only. And the memory a run of font
+// changes leaves behind.
+#include "media/direct2d_service.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
 #include "media/text_draw.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,5 +91,62 @@ void PerCharacter(benchmark::State& state) {
     }
 }
 BENCHMARK(PerCharacter)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in MB.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// One font change as a text makes it: the face at a size, glyph metrics and the outlines' Cairo
+// font.
+void changeFont(const std::string& family, int change) {
+    Resource::FontFace face;
+    face.setFont(family, 24.0f + static_cast<float>(change % 3), (change & 1) != 0, (change & 2) != 0, false);
+    for (const char32_t code : {U'A', U'g', U'あ', U'漢'}) {
+        Resource::FontGlyph glyph;
+        glyph.setGlyph(face, code);
+        cairo_glyph_t outline{glyph.glyphIndex, 0, 0};
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(face.scaledFont(), &outline, 1, &extents);
+        benchmark::DoNotOptimize(extents.width);
+    }
+}
+
+// 1,000 font changes: the resident memory after the first 100 and its peak over the rest, the
+// growth between them, and the faces loaded at the end. state.range(0) 1: the installed families
+// in their four styles, as the program's font registry names them; 0: a thousand names of no
+// installed family without the registry, each its own face to the face loader.
+void FontChanges(benchmark::State& state) {
+    const bool registered = state.range(0) != 0;
+    std::vector<std::string> families;
+    if (registered) {
+        for (const auto* define : Media::Direct2DService::acquire().getFontListByName())
+            families.push_back(define->getName());
+    } else {
+        for (int n = 0; n < 1000; ++n) families.push_back("No Such Family " + std::to_string(n));
+    }
+    if (families.empty()) state.SkipWithError("no fonts installed");
+    for (auto _ : state) {
+        if (families.empty()) break;
+        double afterHundred = 0, peak = 0;
+        for (int change = 1; change <= 1000; ++change) {
+            const auto pick = static_cast<std::size_t>(registered ? change / 4 : change);
+            changeFont(families[pick % families.size()], change);
+            if (change == 100) afterHundred = residentMegabytes();
+            if (change > 100 && change % 10 == 0) peak = std::max(peak, residentMegabytes());
+        }
+        state.counters["rss_mb_after_100"] = afterHundred;
+        state.counters["rss_mb_peak_after"] = peak;
+        state.counters["rss_growth_mb"] = peak - afterHundred;
+        state.counters["faces_loaded"] = static_cast<double>(Resource::FontFace::liveFaceCount());
+    }
+    if (registered) Media::Direct2DService::release();
+}
+BENCHMARK(FontChanges)->ArgName("registered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -125,6 +125,9 @@ FontRequest FontManager::getFont(std::string_view name, bool bold, bool italic) 
         bool first = false;
         {
             std::lock_guard lock(missingMutex_);
+            // Bounded, so that hours of made-up names cost no memory: past the limit the names
+            // told so far are forgotten, and a name may be told once more.
+            if (missingLogged_.size() >= missingNamesKept) missingLogged_.clear();
             first = missingLogged_.emplace(name).second;
         }
         if (first)

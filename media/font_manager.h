@@ -1,6 +1,7 @@
 #pragma once
 // The registry of the fonts the system offers, over fontconfig, and the fonts handed to Pango for
 // drawing. Filled once; read without a lock afterwards from any thread.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,7 +62,11 @@ public:
     static std::vector<FontFace> systemFaces();
     static std::string userLanguage();
 
+    // The registered family of the name, or the default family, told once in the log for a name
+    // not registered.
     FontRequest getFont(std::string_view name, bool bold, bool italic) const;
+    // How many names not registered are remembered as told.
+    static constexpr std::size_t missingNamesKept = 1000;
     const FontDefine* find(std::string_view name) const;
     std::vector<const FontDefine*> getFontListByName() const; // natural order of the names
     std::vector<const FontDefine*> getFontListByOrder() const; // by the "order" setting

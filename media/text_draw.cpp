@@ -18,18 +18,34 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <list>
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 namespace Resource {
 
-// A face as loaded once per process: HarfBuzz at design units for the metrics, Cairo for the
-// outlines. Never freed: the set of faces a process draws with is small.
+// A face as loaded: HarfBuzz at design units for the metrics, Cairo for the outlines. Freed when
+// the last text holding it and the list of recently used faces have let it go.
+namespace {
+std::atomic<std::size_t> liveFaces{0};
+}
+
 struct LoadedFont {
+    LoadedFont() { ++liveFaces; }
+    LoadedFont(const LoadedFont&) = delete;
+    LoadedFont& operator=(const LoadedFont&) = delete;
+    ~LoadedFont() {
+        if (font) hb_font_destroy(font);
+        if (face) hb_face_destroy(face);
+        if (cairoFace) cairo_font_face_destroy(cairoFace);
+        --liveFaces;
+    }
+
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr; // scale = units per em; immutable, so shared between threads
     cairo_font_face_t* cairoFace = nullptr;
@@ -42,15 +58,9 @@ namespace {
 
 constexpr const char* fontPlace = "Resource::FontFace::setFont";
 
-const LoadedFont& loadFont(const Media::FontRequest& request) {
-    static std::mutex mutex;
-    // Held for the whole process and never destroyed, so that no face goes while a draw on
-    // another thread or an exit handler may still use it.
-    static auto& fonts = *new std::map<std::tuple<std::string, int, bool>, std::unique_ptr<LoadedFont>>;
-    std::lock_guard lock(mutex);
-    auto key = std::make_tuple(request.family, request.weight, request.italic);
-    if (auto found = fonts.find(key); found != fonts.end()) return *found->second;
+using FontKey = std::tuple<std::string, int, bool>;
 
+std::shared_ptr<const LoadedFont> openFont(const Media::FontRequest& request) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
     FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
@@ -72,7 +82,7 @@ const LoadedFont& loadFont(const Media::FontRequest& request) {
         FcPatternDestroy(match);
         throw System::buildLibraryErrorException("font->CreateFontFace", fontPlace, 0, request.family);
     }
-    auto loaded = std::make_unique<LoadedFont>();
+    auto loaded = std::make_shared<LoadedFont>();
     loaded->face = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
     hb_face_make_immutable(loaded->face);
@@ -88,7 +98,26 @@ const LoadedFont& loadFont(const Media::FontRequest& request) {
     // The matched pattern carries fontconfig's synthetic bold and slant, which Cairo honours.
     loaded->cairoFace = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
-    return *fonts.emplace(key, std::move(loaded)).first->second;
+    return loaded;
+}
+
+// The face of the request: one of the faces used last, or a new one that joins them. A project
+// that goes through many fonts, or hours of editing, keeps only the last few beside those that
+// texts being made still hold.
+std::shared_ptr<const LoadedFont> loadFont(const Media::FontRequest& request) {
+    static std::mutex mutex;
+    // Never destroyed, so that an exit handler drawing text still finds it.
+    static auto& recent = *new std::list<std::pair<FontKey, std::shared_ptr<const LoadedFont>>>;
+    FontKey key{request.family, request.weight, request.italic};
+    std::lock_guard lock(mutex);
+    auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found != recent.end()) {
+        recent.splice(recent.begin(), recent, found);
+        return recent.front().second;
+    }
+    recent.emplace_front(std::move(key), openFont(request));
+    if (recent.size() > FontFace::keptFaceCount) recent.pop_back();
+    return recent.front().second;
 }
 
 Media::FontRequest requestFor(std::string_view name, bool bold, bool italic) {
@@ -101,17 +130,20 @@ Media::FontRequest requestFor(std::string_view name, bool bold, bool italic) {
 
 FontFace::FontFace() = default;
 
+std::size_t FontFace::liveFaceCount() { return liveFaces.load(); }
+
 FontFace::~FontFace() {
     if (scaledFont_) cairo_scaled_font_destroy(scaledFont_);
 }
 
 void FontFace::setFont(std::string_view name, float emSize, bool bold, bool italic, bool verticalWriting) {
-    const LoadedFont& font = loadFont(requestFor(name, bold, italic));
-    if (&font != loaded_ || emSize != size) {
+    std::shared_ptr<const LoadedFont> loaded = loadFont(requestFor(name, bold, italic));
+    const LoadedFont& font = *loaded;
+    if (loaded != loaded_ || emSize != size) {
         if (scaledFont_) cairo_scaled_font_destroy(scaledFont_);
         scaledFont_ = nullptr;
     }
-    loaded_ = &font;
+    loaded_ = std::move(loaded);
     size = emSize;
     vertical = verticalWriting;
     scale = emSize / font.unitsPerEm;

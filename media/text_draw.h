@@ -7,6 +7,7 @@
 #include "foundation/color.h"
 #include "media/com_resource.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ public:
     // The Cairo font of the face at the em size, made on first use.
     cairo_scaled_font_t* scaledFont();
     const LoadedFont& loaded() const { return *loaded_; }
+    // How many faces are kept for reuse after no text holds them any more.
+    static constexpr std::size_t keptFaceCount = 16;
+    // The faces loaded and not yet freed: those kept for reuse and those texts still hold.
+    static std::size_t liveFaceCount();
 
     float size = 0;
     bool vertical = false;
@@ -47,7 +52,7 @@ public:
     float scale = 0; // pixels per design unit
 
 private:
-    const LoadedFont* loaded_ = nullptr;
+    std::shared_ptr<const LoadedFont> loaded_; // the face stays while this holds it
     cairo_scaled_font_t* scaledFont_ = nullptr;
 };
 

@@ -5,6 +5,10 @@
 //
 // Input: a first byte of switches (bit 0 vertical, bit 1 per glyph, bit 2 a typing speed, bit 3 a
 // display time of 1 s instead of all), then the text as UTF-8.
+//
+// Font names map to the installed families as in the program, so however many names the inputs
+// make up, a run of hours opens no more faces than the machine has.
+#include "media/direct2d_service.h"
 #include "media/text_draw.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -49,6 +53,11 @@ Measure measure(std::uint8_t switches, const std::string& text) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Media::Direct2DService::acquire();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > longestText + 1) return 0;

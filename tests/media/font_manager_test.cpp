@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,6 +89,19 @@ TEST(FontManager, AMissingFamilyIsLoggedOncePerName) {
     }
     EXPECT_EQ(log.find("INFO", "Media::FontManager::getFont").size(), 2u);
     EXPECT_TRUE(log.contains("font [Other Missing] not found; using [Noto Sans CJK JP]"));
+}
+
+// Names made up without end (hours of typing tags) are remembered only up to a bound: past it the
+// names told so far are forgotten, so the first one is told again.
+TEST(FontManager, TheMissingNamesRememberedAreBounded) {
+    TestSupport::CapturedLog log;
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "ja");
+    for (std::size_t name = 0; name <= Media::FontManager::missingNamesKept; ++name)
+        fonts.getFont("Made Up " + std::to_string(name), false, false);
+    log.clear();
+    fonts.getFont("Made Up 0", false, false);
+    EXPECT_EQ(log.find("INFO", "Media::FontManager::getFont").size(), 1u);
 }
 
 TEST(FontManager, ListsSortByNaturalNameAndByOrder) {

@@ -3,12 +3,15 @@
 // fonts of the package list and drawn on llvmpipe.
 #include "media/text_draw.h"
 
+#include "media/direct2d_service.h"
 #include "tests/media/draw_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MediaTest {
@@ -170,6 +173,40 @@ TEST(FontGlyph, MetricsComeFromTheFontAtTheSize) {
     turned.setGlyphVertical(vertical, U'。');
     EXPECT_NE(upright.glyphIndex, turned.glyphIndex);
     EXPECT_NEAR(turned.advanceY, 40, 1e-3);
+}
+
+// A face stays while a text holds it, and goes once no text holds it and enough other faces were
+// asked for since: however many fonts texts go through, only the last few stay loaded.
+TEST(FontGlyph, FacesNoTextHoldsGoAfterEnoughOthers) {
+    // Without the font registry every name is a face of its own.
+    if (Media::Direct2DService::exists()) GTEST_SKIP() << "names map to the registered families";
+    const std::size_t kept = Resource::FontFace::keptFaceCount;
+    int run = 0;
+    // A face of its own, held or let go, then `others` faces of other names: the faces loaded
+    // before and after the others.
+    const auto liveAround = [&](std::size_t others, bool holding) {
+        const std::string prefix = std::to_string(++run) + " ";
+        auto face = std::make_unique<Resource::FontFace>();
+        face->setFont(prefix + "Held Family", 20, false, false, false);
+        face->scaledFont();
+        if (!holding) face.reset();
+        const std::size_t before = Resource::FontFace::liveFaceCount();
+        for (std::size_t other = 0; other < others; ++other) {
+            Resource::FontFace another;
+            another.setFont(prefix + "Other Family " + std::to_string(other), 20, false, false, false);
+        }
+        return std::pair{before, Resource::FontFace::liveFaceCount()};
+    };
+    {
+        // However many were loaded before, as many as are kept stay.
+        const auto [before, after] = liveAround(3 * kept, false);
+        EXPECT_LE(before, kept);
+        EXPECT_EQ(after, kept);
+    }
+    {
+        const auto [before, after] = liveAround(3 * kept, true);
+        EXPECT_EQ(after, kept + 1) << "a text still holds one beyond them";
+    }
 }
 
 // ---- drawing
