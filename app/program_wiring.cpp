@@ -381,6 +381,7 @@ void discardCaches() {
         Cache::CacheService::get().discard();
     else
         discardInputFiles();
+    if (Render::RenderService::exists()) Render::RenderService::get().video.discardSteadyImages();
 }
 
 void refreshScripts() {

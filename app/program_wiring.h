@@ -52,8 +52,9 @@ void endOutputJob();
 void buildMediaCaches();
 void releaseMediaCaches();
 
-// The command "キャッシュを破棄": the open files that the input service keeps are closed and its
-// change counter advances, so that every media source reads its medium's facts again.
+// The command "キャッシュを破棄": the media caches and the images the video worker keeps between
+// frames are emptied, the open files that the input service keeps are closed and its change
+// counter advances, so that every media source reads its medium's facts again.
 void discardCaches();
 // The same command's script part, run in its edit section after discardCaches: every script found
 // again replaces the text of the registered script of its name (items and labels stay).

@@ -27,6 +27,16 @@ std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& 
     if (!picture) return nullptr;
     auto gpu = Media::Direct3DService::get().lock();
     std::lock_guard guard(mutex_);
+    // A texture whose picture the image cache let go (emptied by "キャッシュを破棄", or beyond its
+    // limit) can never be handed out again.
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (!entry->picture.expired()) {
+            ++entry;
+            continue;
+        }
+        bytes_ -= entry->bytes;
+        entry = entries_.erase(entry);
+    }
     auto found =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.fileName == fileName; });
     if (found != entries_.end()) {

@@ -74,6 +74,8 @@ public:
 
     // The object images kept between frames (read between requests).
     const SteadyImages& steadyImages() const { return state_.steadyImages; }
+    // The command "キャッシュを破棄": the images kept between frames go with the media caches.
+    void discardSteadyImages() { state_.steadyImages.clear(); }
 
     // Written by the movie player on the main thread, read by the coordinating thread.
     std::atomic<int> playbackPosition{0};

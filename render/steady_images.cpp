@@ -226,10 +226,14 @@ void SteadyImages::insert(Entry entry) {
 }
 
 void SteadyImages::clear() {
-    std::lock_guard guard(mutex_);
-    index_.clear();
-    entries_.clear();
-    bytes_ = 0;
+    std::list<Entry> dropped;
+    {
+        std::lock_guard guard(mutex_);
+        index_.clear();
+        dropped.swap(entries_);
+        bytes_ = 0;
+    }
+    // The images go after the mutex: letting one go takes the GPU lock, never taken inside it.
 }
 
 std::size_t SteadyImages::keptCount() const {

@@ -79,6 +79,7 @@ public:
     void keepComposite(const std::string& slot, std::string key, std::unique_ptr<Media::RenderBuffer> frame);
     // The kept frame of the slot, written again in place, now stands for these draws.
     void rekeyComposite(const std::string& slot, std::string key);
+    // Everything kept goes (any thread; not under the GPU lock).
     void clear();
 
     std::size_t keptCount() const; // images

@@ -17,6 +17,7 @@
 #include "render/render_service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "tests/render/paint_effects.h"
 #include "ui/dialogs/edit_menu.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/preview_control.h"
@@ -444,6 +445,19 @@ TEST_F(EditViewMenus, ClearingTheCachesIsOneSectionThatReadsMediaAndScriptsAnew)
     auto* script = dynamic_cast<Effect::ScriptEffect*>(Effect::EffectService::get().findEffect("t").prototype.get());
     ASSERT_TRUE(script && script->record);
     EXPECT_NE(script->record->text.find("obj.ox = 2"), std::string::npos) << script->record->text;
+}
+
+TEST_F(EditViewMenus, ClearingTheCachesDropsTheImagesKeptBetweenFrames) {
+    start();
+    place(0, 0, 99);
+    auto& video = Render::RenderService::get().video;
+    for (int frame : {0, 1}) ASSERT_TRUE(PaintTest::renderFrame(video, Render::RenderTaskType::Output, frame).image);
+    ASSERT_GT(video.steadyImages().keptCount(), 0u) << "a still figure is kept between frames";
+    run("編集:キャッシュを破棄");
+    EXPECT_EQ(video.steadyImages().keptCount(), 0u);
+    EXPECT_EQ(video.steadyImages().keptColoursCount(), 0u);
+    EXPECT_EQ(video.steadyImages().keptCompositeCount(), 0u);
+    EXPECT_EQ(video.steadyImages().keptBytes(), 0u);
 }
 
 TEST_F(EditViewMenus, PlayPauseKeepsTheFrameReachedAndPlayStopReturns) {

@@ -87,4 +87,15 @@ TEST_F(StillTexturesTest, TheLimitDropsTheLeastRecentlyShownAndNeverKeepsALarger
     EXPECT_FALSE(textures.copyOf("none.png", nullptr));
 }
 
+TEST_F(StillTexturesTest, TexturesOfPicturesTheCacheLetGoGoAtTheNextUse) {
+    StillTextures textures;
+    auto kept = picture(4, 4, 1), dropped = picture(4, 6, 2);
+    textures.copyOf("kept.png", kept);
+    textures.copyOf("dropped.png", dropped);
+    dropped.reset(); // the image cache was emptied of it
+    textures.copyOf("kept.png", kept);
+    EXPECT_EQ(textures.keptCount(), 1u);
+    EXPECT_EQ(textures.keptBytes(), 4u * 4u * 8u);
+}
+
 } // namespace
