@@ -24,12 +24,17 @@ bool InPlaceEditControl::procKeyDown(unsigned key) {
 
 void InPlaceEditControl::procFocusLost(Window::WindowMouse* next) {
     EditControl::procFocusLost(next);
-    if (show_) show_(false);
+    show(false);
+}
+
+void InPlaceEditControl::show(bool open) {
+    // A copy runs: the owner's handler may destroy this editor with the owner.
+    if (const ShowHandler handler = show_) handler(open);
 }
 
 void InPlaceEditControl::setFocus(bool focus) {
     if (focus) {
-        if (show_) show_(true);
+        show(true);
     } else if (service && service->focus() == this) {
         service->releaseFocus(nullptr);
     } else {

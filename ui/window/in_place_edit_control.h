@@ -28,6 +28,8 @@ public:
     void dropFocus();
 
 private:
+    void show(bool open);
+
     Window::WindowControl& owner_;
     ShowHandler show_;
 };

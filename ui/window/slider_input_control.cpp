@@ -64,6 +64,7 @@ SliderInputControl::SliderInputControl(Window::WindowControl& parent, int x, int
 }
 
 SliderInputControl::~SliderInputControl() {
+    *alive_ = false;
     // The editor first: its focus loss must still find the button.
     edit.reset();
     button.reset();
@@ -71,22 +72,24 @@ SliderInputControl::~SliderInputControl() {
     decrement.reset();
 }
 
-void SliderInputControl::begin() {
-    if (active) return;
-    active = true;
-    if (beginCallback) {
-        const Callback callback = beginCallback;
-        callback(*this);
-    }
+bool SliderInputControl::call(const Callback& callback) {
+    if (!callback) return true;
+    const Callback copy = callback;
+    const std::shared_ptr<bool> alive = alive_;
+    copy(*this);
+    return *alive;
 }
 
-void SliderInputControl::end() {
-    if (!active) return;
+bool SliderInputControl::begin() {
+    if (active) return true;
+    active = true;
+    return call(beginCallback);
+}
+
+bool SliderInputControl::end() {
+    if (!active) return true;
     active = false;
-    if (endCallback) {
-        const Callback callback = endCallback;
-        callback(*this);
-    }
+    return call(endCallback);
 }
 
 bool SliderInputControl::buttonsFit(int width) const {
@@ -173,44 +176,39 @@ void SliderInputControl::showValueInEditor() {
 bool SliderInputControl::moveTo(long long v) {
     const long long top = std::max(minimum, maximum);
     v = std::clamp(v, static_cast<long long>(minimum), top);
-    if (v == value) return false;
+    if (v == value) return true;
     value = static_cast<int>(v);
     updateText();
     showValueInEditor();
     edit->procPaint();
     button->procPaint();
-    if (changeCallback) {
-        const Callback callback = changeCallback;
-        callback(*this);
-    }
-    return true;
+    return call(changeCallback);
 }
 
-void SliderInputControl::stepValue(int delta) { moveTo(static_cast<long long>(value) + delta); }
+bool SliderInputControl::stepValue(int delta) { return moveTo(static_cast<long long>(value) + delta); }
 
-void SliderInputControl::applyText(std::string_view typed, int step) {
-    begin();
+bool SliderInputControl::applyText(std::string_view typed, int step) {
+    // The text is read before the callback that may take it away with the editor.
+    const std::string text(typed);
+    if (!begin()) return false;
     const long long top = std::max(minimum, maximum);
     double number = 0;
     long long v = 0;
-    if (!System::parseDoublePrefix(typed, number) || std::isnan(number)) {
-        if (!typed.empty()) return;
+    if (!System::parseDoublePrefix(text, number) || std::isnan(number)) {
+        if (!text.empty()) return true;
         v = std::clamp(static_cast<long long>(defaultValue), static_cast<long long>(minimum), top);
     } else {
         v = std::llround(clampToIntRange(static_cast<double>(scale) * number));
         v = std::clamp(v + step, static_cast<long long>(minimum), top);
     }
-    if (v == value) return;
+    if (v == value) return true;
     value = static_cast<int>(v);
     updateText();
-    if (changeCallback) {
-        const Callback callback = changeCallback;
-        callback(*this);
-    }
+    return call(changeCallback);
 }
 
 void SliderInputControl::showEdit(bool open) {
-    end();
+    if (!end()) return;
     if (open) {
         button->visible = false;
         edit->visible = true;
@@ -273,7 +271,7 @@ void SliderInputControl::SliderButton::procHover(int, int) {
 }
 
 void SliderInputControl::SliderButton::procLeftDown(int x, int y) {
-    owner_.begin();
+    if (!owner_.begin()) return;
     if (service)
         service->beginDrag(x, y, owner_.hidePointer ? &Window::MouseCursor::hidden : &Window::MouseCursor::program130);
     pressed = true;
@@ -305,8 +303,7 @@ void SliderInputControl::SliderButton::procDrag(int dx, int) {
 bool SliderInputControl::SliderButton::procDragKey(unsigned key) {
     if (key != Key::left && key != Key::right) return false;
     const int delta = key == Key::left ? -1 : 1;
-    owner_.stepValue(delta);
-    dragStartValue += delta;
+    if (owner_.stepValue(delta)) dragStartValue += delta;
     return true;
 }
 
@@ -315,8 +312,7 @@ void SliderInputControl::SliderButton::procLeftUp(int, int) {
 }
 
 void SliderInputControl::SliderButton::procCaptureEnd() {
-    owner_.end();
-    procPaint();
+    if (owner_.end()) procPaint();
 }
 
 void SliderInputControl::SliderButton::procPaint() {
@@ -376,7 +372,7 @@ SliderInputControl::SliderEdit::SliderEdit(SliderInputControl& owner)
 }
 
 void SliderInputControl::SliderEdit::procWheel(int, int, int delta) {
-    owner_.applyText(text, delta > 0 ? -1 : 1);
+    if (!owner_.applyText(text, delta > 0 ? -1 : 1)) return;
     setText(owner_.valueText);
     procPaint();
 }

@@ -79,11 +79,12 @@ public:
     void setValue(double units);
     double getValue() const { return static_cast<double>(value) / scale; }
     void updateText();
-    // One step down (−1) or up (+1), with the change callback when it moved.
-    void stepValue(int delta);
+    // One step down (−1) or up (+1), with the change callback when it moved. False when the
+    // callback destroyed the control.
+    bool stepValue(int delta);
     // Takes the typed text: the leading number, or the default for an empty text, then `step`
-    // steps more; the text itself stays as typed.
-    void applyText(std::string_view typed, int step);
+    // steps more; the text itself stays as typed. False when a callback destroyed the control.
+    bool applyText(std::string_view typed, int step);
     void showEdit(bool open);
     void updateDragStep();
     // The value's text for a number of steps at the decimals.
@@ -120,11 +121,17 @@ public:
     std::unique_ptr<SliderEdit> edit;
 
 private:
-    void begin();
-    void end();
+    // Each runs a callback that may destroy this control (its panel dropping its blocks); each
+    // answers whether the control is still there, and nothing of it is touched after it went.
+    bool begin();
+    bool end();
+    bool call(const Callback& callback);
     // The value moved to v (clamped): the text, the editor, the repaint and the callback.
+    // False when the callback destroyed the control.
     bool moveTo(long long v);
     void showValueInEditor();
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // cleared by the destructor
 };
 
 } // namespace Control

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -277,6 +278,81 @@ TEST_F(Slider, TheStepButtonsStepAndFrameAnInteraction) {
     click(slider->decrement->controlRect.x + 2, buttonY);
     EXPECT_EQ(values, (std::vector<int>{6, 5, 4}));
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "end", "begin", "end", "begin", "end"}));
+}
+
+// The panel may drop its blocks from inside any of the slider's callbacks (a write that gives a
+// new focus object): the slider is then destroyed while its own code runs, which must touch
+// nothing of it afterwards. An AddressSanitizer build names any such touch.
+TEST_F(Slider, ACallbackMayDestroyTheSlider) {
+    enum class Destroys { InBegin, InChange, InEnd };
+    struct Case {
+        const char* name;
+        Destroys when;
+        std::function<void()> input;
+    };
+    const auto pressButton = [this] {
+        send(InputKind::MouseMove, buttonX(), buttonY);
+        press(buttonX(), buttonY);
+    };
+    const auto openAndType = [this] {
+        slider->showEdit(true);
+        typeText(u"7");
+    };
+    const Case cases[] = {
+        {"a press", Destroys::InBegin, pressButton},
+        {"a drag step", Destroys::InChange,
+         [&] {
+             pressButton();
+             send(InputKind::MouseMove, buttonX() + 9, buttonY);
+         }},
+        {"an arrow key in a drag", Destroys::InChange,
+         [&] {
+             pressButton();
+             key(Key::right);
+         }},
+        {"the drag's end", Destroys::InEnd,
+         [&] {
+             pressButton();
+             const int x = buttonX() + 9;
+             send(InputKind::MouseMove, x, buttonY);
+             release(x, buttonY);
+         }},
+        {"a step button", Destroys::InChange, [this] { click(slider->increment->controlRect.x + 2, buttonY); }},
+        {"typing", Destroys::InChange, openAndType},
+        {"the wheel over the editor", Destroys::InChange,
+         [this] {
+             slider->showEdit(true);
+             send(InputKind::MouseMove, buttonX(), buttonY);
+             send(InputKind::Wheel, buttonX(), buttonY, 120);
+         }},
+        {"Enter after typing", Destroys::InEnd,
+         [&] {
+             openAndType();
+             key(Key::enter);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slider = std::make_unique<SliderInputControl>(*strip, 0, 0, 20);
+        slider->setRange(5, 0, 100, 1);
+        slider->dragRate = 1;
+        slider->dragSnap = 1;
+        int calls = 0;
+        const auto destroy = [&](SliderInputControl&) {
+            ++calls;
+            slider.reset();
+        };
+        if (c.when == Destroys::InBegin) slider->beginCallback = destroy;
+        if (c.when == Destroys::InChange) slider->changeCallback = destroy;
+        if (c.when == Destroys::InEnd) slider->endCallback = destroy;
+        c.input();
+        EXPECT_EQ(slider, nullptr);
+        EXPECT_EQ(calls, 1);
+        // What the mouse service does next reaches nothing of it.
+        release(5, 5);
+        key(Key::escape);
+        click(5, 5);
+    }
 }
 
 TEST_F(Slider, TypedNumbersIgnoreTheUsersLocale) {
