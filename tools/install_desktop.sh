@@ -55,13 +55,23 @@ if [[ "$program" =~ [[:cntrl:]] ]]; then
   exit 1
 fi
 
+# GIO's launcher looks the program up before it undoes "%%", so it refuses a program whose path
+# holds "%". Such a program is started by the shell, which the launcher finds, with the path as an
+# argument that the launcher has expanded by then.
+if [[ "$program" == *%* ]]; then
+  # shellcheck disable=SC2016 # the script is for the shell that the entry starts
+  exec_line="/bin/sh -c $(exec_argument 'exec "$0" "$@"') $(exec_argument "$program") %f"
+else
+  exec_line="$(exec_argument "$program") %f"
+fi
+
 write_if_changed "$data_home/icons/hicolor/64x64/apps/lumora2.png" < "$icon"
 write_if_changed "$data_home/applications/lumora2.desktop" <<ENTRY
 [Desktop Entry]
 Type=Application
 Name=Lumora Pelvan2
 Comment=Edit videos on a timeline
-Exec=$(exec_argument "$program") %f
+Exec=$exec_line
 Icon=lumora2
 Terminal=false
 Categories=AudioVideo;Video;AudioVideoEditing;

@@ -99,7 +99,8 @@ TEST_F(DesktopEntry, TheEntryNamesTheProgramQuotedItsIconAndItsWindowClassAndVal
         {"my build", "Exec=\"<T>/my build/lumora2\" %f"},
         {"a$b \"q\" it's", "Exec=\"<T>/a\\\\$b \\\\\"q\\\\\" it's/lumora2\" %f"},
         {"back\\slash", "Exec=\"<T>/back\\\\\\\\slash/lumora2\" %f"},
-        {"50%", "Exec=<T>/50%%/lumora2 %f"},
+        // The desktop's launcher would look for "50%%" itself: the shell starts the program.
+        {"50%", "Exec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" <T>/50%%/lumora2 %f"},
     };
     for (const Case& c : cases) {
         fs::remove_all(share());
@@ -119,15 +120,20 @@ TEST_F(DesktopEntry, TheEntryNamesTheProgramQuotedItsIconAndItsWindowClassAndVal
 }
 
 TEST_F(DesktopEntry, TheDesktopLaunchesAProgramWhoseFolderAShellWouldSplitWithTheChosenFile) {
-    const fs::path program = makeProgram("my build $HOME \"q\" it's; x");
-    ASSERT_EQ(install(program), 0);
-    const fs::path arguments = temp.path() / "arguments.txt";
-    const std::string project = (temp.path() / "a project;rm x.lmp2").string();
-    ASSERT_EQ(runProgram({"gio", "launch", entry().string(), project}, {"LUMORA2_ARGS=" + arguments.string()}), 0);
-    // The launcher does not wait for the program.
-    for (int wait = 0; wait < 100 && TestSupport::readFile(arguments).empty(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TestSupport::readFile(arguments), program.string() + "\n" + project + "\n");
+    for (const char* folder : {"my build $HOME \"q\" it's; x", "100% \"q\" $HOME", "a%f b%%c"}) {
+        SCOPED_TRACE(folder);
+        fs::remove_all(share());
+        const fs::path program = makeProgram(folder);
+        ASSERT_EQ(install(program), 0);
+        const fs::path arguments = temp.path() / "arguments.txt";
+        fs::remove(arguments);
+        const std::string project = (temp.path() / "a project;rm 5%.lmp2").string();
+        ASSERT_EQ(runProgram({"gio", "launch", entry().string(), project}, {"LUMORA2_ARGS=" + arguments.string()}), 0);
+        // The launcher does not wait for the program.
+        for (int wait = 0; wait < 100 && TestSupport::readFile(arguments).empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(TestSupport::readFile(arguments), program.string() + "\n" + project + "\n");
+    }
 }
 
 TEST_F(DesktopEntry, ARerunChangesNoFileAndANewProgramPathRewritesOnlyTheEntry) {
