@@ -95,7 +95,7 @@ BENCHMARK(PartFilterCircle)->Unit(benchmark::kMillisecond)->UseRealTime();
 // frame, and the draw of the collected list alone: the difference is the collection.
 struct Particles {
     Particles() {
-        output = std::dynamic_pointer_cast<Effect::ParticleOutput>(registry().createEffect("パーティクル出力"));
+        output = std::dynamic_pointer_cast<Effect::ParticleOutput>(services.createEffect("パーティクル出力"));
         output->rate.setPointValue(500, 0);
         output->speed.setPointValue(40, 0);
         output->spread.setPointValue(360, 0);
@@ -117,6 +117,8 @@ struct Particles {
         output->outputVideo(context, *target, image);
     }
 
+    // First: the images below need the GPU, which the services bring, whichever case runs first.
+    Effect::EffectService& services = registry();
     std::shared_ptr<Effect::ParticleOutput> output;
     std::shared_ptr<Edit::Object> object = std::make_shared<Edit::Object>();
     Edit::Scene scene{0, 0};
