@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,34 +98,58 @@ TEST(SelectItem, ClonesArePlainChoicesCarryingTheValue) {
     EXPECT_EQ(scriptItem.value, 1);
 }
 
-TEST(FontSelectItem, TheFontListIsBuiltOnceWithTheDefaultFamily) {
+// What font items read when the process's font list is built from Alpha, Beta and Gamma with Beta
+// the default: a line for each thing that is not so.
+std::string fontListFaults() {
+    std::string faults;
+    const auto expect = [&](bool holds, const std::string& what) {
+        if (!holds) faults += what + "\n";
+    };
     setFontListSource({[] {
                            return std::vector<std::string>{"Alpha", "Beta", "Gamma"};
                        },
                        [] { return std::string("Beta"); }});
     EffectItemFontSelect byDefault(nullptr, "フォント");
-    EXPECT_EQ(byDefault.typeCode, ItemType::FontSelect);
-    EXPECT_EQ(byDefault.toString(), "Beta");
+    expect(byDefault.typeCode == ItemType::FontSelect, "a font item has the font type");
+    expect(byDefault.toString() == "Beta", "without a name the default family, not " + byDefault.toString());
     EffectItemFontSelect named(nullptr, "フォント", "Gamma");
-    EXPECT_EQ(named.value, 2);
+    expect(named.value == 2, "Gamma is the third family");
     {
         // A family this machine lacks, named by a script or read from a project: the default family.
         TestSupport::CapturedLog log;
         EffectItemFontSelect missing(nullptr, "フォント", "Missing");
-        EXPECT_EQ(missing.value, 1);
+        expect(missing.value == 1, "a missing family reads as the default");
         named.fromString("Alpha");
-        EXPECT_EQ(named.value, 0);
+        expect(named.value == 0, "Alpha reads as the first family");
         named.fromString("Lost Family");
-        EXPECT_EQ(named.value, 1);
+        expect(named.value == 1, "a lost family reads as the default");
         const auto warnings = log.find("WARN");
-        ASSERT_EQ(warnings.size(), 2u);
-        EXPECT_EQ(warnings[0].source, "Effect::EffectItemFontSelect::EffectItemFontSelect");
-        EXPECT_EQ(warnings[0].text, "font family not installed, using the default family. [Missing]");
-        EXPECT_EQ(warnings[1].source, "Effect::EffectItemFontSelect::fromString");
+        expect(warnings.size() == 2, "one warning for each missing family");
+        if (warnings.size() == 2) {
+            expect(warnings[0].source == "Effect::EffectItemFontSelect::EffectItemFontSelect", warnings[0].source);
+            expect(warnings[0].text == "font family not installed, using the default family. [Missing]",
+                   warnings[0].text);
+            expect(warnings[1].source == "Effect::EffectItemFontSelect::fromString", warnings[1].source);
+        }
     }
     // Fonts installed later are not seen.
     setFontListSource({[] { return std::vector<std::string>{"Delta"}; }, {}});
-    EXPECT_EQ(EffectItemFontSelect::getFontList().labels.size(), 3u);
+    expect(EffectItemFontSelect::getFontList().labels.size() == 3, "the list is built once");
+    return faults;
+}
+
+// The list is built once per process, by the first font item, from the source installed then. An
+// earlier test of this program may have built it already, so the checks run in a process of their
+// own: the test program started again for this test alone.
+TEST(FontSelectItem, TheFontListIsBuiltOnceWithTheDefaultFamily) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string faults = fontListFaults();
+            std::fputs(faults.c_str(), stderr);
+            std::exit(faults.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
