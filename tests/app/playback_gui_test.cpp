@@ -69,8 +69,12 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
         edit.endUpdateSection(section);
     }
     std::vector<int> shown;
+    // The playing frame as each frame is shown: that frame (drops move it on only in between).
+    std::vector<int> playingWhenShown;
     events.renderListeners.add([&](int kind, int frame) {
-        if (kind == 2) shown.push_back(frame);
+        if (kind != 2) return;
+        shown.push_back(frame);
+        playingWhenShown.push_back(edit.getCurrentScene()->playFrame.load());
     });
     auto& player = Render::RenderService::get().player;
     auto& audio = Media::XAudio2Service::get();
@@ -83,6 +87,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(shown.front(), 20);
     EXPECT_GT(shown.back(), shown.front());
+    EXPECT_EQ(playingWhenShown, shown);
     // The playing frame is the last one shown, or a later one dropped as late (on a loaded machine)
     // without a listener call. No tick runs until the loop turns again.
     const int playing = edit.getCurrentScene()->playFrame.load();

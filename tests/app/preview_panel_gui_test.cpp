@@ -174,11 +174,12 @@ TEST_F(PreviewPanel, PlaybackShowsItsFramesAndLevelsAndAsksForNoPreview) {
     // The previews asked before playback were rendered before its frames and shown by now.
     const int before = previews;
     preview().requestPreview(5); // asks nothing while playing
-    TestSupport::pumpUntil([&] { return played.size() >= 45; }, 30000);
-    EXPECT_GE(played.size(), 20u);
+    // The meter shows a played frame's levels once the sound of a frame shown has been rendered;
+    // on a busy machine the sound may come well after the pictures, so that is waited for.
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return played.size() >= 20 && meter.levels[0] > -60.0f; }, 30000))
+        << played.size() << " frames played, level " << meter.levels[0];
     EXPECT_TRUE(std::is_sorted(played.begin(), played.end()));
     EXPECT_EQ(entriesLeftBehind, 0);
-    EXPECT_GT(meter.levels[0], -60.0f);
     EXPECT_EQ(previews, before);
     // Stopped by the test, not by reaching the end (which shows the levels at the cursor).
     ASSERT_TRUE(player.isPlaying());
