@@ -2,6 +2,7 @@
 // circle filled and outlined, a rounded star outline, the 1920 x 1080 background (a plain fill)
 // and a single-colour SVG file; and the files of a numbered series of 1000 images read from their
 // folder.
+#include "bench/bench_folder.h"
 #include "effects/image_sources.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
@@ -19,9 +20,10 @@
 namespace {
 
 std::filesystem::path benchFolder() {
+    // Removed at the program's end.
+    static const BenchSupport::TempFolder kept("figure_bench");
     static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("lumora2_figure_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+        const auto& path = kept.path();
         std::ofstream(path / "arrow.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
                                              R"(<path d="M0 4h6V1l4 4-4 4V6H0z" fill="red"/></svg>)";
         for (int n = 1; n <= 1000; ++n) std::ofstream(path / ("frame" + std::to_string(10000 + n) + ".png"));

@@ -3,6 +3,7 @@
 // at 1920 x 1080, waiting for the GPU and the per-sample rate of a gather. Every iteration waits
 // for the GPU by reading one pixel back; time is wall-clock, since the rasteriser works on its
 // own threads.
+#include "bench/bench_folder.h"
 #include "effect/effect_context.h"
 #include "effect/effect_item_figure.h"
 #include "effect/effect_service.h"
@@ -48,10 +49,9 @@ inline Effect::EffectService& registry() {
         // heap keeps. Keep it, so that the timings show the drawing.
         ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        const auto folder =
-            std::filesystem::temp_directory_path() / ("lumora2_filter_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        ::setenv("LUMORA2_DATA", folder.c_str(), 1);
+        // The data folder goes at the program's end; the services that read it are never released.
+        static const BenchSupport::TempFolder folder("filter_bench");
+        ::setenv("LUMORA2_DATA", folder.path().c_str(), 1);
         System::FileName::initializeVariableList();
         Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
         Media::Direct3DService::acquire();

@@ -1,6 +1,7 @@
 // Native input plug-ins: what the program adds to every frame a plug-in delivers (the guard, the
 // locks, the staging buffer and the conversion into the image) for 1920x1080 24-bit frames from
 // a test plug-in that writes no pixels itself, and the cost of one empty guarded call.
+#include "bench/bench_folder.h"
 #include "foundation/plugin_guard.h"
 #include "io/external_input_plugin.h"
 #include "io/shared_buffers.h"
@@ -15,8 +16,8 @@
 namespace {
 
 void frameThroughPlugin(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() / ("lumora2_bench_plugin_" + std::to_string(getpid()));
-    const std::string path = TestSupport::installTestPlugin(folder, "picture_tone", "bench.lmi2");
+    const BenchSupport::TempFolder folder("bench_plugin");
+    const std::string path = TestSupport::installTestPlugin(folder.path(), "picture_tone", "bench.lmi2");
     System::ServiceReference<Plugin::SharedBitmapBuffer> staging;
     {
         Plugin::ExternalInputPlugin plugin(path);
@@ -33,7 +34,6 @@ void frameThroughPlugin(benchmark::State& state) {
             for (auto _ : state) benchmark::DoNotOptimize(file->readVideo(frame++ % 10));
         }
     }
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(frameThroughPlugin)->Unit(benchmark::kMillisecond);
 

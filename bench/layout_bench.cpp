@@ -1,6 +1,7 @@
 // One step of a separator drag over 20 docked panels, as the window does it on each pointer move:
 // moving the collected edges, normalising the five areas, placing every panel and drawing the
 // separators and borders on a 1920 x 1080 surface. Budget: 2 ms.
+#include "bench/bench_folder.h"
 #include "foundation/file_name.h"
 #include "foundation/main_ini.h"
 #include "foundation/setting_service.h"
@@ -49,9 +50,8 @@ public:
 
 void DragStepOver20Panels(benchmark::State& state) {
     // The installed style; the user's files go to a folder of this run.
-    const auto folder = std::filesystem::temp_directory_path() / ("lumora2_layout_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("LUMORA2_DATA", folder.c_str(), 1);
+    const BenchSupport::TempFolder folder("layout_bench");
+    ::setenv("LUMORA2_DATA", folder.path().c_str(), 1);
     System::FileName::initializeVariableList();
     Window::WindowMouseService::acquire();
     Setting::SettingService::acquire(Setting::SystemQuery([] { return Setting::SystemInfo{}; }));
@@ -86,7 +86,6 @@ void DragStepOver20Panels(benchmark::State& state) {
     Setting::MainIni::release();
     Setting::SettingService::release();
     Window::WindowMouseService::release();
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(DragStepOver20Panels)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 // What the benchmarks that draw on the real main window share: a data folder of their own, the
 // setting, mouse and window services, and the window shown until its surface has its size. Needs
 // a display (run under xvfb-run); without one the benchmark is skipped.
+#include "bench/bench_folder.h"
 #include "foundation/file_name.h"
 #include "foundation/setting_service.h"
 #include "ui/window/window_mouse_service.h"
@@ -26,10 +27,8 @@ inline void withMainWindow(benchmark::State& state, const std::string& name,
         state.SkipWithError("no display");
         return;
     }
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("lumora2_" + name + "_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("LUMORA2_DATA", folder.c_str(), 1);
+    const TempFolder folder(name + "_bench");
+    ::setenv("LUMORA2_DATA", folder.path().c_str(), 1);
     System::FileName::initializeVariableList();
     Setting::SettingService::acquire();
     Window::WindowMouseService::acquire();
@@ -46,7 +45,6 @@ inline void withMainWindow(benchmark::State& state, const std::string& name,
     Window::WindowService::release();
     Window::WindowMouseService::release();
     Setting::SettingService::release();
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace BenchSupport

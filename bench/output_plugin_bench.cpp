@@ -2,6 +2,7 @@
 // frames that the render workers hold ready: the staging and job locks, the header, the job's
 // frame cache and the conversion into bottom-up 24-bit rows. The test writer's func_output runs
 // the timing loop, so every call is a real callback from inside the plug-in under its guard.
+#include "bench/bench_folder.h"
 #include "bench/ready_output_source.h"
 #include "io/external_output_plugin.h"
 #include "io/output_service.h"
@@ -35,8 +36,8 @@ bool fetchFrames(OUTPUT_INFO* info, void* context) {
 // Argument 1: the same frame again (held in the job's cache); 0: the next frame each call, which
 // the cache loads from the render worker, with the plug-in job's preload of 4.
 void fetchVideoRgb(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() / ("lumora2_bench_output_" + std::to_string(getpid()));
-    const std::string path = TestSupport::installTestPlugin(folder, "plan_writer", "bench.lmo2", ".lmo2");
+    const BenchSupport::TempFolder folder("bench_output");
+    const std::string path = TestSupport::installTestPlugin(folder.path(), "plan_writer", "bench.lmo2", ".lmo2");
     BenchSupport::OutputBenchServices services;
     System::ServiceReference<Plugin::SharedOutputBitmapBuffer> bitmapStaging;
     System::ServiceReference<Plugin::SharedRawAudioBuffer> audioStaging;
@@ -45,12 +46,12 @@ void fetchVideoRgb(benchmark::State& state) {
         Plugin::ExternalOutputPlugin plugin(path);
         FetchRun run{&state, state.range(0) != 0};
         TestSupport::setTestOutputWriter(path, fetchFrames, &run);
-        auto job = std::make_shared<Plugin::ExternalOutputFile>(service, (folder / "bench.tout").string(), plugin);
+        auto job =
+            std::make_shared<Plugin::ExternalOutputFile>(service, (folder.path() / "bench.tout").string(), plugin);
         if (!job->save()) state.SkipWithError("the test plug-in did not write");
         TestSupport::setTestOutputWriter(path, nullptr, nullptr);
         state.SetItemsProcessed(state.iterations());
     }
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(fetchVideoRgb)->ArgName("sameFrame")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

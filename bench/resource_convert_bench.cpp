@@ -1,5 +1,6 @@
 // A 1920 x 1080 YUY2 picture into a work image and on to an 8-bit BGRA picture, per frame: the
 // path of a movie frame from the reader to a plug-in or the clipboard.
+#include "bench/bench_folder.h"
 #include "foundation/ini_file.h"
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
@@ -19,8 +20,8 @@ constexpr std::uint32_t width = 1920;
 constexpr std::uint32_t height = 1080;
 
 void loadYuvTables() {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("lumora2_bench_" + std::to_string(::getpid()) + ".conf");
+    const BenchSupport::TempFolder folder("resource_convert_bench");
+    const std::filesystem::path path = folder.path() / "yuv.conf";
     {
         std::ofstream file(path, std::ios::binary);
         file << "[YUV2RGB]\r\n0=BT.709,0,1,0,1.5748,1,-0.187324,-0.468124,1,1.8556,0\r\n"
@@ -28,7 +29,6 @@ void loadYuvTables() {
     }
     System::IniFile document;
     document.loadFile(path.string());
-    std::filesystem::remove(path);
     Media::YUVformat::InitializeColorTable(document);
 }
 

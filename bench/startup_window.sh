@@ -3,11 +3,16 @@
 # by then, and the idle resident memory and thread count 3 s later. Needs an X display, so run it
 # under xvfb-run:
 #   xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup_window.sh build/bin/lumora2 [RUNS]
-# LUMORA2_DATA keeps its value when set; otherwise each invocation uses a fresh data folder.
+# LUMORA2_DATA keeps its value when set; otherwise each invocation uses a fresh data folder, removed
+# at its end.
 set -u
 bin="$1"
 runs="${2:-3}"
-export LUMORA2_DATA="${LUMORA2_DATA:-$(mktemp -d)}"
+if [ -z "${LUMORA2_DATA:-}" ]; then
+  LUMORA2_DATA="$(mktemp -d)"
+  trap 'rm -rf "$LUMORA2_DATA"' EXIT
+fi
+export LUMORA2_DATA
 ticks=$(getconf CLK_TCK)
 for i in $(seq 1 "$runs"); do
   # The map is seen as the X server's own event: polling with `xdotool search --sync` looks only

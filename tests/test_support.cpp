@@ -1,18 +1,23 @@
 #include "tests/test_support.h"
 
+#include "tests/temp_folders.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace TestSupport {
 
 TempDir::TempDir() {
     std::random_device random;
     auto base = std::filesystem::temp_directory_path();
+    const std::string prefix = "lumora2-test-";
+    removeFoldersOfEndedProcesses(base, prefix);
     for (;;) {
-        auto candidate = base / ("lumora2-test-" + std::to_string(random()));
+        auto candidate = base / (prefix + std::to_string(::getpid()) + "-" + std::to_string(random()));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
             path_ = candidate;

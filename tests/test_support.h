@@ -5,7 +5,9 @@
 
 namespace TestSupport {
 
-// A fresh folder under the system temporary folder, removed when the object goes.
+// A fresh folder under the system temporary folder ("lumora2-test-<pid>-<n>"), removed when the
+// object goes; the folders of test processes that ended without removing theirs (killed, crashed)
+// go when the next one is made.
 class TempDir {
 public:
     TempDir();

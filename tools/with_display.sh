@@ -14,7 +14,14 @@ for argument in "$@"; do
 done
 
 screen="${LUMORA2_TEST_SCREEN:-1920x1080x24}"
-folder="$(mktemp -d "${TMPDIR:-/tmp}/lumora2-display.XXXXXX")"
+# The folder carries this script's process id: those of runs that were killed (a time-out kills
+# without a trap) go when the next run starts.
+for stale in "${TMPDIR:-/tmp}"/lumora2-display.[0-9]*.*; do
+  [ -d "$stale" ] || continue
+  owner="${stale##*/lumora2-display.}"
+  [ -d "/proc/${owner%%.*}" ] || rm -rf "$stale"
+done
+folder="$(mktemp -d "${TMPDIR:-/tmp}/lumora2-display.$$.XXXXXX")"
 server=0
 stop() {
   if [ "$server" -gt 0 ]; then

@@ -15,6 +15,7 @@
 #include "tests/effects/filter_fixture.h"
 #include "tests/effects/render_stage.h"
 #include "tests/render/paint_effects.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -357,8 +358,8 @@ TEST_F(SteadyImageRender, AnEditedItemRunsTheChainAgain) {
 }
 
 TEST_F(SteadyImageRender, AnImageFileIsSteadyWhileItStaysAsItWas) {
-    const auto folder = std::filesystem::temp_directory_path() / "steady_image_render_test";
-    std::filesystem::create_directories(folder);
+    const TestSupport::TempDir temp;
+    const auto folder = temp.path();
     const auto path = (folder / "still7.png").string();
     { std::ofstream(path, std::ios::binary) << "first"; }
     auto image = create<ImageLoad>("画像ファイル");
@@ -377,7 +378,6 @@ TEST_F(SteadyImageRender, AnImageFileIsSteadyWhileItStaysAsItWas) {
     image->numberedFiles.value = false;
     image->fileItem.setFilePath((folder / "missing.png").string());
     EXPECT_FALSE(image->steadyImageKey(context));
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

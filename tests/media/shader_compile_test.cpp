@@ -4,6 +4,7 @@
 #include "media/constant_buffer_common.h"
 #include "media/shader.h"
 #include "tests/media/draw_fixture.h"
+#include "tests/test_support.h"
 
 #include <cstring>
 #include <filesystem>
@@ -261,7 +262,8 @@ TEST_F(ShaderCompileTest, ReflectionChoosesTheQuadRoutine) {
 
 TEST_F(ShaderCompileTest, IncludesResolveOnlyInsideTheShaderFolder) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("lumora2_include_" + std::to_string(::getpid()));
+    const TestSupport::TempDir temp;
+    const fs::path& root = temp.path();
     fs::create_directories(root / "script");
     std::ofstream(root / "script" / "inside.hlsli") << "float4 insideColour() { return 1; }\n";
     std::ofstream(root / "outside.hlsli") << "float4 outsideColour() { return 1; }\n";
@@ -273,7 +275,6 @@ TEST_F(ShaderCompileTest, IncludesResolveOnlyInsideTheShaderFolder) {
         EXPECT_THROW(Media::ShaderCompile::compileFromMemory(name, text, "main", "ps_5_0"), System::Exception)
             << include;
     }
-    fs::remove_all(root);
 }
 
 TEST_F(ShaderCompileTest, VertexInputLayoutStoresPositionsAsThreeFloats) {

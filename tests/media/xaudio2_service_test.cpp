@@ -5,6 +5,7 @@
 #include "tests/captured_log.h"
 #include "tests/media/disk_audio.h"
 #include "tests/media/voice_double.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ std::unique_ptr<System::AlignedBuffer> bytes(std::uint32_t size) {
 }
 
 TEST(XAudio2ServiceTest, BlocksReachTheDeviceInOrderScaledByTheVolume) {
-    const auto file = std::filesystem::temp_directory_path() / ("lumora2_disk_audio_" + std::to_string(getpid()));
+    const TestSupport::TempDir temp;
+    const auto file = temp.path() / "played.raw";
     AudioDriver driver("disk", file.string());
     std::vector<float> expected;
     {
@@ -66,7 +68,6 @@ TEST(XAudio2ServiceTest, BlocksReachTheDeviceInOrderScaledByTheVolume) {
         EXPECT_EQ(service.getQueuedByteTotal(), 0u);
     }
     auto played = readFloats(file);
-    std::filesystem::remove(file);
     // Silence while paused, then the blocks without a gap, then silence again.
     auto first = std::find_if(played.begin(), played.end(), [](float s) { return s != 0.0f; });
     ASSERT_GE(played.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
