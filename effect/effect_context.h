@@ -118,6 +118,7 @@ struct EffectContext : EffectContextCommon {
     bool anchorsDone = false;
     bool keepPlacement = false; // the output keeps rotation, centre, zoom and aspect out of the placement
     bool keepPosition = false; // the output keeps its coordinates out of the placement
+    bool fixedSizeFocus = false; // set for this object and frame by a script's focus_mode "fixed_size"
     bool cameraAnchorsPending = true;
     bool clippingSwitchPending = true;
 };

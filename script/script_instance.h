@@ -82,8 +82,6 @@ public:
     std::string messageText; // what "mes" wrote
     float progress = 0.0f; // a scene change's position
     bool drawState = false; // the script drew the object into the frame itself
-    // focus_mode "fixed_size": the preview keeps the object's size while it has the focus.
-    bool fixedSizeFocus = false;
     int pixelType = 0;
     int pixelGetTarget = 0;
     int pixelPutTarget = 0;

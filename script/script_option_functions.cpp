@@ -204,8 +204,7 @@ int setoption(lua_State* state) {
     if (name == "focus_mode") {
         const std::string_view value(lua.luaL_checklstring(state, 2, nullptr));
         Effect::EffectContext& context = run.getRenderVideoTarget();
-        (void)context;
-        if (value == "fixed_size") run.fixedSizeFocus = true;
+        if (value == "fixed_size") context.fixedSizeFocus = true;
         return 0;
     }
     if (name == "drawtarget" || name == "dst") {

@@ -133,6 +133,10 @@ TEST_P(OptionHost, ContextOptionsAreWrittenAndUnknownNamesAreLoggedOnly) {
     runWith(nullptr, "obj.setoption('sampler', 'nosuch') obj.setoption('culling', 0)");
     EXPECT_EQ(context.transform.sampler, nullptr);
     EXPECT_FALSE(context.transform.hideBackFace);
+    runWith(nullptr, "obj.setoption('focus_mode', 'fixed')");
+    EXPECT_FALSE(context.fixedSizeFocus) << "other values do nothing";
+    runWith(nullptr, "obj.setoption('focus_mode', 'fixed_size')");
+    EXPECT_TRUE(context.fixedSizeFocus);
 
     TestSupport::CapturedLog log;
     EXPECT_EQ(values("1", nullptr, "obj.setoption('foo', 1) obj.setoption('antialias', 1) obj.setoption('shadow', 0)"),
@@ -245,7 +249,8 @@ TEST_P(OptionHost, TheFontLastsForTheRestOfOneRun) {
 }
 
 TEST_P(OptionHost, ContextOptionsNeedAnEffectScript) {
-    for (const char* code : {"obj.setoption('blend', 1)", "obj.getoption('gui')", "obj.getoption('script_name')"}) {
+    for (const char* code : {"obj.setoption('blend', 1)", "obj.setoption('focus_mode', 'fixed_size')",
+                             "obj.getoption('gui')", "obj.getoption('script_name')"}) {
         SCOPED_TRACE(code);
         Effect::ScriptRecord file{.name = "動き",
                                   .text = std::string(code) + " return 1",
