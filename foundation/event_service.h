@@ -72,7 +72,7 @@ public:
 
     // Members are destroyed in reverse order, so list 15 goes first and list 0 last.
     ListenerList<int> frameListeners; // 0: the scene's current frame
-    ListenerList<int, int> rangeDragListeners; // 1: the timeline's range while dragged
+    ListenerList<int, int> displayRangeListeners; // 1: the timeline's first visible frame and visible frame count
     ListenerList<int, int> rangeListeners; // 2: start and end (-1 = none)
     ListenerList<const ObjectHandle&> focusListeners; // 3: the focused object
     ListenerList<int> sectionListeners; // 4: the setting panel's section index

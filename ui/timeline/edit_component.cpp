@@ -43,7 +43,7 @@ TimelineViewState::Listeners viewListeners(Edit::EditService& edit) {
     if (!events) {
         return listeners;
     }
-    listeners.displayRange = [events](int first, int count) { events->rangeDragListeners.raise(first, count); };
+    listeners.displayRange = [events](int first, int count) { events->displayRangeListeners.raise(first, count); };
     listeners.frameRange = [events](int start, int end) { events->rangeListeners.raise(start, end); };
     listeners.cursorFrame = [events](int frame) { events->frameListeners.raise(frame); };
     return listeners;

@@ -160,7 +160,7 @@ void PreviewEditComponent::registerListeners() {
     events->selectionListeners.add(guarded([](Self& self) { self.preview_->video().procPaint(); }));
     events->renderListeners.add(guarded([](Self& self, int kind, int frame) { self.frameShown(kind, frame); }));
     events->audioLevelListeners.add(guarded([](Self& self, int kind, int frame) { self.audioRendered(kind, frame); }));
-    events->rangeDragListeners.add(guarded([](Self& self, int, int) { self.bar_->update(); }));
+    events->displayRangeListeners.add(guarded([](Self& self, int, int) { self.bar_->update(); }));
     events->rangeListeners.add(guarded([](Self& self, int, int) { self.bar_->update(); }));
     events->playingListeners.add(guarded([](Self& self, bool playing) {
         self.bar_->showPlaying(playing);
