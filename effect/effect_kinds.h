@@ -41,6 +41,9 @@ enum class EffectKind : std::uint8_t {
     BasicOutput, // the output of frame-buffer objects; keeps out of the camera's depth order
     StandardDrawing, // the picture output a video source gets by default
     FrameBuffer, // the frame drawn so far, as a source
+    MovieSource, // a movie file, as a source
+    SceneSource, // another scene, as a source
+    TextSource, // text with inline tags, as a source
 };
 
 // Whether a control of this kind acts on the following layers, over its layer range.

@@ -139,6 +139,9 @@ TEST_F(StartUpRegistry, TheSpecialEffectsCarryTheirKind) {
         {"基本出力", EffectKind::BasicOutput},
         {"標準描画", EffectKind::StandardDrawing},
         {"フレームバッファ", EffectKind::FrameBuffer},
+        {"動画ファイル", EffectKind::MovieSource},
+        {"シーン", EffectKind::SceneSource},
+        {"テキスト", EffectKind::TextSource},
     };
     for (auto& [name, define] : service->effectMap) {
         const auto found = special.find(name);

@@ -24,7 +24,6 @@
 #include "ui/window/window_service.h"
 
 #include <algorithm>
-#include <cstring>
 #include <regex>
 
 namespace Component {
@@ -33,7 +32,6 @@ namespace {
 constexpr unsigned completeKey = 0x20;
 constexpr int textWindowUndoCode = 0x405A;
 constexpr int textWindowRedoCode = 0x605A;
-constexpr const char* textSourceEffectName = "テキスト";
 
 // A tag whose parameter the insertion selects: the letter after "<" is one of these.
 bool isParameterTagText(const std::string& text) {
@@ -48,7 +46,7 @@ bool isTagControlByte(char c) { return static_cast<unsigned char>(c) < 32; }
 TextTarget findTextTarget(const std::shared_ptr<Edit::Object>& object) {
     if (!object || object->effects.empty()) return {};
     const auto& first = object->effects.front();
-    if (!first || !first->name || std::strcmp(first->name, textSourceEffectName) != 0) return {};
+    if (!first || first->kind != Effect::EffectKind::TextSource) return {};
     for (auto* item : first->items)
         if (item->typeCode == Effect::ItemType::Text)
             if (auto* text = dynamic_cast<Effect::EffectItemText*>(item)) return {object, first, text};

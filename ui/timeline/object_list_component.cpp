@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Component {
 namespace {
@@ -27,10 +26,6 @@ constexpr int ctrlKeyCode = 17;
 
 Effect::EffectBase* firstEffect(const Edit::Object& object) {
     return object.effects.empty() ? nullptr : object.effects.front().get();
-}
-
-bool named(const Effect::EffectBase& effect, const char* name) {
-    return effect.name && std::strcmp(effect.name, name) == 0;
 }
 
 using Line = Window::IconLine;
@@ -77,8 +72,9 @@ ObjectIcon objectIconOf(const Edit::Object& object) {
     switch (effect->role) {
     case Effect::EffectRole::Input:
         if (object.clipping) return ObjectIcon::Clipping;
-        if (named(*effect, "動画ファイル") || named(*effect, "シーン")) return ObjectIcon::Film;
-        if (named(*effect, "テキスト")) return ObjectIcon::Text;
+        if (effect->kind == Effect::EffectKind::MovieSource || effect->kind == Effect::EffectKind::SceneSource)
+            return ObjectIcon::Film;
+        if (effect->kind == Effect::EffectKind::TextSource) return ObjectIcon::Text;
         if (effect->media == Effect::EffectMedia::Audio) return ObjectIcon::Speaker;
         return ObjectIcon::Picture;
     case Effect::EffectRole::Control:

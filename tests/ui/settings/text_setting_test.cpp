@@ -72,14 +72,28 @@ TEST_F(TextWindow, TheTagTableIsTheMenusContentInOrder) {
     }
 }
 
+// A source with a text item, named like the text source, that is not the text source.
+class NamedLikeText : public Effect::EffectBase {
+public:
+    NamedLikeText() {
+        name = "テキスト";
+        role = Effect::EffectRole::Input;
+    }
+    std::shared_ptr<Effect::EffectBase> createInstance() override { return std::make_shared<NamedLikeText>(); }
+    Effect::EffectItemText text{&items, Effect::ItemType::Text, "テキスト"};
+};
+
 TEST_F(TextWindow, OnlyAnObjectWhoseFirstEffectIsTheTextSourceIsATarget) {
     auto text = place(0, 0, 99, {"テキスト"});
     auto figure = place(1, 0, 99, {"図形"});
     auto filtered = place(2, 0, 99, {"図形", "ぼかし"});
+    auto named = place(3, 0, 99, {"図形"});
+    named->effects.front() = std::make_shared<NamedLikeText>();
     EXPECT_NE(Component::findTextTarget(text).item, nullptr);
     EXPECT_EQ(Component::findTextTarget(text).effect, text->effects.front());
     EXPECT_EQ(Component::findTextTarget(figure).item, nullptr);
     EXPECT_EQ(Component::findTextTarget(filtered).item, nullptr);
+    EXPECT_EQ(Component::findTextTarget(named).item, nullptr) << "the kind decides, not the name";
     EXPECT_EQ(Component::findTextTarget(nullptr).item, nullptr);
 }
 

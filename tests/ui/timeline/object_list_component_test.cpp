@@ -3,6 +3,7 @@
 #include "tests/ui/timeline/list_panels_fixture.h"
 
 #include "effect/effect_base.h"
+#include "tests/model/fake_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,8 @@ TEST_F(ListPanels, TheKindIconComesFromTheFirstEffect) {
     const Case cases[] = {
         {"画像ファイル", true, Component::ObjectIcon::Clipping},
         {"動画ファイル", false, Component::ObjectIcon::Film},
+        {"シーン", false, Component::ObjectIcon::Film},
+        {"テキスト", false, Component::ObjectIcon::Text},
         {"音声ファイル", false, Component::ObjectIcon::Speaker},
         {"図形", false, Component::ObjectIcon::Picture},
         {"カメラ制御", false, Component::ObjectIcon::Camera},
@@ -109,6 +112,11 @@ TEST_F(ListPanels, TheKindIconComesFromTheFirstEffect) {
         object->clipping = c.clipping;
         EXPECT_EQ(Component::objectIconOf(*object), c.icon) << c.effect;
     }
+    // The kind decides, not the name: a source of another kind named like the text source.
+    auto named = place(layer, 0, 9, "図形");
+    named->effects.front() =
+        std::make_shared<FakeEffects::FakeEffect>(FakeEffects::Header{"テキスト", 1, 1, 1}, nullptr);
+    EXPECT_EQ(Component::objectIconOf(*named), Component::ObjectIcon::Picture);
 }
 
 // The same number of objects after a cursor step: the rows stay and show the new objects.
