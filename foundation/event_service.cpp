@@ -150,11 +150,13 @@ bool EventService::postException(EventCommandType type, std::exception_ptr error
     return post(std::move(command));
 }
 
-bool EventService::postError(std::string text) {
+bool EventService::postError(std::string text, const char* place) {
     EventCommand command;
     command.type = static_cast<int>(EventCommandType::ShowError);
-    command.text = std::move(text);
-    return post(std::move(command));
+    command.text = text;
+    if (post(std::move(command))) return true;
+    System::Log::error(place, "show error dialog.\n%s", text);
+    return false;
 }
 
 bool EventService::postImage(std::shared_ptr<const System::ClipboardImage> image) {

@@ -101,7 +101,9 @@ public:
     static bool post(EventCommand command);
     static bool post(EventCommandType type, std::int64_t argument = 0);
     static bool postException(EventCommandType type, std::exception_ptr error);
-    static bool postError(std::string text);
+    // The text for the error box; when nobody can take it (no service, or it is going), an ERROR
+    // line of the place instead, so that no error is lost.
+    static bool postError(std::string text, const char* place = "Event::EventService::postError");
     static bool postImage(std::shared_ptr<const System::ClipboardImage> image);
 
     // Runs the commands waiting now, in order; the main loop does this by itself, tests and

@@ -124,6 +124,20 @@ TEST_F(EventServiceTest, BoxCommandsLogTheirLines) {
     EXPECT_EQ(errorLines[0].text, "show error dialog.\nposted text");
 }
 
+// Code of any layer posts its errors here; with nobody to take them (no service, or one already
+// gone at the program's end) each is an ERROR line of the poster's place, never lost.
+TEST(EventServicePost, AnErrorNobodyTakesIsLogged) {
+    TestSupport::CapturedLog log;
+    EXPECT_FALSE(EventService::postError("lost text"));
+    EXPECT_FALSE(EventService::postError("placed text", "Edit::Somewhere"));
+    const auto errors = log.find("ERROR");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].source, "Event::EventService::postError");
+    EXPECT_EQ(errors[0].text, "show error dialog.\nlost text");
+    EXPECT_EQ(errors[1].source, "Edit::Somewhere");
+    EXPECT_EQ(errors[1].text, "show error dialog.\nplaced text");
+}
+
 TEST_F(EventServiceTest, UnknownCommandLogsAWarningAndChangesNothing) {
     TestSupport::CapturedLog log;
     for (int type : {8, 9, -1}) EventService::post(command(type, 1));

@@ -22,11 +22,7 @@ bool showWarning(const std::string& text) {
 
 void showException(const std::exception& error) { System::showExceptionDialog(System::exceptionText(error)); }
 
-bool postErrorText(std::string text) {
-    if (Event::EventService::postError(text)) return true;
-    System::Log::error("Dialog::postError", "show error dialog.\n%s", text);
-    return false;
-}
+bool postErrorText(std::string text) { return Event::EventService::postError(std::move(text), "Dialog::postError"); }
 
 bool postException(const std::exception& error) {
     // The copy keeps the message: the posting thread's object may be gone when the box shows.
