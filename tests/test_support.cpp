@@ -31,6 +31,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, error);
 }
 
+std::filesystem::path sourceRoot() {
+    const char* source = std::getenv("LUMORA2_TEST_SOURCE");
+    return source && *source ? std::filesystem::path(source) : std::filesystem::path(LUMORA2_SOURCE_DIR);
+}
+
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -21,6 +21,10 @@ private:
     std::filesystem::path path_;
 };
 
+// The source tree: LUMORA2_TEST_SOURCE when set (CTest sets it), else the tree the tests were
+// built from.
+std::filesystem::path sourceRoot();
+
 // Writes bytes to a file, creating its folders.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 // Reads a whole file as bytes; empty when it cannot be read.

@@ -23,11 +23,6 @@ namespace desktop_entry {
 
 namespace fs = std::filesystem;
 
-fs::path sourceRoot() {
-    const char* source = std::getenv("LUMORA2_TEST_SOURCE");
-    return source ? fs::path(source) : fs::path();
-}
-
 // Runs the program with the arguments and the extra environment (no shell); its exit status, -1
 // when it could not run.
 int runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
@@ -67,12 +62,11 @@ Stamp stamp(const fs::path& file) {
 
 class DesktopEntry : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(sourceRoot().empty()) << "LUMORA2_TEST_SOURCE"; }
     // The install script for the program, with XDG_DATA_HOME at `share` (or unset, HOME at temp).
     int install(const fs::path& program, bool withXdg = true) {
         return runProgram(
-            {"bash", (sourceRoot() / "tools/install_desktop.sh").string(), program.string(),
-             (sourceRoot() / "resources/pictures/107.png").string()},
+            {"bash", (TestSupport::sourceRoot() / "tools/install_desktop.sh").string(), program.string(),
+             (TestSupport::sourceRoot() / "resources/pictures/107.png").string()},
             {withXdg ? "XDG_DATA_HOME=" + share().string() : "XDG_DATA_HOME=", "HOME=" + temp.path().string()});
     }
     fs::path share() const { return temp.path() / "share"; }
@@ -116,7 +110,8 @@ TEST_F(DesktopEntry, TheEntryNamesTheProgramQuotedItsIconAndItsWindowClassAndVal
             << c.folder;
         EXPECT_EQ(runProgram({"desktop-file-validate", entry().string()}, {}), 0) << c.folder << "\n" << text;
     }
-    EXPECT_EQ(TestSupport::readFile(icon()), TestSupport::readFile(sourceRoot() / "resources/pictures/107.png"));
+    EXPECT_EQ(TestSupport::readFile(icon()),
+              TestSupport::readFile(TestSupport::sourceRoot() / "resources/pictures/107.png"));
 }
 
 TEST_F(DesktopEntry, TheDesktopLaunchesAProgramWhoseFolderAShellWouldSplitWithTheChosenFile) {

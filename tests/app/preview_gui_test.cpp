@@ -167,8 +167,11 @@ TEST_F(Preview, AtZoomHundredTheFrameTakesExactlyItsPixelsAndCopiesToTheClipboar
     const auto geometry = X::geometry(window);
     ASSERT_TRUE(geometry);
     X::run("xdotool mousemove " + std::to_string(geometry->x + frame->left - 20) + " " +
-           std::to_string(geometry->y + frame->top + 20) +
-           " sleep 0.2 click 3 sleep 0.5 key Down sleep 0.2 key Return");
+           std::to_string(geometry->y + frame->top + 20) + " click 3");
+    // The keys go to the menu once it is shown; the pointer leaves it first, so that no item is
+    // chosen under it and Down takes the first one that can be.
+    ASSERT_NE(X::findPopupMenu(editor->pid(), 30000), 0u) << editor->errorOutput();
+    X::run("xdotool mousemove 0 0 key Down key Return");
     GdkPixbuf* copied = nullptr;
     for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -169,6 +169,21 @@ unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs) 
     return 0;
 }
 
+unsigned long findPopupMenu(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+    const Atom popup = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream windows(run(command));
+        for (unsigned long id = 0; windows >> id;) {
+            const auto types = listProperty(id, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+            if (std::find(types.begin(), types.end(), popup) != types.end()) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
 std::optional<Geometry> geometry(unsigned long window) {
     // Asked afresh each time: GDK keeps the size of a window it knows from the first look.
     const std::string output = run("xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null");

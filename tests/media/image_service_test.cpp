@@ -360,11 +360,8 @@ TEST_F(ImageFiles, FailedSavesKeepTheOldFileAndLeaveNoTemporary) {
 }
 
 TEST_F(ImageFiles, CompiledInPicturesArePremultipliedCopiesOfTheirFiles) {
-    const char* source = std::getenv("LUMORA2_TEST_SOURCE");
-    ASSERT_NE(source, nullptr);
     int count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(source) / "resources/pictures")) {
+    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::sourceRoot() / "resources/pictures")) {
         if (entry.path().extension() != ".png") continue;
         ++count;
         const int id = std::stoi(entry.path().stem().string());

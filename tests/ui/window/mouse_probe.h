@@ -24,7 +24,8 @@ public:
     void procKeyRelease() override { note("keyRelease"); }
     void procLeftDown(int x, int y) override {
         note("leftDown", x, y);
-        if (onLeftDown) onLeftDown(x, y);
+        // A copy runs: the handler may destroy this probe, and its own closure with it.
+        if (const auto handler = onLeftDown) handler(x, y);
     }
     void procLeftUp(int x, int y) override {
         note("leftUp", x, y);
