@@ -4,6 +4,7 @@
 // program's end for one made once for the whole run.
 #include "tests/temp_folders.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,9 +14,10 @@ namespace BenchSupport {
 
 class TempFolder {
 public:
-    // "lumora2_<name>_<process id>".
+    // "lumora2_<name>_<process id>-<n>", n counting the folders this process made.
     explicit TempFolder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("lumora2_" + name + "_" + std::to_string(::getpid()))) {
+        : path_(std::filesystem::temp_directory_path() /
+                ("lumora2_" + name + "_" + std::to_string(::getpid()) + "-" + std::to_string(nextNumber()))) {
         // Those of runs that were killed or crashed go first.
         TestSupport::removeFoldersOfEndedProcesses(path_.parent_path(), "lumora2_" + name + "_");
         std::filesystem::create_directories(path_);
@@ -30,6 +32,11 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    static unsigned nextNumber() {
+        static std::atomic<unsigned> number{0};
+        return number++;
+    }
+
     std::filesystem::path path_;
 };
 

@@ -1,5 +1,6 @@
 // The temporary folders of tests and benchmarks: those of processes that ended without removing
 // theirs go when the next folder of the same prefix is made; those of live processes stay.
+#include "bench/bench_folder.h"
 #include "tests/temp_folders.h"
 #include "tests/test_support.h"
 
@@ -31,21 +32,39 @@ TEST(TempFolders, OnlyTheFoldersOfEndedProcessesGo) {
         bool stays;
     };
     const Case cases[] = {
-        {"run-" + ended, false},
         {"run-" + ended + "-7", false},
+        {"run-" + ended + "-0", false},
         {"run-" + live + "-7", true},
-        {"run-" + ended + "x", true}, // not a process id
+        // Not of the form "<pid>-<n>": another program's, or an older run's whose number is random.
+        {"run-" + ended, true},
+        {"run-" + ended + "-", true},
+        {"run-" + ended + "-7x", true},
+        {"run-" + ended + "-7-8", true},
+        {"run-" + ended + "x", true},
+        {"run-" + ended + "x-7", true},
+        {"run-" + ended + "_7", true},
         {"run--" + ended, true},
-        {"walk-" + ended, true}, // another prefix
+        {"run--" + ended + "-7", true},
+        {"run-0" + ended + "-7", true},
+        {"run-" + ended + "12345678901-7", true},
+        {"run-", true},
+        {"run-a7", true},
+        {"walk-" + ended + "-7", true}, // another prefix
     };
     for (const Case& c : cases) TestSupport::writeFile(temp.path() / c.name / "file", "x");
     TestSupport::removeFoldersOfEndedProcesses(temp.path(), "run-");
     for (const Case& c : cases) EXPECT_EQ(fs::exists(temp.path() / c.name), c.stays) << c.name;
 }
 
-TEST(TempFolders, ATestFolderNamesItsProcess) {
+TEST(TempFolders, TestAndBenchmarkFoldersNameTheirProcessInTheFormThatIsCleared) {
     const TestSupport::TempDir temp;
-    EXPECT_EQ(temp.path().filename().string().rfind("lumora2-test-" + std::to_string(::getpid()) + "-", 0), 0u);
+    EXPECT_EQ(TestSupport::folderProcess(temp.path().filename().string(), "lumora2-test-"), ::getpid());
+    const BenchSupport::TempFolder first("folders_test"), second("folders_test");
+    EXPECT_NE(first.path(), second.path());
+    for (const auto* folder : {&first, &second}) {
+        EXPECT_TRUE(fs::is_directory(folder->path()));
+        EXPECT_EQ(TestSupport::folderProcess(folder->path().filename().string(), "lumora2_folders_test_"), ::getpid());
+    }
 }
 
 } // namespace
