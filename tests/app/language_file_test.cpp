@@ -207,13 +207,43 @@ std::optional<Table> tableNamed(std::string_view name) {
 }
 
 // Whether the call enclosing the literal hands it to the translation service (or one of the small
-// helpers around it), and to which table when the call names one.
+// helpers around it), and which table the text is looked up in when the call or the assignment
+// tells.
 struct Lookup {
     bool translated = false;
     std::optional<Table> table;
 };
 
+// The table behind the calls of the menus, dialogs, tips and message boxes that look their texts up
+// themselves.
+std::optional<Table> tableOfShowingCall(const std::string& callee, const std::string& name) {
+    if (name == "insertItem") return Table::Menu;
+    if (name.starts_with("addItem") || name == "addColumn" || name == "addSwitch" || name == "addNameField" ||
+        name == "addLevels")
+        return Table::Dialog;
+    if (name == "showError" || name == "postError" || name == "askOkCancel" || name == "showWarning" ||
+        name == "showTip" || name == "showAtCursor" || callee.ends_with("ToolTips::show"))
+        return Table::Message;
+    return std::nullopt;
+}
+
+// The table of a literal assigned to a tip or a dialog's title.
+std::optional<Table> tableOfAssignment(const std::string& code, std::size_t literalBegin) {
+    const std::size_t equals = code.find_last_not_of(" \t\r\n", literalBegin - 1);
+    if (equals == std::string::npos || equals == 0 || code[equals] != '=') return std::nullopt;
+    // "==", "<=", "+=" and the like are no assignments of a text.
+    if (const char before = code[equals - 1]; !isIdentifierChar(before) && before != ' ') return std::nullopt;
+    const std::size_t end = code.find_last_not_of(" ", equals - 1);
+    std::size_t begin = end + 1;
+    while (begin > 0 && isIdentifierChar(code[begin - 1])) --begin;
+    const std::string target = code.substr(begin, end + 1 - begin);
+    if (target.ends_with("ToolTipText") || target == "toolTipText") return Table::Message;
+    if (target == "title") return Table::Dialog;
+    return std::nullopt;
+}
+
 Lookup lookupOfCall(const std::string& code, std::size_t literalBegin) {
+    if (const auto table = tableOfAssignment(code, literalBegin)) return {false, table};
     int depth = 0;
     std::size_t open = literalBegin;
     while (open-- > 0) {
@@ -250,7 +280,7 @@ Lookup lookupOfCall(const std::string& code, std::size_t literalBegin) {
         if (callee.starts_with("Effect::")) return {true, Table::Effect};
         return {true, std::nullopt};
     }
-    return {};
+    return {false, tableOfShowingCall(callee, name)};
 }
 
 bool isBuildFolder(const fs::path& folder) { return fs::exists(folder / "CMakeCache.txt"); }
