@@ -1,7 +1,7 @@
 // The English language file that comes with the program, against every text the program can show:
 // the names, item names and choices of the built-in effects and movements as the registry holds
 // them, and every Japanese string literal of the program's sources (menus, dialogs, panels,
-// tooltips, messages), each looked up in the table its call names where the call names one. A text
+// tooltips, messages), each looked up in the table its call uses where the call tells. A text
 // the file lacks fails the test with its place, so that no new text lands untranslated. The sources
 // are read from the whole tree, whatever folder a file moves to.
 #include "effect/effect_item_figure.h"
@@ -13,6 +13,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/main_ini.h"
 #include "foundation/translate_service.h"
+#include "platform/text/utf8.h"
 #include "tests/captured_log.h"
 #include "tests/effects/builtin_test_support.h"
 #include "tests/foundation/data_folder.h"
@@ -62,20 +63,9 @@ bool isJapanese(char32_t c) {
 bool holdsJapanese(std::string_view text) {
     bool found = false;
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte < 0x80   ? 1
-                                   : byte < 0xC2 ? 0
-                                   : byte < 0xE0 ? 2
-                                   : byte < 0xF0 ? 3
-                                   : byte < 0xF5 ? 4
-                                                 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
+        char32_t c = 0;
+        const std::size_t length = Platform::Text::decodeUtf8(text, i, c);
+        if (length == 0) return false;
         found = found || isJapanese(c);
         i += length;
     }
