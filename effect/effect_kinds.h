@@ -43,6 +43,14 @@ enum class EffectKind : std::uint8_t {
     FrameBuffer, // the frame drawn so far, as a source
 };
 
+// Whether an effect of this media kind works on pictures, or on sound.
+constexpr bool carriesVideo(EffectMedia media) {
+    return media == EffectMedia::Video || media == EffectMedia::VideoAudio;
+}
+constexpr bool carriesAudio(EffectMedia media) {
+    return media == EffectMedia::Audio || media == EffectMedia::VideoAudio;
+}
+
 // Whether a control of this kind acts on the following layers, over its layer range.
 constexpr bool governsFollowingLayers(EffectKind kind) {
     return kind == EffectKind::GroupControl || kind == EffectKind::CameraControl || kind == EffectKind::TimeControl ||
