@@ -30,7 +30,7 @@ void append(std::string& key, std::string_view part) {
 
 bool itemMoves(const Effect::EffectItem* item) {
     const auto* number = dynamic_cast<const Effect::EffectItemNumber*>(item);
-    return number && number->movement && number->movement != Effect::noMoveMovement;
+    return number && !number->usesNoMove();
 }
 
 // The last holder frees the texture under the GPU lock; with the GPU gone its context went too,
