@@ -41,6 +41,9 @@ enum class EffectKind : std::uint8_t {
     BasicOutput, // the output of frame-buffer objects; keeps out of the camera's depth order
     StandardDrawing, // the picture output a video source gets by default
     FrameBuffer, // the frame drawn so far, as a source
+    MovieSource, // the pictures and sound of a movie file
+    SceneSource, // the pictures and sound of another scene
+    TextSource, // a text drawn with its own tags; the text window edits it
 };
 
 // Whether an effect of this media kind works on pictures, or on sound.

@@ -97,6 +97,7 @@ const OptionList& TextInput::alignmentList() {
 }
 
 TextInput::TextInput() : ScriptEffect("テキスト", EffectRole::Input, EffectMedia::Video) {
+    kind = EffectKind::TextSource;
     displaySpeed.notifyChange = true;
     setDefaultColor(textColor, 255, 255, 255);
     setDefaultColor(shadowColor, 0, 0, 0);
