@@ -1,14 +1,11 @@
 // The layering check of test.sh (tools/check_layering.sh) on small trees of library folders shaped
 // like ours: an include passes exactly when the including folder's library links the included
 // folder's, directly or through the libraries it links, and folders that link each other fail.
+#include "tests/command_run.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,30 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    bool passed = false;
-    std::string output;
-};
-
-Outcome runCheck(const fs::path& tree) {
+// The check run on the tree: its exit status and what it printed.
+TestSupport::CommandRun runCheck(const fs::path& tree) {
     const char* source = std::getenv("LUMORA2_TEST_SOURCE");
-    Outcome outcome;
-    if (!source) {
-        outcome.output = "LUMORA2_TEST_SOURCE is not set";
-        return outcome;
-    }
-    const std::string command =
-        "bash '" + (fs::path(source) / "tools" / "check_layering.sh").string() + "' '" + tree.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        outcome.output = "the check could not be started";
-        return outcome;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) outcome.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    outcome.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return outcome;
+    if (!source) return {-1, "LUMORA2_TEST_SOURCE is not set"};
+    return TestSupport::runCommand("bash '" + (fs::path(source) / "tools" / "check_layering.sh").string() + "' '" +
+                                   tree.string() + "' 2>&1");
 }
 
 // Five library folders in our order: foundation, media (with a second library of its own), effect
@@ -111,9 +90,9 @@ TEST_P(LayeringCheck, PassesExactlyWhenTheLinksAllowEveryInclude) {
     const Case& check = GetParam();
     for (const auto& [path, text] : baseTree) TestSupport::writeFile(temp.path() / path, text);
     for (const auto& [path, text] : check.files) TestSupport::writeFile(temp.path() / path, text);
-    const Outcome outcome = runCheck(temp.path());
-    EXPECT_EQ(outcome.passed, check.passes) << outcome.output;
-    EXPECT_NE(outcome.output.find(check.reported), std::string::npos) << outcome.output;
+    const TestSupport::CommandRun run = runCheck(temp.path());
+    EXPECT_EQ(run.status, check.passes ? 0 : 1) << run.out;
+    EXPECT_NE(run.out.find(check.reported), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, LayeringCheck, ::testing::ValuesIn(cases),
