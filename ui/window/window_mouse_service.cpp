@@ -299,8 +299,7 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         setCapture();
         Watch target(*this, left ? hitTest(x, y) : hitTestIf(x, y, [](WindowMouse& o) { return o.rightButtonTarget; }));
         // A press anywhere else than on the focus object takes the focus away.
-        const bool movedFocus = releaseFocus(target.get());
-        if (!left) rightPressMovedFocus_ = movedFocus;
+        releaseFocus(target.get());
         switchPressed(target.get());
         if (target && !target->pressed) {
             if (left)
@@ -322,7 +321,8 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
                 local(target, [&](int lx, int ly) { target->procRightUp(lx, ly); });
         }
         updateWindowCursor();
-        const bool answer = (!left && rightPressMovedFocus_) || (target && target->pressed && dragStarted_);
+        // A right click that took the focus from a field still opens the menu of what it hit.
+        const bool answer = target && target->pressed && dragStarted_;
         releaseCapture();
         return answer;
     }

@@ -281,7 +281,6 @@ private:
     std::int64_t lastWheelTick_ = 0;
     WindowMouse* lastWheelObject_ = nullptr;
     bool doubleClick_ = false;
-    bool rightPressMovedFocus_ = false;
     bool systemKeyAnswer_ = false;
     bool captured_ = false;
     bool charactersDiscarded_ = false;
