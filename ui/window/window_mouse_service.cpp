@@ -115,6 +115,8 @@ void WindowMouseService::registerMouse(WindowMouse& object) {
 }
 
 void WindowMouseService::unregisterMouse(WindowMouse& object) {
+    // The hover tip of an object that is gone (a list row rebuilt during playback) tells of nothing.
+    if (hovered_ == &object && seams.hideMoveToolTip) seams.hideMoveToolTip();
     const auto found = std::find(objects_.begin(), objects_.end(), &object);
     if (found != objects_.end()) {
         *found = objects_.back();
