@@ -282,7 +282,12 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         if (target) local(target, [&](int lx, int ly) { target->procContextMenu(lx, ly); });
         return true;
     }
-    case InputKind::MouseLeave: leaveHovered(); return true;
+    case InputKind::MouseLeave:
+        leaveHovered();
+        // The pointer may come back without moving (a menu's grab took it away and gave it back):
+        // a move or a press at the same point then finds what lies under it again.
+        lastMove_ = {INT32_MIN, INT32_MIN};
+        return true;
     case InputKind::MouseHover:
         if (hovered_ && !hovered_->pressed) hovered_->procToolTip();
         return true;

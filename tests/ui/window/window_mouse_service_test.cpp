@@ -393,6 +393,18 @@ TEST_F(DispatchTest, MessagesFromANestedLoopReachNoObject) {
     EXPECT_EQ(calls("leftDown"), Log{"other.leftDown 10,10"});
 }
 
+TEST_F(DispatchTest, APressWhereThePointerCameBackWithoutMovingFindsWhatLiesThere) {
+    MouseProbe& panel = add("panel", {0, 0, 400, 400}, 100);
+    send(InputKind::MouseMove, 20, 20);
+    // A menu's grab took the pointer away and gave it back at the same point.
+    send(InputKind::MouseLeave);
+    EXPECT_EQ(service->hoveredObject(), nullptr);
+    log.clear();
+    send(InputKind::LeftDown, 20, 20);
+    EXPECT_EQ(log, (Log{"panel.enter", "panel.hover 20,20", "panel.leftDown 20,20"}));
+    EXPECT_EQ(service->hoveredObject(), &panel);
+}
+
 TEST_F(DispatchTest, APressWhileAMenuFromARightReleaseIsOpenLeavesThatControlAlone) {
     add("panel", {0, 0, 400, 400}, 100);
     MouseProbe& control = add("control", {10, 10, 50, 50}, 101);
