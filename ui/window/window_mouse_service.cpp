@@ -386,7 +386,8 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         if (focus_ && ime_.associated && !message.text.empty()) focus_->procString(message.text);
         return false;
     case InputKind::DropOver:
-    case InputKind::Drop: return dispatchDrop(message);
+    case InputKind::Drop:
+    case InputKind::DropRefused: return dispatchDrop(message);
     case InputKind::DropLeave: leaveDrop(); return true;
     }
     return false;
@@ -471,6 +472,8 @@ bool WindowMouseService::dispatchDrop(const InputMessage& message) {
             record.accepted = true;
             if (!platform_->isForeground()) platform_->bringToForeground();
         }
+    } else if (message.kind == InputKind::DropRefused) {
+        target->procDropRefused(lx, ly, record);
     } else if (target->procDrop(lx, ly, record)) {
         record.accepted = true;
     }

@@ -45,6 +45,7 @@ enum class InputKind {
     DropOver,
     Drop,
     DropLeave,
+    DropRefused, // let go where the last over was refused
 };
 
 // Modifier bits of a key record, the same as those of shortcut key codes.
