@@ -99,6 +99,11 @@ private:
     void beginObjectDrag(DragKind kind, int x, int y, int midpoint);
     void moveSelection(int x, int y);
     void stepEdge(int64_t delta);
+    // After an applied drag step: the owner's object-change path, with the row of the dragged object
+    // only when the step reached nothing else.
+    void showStep(bool rowOnly);
+    // The time tooltip of an edge or midpoint drag, under the object's row at the dragged frame.
+    void showMoveTime();
     void endDrag(bool clear);
     void finishObjectDrag();
     void selectInRectangle();
