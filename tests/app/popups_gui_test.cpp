@@ -72,12 +72,12 @@ protected:
     }
     // The figure's bar in the timeline (one ending elsewhere than `notRight`).
     std::optional<TestSupport::Bar> figureBar(int notRight = -1) {
-        std::optional<TestSupport::Bar> bar;
+        std::optional<TestSupport::Bar> found;
         within([&] {
             const auto shot = X::screenshot(window);
-            return shot && (bar = TestSupport::findBar(shot, 85, 95)).has_value() && bar->right != notRight;
+            return shot && (found = TestSupport::findBar(shot, 85, 95)).has_value() && found->right != notRight;
         });
-        return bar;
+        return found;
     }
     bool toolTipShown(pid_t pid) const { return !X::shownWindowsOfType(pid, toolTipType).empty(); }
     bool menuShown(pid_t pid) const { return !X::shownWindowsOfType(pid, menuType).empty(); }
@@ -92,6 +92,18 @@ protected:
         }
         return false;
     }
+    // The editor on the default project, with the figure's bar found and the point on its body.
+    std::unique_ptr<ProgramProcess> startOnFigure() {
+        write();
+        auto editor = start();
+        if (window && place) bar = figureBar();
+        EXPECT_TRUE(bar) << editor->errorOutput();
+        if (bar) {
+            x = place->x + bar->left + 40;
+            y = place->y + bar->top + 8;
+        }
+        return editor;
+    }
     void stop(ProgramProcess& editor) {
         editor.signal(SIGTERM);
         EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
@@ -99,15 +111,14 @@ protected:
 
     unsigned long window = 0;
     std::optional<X::Geometry> place;
+    std::optional<TestSupport::Bar> bar;
+    int x = 0;
+    int y = 0;
 };
 
 TEST_F(Popups, ARightClickThatTakesTheKeyboardFromATextFieldStillOpensTheTimelineMenu) {
-    write();
-    auto editor = start();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(place);
-    const auto bar = figureBar();
-    ASSERT_TRUE(bar) << editor->errorOutput();
+    auto editor = startOnFigure();
+    ASSERT_TRUE(bar);
     auto shot = X::screenshot(window);
     ASSERT_TRUE(shot);
     // The object list's row, top right, focuses the text object: the text window shows its editor.
@@ -130,14 +141,8 @@ TEST_F(Popups, ARightClickThatTakesTheKeyboardFromATextFieldStillOpensTheTimelin
 }
 
 TEST_F(Popups, TheTooltipGoesWhenAMenuOrAMessageBoxOpens) {
-    write();
-    auto editor = start();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(place);
-    const auto bar = figureBar();
-    ASSERT_TRUE(bar) << editor->errorOutput();
-    const int x = place->x + bar->left + 40;
-    const int y = place->y + bar->top + 8;
+    auto editor = startOnFigure();
+    ASSERT_TRUE(bar);
 
     // The object's name under the resting pointer; the menu bar opened from the keyboard.
     ASSERT_TRUE(hoverUntilTip(*editor, x, y)) << "no tooltip over the object";
@@ -165,14 +170,8 @@ TEST_F(Popups, TheTooltipGoesWhenAMenuOrAMessageBoxOpens) {
 }
 
 TEST_F(Popups, APressWhereThePointerRestedWhileAMenuWasOpenFindsTheObjectThere) {
-    write();
-    auto editor = start();
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(place);
-    const auto bar = figureBar();
-    ASSERT_TRUE(bar) << editor->errorOutput();
-    const int x = place->x + bar->left + 40;
-    const int y = place->y + bar->top + 8;
+    auto editor = startOnFigure();
+    ASSERT_TRUE(bar);
     xdotool("mousemove " + at(x, y) + " sleep 0.3 key F10");
     ASSERT_TRUE(within([&] { return menuShown(editor->pid()); })) << "no menu";
     xdotool("key Escape sleep 0.3 key Escape");
@@ -197,8 +196,8 @@ TEST_F(Popups, TheTooltipOfAnObjectInThePreviewGoesWhenPlaybackLeavesIt) {
     ASSERT_TRUE(place);
     ASSERT_TRUE(figureBar()) << editor->errorOutput();
     // The preview's middle, above the timeline, between the text window and the setting panel.
-    const int x = place->x + place->width * 17 / 40;
-    const int y = place->y + place->height / 4;
+    x = place->x + place->width * 17 / 40;
+    y = place->y + place->height / 4;
     ASSERT_TRUE(hoverUntilTip(*editor, x, y)) << "no tooltip over the object in the preview";
     // Playback from the start: after frame 89 the figure has ended, and the other one plays on.
     xdotool("key Home sleep 0.3 key space");

@@ -1,6 +1,13 @@
 #include "tests/app/timeline_bars.h"
 
+#include "model/effect_registry.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+
+#include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -29,6 +36,18 @@ std::optional<Bar> findBar(const std::shared_ptr<GdkPixbuf>& image, int minimum,
         }
     }
     return std::nullopt;
+}
+
+void saveFigureProject(const std::filesystem::path& file, int lastFrame) {
+    InProcessProgram program;
+    auto* registry = Edit::EffectRegistry::current();
+    ASSERT_TRUE(registry);
+    Edit::Project project;
+    project.path = file.string();
+    auto scene = project.getScene(0);
+    scene->addObject(0, 0, lastFrame)->setEffectByDefine(registry->findEffect("図形"));
+    scene->flushLayers();
+    project.saveProjectFile(file.string());
 }
 
 } // namespace TestSupport

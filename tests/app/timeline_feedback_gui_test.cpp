@@ -1,7 +1,6 @@
 // The timeline of the real editor as a user sees it while working: a dragged object or edge follows
 // the pointer before the button goes up, one-pixel lines cover whole pixels, and what the timeline
 // draws over a saved strip (the guide line of a menu, the playback cursor) stays inside its panel.
-#include "model/effect_registry.h"
 #include "model/object.h"
 #include "model/project.h"
 #include "model/scene.h"
@@ -52,16 +51,8 @@ protected:
         if (IsSkipped()) return;
         fs::create_directories(data);
         fs::create_directories(file.parent_path());
-        TestSupport::InProcessProgram program;
-        auto* registry = Edit::EffectRegistry::current();
-        ASSERT_TRUE(registry);
-        Edit::Project project;
-        project.path = file.string();
-        auto scene = project.getScene(0);
         // Frames 0 to 99 on layer 0, at one pixel per frame: a bar 100 pixels long.
-        scene->addObject(0, 0, 99)->setEffectByDefine(registry->findEffect("図形"));
-        scene->flushLayers();
-        project.saveProjectFile(file.string());
+        TestSupport::saveFigureProject(file, 99);
         // Playback makes no sound here.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }

@@ -43,16 +43,7 @@ protected:
         if (IsSkipped()) return;
         fs::create_directories(data);
         fs::create_directories(file.parent_path());
-        TestSupport::InProcessProgram program;
-        auto* registry = Edit::EffectRegistry::current();
-        ASSERT_TRUE(registry);
-        Edit::Project project;
-        project.path = file.string();
-        auto scene = project.getScene(0);
-        auto object = scene->addObject(0, 0, 99);
-        object->setEffectByDefine(registry->findEffect("図形"));
-        scene->flushLayers();
-        project.saveProjectFile(file.string());
+        TestSupport::saveFigureProject(file, 99);
     }
 
     // The editor on the project, with its resume file written at the end.
