@@ -38,9 +38,7 @@ bool isReadable(const MediaFileFacts& facts, EffectMedia mediaKind) {
 }
 
 std::optional<MediaFileFacts> openAnyKind(EffectFileServices& services, std::string_view path) {
-    auto facts = services.openMediaFile(path, EffectMedia::Video);
-    if (!facts) facts = services.openMediaFile(path, EffectMedia::Audio);
-    return facts;
+    return services.openAnyMedia(path);
 }
 
 } // namespace
