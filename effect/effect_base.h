@@ -105,9 +105,9 @@ public:
 
     // After the setting panel wrote an item inside an edit section: tells this effect (edit event
     // kind 1) when the item asks for it; the answer is ignored. `facts` is what the panel's
-    // owner holds of the model.
+    // owner holds of the model: a source fits its object's length through them.
     void notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object, const std::shared_ptr<EffectBase>& self,
-                           EffectItem& item, const EffectFacts& facts = {});
+                           EffectItem& item, const EffectFacts& facts);
 
     // The effect's state as one ini section: name, switches and one line per item.
     // Reads switches and items (not "effect.name"); absent keys change nothing, unknown keys are

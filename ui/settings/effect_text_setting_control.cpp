@@ -79,9 +79,9 @@ const std::vector<EffectTextSettingControl::TagEntry>& EffectTextSettingControl:
     return table;
 }
 
-EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& editService, int x,
-                                                   int width)
-    : EditControl(parent, x, width), edit(editService) {
+EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& editService,
+                                                   const Effect::EffectFacts& effectFacts, int x, int width)
+    : EditControl(parent, x, width), edit(editService), facts(effectFacts) {
     backgroundBrush = Window::BrushSet::grouping;
     setInputFilter(L"[^\uFE00-\uFE0F]"); // variation selectors are dropped
     enabled = false; // until it has a target
@@ -141,7 +141,7 @@ void EffectTextSettingControl::applyText() {
         undo->addEffectUpdate(target.effect);
     }
     target.item->text = text;
-    target.effect->notifyItemChanged(&section, target.object.get(), target.effect, *target.item);
+    target.effect->notifyItemChanged(&section, target.object.get(), target.effect, *target.item, facts);
     edit.endUpdateSection(section);
 }
 
