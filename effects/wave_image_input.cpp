@@ -226,6 +226,8 @@ bool WaveImageInput::canOpenFile(const EffectItem*, std::string_view path) {
     return opensAsMedia(path, EffectMedia::Audio);
 }
 
+void WaveImageInput::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
+
 void WaveImageInput::applyPreset(const Preset& preset) {
     horizontalResolution.value = preset.horizontalResolution;
     verticalResolution.value = preset.verticalResolution;
