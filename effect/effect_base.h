@@ -21,8 +21,9 @@ namespace Anchor {
 class AnchorEvent;
 }
 namespace Component {
+class EffectItemBaseControl;
 class EffectSetting;
-}
+} // namespace Component
 namespace Edit {
 class Object;
 }
@@ -170,5 +171,16 @@ using SettingFileMenuHandler =
     std::function<void(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu)>;
 void setSettingFileMenuHandler(SettingFileMenuHandler handler);
 void addSettingFileMenu(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu);
+
+// A pop-up menu of plain entries that a button row's action opens at the pointer (the waveform
+// presets): choosing entry `entry` while the panel shows `shown` runs `choose`. Installed by the
+// setting panel; empty, nothing opens.
+struct SettingButtonMenu {
+    std::vector<std::string> entries;
+    std::function<void(const std::shared_ptr<Edit::Object>& shown, int entry)> choose;
+};
+using SettingButtonMenuHandler = std::function<void(Component::EffectItemBaseControl& row, SettingButtonMenu menu)>;
+void setSettingButtonMenuHandler(SettingButtonMenuHandler handler);
+void showSettingButtonMenu(Component::EffectItemBaseControl& row, SettingButtonMenu menu);
 
 } // namespace Effect
