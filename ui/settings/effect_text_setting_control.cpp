@@ -260,7 +260,7 @@ void EffectTextSettingControl::showFontMenu() {
             if (const auto live = alive.lock(); live && *live) replaceSelection(font.name);
         },
         Setting::Style::defaultFontFamily);
-    menu.show();
+    showMenu(menu);
 }
 
 void EffectTextSettingControl::showColorMenu() {
@@ -275,7 +275,7 @@ void EffectTextSettingControl::showColorMenu() {
             replaceSelection(
                 System::toHexText(System::toRgb8(preset.color.red, preset.color.green, preset.color.blue)));
         });
-    menu.show();
+    showMenu(menu);
 }
 
 void EffectTextSettingControl::showTagMenu() {
@@ -289,7 +289,7 @@ void EffectTextSettingControl::showTagMenu() {
             if (const auto live = alive.lock(); live && *live) insertTag(entry.text, entry.closeText);
         });
     }
-    menu.show();
+    showMenu(menu);
 }
 
 void EffectTextSettingControl::commitInsert() {
