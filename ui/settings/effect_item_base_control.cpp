@@ -155,9 +155,13 @@ void EffectItemBaseControl::procLeftDown(int, int) {
 }
 
 void EffectItemBaseControl::paintRow(bool over) {
-    if (!visible || controlRect.width <= 0 || controlRect.height <= 0 || !drawState() ||
+    if (!visible || visibleRect.width <= 0 || visibleRect.height <= 0 || !drawState() ||
         !Window::WindowService::exists())
         return;
+    // A row scrolled partly out of the panel paints only its part inside it.
+    Media::DrawAreaScope shown;
+    beginDrawArea(shown, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
+                  visibleRect.y + visibleRect.height, true);
     Media::DrawAreaScope scope;
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);
