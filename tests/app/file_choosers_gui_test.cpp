@@ -33,25 +33,16 @@ protected:
         TestSupport::writeFile(data() / "keyboard.ini",
                                "[shortcut.0]\r\nname=ファイル:AVIファイル出力\r\ncode=120\r\n");
     }
-
-    // The chooser of that title, given the keyboard; the typed name (a whole path) and Enter
-    // answer it.
-    void answerChooser(const ProgramProcess& editor, const std::string& title, const fs::path& typed) {
-        ASSERT_NE(X::findWindow(editor.pid(), "^" + title + "$", 15000), 0u) << "no chooser titled " << title << "\n"
-                                                                             << editor.errorOutput();
-        xdotool("search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync sleep 0.5");
-        xdotool("key ctrl+a");
-        xdotool("type --delay 20 '" + typed.string() + "'");
-        xdotool("sleep 0.3 key Return");
-    }
 };
 
 // A new project has no path: Ctrl+S asks for one, and "proj" is saved as proj.lmp2.
 TEST_F(FileChoosersProgram, ANewProjectSavedAsANameWithoutExtensionGetsTheProjectExtension) {
     ProgramProcess editor(data(), true);
-    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    xdotool("key ctrl+s");
-    answerChooser(editor, "名前を付けて保存", temp.path() / "proj");
+    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("] start-up ")) << editor.errorOutput();
+    xdotool("windowfocus --sync " + std::to_string(window) + " sleep 0.3 key ctrl+s");
+    ASSERT_TRUE(answerFileChooser(editor, "名前を付けて保存", "ctrl+a", temp.path() / "proj")) << editor.errorOutput();
     ASSERT_TRUE(editor.waitForOutput("save project file : ", 15000)) << editor.errorOutput();
     EXPECT_FALSE(TestSupport::waitForFileText(temp.path() / "proj.lmp2", "[project]").empty()) << editor.errorOutput();
     EXPECT_FALSE(fs::exists(temp.path() / "proj"));
@@ -69,7 +60,7 @@ TEST_F(FileChoosersProgram, AnAviSavedAsANameWithoutExtensionGetsTheSaversExtens
     ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
     ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
     xdotool("key F9");
-    answerChooser(editor, "名前を付けて保存", temp.path() / "out");
+    ASSERT_TRUE(answerFileChooser(editor, "名前を付けて保存", "ctrl+a", temp.path() / "out")) << editor.errorOutput();
     ASSERT_TRUE(editor.waitForOutput("export file start : ", 15000)) << editor.errorOutput();
     EXPECT_TRUE(editor.waitForOutput("export file start : " + (temp.path() / "out.avi").string(), 1000))
         << editor.errorOutput();

@@ -40,6 +40,16 @@ protected:
                                           "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
                                           "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n");
     }
+    // The dialog of that title that F9 opens, once it shows (0 when it does not): the window is given
+    // the keyboard first, a few times over when the key was lost.
+    static unsigned long openByF9(const ProgramProcess& editor, unsigned long window, const std::string& title) {
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
+            xdotool("windowfocus --sync " + std::to_string(window) + " sleep 0.3 key F9");
+            dialog = X::findWindow(editor.pid(), "^" + title + "$", 8000);
+        }
+        return dialog;
+    }
 };
 
 TEST_F(SettingMenuProgram, ADialogOpenedByAKeyFromKeyboardIniWritesItsValuesIntoTheMainIni) {
@@ -48,11 +58,7 @@ TEST_F(SettingMenuProgram, ADialogOpenedByAKeyFromKeyboardIniWritesItsValuesInto
     ASSERT_NE(window, 0u) << editor.errorOutput();
     ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
 
-    unsigned long dialog = 0;
-    for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
-        xdotool("windowfocus --sync " + std::to_string(window) + " sleep 0.3 key F9");
-        dialog = X::findWindow(editor.pid(), "^バックアップ履歴の設定$", 8000);
-    }
+    const unsigned long dialog = openByF9(editor, window, "バックアップ履歴の設定");
     ASSERT_NE(dialog, 0u) << editor.errorOutput();
     xdotool("windowfocus --sync " + std::to_string(dialog) + " sleep 0.5");
 
@@ -112,11 +118,7 @@ TEST_F(SettingMenuProgram, TheFontMenuDialogTicksTheFamiliesTheMenusShow) {
     const unsigned long window = X::findMainWindow(editor.pid(), 30000);
     ASSERT_NE(window, 0u) << editor.errorOutput();
     ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-    unsigned long dialog = 0;
-    for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
-        xdotool("windowfocus --sync " + std::to_string(window) + " sleep 0.3 key F9");
-        dialog = X::findWindow(editor.pid(), "^フォントメニューの設定$", 8000);
-    }
+    const unsigned long dialog = openByF9(editor, window, "フォントメニューの設定");
     ASSERT_NE(dialog, 0u) << editor.errorOutput();
     xdotool("sleep 0.5");
     const auto shot = X::screenshot(dialog);

@@ -261,61 +261,75 @@ std::vector<std::string> savedChain(const std::string& file) {
     return names;
 }
 
-// A suite of its own, so that its run goes beside the others.
-class BlockDragProgram : public SettingPanelProgram {};
+// Whether the saved project holds every one of the lines.
+bool holdsLines(const std::string& file, const std::vector<std::string>& lines) {
+    return std::all_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return file.find("\r\n" + line + "\r\n") != std::string::npos; });
+}
+
+// The effect rows' tests: the project's one object is focused first.
+class EffectRowProgram : public SettingPanelProgram {
+protected:
+    // A project of one object on layer 0, frames 0 to 29, with these sections from "[0.0]" on.
+    void writeOneObject(const std::string& effectSections) const {
+        TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
+                                          "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
+                                          "[0]\r\nlayer=0\r\nframe=0,29\r\n" +
+                                              effectSections);
+    }
+    // The editor's window once the project shows and its first object is focused; the pointer
+    // then rests over the middle of the window.
+    std::optional<Shown> showFocused(ProgramProcess& editor) const {
+        auto shown = waitForProject(editor);
+        if (!shown || !focusFirstObject(*shown, shown->place.width / 2, shown->place.height / 2)) return std::nullopt;
+        return shown;
+    }
+    static std::string middle(const Shown& shown) {
+        return at(shown.place.x + shown.place.width / 2, shown.place.y + shown.place.height / 2);
+    }
+};
+
+// Suites of their own, so that their runs go beside the others.
+class BlockDragProgram : public EffectRowProgram {};
+class FileRowProgram : public EffectRowProgram {};
+class TextRowProgram : public EffectRowProgram {};
+class ButtonRowProgram : public EffectRowProgram {};
 
 // A folded filter's caption row dragged above two others moves its effect there in one step.
 TEST_F(BlockDragProgram, AFilterDraggedByItsCaptionAboveTwoOthersMovesThereInOneUndoStep) {
-    TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
-                                      "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
-                                      "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n"
-                                      "display.hide=1\r\n[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\n"
-                                      "effect.name=色調補正\r\ndisplay.hide=1\r\n[0.3]\r\neffect.name=ぼかし\r\n"
-                                      "display.hide=1\r\n[0.4]\r\neffect.name=反転\r\ndisplay.hide=1\r\n");
+    writeOneObject("[0.0]\r\neffect.name=図形\r\ndisplay.hide=1\r\n[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\n"
+                   "effect.name=色調補正\r\ndisplay.hide=1\r\n[0.3]\r\neffect.name=ぼかし\r\ndisplay.hide=1\r\n"
+                   "[0.4]\r\neffect.name=反転\r\ndisplay.hide=1\r\n");
     ProgramProcess editor(data(), true, {project().string()});
-    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
-    ASSERT_NE(window, 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-    const auto place = X::geometry(window);
-    ASSERT_TRUE(place);
-    auto shot = X::screenshot(window);
-    ASSERT_TRUE(shot);
-    const std::optional<int> row = firstObjectRow(shot, *place);
-    ASSERT_TRUE(row) << "no object row";
-    const std::string away = at(place->x + place->width / 2, place->y + place->height / 2);
-    xdotool("mousemove " + at(place->x + objectListColumn(*place), place->y + *row) + " sleep 0.3 click 1 sleep 0.3 " +
-            "mousemove " + away + " sleep 0.5");
-    const int column = place->width - 20 - 5 * itemHeight - 12;
-    const auto tops = waitForBlockTops(window, shot, column, place->height * 3 / 10, place->height, 4);
+    const auto shown = showFocused(editor);
+    ASSERT_TRUE(shown) << editor.errorOutput();
+    const auto& place = shown->place;
+    std::shared_ptr<GdkPixbuf> shot;
+    const int column = place.width - 20 - 5 * itemHeight - 12;
+    const auto tops = waitForBlockTops(shown->window, shot, column, place.height * 3 / 10, place.height, 4);
     ASSERT_TRUE(shot);
     keep(shot, "before.png");
     ASSERT_EQ(tops.size(), 4u) << "the source block and three folded filters; screenshot in " << temp.path();
 
     // Pressed on the last filter's caption, left of its buttons, and moved up in small steps to
     // above the first filter's caption.
-    const int x = place->x + column;
-    int y = place->y + tops[3] + itemHeight / 2;
-    const int target = place->y + tops[1] - itemHeight / 2;
+    const int x = place.x + column;
+    int y = place.y + tops[3] + itemHeight / 2;
+    const int target = place.y + tops[1] - itemHeight / 2;
     std::string moves = "mousemove " + at(x, y) + " sleep 0.3 mousedown 1 sleep 0.2";
     while (y > target) {
         y = std::max(target, y - 4);
         moves += " mousemove " + at(x, y) + " sleep 0.05";
     }
-    xdotool(moves + " sleep 0.3 mouseup 1 sleep 0.3 mousemove " + away + " sleep 0.3");
-    shot = X::screenshot(window);
+    xdotool(moves + " sleep 0.3 mouseup 1 sleep 0.3 mousemove " + middle(*shown) + " sleep 0.3");
+    shot = X::screenshot(shown->window);
     if (shot) keep(shot, "dragged.png");
 
     const std::vector<std::string> before{"図形", "標準描画", "色調補正", "ぼかし", "反転"};
     const std::vector<std::string> after{"図形", "標準描画", "反転", "色調補正", "ぼかし"};
-    // The saved chain once it is the wanted one, or as it stands after 5 s (the save is logged
-    // before the file is written).
     const auto savedAs = [&](const std::vector<std::string>& wanted) {
-        std::vector<std::string> chain;
-        for (int i = 0; i < 50 && chain != wanted; ++i) {
-            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            chain = savedChain(TestSupport::readFile(project()));
-        }
-        return chain;
+        return savedChain(
+            TestSupport::waitForFile(project(), [&](const std::string& file) { return savedChain(file) == wanted; }));
     };
     xdotool("key ctrl+s");
     ASSERT_TRUE(editor.waitForCount("save project file : ", 1)) << editor.errorOutput();
@@ -329,8 +343,6 @@ TEST_F(BlockDragProgram, AFilterDraggedByItsCaptionAboveTwoOthersMovesThereInOne
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 }
-
-class FileRowProgram : public SettingPanelProgram {};
 
 // A movie or a sound chosen through a source's "ファイル" row gives the object the medium's length,
 // as a drop does.
@@ -353,41 +365,26 @@ TEST_F(FileRowProgram, AMovieOrSoundChosenThroughTheFileRowGivesTheObjectItsLeng
          4, "frame=0,44"},
     };
     for (const auto& c : cases) {
-        TestSupport::writeFile(project(), std::string("[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\n") +
-                                              "name=Root\r\nvideo.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\n" +
-                                              "video.scale=1\r\n[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\n" +
-                                              "effect.name=" + c.source + "\r\n[0.1]\r\neffect.name=" + c.output +
-                                              "\r\n");
+        writeOneObject(std::string("[0.0]\r\neffect.name=") + c.source + "\r\n[0.1]\r\neffect.name=" + c.output +
+                       "\r\n");
         ProgramProcess editor(data(), true, {project().string()});
-        const unsigned long window = X::findMainWindow(editor.pid(), 30000);
-        ASSERT_NE(window, 0u) << editor.errorOutput();
-        ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-        const auto place = X::geometry(window);
-        ASSERT_TRUE(place);
-        auto shot = X::screenshot(window);
-        ASSERT_TRUE(shot);
-        const std::optional<int> row = firstObjectRow(shot, *place);
-        ASSERT_TRUE(row) << "no object row";
-        const std::string away = at(place->x + place->width / 2, place->y + place->height / 2);
-        xdotool("mousemove " + at(place->x + objectListColumn(*place), place->y + *row) +
-                " sleep 0.3 click 1 sleep 0.3 mousemove " + away + " sleep 0.5");
+        const auto shown = showFocused(editor);
+        ASSERT_TRUE(shown) << c.source << "\n" << editor.errorOutput();
+        const auto& place = shown->place;
         // Between the caption row's two rightmost buttons: a long caption reaches close to them.
-        const int column = place->width - 20 - itemHeight - 3;
-        const auto tops = waitForBlockTops(window, shot, column, place->height * 3 / 10, place->height, 1);
+        const int column = place.width - 20 - itemHeight - 3;
+        std::shared_ptr<GdkPixbuf> shot;
+        const auto tops = waitForBlockTops(shown->window, shot, column, place.height * 3 / 10, place.height, 1);
         ASSERT_TRUE(shot);
         keep(shot, "focused.png");
         ASSERT_EQ(tops.size(), 1u) << c.source << ": the source block; screenshot in " << temp.path();
-        // The row's caption button, left in the row: the file dialog.
+        // The row's caption button, left in the row: the open chooser, its location field, the path.
         const int rowY = tops[0] + itemHeight + 2 + c.fileRow * (itemHeight + 2) + (itemHeight + 2) / 2;
-        const auto runs = bodyRuns(shot, rowY, place->width / 2, column, 30);
+        const auto runs = bodyRuns(shot, rowY, place.width / 2, column, 30);
         ASSERT_FALSE(runs.empty()) << c.source << ": no caption at y " << rowY;
-        xdotool("mousemove " + at(place->x + (runs[0].first + runs[0].second) / 2, place->y + rowY) +
+        xdotool("mousemove " + at(place.x + (runs[0].first + runs[0].second) / 2, place.y + rowY) +
                 " sleep 0.3 click 1");
-        ASSERT_NE(X::findWindow(editor.pid(), "^開く$", 15000), 0u) << c.source << "\n" << editor.errorOutput();
-        // The location field, then the path and Enter.
-        xdotool("search --sync --onlyvisible --name '^開く$' windowfocus --sync sleep 0.5 key ctrl+l sleep 0.5");
-        xdotool("type --delay 20 '" + c.file.string() + "'");
-        xdotool("sleep 0.3 key Return");
+        ASSERT_TRUE(answerFileChooser(editor, "開く", "ctrl+l", c.file)) << c.source << "\n" << editor.errorOutput();
         ASSERT_TRUE(editor.waitForOutput("open media file [" + c.file.string(), 15000)) << c.source << "\n"
                                                                                         << editor.errorOutput();
         xdotool("sleep 0.5 key ctrl+s");
@@ -396,63 +393,6 @@ TEST_F(FileRowProgram, AMovieOrSoundChosenThroughTheFileRowGivesTheObjectItsLeng
         editor.signal(SIGTERM);
         EXPECT_EQ(editor.wait(30000), 0) << c.source << "\n" << editor.errorOutput();
     }
-}
-
-class TextRowProgram : public SettingPanelProgram {};
-
-// A script-control row scrolled half out of the panel, typed into: its scroll bar paints inside the
-// panel only, and the footer below keeps its own ground.
-TEST_F(TextRowProgram, ATextRowsScrollBarHalfOutOfThePanelLeavesTheFooterAlone) {
-    constexpr unsigned footerColour = 0x181818;
-    TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
-                                      "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
-                                      "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\n"
-                                      "effect.name=標準描画\r\n[0.2]\r\neffect.name=スクリプト制御\r\n");
-    ProgramProcess editor(data(), true, {project().string()});
-    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
-    ASSERT_NE(window, 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-    const auto place = X::geometry(window);
-    ASSERT_TRUE(place);
-    auto shot = X::screenshot(window);
-    ASSERT_TRUE(shot);
-    const std::optional<int> row = firstObjectRow(shot, *place);
-    ASSERT_TRUE(row) << "no object row";
-    const std::string away = at(place->x + place->width / 2, place->y + place->height / 2);
-    const int column = place->width - 20 - 5 * itemHeight - 12;
-    // Focused, then one wheel step down over the panel: the script block's text row reaches past
-    // the panel's bottom.
-    xdotool("mousemove " + at(place->x + objectListColumn(*place), place->y + *row) +
-            " sleep 0.3 click 1 sleep 0.3 mousemove " + at(place->x + column, place->y + place->height * 2 / 3) +
-            " sleep 0.3 click 5 sleep 0.5 mousemove " + away + " sleep 0.5");
-    // The source block's top went up behind the panel's header: the script's shows alone.
-    const auto tops = waitForBlockTops(window, shot, column, place->height * 3 / 10, place->height, 1);
-    ASSERT_TRUE(shot);
-    keep(shot, "scrolled.png");
-    ASSERT_EQ(tops.size(), 1u) << "the script's block; screenshot in " << temp.path();
-    // The footer's rows: the last ones of the window, below the panel.
-    const auto footerSpoiled = [&] {
-        for (int y = place->height - 18; y < place->height - 2; ++y) {
-            int run = 0;
-            for (int x = place->width / 2; x < place->width; ++x) {
-                run = X::near(X::pixel(shot, x, y), footerColour, 3) || X::pixel(shot, x, y) > 0x808080 ? 0 : run + 1;
-                if (run >= 10) return true;
-            }
-        }
-        return false;
-    };
-    ASSERT_FALSE(footerSpoiled()) << "the footer before typing; screenshot in " << temp.path();
-    // Into the text row's visible top, and lines typed: the row scrolls its text and moves its bar.
-    xdotool("mousemove " + at(place->x + column, place->y + tops[0] + itemHeight + 8) +
-            " sleep 0.3 click 1 sleep 0.3 type --delay 50 'a'");
-    xdotool("key Return Return Return sleep 0.5 mousemove " + away + " sleep 0.5");
-    shot = X::screenshot(window);
-    ASSERT_TRUE(shot);
-    keep(shot, "typed.png");
-    EXPECT_FALSE(footerSpoiled()) << "screenshot in " << temp.path();
-
-    editor.signal(SIGTERM);
-    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 }
 
 // A scene chosen through the scene source's "シーン" row gives the object the scene's length.
@@ -465,28 +405,20 @@ TEST_F(FileRowProgram, AScenePickedThroughTheSceneRowGivesTheObjectItsLength) {
                                       "scene=1\r\nframe=0,44\r\n[1.0]\r\neffect.name=図形\r\n[1.1]\r\n"
                                       "effect.name=標準描画\r\n");
     ProgramProcess editor(data(), true, {project().string()});
-    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
-    ASSERT_NE(window, 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-    const auto place = X::geometry(window);
-    ASSERT_TRUE(place);
-    auto shot = X::screenshot(window);
-    ASSERT_TRUE(shot);
-    const std::optional<int> row = firstObjectRow(shot, *place);
-    ASSERT_TRUE(row) << "no object row";
-    const std::string away = at(place->x + place->width / 2, place->y + place->height / 2);
-    xdotool("mousemove " + at(place->x + objectListColumn(*place), place->y + *row) +
-            " sleep 0.3 click 1 sleep 0.3 mousemove " + away + " sleep 0.5");
-    const int column = place->width - 20 - itemHeight - 3; // between the caption row's two rightmost buttons
-    const auto tops = waitForBlockTops(window, shot, column, place->height * 3 / 10, place->height, 1);
+    const auto shown = showFocused(editor);
+    ASSERT_TRUE(shown) << editor.errorOutput();
+    const auto& place = shown->place;
+    const int column = place.width - 20 - itemHeight - 3; // between the caption row's two rightmost buttons
+    std::shared_ptr<GdkPixbuf> shot;
+    const auto tops = waitForBlockTops(shown->window, shot, column, place.height * 3 / 10, place.height, 1);
     ASSERT_TRUE(shot);
     ASSERT_EQ(tops.size(), 1u) << "the source block; screenshot in " << temp.path();
     // The scene row, below the output's thirteen rows, the play position and the play speed: its
     // caption opens the scene menu, whose only entry is the other scene.
     const int rowY = tops[0] + itemHeight + 2 + 15 * (itemHeight + 2) + (itemHeight + 2) / 2;
-    const auto runs = bodyRuns(shot, rowY, place->width / 2, column, 30);
+    const auto runs = bodyRuns(shot, rowY, place.width / 2, column, 30);
     ASSERT_FALSE(runs.empty()) << "no caption at y " << rowY;
-    xdotool("mousemove " + at(place->x + (runs[0].first + runs[0].second) / 2, place->y + rowY) +
+    xdotool("mousemove " + at(place.x + (runs[0].first + runs[0].second) / 2, place.y + rowY) +
             " sleep 0.3 click 1 sleep 0.8 key Down sleep 0.3 key Return sleep 0.5 key ctrl+s");
     // The first object's frames, right before its first effect's section.
     const std::string fitted = "\r\nframe=0,44\r\n[0.0]\r\n";
@@ -497,78 +429,102 @@ TEST_F(FileRowProgram, AScenePickedThroughTheSceneRowGivesTheObjectItsLength) {
     EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 }
 
-class ButtonRowProgram : public SettingPanelProgram {};
+// A script-control row scrolled half out of the panel, typed into: its scroll bar paints inside the
+// panel only, and the footer below keeps its own ground.
+TEST_F(TextRowProgram, ATextRowsScrollBarHalfOutOfThePanelLeavesTheFooterAlone) {
+    constexpr unsigned footerColour = 0x181818;
+    writeOneObject(
+        "[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=標準描画\r\n[0.2]\r\neffect.name=スクリプト制御\r\n");
+    ProgramProcess editor(data(), true, {project().string()});
+    const auto shown = showFocused(editor);
+    ASSERT_TRUE(shown) << editor.errorOutput();
+    const auto& place = shown->place;
+    const int column = place.width - 20 - 5 * itemHeight - 12;
+    // One wheel step down over the panel: the script block's text row reaches past its bottom.
+    xdotool("mousemove " + at(place.x + column, place.y + place.height * 2 / 3) + " sleep 0.3 click 5 sleep 0.5 " +
+            "mousemove " + middle(*shown) + " sleep 0.5");
+    // The source block's top went up behind the panel's header: the script's shows alone.
+    std::shared_ptr<GdkPixbuf> shot;
+    const auto tops = waitForBlockTops(shown->window, shot, column, place.height * 3 / 10, place.height, 1);
+    ASSERT_TRUE(shot);
+    keep(shot, "scrolled.png");
+    ASSERT_EQ(tops.size(), 1u) << "the script's block; screenshot in " << temp.path();
+    // The footer's rows: the last ones of the window, below the panel.
+    const auto footerSpoiled = [&] {
+        for (int y = place.height - 18; y < place.height - 2; ++y) {
+            int run = 0;
+            for (int x = place.width / 2; x < place.width; ++x) {
+                run = X::near(X::pixel(shot, x, y), footerColour, 3) || X::pixel(shot, x, y) > 0x808080 ? 0 : run + 1;
+                if (run >= 10) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(footerSpoiled()) << "the footer before typing; screenshot in " << temp.path();
+    // Into the text row's visible top, and lines typed: the row scrolls its text and moves its bar.
+    xdotool("mousemove " + at(place.x + column, place.y + tops[0] + itemHeight + 8) +
+            " sleep 0.3 click 1 sleep 0.3 type --delay 50 'a'");
+    xdotool("key Return Return Return sleep 0.5 mousemove " + middle(*shown) + " sleep 0.5");
+    shot = X::screenshot(shown->window);
+    ASSERT_TRUE(shot);
+    keep(shot, "typed.png");
+    EXPECT_FALSE(footerSpoiled()) << "screenshot in " << temp.path();
+
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+}
 
 // The waveform source's "波形のプリセット" button opens the presets; the one chosen is written into
 // the source as one undo step.
 TEST_F(ButtonRowProgram, AWaveformPresetChosenFromItsButtonIsWrittenInOneUndoStep) {
-    TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
-                                      "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
-                                      "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=音声波形表示\r\n"
-                                      "[0.1]\r\neffect.name=標準描画\r\n");
+    writeOneObject("[0.0]\r\neffect.name=音声波形表示\r\n[0.1]\r\neffect.name=標準描画\r\n");
     ProgramProcess editor(data(), true, {project().string()});
-    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
-    ASSERT_NE(window, 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-    const auto place = X::geometry(window);
-    ASSERT_TRUE(place);
-    auto shot = X::screenshot(window);
-    ASSERT_TRUE(shot);
-    const std::optional<int> row = firstObjectRow(shot, *place);
-    ASSERT_TRUE(row) << "no object row";
-    const std::string away = at(place->x + place->width / 2, place->y + place->height / 2);
-    const int column = place->width - 20 - 5 * itemHeight - 12;
-    // Focused, and the panel scrolled to its end, where the source's last rows are.
+    const auto shown = showFocused(editor);
+    ASSERT_TRUE(shown) << editor.errorOutput();
+    const auto& place = shown->place;
+    const int column = place.width - 20 - 5 * itemHeight - 12;
+    // The panel scrolled to its end, where the source's last rows are.
     std::string wheel;
     for (int i = 0; i < 12; ++i) wheel += " click 5 sleep 0.1";
-    xdotool("mousemove " + at(place->x + objectListColumn(*place), place->y + *row) +
-            " sleep 0.3 click 1 sleep 0.3 mousemove " + at(place->x + column, place->y + place->height * 2 / 3) +
-            " sleep 0.3" + wheel + " sleep 0.3 mousemove " + away + " sleep 0.5");
-    shot = X::screenshot(window);
+    xdotool("mousemove " + at(place.x + column, place.y + place.height * 2 / 3) + " sleep 0.3" + wheel +
+            " sleep 0.3 mousemove " + middle(*shown) + " sleep 0.5");
+    const auto shot = X::screenshot(shown->window);
     ASSERT_TRUE(shot);
     keep(shot, "scrolled.png");
     // Caption buttons stand at the rows' left; the rows of the cell sizes below the preset button
     // show their sliders only. The lowest pixel row that starts with a button's face (above or
     // below its caption) lies in the preset button.
-    const int top = place->height * 3 / 10;
-    int captionLeft = place->width;
-    for (int y = top; y < place->height; ++y)
-        if (const auto runs = bodyRuns(shot, y, place->width / 2, column, 30); !runs.empty())
+    const int top = place.height * 3 / 10;
+    int captionLeft = place.width;
+    for (int y = top; y < place.height; ++y)
+        if (const auto runs = bodyRuns(shot, y, place.width / 2, column, 30); !runs.empty())
             captionLeft = std::min(captionLeft, runs[0].first);
     std::optional<std::pair<int, int>> button;
-    for (int y = place->height - 1; y > top && !button; --y)
-        if (const auto runs = bodyRuns(shot, y, place->width / 2, column, 30);
+    for (int y = place.height - 1; y > top && !button; --y)
+        if (const auto runs = bodyRuns(shot, y, place.width / 2, column, 30);
             !runs.empty() && runs[0].first <= captionLeft + 2)
             button = std::pair{(runs[0].first + runs[0].second) / 2, y};
     ASSERT_TRUE(button) << "no preset button; screenshot in " << temp.path();
 
     // The fifth preset: 40 columns, 80 spaces, spectrum and mirror.
-    xdotool("mousemove " + at(place->x + button->first, place->y + button->second) +
+    xdotool("mousemove " + at(place.x + button->first, place.y + button->second) +
             " sleep 0.3 click 1 sleep 0.8 key Down Down Down Down Down sleep 0.3 key Return sleep 0.5 mousemove " +
-            away + " sleep 0.3");
-    const auto savedHas = [&](const std::vector<std::string>& lines) {
-        std::string saved;
-        for (int i = 0; i < 50; ++i) {
-            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            saved = TestSupport::readFile(project());
-            if (std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
-                    return saved.find("\r\n" + line + "\r\n") != std::string::npos;
-                }))
-                return true;
-        }
-        return false;
+            middle(*shown) + " sleep 0.3");
+    const std::vector<std::string> preset{"横解像度=40", "横スペース=80", "スペクトラム表示=1", "ミラー表示=1"};
+    const std::vector<std::string> none{"横解像度=0", "横スペース=0", "スペクトラム表示=0", "ミラー表示=0"};
+    const auto saved = [&](const std::vector<std::string>& lines) {
+        return TestSupport::waitForFile(project(), [&](const std::string& file) { return holdsLines(file, lines); });
     };
     xdotool("key ctrl+s");
     ASSERT_TRUE(editor.waitForCount("save project file : ", 1)) << editor.errorOutput();
-    EXPECT_TRUE(savedHas({"横解像度=40", "横スペース=80", "スペクトラム表示=1", "ミラー表示=1"}))
-        << TestSupport::readFile(project()) << "\nscreenshot in " << temp.path();
+    std::string file = saved(preset);
+    EXPECT_TRUE(holdsLines(file, preset)) << file << "\nscreenshot in " << temp.path();
     xdotool("key ctrl+z");
     ASSERT_TRUE(editor.waitForOutput("Undo: ", 10000)) << editor.errorOutput();
     xdotool("key ctrl+s");
     ASSERT_TRUE(editor.waitForCount("save project file : ", 2)) << editor.errorOutput();
-    EXPECT_TRUE(savedHas({"横解像度=0", "横スペース=0", "スペクトラム表示=0", "ミラー表示=0"}))
-        << "one step\n"
-        << TestSupport::readFile(project());
+    file = saved(none);
+    EXPECT_TRUE(holdsLines(file, none)) << "one step\n" << file;
 
     editor.signal(SIGTERM);
     EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();

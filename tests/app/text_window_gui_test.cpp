@@ -138,38 +138,26 @@ TEST_F(TextWindowProgram, TheTagMenuWrapsTheSelectionAndTheFieldKeepsTheKeyboard
                                       "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=テキスト\r\n"
                                       "テキスト=word\r\n[0.1]\r\neffect.name=標準描画\r\n");
     ProgramProcess editor(data(), true, {project().string()});
-    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
-    ASSERT_NE(window, 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
-    const auto place = X::geometry(window);
-    ASSERT_TRUE(place);
-    auto shot = X::screenshot(window);
+    const auto shown = waitForProject(editor);
+    ASSERT_TRUE(shown) << editor.errorOutput();
+    const auto& place = shown->place;
+    ASSERT_TRUE(focusFirstObject(*shown, place.width / 2, place.height - 40)) << "no object row";
+    auto shot = X::screenshot(shown->window);
     ASSERT_TRUE(shot);
-    const std::optional<int> row = firstObjectRow(shot, *place);
-    ASSERT_TRUE(row) << "no object row";
-    xdotool("mousemove " + at(place->x + objectListColumn(*place), place->y + *row) +
-            " sleep 0.3 click 1 sleep 0.5 mousemove " + at(place->x + place->width / 2, place->y + place->height - 40) +
-            " sleep 0.5");
-    shot = X::screenshot(window);
-    ASSERT_TRUE(shot);
-    const auto frame = borderRun(shot, place->width * 7 / 20, place->height, place->width / 8);
+    const auto frame = borderRun(shot, place.width * 7 / 20, place.height, place.width / 8);
     ASSERT_TRUE(frame) << "the window shows its editor; screenshot in " << temp.path();
 
+    // Ctrl+S with the field focused; the saved text once it is the wanted one.
     const auto saveAndRead = [&](const std::string& wanted) {
         xdotool("key ctrl+s");
-        std::string saved;
-        for (int i = 0; i < 50 && saved != wanted; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            saved = savedText(TestSupport::readFile(project()));
-        }
-        return saved;
+        return savedText(
+            TestSupport::waitForFile(project(), [&](const std::string& file) { return savedText(file) == wanted; }));
     };
-    // All of the text selected, then the menu's first entry, the colour tag.
-    xdotool("mousemove " + at(place->x + frame->first + 40, place->y + frame->second + 40) +
-            " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.3 key ctrl+space sleep 0.8 key c" +
-            " sleep 0.8 type ff0000");
+    // All of the text selected, then the menu's colour tag.
+    xdotool("mousemove " + at(place.x + frame->first + 40, place.y + frame->second + 40) +
+            " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.3 key ctrl+space sleep 0.8 key c sleep 0.8 type ff0000");
     xdotool("sleep 0.5");
-    shot = X::screenshot(window);
+    shot = X::screenshot(shown->window);
     if (shot) keep(shot, "colour.png");
     EXPECT_EQ(saveAndRead("<#ff0000>word<#>"), "<#ff0000>word<#>") << "screenshots in " << temp.path();
     // Still the field's: Ctrl+End goes to the end of the text, where a wait tag goes in.
