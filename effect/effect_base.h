@@ -122,6 +122,9 @@ public:
     static EffectItem* findOldScriptItem(const EffectBase& effect, std::string_view oldKey);
     // Copies every item value of the other effect, which must have as many items.
     void setItemData(const EffectBase& other);
+    // Whether the effect is a filter of pictures, or of sound, switched on or not.
+    bool isVideoFilter() const { return role == EffectRole::Filter && carriesVideo(media); }
+    bool isAudioFilter() const { return role == EffectRole::Filter && carriesAudio(media); }
 
     // Two effects are of the same definition exactly when their name pointers are equal.
     const char* name = nullptr;

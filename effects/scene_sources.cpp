@@ -12,6 +12,7 @@ namespace Effect {
 
 SceneLoad::SceneLoad() {
     writeEffectHeader(*this, "シーン", EffectRole::Input, EffectMedia::VideoAudio);
+    kind = EffectKind::SceneSource;
     playPosition = &playPositionItem;
     playSpeed = &playSpeedItem;
     scene = &sceneItem;

@@ -20,7 +20,7 @@ namespace TestSupport {
 std::filesystem::path editorPath() { return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumora2"; }
 
 ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments, const std::vector<std::string>& replaced) {
     std::filesystem::create_directories(dataFolder);
     errorFile_ = dataFolder.parent_path() / (dataFolder.filename().string() + "-stderr.txt");
     std::vector<std::string> environment;
@@ -31,6 +31,11 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool wit
         environment.push_back(text);
     }
     environment.push_back("LUMORA2_DATA=" + dataFolder.string());
+    for (const auto& entry : replaced) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& kept) { return kept.rfind(name, 0) == 0; });
+        if (entry.back() != '=') environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);

@@ -16,9 +16,10 @@ std::filesystem::path editorPath();
 class ProgramProcess {
 public:
     // Starts the editor with LUMORA2_DATA = dataFolder and the arguments; without a display
-    // DISPLAY is removed.
+    // DISPLAY is removed. Each "NAME=value" of `environment` replaces that variable ("NAME="
+    // removes it).
     ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay = true,
-                   const std::vector<std::string>& arguments = {});
+                   const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
     // Kills the editor when it still runs.
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
