@@ -279,6 +279,8 @@ bool ImageLoad::canOpenFile(const EffectItem*, std::string_view path) { return o
 
 void ImageLoad::updateItemState() { displayNumber.visible = numberedFiles.value != 0; }
 
+void ImageLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
+
 // ---- figure
 
 FigureLoad::FigureLoad() {

@@ -105,10 +105,15 @@ bool ProgramProcess::waitForCount(const std::string& text, int count, int timeou
 }
 
 std::string waitForFileText(const std::filesystem::path& path, const std::string& text, bool present) {
+    return waitForFile(
+        path, [&](const std::string& content) { return (content.find(text) != std::string::npos) == present; });
+}
+
+std::string waitForFile(const std::filesystem::path& path, const std::function<bool(const std::string&)>& done) {
     std::string content;
     for (int i = 0; i < 100; ++i) {
         content = readFile(path);
-        if ((content.find(text) != std::string::npos) == present) break;
+        if (done(content)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return content;
