@@ -78,6 +78,8 @@ bool SceneLoad::editEvent(EditEvent& event) {
     }
 }
 
+void SceneLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, sceneItem); }
+
 FrameLoad::FrameLoad() {
     writeEffectHeader(*this, "フレームバッファ", EffectRole::Input, EffectMedia::Video);
     kind = EffectKind::FrameBuffer;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -170,7 +171,11 @@ TEST_F(Preview, AtZoomHundredTheFrameTakesExactlyItsPixelsAndCopiesToTheClipboar
            std::to_string(geometry->y + frame->top + 20) + " click 3");
     // The keys go to the menu once it is shown; the pointer leaves it first, so that no item is
     // chosen under it and Down takes the first one that can be.
-    ASSERT_NE(X::findPopupMenu(editor->pid(), 30000), 0u) << editor->errorOutput();
+    const auto menuDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (X::shownWindowsOfType(editor->pid(), "_NET_WM_WINDOW_TYPE_POPUP_MENU").empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), menuDeadline) << "no menu\n" << editor->errorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     X::run("xdotool mousemove 0 0 key Down key Return");
     GdkPixbuf* copied = nullptr;
     for (int attempt = 0; attempt < 100 && !copied; ++attempt) {

@@ -169,19 +169,15 @@ unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs) 
     return 0;
 }
 
-unsigned long findPopupMenu(pid_t pid, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
-    const Atom popup = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream windows(run(command));
-        for (unsigned long id = 0; windows >> id;) {
-            const auto types = listProperty(id, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-            if (std::find(types.begin(), types.end(), popup) != types.end()) return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+std::vector<unsigned long> shownWindowsOfType(pid_t pid, const char* type) {
+    std::istringstream windows(
+        run("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '.*' 2>/dev/null"));
+    std::vector<unsigned long> found;
+    for (unsigned long id = 0; windows >> id;) {
+        const auto types = listProperty(id, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (std::find(types.begin(), types.end(), atom(type)) != types.end()) found.push_back(id);
     }
-    return 0;
+    return found;
 }
 
 std::optional<Geometry> geometry(unsigned long window) {

@@ -128,8 +128,8 @@ TEST_F(StartUpRegistry, HoldsEveryBuiltinInItsOrderWithItsHeader) {
     EXPECT_TRUE(box->requests.empty());
 }
 
-// The effects the render engine and the model treat specially say so by their kind; every other
-// built-in is ordinary, so no name decides how an effect renders or edits.
+// The effects the render engine, the model and the panels treat specially say so by their kind;
+// every other built-in is ordinary, so no name decides how an effect renders, edits or is shown.
 TEST_F(StartUpRegistry, TheSpecialEffectsCarryTheirKind) {
     const std::map<std::string, EffectKind> special = {
         {"グループ制御", EffectKind::GroupControl},
