@@ -17,6 +17,7 @@
 #include "tests/captured_log.h"
 #include "tests/effects/builtin_test_support.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -377,17 +378,12 @@ std::string missingLine(const Need& need) {
     return "[" + section + "] " + key + "=   (" + need.place + ")\n";
 }
 
-fs::path sourceRoot() {
-    const char* source = std::getenv("LUMORA2_TEST_SOURCE");
-    return source ? fs::path(source) : fs::path();
-}
-
 class EnglishLanguageFile : public BuiltinTest::Registry {};
 
 TEST_F(EnglishLanguageFile, HoldsEveryTextTheProgramShows) {
-    ASSERT_FALSE(sourceRoot().empty()) << "LUMORA2_TEST_SOURCE";
-    std::vector<Need> needs = sourceTexts(sourceRoot());
-    ASSERT_GT(needs.size(), 500u) << "the sources were not found under " << sourceRoot();
+    const fs::path sourceRoot = TestSupport::sourceRoot();
+    std::vector<Need> needs = sourceTexts(sourceRoot);
+    ASSERT_GT(needs.size(), 500u) << "the sources were not found under " << sourceRoot;
     const std::vector<Need> registry = registryTexts(*service);
     ASSERT_GT(registry.size(), 500u);
     needs.insert(needs.end(), registry.begin(), registry.end());
