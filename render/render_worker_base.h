@@ -80,6 +80,10 @@ public:
     Worker::WorkerThread& coordinatingThread() { return coordinating_; }
     Worker::WorkerThread& objectThread() { return object_; }
 
+    // Scenes shown by scenes render inside one another to at most this depth; a deeper one draws
+    // nothing, with a warning: each level holds a frame of its own while the ones below render.
+    static constexpr int maxSceneNesting = 16;
+    static void warnSceneNesting(int number, int depth);
     // Scene keys of the open render sections. openScene is false when the key is open already.
     // Serialised: besides the coordinating thread, a video coordinating thread renders scene audio
     // on the audio worker's sections.
