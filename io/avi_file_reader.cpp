@@ -121,6 +121,13 @@ public:
         } else {
             readOpenDmlIndex();
         }
+        if (!unfinished_ && scanUnindexedRiffs()) {
+            // The header counts only what the first RIFF holds: what was found behind it counts.
+            target_.frameNum = static_cast<int>(std::min<std::size_t>(target_.videoChunks_.size(), 0x7FFFFFFF));
+            target_.audioLength_ =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(target_.audioIndexTotal_, 0xFFFFFFFFu));
+            if (hasAudio()) target_.sampleNum = samplesOfLength();
+        }
         if (hasVideo() && target_.videoChunks_.size() < static_cast<std::size_t>(target_.frameNum)) {
             System::Log::info(parsePlace, "invalid video frame num info.");
             target_.frameNum = static_cast<int>(target_.videoChunks_.size());
@@ -356,6 +363,49 @@ private:
         if (rate == scale * static_cast<std::uint64_t>(target_.audioRate)) return length;
         return static_cast<std::int64_t>(static_cast<double>(length) / static_cast<double>(rate) *
                                          static_cast<double>(scale) * target_.audioRate);
+    }
+
+    // A writer killed after its first RIFF leaves the RIFFs behind it without an index (and the
+    // last with a size of 0, which it never came back to fill in): their frames and sound are read
+    // from their chunks, up to the last whole one. True when any were found.
+    bool scanUnindexedRiffs() {
+        std::uint64_t indexedEnd = 0;
+        for (const auto& chunk : target_.videoChunks_) indexedEnd = std::max(indexedEnd, chunk.offset + chunk.size);
+        for (const auto& chunk : target_.audioChunks_) indexedEnd = std::max(indexedEnd, chunk.offset + chunk.size);
+        const std::size_t videoBefore = target_.videoChunks_.size();
+        const std::size_t audioBefore = target_.audioChunks_.size();
+        const std::uint64_t end = riff_.fileSize();
+        std::uint64_t position = riffRange_.end() + (riffRange_.size & 1);
+        while (position < end && end - position >= 12) {
+            std::uint8_t header[12];
+            riff_.read(position, header, sizeof(header));
+            if (little32(header) != Media::fourCC('R', 'I', 'F', 'F')) break;
+            const std::uint32_t size = little32(header + 4);
+            const std::uint64_t riffEnd = size == 0 ? end : std::min(end, position + 8 + size);
+            if (little32(header + 8) == Media::fourCC('A', 'V', 'I', 'X') && position + 12 >= indexedEnd)
+                scanRiffMovi(position + 12, riffEnd);
+            if (size == 0) break;
+            position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
+        }
+        return target_.videoChunks_.size() > videoBefore || target_.audioChunks_.size() > audioBefore;
+    }
+
+    // The movi list among the chunks from `start` to `end`, scanned; a size of 0 runs to the end.
+    void scanRiffMovi(std::uint64_t start, std::uint64_t end) {
+        for (std::uint64_t position = start; position < end && end - position >= 12;) {
+            std::uint8_t header[12];
+            riff_.read(position, header, sizeof(header));
+            const std::uint32_t size = little32(header + 4);
+            if (little32(header) == Media::fourCC('L', 'I', 'S', 'T') &&
+                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i')) {
+                movi_.start = movi_.cursor = position + 12;
+                movi_.size = (size == 0 ? end : std::min(end, position + 8 + size)) - movi_.start;
+                scanMoviList();
+                return;
+            }
+            if (size == 0) return;
+            position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
+        }
     }
 
     // The movi list of an unfinished file, whose size may be 0 too: it runs to the end of the file.

@@ -637,4 +637,53 @@ TEST_F(AviReadSaved, AFileWhoseWriterWasKilledIsReadUpToItsLastCompleteFrame) {
         EXPECT_EQ(a->getChannelBuffer(0)[i], b->getChannelBuffer(0)[i]) << i;
 }
 
+// A writer killed past its first RIFF: the RIFFs behind it have no index yet (and the last no
+// size), the header counts only the first. Every whole frame is read as the writer wrote it.
+TEST_F(AviReadSaved, AFileWhoseWriterWasKilledPastItsFirstRiffIsReadUpToItsLastCompleteFrame) {
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
+    frames->scene.width = 64;
+    frames->scene.height = 48;
+    frames->scene.lastFrame = 29;
+    std::string killed;
+    std::mutex copying;
+    frames->onFrameRequest = [&](int frame) {
+        std::lock_guard lock(copying);
+        if (frame == 25) killed = TestSupport::readFile(file("whole.avi"));
+    };
+    auto job = std::make_shared<Plugin::AviFileSaveFile>(*service, file("whole.avi"), saver<Plugin::AviFileSave>(),
+                                                         std::uint64_t{100000});
+    ASSERT_TRUE(job->save());
+    std::lock_guard lock(copying);
+    killed.resize(killed.size() - 100); // cut inside a chunk
+    const std::size_t lastRiff = killed.rfind("AVIX");
+    ASSERT_NE(lastRiff, std::string::npos) << "the kill falls behind the first RIFF";
+    ASSERT_EQ(u32(killed, lastRiff - 4), 0u) << "the last RIFF's size is not filled in yet";
+    int videoChunks = 0;
+    for (std::size_t at = killed.find("00db"); at != std::string::npos; at = killed.find("00db", at + 4)) {
+        const std::uint32_t size = u32(killed, at + 4);
+        if (at + 8 + size <= killed.size() && size == 64 * 48 * 3) ++videoChunks;
+    }
+    ASSERT_GT(videoChunks, 20);
+    ASSERT_LT(videoChunks, 30);
+    TestSupport::writeFile(file("killed.avi"), killed);
+
+    Plugin::AviFileReader reader;
+    auto whole = reader.openFile(file("whole.avi"), 0);
+    auto cut = reader.openFile(file("killed.avi"), 0);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->frameNum, videoChunks);
+    EXPECT_GT(cut->sampleNum, 48000 * 20 / 30);
+    for (int frame = 0; frame < videoChunks; ++frame) {
+        auto a = whole->readVideo(frame), b = cut->readVideo(frame);
+        ASSERT_TRUE(a && b) << frame;
+        ASSERT_EQ(a->data.size(), b->data.size());
+        EXPECT_EQ(std::memcmp(a->data.data(), b->data.data(), a->data.size()), 0) << frame;
+    }
+    auto a = whole->readAudio(0), b = cut->readAudio(0);
+    for (std::int64_t i = 0; i < std::min<std::int64_t>(cut->sampleNum, 48000); i += 97)
+        EXPECT_EQ(a->getChannelBuffer(0)[i], b->getChannelBuffer(0)[i]) << i;
+}
+
 } // namespace
