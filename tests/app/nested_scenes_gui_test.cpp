@@ -1,6 +1,7 @@
 // Scenes that show the next scene, thousands deep, as a project file may hold them: bench_render
 // renders the frame, the scenes beyond the nesting bound draw nothing and say so, and nothing
 // crashes.
+#include "render/render_worker_base.h"
 #include "tests/app/editor_round_trip.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -23,7 +24,8 @@ std::string nestedProject(const fs::path& file, int depth) {
     for (int k = 0; k < depth; ++k) {
         const std::string n = std::to_string(k);
         text += "[" + n + "]\r\nlayer=0\r\n" + (k ? "scene=" + n + "\r\n" : "") + "frame=0,9\r\n[" + n + ".0]\r\n";
-        text += k + 1 < depth ? "effect.name=シーン\r\nシーン=" + std::to_string(k + 1) + "\r\n" : "effect.name=図形\r\n";
+        text +=
+            k + 1 < depth ? "effect.name=シーン\r\nシーン=" + std::to_string(k + 1) + "\r\n" : "effect.name=図形\r\n";
     }
     return text;
 }
@@ -41,7 +43,9 @@ TEST_F(NestedScenes, ThreeThousandLevelsRenderUpToTheBoundWithAWarning) {
     const TestSupport::BenchRun run = TestSupport::runBenchRender(temp.path() / "data", file, 1);
     EXPECT_TRUE(run.succeeded) << run.log.substr(0, 4000);
     EXPECT_NE(run.out.find("frames=1 "), std::string::npos) << run.out;
-    EXPECT_NE(run.log.find("scenes nested too deep: scene 16 is not drawn at depth 17 (at most 16)."),
+    const int most = Render::RenderWorkerBase::maxSceneNesting;
+    EXPECT_NE(run.log.find("scenes nested too deep: scene " + std::to_string(most) + " is not drawn at depth " +
+                           std::to_string(most + 1) + " (at most " + std::to_string(most) + ")."),
               std::string::npos)
         << run.log.substr(0, 4000);
 }

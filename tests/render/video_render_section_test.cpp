@@ -91,8 +91,10 @@ TEST_F(VideoSection, ScenesNestedBeyondTheBoundDrawNothingWithAWarning) {
     log.calls.clear();
     render();
     EXPECT_TRUE(inputs().empty());
+    const int most = Render::RenderWorkerBase::maxSceneNesting;
     EXPECT_EQ(captured.texts("WARN"),
-              (std::vector<std::string>{"scenes nested too deep: scene 0 is not drawn at depth 17 (at most 16)."}));
+              (std::vector<std::string>{"scenes nested too deep: scene 0 is not drawn at depth " +
+                                        std::to_string(most + 1) + " (at most " + std::to_string(most) + ")."}));
     EXPECT_EQ(target->width, 64u) << "the frame is made, clear";
 }
 
