@@ -16,6 +16,10 @@ using Effect::ScriptOrigin;
 
 class ScriptBounds : public ScriptHost, public ::testing::WithParamInterface<std::string> {
 protected:
+    // Scripts that fill the memory stop at a limit far below the default.
+    ScriptBounds() { service->setMemoryLimit(memoryLimit); }
+    static constexpr std::size_t memoryLimit = std::size_t{64} << 20;
+
     // The message of the error the run raises; the run must end.
     std::string failure(const std::string& code, ScriptOrigin origin) {
         try {
@@ -63,7 +67,7 @@ TEST_P(ScriptBounds, ProjectTextEndsWhereverItLoops) {
 // one, not some hundred calls later when the instruction hook would look.
 TEST_P(ScriptBounds, LongCallsIntoCAreStoppedAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(contains(failure("local t = {} for i = 1, 3000000 do t[i] = i end "
+    EXPECT_TRUE(contains(failure("local t = {} for i = 1, 1000000 do t[i] = i end "
                                  "while true do table.sort(t) local s = table.concat(t, ',') end",
                                  ScriptOrigin::Project),
                          "ran too long"));
@@ -119,7 +123,6 @@ TEST_P(ScriptBounds, ValuesOfProjectTextCarryNoCodeIntoTrustedScripts) {
 
 // Recursion through C ends with an error, on both engines and for every origin.
 TEST_P(ScriptBounds, DeepRecursionThroughCEndsTheScript) {
-    service->setMemoryLimit(std::size_t{64} << 20);
     for (const char* code : {
              "local function f(s) return (s:gsub('.', f)) end f('ab')",
              "local function f(s) return (string.gsub(s, '.', f)) end f('ab')",
@@ -141,7 +144,6 @@ TEST_P(ScriptBounds, DeepRecursionThroughCEndsTheScript) {
 }
 
 TEST_P(ScriptBounds, AStateThatFillsItsMemoryEndsItsScript) {
-    service->setMemoryLimit(std::size_t{64} << 20);
     for (ScriptOrigin origin : {ScriptOrigin::Project, ScriptOrigin::ScriptFile}) {
         for (const char* code :
              {"local t = {} for i = 1, 1000 do t[i] = string.rep('x', 1000000) .. i end",
