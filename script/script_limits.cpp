@@ -28,7 +28,10 @@ void countHook(lua_State* state, lua_Debug*);
 // instruction is counted: a timer of the thread sends it a signal, whose handler sets the hook to
 // run at the next instruction (as Lua's own interpreter does on an interrupt). The hook then finds
 // the deadline passed. The target is the innermost bounded run of the thread, or none.
-thread_local constinit std::atomic<RunBound::Target*> pokeTarget{nullptr};
+// Initial-exec: the handler reads it without the lazy allocation a dynamic TLS access may make.
+__attribute__((tls_model("initial-exec"))) thread_local constinit std::atomic<RunBound::Target*> pokeTarget{nullptr};
+
+static_assert(std::atomic<RunBound::Target*>::is_always_lock_free);
 
 void poke(int) {
     if (RunBound::Target* target = pokeTarget.load(std::memory_order_relaxed))
@@ -185,7 +188,10 @@ RunBound::RunBound(const Lua::Api& lua, lua_State* state, StateMemory& memory, b
 RunBound::~RunBound() {
     // No poke may reach this run's state once its hook is taken away.
     pokeTarget.store(savedTarget_);
-    if (bound.bounded) deadlineTimer.set(saved_.bounded ? saved_.deadline : std::chrono::steady_clock::time_point{});
+    // Back in a bounded run the timer is set again, also after an unbounded run inside it, during
+    // which a poke at the deadline found no target: a deadline passed meanwhile pokes at once.
+    if (bound.bounded || saved_.bounded)
+        deadlineTimer.set(saved_.bounded ? saved_.deadline : std::chrono::steady_clock::time_point{});
     memory_.armed = savedArmed_;
     if (bound.bounded) lua_.lua_sethook(state_, nullptr, 0, 0);
     bound = saved_;

@@ -66,8 +66,10 @@ TEST_P(ScriptBounds, ProjectTextEndsWhereverItLoops) {
 // A call into C that takes long counts as one instruction: the deadline stops the run at the next
 // one, not some hundred calls later when the instruction hook would look.
 TEST_P(ScriptBounds, LongCallsIntoCAreStoppedAtTheDeadline) {
+    // Calls long enough that the hook would look only a minute after the deadline.
+    service->setMemoryLimit(std::size_t{256} << 20);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(contains(failure("local t = {} for i = 1, 1000000 do t[i] = i end "
+    EXPECT_TRUE(contains(failure("local t = {} for i = 1, 3000000 do t[i] = i end "
                                  "while true do table.sort(t) local s = table.concat(t, ',') end",
                                  ScriptOrigin::Project),
                          "ran too long"));
