@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace Plugin {
 
@@ -390,41 +391,44 @@ private:
         return target_.videoChunks_.size() > videoBefore || target_.audioChunks_.size() > audioBefore;
     }
 
-    // The movi list among the chunks from `start` to `end`, scanned; a size of 0 runs to the end.
-    void scanRiffMovi(std::uint64_t start, std::uint64_t end) {
+    // The movi list among the chunks from `start` to `end`: the place of its content and the size
+    // its header gives (0 in an unfinished file). A chunk before it whose size is 0 is unfinished
+    // and hides the rest.
+    struct MoviList {
+        std::uint64_t content = 0;
+        std::uint32_t size = 0;
+    };
+    std::optional<MoviList> findMoviList(std::uint64_t start, std::uint64_t end) {
         for (std::uint64_t position = start; position < end && end - position >= 12;) {
             std::uint8_t header[12];
             riff_.read(position, header, sizeof(header));
             const std::uint32_t size = little32(header + 4);
             if (little32(header) == Media::fourCC('L', 'I', 'S', 'T') &&
-                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i')) {
-                movi_.start = movi_.cursor = position + 12;
-                movi_.size = (size == 0 ? end : std::min(end, position + 8 + size)) - movi_.start;
-                scanMoviList();
-                return;
-            }
-            if (size == 0) return;
+                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i'))
+                return MoviList{position + 12, size};
+            if (size == 0) return std::nullopt;
             position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
         }
+        return std::nullopt;
+    }
+
+    // The movi list among the chunks from `start` to `end`, scanned; a size of 0 runs to the end.
+    void scanRiffMovi(std::uint64_t start, std::uint64_t end) {
+        const std::optional<MoviList> movi = findMoviList(start, end);
+        if (!movi) return;
+        movi_.start = movi_.cursor = movi->content;
+        movi_.size = (movi->size == 0 ? end : std::min(end, movi->content - 4 + movi->size)) - movi_.start;
+        scanMoviList();
     }
 
     // The movi list of an unfinished file, whose size may be 0 too: it runs to the end of the file.
     bool findUnfinishedMovi() {
         const std::uint64_t end = riff_.fileSize();
-        for (std::uint64_t position = riffRange_.start; position < end && end - position >= 12;) {
-            std::uint8_t header[12];
-            riff_.read(position, header, sizeof(header));
-            const std::uint32_t size = little32(header + 4);
-            if (little32(header) == Media::fourCC('L', 'I', 'S', 'T') &&
-                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i')) {
-                movi_.start = movi_.cursor = position + 12;
-                movi_.size = end - movi_.start;
-                return true;
-            }
-            if (size == 0) return false; // an unfinished chunk before the frames: nothing to step over
-            position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
-        }
-        return false;
+        const std::optional<MoviList> movi = findMoviList(riffRange_.start, end);
+        if (!movi) return false;
+        movi_.start = movi_.cursor = movi->content;
+        movi_.size = end - movi_.start;
+        return true;
     }
 
     void scanMoviList() {

@@ -509,20 +509,6 @@ void addReplacementText(MatchState& ms, Buffer& b, const char* s, const char* e)
     }
 }
 
-const char* typeNameOf(int type) {
-    switch (type) {
-    case Lua::typeNil: return "nil";
-    case Lua::typeBoolean: return "boolean";
-    case Lua::typeNumber: return "number";
-    case Lua::typeString: return "string";
-    case Lua::typeTable: return "table";
-    case Lua::typeFunction: return "function";
-    case Lua::typeThread: return "thread";
-    case Lua::typeNone: return "no value";
-    default: return "userdata";
-    }
-}
-
 void addReplacement(MatchState& ms, Buffer& b, const char* s, const char* e) {
     const Lua::Api& lua = api();
     lua_State* state = ms.state;
@@ -544,7 +530,7 @@ void addReplacement(MatchState& ms, Buffer& b, const char* s, const char* e) {
         lua.lua_settop(state, -2);
         lua.lua_pushlstring(state, s, static_cast<std::size_t>(e - s));
     } else if (!lua.lua_isstring(state, -1)) {
-        lua.luaL_error(state, "invalid replacement value (a %s)", typeNameOf(lua.lua_type(state, -1)));
+        lua.luaL_error(state, "invalid replacement value (a %s)", Lua::typeName(lua.lua_type(state, -1)));
     }
     addValue(b);
 }

@@ -41,4 +41,19 @@ inline constexpr int typeTable = 5;
 inline constexpr int typeFunction = 6;
 inline constexpr int typeThread = 8;
 
+// The runtime's name of a type code, as its messages give it.
+constexpr const char* typeName(int type) {
+    switch (type) {
+    case typeNone: return "no value";
+    case typeNil: return "nil";
+    case typeBoolean: return "boolean";
+    case typeNumber: return "number";
+    case typeString: return "string";
+    case typeTable: return "table";
+    case typeFunction: return "function";
+    case typeThread: return "thread";
+    default: return "userdata";
+    }
+}
+
 } // namespace Lua
