@@ -15,6 +15,7 @@
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
