@@ -613,15 +613,6 @@ void MediaSourceReader::seekTo(std::int64_t time, const char* place) {
     int result = av_seek_frame(input_.get(), stream_, timestamp, AVSEEK_FLAG_BACKWARD);
     // Before the first key frame some demuxers find nothing backwards; the nearest one then.
     if (result < 0) result = av_seek_frame(input_.get(), stream_, timestamp, 0);
-    // A stream with no time stamps to seek by (a raw H.264 stream) goes back to its first byte, and
-    // the frames are decoded on from there; the user is told once that this is slow.
-    if (result < 0 && av_seek_frame(input_.get(), stream_, 0, AVSEEK_FLAG_BYTE) >= 0) {
-        if (!seekWarned_)
-            System::Log::warn("Media::MediaSourceReader", "the file cannot seek: it is read from its start [%s] (%s)",
-                              path_, Ffmpeg::errorText(result));
-        seekWarned_ = true;
-        result = 0;
-    }
     Ffmpeg::check(result, "av_seek_frame", place);
     avcodec_flush_buffers(decoder_.get());
     draining_ = ended_ = false;

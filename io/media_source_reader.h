@@ -139,7 +139,6 @@ private:
     bool draining_ = false; // the file is read to its end; the decoder gives its last frames
     bool ended_ = false; // the decoder has given its last frame
     bool warned_ = false; // a rejected packet has been reported for this file
-    bool seekWarned_ = false; // the file could not seek and is read again from its start
     std::int64_t lastPosition_ = 0; // the last requested time
     std::atomic<std::int64_t> decodedCount_ = 0;
 

@@ -126,22 +126,6 @@ TEST(MediaSourceReader, JumpsFindTheirFrames) {
     }
 }
 
-// A raw H.264 stream has no time stamps to seek by: its frames are still found, read again from its
-// start where a jump needs it, and the file is reported once, not at every frame.
-TEST(MediaSourceReader, ARawStreamThatCannotSeekShowsItsFramesWithOneWarning) {
-    const auto file = TestSupport::makeMedia(
-        "reader_raw.h264", pattern({"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", "-f", "h264"}));
-    TestSupport::CapturedLog log;
-    auto reader = videoOf(file);
-    for (const int frame : {0, 1, 2, 40, 10, 5, 41, 0}) {
-        auto image = reader->readVideo(frame);
-        ASSERT_TRUE(image) << "frame " << frame;
-        EXPECT_EQ(frameShown(*image, false), frame);
-    }
-    EXPECT_EQ(log.texts("ERROR"), std::vector<std::string>{});
-    EXPECT_EQ(log.texts("WARN").size(), 1u);
-}
-
 std::unique_ptr<MediaSourceReader> readingAhead(const std::filesystem::path& file) {
     auto reader = std::make_unique<MediaSourceReader>();
     EXPECT_TRUE(reader->open(file.string())) << file;
