@@ -66,7 +66,10 @@ TEST_F(DamagedProject, ARenamedSectionCostsOnlyItsObjectAndTheOriginalIsKeptBefo
 
     X::run("xdotool windowfocus --sync " + std::to_string(window) + " sleep 0.3 key ctrl+s");
     const fs::path kept = project().string() + ".unreadable-1";
-    const std::string saved = TestSupport::waitForFileText(project(), "[48]");
+    // The save renumbers the 49 objects read: the file no longer holds a [49].
+    const std::string saved = TestSupport::waitForFile(project(), [](const std::string& text) {
+        return text.find("[48]") != std::string::npos && text.find("[49]") == std::string::npos;
+    });
     EXPECT_EQ(figureCount(saved), 49) << saved.substr(0, 2000);
     ASSERT_TRUE(fs::exists(kept)) << editor.errorOutput();
     EXPECT_TRUE(TestSupport::readFile(kept) == original);
