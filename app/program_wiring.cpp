@@ -354,6 +354,20 @@ void unwireOutput() {
 
 void wireScripts() {
     auto& scripts = System::Service<Plugin::ScriptService>::acquire();
+    // Megabytes each Lua state may hold; 0 or less sets no limit.
+    constexpr int defaultScriptMemoryLimit = static_cast<int>(Plugin::defaultMemoryLimit >> 20);
+    int megabytes = defaultScriptMemoryLimit;
+    if (System::Service<Setting::SettingService>::exists()) {
+        const auto& value =
+            Setting::SettingService::get().system.document.getSection("Config").findValue("ScriptMemoryLimit");
+        try {
+            megabytes = value.toInt(defaultScriptMemoryLimit);
+        } catch (const std::exception&) {
+            System::Log::warn("Plugin::ScriptService", "ScriptMemoryLimit is no number: %d MB kept.",
+                              defaultScriptMemoryLimit);
+        }
+    }
+    scripts.setMemoryLimit(megabytes > 0 ? static_cast<std::size_t>(megabytes) << 20 : 0);
     Effect::setScriptRunner(&scripts.runner());
 }
 

@@ -97,8 +97,9 @@ std::unique_ptr<EffectItem> EffectItemString::clone() const {
 std::string EffectItemString::toString() const { return text; }
 
 void EffectItemString::fromString(std::string_view value) {
-    // Files hold the text unescaped on one line: a line break would make every later save fail.
-    if (value.find_first_of("\r\n") != std::string_view::npos)
+    // Files hold the text unescaped on one line: a line feed, or a CR the line would end with, would
+    // make every later save fail. A CR inside the line is written back as it was read and stays.
+    if (value.find('\n') != std::string_view::npos || value.ends_with('\r'))
         throw System::buildMessageException("Effect::EffectItemString::fromString",
                                             "string value contains a line break.");
     text = value;

@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <climits>
+
 namespace Effect {
 namespace {
 
@@ -60,6 +62,8 @@ struct NumberedName {
 };
 
 std::optional<NumberedName> matchNumberedName(const std::string& path) {
+    // No file has a longer path; and the matcher below recurses once per character of its text.
+    if (path.size() > PATH_MAX) return std::nullopt;
     static const std::wregex pattern(L"^(.+?)([0-9]+)(\\.[^.]+)$", std::regex::ECMAScript);
     const WideText wide(path);
     std::wsmatch match;

@@ -21,7 +21,6 @@
 #include <climits>
 #include <cmath>
 #include <exception>
-#include <regex>
 
 namespace Effect {
 namespace {
@@ -116,15 +115,30 @@ TextInput::TextInput() : ScriptEffect("テキスト", EffectRole::Input, EffectM
 std::shared_ptr<EffectBase> TextInput::createInstance() { return std::make_shared<TextInput>(); }
 
 std::string TextInput::expandScripts(const std::string& source, EffectContext* context) {
-    static const std::wregex blockPattern(L"<\\?([^\\x00]*?)\\?>", std::regex::ECMAScript);
     const std::wstring codes = Platform::Text::toCodePoints(source);
     std::wstring expanded = codes;
     bool any = false;
-    for (auto it = std::wsregex_iterator(codes.begin(), codes.end(), blockPattern); it != std::wsregex_iterator();
-         ++it) {
+    // A block runs from "<?" to the first "?>" behind it and holds no zero character; blocks are
+    // looked for from the left, each search going on behind the last block. Where the next "?>"
+    // and the next zero lie is kept, so that a long text costs one pass however its "<?" fall.
+    std::size_t close = 0, zero = 0;
+    bool closeKnown = false, zeroKnown = false;
+    for (std::size_t at = codes.find(L"<?"); at != std::wstring::npos;) {
+        if (!closeKnown || close < at + 2) {
+            close = codes.find(L"?>", at + 2);
+            closeKnown = true;
+            if (close == std::wstring::npos) break;
+        }
+        if (!zeroKnown || zero < at + 2) {
+            zero = std::min(codes.find(L'\0', at + 2), codes.size());
+            zeroKnown = true;
+        }
+        if (zero < close) {
+            at = codes.find(L"<?", zero + 1);
+            continue;
+        }
         any = true;
-        const std::wsmatch& match = *it;
-        std::wstring script = match[1].matched ? match.str(1) : std::wstring();
+        std::wstring script = codes.substr(at + 2, close - at - 2);
         if (!script.empty() && script[0] == L'=') script = L"mes(" + script.substr(1) + L")";
         std::wstring result;
         try {
@@ -133,11 +147,13 @@ std::string TextInput::expandScripts(const std::string& source, EffectContext* c
         } catch (const std::exception& error) {
             System::Log::warn(expandPlace, "script exception: %s", std::string(error.what()));
         }
-        const std::wstring block = match.str(0);
-        for (std::size_t at = expanded.find(block); at != std::wstring::npos; at = expanded.find(block, at)) {
-            expanded.replace(at, block.size(), result);
-            at += result.size();
+        const std::wstring block = codes.substr(at, close + 2 - at);
+        for (std::size_t place = expanded.find(block); place != std::wstring::npos;
+             place = expanded.find(block, place)) {
+            expanded.replace(place, block.size(), result);
+            place += result.size();
         }
+        at = codes.find(L"<?", close + 2);
     }
     return any ? Platform::Text::fromCodePoints(expanded) : source;
 }

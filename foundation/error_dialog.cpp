@@ -32,6 +32,12 @@ void show(std::string_view source, std::string_view logFormat, std::string_view 
     request.text = std::string(text);
     if (translated) {
         request.text = Translate::translate(Translate::Table::Message, request.text);
+        // A heading with its detail after a blank line (what was dropped, say): the heading is the
+        // source text.
+        const std::size_t blank = request.text.find("\n\n");
+        if (request.text == text && blank != std::string::npos)
+            request.text = Translate::translate(Translate::Table::Message, request.text.substr(0, blank)) +
+                           request.text.substr(blank);
         // The log keeps the source text; what the user reads in its place is noted beside it.
         if (request.text != text) Log::verbose(source, "shown translated.\n%s", request.text);
     }

@@ -251,7 +251,17 @@ void IniFile::loadFile(const std::string& path, bool merge, bool ansi) {
     }
     std::string bytes;
     if (!File::readAll(expanded, bytes)) return;
+    readBytes(path, expanded, bytes, merge, ansi);
+}
 
+void IniFile::loadText(const std::string& path, const std::string& bytes) {
+    savePath_ = path;
+    clear();
+    readBytes(path, path, bytes, false, false);
+}
+
+void IniFile::readBytes(const std::string& path, const std::string& expanded, const std::string& bytes, bool merge,
+                        bool ansi) {
     if (!merge && !ansi) {
         const std::size_t pieceCount = std::clamp<std::size_t>(bytes.size() / parallelPieceSize.load(), 1,
                                                                std::max(4u, std::thread::hardware_concurrency()));

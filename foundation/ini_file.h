@@ -301,6 +301,8 @@ public:
     // A large file (see setParallelPieceSize) is read in pieces on several threads, cut before
     // section headers; the document and the warnings are the same as from one reading.
     void loadFile(const std::string& path, bool merge = false, bool ansi = false);
+    // Reads the bytes as loadFile reads a file's (not merged, UTF-8), binding the document to the path.
+    void loadText(const std::string& path, const std::string& bytes);
     // The least bytes each reading thread takes (tests make it small to cut small files).
     static void setParallelPieceSize(std::size_t bytes);
 
@@ -356,6 +358,8 @@ private:
     // Reads the bytes into the empty document in `pieceCount` pieces; false (leaving the document
     // empty, nothing logged) when two pieces hold the same section.
     bool readPieces(const std::string& path, const std::string& bytes, std::size_t pieceCount);
+    void readBytes(const std::string& path, const std::string& expanded, const std::string& bytes, bool merge,
+                   bool ansi);
     // The value of (section, key), made with the arguments when absent; inserted tells which.
     template <typename... Args>
     VALUE& insertValue(std::string_view section, std::string_view key, bool& inserted, Args&&... args);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace Plugin {
 
@@ -120,6 +121,13 @@ public:
                 scanMoviList();
         } else {
             readOpenDmlIndex();
+        }
+        if (!unfinished_ && scanUnindexedRiffs()) {
+            // The header counts only what the first RIFF holds: what was found behind it counts.
+            target_.frameNum = static_cast<int>(std::min<std::size_t>(target_.videoChunks_.size(), 0x7FFFFFFF));
+            target_.audioLength_ =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(target_.audioIndexTotal_, 0xFFFFFFFFu));
+            if (hasAudio()) target_.sampleNum = samplesOfLength();
         }
         if (hasVideo() && target_.videoChunks_.size() < static_cast<std::size_t>(target_.frameNum)) {
             System::Log::info(parsePlace, "invalid video frame num info.");
@@ -358,23 +366,69 @@ private:
                                          static_cast<double>(scale) * target_.audioRate);
     }
 
-    // The movi list of an unfinished file, whose size may be 0 too: it runs to the end of the file.
-    bool findUnfinishedMovi() {
+    // A writer killed after its first RIFF leaves the RIFFs behind it without an index (and the
+    // last with a size of 0, which it never came back to fill in): their frames and sound are read
+    // from their chunks, up to the last whole one. True when any were found.
+    bool scanUnindexedRiffs() {
+        std::uint64_t indexedEnd = 0;
+        for (const auto& chunk : target_.videoChunks_) indexedEnd = std::max(indexedEnd, chunk.offset + chunk.size);
+        for (const auto& chunk : target_.audioChunks_) indexedEnd = std::max(indexedEnd, chunk.offset + chunk.size);
+        const std::size_t videoBefore = target_.videoChunks_.size();
+        const std::size_t audioBefore = target_.audioChunks_.size();
         const std::uint64_t end = riff_.fileSize();
-        for (std::uint64_t position = riffRange_.start; position < end && end - position >= 12;) {
+        std::uint64_t position = riffRange_.end() + (riffRange_.size & 1);
+        while (position < end && end - position >= 12) {
+            std::uint8_t header[12];
+            riff_.read(position, header, sizeof(header));
+            if (little32(header) != Media::fourCC('R', 'I', 'F', 'F')) break;
+            const std::uint32_t size = little32(header + 4);
+            const std::uint64_t riffEnd = size == 0 ? end : std::min(end, position + 8 + size);
+            if (little32(header + 8) == Media::fourCC('A', 'V', 'I', 'X') && position + 12 >= indexedEnd)
+                scanRiffMovi(position + 12, riffEnd);
+            if (size == 0) break;
+            position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
+        }
+        return target_.videoChunks_.size() > videoBefore || target_.audioChunks_.size() > audioBefore;
+    }
+
+    // The movi list among the chunks from `start` to `end`: the place of its content and the size
+    // its header gives (0 in an unfinished file). A chunk before it whose size is 0 is unfinished
+    // and hides the rest.
+    struct MoviList {
+        std::uint64_t content = 0;
+        std::uint32_t size = 0;
+    };
+    std::optional<MoviList> findMoviList(std::uint64_t start, std::uint64_t end) {
+        for (std::uint64_t position = start; position < end && end - position >= 12;) {
             std::uint8_t header[12];
             riff_.read(position, header, sizeof(header));
             const std::uint32_t size = little32(header + 4);
             if (little32(header) == Media::fourCC('L', 'I', 'S', 'T') &&
-                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i')) {
-                movi_.start = movi_.cursor = position + 12;
-                movi_.size = end - movi_.start;
-                return true;
-            }
-            if (size == 0) return false; // an unfinished chunk before the frames: nothing to step over
+                little32(header + 8) == Media::fourCC('m', 'o', 'v', 'i'))
+                return MoviList{position + 12, size};
+            if (size == 0) return std::nullopt;
             position += 8 + static_cast<std::uint64_t>(size) + (size & 1);
         }
-        return false;
+        return std::nullopt;
+    }
+
+    // The movi list among the chunks from `start` to `end`, scanned; a size of 0 runs to the end.
+    void scanRiffMovi(std::uint64_t start, std::uint64_t end) {
+        const std::optional<MoviList> movi = findMoviList(start, end);
+        if (!movi) return;
+        movi_.start = movi_.cursor = movi->content;
+        movi_.size = (movi->size == 0 ? end : std::min(end, movi->content - 4 + movi->size)) - movi_.start;
+        scanMoviList();
+    }
+
+    // The movi list of an unfinished file, whose size may be 0 too: it runs to the end of the file.
+    bool findUnfinishedMovi() {
+        const std::uint64_t end = riff_.fileSize();
+        const std::optional<MoviList> movi = findMoviList(riffRange_.start, end);
+        if (!movi) return false;
+        movi_.start = movi_.cursor = movi->content;
+        movi_.size = end - movi_.start;
+        return true;
     }
 
     void scanMoviList() {

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -236,40 +235,10 @@ void FontGlyph::readMetrics(const FontFace& face) {
 namespace Media {
 namespace {
 
-// The tags, matched on the text right after "<".
-const std::wregex& colorPattern() {
-    static const std::wregex pattern(L"^#([^,>]*)?(?:,([^,>]*))?>", std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& fontPattern() {
-    static const std::wregex pattern(L"^@([^>]*)?>", std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& sizePattern() {
-    static const std::wregex pattern(L"^s([*+-]?[0-9.]+)?(?:,([^,>]*))?(?:,([BI]*))?(?:,([0-9.]+))?>",
-                                     std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& positionPattern() {
-    static const std::wregex pattern(L"^p([+-]?[0-9.]+)?(?:,([+-]?[0-9.]+))?(?:,([+-]?[0-9.]+))?>",
-                                     std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& speedPattern() {
-    static const std::wregex pattern(L"^r([0-9.]+)?>", std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& waitPattern() {
-    static const std::wregex pattern(L"^w([*]?[0-9.]+)>", std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& clearPattern() {
-    static const std::wregex pattern(L"^c([*]?[0-9.]+)?>", std::regex::ECMAScript);
-    return pattern;
-}
-const std::wregex& hexPattern() {
-    static const std::wregex pattern(L"^[0-9a-fA-F]{6}$", std::regex::ECMAScript);
-    return pattern;
+bool isSixHexDigits(const std::wstring& text) {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](wchar_t c) {
+               return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+           });
 }
 
 std::string toUtf8(const std::wstring& codes) { return Platform::Text::fromCodePoints(codes); }
@@ -297,7 +266,10 @@ TextDraw::~TextDraw() = default;
 int TextDraw::imageWidth() const { return static_cast<int>(std::ceil(marginLeft + width + marginRight)); }
 int TextDraw::imageHeight() const { return static_cast<int>(std::ceil(marginTop + height + marginBottom)); }
 
-void TextDraw::decodeText() { codes_ = Platform::Text::toCodePoints(text); }
+void TextDraw::decodeText() {
+    codes_ = Platform::Text::toCodePoints(text);
+    tags_.reset(codes_);
+}
 
 void TextDraw::setFont(std::string_view name, float size, float edgeWidth, bool boldStyle, bool italicStyle) {
     currentSize_ = std::clamp(size, 1.0f, 1000.0f);
@@ -709,7 +681,7 @@ bool TextDraw::colorTag(const std::wstring& value, bool matched, const System::C
                         System::ColorRGBA& out) const {
     out = base;
     if (!matched || value.empty()) return true;
-    if (std::regex_match(value, hexPattern())) {
+    if (isSixHexDigits(value)) {
         const unsigned long rgb = std::stoul(value, nullptr, 16);
         out = System::ColorRGBA{((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1};
         return true;
@@ -729,71 +701,63 @@ void TextDraw::growLineForFace() {
 // At the character after "<": a tag moves the position past it and answers true; anything else
 // (no match, a number that does not convert) leaves the "<" to be drawn.
 bool TextDraw::tryTag() {
-    if (position_ >= codes_.size()) return false;
-    const auto begin = codes_.cbegin() + static_cast<std::ptrdiff_t>(position_);
-    const auto end = codes_.cend();
-    std::wsmatch m;
-    const auto matchTag = [&](const std::wregex& pattern) {
-        return std::regex_search(begin, end, m, pattern, std::regex_constants::match_continuous);
-    };
+    const std::optional<TextTag> tag = tags_.match(codes_, position_);
+    if (!tag) return false;
+    const auto group = [&tag](std::size_t n) { return std::wstring(tag->groups[n - 1].value_or(std::wstring_view())); };
+    const auto given = [&tag](std::size_t n) { return tag->groups[n - 1].has_value(); };
     try {
-        switch (*begin) {
+        switch (codes_[position_]) {
         case L'#': {
-            if (!matchTag(colorPattern())) return false;
             System::ColorRGBA glyphColor, edge;
-            colorTag(m.str(1), m[1].matched, color, glyphColor);
-            colorTag(m.str(2), m[2].matched, edgeColor, edge);
+            colorTag(group(1), given(1), color, glyphColor);
+            colorTag(group(2), given(2), edgeColor, edge);
             setColor(glyphColor, edge);
             break;
         }
         case L'@': {
-            if (!matchTag(fontPattern())) return false;
-            currentFontName_ = m[1].matched && m[1].length() > 0 ? toUtf8(m.str(1)) : fontName;
+            currentFontName_ = given(1) && !group(1).empty() ? toUtf8(group(1)) : fontName;
             setFont(currentFontName_, currentSize_, edgeWidth_, bold, italic);
             growLineForFace();
             break;
         }
         case L's': {
-            if (!matchTag(sizePattern())) return false;
             float size = fontSize;
-            if (m[1].matched) {
-                const std::wstring value = m.str(1);
+            if (given(1)) {
+                const std::wstring value = group(1);
                 if (value[0] == L'*')
                     size = toFloat(value.substr(1)) * currentSize_;
                 else
                     size = relativeValue(value, currentSize_);
             }
             size = std::clamp(size, 1.0f, 1000.0f);
-            const std::string family = m[2].matched && m[2].length() > 0 ? toUtf8(m.str(2)) : currentFontName_;
+            const std::string family = given(2) && !group(2).empty() ? toUtf8(group(2)) : currentFontName_;
             bool boldStyle = bold, italicStyle = italic;
-            if (m[3].matched) {
-                boldStyle = m.str(3).find(L'B') != std::wstring::npos;
-                italicStyle = m.str(3).find(L'I') != std::wstring::npos;
+            if (given(3)) {
+                boldStyle = group(3).find(L'B') != std::wstring::npos;
+                italicStyle = group(3).find(L'I') != std::wstring::npos;
             }
-            const float edge = m[4].matched ? std::min(toFloat(m.str(4)), size) : edgeFactor * fontSize;
+            const float edge = given(4) ? std::min(toFloat(group(4)), size) : edgeFactor * fontSize;
             setFont(family, size, edge, boldStyle, italicStyle);
             growLineForFace();
             break;
         }
         case L'p': {
-            if (!matchTag(positionPattern()) || !m[1].matched || !m[2].matched) return false;
-            const float x = relativeValue(m.str(1), penX_);
-            const float y = relativeValue(m.str(2), penY_);
-            const float z = m[3].matched ? relativeValue(m.str(3), penZ_) : penZ_;
+            if (!given(1) || !given(2)) return false;
+            const float x = relativeValue(group(1), penX_);
+            const float y = relativeValue(group(2), penY_);
+            const float z = given(3) ? relativeValue(group(3), penZ_) : penZ_;
             penX_ = x;
             penY_ = y;
             penZ_ = z;
             break;
         }
         case L'r': {
-            if (!matchTag(speedPattern())) return false;
-            const double glyphsPerSecond = m[1].matched ? std::stod(m.str(1)) : speed;
+            const double glyphsPerSecond = given(1) ? std::stod(group(1)) : speed;
             secondsPerGlyph_ = glyphsPerSecond > 0 ? 1 / glyphsPerSecond : 0;
             break;
         }
         case L'w': {
-            if (!matchTag(waitPattern())) return false;
-            const std::wstring value = m.str(1);
+            const std::wstring value = group(1);
             if (value[0] == L'*') {
                 elapsed += waitCount_ * std::stod(value.substr(1));
                 waitCount_ = 0;
@@ -803,15 +767,14 @@ bool TextDraw::tryTag() {
             break;
         }
         case L'c': {
-            if (!matchTag(clearPattern())) return false;
             double added = 0;
-            if (m[1].matched) {
-                const std::wstring value = m.str(1);
+            if (given(1)) {
+                const std::wstring value = group(1);
                 added = value[0] == L'*' ? waitCount_ * std::stod(value.substr(1)) : std::stod(value);
             }
             elapsed += added;
             waitCount_ = 0;
-            position_ += static_cast<std::size_t>(m.length(0));
+            position_ += tag->length;
             if (displayTime >= elapsed) firstVisible_ = std::max(firstVisible_, glyphCount);
             endLine();
             if (vertical)
@@ -828,7 +791,7 @@ bool TextDraw::tryTag() {
     } catch (const std::exception&) {
         return false;
     }
-    position_ += static_cast<std::size_t>(m.length(0));
+    position_ += tag->length;
     return true;
 }
 

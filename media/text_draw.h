@@ -6,6 +6,7 @@
 // One object per rendering, used by one thread.
 #include "foundation/color.h"
 #include "media/com_resource.h"
+#include "media/text_tags.h"
 
 #include <cstddef>
 #include <functional>
@@ -170,6 +171,7 @@ private:
     bool colorTag(const std::wstring& value, bool matched, const System::ColorRGBA& base, System::ColorRGBA& out) const;
 
     std::wstring codes_; // the text as code points
+    TextTagScanner tags_;
     std::size_t position_ = 0;
     bool skipLineFeed_ = false;
     float penX_ = 0, penY_ = 0, penZ_ = 0;

@@ -61,7 +61,9 @@ public:
     // "frame": start, every midpoint as a frame, end.
     void saveFrameList(System::IniFile::Save& file) const;
     // The effect sections "<name>.0", "<name>.1", ... up to the first absent one; at least one.
-    void loadEffectIniFile(const System::IniFile& document, std::string_view sectionName);
+    // Reads the effect sections "<sectionName>.0", ".1", ... up to the first missing one, or, with
+    // lastSection, up to that one with missing ones between left out.
+    void loadEffectIniFile(const System::IniFile& document, std::string_view sectionName, int lastSection = -1);
     // The flags and effect sections of an older exchange file's object section.
     void loadEffectPvoFile(const System::IniFile& document, std::string_view sectionName);
     void saveEffectSections(System::IniFile::Save& file, std::string_view sectionName) const;

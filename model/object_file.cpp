@@ -88,13 +88,17 @@ void Object::saveFrameList(System::IniFile::Save& file) const {
     file.writeValue("frame", text);
 }
 
-void Object::loadEffectIniFile(const System::IniFile& document, std::string_view sectionName) {
+void Object::loadEffectIniFile(const System::IniFile& document, std::string_view sectionName, int lastSection) {
     const std::string name(sectionName);
     int count = 0;
     bool sourceReplaced = false;
-    for (;; ++count) {
-        const auto section = document.getIndexedSection(name, count);
-        if (section.size() == 0) break;
+    for (int index = 0;; ++index) {
+        const auto section = document.getIndexedSection(name, index);
+        if (section.size() == 0) {
+            if (index < lastSection) continue;
+            break;
+        }
+        ++count;
         const std::string effectName = section.getValue("effect.name").toString();
         const Effect::EffectBase* head = effects.empty() ? nullptr : effects.front().get();
         auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
@@ -181,7 +185,7 @@ void insertFrameListMidpoints(Object& object, const std::vector<int>& list,
 } // namespace
 
 std::unique_ptr<Object> readEffectChain(const System::IniFile& document, std::string_view sectionName,
-                                        EffectRegistry* registry) {
+                                        EffectRegistry* registry, int lastEffect) {
     const auto section = document.getSection(sectionName);
     section.getValue("layer").toInt();
     const auto list = readFrameList(section, loadObjectPlace);
@@ -189,12 +193,13 @@ std::unique_ptr<Object> readEffectChain(const System::IniFile& document, std::st
     chain->start = list.front();
     chain->end = list.back();
     insertFrameListMidpoints(*chain, list, section);
-    chain->loadEffectIniFile(document, sectionName);
+    chain->loadEffectIniFile(document, sectionName, lastEffect);
     return chain;
 }
 
 std::shared_ptr<Object> loadObjectSection(LayerObjectManager& layers, const System::IniFile& document,
-                                          std::string_view sectionName, GroupNumbering& numbering, ReadChain* chain) {
+                                          std::string_view sectionName, GroupNumbering& numbering, ReadChain* chain,
+                                          int lastEffect) {
     const auto section = document.getSection(sectionName);
     const int layer = section.getValue("layer").toInt();
     const auto list = readFrameList(section, loadObjectPlace);
@@ -208,7 +213,7 @@ std::shared_ptr<Object> loadObjectSection(LayerObjectManager& layers, const Syst
         if (const int group = section.findValue("group").toInt(0); group != 0)
             addObjectToGroup(*object, numbering.getGroup(group));
         if (!chain) {
-            object->loadEffectIniFile(document, sectionName);
+            object->loadEffectIniFile(document, sectionName, lastEffect);
         } else {
             if (chain->error) std::rethrow_exception(chain->error);
             object->effects = std::move(chain->object->effects);

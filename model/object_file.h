@@ -27,9 +27,9 @@ void saveObjectSection(System::IniFile::Save& file, int sceneNumber, std::string
 // The effect chain of an object section read on its own: an object of no scene with the section's
 // frames and midpoints, holding the effects of its effect sections. Touches nothing shared but the
 // registry's definitions, so several sections can be read at once; throws what reading the
-// section into a scene would throw for the same reasons.
+// section into a scene would throw for the same reasons. lastEffect: as Object::loadEffectIniFile's.
 std::unique_ptr<Object> readEffectChain(const System::IniFile& document, std::string_view sectionName,
-                                        EffectRegistry* registry);
+                                        EffectRegistry* registry, int lastEffect = -1);
 
 // A chain read ahead by readEffectChain, or the error that reading it raised.
 struct ReadChain {
@@ -40,7 +40,8 @@ struct ReadChain {
 // LayerObjectManager::loadObjectIniFile, with the effects taken from the chain read ahead when one
 // is given (its error raised where reading the effects would have raised it).
 std::shared_ptr<Object> loadObjectSection(LayerObjectManager& layers, const System::IniFile& document,
-                                          std::string_view sectionName, GroupNumbering& numbering, ReadChain* chain);
+                                          std::string_view sectionName, GroupNumbering& numbering, ReadChain* chain,
+                                          int lastEffect = -1);
 
 // The "frame" list of an object section as frames: at least two ("not enough frame number
 // list."), the last not before the first and none negative ("invalid frame number list."), each

@@ -25,9 +25,11 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,23 +60,108 @@ bool isPresent(const IniFile::SectionRef& section) { return section.size() > 0; 
 
 std::string decimal(int value) { return std::to_string(value); }
 
+// A number as the writer writes it in a section name: decimal digits, no sign, no leading zero.
+std::optional<int> sectionNumber(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+// The numbered sections a document names, keys or not: the highest number of each family, and
+// the names that belong to none. A family is read up to its highest number, so that a section
+// that is missing or cannot be read costs only itself.
+struct SectionSurvey {
+    int lastScene = -1;
+    int lastLayer = -1;
+    int lastObject = -1;
+    std::unordered_map<int, int> lastEffect; // object → its highest effect section
+    std::vector<std::string> unknown;
+
+    explicit SectionSurvey(const IniFile& document) {
+        for (const auto& [name, section] : document.sections()) {
+            const std::string_view text = name;
+            if (text == "project") continue;
+            if (text.starts_with("scene.")) {
+                if (const auto k = sectionNumber(text.substr(6))) {
+                    lastScene = std::max(lastScene, *k);
+                    continue;
+                }
+            } else if (text.starts_with("layer.")) {
+                if (const auto k = sectionNumber(text.substr(6))) {
+                    lastLayer = std::max(lastLayer, *k);
+                    continue;
+                }
+            } else if (const auto n = sectionNumber(text)) {
+                lastObject = std::max(lastObject, *n);
+                continue;
+            } else if (const std::size_t dot = text.find('.'); dot != std::string_view::npos) {
+                const auto object = sectionNumber(text.substr(0, dot));
+                const auto effect = sectionNumber(text.substr(dot + 1));
+                if (object && effect) {
+                    lastObject = std::max(lastObject, *object);
+                    int& last = lastEffect.try_emplace(*object, -1).first->second;
+                    last = std::max(last, *effect);
+                    continue;
+                }
+            }
+            unknown.push_back(name);
+        }
+    }
+    int lastEffectOf(int object) const {
+        const auto found = lastEffect.find(object);
+        return found == lastEffect.end() ? -1 : found->second;
+    }
+};
+
+// The sections a reading could not take, as the file names them, for the user's message.
+class ReadDamage {
+public:
+    void note(std::string_view section) {
+        if (names_.size() < listed) {
+            std::string shown = "[" + std::string(section) + "]";
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20) c = '?';
+            names_.push_back(std::move(shown));
+        }
+        ++count_;
+    }
+    bool any() const { return count_ > 0; }
+    std::string message() const {
+        std::string text = objectsFailedMessage;
+        text += "\n\n";
+        for (std::size_t i = 0; i < names_.size(); ++i) text += (i ? " " : "") + names_[i];
+        if (count_ > names_.size()) text += System::format(" (%d in all)", static_cast<int>(count_));
+        return text;
+    }
+
+private:
+    static constexpr std::size_t listed = 20;
+    std::vector<std::string> names_;
+    std::size_t count_ = 0;
+};
+
 // The effect chains of the object sections [0], [1], ... read on several threads: building the
 // effects is most of a large file's reading, and each chain is read by itself. Scenes, layers,
 // groups and overlaps are settled afterwards in file order. Only the sections before the first
 // one whose scene is not there yet are read ahead: reading that object makes the scene, which
 // masks of the objects behind it may name.
-std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& document) {
+// The chains are answered by object number; an object that was not read ahead has none.
+std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& document, const SectionSurvey& survey) {
     std::vector<std::string> names;
-    for (int n = 0;; ++n) {
+    std::vector<int> numbers;
+    for (int n = 0; n <= survey.lastObject; ++n) {
         std::string name = decimal(n);
         const auto section = document.getSection(name);
-        if (!isPresent(section)) break;
+        if (!isPresent(section)) continue;
         try {
             if (!project.findScene(section.findValue("scene").toInt(0))) break;
         } catch (const std::exception&) {
             break;
         }
         names.push_back(std::move(name));
+        numbers.push_back(n);
     }
     std::vector<ReadChain> chains(names.size());
     EffectRegistry* registry = EffectRegistry::current();
@@ -85,7 +172,7 @@ std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& d
             const std::size_t last = std::min(names.size(), i + chunkSize);
             for (; i < last; ++i) {
                 try {
-                    chains[i].object = readEffectChain(document, names[i], registry);
+                    chains[i].object = readEffectChain(document, names[i], registry, survey.lastEffectOf(numbers[i]));
                 } catch (...) {
                     chains[i].error = std::current_exception();
                 }
@@ -103,24 +190,36 @@ std::vector<ReadChain> readEffectChains(const Project& project, const IniFile& d
     }
     work();
     for (auto& thread : threads) thread.join();
-    return chains;
+    std::vector<ReadChain> byNumber(static_cast<std::size_t>(std::max(survey.lastObject + 1, 0)));
+    for (std::size_t i = 0; i < chains.size(); ++i)
+        byNumber[static_cast<std::size_t>(numbers[i])] = std::move(chains[i]);
+    return byNumber;
 }
 
 // The [project] section, the scenes and the layers.
-void readHead(Project& project, const IniFile& document) {
+// A scene or layer section that is missing between others is noted; one that is there but does not
+// read ends the reading (a project is never half loaded from a broken head).
+void readHead(Project& project, const IniFile& document, ReadDamage& damage) {
+    const SectionSurvey survey(document);
     const auto projectSection = document.getSection("project");
     project.path = System::FileName::expandPath(normalizeStoredPath(projectSection.findValue("file").toString("")));
     project.currentSceneNumber = projectSection.findValue("display.scene").toInt(0);
 
-    for (int k = 0;; ++k) {
+    for (int k = 0; k <= survey.lastScene; ++k) {
         const auto section = document.getIndexedSection("scene", k);
-        if (!isPresent(section)) break;
+        if (!isPresent(section)) {
+            damage.note("scene." + decimal(k));
+            continue;
+        }
         project.getScene(section.getValue("scene").toInt())->loadSceneSection(section);
     }
 
-    for (int k = 0;; ++k) {
+    for (int k = 0; k <= survey.lastLayer; ++k) {
         const auto section = document.getIndexedSection("layer", k);
-        if (!isPresent(section)) break;
+        if (!isPresent(section)) {
+            damage.note("layer." + decimal(k));
+            continue;
+        }
         auto scene = project.getScene(section.findValue("scene").toInt(0));
         const int index = section.getValue("layer").toInt();
         checkLayerIndex(index, loadPlace);
@@ -133,14 +232,14 @@ void readHead(Project& project, const IniFile& document) {
 // here, one object after another.
 class ObjectSettler {
 public:
-    explicit ObjectSettler(Project& project) : project_(project) {}
+    ObjectSettler(Project& project, ReadDamage& damage) : project_(project), damage_(damage) {}
 
     // The object of the present section `name` of the document, its chain read ahead or not.
-    void settle(const IniFile& document, const std::string& name, ReadChain* chain) {
+    void settle(const IniFile& document, const std::string& name, ReadChain* chain, int lastEffect = -1) {
         const auto section = document.getSection(name);
         try {
             auto scene = project_.getScene(section.findValue("scene").toInt(0));
-            auto object = loadObjectSection(*scene, document, name, numbering_, chain);
+            auto object = loadObjectSection(*scene, document, name, numbering_, chain, lastEffect);
             if (chain) *chain = {};
             if (!occupied_.claim(scene.get(), object->layer, object->start, object->end)) {
                 // Read before the removal, which takes the object off its layer.
@@ -152,38 +251,51 @@ public:
             }
             if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
         } catch (const std::exception& error) {
-            failed_ = true;
+            damage_.note(name);
             System::Log::warn(loadPlace, "object dropped. [%s] %s", name, System::exceptionText(error));
         }
     }
 
-    // False when objects were dropped.
+    // False when objects or sections were dropped; the user is told which.
     bool finish() {
         for (auto& [sceneNumber, scene] : project_.scenes) scene->flushLayers();
-        if (failed_) postReadError(objectsFailedMessage);
-        return !failed_;
+        if (damage_.any()) postReadError(damage_.message());
+        return !damage_.any();
     }
 
 private:
     Project& project_;
+    ReadDamage& damage_;
     GroupNumbering numbering_;
     OccupiedFrames occupied_;
-    bool failed_ = false;
 };
 
 // Reads the whole document into an empty project.
 // False when objects were dropped.
 bool readDocument(Project& project, const IniFile& document) {
-    readHead(project, document);
+    ReadDamage damage;
+    readHead(project, document, damage);
+    const SectionSurvey survey(document);
     // Masks of these objects name scenes of this file, not of the project still open.
     const ReadingProjectScope reading(project);
-    auto chains = readEffectChains(project, document);
-    ObjectSettler settler(project);
-    for (int n = 0;; ++n) {
+    auto chains = readEffectChains(project, document, survey);
+    ObjectSettler settler(project, damage);
+    for (int n = 0; n <= survey.lastObject; ++n) {
         const std::string name = decimal(n);
-        if (!isPresent(document.getSection(name))) break;
-        const auto index = static_cast<std::size_t>(n);
-        settler.settle(document, name, index < chains.size() ? &chains[index] : nullptr);
+        if (!isPresent(document.getSection(name))) {
+            System::Log::warn(loadPlace, "object dropped. [%s] the section is missing or holds no key", name);
+            damage.note(name);
+            continue;
+        }
+        const int lastEffect = survey.lastEffectOf(n);
+        for (int e = 0; e < lastEffect; ++e)
+            if (!isPresent(document.getIndexedSection(name, e))) damage.note(name + "." + decimal(e));
+        ReadChain& ahead = chains[static_cast<std::size_t>(n)];
+        settler.settle(document, name, ahead.object || ahead.error ? &ahead : nullptr, lastEffect);
+    }
+    for (const std::string& name : survey.unknown) {
+        System::Log::warn(loadPlace, "section not read: [%s]", name);
+        damage.note(name);
     }
     return settler.finish();
 }
@@ -292,16 +404,16 @@ public:
         return false;
     }
 
-    // After the last section: the end of the head, and the objects up to the first one whose own
-    // section holds no key, which ends the objects as a missing one does (nothing behind it is
-    // read, not even ahead).
-    void finish(std::size_t& headEnd, std::vector<ObjectText>& objects) {
+    // After the last section: the end of the head and the objects. False when an object's own
+    // section holds no key: such a file is read as a whole document, which tells what it lost.
+    bool finish(std::size_t& headEnd, std::vector<ObjectText>& objects) {
         endOwnSection(text_.size());
+        if (keyless_ != noKeyless) return false;
         if (stage_ != Stage::Objects) headEnd_ = text_.size();
         if (!objects_.empty()) objects_.back().end = text_.size();
-        if (keyless_ < objects_.size()) objects_.resize(keyless_);
         headEnd = headEnd_;
         objects = std::move(objects_);
+        return true;
     }
     int sectionCount() const { return sectionCount_; }
 
@@ -456,13 +568,14 @@ private:
 // False when objects were dropped.
 bool readInParts(Project& project, const std::string& path, std::string_view text, std::size_t headEnd,
                  const std::vector<ObjectText>& objects) {
+    ReadDamage damage;
     {
         IniFile head;
         head.loadCleanText(path, text.substr(0, headEnd), 0);
-        readHead(project, head);
+        readHead(project, head, damage);
     }
     const ReadingProjectScope reading(project);
-    ObjectSettler settler(project);
+    ObjectSettler settler(project, damage);
     EffectRegistry* registry = EffectRegistry::current();
 
     // As in the whole document's reading, chains are read ahead only up to the first object whose
@@ -709,19 +822,28 @@ void Project::loadProjectFile(const std::string& path) {
     Project loaded;
     bool whole = false;
     FileBytes bytes;
-    const std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
+    std::string_view text = bytes.read(expanded) ? bytes.text() : std::string_view();
+    std::string held; // the text when the block could not hold it, or when its line ends change
+    if (!text.data() && System::File::readAll(expanded, held)) text = held;
+    // Lines that end in a CR alone (as older editors wrote them) read as lines; a CR inside a line
+    // of a file with line feeds stays part of its value.
+    if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos) {
+        if (text.data() != held.data()) held.assign(text);
+        std::replace(held.begin(), held.end(), '\r', '\n');
+        text = held;
+    }
     WritersOrder order(text);
-    if (text.data() &&
-        IniFile::scanCleanSections(text, [&order](const IniFile::SectionStart& start) { return order.take(start); })) {
+    std::size_t headEnd = 0;
+    std::vector<ObjectText> objects;
+    if (!text.empty() &&
+        IniFile::scanCleanSections(text, [&order](const IniFile::SectionStart& start) { return order.take(start); }) &&
+        order.finish(headEnd, objects)) {
         System::Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", expanded,
                              order.sectionCount());
-        std::size_t headEnd = 0;
-        std::vector<ObjectText> objects;
-        order.finish(headEnd, objects);
         whole = readInParts(loaded, expanded, text, headEnd, objects);
     } else {
         IniFile document;
-        document.loadFile(expanded);
+        document.loadText(expanded, std::string(text));
         whole = readDocument(loaded, document);
     }
     clear();

@@ -82,8 +82,14 @@ void warnRecursiveScene(int number, int openCount) {
 bool inAudioObjectTask() { return runningObjectTask; }
 
 bool refuseRecursiveSceneAudio(int number) {
-    if (!chainKeys || !chainKeys->contains(number)) return false;
-    warnRecursiveScene(number, static_cast<int>(chainKeys->size()));
+    if (!chainKeys) return false;
+    const int open = static_cast<int>(chainKeys->size());
+    if (chainKeys->contains(number)) {
+        warnRecursiveScene(number, open);
+        return true;
+    }
+    if (open < RenderWorkerBase::maxSceneNesting) return false;
+    RenderWorkerBase::warnSceneNesting(number, open + 1);
     return true;
 }
 
@@ -138,6 +144,10 @@ AudioRenderSection::AudioRenderSection(RenderWorkerBase& worker, Edit::Scene& sc
     OpenSceneKey open(scene_.number);
     if (!open.opened()) {
         warnRecursiveScene(scene_.number, open.openCount());
+        return;
+    }
+    if (open.openCount() > RenderWorkerBase::maxSceneNesting) {
+        RenderWorkerBase::warnSceneNesting(scene_.number, open.openCount());
         return;
     }
     walkLayers();

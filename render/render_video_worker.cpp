@@ -30,9 +30,16 @@ private:
 RenderVideoWorker* RenderVideoWorker::current() { return currentWorker; }
 
 bool RenderVideoWorker::refuseRecursiveScene(int number) {
-    if (!currentWorker || !currentWorker->isSceneOpen(number)) return false;
-    System::Log::warn("Render::RenderWorkerBase::RenderSection::RenderSection", "recursive scene. index=%d num=%d",
-                      number, currentWorker->openSceneCount());
+    if (!currentWorker) return false;
+    const int open = currentWorker->openSceneCount();
+    if (currentWorker->isSceneOpen(number)) {
+        System::Log::warn("Render::RenderWorkerBase::RenderSection::RenderSection", "recursive scene. index=%d num=%d",
+                          number, open);
+        return true;
+    }
+    // Refused before its frame is even made.
+    if (open < maxSceneNesting) return false;
+    warnSceneNesting(number, open + 1);
     return true;
 }
 

@@ -42,6 +42,12 @@ void RenderWorkerBase::stop() {
     object_.stop();
 }
 
+void RenderWorkerBase::warnSceneNesting(int number, int depth) {
+    System::Log::warn("Render::RenderWorkerBase::RenderSection::RenderSection",
+                      "scenes nested too deep: scene %d is not drawn at depth %d (at most %d).", number, depth,
+                      maxSceneNesting);
+}
+
 bool RenderWorkerBase::openScene(int key) {
     std::lock_guard lock(openScenesMutex_);
     return openScenes_.insert(key).second;

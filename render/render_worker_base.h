@@ -80,6 +80,11 @@ public:
     Worker::WorkerThread& coordinatingThread() { return coordinating_; }
     Worker::WorkerThread& objectThread() { return object_; }
 
+    // Scenes shown by scenes render inside one another to at most this depth; a deeper one draws
+    // nothing, with a warning. Real projects nest a few levels; each level holds a frame of its own
+    // (some 30 MB at 1920x1080) while the ones inside render, so a chain at the bound stays near 1 GB.
+    static constexpr int maxSceneNesting = 32;
+    static void warnSceneNesting(int number, int depth);
     // Scene keys of the open render sections. openScene is false when the key is open already.
     // Serialised: besides the coordinating thread, a video coordinating thread renders scene audio
     // on the audio worker's sections.

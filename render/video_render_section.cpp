@@ -272,6 +272,10 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
                           key, worker_.openSceneCount());
         return;
     }
+    if (worker_.openSceneCount() > RenderWorkerBase::maxSceneNesting) {
+        RenderWorkerBase::warnSceneNesting(scene.number, worker_.openSceneCount());
+        return;
+    }
     walkLayers();
     flushCameraBatch();
     composeClipGroup();

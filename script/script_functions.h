@@ -3,6 +3,7 @@
 // and one for "obj", read when a state is made. Every function is wrapped by `guarded`, so a C++
 // exception never crosses a Lua frame: its text is raised as a Lua error at the boundary.
 #include "platform/lua/lua_api.h"
+#include "script/script_limits.h"
 
 #include <exception>
 #include <vector>
@@ -43,19 +44,30 @@ bool isLuaError();
 // The boundary of every script function. The body runs inside a try block; a standard exception's
 // text is kept, the frames holding C++ objects are left, and only then the Lua error is raised.
 // Anything else is the runtime's own error unwinding (LuaJIT raises through C++ frames) and goes on.
+// The state's memory limit is not enforced inside the body, whose frames a memory error would leave
+// without unwinding them; and a script recursing through script functions stops while the C stack
+// still has room.
 template <int (*Body)(lua_State*)>
 int guarded(lua_State* state) {
+    if (stackLow()) Detail::raiseScriptError(state, "C stack overflow");
+    StateMemory* const memory = runningMemory;
+    const bool armed = memory && memory->armed;
+    if (memory) memory->armed = false;
     bool failed = false;
     try {
-        return Body(state);
+        const int results = Body(state);
+        if (memory) memory->armed = armed;
+        return results;
     } catch (const std::exception& error) {
         Detail::keepErrorText(error);
         failed = true;
     } catch (...) {
+        if (memory) memory->armed = armed;
         if (Detail::isLuaError()) throw;
         Detail::keepUnknownError();
         failed = true;
     }
+    if (memory) memory->armed = armed;
     if (failed) Detail::raiseKeptError(state);
     return 0;
 }

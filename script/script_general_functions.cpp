@@ -68,19 +68,6 @@ std::uint64_t mixRandom(std::int32_t seed, std::int32_t frame) {
     return y;
 }
 
-const char* typeName(int type) {
-    switch (type) {
-    case Lua::typeNone: return "no value";
-    case Lua::typeNil: return "nil";
-    case Lua::typeBoolean: return "boolean";
-    case Lua::typeNumber: return "number";
-    case Lua::typeString: return "string";
-    case Lua::typeTable: return "table";
-    case Lua::typeFunction: return "function";
-    default: return "userdata";
-    }
-}
-
 // The sound of the run's frame: the scene's mix, or the file's samples from the object's start.
 // None when it cannot be had; never waits for a render that cannot come.
 std::shared_ptr<const Media::AudioBuffer>
@@ -247,7 +234,7 @@ int getaudio(lua_State* state) {
     const int count = lua.lua_gettop(state);
     const int bufferType = lua.lua_type(state, 1);
     if (bufferType != Lua::typeNil && bufferType != Lua::typeTable && bufferType != Lua::typeNone)
-        lua.luaL_error(state, "bad argument #1 to 'getaudio' (table expected, got %s)", typeName(bufferType));
+        lua.luaL_error(state, "bad argument #1 to 'getaudio' (table expected, got %s)", Lua::typeName(bufferType));
     const char* file = lua.luaL_checklstring(state, 2, nullptr);
     const char* kind = lua.luaL_checklstring(state, 3, nullptr);
     const std::int32_t size = count >= 4 ? integerAt(lua, state, 4) : 65536;

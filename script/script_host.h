@@ -6,6 +6,7 @@
 // thread. Each state also keeps the restricted environment in which project text runs.
 #include "effect/script_runner.h"
 #include "platform/lua/lua_module.h"
+#include "script/script_limits.h"
 
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@ public:
     virtual std::unique_ptr<ScriptPluginInstance> createMovementInstance(const Effect::MovementRun& run) = 0;
     // Closes every state and the runtime; later runs raise.
     virtual void close() = 0;
+    // The most memory each state may hold, in bytes (0: no limit); for states made before too.
+    virtual void setMemoryLimit(std::size_t bytes) = 0;
 
     const std::string displayName; // "Lua5.1.4", "LuaJIT2.1"; in log lines
     const std::string name; // the key of the service's map
@@ -54,27 +57,35 @@ public:
                                                                Effect::EffectContext* context) override;
     std::unique_ptr<ScriptPluginInstance> createMovementInstance(const Effect::MovementRun& run) override;
     void close() override;
+    void setMemoryLimit(std::size_t bytes) override;
 
+    // A state and what the host keeps of it.
+    struct State {
+        lua_State* lua = nullptr;
+        StateMemory memory;
+        bool projectStrings = false; // strings' methods are project text's own
+    };
     // The states of one thread, by depth, and how many are in use.
     struct Pool {
-        std::vector<lua_State*> states;
+        std::vector<State*> states;
         int depth = 0;
     };
     // The calling thread's pool.
     Pool& threadPool();
     // Takes the state for the next depth of the pool, making it on first use (the runtime is
     // opened then). "lua recursive call limit exceeded." past 4 deep.
-    lua_State* createLuaState(Pool& pool);
+    State& createLuaState(Pool& pool);
     const Lua::Api& api() const { return module_.api(); }
     bool jit() const { return name == "luaJIT"; }
 
 private:
-    lua_State* newState();
+    State& newState();
 
-    std::mutex mutex_; // the pools' map, the runtime's opening and closing
+    std::mutex mutex_; // the pools' map, the runtime's opening and closing, the states' limits
     Lua::Module module_;
     std::unordered_map<std::thread::id, std::unique_ptr<Pool>> pools_;
-    std::vector<lua_State*> created_; // every state in creation order, closed in that order
+    std::vector<std::unique_ptr<State>> created_; // every state in creation order, closed in that order
+    std::size_t memoryLimit_ = defaultMemoryLimit;
     bool closed_ = false;
 };
 
@@ -117,6 +128,9 @@ public:
 
     // The seam the effects run scripts through; installed by the program's start-up step.
     Effect::ScriptRunner& runner();
+    // The most memory in bytes that each Lua state of every engine may hold (defaultMemoryLimit
+    // until set); 0 sets no limit.
+    void setMemoryLimit(std::size_t bytes);
 
 private:
     static void reportRegistrationFailure(const std::type_info& type);

@@ -23,27 +23,6 @@ namespace {
 thread_local ScriptPluginInstance* current = nullptr;
 thread_local ScriptFontState fontState;
 
-// Restricted runs stop after this many VM instructions: far above any frame's work, counted by a
-// hook every `hookStep` instructions.
-constexpr int hookStep = 1000;
-constexpr long long hookLimit = 100000; // x hookStep instructions
-
-struct Bound {
-    bool active = false;
-    long long ticks = 0;
-    const Lua::Api* api = nullptr;
-};
-thread_local Bound bound;
-
-void countHook(lua_State* state, lua_Debug*) {
-    if (!bound.active) return; // a coroutine made by project code, resumed outside its run
-    if (++bound.ticks <= hookLimit) return;
-    // From now on every instruction fails, so code that catches the error with pcall cannot go on
-    // looping: its own next instruction raises outside the pcall.
-    bound.api->lua_sethook(state, countHook, Lua::maskCount, 1);
-    bound.api->luaL_error(state, "script stopped: it ran too long.");
-}
-
 constexpr const char* notImplement = "not implement.";
 
 std::string itemPlace() { return "Effect::EffectItem::to"; }
@@ -237,8 +216,9 @@ void ScriptPluginInstance::getObjectVariables() {
 
 // ---- the Lua instance ----
 
-LuaInstance::LuaInstance(LuaBase& engine) : engine_(engine), pool_(engine.threadPool()) {
-    state_ = engine_.createLuaState(pool_);
+LuaInstance::LuaInstance(LuaBase& engine)
+    : engine_(engine), pool_(engine.threadPool()), record_(engine_.createLuaState(pool_)) {
+    state_ = record_.lua;
     savedCurrent_ = current;
     current = this;
 }
@@ -389,8 +369,37 @@ void LuaInstance::evaluateValue(int index, const std::string& expression) {
     lua.lua_pushinteger(state_, index);
     compile(expression, true);
     call(0, 1, true, expression);
+    // The trusted script would run the value's code unbounded: an arithmetic metamethod, a function.
+    if (askSandbox("lumora.reaches")) {
+        lua.lua_settop(state_, -2);
+        lua.lua_pushstring(state_, "a value given as project text may not hold functions or coroutines of its own.");
+        fail(expression);
+    }
     lua.lua_settable(state_, -3);
     lua.lua_settop(state_, -2);
+}
+
+bool LuaInstance::askSandbox(const char* function) {
+    const Lua::Api& lua = api();
+    lua.lua_getfield(state_, Lua::registryIndex, function);
+    lua.lua_pushvalue(state_, -2);
+    if (lua.lua_pcall(state_, 1, 1, 0) != 0) {
+        lua.lua_settop(state_, -2);
+        return true; // what cannot be looked at counts as leading to project code
+    }
+    const bool answer = lua.lua_toboolean(state_, -1) != 0;
+    lua.lua_settop(state_, -2);
+    return answer;
+}
+
+void LuaInstance::useStringMethods(bool project) {
+    if (record_.projectStrings == project) return;
+    const Lua::Api& lua = api();
+    lua.lua_getfield(state_, Lua::registryIndex, "lumora.stringmeta");
+    lua.lua_getfield(state_, Lua::registryIndex, project ? "lumora.projectstring" : "lumora.trustedstring");
+    lua.lua_setfield(state_, -2, "__index");
+    lua.lua_settop(state_, -2);
+    record_.projectStrings = project;
 }
 
 void LuaInstance::compile(const std::string& text, bool restricted) {
@@ -406,17 +415,30 @@ void LuaInstance::compile(const std::string& text, bool restricted) {
 
 void LuaInstance::call(int arguments, int results, bool restricted, const std::string& text) {
     const Lua::Api& lua = api();
-    const Bound saved = bound;
-    if (restricted) {
-        bound = {true, 0, &lua};
-        lua.lua_sethook(state_, countHook, Lua::maskCount, hookStep);
-    } else {
-        bound.active = false;
+    useStringMethods(restricted);
+    int result = 0;
+    {
+        const RunBound run(lua, state_, record_.memory, restricted);
+        result = lua.lua_pcall(state_, arguments, results, 0);
     }
-    const int result = lua.lua_pcall(state_, arguments, results, 0);
-    if (restricted) lua.lua_sethook(state_, nullptr, 0, 0);
-    bound = saved;
-    if (result != 0) fail(text);
+    if (restricted) {
+        lua.lua_getfield(state_, Lua::registryIndex, "lumora.sweep");
+        if (lua.lua_pcall(state_, 0, 0, 0) != 0) lua.lua_settop(state_, -2);
+    }
+    if (result == 0) return;
+    // The runtime's memory error, or a text ending in it that a coroutine's wrap passed on.
+    std::size_t length = 0;
+    const char* raw = lua.lua_tolstring(state_, -1, &length);
+    if (result == Lua::errorMemory || (raw && std::string_view(raw, length).ends_with("not enough memory"))) {
+        // Its garbage goes now, so that the next run does not start at the limit.
+        lua.lua_gc(state_, Lua::gcCollect, 0);
+        const std::size_t limit = record_.memory.limit.load(std::memory_order_relaxed);
+        if (limit != 0) {
+            lua.lua_settop(state_, -2);
+            lua.lua_pushstring(state_, memoryStopText(limit));
+        }
+    }
+    fail(text);
 }
 
 void LuaInstance::fail(const std::string& text) {

@@ -134,13 +134,20 @@ private:
     void setPackagePaths();
     // Compiles the text (restricted ones in the state's sandbox); the chunk is left on the stack.
     void compile(const std::string& text, bool restricted);
-    // Runs the chunk below `arguments` values; restricted runs stop after a fixed instruction count.
+    // Runs the chunk below `arguments` values. Restricted runs are bounded (script_limits.h) and
+    // leave obj holding nothing that leads to their code.
     void call(int arguments, int results, bool restricted, const std::string& text);
+    // Strings' methods for the code about to run: project text's own string table or the real one.
+    void useStringMethods(bool project);
+    // Calls the registry's function with the value at the top as its argument, keeping the value;
+    // answers whether it answered true. Unbounded, for the sandbox's own functions.
+    bool askSandbox(const char* function);
     [[noreturn]] void fail(const std::string& text);
     void evaluateValue(int index, const std::string& expression);
 
     LuaBase& engine_;
     LuaBase::Pool& pool_;
+    LuaBase::State& record_;
     lua_State* state_ = nullptr;
     ScriptPluginInstance* savedCurrent_ = nullptr;
     std::string prefix_;

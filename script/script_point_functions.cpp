@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,19 @@ namespace {
 
 using namespace ScriptSupport;
 
+// Asked of another kind of run, the functions fail the script, whose report says why: an exception
+// of the program would log an ERROR line at every call of a script that calls them in a loop.
+[[noreturn]] void notMovementScript() { throw std::runtime_error("not movement script."); }
+
 const Effect::EffectContextCommon& pointContext(const ScriptPluginInstance& run) {
     const Effect::EffectContextCommon* context = runContext(run);
-    if (!context || !context->object || !context->scene)
-        throw System::buildMessageException("Plugin::ScriptPluginInstance::getTargetSection", "not movement script.");
+    if (!context || !context->object || !context->scene) notMovementScript();
     return *context;
+}
+
+const Effect::EffectItemNumber& movementItem(const ScriptPluginInstance& run) {
+    if (!run.movement || !run.movementItem) notMovementScript();
+    return *run.movementItem;
 }
 
 // The item of the link group at (place + i + offset) modulo the group's size: the sum wraps as a
@@ -168,9 +177,7 @@ int getpoint(lua_State* state) {
         const std::int32_t n = checkInteger(lua, state, 1);
         const std::int32_t offset = count >= 2 ? checkInteger(lua, state, 2) : 0;
         const std::int32_t wanted = count >= 3 ? checkInteger(lua, state, 3) : 1;
-        ScriptPluginInstance& run = running();
-        run.getMovement();
-        const Effect::EffectItemNumber& item = run.getEffectItem();
+        const Effect::EffectItemNumber& item = movementItem(running());
         if (count == 1) {
             lua.lua_pushnumber(state, pointValue(item, n));
             return 1;
@@ -187,8 +194,7 @@ int getpoint(lua_State* state) {
     const std::int32_t k = timeAtPoint ? checkInteger(lua, state, 2) : 0;
     const char* option = name == "timecontrol" ? lua.luaL_checklstring(state, 2, nullptr) : nullptr;
     ScriptPluginInstance& run = running();
-    run.getMovement();
-    const Effect::EffectItemNumber& item = run.getEffectItem();
+    const Effect::EffectItemNumber& item = movementItem(run);
 
     if (name == "num") {
         lua.lua_pushinteger(state, static_cast<Lua::Integer>(item.values.size()));
@@ -220,7 +226,8 @@ int getpoint(lua_State* state) {
     if (name == "timecontrol") {
         const std::string_view kind(option);
         if (kind != "index" && kind != "time") lua.luaL_error(state, "invalid get point timecontrol option=%s", option);
-        const Effect::SectionPosition& section = run.getTargetSection();
+        if (!run.section) notMovementScript();
+        const Effect::SectionPosition& section = *run.section;
         const Effect::EffectContextCommon& context = pointContext(run);
         const Effect::ObjectFrames frames = context.objectFrames();
         const double eased = item.applyEasing(section.position);

@@ -39,19 +39,6 @@ namespace {
 
 using namespace ScriptSupport;
 
-const char* typeName(int type) {
-    switch (type) {
-    case Lua::typeNone: return "no value";
-    case Lua::typeNil: return "nil";
-    case Lua::typeBoolean: return "boolean";
-    case Lua::typeNumber: return "number";
-    case Lua::typeString: return "string";
-    case Lua::typeTable: return "table";
-    case Lua::typeFunction: return "function";
-    default: return "userdata";
-    }
-}
-
 // The runtime's wording of an argument error, thrown so that this frame unwinds.
 [[noreturn]] void argumentError(int index, const char* function, const std::string& detail) {
     throw std::runtime_error(System::format("bad argument #%d to '%s' (%s)", index, function, detail));
@@ -92,7 +79,7 @@ std::vector<std::string> readNames(const Lua::Api& lua, lua_State* state, int in
     lua.lua_pushnil(state);
     while (lua.lua_next(state, index) != 0) {
         if (lua.lua_isstring(state, -1) == 0) {
-            const std::string got = typeName(lua.lua_type(state, -1));
+            const std::string got = Lua::typeName(lua.lua_type(state, -1));
             lua.lua_settop(state, -3);
             argumentError(index, function, "string expected in the table, got " + got);
         }
@@ -132,7 +119,7 @@ Media::ShaderBufferList bufferList(ScriptPluginInstance& run, const std::vector<
 void checkConstants(const Lua::Api& lua, lua_State* state, int index, const char* function) {
     const int type = lua.lua_type(state, index);
     if (type != Lua::typeNone && type != Lua::typeNil && type != Lua::typeTable)
-        argumentError(index, function, std::string("table expected, got ") + typeName(type));
+        argumentError(index, function, std::string("table expected, got ") + Lua::typeName(type));
 }
 
 // The constants as one buffer of whole float4 rows (zeros after the last number); none without

@@ -17,7 +17,10 @@ const char* const entryPointNames[entryPointCount] = {
     "lua_pushboolean",  "lua_isnumber",      "lua_isstring",      "lua_sethook",     "luaL_error",
     "lua_settable",     "lua_type",          "lua_gettable",      "lua_pushstring",  "lua_pushlightuserdata",
     "lua_touserdata",   "lua_toboolean",     "lua_isuserdata",    "lua_newuserdata", "lua_next",
-    "lua_objlen",       "lua_rawget",        "lua_checkstack",
+    "lua_objlen",       "lua_rawget",        "lua_checkstack",    "lua_getallocf",   "lua_setallocf",
+    "lua_gc",           "lua_gethookcount",  "lua_pushvalue",     "lua_pushlstring", "lua_pushcclosure",
+    "lua_replace",      "lua_insert",        "lua_call",          "lua_error",       "lua_concat",
+    "luaL_where",       "luaL_argerror",     "lua_tothread",
 };
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // One Lua runtime library, opened by soname (RTLD_NOW | RTLD_LOCAL, so the two runtimes' equal
-// symbol names never meet) with its 38 entry points resolved in a fixed order. Every one is
+// symbol names never meet) with its 53 entry points resolved in a fixed order. Every one is
 // required even when nothing calls it; the first missing one refuses the library, and an entry
 // point that was not resolved is never called because the module then counts as not loaded.
 #include "platform/lua/lua_api.h"
@@ -48,10 +48,27 @@ struct Api {
     std::size_t (*lua_objlen)(lua_State*, int);
     void (*lua_rawget)(lua_State*, int);
     int (*lua_checkstack)(lua_State*, int);
+    // Beyond the host's first set: the bounds of project text (memory, C stack, the string
+    // functions offered to it).
+    Alloc (*lua_getallocf)(lua_State*, void**);
+    void (*lua_setallocf)(lua_State*, Alloc, void*);
+    int (*lua_gc)(lua_State*, int, int);
+    int (*lua_gethookcount)(lua_State*);
+    void (*lua_pushvalue)(lua_State*, int);
+    void (*lua_pushlstring)(lua_State*, const char*, std::size_t);
+    void (*lua_pushcclosure)(lua_State*, CFunction, int);
+    void (*lua_replace)(lua_State*, int);
+    void (*lua_insert)(lua_State*, int);
+    void (*lua_call)(lua_State*, int, int);
+    int (*lua_error)(lua_State*);
+    void (*lua_concat)(lua_State*, int);
+    void (*luaL_where)(lua_State*, int);
+    int (*luaL_argerror)(lua_State*, int, const char*);
+    lua_State* (*lua_tothread)(lua_State*, int);
 };
 
 // The names of Api's members, in its order.
-inline constexpr int entryPointCount = 38;
+inline constexpr int entryPointCount = 53;
 extern const char* const entryPointNames[entryPointCount];
 
 class Module {

@@ -185,7 +185,7 @@ TEST(EffectItemString, ALineBreakIsRefusedForEveryTypeCode) {
     for (ItemType type : {ItemType::String, ItemType::ScriptRaw, ItemType::ScriptList}) {
         EffectItemString item(nullptr, type, "v");
         item.fromString("1,2");
-        for (const char* text : {"a\nb", "a\rb", "1\r\n", "\n"}) {
+        for (const char* text : {"a\nb", "a\r", "1\r\n", "\n"}) {
             try {
                 item.fromString(text);
                 ADD_FAILURE() << "no exception for type " << static_cast<int>(type);
@@ -196,6 +196,17 @@ TEST(EffectItemString, ALineBreakIsRefusedForEveryTypeCode) {
             }
             EXPECT_EQ(item.toString(), "1,2");
         }
+    }
+}
+
+// A CR inside a value reads back from the file as it was written, so it is kept, not replaced by
+// the default (which the next save would write).
+TEST(EffectItemString, ACarriageReturnInsideTheValueIsKept) {
+    for (ItemType type : {ItemType::String, ItemType::ScriptRaw, ItemType::ScriptList}) {
+        EffectItemString item(nullptr, type, "v");
+        item.fromString("a\rb\r c");
+        EXPECT_EQ(item.text, "a\rb\r c");
+        EXPECT_EQ(item.toString(), "a\rb\r c");
     }
 }
 

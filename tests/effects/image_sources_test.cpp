@@ -134,6 +134,15 @@ TEST_F(ImageSource, ANumberedSeriesPlaysOneFilePerFrameFromTheChosenOne) {
     EXPECT_EQ(namesOver(source, 1), Names({"img012.png"}));
 }
 
+// A project may hold any path: one longer than any file's names no series, and reading it never
+// runs the name matcher through its whole length.
+TEST_F(ImageSource, APathLongerThanAnyFileIsNoSeries) {
+    const std::string path = file((std::string(60000, 'a') + "7.png").c_str());
+    const Effect::NumberedFiles files = Effect::NumberedFiles::find(path);
+    EXPECT_TRUE(files.prefix.empty());
+    EXPECT_TRUE(files.extension.empty());
+}
+
 TEST_F(ImageSource, AMissingNumberShowsTheNearestLowerFile) {
     makeFiles({"shot_1.jpg", "shot_2.jpg", "shot_5.jpg", "shot_9.jpg"});
     ImageLoad source;

@@ -131,6 +131,28 @@ TEST_F(TextSource, ScriptBlocksRunThroughTheRunnerAndShowWhatTheyWrote) {
     EXPECT_EQ(source.expandScripts("<? no end", nullptr), "<? no end");
 }
 
+// Blocks are found in one pass over the text: an opening without an end in front of a long text,
+// a zero byte inside a block or many openings cost the text's length, never the stack.
+TEST_F(TextSource, BlocksAreFoundInOnePassWhateverTheText) {
+    RecordingRunner runner;
+    Effect::setScriptRunner(&runner);
+    TextInput source;
+    const std::string tail(60000, 'a');
+    runner.results = {"R"};
+    EXPECT_EQ(source.expandScripts("<?" + tail, nullptr), "<?" + tail);
+    EXPECT_EQ(source.expandScripts("<?x" + tail + "?>", nullptr), "R");
+    std::string openings;
+    for (int i = 0; i < 20000; ++i) openings += "<?";
+    EXPECT_EQ(source.expandScripts(openings + tail, nullptr), openings + tail);
+    EXPECT_EQ(runner.codes, std::vector<std::string>{"x" + tail});
+    runner.codes.clear();
+    runner.results = {"B"};
+    // A block holds no zero byte: the first opening has none, the one behind the zero does.
+    const std::string zero = std::string("<?a") + '\0' + "<?b?>";
+    EXPECT_EQ(source.expandScripts(zero, nullptr), std::string("<?a") + '\0' + "B");
+    EXPECT_EQ(runner.codes, std::vector<std::string>{"b"});
+}
+
 TEST_F(TextSource, AFailingBlockLeavesOneWarningAndExpandsToNothing) {
     RecordingRunner runner;
     runner.results = {"!", "ok"};

@@ -80,8 +80,8 @@ TEST(SettingService, InstalledFilesAloneCarryEveryRequiredKey) {
          {"Background", "ClippingObjectMask", "AnchorIn", "AnchorOut", "OutsideDisplay", "LevelMeterRed"})
         EXPECT_TRUE(service->color.get().hasKey(key)) << key;
 
-    for (const char* key :
-         {"MainThreadPriority", "WorkerThreadPriority", "PixelFormat", "MaskFormat", "TemporaryImageCacheSize"})
+    for (const char* key : {"MainThreadPriority", "WorkerThreadPriority", "PixelFormat", "MaskFormat",
+                            "TemporaryImageCacheSize", "ScriptMemoryLimit"})
         EXPECT_NO_THROW(service->system.config.getOrCreateValue(key).toInt()) << key;
     EXPECT_EQ(service->system.config.getOrCreateValue("PreviewZoom").split(",").front().toInt(), 0);
     EXPECT_EQ(service->system.frameRate.getOrCreateValue("29.97").text, "30000/1001");

@@ -21,9 +21,9 @@ namespace {
 
 using FuzzSupport::check;
 
-// The tag patterns are regular expressions over the whole rest of the text; beyond this the run
-// measures the regex library's recursion rather than our parser.
-constexpr std::size_t longestText = 2048;
+// Long enough for an unclosed tag in front of tens of thousands of characters (the seed
+// long_open_tags holds such texts).
+constexpr std::size_t longestText = 65536;
 
 struct Measure {
     int glyphs;

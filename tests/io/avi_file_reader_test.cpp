@@ -541,7 +541,47 @@ TEST_F(AviReader, CompressedSoundReadOnOrAfterASeekEqualsFfmpegsDecode) {
 }
 
 // The saver's files, one RIFF with idx1 or five with OpenDML indexes, read back alike.
-class AviReadSaved : public TestSupport::SaverFixture {};
+class AviReadSaved : public TestSupport::SaverFixture {
+protected:
+    // What the disk holds of "whole.avi" while its writer is asked for `frame`, cut inside a chunk
+    // as a kill would leave it; the file itself is then saved whole, in RIFFs of `riffLimit` bytes.
+    std::string killedAt(int frame, std::uint64_t riffLimit) {
+        frames->scene.width = 64;
+        frames->scene.height = 48;
+        frames->scene.lastFrame = 29;
+        std::string killed;
+        std::mutex copying;
+        frames->onFrameRequest = [&](int asked) {
+            std::lock_guard lock(copying);
+            if (asked == frame) killed = TestSupport::readFile(file("whole.avi"));
+        };
+        auto job = std::make_shared<Plugin::AviFileSaveFile>(*service, file("whole.avi"), saver<Plugin::AviFileSave>(),
+                                                             riffLimit);
+        EXPECT_TRUE(job->save());
+        std::lock_guard lock(copying);
+        frames->onFrameRequest = nullptr;
+        killed.resize(killed.size() - 100);
+        return killed;
+    }
+    // "killed.avi" holds the frames and the first `samples` of the sound of "whole.avi".
+    void expectKilledReadsAsWhole(int videoChunks, std::int64_t samples) {
+        Plugin::AviFileReader reader;
+        auto whole = reader.openFile(file("whole.avi"), 0);
+        auto cut = reader.openFile(file("killed.avi"), 0);
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->frameNum, videoChunks);
+        for (int frame = 0; frame < videoChunks; ++frame) {
+            auto a = whole->readVideo(frame), b = cut->readVideo(frame);
+            ASSERT_TRUE(a && b) << frame;
+            ASSERT_EQ(a->data.size(), b->data.size());
+            EXPECT_EQ(std::memcmp(a->data.data(), b->data.data(), a->data.size()), 0) << frame;
+        }
+        auto a = whole->readAudio(0), b = cut->readAudio(0);
+        for (std::int64_t i = 0; i < std::min(cut->sampleNum, samples); i += 97)
+            EXPECT_EQ(a->getChannelBuffer(0)[i], b->getChannelBuffer(0)[i]) << i;
+    }
+};
 
 TEST_F(AviReadSaved, OpenDmlFilesWithFurtherRiffsReadLikeOneRiffFiles) {
     System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
@@ -587,20 +627,7 @@ TEST_F(AviReadSaved, OpenDmlFilesWithFurtherRiffsReadLikeOneRiffFiles) {
 TEST_F(AviReadSaved, AFileWhoseWriterWasKilledIsReadUpToItsLastCompleteFrame) {
     System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
     System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
-    frames->scene.width = 64;
-    frames->scene.height = 48;
-    frames->scene.lastFrame = 29;
-    // What the disk holds while the writer is busy, as a kill would leave it.
-    std::string killed;
-    std::mutex copying;
-    frames->onFrameRequest = [&](int frame) {
-        std::lock_guard lock(copying);
-        if (frame == 12) killed = TestSupport::readFile(file("whole.avi"));
-    };
-    auto job = std::make_shared<Plugin::AviFileSaveFile>(*service, file("whole.avi"), saver<Plugin::AviFileSave>());
-    ASSERT_TRUE(job->save());
-    std::lock_guard lock(copying);
-    killed.resize(killed.size() - 100); // cut inside a chunk
+    const std::string killed = killedAt(12, Plugin::AviFileSaveFile::riffChangeSize);
     ASSERT_EQ(u32(killed, 4), 0u) << "the writer fills the RIFF size in at its end";
     // The whole chunks after the movi list type.
     int videoChunks = 0;
@@ -619,22 +646,36 @@ TEST_F(AviReadSaved, AFileWhoseWriterWasKilledIsReadUpToItsLastCompleteFrame) {
     TestSupport::writeFile(file("killed.avi"), killed);
 
     Plugin::AviFileReader reader;
-    auto whole = reader.openFile(file("whole.avi"), 0);
     auto cut = reader.openFile(file("killed.avi"), 0);
-    ASSERT_TRUE(whole);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->flag, 3);
-    EXPECT_EQ(cut->frameNum, videoChunks);
     EXPECT_EQ(cut->sampleNum, std::int64_t(audioBytes / 4));
-    for (int frame = 0; frame < videoChunks; ++frame) {
-        auto a = whole->readVideo(frame), b = cut->readVideo(frame);
-        ASSERT_TRUE(a && b) << frame;
-        ASSERT_EQ(a->data.size(), b->data.size());
-        EXPECT_EQ(std::memcmp(a->data.data(), b->data.data(), a->data.size()), 0) << frame;
+    expectKilledReadsAsWhole(videoChunks, cut->sampleNum);
+}
+
+// A writer killed past its first RIFF: the RIFFs behind it have no index yet (and the last no
+// size), the header counts only the first. Every whole frame is read as the writer wrote it.
+TEST_F(AviReadSaved, AFileWhoseWriterWasKilledPastItsFirstRiffIsReadUpToItsLastCompleteFrame) {
+    System::ServiceReference<Plugin::SharedBitmapBuffer> bitmaps;
+    System::ServiceReference<Plugin::SharedAudioBlockBuffer> blocks;
+    const std::string killed = killedAt(25, 100000);
+    const std::size_t lastRiff = killed.rfind("AVIX");
+    ASSERT_NE(lastRiff, std::string::npos) << "the kill falls behind the first RIFF";
+    ASSERT_EQ(u32(killed, lastRiff - 4), 0u) << "the last RIFF's size is not filled in yet";
+    int videoChunks = 0;
+    for (std::size_t at = killed.find("00db"); at != std::string::npos; at = killed.find("00db", at + 4)) {
+        const std::uint32_t size = u32(killed, at + 4);
+        if (at + 8 + size <= killed.size() && size == 64 * 48 * 3) ++videoChunks;
     }
-    auto a = whole->readAudio(0), b = cut->readAudio(0);
-    for (std::int64_t i = 0; i < cut->sampleNum; i += 97)
-        EXPECT_EQ(a->getChannelBuffer(0)[i], b->getChannelBuffer(0)[i]) << i;
+    ASSERT_GT(videoChunks, 20);
+    ASSERT_LT(videoChunks, 30);
+    TestSupport::writeFile(file("killed.avi"), killed);
+
+    Plugin::AviFileReader reader;
+    auto cut = reader.openFile(file("killed.avi"), 0);
+    ASSERT_TRUE(cut);
+    EXPECT_GT(cut->sampleNum, 48000 * 20 / 30);
+    expectKilledReadsAsWhole(videoChunks, 48000);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -60,7 +61,7 @@ protected:
     }
     int failureBoxes() const {
         int count = 0;
-        for (const auto& request : box->requests) count += request.text == objectsFailed;
+        for (const auto& request : box->requests) count += request.text.starts_with(objectsFailed);
         return count;
     }
 
@@ -85,7 +86,7 @@ Edit::Project exampleProject(Edit::EffectRegistry& registry, const std::string& 
     return project;
 }
 
-TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
+TEST_F(ProjectFile, ReaderDropsFailingObjectsAndReadsPastGaps) {
     const std::string text = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0) +
                              objectSection("0", 0, "10,5") + // reversed
                              objectSection("1", 0, "10") + // one frame number
@@ -99,8 +100,81 @@ TEST_F(ProjectFile, ReaderDropsFailingObjectsAndStopsAtGaps) {
     EXPECT_TRUE(scene->getLayerEntry(0).objects.empty());
     ASSERT_EQ(scene->getLayerEntry(1).objects.size(), 1u);
     EXPECT_EQ(scene->getLayerEntry(1).objects[0]->midpoints, std::vector<int>{30});
-    EXPECT_TRUE(scene->getLayerEntry(2).objects.empty());
+    EXPECT_EQ(scene->getLayerEntry(2).objects.size(), 1u);
     EXPECT_EQ(failureBoxes(), 1);
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text, std::string(objectsFailed) + "\n\n[0] [1] [2] [4]") << "told which";
+    EXPECT_TRUE(project.objectsDropped);
+}
+
+// Fifty objects of which one section was renamed, holds a zero byte in its header or lost its
+// header line: that object alone is missing, the user is told which, and the read counts as not
+// whole (so that the first save keeps the original).
+TEST_F(ProjectFile, ADamagedObjectSectionCostsOnlyItsObject) {
+    std::string fifty = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0);
+    for (int i = 0; i < 50; ++i)
+        fifty += objectSection(std::to_string(i), i % 5, std::to_string(i * 10) + "," + std::to_string(i * 10 + 9));
+    const auto damaged = [&fifty](const std::string& from, const std::string& to) {
+        std::string text = fifty;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"renamed", damaged("[3]\r\n", "[3x]\r\n"), "[3] [3x]"},
+        {"a zero byte", damaged("[3]\r\n", std::string("[3\0]\r\n", 6)), "[3] [3?]"},
+        {"the header deleted", damaged("[3]\r\n", ""), "[3]"},
+        {"an effect section renamed", damaged("[7.0]\r\n", "[7.0 ]\r\n"), "[7] [7.0 ]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->requests.clear();
+        Edit::Project project;
+        load(project, c.text);
+        std::size_t objects = 0;
+        for (const auto& [number, scene] : project.scenes)
+            for (int layer = 0; layer <= scene->getLastLayer(); ++layer)
+                objects += scene->getLayerEntry(layer).objects.size();
+        EXPECT_EQ(objects, 49u);
+        EXPECT_TRUE(project.objectsDropped);
+        ASSERT_EQ(box->requests.size(), 1u);
+        EXPECT_EQ(box->requests[0].text, std::string(objectsFailed) + "\n\n" + c.told);
+    }
+}
+
+// A missing effect section between others costs that effect: the ones behind it are read.
+TEST_F(ProjectFile, AMissingEffectSectionCostsOnlyItsEffect) {
+    Edit::Project project;
+    load(project,
+         crlf({"[project]"}) + sceneSection(0, 0) +
+             crlf({"[0]", "layer=0", "frame=0,9", "[0.0]", "effect.name=画像ファイル", "[0.2]", "effect.name=ぼかし"}));
+    auto scene = project.findScene(0);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->getLayerEntry(0).objects.size(), 1u);
+    const auto& effects = scene->getLayerEntry(0).objects[0]->effects;
+    EXPECT_TRUE(std::any_of(effects.begin(), effects.end(),
+                            [](const auto& effect) { return effect->name && std::string(effect->name) == "ぼかし"; }));
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text, std::string(objectsFailed) + "\n\n[0.1]");
+}
+
+// Lines ended by a CR alone read as lines: the project is the one its CR LF twin holds.
+TEST_F(ProjectFile, CarriageReturnLineEndsReadAsLines) {
+    std::string text = crlf({"[project]", "display.scene=0"}) + sceneSection(0, 0) + objectSection("0", 0, "0,9") +
+                       objectSection("1", 1, "5,30");
+    Edit::Project twin;
+    load(twin, text, "twin.lmp2");
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\r");
+    Edit::Project project;
+    load(project, text);
+    EXPECT_FALSE(project.objectsDropped);
+    EXPECT_TRUE(box->requests.empty());
+    EXPECT_EQ(save(project), save(twin, "twin-out.lmp2"));
+    EXPECT_NE(save(project).find("[1.0]"), std::string::npos);
 }
 
 TEST_F(ProjectFile, TheDroppedObjectsMessageWaitsForTheMainLoop) {
@@ -264,7 +338,8 @@ TEST_F(ProjectFile, FilesReadInPartsGiveWhatTheWholeDocumentGives) {
             box->requests.clear();
             TestSupport::CapturedLog log;
             Edit::Project project;
-            load(project, whole ? c.text + crlf({"[unknown]", "x=1"}) : c.text);
+            // A second header of a section read already is out of the writer's order.
+            load(project, whole ? c.text + crlf({"[project]"}) : c.text);
             saved[whole] = save(project);
             warnings[whole] = log.texts("WARN");
             boxes[whole] = failureBoxes();

@@ -88,6 +88,25 @@ TEST_F(VideoSection, ARecursiveSceneIsRefusedWithAWarningAndAClearFrame) {
     EXPECT_EQ(captured.texts("WARN").back(), "recursive scene. index=1000000000 num=2");
 }
 
+// Scenes that show scenes render inside one another: past the bound a scene draws nothing, with a
+// warning, however deep the project's chain goes.
+TEST_F(VideoSection, ScenesNestedBeyondTheBoundDrawNothingWithAWarning) {
+    drawn(0, "a");
+    TestSupport::CapturedLog captured;
+    for (int k = 0; k < Render::RenderWorkerBase::maxSceneNesting - 1; ++k) ASSERT_TRUE(worker.openScene(100 + k));
+    render();
+    EXPECT_EQ(inputs(), (Calls{"input a#10 g- c-"})) << "the deepest level allowed draws";
+    ASSERT_TRUE(worker.openScene(200));
+    log.calls.clear();
+    render();
+    EXPECT_TRUE(inputs().empty());
+    const int most = Render::RenderWorkerBase::maxSceneNesting;
+    EXPECT_EQ(captured.texts("WARN"),
+              (std::vector<std::string>{"scenes nested too deep: scene 0 is not drawn at depth " +
+                                        std::to_string(most + 1) + " (at most " + std::to_string(most) + ")."}));
+    EXPECT_EQ(target->width, 64u) << "the frame is made, clear";
+}
+
 TEST_F(VideoSection, ATimeControlRewritesTheFrameOfTheLayersItGoverns) {
     auto time = timeControl("time", &log);
     time->rewriteFrame = 40;

@@ -33,9 +33,9 @@ public:
 };
 
 // A source of no image and an output that places the object at its x and zoom.
-class Source : public Effect::EffectBase {
+class PointSource : public Effect::EffectBase {
 public:
-    Source() {
+    PointSource() {
         name = "源";
         role = Effect::EffectRole::Input;
         media = Effect::EffectMedia::Video;
@@ -75,9 +75,9 @@ protected:
         scene.setFrameRate(30, 1);
         own = scene.addObject(0, 0, 30);
         own->midpoints = {10, 20};
-        own->effects = {std::make_shared<Source>(), std::make_shared<PlacedOutput>(5)};
+        own->effects = {std::make_shared<PointSource>(), std::make_shared<PlacedOutput>(5)};
         other = scene.addObject(1, 0, 30);
-        other->effects = {std::make_shared<Source>(), std::make_shared<PlacedOutput>(77, 2)};
+        other->effects = {std::make_shared<PointSource>(), std::make_shared<PlacedOutput>(77, 2)};
         scene.flushLayers();
         context.scene = &scene;
         context.facts = {&model, nullptr};
@@ -242,9 +242,16 @@ TEST_P(PointHost, TimeControlEasesThePositionWithinTheObject) {
     EXPECT_NE(error.find("invalid get point timecontrol option=Index"), std::string::npos) << error;
 }
 
+// The wrong kind of script fails with its own report and no ERROR line of the program, which a
+// script calling getpoint in a loop would write on every call.
 TEST_P(PointHost, OnlyMovementScriptsReadPoints) {
-    const std::string error = effectError("obj.getpoint(0)");
-    EXPECT_NE(error.find("not movement script."), std::string::npos) << error;
+    TestSupport::CapturedLog log;
+    for (const char* call : {"obj.getpoint(0)", "obj.getpoint('num')", "obj.getpoint('index')"}) {
+        SCOPED_TRACE(call);
+        const std::string error = effectError(std::string("for i = 1, 3 do pcall(obj.getpoint, 0) end ") + call);
+        EXPECT_NE(error.find("not movement script."), std::string::npos) << error;
+    }
+    EXPECT_TRUE(log.texts("ERROR").empty()) << log.texts("ERROR").front();
 }
 
 TEST_P(PointHost, GetValueReadsATrackAtAnyTimeOfTheObject) {

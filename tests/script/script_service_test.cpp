@@ -56,7 +56,7 @@ TEST(ScriptService, FindsEnginesByTheirExactName) {
     }
 }
 
-// A runtime that lacks one of the 38 names, or is missing, fails the first run on its engine only.
+// A runtime that lacks one of the 53 names, or is missing, fails the first run on its engine only.
 TEST(ScriptService, ARuntimeMissingAnEntryPointOrMissingWhollyIsRefusedAtItsFirstRun) {
     struct Case {
         std::string library;

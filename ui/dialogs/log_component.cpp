@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 
 namespace Component {
 namespace {
@@ -42,16 +41,74 @@ int scrollBarWidth() { return Setting::Style::scrollBarSize > 0 ? Setting::Style
 
 } // namespace
 
+namespace {
+
+// "<lambda", at least one character, ">::operator ()": each leftmost one, with as few characters
+// between as there can be, becomes "<lambda>". One pass: a log line may be long (a script's), and
+// a backtracking matcher would recurse once per character behind an opening that never closes.
+std::wstring shortenAngleLambdas(const std::wstring& codes) {
+    static const std::wstring open = L"<lambda", close = L">::operator ()";
+    std::wstring out;
+    std::size_t from = 0;
+    for (std::size_t at = codes.find(open); at != std::wstring::npos; at = codes.find(open, from)) {
+        const std::size_t end = codes.find(close, at + open.size() + 1);
+        if (end == std::wstring::npos) break; // no later opening closes either
+        out.append(codes, from, at - from);
+        out += L"<lambda>";
+        from = end + close.size();
+    }
+    out.append(codes, from);
+    return out;
+}
+
+// "{lambda(", as few characters as possible, ")#", digits, "}", and "::operator()" when it follows.
+std::wstring shortenBraceLambdas(const std::wstring& codes) {
+    static const std::wstring open = L"{lambda(", call = L"::operator()";
+    std::wstring out;
+    std::size_t from = 0;
+    std::size_t close = 0, closeEnd = 0; // the first whole ")#N}" at or behind `close`
+    bool known = false;
+    for (std::size_t at = codes.find(open); at != std::wstring::npos; at = codes.find(open, from)) {
+        const std::size_t first = at + open.size();
+        if (!known || close < first) {
+            known = true;
+            close = std::wstring::npos;
+            for (std::size_t p = codes.find(L")#", first); p != std::wstring::npos; p = codes.find(L")#", p + 1)) {
+                std::size_t q = p + 2;
+                while (q < codes.size() && codes[q] >= L'0' && codes[q] <= L'9') ++q;
+                if (q > p + 2 && q < codes.size() && codes[q] == L'}') {
+                    close = p;
+                    closeEnd = q + 1;
+                    break;
+                }
+            }
+        }
+        if (close == std::wstring::npos) break;
+        std::size_t end = closeEnd;
+        if (codes.compare(end, call.size(), call) == 0) end += call.size();
+        out.append(codes, from, at - from);
+        out += L"<lambda>";
+        from = end;
+    }
+    out.append(codes, from);
+    return out;
+}
+
+} // namespace
+
 std::string normalizeLambdaNames(std::string_view text) {
     // One compiler writes "<lambda_1a2b>::operator ()", another "{lambda(int)#1}::operator()"; the
-    // parameter list may hold parentheses of its own, so it ends at the first ")#N}".
-    static const std::wregex patterns[] = {
-        std::wregex(LR"(<lambda.+?>::operator \(\))", std::regex::ECMAScript),
-        std::wregex(LR"(\{lambda\(.*?\)#[0-9]+\}(::operator\(\))?)", std::regex::ECMAScript),
-    };
-    std::wstring codes = Platform::Text::toCodePoints(text);
-    for (const auto& pattern : patterns) codes = std::regex_replace(codes, pattern, L"<lambda>");
-    return Platform::Text::fromCodePoints(codes);
+    // parameter list may hold parentheses of its own, so it ends at the first ")#N}". A name never
+    // spans a line break.
+    const std::wstring codes = Platform::Text::toCodePoints(text);
+    std::wstring out;
+    for (std::size_t from = 0; from <= codes.size();) {
+        const std::size_t lineEnd = std::min(codes.find_first_of(L"\r\n\u2028\u2029", from), codes.size());
+        out += shortenBraceLambdas(shortenAngleLambdas(codes.substr(from, lineEnd - from)));
+        if (lineEnd < codes.size()) out += codes[lineEnd];
+        from = lineEnd + 1;
+    }
+    return Platform::Text::fromCodePoints(out);
 }
 
 std::string logCopyText(const Logger& log) {

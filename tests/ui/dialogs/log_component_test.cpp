@@ -53,6 +53,22 @@ TEST(NormalizeLambdaNames, CompilerMadeLambdaNamesBecomeShort) {
     };
     for (const auto& c : cases) EXPECT_EQ(Component::normalizeLambdaNames(c.text), c.expected) << c.text;
     EXPECT_EQ(Component::normalizeLambdaNames("bad \xff byte"), "bad \xEF\xBF\xBD byte");
+    EXPECT_EQ(Component::normalizeLambdaNames("<lambda_1\n>::operator ()"), "<lambda_1\n>::operator ()")
+        << "a name never spans a line break";
+}
+
+// A script's log line can be long: an opening that never closes costs the line's length, never the
+// stack.
+TEST(NormalizeLambdaNames, ALongLineWithOpeningsThatNeverCloseStaysAsItIs) {
+    const std::string tail(60000, 'x');
+    for (const std::string& line :
+         {"<lambda" + tail, "{lambda(" + tail, "{lambda()#" + tail, "<lambda_1" + tail + ">::operator ()"}) {
+        const std::string expected = line.ends_with("()") ? "<lambda>" : line;
+        EXPECT_EQ(Component::normalizeLambdaNames(line), expected);
+    }
+    std::string openings;
+    for (int i = 0; i < 20000; ++i) openings += "{lambda(<lambda";
+    EXPECT_EQ(Component::normalizeLambdaNames(openings + "(1)#2}"), "<lambda>");
 }
 
 class LogPanel : public ::testing::Test {

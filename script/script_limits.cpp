@@ -1,0 +1,213 @@
+#include "script/script_limits.h"
+
+#include "platform/lua/lua_module.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace Plugin {
+
+namespace {
+
+// The hook runs every `hookStep` VM instructions of project text.
+constexpr int hookStep = 1000;
+constexpr long long tickLimit = instructionBound / hookStep;
+
+thread_local RunBound::State bound;
+
+void countHook(lua_State* state, lua_Debug*);
+
+// A run of project text past its deadline is told at once, also inside a long call into C where no
+// instruction is counted: a timer of the thread sends it a signal, whose handler sets the hook to
+// run at the next instruction (as Lua's own interpreter does on an interrupt). The hook then finds
+// the deadline passed. The target is the innermost bounded run of the thread, or none.
+// Initial-exec: the handler reads it without the lazy allocation a dynamic TLS access may make.
+__attribute__((tls_model("initial-exec"))) thread_local constinit std::atomic<RunBound::Target*> pokeTarget{nullptr};
+
+static_assert(std::atomic<RunBound::Target*>::is_always_lock_free);
+
+void poke(int) {
+    if (RunBound::Target* target = pokeTarget.load(std::memory_order_relaxed))
+        target->lua->lua_sethook(target->state, countHook, Lua::maskCount, 1);
+}
+
+int pokeSignal() {
+    static const int signal = [] {
+        const int number = SIGRTMIN + 7;
+        struct sigaction action {};
+        action.sa_handler = poke;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+        return number;
+    }();
+    return signal;
+}
+
+// The thread's timer, made at its first bounded run and deleted with the thread.
+class DeadlineTimer {
+public:
+    ~DeadlineTimer() {
+        if (made_) timer_delete(timer_);
+    }
+    // Fires at the time (CLOCK_MONOTONIC, as steady_clock counts); the epoch stops it.
+    void set(std::chrono::steady_clock::time_point when) {
+        if (!made_) {
+            struct sigevent event {};
+            event.sigev_notify = SIGEV_THREAD_ID;
+            event.sigev_signo = pokeSignal();
+            event._sigev_un._tid = gettid();
+            if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+            made_ = true;
+        }
+        struct itimerspec spec {};
+        const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+        spec.it_value.tv_sec = static_cast<time_t>(since / 1000000000);
+        spec.it_value.tv_nsec = static_cast<long>(since % 1000000000);
+        timer_settime(timer_, TIMER_ABSTIME, &spec, nullptr);
+    }
+
+private:
+    timer_t timer_{};
+    bool made_ = false;
+};
+thread_local DeadlineTimer deadlineTimer;
+
+// From now on every instruction fails, so code that catches the error with pcall cannot go on: its
+// own next instruction raises outside the pcall.
+[[noreturn]] void stop(lua_State* state) {
+    bound.exceeded = true;
+    bound.lua->lua_sethook(state, countHook, Lua::maskCount, 1);
+    bound.lua->luaL_error(state, "script stopped: it ran too long.");
+    __builtin_unreachable();
+}
+
+void countHook(lua_State* state, lua_Debug*) {
+    // Lua 5.1 keeps hooks per coroutine: one that project text made may be resumed by a later run.
+    if (!bound.bounded) return;
+    const Lua::Api& lua = *bound.lua;
+    if (bound.exceeded || ++bound.ticks > tickLimit || std::chrono::steady_clock::now() >= bound.deadline) stop(state);
+    if (stackLow()) lua.luaL_error(state, "C stack overflow");
+    if (bound.memory) {
+        if (bound.memory->overLimit())
+            lua.luaL_error(state, "%s", memoryStopText(bound.memory->limit.load(std::memory_order_relaxed)));
+        // A script function that a Lua error left did not arm the state again.
+        bound.memory->armed = true;
+    }
+    // The step of a coroutine made while an earlier run was stopping.
+    if (lua.lua_gethookcount(state) != hookStep) lua.lua_sethook(state, countHook, Lua::maskCount, hookStep);
+}
+
+} // namespace
+
+const char* memoryStopText(std::size_t limit) {
+    // No destructor: a Lua error may leave the frame that asked for it.
+    thread_local char text[96];
+    std::snprintf(text, sizeof text, "script stopped: it used more memory than allowed (%d MB).",
+                  static_cast<int>(limit >> 20));
+    return text;
+}
+
+void StateMemory::attach(const Lua::Api& lua, lua_State* state) {
+    original_ = lua.lua_getallocf(state, &originalData_);
+    used = static_cast<std::size_t>(lua.lua_gc(state, Lua::gcCount, 0)) * 1024 +
+           static_cast<std::size_t>(lua.lua_gc(state, Lua::gcCountBytes, 0));
+    lua.lua_setallocf(state, &allocate, this);
+}
+
+void StateMemory::detach(const Lua::Api& lua, lua_State* state) {
+    if (original_) lua.lua_setallocf(state, original_, originalData_);
+    original_ = nullptr;
+}
+
+void* StateMemory::allocate(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
+    auto* memory = static_cast<StateMemory*>(data);
+    const std::size_t old = block ? oldSize : 0;
+    // Freeing and shrinking always succeed, as the runtime relies on.
+    if (newSize > old && memory->armed) {
+        const std::size_t most = memory->limit.load(std::memory_order_relaxed);
+        if (most != 0 && memory->used - old + newSize > most) return nullptr;
+    }
+    void* result = memory->original_(memory->originalData_, block, oldSize, newSize);
+    if (result || newSize == 0) memory->used = memory->used - old + newSize;
+    return result;
+}
+
+void ensureStackFloor() {
+    if (stackFloor) return;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* low = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!known || size == 0) return;
+    // A quarter of the stack (at least 256 KB) stays free below the floor: the hook looks every
+    // thousand instructions, and the runtime's own functions between two looks take their frames.
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const std::size_t usable = std::min(size, 64 * mib);
+    const char* top = static_cast<const char*>(low) + size;
+    stackFloor = top - usable + std::max(usable / 4, mib / 4);
+}
+
+RunBound::RunBound(const Lua::Api& lua, lua_State* state, StateMemory& memory, bool bounded)
+    : lua_(lua),
+      state_(state),
+      memory_(memory),
+      savedArmed_(memory.armed),
+      savedResumes_(nestedResumes),
+      saved_(bound) {
+    ensureStackFloor();
+    nestedResumes = 0;
+    bound = State{};
+    bound.lua = &lua;
+    bound.memory = &memory;
+    bound.bounded = bounded;
+    bound.stepsLeft = hookStep;
+    if (bounded) {
+        bound.deadline = std::chrono::steady_clock::now() + runDeadline;
+        // A run inside another's ends by the outer deadline at the latest.
+        if (saved_.bounded) bound.deadline = std::min(bound.deadline, saved_.deadline);
+        lua.lua_sethook(state, countHook, Lua::maskCount, hookStep);
+        target_ = {&lua, state};
+        deadlineTimer.set(bound.deadline);
+    }
+    savedTarget_ = pokeTarget.exchange(bounded ? &target_ : nullptr);
+    memory.armed = true;
+    runningMemory = &memory;
+    runningApi = &lua;
+}
+
+RunBound::~RunBound() {
+    // No poke may reach this run's state once its hook is taken away.
+    pokeTarget.store(savedTarget_);
+    // Back in a bounded run the timer is set again, also after an unbounded run inside it, during
+    // which a poke at the deadline found no target: a deadline passed meanwhile pokes at once.
+    if (bound.bounded || saved_.bounded)
+        deadlineTimer.set(saved_.bounded ? saved_.deadline : std::chrono::steady_clock::time_point{});
+    memory_.armed = savedArmed_;
+    if (bound.bounded) lua_.lua_sethook(state_, nullptr, 0, 0);
+    bound = saved_;
+    runningMemory = saved_.memory;
+    runningApi = saved_.lua;
+    nestedResumes = savedResumes_;
+}
+
+void chargeInstructions(lua_State* state, std::size_t instructions) {
+    if (!bound.bounded) return;
+    bound.stepsLeft -= static_cast<long long>(std::min<std::size_t>(instructions, std::size_t{1} << 40));
+    if (bound.stepsLeft > 0) return;
+    const long long ticks = -bound.stepsLeft / hookStep + 1;
+    bound.ticks += ticks;
+    bound.stepsLeft += ticks * hookStep;
+    if (bound.exceeded || bound.ticks > tickLimit || std::chrono::steady_clock::now() >= bound.deadline) stop(state);
+}
+
+} // namespace Plugin

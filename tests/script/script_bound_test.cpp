@@ -1,0 +1,189 @@
+#include "effect/effect_item_value.h"
+#include "tests/captured_log.h"
+#include "tests/script/script_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ScriptTest;
+using Effect::ScriptOrigin;
+
+class ScriptBounds : public ScriptHost, public ::testing::WithParamInterface<std::string> {
+protected:
+    // Scripts that fill the memory stop at a limit far below the default.
+    ScriptBounds() { service->setMemoryLimit(memoryLimit); }
+    static constexpr std::size_t memoryLimit = std::size_t{64} << 20;
+
+    // The message of the error the run raises; the run must end.
+    std::string failure(const std::string& code, ScriptOrigin origin) {
+        try {
+            runOn(GetParam(), code, origin);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "<no error>";
+    }
+    // The state still runs afterwards.
+    void expectStateRunsOn() {
+        for (ScriptOrigin origin : {ScriptOrigin::Project, ScriptOrigin::ScriptFile})
+            EXPECT_EQ(runOn(GetParam(), "record('on')", origin), std::vector<std::string>{"on"});
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ScriptBounds, ::testing::ValuesIn(engines));
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Project code that would never end, through doors the VM's instruction hook does not watch.
+TEST_P(ScriptBounds, ProjectTextEndsWhereverItLoops) {
+    const std::string pathological = "string.rep('a', 40), string.rep('a*', 40) .. 'b'";
+    for (const std::string& code : std::vector<std::string>{
+             "xpcall(function() while true do end end, function() while true do end end)",
+             "xpcall(function() error('x') end, function() while true do end end)",
+             "while true do xpcall(function() error('x') end, function() while true do end end) end",
+             "string.find(" + pathological + ")",
+             "string.match(" + pathological + ")",
+             "local s, p = " + pathological + " s:find(p)",
+             "local s, p = " + pathological + " for m in s:gmatch(p) do end",
+             "local s, p = " + pathological + " s:gsub(p, '')",
+             "while true do pcall(string.find, " + pathological + ") end",
+             "while true do local _ = ('x'):rep(0) .. string.rep('', 2147483647) end",
+         }) {
+        SCOPED_TRACE(code);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(contains(failure(code, ScriptOrigin::Project), "ran too long"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        expectStateRunsOn();
+    }
+}
+
+// A call into C that takes long counts as one instruction: the deadline stops the run at the next
+// one, not some hundred calls later when the instruction hook would look.
+TEST_P(ScriptBounds, LongCallsIntoCAreStoppedAtTheDeadline) {
+    // Calls long enough that the hook would look only a minute after the deadline.
+    service->setMemoryLimit(std::size_t{256} << 20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(contains(failure("local t = {} for i = 1, 3000000 do t[i] = i end "
+                                 "while true do table.sort(t) local s = table.concat(t, ',') end",
+                                 ScriptOrigin::Project),
+                         "ran too long"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Plugin::runDeadline + std::chrono::seconds(20));
+    expectStateRunsOn();
+}
+
+// What project text puts into obj is there for a trusted script of the same state later: nothing
+// it leaves may lead back to its code, which would then run without a bound.
+TEST_P(ScriptBounds, ProjectTextPlantsNoCodeInObj) {
+    runOn(GetParam(),
+          "local loop = function() while true do end end "
+          "obj.helper = loop obj.mes = loop obj.getpoint = nil obj.data = {1, {f = loop}} "
+          "obj.meta = setmetatable({}, {__add = loop, __index = loop}) obj.co = coroutine.create(loop) "
+          "obj.wrapped = coroutine.wrap(loop) obj.plain = {1, 'two', {three = 3}} obj.n = 5 obj.math = math.floor",
+          ScriptOrigin::Project);
+    EXPECT_EQ(runOn(GetParam(),
+                    "record(type(obj.helper) .. type(obj.data) .. type(obj.meta) .. type(obj.co) .. "
+                    "type(obj.wrapped) .. type(obj.plain) .. obj.plain[3].three .. obj.n .. type(obj.math)) "
+                    "record(debug.getinfo(obj.mes, 'S').what .. debug.getinfo(obj.getpoint, 'S').what)"),
+              (std::vector<std::string>{"nilnilnilnilniltable35function", "CC"}));
+    // A trusted script's own function in obj stays.
+    runOn(GetParam(), "obj.mine = function() return 'kept' end");
+    runOn(GetParam(), "obj.x = 1", ScriptOrigin::Project);
+    EXPECT_EQ(runOn(GetParam(), "record(obj.mine())"), std::vector<std::string>{"kept"});
+}
+
+// A value written as project text reaches the trusted script as data only.
+TEST_P(ScriptBounds, ValuesOfProjectTextCarryNoCodeIntoTrustedScripts) {
+    for (const char* value :
+         {"setmetatable({}, {__add = function() while true do end end})", "function() while true do end end",
+          "{f = function() end}", "coroutine.wrap(function() while true do end end)"}) {
+        SCOPED_TRACE(value);
+        auto effect = script(GetParam());
+        auto item = std::make_unique<Effect::EffectItemString>(&effect->items, Effect::ItemType::ScriptRaw, "v");
+        item->text = value;
+        effect->addItem("@local v", std::move(item));
+        try {
+            run(*effect, "local x = v + 1 v() v.f()");
+            ADD_FAILURE() << "the value reached the script";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(contains(error.what(), "may not hold functions")) << error.what();
+        }
+    }
+    auto effect = script(GetParam());
+    auto item = std::make_unique<Effect::EffectItemString>(&effect->items, Effect::ItemType::ScriptList, "v");
+    item->text = "1, 'two', {3}, math.floor";
+    effect->addItem("@local v", std::move(item));
+    recorded().clear();
+    run(*effect, "record(v[2] .. v[3][1] .. v[4](1.5))");
+    EXPECT_EQ(recorded(), std::vector<std::string>{"two31"}) << "data and the libraries' functions pass";
+}
+
+// Recursion through C ends with an error, on both engines and for every origin.
+TEST_P(ScriptBounds, DeepRecursionThroughCEndsTheScript) {
+    for (const char* code : {
+             "local function f(s) return (s:gsub('.', f)) end f('ab')",
+             "local function f(s) return (string.gsub(s, '.', f)) end f('ab')",
+             "local function f() coroutine.wrap(f)() end f()",
+             "local function f() local co = coroutine.create(f) local ok, e = coroutine.resume(co) error(e, 0) end f()",
+             "local function f() table.sort({1, 2, 3}, function(a, b) f() return a < b end) end f()",
+             "local t t = setmetatable({}, {__tostring = function() print(t) return '' end}) print(t)",
+             "local function f() return f() + 1 end f()",
+         }) {
+        for (ScriptOrigin origin : {ScriptOrigin::Project, ScriptOrigin::ScriptFile}) {
+            SCOPED_TRACE(code);
+            const std::string message = failure(code, origin);
+            EXPECT_TRUE(contains(message, "stack overflow") || contains(message, "ran too long") ||
+                        contains(message, "more memory"))
+                << message;
+        }
+    }
+    expectStateRunsOn();
+}
+
+TEST_P(ScriptBounds, AStateThatFillsItsMemoryEndsItsScript) {
+    for (ScriptOrigin origin : {ScriptOrigin::Project, ScriptOrigin::ScriptFile}) {
+        for (const char* code :
+             {"local t = {} for i = 1, 1000 do t[i] = string.rep('x', 1000000) .. i end",
+              "local t = {} for i = 1, 1e8 do t[i] = {i} end", "local s = string.rep('x', 200000000)"}) {
+            SCOPED_TRACE(code);
+            EXPECT_TRUE(contains(failure(code, origin), "used more memory than allowed (64 MB)"));
+            expectStateRunsOn();
+        }
+    }
+    // Well inside the limit nothing changes.
+    EXPECT_EQ(runOn(GetParam(), "local t = {} for i = 1, 20 do t[i] = string.rep('x', 1000000) end record(#t)"),
+              std::vector<std::string>{"20"});
+}
+
+TEST_P(ScriptBounds, PrintInProjectTextGoesToTheLog) {
+    TestSupport::CapturedLog log;
+    testing::internal::CaptureStdout();
+    runOn(GetParam(), "print('from', 1, nil, true)", ScriptOrigin::Project);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.texts("SCRIPT"), std::vector<std::string>{"from\t1\tnil\ttrue"});
+    EXPECT_TRUE(
+        contains(failure("print(setmetatable({}, {__tostring = function() return {} end}))", ScriptOrigin::Project),
+                 "'tostring' must return a string to 'print'"));
+}
+
+// Project text's xpcall runs its handler where the bound watches it, and answers as the runtime's.
+TEST_P(ScriptBounds, XpcallOfProjectTextAnswersAsTheRuntimes) {
+    const std::string code =
+        "local a, b = xpcall(function() error('e', 0) end, function(m) return 'h:' .. m, 'dropped' end) "
+        "record(tostring(a) .. ' ' .. b) "
+        "local c, d, e = xpcall(function() return 1, 2 end, print) record(tostring(c) .. d .. e) "
+        "local f, g = xpcall(function() error('e') end, function() error('again') end) "
+        "record(tostring(f) .. ' ' .. tostring(g)) "
+        "record((select(2, pcall(function() xpcall(print) end)):match('bad argument.*'))) "
+        "record(tostring(select('#', xpcall(function() error() end, function() end))))";
+    const auto trusted = runOn(GetParam(), code, ScriptOrigin::ScriptFile);
+    EXPECT_EQ(runOn(GetParam(), code, ScriptOrigin::Project), trusted);
+    EXPECT_EQ(trusted.size(), 5u);
+}
+
+} // namespace
