@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "foundation/parallel_rows.h"
 #include "media/direct3d_service.h"
+#include "media/image_store.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
 #include "media/texture_pool.h"
@@ -384,6 +385,21 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
     }
     Gl::checkError("glGetTextureImage", place);
     return image;
+}
+
+std::shared_ptr<const ImageBuffer> TextureImage::readPixels(std::string_view place) const {
+    auto lock = service_.lock();
+    if (owesPixels_ && owedPixels_ && owedPixels_->format == format) return owedPixels_;
+    if (owesPixels_ && owedRows_ && owedRows_->format == format) {
+        const RowsOnUse& rows = *owedRows_;
+        auto image = ImageStore::get()->take(format, width, height);
+        Worker::inParallelRowRanges(static_cast<int>(height), 16, [&](int first, int end) {
+            rows.writeRows(*image, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
+                           static_cast<std::uint32_t>(first));
+        });
+        return image;
+    }
+    return readBack(place);
 }
 
 void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY,

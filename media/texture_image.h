@@ -65,6 +65,10 @@ public:
     void uploadOnFirstUse(std::shared_ptr<const RowsOnUse> rows, std::string_view place);
     // A single-sampled texture's pixels as a CPU image of its format.
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
+    // The same for a reader on the processor that only reads them: the pixels the image still owes
+    // to its first use as they are, or made from the rows it owes, without a GPU round trip; read
+    // back otherwise.
+    std::shared_ptr<const ImageBuffer> readPixels(std::string_view place) const;
 
 protected:
     explicit TextureImage(Direct3DService& service) : service_(service) {}
