@@ -49,11 +49,11 @@ std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& 
     auto converted = std::make_unique<Media::ResourceBuffer>(*picture, Media::YuvColorSetting{});
     const std::size_t bytes = textureBytes(*converted);
     if (bytes == 0 || bytes > limit_) return converted;
-    entries_.push_front(Entry{fileName, picture, picture->width, picture->height,
-                              converted->readPixels("Effect::StillTextures::copyOf"), bytes});
+    auto texels = converted->readPixels("Effect::StillTextures::copyOf");
+    entries_.push_front(Entry{fileName, picture, picture->width, picture->height, texels, bytes});
     bytes_ += bytes;
     dropBeyondLimit();
-    return converted;
+    return owing(texels);
 }
 
 void StillTextures::dropBeyondLimit() {

@@ -1,6 +1,7 @@
 #include "media/render_buffer.h"
 
 #include "foundation/exception.h"
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
@@ -193,6 +194,17 @@ private:
     const bool vector_;
     const std::uint8_t opaque_;
 };
+
+// The 16-bit float texels as opaque blue-first bytes, rows converted on several threads at once.
+std::shared_ptr<ImageBuffer> opaqueBytesOf(const ImageBuffer& halves) {
+    const auto& conversion = OpaqueConversion::get();
+    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves.width, halves.height);
+    Worker::inParallelRowRanges(static_cast<int>(halves.height), 8, [&](int first, int end) {
+        for (auto y = static_cast<std::uint32_t>(first); y < static_cast<std::uint32_t>(end); ++y)
+            conversion.row(reinterpret_cast<const std::uint16_t*>(halves.row(y)), image->row(y), image->width);
+    });
+    return image;
+}
 
 // Rows top .. top + rows of a single-sampled 16-bit float frame as opaque blue-first bytes in the
 // image, in whatever context is current on the calling thread. Read in bands that stay in the
@@ -492,6 +504,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
     auto lock = service_.lock();
     OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    if (heldOnProcessor()) return opaqueBytesOf(*readPixels(place));
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
     auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
     if (auto* readers = service_.frameReaders())
@@ -506,6 +519,12 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
     FrameReadBack read;
     {
         auto lock = service_.lock();
+        if (readsOpaqueOnProcessor(target) && heldOnProcessor()) {
+            // The texels the frame holds on the processor, converted where image() runs.
+            OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
+            read.halves_ = readPixels(place);
+            return read;
+        }
         if (readsOpaqueOnProcessor(target) && service_.frameReaders()) {
             // Read and converted by several threads at once, sooner than the read alone on this one.
             read.image_ = readOpaqueBytes();
@@ -559,7 +578,7 @@ FrameReadBack RenderBuffer::handOverForImageBuffer(DxgiFormat target, bool strai
     constexpr const char* place = "Media::RenderBuffer::handOverForImageBuffer";
     auto lock = service_.lock();
     Gl::ContextThreads* readers = readsOpaqueOnProcessor(target) ? service_.frameReaders() : nullptr;
-    if (!readers) return readForImageBuffer(target, straightAlpha);
+    if (!readers || heldOnProcessor()) return readForImageBuffer(target, straightAlpha);
     OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
     auto handedOver = std::make_shared<FrameReadBack::HandedOver>();
     handedOver->texture = GlAccess::texture(*this); // zeroed first when it owes that
@@ -591,12 +610,8 @@ std::shared_ptr<ImageBuffer> FrameReadBack::image() {
         image_ = std::move(image);
     }
     if (halves_) {
-        const auto& conversion = OpaqueConversion::get();
-        auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves_->width, halves_->height);
-        for (std::uint32_t y = 0; y < image->height; ++y)
-            conversion.row(reinterpret_cast<const std::uint16_t*>(halves_->row(y)), image->row(y), image->width);
+        image_ = opaqueBytesOf(*halves_);
         halves_.reset(); // its memory goes back to the store for the next read
-        image_ = std::move(image);
     }
     return image_;
 }
