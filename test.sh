@@ -20,9 +20,12 @@ stage_done() {
 }
 "$root/tools/setup.sh"
 stage_done "set-up"
-format_status=0
-"$root/tools/check_format.sh" || format_status=1
+check_status=0
+"$root/tools/check_format.sh" || check_status=1
 stage_done "format"
+# No include may reach a folder that its folder's library does not link.
+"$root/tools/check_layering.sh" || check_status=1
+stage_done "layering"
 "$root/tools/build.sh"
 stage_done "build"
 build="${LUMORA2_BUILD_DIR:-$root/build}"
@@ -34,7 +37,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # Every batch leaves GoogleTest's report of its cases here.
 reports="$build/test-reports"
 rm -rf "$reports"
-status=$format_status
+status=$check_status
 ctest --output-on-failure --parallel "$jobs" --label-exclude gui --timeout 300 || status=1
 stage_done "tests"
 gui_tests=$(ctest -N --label-regex gui | sed -n 's/^Total Tests: //p')

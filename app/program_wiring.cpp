@@ -107,7 +107,18 @@ public:
     std::optional<Effect::MediaFileFacts> openMediaFile(std::string_view path, Effect::EffectMedia mediaKind) override {
         if (!Plugin::InputService::exists()) return std::nullopt;
         const int kind = mediaKind == Effect::EffectMedia::Audio ? Plugin::audioKind : Plugin::videoKind;
-        auto file = Plugin::InputService::get().getInputFile(std::string(path), kind);
+        return factsOf(Plugin::InputService::get().getInputFile(std::string(path), kind));
+    }
+    std::optional<Effect::MediaFileFacts> openAnyMedia(std::string_view path) override {
+        if (!Plugin::InputService::exists()) return std::nullopt;
+        return factsOf(Plugin::InputService::get().getMediaFile(std::string(path)));
+    }
+    unsigned mediaChangeCounter() override {
+        return Plugin::InputService::exists() ? Plugin::InputService::get().changeCounter() : 1;
+    }
+
+private:
+    static std::optional<Effect::MediaFileFacts> factsOf(const std::shared_ptr<Plugin::InputFile>& file) {
         if (!file) return std::nullopt;
         Effect::MediaFileFacts facts;
         facts.hasVideo = file->flag & Plugin::InputFile::hasVideo;
@@ -128,9 +139,6 @@ public:
         facts.audioTrackCount = file->audioTrackNum;
         if (file->plugin) facts.readerName = file->plugin->name;
         return facts;
-    }
-    unsigned mediaChangeCounter() override {
-        return Plugin::InputService::exists() ? Plugin::InputService::get().changeCounter() : 1;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "media/direct2d_service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
+#include "render/placement.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_item_base_control.h"
 #include "ui/settings/effect_item_list_control.h"
@@ -33,7 +34,8 @@ std::unique_ptr<Component::EffectTimeSettingComponent> timeWindow;
 void buildSettingPanel() {
     if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
-    settingPanel = std::make_unique<Component::SettingComponent>(edit);
+    // The rows' edits tell the effects with the facts the render engine draws them with.
+    settingPanel = std::make_unique<Component::SettingComponent>(edit, Render::effectFacts());
     auto* panel = settingPanel.get();
     Component::SettingComponent::setCurrent(panel);
     edit.hooks.resetSettingSections = [panel] { panel->resetSections(); };

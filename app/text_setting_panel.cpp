@@ -2,6 +2,7 @@
 
 #include "foundation/service.h"
 #include "model/edit_service.h"
+#include "render/placement.h"
 #include "ui/settings/effect_text_setting_component.h"
 #include "ui/window/window_service.h"
 
@@ -17,7 +18,7 @@ std::unique_ptr<Component::EffectTextSettingComponent> textPanel;
 void buildTextSettingPanel() {
     if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
-    textPanel = std::make_unique<Component::EffectTextSettingComponent>(edit);
+    textPanel = std::make_unique<Component::EffectTextSettingComponent>(edit, Render::effectFacts());
     auto* panel = textPanel.get();
     edit.hooks.updateTextWindow = [panel] { panel->refreshTarget(); };
 }

@@ -7,6 +7,7 @@
 #include "foundation/event_service.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
+#include "model/effect_model_environment.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
@@ -54,7 +55,7 @@ void withPanel(
             }
             scene->flushLayers();
             {
-                Component::SettingComponent panel(edit);
+                Component::SettingComponent panel(edit, Edit::effectFacts());
                 // The blocks carry their slider rows, as in the program.
                 Component::installNumberControlFactories();
                 edit.hooks.refreshSettingValues = [&panel] { panel.refreshInPlace(); };

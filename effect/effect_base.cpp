@@ -104,6 +104,21 @@ void addSettingFileMenu(Component::EffectSetting& block, const EffectItem& item,
     if (settingFileMenu) settingFileMenu(block, item, std::move(menu));
 }
 
+namespace {
+
+SettingButtonMenuHandler settingButtonMenu;
+const System::HookProbe settingButtonMenuHook{
+    {"Effect::setSettingButtonMenuHandler", "object setting panels", "a button row opens no menu", false},
+    [] { return static_cast<bool>(settingButtonMenu); }};
+
+} // namespace
+
+void setSettingButtonMenuHandler(SettingButtonMenuHandler handler) { settingButtonMenu = std::move(handler); }
+
+void showSettingButtonMenu(Component::EffectItemBaseControl& row, SettingButtonMenu menu) {
+    if (settingButtonMenu) settingButtonMenu(row, std::move(menu));
+}
+
 std::shared_ptr<EffectBase> EffectBase::createInstance() { return {}; }
 
 void EffectBase::createCommonResource() {}

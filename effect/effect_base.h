@@ -21,8 +21,9 @@ namespace Anchor {
 class AnchorEvent;
 }
 namespace Component {
+class EffectItemBaseControl;
 class EffectSetting;
-}
+} // namespace Component
 namespace Edit {
 class Object;
 }
@@ -105,9 +106,9 @@ public:
 
     // After the setting panel wrote an item inside an edit section: tells this effect (edit event
     // kind 1) when the item asks for it; the answer is ignored. `facts` is what the panel's
-    // owner holds of the model.
+    // owner holds of the model: a source fits its object's length through them.
     void notifyItemChanged(Edit::UpdateSection* section, Edit::Object* object, const std::shared_ptr<EffectBase>& self,
-                           EffectItem& item, const EffectFacts& facts = {});
+                           EffectItem& item, const EffectFacts& facts);
 
     // The effect's state as one ini section: name, switches and one line per item.
     // Reads switches and items (not "effect.name"); absent keys change nothing, unknown keys are
@@ -121,6 +122,9 @@ public:
     static EffectItem* findOldScriptItem(const EffectBase& effect, std::string_view oldKey);
     // Copies every item value of the other effect, which must have as many items.
     void setItemData(const EffectBase& other);
+    // Whether the effect is a filter of pictures, or of sound, switched on or not.
+    bool isVideoFilter() const { return role == EffectRole::Filter && carriesVideo(media); }
+    bool isAudioFilter() const { return role == EffectRole::Filter && carriesAudio(media); }
 
     // Two effects are of the same definition exactly when their name pointers are equal.
     const char* name = nullptr;
@@ -170,5 +174,16 @@ using SettingFileMenuHandler =
     std::function<void(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu)>;
 void setSettingFileMenuHandler(SettingFileMenuHandler handler);
 void addSettingFileMenu(Component::EffectSetting& block, const EffectItem& item, SettingFileMenu menu);
+
+// A pop-up menu of plain entries that a button row's action opens at the pointer (the waveform
+// presets): choosing entry `entry` while the panel shows `shown` runs `choose`. Installed by the
+// setting panel; empty, nothing opens.
+struct SettingButtonMenu {
+    std::vector<std::string> entries;
+    std::function<void(const std::shared_ptr<Edit::Object>& shown, int entry)> choose;
+};
+using SettingButtonMenuHandler = std::function<void(Component::EffectItemBaseControl& row, SettingButtonMenu menu)>;
+void setSettingButtonMenuHandler(SettingButtonMenuHandler handler);
+void showSettingButtonMenu(Component::EffectItemBaseControl& row, SettingButtonMenu menu);
 
 } // namespace Effect

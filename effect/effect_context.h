@@ -95,9 +95,6 @@ struct EffectContextCommon {
     // The frames of the context's object, and the facts of its scene.
     ObjectFrames objectFrames() const { return facts.framesOf(*object); }
     SceneFacts sceneFacts() const { return facts.sceneOf(*scene); }
-    // Whether an enabled video filter works on the object's image, in its own chain or as a
-    // filter object above it (the objects of the list).
-    bool hasVideoFilter() const;
 };
 
 // One per object being processed by the video render; each object task works on its own copy.

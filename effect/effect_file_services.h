@@ -44,6 +44,12 @@ public:
     virtual bool isMediaExtension(std::string_view extension) = 0;
     // The facts of the file opened for the media kind (Video or Audio), or none.
     virtual std::optional<MediaFileFacts> openMediaFile(std::string_view path, EffectMedia mediaKind) = 0;
+    // The facts of the file with its video when it has some, else with its audio, or none. A file
+    // without video is an answer here, not a failure.
+    virtual std::optional<MediaFileFacts> openAnyMedia(std::string_view path) {
+        auto facts = openMediaFile(path, EffectMedia::Video);
+        return facts ? facts : openMediaFile(path, EffectMedia::Audio);
+    }
     // The input service's change counter: it moves whenever the readers, their order or their
     // extensions change or the caches are discarded, so that stored media facts are stale. Never 0.
     virtual unsigned mediaChangeCounter() = 0;

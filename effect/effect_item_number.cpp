@@ -273,9 +273,11 @@ std::string EffectItemNumber::valueText(int value) const {
     return text;
 }
 
+bool EffectItemNumber::usesNoMove() const { return !movement || movement == noMoveMovement; }
+
 std::string EffectItemNumber::toString() const {
     // An item made before the registry existed has no movement and is as constant as one without.
-    if (!movement || movement == noMoveMovement) return valueText(values[static_cast<std::size_t>(clampValueIndex(0))]);
+    if (usesNoMove()) return valueText(values[static_cast<std::size_t>(clampValueIndex(0))]);
     std::string text;
     for (int value : values) {
         text += valueText(value);

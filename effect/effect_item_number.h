@@ -99,6 +99,8 @@ public:
 
     // Sets a movement of fixed point count and gives the item that many values.
     void setMovement(const MovementBase* newMovement);
+    // Whether the item keeps its first value throughout: the movement "移動無し", or none yet.
+    bool usesNoMove() const;
     // Number of values for an object of n points (kept by a fixed point count or ignore midpoints).
     void resizeValues(int pointCount);
     // After `movement` changed: options and defaults of the new movement; midpointCount is the object's.

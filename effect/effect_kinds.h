@@ -41,7 +41,18 @@ enum class EffectKind : std::uint8_t {
     BasicOutput, // the output of frame-buffer objects; keeps out of the camera's depth order
     StandardDrawing, // the picture output a video source gets by default
     FrameBuffer, // the frame drawn so far, as a source
+    MovieSource, // the pictures and sound of a movie file
+    SceneSource, // the pictures and sound of another scene
+    TextSource, // a text drawn with its own tags; the text window edits it
 };
+
+// Whether an effect of this media kind works on pictures, or on sound.
+constexpr bool carriesVideo(EffectMedia media) {
+    return media == EffectMedia::Video || media == EffectMedia::VideoAudio;
+}
+constexpr bool carriesAudio(EffectMedia media) {
+    return media == EffectMedia::Audio || media == EffectMedia::VideoAudio;
+}
 
 // Whether a control of this kind acts on the following layers, over its layer range.
 constexpr bool governsFollowingLayers(EffectKind kind) {

@@ -292,8 +292,7 @@ std::optional<std::string> EffectService::getEffectNameForFile(std::string_view 
     auto* files = fileServices.get();
     if (!files) return std::nullopt;
     if (files->isSvgFile(path) && files->loadsAsSvgDocument(path)) return "図形";
-    auto facts = files->openMediaFile(path, EffectMedia::Video);
-    if (!facts) facts = files->openMediaFile(path, EffectMedia::Audio);
+    const auto facts = files->openAnyMedia(path);
     if (!facts) return std::nullopt;
     if (facts->hasVideo) return facts->frameCount <= 1 ? "画像ファイル" : "動画ファイル";
     if (facts->hasAudio) return "音声ファイル";

@@ -38,9 +38,7 @@ bool isReadable(const MediaFileFacts& facts, EffectMedia mediaKind) {
 }
 
 std::optional<MediaFileFacts> openAnyKind(EffectFileServices& services, std::string_view path) {
-    auto facts = services.openMediaFile(path, EffectMedia::Video);
-    if (!facts) facts = services.openMediaFile(path, EffectMedia::Audio);
-    return facts;
+    return services.openAnyMedia(path);
 }
 
 } // namespace
@@ -85,13 +83,9 @@ void InputMovieEffect::setupPlayPositionItem() {
 
 // ---- movements and conditions
 
-bool InputMovieEffect::usesNoMove(const EffectItemNumber& item) const {
-    return item.movement == nullptr || item.movement == noMoveMovement;
-}
-
 bool InputMovieEffect::usesRange() const { return playPosition->movement == movieRangeMovement; }
 
-bool InputMovieEffect::playsBySpeed() const { return usesNoMove(*playPosition) || usesRange(); }
+bool InputMovieEffect::playsBySpeed() const { return playPosition->usesNoMove() || usesRange(); }
 
 bool InputMovieEffect::playsBackward(const EffectContextCommon& context) const {
     return playsBySpeed() && playSpeed->getPointValue(context.section.index) < 0;
@@ -114,7 +108,7 @@ double InputMovieEffect::getSpeedPlayTime(const EffectContextCommon& context) co
 
 double InputMovieEffect::getSpeedPlayPosition(const SceneFacts& scene, const ObjectFrames& timing, double x) const {
     const double start = playPosition->getPointValue(0);
-    if (usesNoMove(*playSpeed)) return start + playSpeed->getPointValue(0) * 0.01 * scene.secondsOf(x - timing.start);
+    if (playSpeed->usesNoMove()) return start + playSpeed->getPointValue(0) * 0.01 * scene.secondsOf(x - timing.start);
     // The section of x, then every whole section before it at its own speed.
     const double offset = x - timing.start;
     const auto found = std::upper_bound(timing.midpoints.begin(), timing.midpoints.end(), offset,
@@ -236,7 +230,7 @@ bool InputMovieEffect::loadMediaInfo(const EffectFacts& effectFacts) {
 
 bool InputMovieEffect::canFitLength(const EffectFacts& facts) {
     // The object must play the medium once at one speed, straight through.
-    return playsBySpeed() && usesNoMove(*playSpeed) && !loops() && loadMediaInfo(facts);
+    return playsBySpeed() && playSpeed->usesNoMove() && !loops() && loadMediaInfo(facts);
 }
 
 void InputMovieEffect::resizeTo(EditEvent& event, double frames, bool fromStart, bool record) {
@@ -248,7 +242,7 @@ bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
     if (!event.object || !event.section) return false;
     if (event.facts.framesOf(*event.object).midpointCount() != 0 || !canFitLength(event.facts)) return false;
     const PlayRange range = getPlayRange();
-    double from = usesNoMove(*playPosition) ? playPosition->getPointValue(0) : range.start;
+    double from = playPosition->usesNoMove() ? playPosition->getPointValue(0) : range.start;
     double to = range.end;
     if (reset) {
         playPosition->setPointValue(0.0, 0);
@@ -295,7 +289,7 @@ bool InputMovieEffect::adjustPlayPositionOnEdit(EditEvent& event) {
         kind != EditEventKind::EndChanged)
         return false;
     if (!event.object || !event.section) return false;
-    if (!playsBySpeed() || !usesNoMove(*playSpeed) || loops() || !loadMediaInfo(event.facts)) return false;
+    if (!playsBySpeed() || !playSpeed->usesNoMove() || loops() || !loadMediaInfo(event.facts)) return false;
     constexpr const char* place = "Effect::InputMovieEffect::adjustPlayPositionOnEdit";
     auto& environment = modelEdits(place);
     const bool trimmed = kind != EditEventKind::FramesChanged;
@@ -316,7 +310,7 @@ bool InputMovieEffect::adjustPlayPositionOnEdit(EditEvent& event) {
 
     const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const PlayRange range = getPlayRange();
-    const double d = usesNoMove(*playPosition) ? playPosition->getPointValue(0) : range.start;
+    const double d = playPosition->usesNoMove() ? playPosition->getPointValue(0) : range.start;
     const double f = range.end;
     const bool startMoved = current.start != former.start;
     const bool endMoved = current.end != former.end;

@@ -108,7 +108,6 @@ protected:
     void setupPlayPositionItem();
 
 private:
-    bool usesNoMove(const EffectItemNumber& item) const;
     bool usesRange() const;
     // The position plays by the speed item: it uses "移動無し" or "再生範囲".
     bool playsBySpeed() const;

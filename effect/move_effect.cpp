@@ -66,8 +66,7 @@ EffectItemNumber* MoveEffect::sourceSizeItem(const EffectFacts& facts, const Edi
     for (EffectItem* item : source->items) {
         auto* number = dynamic_cast<EffectItemNumber*>(item);
         if (number && number->name == "サイズ")
-            return number->values.size() == 1 && (!number->movement || number->movement == noMoveMovement) ? number
-                                                                                                           : nullptr;
+            return number->values.size() == 1 && number->usesNoMove() ? number : nullptr;
     }
     return nullptr;
 }

@@ -146,7 +146,7 @@ void PaletteManager::savePalette(const Palette& palette) {
                                        palette.entries);
     } catch (const std::exception&) {
         // The cause is in the log already: building the exception wrote it.
-        System::showErrorDialog(saveFailedText);
+        System::showTranslatedErrorDialog(saveFailedText);
     }
 }
 

@@ -53,9 +53,7 @@ bool filtersAfter(const EffectContext& context, const EffectBase& filter) {
                 after = effect.get() == &filter;
                 continue;
             }
-            if (effect && !effect->disable && effect->role == EffectRole::Filter &&
-                (effect->media == EffectMedia::Video || effect->media == EffectMedia::VideoAudio))
-                return true;
+            if (effect && !effect->disable && effect->isVideoFilter()) return true;
         }
     }
     return false;

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 namespace Effect {
 namespace {
@@ -54,11 +53,6 @@ Vector3 normalized(const Vector3& v) {
 }
 
 bool samePoint(const Vector4& a, const Vector4& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
-
-// A numeric item moves by a movement of its own unless it keeps the default "移動無し".
-bool hasOwnMovement(const EffectItemNumber& item) {
-    return item.movement && item.movement->name && std::strcmp(item.movement->name, "移動無し") != 0;
-}
 
 int frameWidth(const EffectContext& context) {
     if (context.transform.target && context.transform.target->width)
@@ -282,7 +276,8 @@ CameraParam CameraControl::viewState(const EffectContext& context) const {
 }
 
 bool CameraControl::targetIsOwnLayer(const EffectContext& context) const {
-    if (hasOwnMovement(targetLayer) || !context.object) return false;
+    // A target layer that moves names no one layer.
+    if (!targetLayer.usesNoMove() || !context.object) return false;
     return static_cast<int>(std::lround(targetLayer.getValue(context))) - 1 == context.object->layer;
 }
 

@@ -97,8 +97,6 @@ std::optional<std::string> fileStamp(const std::string& path) {
     return path + "\n" + std::to_string(size) + "\n" + std::to_string(time.time_since_epoch().count());
 }
 
-bool usesNoMove(const EffectItemNumber& item) { return item.movement == nullptr || item.movement == noMoveMovement; }
-
 } // namespace
 
 // ---- numbered files
@@ -193,7 +191,7 @@ std::string ImageLoad::getImageName(const EffectContext& context) {
     const NumberedFiles& files = series.files;
     if (files.digits.empty()) return path;
     long long wanted = 0;
-    if (usesNoMove(displayNumber) && displayNumber.getPointValue(0) == 0) {
+    if (displayNumber.usesNoMove() && displayNumber.getPointValue(0) == 0) {
         // One file per frame from the chosen one on.
         const int start = context.object ? context.objectFrames().start : 0;
         wanted = static_cast<long long>(files.first) + context.frame - start;
@@ -280,6 +278,8 @@ std::optional<std::string> ImageLoad::buildMediaInfoText() const {
 bool ImageLoad::canOpenFile(const EffectItem*, std::string_view path) { return opensAsMedia(path, EffectMedia::Video); }
 
 void ImageLoad::updateItemState() { displayNumber.visible = numberedFiles.value != 0; }
+
+void ImageLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
 
 // ---- figure
 

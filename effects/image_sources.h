@@ -52,6 +52,8 @@ public:
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
     void updateItemState() override;
+    // A press on the file row shows the image's information.
+    void customizeSetting(Component::EffectSetting& block) override;
     // The converted textures, shared by every instance with the prototype.
     void createCommonResource() override;
     void shareResource(EffectBase& prototype) override;

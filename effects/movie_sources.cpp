@@ -98,6 +98,7 @@ unsigned playedTrack(int value, int trackCount) {
 
 MovieLoad::MovieLoad() {
     writeEffectHeader(*this, "動画ファイル", EffectRole::Input, EffectMedia::VideoAudio);
+    kind = EffectKind::MovieSource;
     setupFileSource(*this, mediaFileFilters().video, EffectMedia::Video);
     setupPlayPositionItem();
     setIntegerRange(withAudio, 0, 0, 1);

@@ -12,6 +12,7 @@ namespace Effect {
 
 SceneLoad::SceneLoad() {
     writeEffectHeader(*this, "シーン", EffectRole::Input, EffectMedia::VideoAudio);
+    kind = EffectKind::SceneSource;
     playPosition = &playPositionItem;
     playSpeed = &playSpeedItem;
     scene = &sceneItem;
@@ -76,6 +77,8 @@ bool SceneLoad::editEvent(EditEvent& event) {
     default: return false;
     }
 }
+
+void SceneLoad::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, sceneItem); }
 
 FrameLoad::FrameLoad() {
     writeEffectHeader(*this, "フレームバッファ", EffectRole::Input, EffectMedia::Video);

@@ -22,6 +22,8 @@ public:
     // 0: the object carries sound (always).
     int getStreamInfo(int query) override;
     bool editEvent(EditEvent& event) override;
+    // A press on the scene row shows the scene's information.
+    void customizeSetting(Component::EffectSetting& block) override;
 
     // The scene's name in the caches, or none for scene 0 or a scene whose length is unknown.
     std::optional<std::string> cacheName(const EffectFacts& facts);

@@ -6,6 +6,7 @@
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
 #include "model/object.h"
+#include "render/object_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,7 @@ ObjectTransformContext BasicOutput::getOutputView(EffectContext& context) {
 bool BasicOutput::landsAsFrame(EffectContext& context, const Media::RenderBuffer& target,
                                const Media::ResourceBuffer& image) {
     if (context.offscreen || context.vertexList || context.transform.cameraControl || context.transform.groupControl ||
-        !context.object || context.object->clipping || context.hasVideoFilter())
+        !context.object || context.object->clipping || Render::hasVideoFilter(context))
         return false;
     if (target.samples != 1 || image.samples != 1 || target.format != image.format || target.width != image.width ||
         target.height != image.height || target.width == 0 || target.height == 0 || !target.hasTexture() ||

@@ -35,8 +35,6 @@ bool presetColor(std::string_view name, System::ColorRGBA& colour) {
     return found.has_value();
 }
 
-bool usesNoMove(const EffectItemNumber& item) { return item.movement == nullptr || item.movement == noMoveMovement; }
-
 System::ColorRGBA colourOf(const EffectItemColor& item) {
     return System::ColorRGBA{item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
 }
@@ -99,6 +97,7 @@ const OptionList& TextInput::alignmentList() {
 }
 
 TextInput::TextInput() : ScriptEffect("テキスト", EffectRole::Input, EffectMedia::Video) {
+    kind = EffectKind::TextSource;
     displaySpeed.notifyChange = true;
     setDefaultColor(textColor, 255, 255, 255);
     setDefaultColor(shadowColor, 0, 0, 0);
@@ -203,7 +202,7 @@ ImageHandle TextInput::inputVideo(EffectContext& context) {
 }
 
 std::optional<std::string> TextInput::steadyImageKey(EffectContext& context) {
-    if (perCharacter.value || !usesNoMove(displaySpeed) || displaySpeed.getValue(context) != 0) return std::nullopt;
+    if (perCharacter.value || !displaySpeed.usesNoMove() || displaySpeed.getValue(context) != 0) return std::nullopt;
     // Tags that change over time (speed, wait, clear) or depend on the palette (named colours),
     // and script blocks, may give another image on another frame.
     const std::string& source = text.text;
@@ -355,7 +354,7 @@ bool TextInput::editEvent(EditEvent& event) {
 }
 
 bool TextInput::fitObjectLength(EditEvent& event) {
-    if (!fitLength.value || !usesNoMove(displaySpeed) || !event.object || !event.section) return false;
+    if (!fitLength.value || !displaySpeed.usesNoMove() || !event.object || !event.section) return false;
     const ObjectFrames frames = event.facts.framesOf(*event.object);
     if (frames.midpointCount() != 0) return false;
     Media::TextDraw layout;

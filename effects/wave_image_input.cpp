@@ -8,6 +8,7 @@
 #include "media/image_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
+#include "model/object.h"
 #include "model/scene.h"
 #include "render/audio_render_section.h"
 #include "render/cache/cache_service.h"
@@ -83,6 +84,18 @@ WaveImageInput::WaveImageInput() {
     fileItem.filter = mediaFileFilters().audio;
     fileItem.notifyChange = true;
     setDefaultColor(color, 255, 255, 255);
+    // The preset button's menu writes the chosen preset into this source of the shown object.
+    presetButton.action = [this](Component::EffectItemBaseControl& row) {
+        SettingButtonMenu menu;
+        for (const auto& preset : presets()) menu.entries.emplace_back(preset.name);
+        menu.choose = [this](const std::shared_ptr<Edit::Object>& shown, int entry) {
+            if (!shown || entry < 0) return;
+            for (const auto& effect : shown->effects)
+                if (effect.get() == this)
+                    choosePreset(std::static_pointer_cast<WaveImageInput>(effect), static_cast<std::size_t>(entry));
+        };
+        showSettingButtonMenu(row, std::move(menu));
+    };
     // The three buttons share one row, a third each.
     presetButton.left = 0.0f;
     presetButton.right = 0.333f;
@@ -225,6 +238,8 @@ bool WaveImageInput::editEvent(EditEvent& event) {
 bool WaveImageInput::canOpenFile(const EffectItem*, std::string_view path) {
     return opensAsMedia(path, EffectMedia::Audio);
 }
+
+void WaveImageInput::customizeSetting(Component::EffectSetting& block) { pressShowsInformation(block, fileItem); }
 
 void WaveImageInput::applyPreset(const Preset& preset) {
     horizontalResolution.value = preset.horizontalResolution;

@@ -57,6 +57,8 @@ public:
     std::string getDisplayName() override;
     bool editEvent(EditEvent& event) override;
     bool canOpenFile(const EffectItem* reserved, std::string_view path) override;
+    // A press on the file row shows the sound's information.
+    void customizeSetting(Component::EffectSetting& block) override;
 
     // What the draw of the samples uses at the context: the shader, its block and its values; no
     // values when there is nothing to draw.

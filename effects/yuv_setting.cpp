@@ -21,8 +21,7 @@ bool showsVideo(const Edit::Object& object) {
     if (first.media == EffectMedia::Video) return true;
     if (first.media != EffectMedia::VideoAudio) return false;
     return std::any_of(object.effects.begin(), object.effects.end(), [](const auto& effect) {
-        return effect->role == EffectRole::Output &&
-               (effect->media == EffectMedia::Video || effect->media == EffectMedia::VideoAudio);
+        return effect->role == EffectRole::Output && carriesVideo(effect->media);
     });
 }
 

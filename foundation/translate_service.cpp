@@ -9,10 +9,12 @@
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
 
-#include <glib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 namespace Translate {
 
@@ -22,10 +24,22 @@ std::atomic<bool> translationActive{false};
 
 constexpr const char* tableNames[tableCount] = {"Effect", "Message", "Menu", "Dialog", "Name"};
 
-// The user's interface language as GLib sees it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
-bool userLanguageIsJapanese() {
-    const gchar* const* names = g_get_language_names();
-    return names && names[0] && g_str_has_prefix(names[0], "ja");
+// The language files that come with the program, beside it; a user's file of the same name in
+// %Language% takes their place.
+constexpr const char* programLanguageFolder = "%AppInstall%/Language";
+
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The file that the language name stands for: the user's own, else the program's.
+std::string languageFilePath(const std::string& language) {
+    const std::string own = System::FileName::expandPath("%Language%/" + language + ".lml2");
+    if (isRegularFile(own)) return own;
+    const std::string shipped =
+        System::FileName::expandPath(std::string(programLanguageFolder) + "/" + language + ".lml2");
+    return isRegularFile(shipped) ? shipped : own;
 }
 
 std::string unescapeLineFeeds(std::string text) {
@@ -57,7 +71,10 @@ void TranslateService::loadLanguageFile() {
         if (language_ == "*") {
             // Chosen once: the result replaces "*" and is saved with the settings.
             language_.clear();
-            if (!userLanguageIsJapanese()) {
+            const std::string user = userInterfaceLanguage();
+            // C and POSIX name no language: the program's own texts stay, as every program shows
+            // its untranslated texts there.
+            if (!user.empty() && user != "ja") {
                 const std::vector<std::string> list = getLanguageFileList();
                 if (list.size() > 1) language_ = list[1];
             }
@@ -71,7 +88,7 @@ void TranslateService::loadLanguageFile() {
             throw System::buildMessageException(place, "invalid language name.", language_);
 
         System::IniFile document;
-        document.loadFile("%Language%/" + language_ + ".lml2");
+        document.loadFile(languageFilePath(language_));
         for (std::size_t t = 0; t < tableCount; ++t) {
             auto& table = tables_[t];
             table.clear();
@@ -105,11 +122,15 @@ const std::string& TranslateService::lookup(Table table, const std::string& text
 }
 
 std::vector<std::string> TranslateService::getLanguageFileList() {
-    std::vector<std::string> list{"Default"};
     std::vector<System::File::Entry> entries;
     System::File::findFiles(entries, System::FileName::expandPath("%Language%/*.lml2"));
-    for (const auto& entry : System::File::sortFileList(entries))
-        list.push_back(System::FileName::getBaseName(entry.get().path));
+    System::File::findFiles(entries, System::FileName::expandPath(std::string(programLanguageFolder) + "/*.lml2"));
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(System::FileName::getBaseName(entry.path));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<std::string> list{"Default"};
+    list.insert(list.end(), names.begin(), names.end());
     return list;
 }
 
@@ -145,6 +166,19 @@ void TranslateService::addLanguageListener(std::function<void()> listener) {
 }
 
 void TranslateService::setPlaybackStopper(std::function<void()> stopper) { playbackStopper_ = std::move(stopper); }
+
+std::string userInterfaceLanguage() {
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale && *locale) break;
+    }
+    if (!locale) return {};
+    const std::string_view text(locale);
+    const std::string language(text.substr(0, text.find_first_of("_.@")));
+    if (language == "C" || language == "POSIX") return {};
+    return language;
+}
 
 bool isTranslationActive() { return translationActive; }
 

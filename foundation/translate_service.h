@@ -1,9 +1,10 @@
 #pragma once
 // Translation of the interface's Japanese source texts through an optional language file
-// "%Language%/<name>.lml2": an ini document whose sections "Effect", "Message", "Menu", "Dialog"
-// and "Name" map source texts to translations. Without a language file, or without an entry, a
-// text stays as it is. The main ini section "Translate" holds "Language": the file's base name,
-// "*" for an automatic choice on the first run, or empty for the source texts.
+// "%Language%/<name>.lml2" (or, when the user has none of that name, the program's own in the
+// "Language" folder beside it): an ini document whose sections "Effect", "Message", "Menu",
+// "Dialog" and "Name" map source texts to translations. Without a language file, or without an
+// entry, a text stays as it is. The main ini section "Translate" holds "Language": the file's base
+// name, "*" for an automatic choice on the first run, or empty for the source texts.
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
 #include "foundation/service.h"
@@ -37,7 +38,8 @@ public:
     // otherwise the text itself.
     const std::string& lookup(Table table, const std::string& text) const;
 
-    // "Default", then the base names of the "*.lml2" files in %Language%, sorted by name.
+    // "Default", then the base names of the "*.lml2" files in %Language% and in the program's own
+    // language folder, sorted by name, each name once.
     static std::vector<std::string> getLanguageFileList();
     // Copies a language file chosen by the user into %Language% (replacing one of the same name),
     // makes it the language, applies it and tells the user.
@@ -69,6 +71,11 @@ private:
     Setting::MainIniReference mainIni_;
     System::Config config_{"Translate"}; // declared last: saves while the main ini is still held
 };
+
+// The language of the user's messages as the locale names it: LC_ALL, else LC_MESSAGES, else LANG
+// (the first one set and not empty), up to its territory, codeset or modifier ("ja" for
+// "ja_JP.UTF-8"). Empty when none is set and for the C and POSIX locales, which name no language.
+std::string userInterfaceLanguage();
 
 // True while a language file is loaded.
 bool isTranslationActive();

@@ -173,14 +173,22 @@ std::string InputService::MakeMultiTrackFileName(const std::string& path, unsign
     return ":" + std::string(1, static_cast<char>('0' + track)) + path;
 }
 
-std::shared_ptr<InputFile> InputService::openFile(const std::string& key, int kind) {
+namespace {
+
+// The track and the path of a file key; throws for a track character above 50.
+std::string splitKey(const std::string& key, unsigned& track) {
+    track = 0;
+    if (key.empty() || key[0] != ':') return key;
+    track = key.size() < 2 ? maxTrack + 1 : static_cast<unsigned>(static_cast<unsigned char>(key[1])) - '0';
+    if (track > maxTrack) throw System::buildMessageException(openPlace, "invalid track index.", key);
+    return key.substr(2);
+}
+
+} // namespace
+
+std::shared_ptr<InputFile> InputService::openWithReaders(const std::string& key, int kind) {
     unsigned track = 0;
-    std::string path = key;
-    if (!key.empty() && key[0] == ':') {
-        track = key.size() < 2 ? maxTrack + 1 : static_cast<unsigned>(static_cast<unsigned char>(key[1])) - '0';
-        if (track > maxTrack) throw System::buildMessageException(openPlace, "invalid track index.", key);
-        path = key.substr(2);
-    }
+    const std::string path = splitKey(key, track);
     System::Log::info(openPlace, "open media file [%s]:%d", path, track);
     const auto& map = kind == videoKind ? videoMap_ : audioMap_;
     auto found = map.find(System::FileName::getExtension(path));
@@ -190,13 +198,20 @@ std::shared_ptr<InputFile> InputService::openFile(const std::string& key, int ki
         auto file = plugin->openFile(path, track);
         if (!file) continue;
         file->plugin = plugin.get();
-        if (kind == videoKind && !(file->flag & InputFile::hasVideo))
-            throw System::buildMessageException(openPlace, "file is no video.", path);
-        if (kind != videoKind && !(file->flag & InputFile::hasAudio))
-            throw System::buildMessageException(openPlace, "file is no audio.", path);
         return file;
     }
     throw System::buildMessageException(openPlace, "can not open file.", path);
+}
+
+std::shared_ptr<InputFile> InputService::openFile(const std::string& key, int kind) {
+    auto file = openWithReaders(key, kind);
+    unsigned track = 0;
+    const std::string path = splitKey(key, track);
+    if (kind == videoKind && !(file->flag & InputFile::hasVideo))
+        throw System::buildMessageException(openPlace, "file is no video.", path);
+    if (kind != videoKind && !(file->flag & InputFile::hasAudio))
+        throw System::buildMessageException(openPlace, "file is no audio.", path);
+    return file;
 }
 
 std::shared_ptr<InputFile> InputService::getInputFile(const std::string& key, int kind) {
@@ -219,8 +234,28 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::string& key, in
 }
 
 std::shared_ptr<InputFile> InputService::getMediaFile(const std::string& key) {
-    auto file = getInputFile(key, videoKind);
-    return file ? file : getInputFile(key, audioKind);
+    if (key.empty()) return {};
+    // Asked for whatever the file holds, a file without video is an answer, not a failure: the video
+    // readers are asked only for an extension they take, and a file of theirs without video is let
+    // go (not kept, so that the audio readers' priority still decides) before the audio readers are
+    // asked.
+    std::shared_ptr<InputFile> file;
+    try {
+        unsigned track = 0;
+        const std::string extension = System::FileName::getExtension(splitKey(key, track));
+        if (isVideoExtension(extension)) {
+            file = findCachedFile(key, [&] {
+                auto opened = openWithReaders(key, videoKind);
+                if (!(opened->flag & InputFile::hasVideo)) return std::shared_ptr<InputFile>();
+                if (opened->frameNum > 1 || (opened->flag & InputFile::hasAudio)) addCachedFile(key, opened);
+                return opened;
+            });
+        }
+    } catch (const std::exception&) {
+        // Logged when it was built; the audio readers may still take the file.
+    }
+    if (file && (file->flag & InputFile::hasVideo)) return file;
+    return getInputFile(key, audioKind);
 }
 
 std::shared_ptr<InputFile> InputService::findCachedFile(const std::string& key, const Opener& opener) {

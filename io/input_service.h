@@ -84,7 +84,8 @@ public:
     // kind 2; empty on any failure (the failure was logged). From the open-file cache when it is
     // there. Any thread.
     std::shared_ptr<InputFile> getInputFile(const std::string& key, int kind);
-    // getInputFile for video, and when that is empty, for audio.
+    // The file with video when the video readers give it, else with audio: what a dropped file
+    // holds. A file without video is no failure here and logs no error.
     std::shared_ptr<InputFile> getMediaFile(const std::string& key);
     // Opens the key's file through the readers of its extension; throws on every failure.
     // The caller holds the cache mutex (getInputFile's opener does).
@@ -137,6 +138,9 @@ private:
     };
     using Opener = std::function<std::shared_ptr<InputFile>()>;
 
+    // The first file a reader of the kind's map opens, whatever media it holds; throws when no reader
+    // takes the extension or opens the file.
+    std::shared_ptr<InputFile> openWithReaders(const std::string& key, int kind);
     void registerPluginFolder(const std::string& pattern, bool fullPaths,
                               const std::function<void(InputService&, const std::string&)>& registerOne);
     void addRegistered(std::shared_ptr<InputPlugin> plugin);

@@ -105,8 +105,10 @@ std::string FontManager::userLanguage() {
         const char* value = std::getenv(variable);
         if (value && *value) {
             std::string text(value);
+            // The system's own locale speaks English: its users read the families' English
+            // names, which would otherwise leave every family hidden from the menus.
             if (text == "C" || text == "POSIX" || text.rfind("C.", 0) == 0) {
-                return {};
+                return "en";
             }
             return text.substr(0, text.find_first_of("_.@"));
         }

@@ -57,7 +57,8 @@ public:
     // Registers the faces in order. `userLanguage` is the user's language ("ja"), empty when it
     // cannot be read.
     void registerFont(const std::vector<FontFace>& faces, std::string_view userLanguage);
-    // The faces fontconfig knows, and the user's language from the locale environment.
+    // The faces fontconfig knows, and the user's language from the locale environment ("en" for
+    // the C and POSIX locales, empty when none is set).
     static std::vector<FontFace> systemFaces();
     static std::string userLanguage();
 

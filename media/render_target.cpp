@@ -190,9 +190,14 @@ void RenderTarget::drawLine(int x1, int y1, int x2, int y2, cairo_pattern_t* bru
                             const StrokeStyle* style) {
     cairo_t* context = this->context();
     if (!context || !brush) return;
+    // Whole pixels only: odd widths through pixel centres, even widths along pixel edges, and the
+    // ends of a level or upright line on pixel edges.
+    const double across = strokeWidth % 2 != 0 ? 0.5 : 0.0;
+    const double offsetX = x1 == x2 || y1 != y2 ? across : 0.0;
+    const double offsetY = y1 == y2 || x1 != x2 ? across : 0.0;
     cairo_new_path(context);
-    cairo_move_to(context, x1 + 0.5 + originX_, y1 + 0.5 + originY_);
-    cairo_line_to(context, x2 + 0.5 + originX_, y2 + 0.5 + originY_);
+    cairo_move_to(context, x1 + offsetX + originX_, y1 + offsetY + originY_);
+    cairo_line_to(context, x2 + offsetX + originX_, y2 + offsetY + originY_);
     cairo_set_source(context, brush);
     applyStrokeStyle(context, strokeWidth, style);
     cairo_stroke(context);

@@ -122,6 +122,8 @@ public:
     // Stroked through pixel centres, so that a 1-pixel outline stays inside the bounds.
     void drawRectangle(int left, int top, int right, int bottom, cairo_pattern_t* brush, int strokeWidth = 1,
                        const StrokeStyle* style = nullptr);
+    // A line of odd width is centred on the pixels it names, one of even width on their edge; a level
+    // or upright line covers x1..x2 (y1..y2) exactly.
     void drawLine(int x1, int y1, int x2, int y2, cairo_pattern_t* brush, int strokeWidth = 1,
                   const StrokeStyle* style = nullptr);
     void fillRectangle(int left, int top, int right, int bottom, cairo_pattern_t* brush);

@@ -310,8 +310,7 @@ bool EditCommand::createSceneObjectFromFile(const std::string& path) {
         values.height = 256;
     } else {
         std::optional<Effect::MediaFileFacts> facts;
-        if (files) facts = files->openMediaFile(path, Effect::EffectMedia::Video);
-        if (files && !facts) facts = files->openMediaFile(path, Effect::EffectMedia::Audio);
+        if (files) facts = files->openAnyMedia(path);
         if (!facts) {
             Event::EventService::postError(unsupportedFile);
             return false;

@@ -724,7 +724,9 @@ void EditService::keepFailedResumeFile(const std::string& resume) {
 void EditService::applicationException(const std::string& text) {
     exceptionExit_ = true;
     backupHistory.stopAutoBackupTimer();
-    System::showExceptionDialog(text + "\n\nプロジェクトをバックアップしてアプリケーションを終了します");
+    System::showExceptionDialog(text +
+                                Translate::translate(Translate::Table::Message,
+                                                     "\n\nプロジェクトをバックアップしてアプリケーションを終了します"));
     const std::string path = backupHistory.makeBackupPath("ExceptionBackup");
     System::Log::info("Edit::EditService::applicationException", "exception backup : %s", path);
     saveProject(path, true);

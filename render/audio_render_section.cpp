@@ -32,7 +32,7 @@ bool isKind(const Effect::EffectBase* effect, Effect::EffectKind kind) { return 
 
 bool hasAudioOutput(const Edit::Object& object) {
     const auto* output = object.effects.size() < 2 ? nullptr : object.effects[1].get();
-    return output && (output->media == Effect::EffectMedia::Audio || output->media == Effect::EffectMedia::VideoAudio);
+    return output && Effect::carriesAudio(output->media);
 }
 
 // The scene keys of the audio sections open in this thread's calling chain. A section opened

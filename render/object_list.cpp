@@ -44,10 +44,7 @@ bool isFilterObject(const Edit::Object& object) {
 
 bool isKind(const EffectBase* effect, Effect::EffectKind kind) { return effect && effect->kind == kind; }
 
-bool isVideoFilter(const EffectBase& effect) {
-    return !effect.disable && effect.role == Effect::EffectRole::Filter &&
-           (effect.media == Effect::EffectMedia::Video || effect.media == Effect::EffectMedia::VideoAudio);
-}
+bool isEnabledVideoFilter(const EffectBase& effect) { return !effect.disable && effect.isVideoFilter(); }
 
 bool isSourceOrFilter(const EffectBase& effect) {
     return !effect.disable && (effect.role == Effect::EffectRole::Input || effect.role == Effect::EffectRole::Filter);
@@ -74,10 +71,7 @@ void walkList(Context& context, Accept accept, Call call) {
     }
 }
 
-bool isAudioFilter(const EffectBase& effect) {
-    return !effect.disable && effect.role == Effect::EffectRole::Filter &&
-           (effect.media == Effect::EffectMedia::Audio || effect.media == Effect::EffectMedia::VideoAudio);
-}
+bool isEnabledAudioFilter(const EffectBase& effect) { return !effect.disable && effect.isAudioFilter(); }
 
 bool holdsSamples(const Effect::AudioHandle& audio) { return audio && audio->getSampleCount() > 0; }
 
@@ -153,6 +147,16 @@ void controlObjectList(Effect::EffectContext& context) {
         [&](EffectBase& effect) { effect.controlVideo(context); });
 }
 
+bool hasVideoFilter(const Effect::EffectContextCommon& context) {
+    if (!context.objectList) return false;
+    for (const auto& listed : *context.objectList) {
+        if (!listed) continue;
+        for (const auto& effect : listed->effects)
+            if (effect && isEnabledVideoFilter(*effect)) return true;
+    }
+    return false;
+}
+
 Effect::ImageHandle processObjectImage(Effect::EffectContext& context, Effect::ImageHandle image,
                                        const EffectBase* afterEffect) {
     if (!context.objectList) return image;
@@ -169,7 +173,7 @@ Effect::ImageHandle processObjectImage(Effect::EffectContext& context, Effect::I
                 skipping = effect.get() != afterEffect;
                 continue;
             }
-            if (effect && isVideoFilter(*effect)) image = effect->filterVideo(context, std::move(image));
+            if (effect && isEnabledVideoFilter(*effect)) image = effect->filterVideo(context, std::move(image));
         }
     }
     return image;
@@ -191,7 +195,7 @@ Effect::ImageHandle processObjectImageWithoutAnchors(Effect::EffectContext& cont
 
 void addFilterAnchors(Effect::EffectContext& context, int width, int height) {
     if (!context.anchorList) return;
-    walkList(context, isVideoFilter, [&](EffectBase& effect) { effect.publishAnchors(context, width, height); });
+    walkList(context, isEnabledVideoFilter, [&](EffectBase& effect) { effect.publishAnchors(context, width, height); });
 }
 
 void drawObjectImage(Effect::EffectContext& context, Media::ResourceBuffer* image) {
@@ -232,7 +236,7 @@ Effect::AudioHandle processObjectAudio(Effect::AudioEffectContext& context, Effe
         context.setObject(object);
         for (const auto& effect : object->effects) {
             if (!holdsSamples(audio)) return audio;
-            if (effect && isAudioFilter(*effect)) audio = effect->filterAudio(context, std::move(audio));
+            if (effect && isEnabledAudioFilter(*effect)) audio = effect->filterAudio(context, std::move(audio));
         }
     }
     return audio;

@@ -18,6 +18,9 @@ void collectFollowingFilterObjects(Effect::EffectContextCommon& context, Effect:
 void collectGroupControls(Effect::EffectContext& context);
 void collectGroupAudioControls(Effect::AudioEffectContext& context);
 
+// Whether an enabled video filter works on the object's image, in its own chain or as a filter
+// object above it (the objects of the list).
+bool hasVideoFilter(const Effect::EffectContextCommon& context);
 // preInputVideo of every enabled source and filter effect of the list.
 void prefetchObjectList(Effect::EffectContext& context);
 // controlVideo of every enabled filter effect of the list.

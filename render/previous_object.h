@@ -3,6 +3,7 @@
 // source. The slot belongs to the video object thread; an object task names its worker's slot for
 // the time it runs, and the source takes the image from there.
 #include "effect/effect_base.h"
+#include "media/resource_buffer.h"
 
 #include <cstddef>
 #include <memory>

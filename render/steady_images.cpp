@@ -30,12 +30,7 @@ void append(std::string& key, std::string_view part) {
 
 bool itemMoves(const Effect::EffectItem* item) {
     const auto* number = dynamic_cast<const Effect::EffectItemNumber*>(item);
-    return number && number->movement && number->movement != Effect::noMoveMovement;
-}
-
-bool isVideoFilter(const Effect::EffectBase& effect) {
-    return !effect.disable && effect.role == Effect::EffectRole::Filter &&
-           (effect.media == Effect::EffectMedia::Video || effect.media == Effect::EffectMedia::VideoAudio);
+    return number && !number->usesNoMove();
 }
 
 // The last holder frees the texture under the GPU lock; with the GPU gone its context went too,
@@ -69,7 +64,7 @@ std::optional<std::string> steadyChainKey(Effect::EffectContext& context) {
     for (const auto& effect : object->effects) {
         if (!effect) continue;
         // The source always runs; of the rest only the video filters change the image.
-        if (!head && !isVideoFilter(*effect)) continue;
+        if (!head && (effect->disable || !effect->isVideoFilter())) continue;
         head = false;
         auto* steady = dynamic_cast<Effect::SteadyImage*>(effect.get());
         if (!steady) return std::nullopt;

@@ -36,7 +36,7 @@ Effect::EffectBase* outputEffectOf(const Edit::Object& object) {
 
 bool hasVideoOutput(const Edit::Object& object) {
     const auto* output = outputEffectOf(object);
-    return output && (output->media == Effect::EffectMedia::Video || output->media == Effect::EffectMedia::VideoAudio);
+    return output && Effect::carriesVideo(output->media);
 }
 
 constexpr float transparent[4] = {0, 0, 0, 0};
@@ -47,7 +47,7 @@ constexpr float transparent[4] = {0, 0, 0, 0};
 bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuffer& image, const float fill[4]) {
     auto* target = context.transform.target;
     if (!target || context.offscreen || context.vertexList || context.transform.cameraControl ||
-        context.transform.groupControl || context.object->clipping || context.hasVideoFilter())
+        context.transform.groupControl || context.object->clipping || hasVideoFilter(context))
         return false;
     if (image.width != target->width || image.height != target->height || fill[3] != 1.0f) return false;
     auto* output = outputEffectOf(*context.object);

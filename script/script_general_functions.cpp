@@ -214,8 +214,7 @@ int effect(lua_State* state) {
     const std::string source = scriptName(run);
     std::shared_ptr<Effect::EffectBase> filter =
         Effect::EffectService::exists() ? Effect::EffectService::get().createEffect(name) : nullptr;
-    if (!filter || filter->role != Effect::EffectRole::Filter ||
-        (filter->media != Effect::EffectMedia::Video && filter->media != Effect::EffectMedia::VideoAudio)) {
+    if (!filter || !filter->isVideoFilter()) {
         System::Log::script(source, "invalid filter effect. effect=%s", name);
         return 0;
     }

@@ -166,9 +166,7 @@ Effect::ImageHandle layerImage(Effect::EffectContext& target, std::int32_t layer
     if (filters)
         for (std::size_t i = 1; i < object->effects.size() && image; ++i) {
             auto& effect = object->effects[i];
-            if (!effect || effect->disable || effect->role != Effect::EffectRole::Filter) continue;
-            if (effect->media != Effect::EffectMedia::Video && effect->media != Effect::EffectMedia::VideoAudio)
-                continue;
+            if (!effect || effect->disable || !effect->isVideoFilter()) continue;
             image = effect->filterVideo(copy, std::move(image));
         }
     return image ? image->clone() : nullptr;

@@ -141,7 +141,7 @@ int getoption(lua_State* state) {
         const char* track = lua.luaL_checklstring(state, 2, nullptr);
         const Effect::EffectItemNumber* item = run.findTrackItem(track);
         if (!item) lua.luaL_error(state, "invalid track name=%s", track);
-        if (!item->movement || item->movement == Effect::noMoveMovement || !item->movement->name)
+        if (item->usesNoMove() || !item->movement->name)
             lua.lua_pushinteger(state, 0);
         else
             lua.lua_pushstring(state, item->movement->name);

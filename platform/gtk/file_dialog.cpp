@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace System {
 namespace {
@@ -65,15 +66,30 @@ void deletePatterns(gpointer data) { delete static_cast<std::string*>(data); }
 
 struct ResponseState {
     const FileDialogOptions* options;
-    std::string defaultExtension;
+    const FileFilter* filter;
+    std::vector<GtkFileFilter*> shown; // the chooser's filters, one per entry of `filter`
+    std::string defaultExtension; // the start path's entry's
     std::string chosen;
 };
 
-// The name as it will be written: a saved name without an extension takes the default one.
-std::string finalPath(const std::string& name, const ResponseState& state, bool save) {
+// The extension a name typed without one takes: the first of the filter chosen in the chooser,
+// or, for a filter of every file, the start path's.
+std::string extensionToAdd(GtkFileChooser* chooser, const ResponseState& state) {
+    GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+    for (std::size_t i = 0; i < state.shown.size(); ++i) {
+        if (state.shown[i] != current) continue;
+        const std::string extension = FileName::getFilterExtension(*state.filter, i);
+        if (!extension.empty() && extension != "*") return extension;
+    }
+    return state.defaultExtension;
+}
+
+// The name as it will be written: a saved name without an extension takes one.
+std::string finalPath(GtkFileChooser* chooser, const std::string& name, const ResponseState& state, bool save) {
     std::string path = name;
-    if (save && FileName::getExtension(path).empty() && !state.defaultExtension.empty())
-        path += "." + state.defaultExtension;
+    if (!save || !FileName::getExtension(path).empty()) return path;
+    const std::string extension = extensionToAdd(chooser, state);
+    if (!extension.empty()) path += "." + extension;
     return path;
 }
 
@@ -89,7 +105,7 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
         return;
     }
     const bool save = state->options->save;
-    const std::string path = finalPath(name, *state, save);
+    const std::string path = finalPath(chooser, name, *state, save);
     g_free(name);
     bool keep = true;
     try {
@@ -135,7 +151,7 @@ bool showFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filte
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     // Our own question, asked about the name that will really be written.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
-    ResponseState state{&options, {}, {}};
+    ResponseState state{&options, &filter, {}, {}, {}};
     const int index = FileName::findFilterIndex(filter, path);
     if (index > 0) {
         state.defaultExtension = FileName::getFilterExtension(filter, static_cast<std::size_t>(index - 1));
@@ -147,8 +163,11 @@ bool showFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filte
         gtk_file_filter_add_custom(files, GTK_FILE_FILTER_DISPLAY_NAME, matchesPatterns,
                                    new std::string(filter[i].patterns), deletePatterns);
         gtk_file_chooser_add_filter(chooser, files);
-        if (static_cast<int>(i + 1) == index) gtk_file_chooser_set_filter(chooser, files);
+        state.shown.push_back(files);
     }
+    // The start path's entry, else the first: the one whose extension a bare name takes.
+    if (!state.shown.empty())
+        gtk_file_chooser_set_filter(chooser, state.shown[index > 0 ? static_cast<std::size_t>(index - 1) : 0]);
     const std::string folder = FileName::getDirectory(path);
     if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     const auto slash = path.rfind('/');

@@ -37,9 +37,11 @@ bool askOverwrite(const std::string& path);
 
 // Asks for a file, owned by `owner` (none when null). `path` proposes the folder and the name and
 // receives the choice. Patterns match names without regard to case; the entry whose patterns hold
-// the extension of `path` is the chosen filter, and a saved name typed without an extension gets
-// that entry's first extension before the replace question is asked about it. The chosen file's
-// folder must exist. False when the user cancelled (path unchanged).
+// the extension of `path` is the filter chosen at first (else the first entry), and a saved name
+// typed without an extension gets the first extension of the filter chosen when the user
+// confirms (for a filter of every file, that of the start path's entry) before the replace
+// question is asked about it. The chosen file's folder must exist. False when the user cancelled
+// (path unchanged).
 bool showFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filter, const FileDialogOptions& options);
 
 // The save dialog with an optional setting row.

@@ -1,7 +1,10 @@
 #include "platform/gtk/gtk_message_box.h"
 
+#include "foundation/translate_service.h"
+
 #include <gtk/gtk.h>
 
+#include <string>
 #include <vector>
 
 namespace System {
@@ -61,7 +64,9 @@ MessageBox::Result GtkMessageBox::show(const Request& request) {
     }
     const auto buttons = buttonsOf(request.buttons);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].label, static_cast<gint>(i));
+        // The buttons speak the user's language, as the system's own boxes would.
+        const std::string label = Translate::translate(Translate::Table::Dialog, buttons[i].label);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), static_cast<gint>(i));
         if (buttons[i].result == request.defaultResult)
             gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The fixture of whole-program tests that drive the real editor on one project with xdotool: a
-// temporary folder holding the editor's data folder and the project file.
+// temporary folder holding the editor's data folder and the project file, and the steps most of
+// them take (the project shown, its first object focused, a file chooser answered).
+#include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
 
@@ -32,6 +34,48 @@ protected:
             if (X::near(colour, 0x363636, 6) || X::near(colour, 0x3a5a8a, 40)) return y + 8;
         }
         return std::nullopt;
+    }
+
+    // The editor's main window and its place once the window shows and the project has loaded;
+    // none when either does not come in time.
+    struct Shown {
+        unsigned long window = 0;
+        X::Geometry place;
+    };
+    std::optional<Shown> waitForProject(ProgramProcess& editor) const {
+        Shown shown;
+        shown.window = X::findMainWindow(editor.pid(), 30000);
+        if (shown.window == 0 || !editor.waitForOutput("load project file : " + project().string()))
+            return std::nullopt;
+        const auto place = X::geometry(shown.window);
+        if (!place) return std::nullopt;
+        shown.place = *place;
+        return shown;
+    }
+    // A click on the object list's first object row focuses that object; the pointer then rests at
+    // the window's point (x, y). False when no object row shows.
+    static bool focusFirstObject(const Shown& shown, int x, int y) {
+        const auto shot = X::screenshot(shown.window);
+        const std::optional<int> row = shot ? firstObjectRow(shot, shown.place) : std::nullopt;
+        if (!row) return false;
+        const auto point = [&](int px, int py) {
+            return std::to_string(shown.place.x + px) + " " + std::to_string(shown.place.y + py);
+        };
+        xdotool("mousemove " + point(objectListColumn(shown.place), *row) + " sleep 0.3 click 1 sleep 0.3 mousemove " +
+                point(x, y) + " sleep 0.5");
+        return true;
+    }
+    // Answers the file chooser of that title with a whole path: the chooser given the keyboard, the
+    // key of its path field (ctrl+l: an open chooser's location, ctrl+a: a save chooser's name),
+    // the path and Enter. False when no such chooser shows.
+    static bool answerFileChooser(const ProgramProcess& editor, const std::string& title, const char* fieldKey,
+                                  const std::filesystem::path& path) {
+        if (X::findWindow(editor.pid(), "^" + title + "$", 15000) == 0) return false;
+        xdotool("search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync sleep 0.5 key " + fieldKey +
+                " sleep 0.5");
+        xdotool("type --delay 20 '" + path.string() + "'");
+        xdotool("sleep 0.3 key Return");
+        return true;
     }
 
     TempDir temp;

@@ -2,15 +2,12 @@
 
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
+#include "tests/command_run.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <csignal>
-#include <cstdio>
 
 namespace TestSupport {
 
@@ -40,18 +37,8 @@ BenchRun runBenchRender(const std::filesystem::path& data, const std::filesystem
                           " --frames " + std::to_string(frames);
     if (!avi.empty()) command += " --out " + avi.string();
     command += " 2> " + errors.string();
-    BenchRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        run.log = "bench_render could not be started";
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.log = readFile(errors);
-    return run;
+    const CommandRun ran = runCommand(command);
+    return {ran.status == 0, ran.out, readFile(errors)};
 }
 
 std::string expectBenchRenders(const std::filesystem::path& data, const std::filesystem::path& file, int frames) {

@@ -20,7 +20,7 @@ namespace TestSupport {
 std::filesystem::path editorPath() { return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumora2"; }
 
 ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments, const std::vector<std::string>& replaced) {
     std::filesystem::create_directories(dataFolder);
     errorFile_ = dataFolder.parent_path() / (dataFolder.filename().string() + "-stderr.txt");
     std::vector<std::string> environment;
@@ -31,6 +31,11 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& dataFolder, bool wit
         environment.push_back(text);
     }
     environment.push_back("LUMORA2_DATA=" + dataFolder.string());
+    for (const auto& entry : replaced) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& kept) { return kept.rfind(name, 0) == 0; });
+        if (entry.back() != '=') environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
@@ -100,10 +105,15 @@ bool ProgramProcess::waitForCount(const std::string& text, int count, int timeou
 }
 
 std::string waitForFileText(const std::filesystem::path& path, const std::string& text, bool present) {
+    return waitForFile(
+        path, [&](const std::string& content) { return (content.find(text) != std::string::npos) == present; });
+}
+
+std::string waitForFile(const std::filesystem::path& path, const std::function<bool(const std::string&)>& done) {
     std::string content;
     for (int i = 0; i < 100; ++i) {
         content = readFile(path);
-        if ((content.find(text) != std::string::npos) == present) break;
+        if (done(content)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return content;

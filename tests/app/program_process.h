@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ std::filesystem::path editorPath();
 class ProgramProcess {
 public:
     // Starts the editor with LUMORA2_DATA = dataFolder and the arguments; without a display
-    // DISPLAY is removed.
+    // DISPLAY is removed. Each "NAME=value" of `environment` replaces that variable ("NAME="
+    // removes it).
     ProgramProcess(const std::filesystem::path& dataFolder, bool withDisplay = true,
-                   const std::vector<std::string>& arguments = {});
+                   const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
     // Kills the editor when it still runs.
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
@@ -50,5 +52,7 @@ int countOccurrences(const std::string& text, const std::string& needle);
 // The file's content once it holds (with `present` false: no longer holds) the text, or its last
 // content after 5 s: the editor logs a save before the file is written.
 std::string waitForFileText(const std::filesystem::path& path, const std::string& text, bool present = true);
+// The same once `done` accepts the content.
+std::string waitForFile(const std::filesystem::path& path, const std::function<bool(const std::string&)>& done);
 
 } // namespace TestSupport

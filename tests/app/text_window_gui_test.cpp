@@ -128,4 +128,45 @@ TEST_F(TextWindowProgram, AFocusedTextObjectShowsTheWindowAndATagFromItsMenuIsSa
     EXPECT_NE(editor.errorOutput().find("hook Edit::SectionHooks::updateTextWindow: installed"), std::string::npos);
 }
 
+// The tag menu is the field's own: with the text selected, its colour tag wraps the selection and
+// the typed colour replaces the tag's selected one; with no selection a wait tag goes in with its
+// parameter selected, which the typed digit replaces. The field keeps the keyboard throughout, and
+// Ctrl+S with the field focused saves.
+TEST_F(TextWindowProgram, TheTagMenuWrapsTheSelectionAndTheFieldKeepsTheKeyboardAndSavesWithCtrlS) {
+    TestSupport::writeFile(project(), "[project]\r\ndisplay.scene=0\r\n[scene.0]\r\nscene=0\r\nname=Root\r\n"
+                                      "video.width=640\r\nvideo.height=360\r\nvideo.rate=30\r\nvideo.scale=1\r\n"
+                                      "[0]\r\nlayer=0\r\nframe=0,29\r\n[0.0]\r\neffect.name=テキスト\r\n"
+                                      "テキスト=word\r\n[0.1]\r\neffect.name=標準描画\r\n");
+    ProgramProcess editor(data(), true, {project().string()});
+    const auto shown = waitForProject(editor);
+    ASSERT_TRUE(shown) << editor.errorOutput();
+    const auto& place = shown->place;
+    ASSERT_TRUE(focusFirstObject(*shown, place.width / 2, place.height - 40)) << "no object row";
+    auto shot = X::screenshot(shown->window);
+    ASSERT_TRUE(shot);
+    const auto frame = borderRun(shot, place.width * 7 / 20, place.height, place.width / 8);
+    ASSERT_TRUE(frame) << "the window shows its editor; screenshot in " << temp.path();
+
+    // Ctrl+S with the field focused; the saved text once it is the wanted one.
+    const auto saveAndRead = [&](const std::string& wanted) {
+        xdotool("key ctrl+s");
+        return savedText(
+            TestSupport::waitForFile(project(), [&](const std::string& file) { return savedText(file) == wanted; }));
+    };
+    // All of the text selected, then the menu's colour tag.
+    xdotool("mousemove " + at(place.x + frame->first + 40, place.y + frame->second + 40) +
+            " sleep 0.3 click 1 sleep 0.3 key ctrl+a sleep 0.3 key ctrl+space sleep 0.8 key c sleep 0.8 type ff0000");
+    xdotool("sleep 0.5");
+    shot = X::screenshot(shown->window);
+    if (shot) keep(shot, "colour.png");
+    EXPECT_EQ(saveAndRead("<#ff0000>word<#>"), "<#ff0000>word<#>") << "screenshots in " << temp.path();
+    // Still the field's: Ctrl+End goes to the end of the text, where a wait tag goes in.
+    xdotool("key ctrl+End sleep 0.3 key ctrl+space sleep 0.8 key w sleep 0.8 type 5");
+    xdotool("sleep 0.5");
+    EXPECT_EQ(saveAndRead("<#ff0000>word<#><w5>"), "<#ff0000>word<#><w5>");
+
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+}
+
 } // namespace TextWindowGui

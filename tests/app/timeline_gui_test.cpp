@@ -11,6 +11,7 @@
 #include "model/scene.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
+#include "tests/app/timeline_bars.h"
 #include "tests/app/x_display.h"
 #include "tests/io/media_fixtures.h"
 #include "tests/test_support.h"
@@ -31,39 +32,9 @@ namespace {
 namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
-// An object body's pixels: the video family's blue gradient.
-bool bluish(unsigned colour) {
-    const int r = static_cast<int>(colour >> 16 & 0xFF);
-    const int g = static_cast<int>(colour >> 8 & 0xFF);
-    const int b = static_cast<int>(colour & 0xFF);
-    return b > r + 40 && b > g + 20 && b > 120;
-}
-
-struct Bar {
-    int left = 0;
-    int right = 0; // exclusive
-    int top = 0;
-};
-
-// The first horizontal run of bluish pixels between `minimum` and `maximum` long, scanning rows from
-// the top: the visible body of the one object.
-std::optional<Bar> findBar(const std::shared_ptr<GdkPixbuf>& image, int minimum, int maximum) {
-    if (!image) return std::nullopt;
-    const int width = gdk_pixbuf_get_width(image.get());
-    const int height = gdk_pixbuf_get_height(image.get());
-    for (int y = 0; y < height; ++y) {
-        int run = 0;
-        for (int x = 0; x <= width; ++x) {
-            if (x < width && bluish(X::pixel(image, x, y))) {
-                ++run;
-                continue;
-            }
-            if (run >= minimum && run <= maximum) return Bar{x - run, x, y};
-            run = 0;
-        }
-    }
-    return std::nullopt;
-}
+using TestSupport::Bar;
+using TestSupport::bluish;
+using TestSupport::findBar;
 
 class Timeline : public X::DisplayTest {
 protected:
@@ -72,16 +43,7 @@ protected:
         if (IsSkipped()) return;
         fs::create_directories(data);
         fs::create_directories(file.parent_path());
-        TestSupport::InProcessProgram program;
-        auto* registry = Edit::EffectRegistry::current();
-        ASSERT_TRUE(registry);
-        Edit::Project project;
-        project.path = file.string();
-        auto scene = project.getScene(0);
-        auto object = scene->addObject(0, 0, 99);
-        object->setEffectByDefine(registry->findEffect("図形"));
-        scene->flushLayers();
-        project.saveProjectFile(file.string());
+        TestSupport::saveFigureProject(file, 99);
     }
 
     // The editor on the project, with its resume file written at the end.

@@ -169,6 +169,17 @@ unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs) 
     return 0;
 }
 
+std::vector<unsigned long> shownWindowsOfType(pid_t pid, const char* type) {
+    std::istringstream windows(
+        run("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '.*' 2>/dev/null"));
+    std::vector<unsigned long> found;
+    for (unsigned long id = 0; windows >> id;) {
+        const auto types = listProperty(id, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (std::find(types.begin(), types.end(), atom(type)) != types.end()) found.push_back(id);
+    }
+    return found;
+}
+
 std::optional<Geometry> geometry(unsigned long window) {
     // Asked afresh each time: GDK keeps the size of a window it knows from the first look.
     const std::string output = run("xdotool getwindowgeometry " + std::to_string(window) + " 2>/dev/null");

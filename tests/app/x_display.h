@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
@@ -34,6 +35,9 @@ unsigned long findMainWindow(pid_t pid, int timeoutMs);
 // A message box of that process: it has the program's title too, so it is the shown window of that
 // title other than the main window (0 after the time-out).
 unsigned long findBoxBeside(pid_t pid, unsigned long mainWindow, int timeoutMs);
+// The shown windows of that process whose _NET_WM_WINDOW_TYPE holds the type (a pop-up menu is
+// "_NET_WM_WINDOW_TYPE_POPUP_MENU", the tracking tooltip "_NET_WM_WINDOW_TYPE_TOOLTIP"), as they are now.
+std::vector<unsigned long> shownWindowsOfType(pid_t pid, const char* type);
 std::optional<Geometry> geometry(unsigned long window);
 // Whether the window's _NET_WM_STATE, as the window manager last wrote it, holds both maximised
 // states: the property change the editor's window-state handler learns it from.

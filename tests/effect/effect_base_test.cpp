@@ -145,15 +145,18 @@ TEST(EffectBase, InstancesCarryTheirClassHeader) {
     EXPECT_NE(instance->items[0], prototype.items[0]);
 }
 
+// The event carries the facts of the caller: a source fits its object's length through them.
 TEST(EffectBase, NotifyItemChangedCallsOnlyForItemsThatAskForIt) {
+    const TestFacts::Model model;
     auto effect = std::make_shared<PlainEffect>();
-    effect->notifyItemChanged(nullptr, nullptr, effect, effect->item);
+    effect->notifyItemChanged(nullptr, nullptr, effect, effect->item, model.facts());
     EXPECT_TRUE(effect->events.empty());
     effect->item.notifyChange = true;
-    effect->notifyItemChanged(nullptr, nullptr, effect, effect->item);
+    effect->notifyItemChanged(nullptr, nullptr, effect, effect->item, model.facts());
     ASSERT_EQ(effect->events.size(), 1u);
     const EditEvent& event = effect->events[0];
     EXPECT_EQ(event.kind, EditEventKind::ItemChanged);
+    EXPECT_EQ(event.facts.model, &model);
     EXPECT_EQ(event.effect, effect);
     ASSERT_TRUE(std::holds_alternative<EffectItem*>(event.detail));
     EXPECT_EQ(std::get<EffectItem*>(event.detail), &effect->item);

@@ -8,6 +8,7 @@
 #include "tests/effect/fake_model_environment.h"
 #include "tests/effect/preset_fixture.h"
 #include "tests/foundation/file_size_limit.h"
+#include "tests/foundation/language_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,16 @@ TEST_F(Palettes, AFailedSaveKeepsTheOldFileAndTheNamesInMemory) {
     // No temporary file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(data.path() / "Default"))
         EXPECT_EQ(entry.path().filename(), "default.palette");
+}
+
+// The failure is told in the user's language, as every message box is.
+TEST_F(Palettes, AFailedSaveIsToldInTheUsersLanguage) {
+    manager.reload();
+    TestSupport::LanguageScope language(data,
+                                        "[Message]\r\nパレットの保存に失敗しました=Could not save the palette.\r\n");
+    Palette named("a/b", std::vector<Palette::Entry>(64));
+    manager.savePalette(named);
+    EXPECT_EQ(dialogTexts(), std::vector<std::string>{"Could not save the palette."});
 }
 
 TEST_F(Palettes, SavedFilesAreTheSameUnderACommaDecimalLocale) {

@@ -128,8 +128,8 @@ TEST_F(StartUpRegistry, HoldsEveryBuiltinInItsOrderWithItsHeader) {
     EXPECT_TRUE(box->requests.empty());
 }
 
-// The effects the render engine and the model treat specially say so by their kind; every other
-// built-in is ordinary, so no name decides how an effect renders or edits.
+// The effects the render engine, the model and the panels treat specially say so by their kind;
+// every other built-in is ordinary, so no name decides how an effect renders, edits or is shown.
 TEST_F(StartUpRegistry, TheSpecialEffectsCarryTheirKind) {
     const std::map<std::string, EffectKind> special = {
         {"グループ制御", EffectKind::GroupControl},
@@ -139,6 +139,9 @@ TEST_F(StartUpRegistry, TheSpecialEffectsCarryTheirKind) {
         {"基本出力", EffectKind::BasicOutput},
         {"標準描画", EffectKind::StandardDrawing},
         {"フレームバッファ", EffectKind::FrameBuffer},
+        {"動画ファイル", EffectKind::MovieSource},
+        {"シーン", EffectKind::SceneSource},
+        {"テキスト", EffectKind::TextSource},
     };
     for (auto& [name, define] : service->effectMap) {
         const auto found = special.find(name);

@@ -87,14 +87,14 @@ TEST_F(KeyFilters, TheEdgeSwitchTurnedOnLastWins) {
     auto edge = std::make_shared<EdgeFilter>();
     edge->alphaEdges.value = true;
     Edit::UpdateSection section;
-    edge->notifyItemChanged(&section, nullptr, edge, edge->alphaEdges);
+    edge->notifyItemChanged(&section, nullptr, edge, edge->alphaEdges, {});
     EXPECT_FALSE(edge->luminanceEdges.value);
     EXPECT_TRUE(section.refreshSettingValues);
     EXPECT_TRUE(section.updateColorWindow);
     EXPECT_FALSE(section.rebuildSetting);
     // A change that switches nothing off leaves the section as it was.
     Edit::UpdateSection untouched;
-    edge->notifyItemChanged(&untouched, nullptr, edge, edge->alphaEdges);
+    edge->notifyItemChanged(&untouched, nullptr, edge, edge->alphaEdges, {});
     EXPECT_FALSE(untouched.refreshSettingValues);
     EXPECT_FALSE(untouched.updateColorWindow);
     // Other events are not the edge filter's.

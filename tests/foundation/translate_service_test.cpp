@@ -14,16 +14,24 @@ namespace {
 using Translate::Table;
 using Translate::TranslateService;
 
-// Sets the user's language for GLib for one test: LANG only, the variables that override it unset.
+// Sets the locale variables that name the user's language for one test: LANG, and LC_ALL and
+// LC_MESSAGES when given (unset otherwise); LANGUAGE as given.
 class UserLanguage {
 public:
-    explicit UserLanguage(const char* lang) {
+    explicit UserLanguage(const char* lang, const char* messages = nullptr, const char* all = nullptr,
+                          const char* language = nullptr) {
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
             ::unsetenv(name);
         }
-        ::setenv("LANG", lang, 1);
+        const auto set = [](const char* name, const char* value) {
+            if (value) ::setenv(name, value, 1);
+        };
+        set("LANG", lang);
+        set("LC_MESSAGES", messages);
+        set("LC_ALL", all);
+        set("LANGUAGE", language);
     }
     ~UserLanguage() {
         for (const auto& [name, value] : saved_) {
@@ -100,12 +108,70 @@ TEST(TranslateService, AutomaticChoiceOnAJapaneseSystemKeepsTheSourceTexts) {
     EXPECT_NE(folder.read("lumora2.ini").find("[Translate]\r\nLanguage=\r\n"), std::string::npos);
 }
 
-TEST(TranslateService, AutomaticChoiceWithoutLanguageFilesStaysEmpty) {
+// The locale as a Linux user sets it: LC_ALL over LC_MESSAGES over LANG, empty ones skipped; C and
+// POSIX name no language; LANGUAGE (a list for message catalogues) is not read.
+TEST(TranslateService, TheUserLanguageComesFromTheLocale) {
+    struct Case {
+        const char* lang;
+        const char* messages;
+        const char* all;
+        const char* language;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", nullptr, nullptr, nullptr, "en"},
+        {"ja_JP.UTF-8", nullptr, nullptr, nullptr, "ja"},
+        {"ja_JP.eucJP@mod", nullptr, nullptr, nullptr, "ja"},
+        {"de", nullptr, nullptr, nullptr, "de"},
+        {"en_US.UTF-8", "ja_JP.UTF-8", nullptr, nullptr, "ja"},
+        {"ja_JP.UTF-8", "fr_FR.UTF-8", "en_GB.UTF-8", nullptr, "en"},
+        {"ja_JP.UTF-8", "", "", nullptr, "ja"},
+        {"en_US.UTF-8", nullptr, nullptr, "ja", "en"},
+        {"C.UTF-8", nullptr, nullptr, nullptr, ""},
+        {"C", nullptr, nullptr, nullptr, ""},
+        {"POSIX", nullptr, nullptr, nullptr, ""},
+        {"ja_JP.UTF-8", "C", nullptr, nullptr, ""},
+        {nullptr, nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        UserLanguage language(c.lang, c.messages, c.all, c.language);
+        EXPECT_EQ(Translate::userInterfaceLanguage(), c.expected)
+            << (c.lang ? c.lang : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.all ? c.all : "-");
+    }
+}
+
+// The language files that come with the program stand beside it ("Language"): on a first run
+// without files of the user's own, a user whose language is not Japanese gets the first of them.
+TEST(TranslateService, AutomaticChoiceFindsTheFilesBesideTheProgram) {
     UserLanguage language("en_US.UTF-8");
+    TestSupport::DataFolder folder;
+    {
+        ServiceScope service(folder, "Language=*\r\n");
+        EXPECT_EQ(service->language(), "English");
+        EXPECT_TRUE(Translate::isTranslationActive());
+        EXPECT_EQ(Translate::translateString("ファイル"), "File");
+        EXPECT_EQ(TranslateService::getLanguageFileList(), (std::vector<std::string>{"Default", "English"}));
+    }
+    EXPECT_NE(folder.read("lumora2.ini").find("[Translate]\r\nLanguage=English\r\n"), std::string::npos);
+}
+
+TEST(TranslateService, AutomaticChoiceWithoutALanguageKeepsTheSourceTexts) {
+    UserLanguage language("C.UTF-8");
     TestSupport::DataFolder folder;
     ServiceScope service(folder, "");
     EXPECT_EQ(service->language(), "");
     EXPECT_FALSE(Translate::isTranslationActive());
+    EXPECT_EQ(Translate::translateString("ファイル"), "ファイル");
+}
+
+// A user's file in %Language% takes the place of the program's file of the same name.
+TEST(TranslateService, TheUsersOwnFileComesBeforeTheProgramsOfTheSameName) {
+    TestSupport::DataFolder folder;
+    folder.write("Language/English.lml2", "[Menu]\r\nファイル=My File\r\n");
+    ServiceScope service(folder, "Language=English\r\n");
+    EXPECT_EQ(Translate::translateString("ファイル"), "My File");
+    EXPECT_EQ(Translate::translateString("編集"), "編集"); // the program's file is not read at all
+    EXPECT_EQ(TranslateService::getLanguageFileList(), (std::vector<std::string>{"Default", "English"}));
 }
 
 TEST(TranslateService, TablesLineFeedsAndFallbacks) {

@@ -356,6 +356,45 @@ TEST_F(InputKeys, AMediaFileIsVideoFirstThenAudio) {
     EXPECT_EQ(journal.opened, (Strings{"Media Foundation file reader /m/a.wav:0", "Wave File Reader /m/a.wav:0"}));
 }
 
+// What a dropped file holds is asked without an error for an answer that is no failure: a sound has
+// no video, and an extension only audio readers take is not one for the video readers.
+TEST_F(InputKeys, AMediaFileWithoutVideoIsNoError) {
+    struct Case {
+        const char* key;
+        const char* override; // the Wave reader's extensions; empty: its own
+        Strings asked;
+        const char* openedBy;
+    };
+    const Case cases[] = {
+        {"/m/a.wav",
+         "",
+         {"Media Foundation file reader /m/a.wav:0", "Wave File Reader /m/a.wav:0"},
+         "Wave File Reader"},
+        {"/m/a.flac", "flac", {"Wave File Reader /m/a.flac:0"}, "Wave File Reader"},
+        {"/m/a.mp4", "", {"Media Foundation file reader /m/a.mp4:0"}, "Media Foundation file reader"},
+    };
+    auto& input = build();
+    for (const Case& c : cases) {
+        wave().setExtList(c.override);
+        input.updateExtTypeList();
+        wave().answerWith(audioOnly);
+        media().answerWith(std::string(c.key).ends_with(".mp4") ? both : audioOnly);
+        journal.opened.clear();
+        log.clear();
+        const auto file = input.getMediaFile(c.key);
+        ASSERT_NE(file, nullptr) << c.key;
+        EXPECT_EQ(file->plugin->name, c.openedBy) << c.key;
+        EXPECT_EQ(journal.opened, c.asked) << c.key;
+        EXPECT_TRUE(log.texts("ERROR").empty()) << c.key;
+        input.clearFileCache();
+    }
+    // Asked for video alone, the sound is still refused with its reason.
+    media().answerWith(audioOnly);
+    log.clear();
+    EXPECT_EQ(input.getInputFile("/m/a.wav", video), nullptr);
+    EXPECT_EQ(log.texts("ERROR"), Strings{"file is no video. in Plugin::InputService::openFile() [/m/a.wav]"});
+}
+
 class OpenFileCache : public InputServiceFixture {};
 
 TEST_F(OpenFileCache, TheLeastRecentlyUsedFileClosesBeyondTheLimit) {

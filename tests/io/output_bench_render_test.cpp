@@ -1,17 +1,15 @@
 // bench_render as it is run to compare file output speed: the editor's services without a window
 // render a small project through one output job, and the last line of standard output says how it
 // went.
+#include "tests/command_run.h"
 #include "tests/foundation/data_folder.h"
 #include "tests/io/media_probe.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -76,15 +74,8 @@ protected:
     BenchRun run(const std::string& arguments) const {
         const std::string errFile = data.file("stderr.txt");
         const std::string command = benchPath().string() + " " + arguments + " 2> " + errFile;
-        BenchRun result;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return result;
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
-        const int status = ::pclose(pipe);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.err = TestSupport::readFile(errFile);
-        return result;
+        const TestSupport::CommandRun ran = TestSupport::runCommand(command);
+        return {ran.status, ran.out, TestSupport::readFile(errFile)};
     }
 
     static std::string lastLine(const std::string& text) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +57,47 @@ TEST(FontManager, WithoutAUserLanguageEveryFamilyIsHidden) {
     for (const auto* define : fonts.getFontListByOrder()) {
         EXPECT_TRUE(define->hide) << define->name;
     }
+}
+
+// The C and POSIX locales speak English: the families' English names are the user's, so the menus
+// list them; without any locale setting there is no user language.
+TEST(FontManager, TheUsersLanguageComesFromTheLocaleAndTheSystemsOwnLocaleIsEnglish) {
+    const char* variables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> kept;
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        kept.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    struct Case {
+        const char* all;
+        const char* lang;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "C.UTF-8", "en"},     {nullptr, "C", "en"},       {nullptr, "POSIX", "en"},
+        {nullptr, "ja_JP.UTF-8", "ja"}, {"de_DE.UTF-8", "C", "de"}, {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        unsetenv("LC_MESSAGES");
+        if (c.all)
+            setenv("LC_ALL", c.all, 1);
+        else
+            unsetenv("LC_ALL");
+        if (c.lang)
+            setenv("LANG", c.lang, 1);
+        else
+            unsetenv("LANG");
+        EXPECT_EQ(Media::FontManager::userLanguage(), c.expected) << (c.lang ? c.lang : "(none)");
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i])
+            setenv(variables[i], kept[i]->c_str(), 1);
+        else
+            unsetenv(variables[i]);
+    }
+    Media::FontManager fonts;
+    fonts.registerFont(fixtureFaces(), "en");
+    EXPECT_FALSE(fonts.find("Plain Sans")->hide) << "an English family shows in the menus";
 }
 
 TEST(FontManager, BoldRaisesTheWeightBy200UpTo999) {

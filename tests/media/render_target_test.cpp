@@ -244,6 +244,38 @@ TEST_F(Primitives, LinesRunThroughPixelCentresFromTheOrigin) {
     EXPECT_EQ(window.touched(0, 9, 64, 10), 0);
 }
 
+// A level or upright line covers exactly the pixels it names: no half-blended end or side.
+struct LineCase {
+    int x1, y1, x2, y2, width;
+    int left, top, right, bottom; // the pixels covered, in full
+};
+
+class CrispLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CrispLines, CoverWholePixelsOnly) {
+    const LineCase& c = GetParam();
+    TestWindow window(32, 32);
+    Media::RenderTarget target(window.state);
+    {
+        Media::DrawScope draw(target);
+        target.setArea({2, 3, 28, 28});
+        target.drawLine(c.x1, c.y1, c.x2, c.y2, solid(white).get(), c.width);
+    }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+            ASSERT_EQ(window.pixel(x, y), inside ? white : black) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CrispLines,
+    ::testing::Values(LineCase{4, 1, 4, 20, 1, 6, 4, 7, 23}, // upright, one pixel: column 6, rows 4 to 22
+                      LineCase{0, 5, 20, 5, 1, 2, 8, 22, 9}, // level, one pixel
+                      LineCase{4, 1, 4, 20, 2, 5, 4, 7, 23}, // width 2: the columns either side of the edge
+                      LineCase{0, 5, 20, 5, 2, 2, 7, 22, 9}, LineCase{4, 1, 4, 20, 3, 5, 4, 8, 23},
+                      LineCase{4, 20, 4, 1, 1, 6, 4, 7, 23})); // drawn upwards: the same pixels
+
 TEST_F(Primitives, FillPathUsesTheFirstThreePointsOnly) {
     const auto brush = solid(white);
     const std::vector<Media::PointF> points = {{0, 0}, {20, 0}, {0, 20}, {20, 20}, {10, 40}};

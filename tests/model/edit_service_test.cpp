@@ -5,6 +5,7 @@
 #include "model/layer.h"
 #include "model/object.h"
 #include "tests/captured_log.h"
+#include "tests/foundation/language_scope.h"
 #include "tests/foundation/waiting.h"
 
 #include <glib.h>
@@ -295,6 +296,15 @@ TEST_F(EditServiceTest, ExceptionExitWritesABackupAndDeletesTheResumeFile) {
     service->onExit();
     EXPECT_FALSE(fs::exists(data.file("resume.lmp2")));
     EXPECT_TRUE(service->isExceptionExit());
+}
+
+TEST_F(EditServiceTest, TheExceptionBoxTellsOfTheBackupInTheUsersLanguage) {
+    TestSupport::LanguageScope language(data,
+                                        "[Message]\r\n\\n\\nプロジェクトをバックアップしてアプリケーションを終了します="
+                                        "\\n\\nThe project is backed up.\r\n");
+    service->applicationException("boom");
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text, "boom\n\nThe project is backed up.");
 }
 
 // The quiet exit of a termination signal, for one test.

@@ -8,7 +8,7 @@ namespace {
 
 // Fake names of our own are marked with "(fake)"; the others are the built-in names and kinds.
 const Header headers[] = {
-    {"動画ファイル", 1, 3, 3},
+    {"動画ファイル", 1, 3, 3, nullptr, Effect::EffectKind::MovieSource},
     {"画像ファイル", 1, 1, 1},
     {"音声ファイル", 1, 2, 2},
     {"図形", 1, 1, 1},

@@ -33,6 +33,9 @@ void onInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*
 
 GtkWidget* makeEntry(const std::string& text) {
     GtkWidget* entry = gtk_entry_new();
+    // The layout gives every field its width; an entry's own minimum (150 pixels) would push a
+    // narrower one past its place (the height beside the width of an image size).
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
     gtk_entry_set_has_frame(GTK_ENTRY(entry), TRUE);
     gtk_widget_set_can_focus(entry, TRUE);

@@ -54,7 +54,15 @@ struct DialogSignals {
         switch (key->keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
-        case GDK_KEY_ISO_Enter: dialog->command(enterCommand); return TRUE;
+        case GDK_KEY_ISO_Enter:
+            // On a focused button Enter presses that button (OK confirms); elsewhere it is the
+            // dialog's own Enter.
+            if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)); focus && GTK_IS_BUTTON(focus)) {
+                gtk_button_clicked(GTK_BUTTON(focus));
+                return TRUE;
+            }
+            dialog->command(enterCommand);
+            return TRUE;
         case GDK_KEY_Escape: dialog->command(cancelCommand); return TRUE;
         default: return FALSE;
         }

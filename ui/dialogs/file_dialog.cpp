@@ -48,6 +48,10 @@ void onPanelDestroy(GtkWidget*, gpointer data) {
     panel->okButton = nullptr;
 }
 
+// The titles of the choosers whose caller names none, as the desktop's own dialogs have them.
+constexpr const char* openTitle = "開く";
+constexpr const char* saveTitle = "名前を付けて保存";
+
 bool run(std::string& path, const System::FileFilter& filter, System::FileDialogOptions& options) {
     System::stopPlayback();
     ReactivateMainWindow reactivate;
@@ -64,6 +68,7 @@ void FileDialogTemplate::command(GtkWidget* button, int id) {
 
 bool showOpenFileDialog(std::string& path, const System::FileFilter& filter) {
     System::FileDialogOptions options;
+    options.title = Translate::translate(Translate::Table::Dialog, openTitle);
     return run(path, filter, options);
 }
 
@@ -71,7 +76,7 @@ bool showSaveFileDialog(std::string& path, const System::FileFilter& filter, con
                         FileDialogTemplate* panel) {
     System::FileDialogOptions options;
     options.save = true;
-    options.title = Translate::translate(Translate::Table::Dialog, title);
+    options.title = Translate::translate(Translate::Table::Dialog, title.empty() ? saveTitle : title.c_str());
     if (panel)
         options.extraWidget = [panel](GtkWindow* dialog) {
             GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);

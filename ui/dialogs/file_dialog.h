@@ -35,9 +35,10 @@ protected:
     void command(GtkWidget* button, int id);
 };
 
-// True with the chosen file in `path`; false (path unchanged) when cancelled.
+// True with the chosen file in `path`; false (path unchanged) when cancelled. Titled "開く".
 bool showOpenFileDialog(std::string& path, const System::FileFilter& filter);
-// `title` is a source text shown through the "Dialog" table; `panel` may be null.
+// `title` is a source text shown through the "Dialog" table ("名前を付けて保存" when empty); `panel`
+// may be null. A name typed without an extension takes the chosen filter's first one.
 bool showSaveFileDialog(std::string& path, const System::FileFilter& filter, const std::string& title,
                         FileDialogTemplate* panel = nullptr);
 

@@ -51,6 +51,16 @@ Edit::EditService& EffectItemBaseControl::edit() const { return panel_->edit; }
 
 std::shared_ptr<Edit::Object> EffectItemBaseControl::panelObject() const { return panel_ ? panel_->object : nullptr; }
 
+const Effect::EffectFacts& EffectItemBaseControl::facts() const {
+    static const Effect::EffectFacts none;
+    return panel_ ? panel_->facts : none;
+}
+
+void EffectItemBaseControl::notifyItemChanged(Edit::UpdateSection& section) {
+    (*effect_)->notifyItemChanged(&section, section.object.get(), *effect_, *const_cast<Effect::EffectItem*>(getItem()),
+                                  facts());
+}
+
 void EffectItemBaseControl::updateFile(const std::string&) {
     throw System::buildMessageException("Component::EffectItemBaseControl::updateFile", "not implement.");
 }
@@ -79,7 +89,8 @@ std::vector<EffectItemBaseControl::EffectHandle> EffectItemBaseControl::collectL
 void EffectItemBaseControl::setPressEvent() {
     pressHandler = [this] {
         Effect::EditEvent event;
-        event.kind = 100;
+        event.kind = Effect::EditEventKind::ShowMediaInfo;
+        event.facts = facts();
         if (const auto& handle = *effect_) handle->editEvent(event);
     };
 }
@@ -97,9 +108,7 @@ void EffectItemBaseControl::writeDiscrete(const std::function<void(Edit::UpdateS
         for (const auto& other : linked) service.undoService->addEffectUpdate(other);
     }
     write(section);
-    if (notify)
-        (*effect_)->notifyItemChanged(&section, section.object.get(), *effect_,
-                                      *const_cast<Effect::EffectItem*>(getItem()));
+    if (notify) notifyItemChanged(section);
     if (refresh) refreshValue();
     // Leaving the scope would close it as well; closing here lets a failure of the close reach the caller.
     service.endUpdateSection(section);
@@ -120,9 +129,7 @@ void EffectItemBaseControl::changeContinuous(const std::function<void(Edit::Upda
     section.notifyObject = true;
     section.object = panelObject();
     write(section);
-    if (notify)
-        (*effect_)->notifyItemChanged(&section, section.object.get(), *effect_,
-                                      *const_cast<Effect::EffectItem*>(getItem()));
+    if (notify) notifyItemChanged(section);
     service.endUpdateSection(section);
 }
 
@@ -148,9 +155,13 @@ void EffectItemBaseControl::procLeftDown(int, int) {
 }
 
 void EffectItemBaseControl::paintRow(bool over) {
-    if (!visible || controlRect.width <= 0 || controlRect.height <= 0 || !drawState() ||
+    if (!visible || visibleRect.width <= 0 || visibleRect.height <= 0 || !drawState() ||
         !Window::WindowService::exists())
         return;
+    // A row scrolled partly out of the panel paints only its part inside it.
+    Media::DrawAreaScope shown;
+    beginDrawArea(shown, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
+                  visibleRect.y + visibleRect.height, true);
     Media::DrawAreaScope scope;
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);

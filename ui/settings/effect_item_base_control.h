@@ -49,12 +49,13 @@ public:
     // The same effect at the same chain position of every other selected object (with the same
     // registry name), while the scene's selection is not empty.
     std::vector<EffectHandle> collectLinkedEffects() const;
-    // A press on the row sends the effect an edit event of kind 100.
+    // A press on the row sends the effect an edit event of kind 100, with the panel's facts.
     void setPressEvent();
 
     // One action, one undo step: opens a section announcing the panel's object, begins the step
     // once, records the effect (and the linked ones) before `write`, tells the effect when
-    // `notify`, re-reads the value when `refresh`, and closes the section also on a throw.
+    // `notify` (with the panel's facts), re-reads the value when `refresh`, and closes the section
+    // also on a throw.
     void writeDiscrete(const std::function<void(Edit::UpdateSection&)>& write,
                        const std::vector<EffectHandle>& linked = {}, bool notify = false, bool refresh = false);
     // One drag, one undo step: begin records, each change writes in its own section without a
@@ -75,6 +76,10 @@ public:
     SettingComponent* panel() const { return panel_; }
     Edit::EditService& edit() const;
     std::shared_ptr<Edit::Object> panelObject() const;
+    // What the panel hands to the effects its rows tell; empty without a panel.
+    const Effect::EffectFacts& facts() const;
+    // Tells the row's effect that its item changed inside the open section.
+    void notifyItemChanged(Edit::UpdateSection& section);
 
     int headerWidth;
     int marginWidth;

@@ -133,7 +133,7 @@ void EffectItemNumberControl::setValueAt(int index, double value) {
     const auto linked = collectLinkedEffects();
     changeContinuous([&](Edit::UpdateSection& section) {
         item->setPointValue(value, index);
-        effect()->notifyItemChanged(&section, section.object.get(), effect(), *item);
+        notifyItemChanged(section);
         // The other selected objects' items follow only with the same movement and value count,
         // and are not told.
         for (auto* other : linkedItems(linked)) {

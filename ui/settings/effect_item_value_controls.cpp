@@ -5,6 +5,7 @@
 #include "ui/settings/effect_item_list_control.h"
 #include "ui/settings/effect_item_text_control.h"
 #include "ui/window/brush_set.h"
+#include "ui/window/window_menu.h"
 
 namespace Component {
 namespace {
@@ -138,6 +139,19 @@ void EffectItemStringControl::refreshValue() {
 
 namespace {
 
+// A button row's menu at the pointer; a choice runs with the object the panel shows.
+void showButtonMenu(EffectItemBaseControl& row, Effect::SettingButtonMenu menu) {
+    if (menu.entries.empty() || !menu.choose) return;
+    const auto shown = row.panelObject();
+    const auto choose = std::move(menu.choose);
+    Window::PopupMenu popup;
+    for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+        const int entry = static_cast<int>(i);
+        popup.insertItem(menu.entries[i], [shown, choose, entry] { choose(shown, entry); });
+    }
+    popup.show();
+}
+
 template <typename Row>
 Effect::ControlFactory factoryOf() {
     return [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
@@ -155,6 +169,7 @@ void installValueControlFactories() {
     Effect::setControlFactory(Effect::ControlKind::String, factoryOf<EffectItemStringControl>());
     installTextControlFactory();
     installListControlFactories();
+    Effect::setSettingButtonMenuHandler(showButtonMenu);
 }
 
 void removeValueControlFactories() {
@@ -163,6 +178,7 @@ void removeValueControlFactories() {
         Effect::setControlFactory(kind, {});
     removeTextControlFactory();
     removeListControlFactories();
+    Effect::setSettingButtonMenuHandler({});
 }
 
 } // namespace Component

@@ -129,8 +129,11 @@ std::size_t EffectSettingHeader::backgroundBrush() const {
 }
 
 void EffectSettingHeader::procLeftDown(int x, int y) {
-    // Outside the buttons the row is the block's handle.
-    if (service) service->passPress(block);
+    if (!service) return;
+    // Outside the buttons the row is the block's handle: the row holds the press only to hand it
+    // on, so that the block takes the drag that follows.
+    pressed = true;
+    service->passPress(block);
     block.procLeftDown(x + controlRect.x - block.controlRect.x, y + controlRect.y - block.controlRect.y);
 }
 
@@ -363,19 +366,22 @@ void EffectSetting::procLeftDown(int, int) {
 
 void EffectSetting::procDrag(int, int y) {
     if (!selected) return;
+    // The drag reports the pointer from the block's visible top when the drag (or its last move)
+    // began; the distance counts from the block's top as it stands now.
+    const int d = y + visibleRect.y - controlRect.y;
     const std::size_t index = blockIndex();
     const auto& list = window.blocks;
     const int h = controlRect.height;
     if (index > 0 && index < list.size()) {
         const int above = list[index - 1]->controlRect.height;
-        if (y < std::min(0, (h - above) / 2) - 4 && isFilterEffect(*main) && neighbourIsFilter(-1)) {
+        if (d < std::min(0, (h - above) / 2) - 4 && isFilterEffect(*main) && neighbourIsFilter(-1)) {
             moveUp();
             return;
         }
     }
     if (index + 1 < list.size()) {
         const int below = list[index + 1]->controlRect.height;
-        if (y > std::min(below, (h + below) / 2) + 4 && isFilterEffect(*main) && neighbourIsFilter(1)) moveDown();
+        if (d > std::min(below, (h + below) / 2) + 4 && isFilterEffect(*main) && neighbourIsFilter(1)) moveDown();
     }
 }
 
@@ -407,6 +413,8 @@ void EffectSetting::moveBy(int direction) {
         window.edit.endUpdateSection(section);
     }
     window.relayoutAndPaint();
+    // The next pointer event measures against the block's new place.
+    if (service && pressed) service->setDragOrigin(0, 0);
 }
 
 void EffectSetting::procCaptureEnd() {

@@ -79,14 +79,15 @@ void EffectTextSettingHeader::procPaint() {
 // Hidden at first, at the left beside the preview when shown.
 const Window::WindowClient::DefaultLayout EffectTextSettingComponent::defaultLayout{0.0f, 0.0f, 0.25f, 0.6f, 0, false};
 
-EffectTextSettingComponent::EffectTextSettingComponent(Edit::EditService& editService)
+EffectTextSettingComponent::EffectTextSettingComponent(Edit::EditService& editService, const Effect::EffectFacts& facts)
     : WindowClientRenderTarget(textWindowTitle, "Window.setting.text", defaultLayout), edit(editService) {
-    build();
+    build(facts);
 }
 
-EffectTextSettingComponent::EffectTextSettingComponent(Window::PanelHost& host, Edit::EditService& editService)
+EffectTextSettingComponent::EffectTextSettingComponent(Window::PanelHost& host, Edit::EditService& editService,
+                                                       const Effect::EffectFacts& facts)
     : WindowClientRenderTarget(host, textWindowTitle, "Window.setting.text", defaultLayout), edit(editService) {
-    build();
+    build(facts);
 }
 
 EffectTextSettingComponent::~EffectTextSettingComponent() {
@@ -97,7 +98,7 @@ EffectTextSettingComponent::~EffectTextSettingComponent() {
     header.reset();
 }
 
-void EffectTextSettingComponent::build() {
+void EffectTextSettingComponent::build(const Effect::EffectFacts& facts) {
     config_.addInt("ShowWindowFocusTextObject", showWindowFocusTextObject, 0);
     config_.attach(*mainIni_);
     contextMenuTarget = true;
@@ -111,7 +112,7 @@ void EffectTextSettingComponent::build() {
     header = std::make_unique<EffectTextSettingHeader>(*this, frame, h);
     layout = std::make_unique<Control::LayoutControl>(frame, textEditorMargin, h + textEditorMargin, -textEditorMargin,
                                                       -textEditorMargin);
-    editor = std::make_unique<EffectTextSettingControl>(*layout, edit, 0, -bar);
+    editor = std::make_unique<EffectTextSettingControl>(*layout, edit, facts, 0, -bar);
     scrollBar = std::make_unique<Control::EditScrollBarControl>(*layout, *editor, -bar, bar);
     editor->wheelReceiver = scrollBar.get();
     if (auto* events = edit.eventService) {

@@ -37,10 +37,11 @@ class EffectTextSettingComponent : public Window::WindowClientRenderTarget {
 public:
     static const DefaultLayout defaultLayout;
 
-    // In the window service, which must exist.
-    explicit EffectTextSettingComponent(Edit::EditService& edit);
+    // In the window service, which must exist. `facts` goes with every text the window writes to
+    // the effect (a text source fits its object's length through them).
+    EffectTextSettingComponent(Edit::EditService& edit, const Effect::EffectFacts& facts);
     // In another host (tests).
-    EffectTextSettingComponent(Window::PanelHost& host, Edit::EditService& edit);
+    EffectTextSettingComponent(Window::PanelHost& host, Edit::EditService& edit, const Effect::EffectFacts& facts);
     ~EffectTextSettingComponent() override;
 
     // While shown: the object's text item, or no target.
@@ -67,7 +68,7 @@ public:
     std::unique_ptr<Control::EditScrollBarControl> scrollBar;
 
 private:
-    void build();
+    void build(const Effect::EffectFacts& facts);
     std::shared_ptr<Edit::Object> currentFocus() const;
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.setting.text"}; // after the values it saves

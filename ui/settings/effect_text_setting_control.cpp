@@ -79,9 +79,9 @@ const std::vector<EffectTextSettingControl::TagEntry>& EffectTextSettingControl:
     return table;
 }
 
-EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& editService, int x,
-                                                   int width)
-    : EditControl(parent, x, width), edit(editService) {
+EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& editService,
+                                                   const Effect::EffectFacts& effectFacts, int x, int width)
+    : EditControl(parent, x, width), edit(editService), facts(effectFacts) {
     backgroundBrush = Window::BrushSet::grouping;
     setInputFilter(L"[^\uFE00-\uFE0F]"); // variation selectors are dropped
     enabled = false; // until it has a target
@@ -141,7 +141,7 @@ void EffectTextSettingControl::applyText() {
         undo->addEffectUpdate(target.effect);
     }
     target.item->text = text;
-    target.effect->notifyItemChanged(&section, target.object.get(), target.effect, *target.item);
+    target.effect->notifyItemChanged(&section, target.object.get(), target.effect, *target.item, facts);
     edit.endUpdateSection(section);
 }
 
@@ -260,7 +260,7 @@ void EffectTextSettingControl::showFontMenu() {
             if (const auto live = alive.lock(); live && *live) replaceSelection(font.name);
         },
         Setting::Style::defaultFontFamily);
-    menu.show();
+    showMenu(menu);
 }
 
 void EffectTextSettingControl::showColorMenu() {
@@ -275,7 +275,7 @@ void EffectTextSettingControl::showColorMenu() {
             replaceSelection(
                 System::toHexText(System::toRgb8(preset.color.red, preset.color.green, preset.color.blue)));
         });
-    menu.show();
+    showMenu(menu);
 }
 
 void EffectTextSettingControl::showTagMenu() {
@@ -289,7 +289,7 @@ void EffectTextSettingControl::showTagMenu() {
             if (const auto live = alive.lock(); live && *live) insertTag(entry.text, entry.closeText);
         });
     }
-    menu.show();
+    showMenu(menu);
 }
 
 void EffectTextSettingControl::commitInsert() {

@@ -5,6 +5,7 @@
 // installed fonts or the preset colours (Ctrl+Space), takes dropped text files, and steps only this
 // item's text edits with the undo and redo keys. Every position is one of the editor's byte indexes,
 // so a tag routine never splits a character. Main thread only.
+#include "effect/effect_facts.h"
 #include "ui/window/edit_control.h"
 
 #include <memory>
@@ -57,7 +58,9 @@ public:
     // The menu the last completion or tag action opened (tests read it).
     enum class MenuKind { None, Tags, Fonts, Colors };
 
-    EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& edit, int x, int width);
+    // `facts` goes with every text written to the effect.
+    EffectTextSettingControl(Window::WindowControl& parent, Edit::EditService& edit, const Effect::EffectFacts& facts,
+                             int x, int width);
     ~EffectTextSettingControl() override;
 
     // The tag menu's entries in menu order.
@@ -94,6 +97,7 @@ public:
     bool procDrop(int x, int y, Window::DropRecord& record) override;
 
     Edit::EditService& edit;
+    const Effect::EffectFacts facts;
     TextTarget target;
     MenuKind lastMenu = MenuKind::None;
 

@@ -762,7 +762,8 @@ void EffectTimeSettingComponent::showTargetMenu() {
             editor->attachTarget(entry.object, entry.effect, entry.item);
             updateCaption();
         });
-        if (entry.item == editor->target.item) menu.setRadioItem(ref);
+        menu.setRadioItem(ref);
+        Window::checkMenuItem(ref, entry.item == editor->target.item);
     }
     menu.show();
 }

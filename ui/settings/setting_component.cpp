@@ -139,13 +139,16 @@ void SettingHeader::procMove() {}
 
 const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.8f, 0.3f, 1.0f, 1.0f, 1, true};
 
-SettingComponent::SettingComponent(Edit::EditService& editService)
-    : WindowClientRenderTarget(settingTitle, "Window.setting", defaultLayout), edit(editService) {
+SettingComponent::SettingComponent(Edit::EditService& editService, const Effect::EffectFacts& effectFacts)
+    : WindowClientRenderTarget(settingTitle, "Window.setting", defaultLayout), edit(editService), facts(effectFacts) {
     build();
 }
 
-SettingComponent::SettingComponent(Window::PanelHost& host, Edit::EditService& editService)
-    : WindowClientRenderTarget(host, settingTitle, "Window.setting", defaultLayout), edit(editService) {
+SettingComponent::SettingComponent(Window::PanelHost& host, Edit::EditService& editService,
+                                   const Effect::EffectFacts& effectFacts)
+    : WindowClientRenderTarget(host, settingTitle, "Window.setting", defaultLayout),
+      edit(editService),
+      facts(effectFacts) {
     build();
 }
 

@@ -5,6 +5,7 @@
 // section, nearest point), the "Setting" options and the effect clipboard of the block menu.
 // One instance, reached by the rows, the blocks and the edit sections through current().
 // Main thread only.
+#include "effect/effect_facts.h"
 #include "effect/effect_kinds.h"
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
@@ -94,10 +95,11 @@ class SettingComponent : public Window::WindowClientRenderTarget {
 public:
     static const DefaultLayout defaultLayout;
 
-    // In the window service, which must exist.
-    explicit SettingComponent(Edit::EditService& edit);
+    // In the window service, which must exist. `facts` is what the panel's edits hand to the
+    // effects they tell (the model's answers, and the placements of the render engine).
+    SettingComponent(Edit::EditService& edit, const Effect::EffectFacts& facts);
     // In another host (tests).
-    SettingComponent(Window::PanelHost& host, Edit::EditService& edit);
+    SettingComponent(Window::PanelHost& host, Edit::EditService& edit, const Effect::EffectFacts& facts);
     ~SettingComponent() override;
 
     // The one panel, installed by the program's start-up; null without one.
@@ -139,6 +141,7 @@ public:
     void procWindowMenu(Window::BaseMenu& menu) override;
 
     Edit::EditService& edit;
+    const Effect::EffectFacts facts;
     int sectionIndex = 0;
     int pointIndex = 0;
     int sectionCount = 0;

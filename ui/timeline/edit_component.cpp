@@ -244,7 +244,7 @@ void EditComponent::showCurrentScene() {
     procPaint();
 }
 
-void EditComponent::objectsChanged() {
+void EditComponent::objectsChanged(int row) {
     Edit::Scene* current = scene();
     if (!current) {
         return;
@@ -262,7 +262,7 @@ void EditComponent::objectsChanged() {
         state_.trackCursorRange(cursor);
     }
     showViewState();
-    repaintParts(true, layers, frames, cursorChanged);
+    repaintParts(true, layers, frames, cursorChanged, row);
 }
 
 void EditComponent::cursorMoved(int frame) {

@@ -82,8 +82,9 @@ public:
     void repaintParts(bool all, bool layers, bool frames, bool cursor, int row = -1);
     // The scene switched (also at the start): the view follows the scene's stored state.
     void showCurrentScene();
-    // Objects changed: the ranges are recomputed and what changed repaints.
-    void objectsChanged();
+    // Objects changed: the ranges are recomputed and what changed repaints; with a row and nothing
+    // else changed, that row only.
+    void objectsChanged(int row = -1);
     // The cursor moved elsewhere (the frame listeners).
     void cursorMoved(int frame);
     // The zoom gauge, the scroll bars and the scene button show the view state.

@@ -146,6 +146,7 @@ void EditLayerObjectControl::beginObjectDrag(DragKind kind, int x, int y, int mi
     }
     drag_ = {};
     session_.begin(record, scene->selection.objects, midpoint);
+    showMoveTime();
 }
 
 void EditLayerObjectControl::selectEdgeGroup(DragKind kind) {
@@ -293,7 +294,25 @@ void EditLayerObjectControl::moveSelection(int x, int y) {
     if (delta == MoveDelta{}) {
         return;
     }
-    session_.move(view.firstFrame, state.frameAxis().visible, state.layerAxis().range, delta.layer, delta.frame);
+    const int lastFrame = scene->getLastFrame();
+    const MoveDelta applied =
+        session_.move(view.firstFrame, state.frameAxis().visible, state.layerAxis().range, delta.layer, delta.frame);
+    if (applied != MoveDelta{}) {
+        const SelectionSnapshot& snapshot = session_.snapshot();
+        showStep(applied.layer == 0 && snapshot.lowestLayer == snapshot.highestLayer &&
+                 lastFrame == scene->getLastFrame());
+    }
+}
+
+void EditLayerObjectControl::showStep(bool rowOnly) {
+    Edit::Scene* scene = owner_.scene();
+    if (!scene) {
+        return;
+    }
+    const auto& objects = scene->selection.objects;
+    const bool anyLayerRange =
+        std::any_of(objects.begin(), objects.end(), [](const auto& object) { return object->hasLayerRange; });
+    owner_.objectsChanged(rowOnly && !anyLayerRange && !objects.empty() ? objects.front()->layer : -1);
 }
 
 void EditLayerObjectControl::stepEdge(int64_t delta) {
@@ -307,6 +326,7 @@ void EditLayerObjectControl::stepEdge(int64_t delta) {
         delta = snapDelta(snapTargets(), kind, first, hoverPart.midpoint, owner_.view().zoom, delta);
     }
     const int d = clampInt(delta);
+    const int lastFrame = scene->getLastFrame();
     int applied = 0;
     switch (kind) {
     case DragKind::startEdge: applied = session_.resizeStart(d); break;
@@ -314,12 +334,34 @@ void EditLayerObjectControl::stepEdge(int64_t delta) {
     case DragKind::midpoint: applied = session_.dragMidpoint(d); break;
     default: break;
     }
-    if (applied != 0 && owner_.config.showMoveObjectTime && !scene->selection.objects.empty()) {
+    if (applied == 0) {
+        return;
+    }
+    // A start edge never moves the scene's end.
+    const bool single = scene->selection.objects.size() == 1;
+    showStep(single && (kind == DragKind::startEdge || lastFrame == scene->getLastFrame()));
+    showMoveTime();
+}
+
+void EditLayerObjectControl::showMoveTime() {
+    Edit::Scene* scene = owner_.scene();
+    const DragKind kind = dragKind();
+    if (!scene || kind < DragKind::startEdge || kind > DragKind::midpoint) {
+        return;
+    }
+    if (owner_.config.showMoveObjectTime && !scene->selection.objects.empty()) {
         const auto& first = *scene->selection.objects.front();
         const int64_t frame = kind == DragKind::endEdge    ? int64_t{first.end} + 1
                               : kind == DragKind::midpoint ? midpointFrame(first, hoverPart.midpoint)
                                                            : int64_t{first.start};
-        showToolTip(formatMoveTime(frame, first.start, scene->getRate(), scene->getScale()));
+        // Under the object's row, at the dragged frame.
+        const TimelineView view = owner_.view();
+        const Window::ScreenPoint at =
+            screenPoint(clampInt(view.pixelOfFrame(frame)),
+                        clampInt((int64_t{first.layer} - view.firstLayer + 1) * view.layerHeight + 3));
+        if (Window::WindowService::exists())
+            Window::ToolTips::show(at.x, at.y, formatMoveTime(frame, first.start, scene->getRate(), scene->getScale()),
+                                   0);
     }
 }
 
@@ -361,8 +403,20 @@ bool EditLayerObjectControl::procDragKey(unsigned key) {
     if (kind < DragKind::move || kind > DragKind::midpoint) {
         return false;
     }
+    Edit::Scene* scene = owner_.scene();
+    if (!scene) {
+        return false;
+    }
     auto& state = owner_.state();
-    session_.keyStep(d, owner_.view().firstFrame, state.frameAxis().visible, state.layerAxis().range);
+    const int lastFrame = scene->getLastFrame();
+    const SelectionSnapshot& snapshot = session_.snapshot();
+    if (session_.keyStep(d, owner_.view().firstFrame, state.frameAxis().visible, state.layerAxis().range) != 0) {
+        const bool sameEnd = lastFrame == scene->getLastFrame();
+        const bool single = scene->selection.objects.size() == 1;
+        showStep(kind == DragKind::move ? snapshot.lowestLayer == snapshot.highestLayer && sameEnd
+                                        : single && (kind == DragKind::startEdge || sameEnd));
+        showMoveTime();
+    }
     return true;
 }
 
@@ -525,7 +579,17 @@ void EditLayerObjectControl::paintRow(int layer) {
     overlay_.invalidate();
 }
 
-void EditLayerObjectControl::restoreBackground() { overlay_.restore(); }
+void EditLayerObjectControl::restoreBackground() {
+    if (!overlay_.valid() || !drawState()) {
+        return;
+    }
+    // The strip goes back where the area's drawing origin is: outside a draw that is the window's corner.
+    Media::DrawAreaScope scope;
+    beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
+                  controlRect.y + controlRect.height, true);
+    overlay_.restore();
+    Media::RenderTarget::endDrawArea(scope);
+}
 
 void EditLayerObjectControl::drawGuideLine(int64_t frame) {
     if (!owner_.scene() || !drawState() || !Window::WindowService::exists()) {

@@ -5,7 +5,9 @@
 // wheel, and paints its rows through timeline_paint. Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/render_target.h"
@@ -50,6 +52,7 @@ public:
     void procContextMenu(int x, int y) override;
     bool procDropOver(int x, int y, Window::DropRecord& record) override;
     bool procDrop(int x, int y, Window::DropRecord& record) override;
+    void procDropRefused(int x, int y, Window::DropRecord& record) override;
     void procDropLeave() override;
     void procToolTip() override;
     void procPaint() override;
@@ -62,7 +65,7 @@ public:
     // The context menu's items for the place: the empty-selection menu or the object menu.
     void fillContextMenu(Window::BaseMenu& menu, const ContextPlace& place);
     // Whether a drop whose first file is this one can make objects: an object alias, or a file the
-    // registry has a source for. Nothing is opened.
+    // registry has a source for (by what the readers make of it, as the drop decides).
     static bool acceptsDroppedFile(const std::string& file);
     // Places the dropped files at the frame, the first on the layer, each further one a layer
     // lower. An unsupported file (or an empty name, or one past the last layer) ends the drop, the
@@ -99,6 +102,15 @@ private:
     void beginObjectDrag(DragKind kind, int x, int y, int midpoint);
     void moveSelection(int x, int y);
     void stepEdge(int64_t delta);
+    // After an applied drag step: the owner's object-change path, with the row of the dragged object
+    // only when the step reached nothing else.
+    void showStep(bool rowOnly);
+    // The time tooltip of an edge or midpoint drag, under the object's row at the dragged frame.
+    void showMoveTime();
+    // Whether the file dragged over the area is taken; decided once a drag.
+    bool acceptsDrag(const std::string& file);
+    // A refused drop's reason to the user.
+    void tellRefusal(const std::string& text);
     void endDrag(bool clear);
     void finishObjectDrag();
     void selectInRectangle();
@@ -115,6 +127,7 @@ private:
     int bandRight_ = 0;
     int bandBottom_ = 0;
     bool bandShown_ = false;
+    std::optional<std::pair<std::string, bool>> dragVerdict_; // the dragged file, and whether it is taken
     NameImages names_;
     TimelineOverlay overlay_;
 };

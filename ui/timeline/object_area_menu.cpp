@@ -211,17 +211,20 @@ bool EditLayerObjectControl::acceptsDroppedFile(const std::string& file) {
     if (droppedExtension(file) == "object") {
         return true;
     }
-    return Effect::EffectService::exists() && Effect::EffectService::get().isTextFile(file);
+    // The choice the drop makes: a file is taken when a source is found for what the readers make of it.
+    return Effect::EffectService::exists() && Effect::EffectService::get().getEffectNameForFile(file).has_value();
+}
+
+bool EditLayerObjectControl::acceptsDrag(const std::string& file) {
+    // A drag asks at every move; the file is opened once.
+    if (!dragVerdict_ || dragVerdict_->first != file) dragVerdict_.emplace(file, acceptsDroppedFile(file));
+    return dragVerdict_->second;
 }
 
 bool EditLayerObjectControl::dropFiles(const std::vector<std::string>& files, int layer, int frame) {
     auto& edit = owner_.edit();
     const auto refuse = [this](const std::string& text) {
-        if (postRefusal) {
-            postRefusal(text);
-        } else {
-            Dialog::postErrorText(text);
-        }
+        tellRefusal(text);
         return false;
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -250,7 +253,11 @@ bool EditLayerObjectControl::dropFiles(const std::vector<std::string>& files, in
 }
 
 bool EditLayerObjectControl::procDropOver(int x, int, Window::DropRecord& record) {
-    if (!owner_.scene() || record.files.empty() || !acceptsDroppedFile(record.files.front())) {
+    if (!owner_.scene() || record.files.empty()) {
+        return false;
+    }
+    // A refused file shows no guide line and no tip; letting it go says why (procDropRefused).
+    if (!acceptsDrag(record.files.front())) {
         return false;
     }
     drawGuideLine(snappedFrameAt(x));
@@ -263,7 +270,7 @@ bool EditLayerObjectControl::procDropOver(int x, int, Window::DropRecord& record
 bool EditLayerObjectControl::procDrop(int x, int y, Window::DropRecord& record) {
     if (Window::WindowService::exists()) Window::ToolTips::hide();
     restoreBackground();
-    if (!owner_.scene() || record.files.empty() || !acceptsDroppedFile(record.files.front())) {
+    if (!owner_.scene() || record.files.empty()) {
         return false;
     }
     const TimelineView view = owner_.view();
@@ -271,8 +278,21 @@ bool EditLayerObjectControl::procDrop(int x, int y, Window::DropRecord& record) 
     return dropFiles(record.files, layer, snappedFrameAt(x));
 }
 
+void EditLayerObjectControl::tellRefusal(const std::string& text) {
+    if (postRefusal) {
+        postRefusal(text);
+    } else {
+        Dialog::postErrorText(text);
+    }
+}
+
+void EditLayerObjectControl::procDropRefused(int, int, Window::DropRecord& record) {
+    if (owner_.scene() && !record.files.empty() && !acceptsDrag(record.files.front())) tellRefusal(unsupportedDrop);
+}
+
 void EditLayerObjectControl::procDropLeave() {
     restoreBackground();
+    dragVerdict_.reset();
     if (Window::WindowService::exists()) Window::ToolTips::hide();
 }
 

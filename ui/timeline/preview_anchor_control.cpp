@@ -16,6 +16,7 @@
 #include "model/undo_service.h"
 #include "render/placement.h"
 #include "ui/window/brush_set.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/virtual_keys.h"
 #include "ui/window/window_service.h"
 
@@ -240,6 +241,8 @@ void AnchorControl::layoutAnchors() {
             return;
         }
     hoverEffect_.reset();
+    // The hovered anchor left with its frame (its object ended during playback): so does its tip.
+    Window::ToolTips::hideAtMouseMove();
 }
 
 bool AnchorControl::isFocusObject(const AnchorItem& item) const {
@@ -258,10 +261,15 @@ AnchorItem* AnchorControl::findAnchorAt(int x, int y) {
         const float key =
             squared(fx - candidate->screenCentre.x, fy - candidate->screenCentre.y) + 2 * candidate->screenRadius;
         const bool focus = isFocusObject(*candidate);
+        // The areas of two objects under the pointer: the one drawn later lies on top, where the user
+        // sees it, whichever centre is nearer. The list holds the anchors in the order the frame was
+        // drawn.
+        const bool onTop =
+            best && candidate->kind == Kind::Rect && best->kind == Kind::Rect && candidate->object != best->object;
         const bool better =
             !best || candidate->kind < best->kind ||
             (candidate->kind == best->kind &&
-             (key < bestKey ||
+             (onTop || key < bestKey ||
               (key == bestKey && (focus > bestFocus || (focus == bestFocus && candidate->index < best->index)))));
         if (better) {
             best = const_cast<AnchorItem*>(candidate);
@@ -280,6 +288,8 @@ AnchorItem* AnchorControl::findCameraAnchor() {
 
 bool AnchorControl::setHoverAnchor(AnchorItem* item) {
     if (item == hover_) return false;
+    // A tip tells of the anchor it was shown for.
+    Window::ToolTips::hideAtMouseMove();
     hover_ = item;
     if (item) {
         hoverEffect_ = item->effect;

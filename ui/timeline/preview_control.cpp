@@ -402,7 +402,8 @@ void PreviewControl::buildZoomMenu(Window::BaseMenu& menu) {
     for (const int value : previewZoomList(Setting::SettingService::get().system.document)) {
         const std::string text = value == 0 ? std::string("WindowSize") : System::format("%d%%", value);
         auto item = menu.insertItem(text, [this, value] { setZoom(value); });
-        if (value == *zoom_) menu.setRadioItem(item);
+        menu.setRadioItem(item);
+        Window::checkMenuItem(item, value == *zoom_);
     }
 }
 

@@ -425,6 +425,11 @@ bool PreviewEditComponent::procDropOver(int, int, Window::DropRecord& record) {
     return true;
 }
 
+void PreviewEditComponent::procDropRefused(int, int, Window::DropRecord& record) {
+    // Refused while it was dragged: nothing here takes the first file.
+    if (!record.files.empty()) Dialog::postError("このファイルには対応していません");
+}
+
 bool PreviewEditComponent::procDrop(int, int, Window::DropRecord& record) {
     if (record.files.empty()) return false;
     const std::string& first = record.files.front();

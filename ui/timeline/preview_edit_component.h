@@ -51,6 +51,7 @@ public:
     void procContextMenu(int x, int y) override;
     bool procDropOver(int x, int y, Window::DropRecord& record) override;
     bool procDrop(int x, int y, Window::DropRecord& record) override;
+    void procDropRefused(int x, int y, Window::DropRecord& record) override;
 
     // Asks for the frame (and its audio levels unless the meter follows only playback); nothing
     // while the scene plays or the panel is hidden.

@@ -106,7 +106,8 @@ void VolulmeButtonControl::procContextMenu(int, int) {
     Window::PopupMenu menu;
     for (int value = 0; value <= 100; value += 10) {
         auto item = menu.insertItem(System::format("%d%%", value), [this, value] { setValue(value, 0); });
-        if (value == player_.volume) menu.setRadioItem(item);
+        menu.setRadioItem(item);
+        Window::checkMenuItem(item, value == player_.volume);
     }
     menu.show();
 }

@@ -42,6 +42,19 @@ public:
     }
     void answer(bool copy) override { gdk_drag_status(context_, copy ? GDK_ACTION_COPY : GdkDragAction(0), time); }
     void finish(bool accepted) override { gtk_drag_finish(context_, accepted, FALSE, time); }
+    bool releasedHere() override {
+        GdkWindow* window = gtk_widget_get_window(widget_);
+        GdkSeat* seat = window ? gdk_display_get_default_seat(gdk_window_get_display(window)) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) return false;
+        int x = 0;
+        int y = 0;
+        GdkModifierType mask = GdkModifierType(0);
+        gdk_window_get_device_position(window, pointer, &x, &y, &mask);
+        constexpr unsigned buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+        return !(mask & buttons) && x >= 0 && y >= 0 && x < gdk_window_get_width(window) &&
+               y < gdk_window_get_height(window);
+    }
     GdkDragContext* context() const { return context_; }
 
     guint time = 0; // of the last event of the drag, given back with each answer
@@ -247,7 +260,10 @@ void DropTarget::leave() {
 }
 
 void DropTarget::flushLeave() {
-    if (leaveHeld_) end();
+    if (!leaveHeld_) return;
+    if (phase_ == Phase::Files && !record_.accepted && enabled() && drag_ && drag_->releasedHere())
+        dispatch(InputKind::DropRefused, x_, y_);
+    end();
 }
 
 void DropTarget::drop(int x, int y, int screenX, int screenY) {

@@ -37,6 +37,9 @@ public:
         virtual void answer(bool copy) = 0;
         // Ends the drop: whether it was taken.
         virtual void finish(bool accepted) = 0;
+        // At the leave: the pointer is over the window with no button held, so the source let go
+        // here (a refused drag ends in a leave, not a drop).
+        virtual bool releasedHere() { return false; }
     };
 
     // Sets the drawing area as the drop site (none: the target is driven by hand, as in tests).
@@ -59,7 +62,8 @@ public:
     void filesArrived(const std::vector<std::string>& uris);
     // The drag left: held back until flushLeave, so that a drop that follows comes first.
     void leave();
-    // Sends the held leave (when no drop came).
+    // Sends the held leave (when no drop came). A drag the panel under it refused and that was let
+    // go there tells that panel first (procDropRefused).
     void flushLeave();
     void drop(int x, int y, int screenX, int screenY);
 

@@ -5,6 +5,7 @@
 #include "platform/gtk/clipboard.h"
 #include "platform/text/utf8.h"
 #include "ui/window/brush_set.h"
+#include "ui/window/shortcut_table.h"
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace Control {
 namespace {
@@ -504,7 +506,7 @@ bool EditControl::procKeyDown(unsigned key) {
         // The one deletion of Delete: no character follows its key.
         if (!shiftHeld() || controlHeld()) return processCharacter(127);
         return processCharacter(hasSelection() ? 24 : 8);
-    default: return false;
+    default: return passCommandKey(key);
     }
     if (shiftHeld()) {
         selectFromAnchor();
@@ -517,6 +519,29 @@ bool EditControl::procKeyDown(unsigned key) {
     updateImePosition();
     procPaint();
     hidePointer();
+    return true;
+}
+
+bool EditControl::passCommandKey(unsigned key) {
+    if (!service || !service->seams.executeShortcut) return false;
+    // The letters a field edits with under Ctrl: select all, copy, paste, cut, and the undo keys
+    // of text editing.
+    constexpr std::string_view editingLetters = "ACVXYZ";
+    const bool functionKey = key >= 0x70 && key <= 0x7B; // F1 to F12
+    const bool control = controlHeld();
+    if (!functionKey && !control) return false;
+    if (!functionKey && editingLetters.find(static_cast<char>(key)) != std::string_view::npos) return false;
+    // Digits, letters and the function keys; the field keeps Space, Enter, Tab and the moving keys.
+    const bool commandKey = functionKey || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z');
+    if (!commandKey) return false;
+    unsigned modifiers = 0;
+    if (control) modifiers |= Window::ShortcutControl;
+    if (shiftHeld()) modifiers |= Window::ShortcutShift;
+    // The command may end this field (a project opened anew): nothing of it is touched afterwards.
+    const auto run = service->seams.executeShortcut;
+    auto* mouse = service;
+    if (!run(key, modifiers)) return false;
+    mouse->discardPendingCharacters();
     return true;
 }
 
@@ -636,8 +661,12 @@ bool EditControl::procString(const std::u16string& value) {
 void EditControl::procFocusLost(Window::WindowMouse*) {
     if (wheelReceiver) wheelTarget = false;
     if (takesRightButton) rightButtonTarget = false;
-    anchor = caret;
-    clearSelection();
+    // The field's own menu takes the window's keyboard while it runs; its command works on the
+    // selection, which stays.
+    if (!ownMenuOpen_) {
+        anchor = caret;
+        clearSelection();
+    }
     caretTimer.clear();
     procPaint();
 }
@@ -662,7 +691,27 @@ void EditControl::procRightDown(int, int) {
     if (service && service->pressedObject()) service->pressedObject()->pressed = true;
     Window::PopupMenu menu;
     addMenuItems(menu);
-    menu.show();
+    showMenu(menu);
+}
+
+void EditControl::showMenu(Window::PopupMenu& menu) {
+    const bool hadFocus = focused;
+    ownMenuOpen_ = true;
+    bool closed = false;
+    try {
+        // Once the menu is down and before its command runs (the command may end the field).
+        menu.show([this, hadFocus, &closed] {
+            closed = true;
+            ownMenuOpen_ = false;
+            if (!hadFocus || focused) return;
+            restartCaret();
+            takeFocusAsClick();
+            procPaint();
+        });
+    } catch (...) {
+        if (!closed) ownMenuOpen_ = false;
+        throw;
+    }
 }
 
 void EditControl::addMenuItems(Window::PopupMenu& menu) {

@@ -82,6 +82,9 @@ public:
     void procPaint() override;
     // The right-click menu's items; each runs the character operation with its code.
     virtual void addMenuItems(Window::PopupMenu& menu);
+    // Shows one of the field's own menus (its right-click menu, an owner's tag menu): the field
+    // keeps its selection for the command chosen and has the keyboard focus again afterwards.
+    void showMenu(Window::PopupMenu& menu);
 
     void setFocus(bool focus) override;
     bool canFocus() override;
@@ -158,6 +161,9 @@ protected:
     void hidePointer();
     bool shiftHeld();
     bool controlHeld();
+    // A key held with Ctrl, or a function key, that the field has no use for is a command's: it
+    // goes on to the window's shortcuts. True when a command ran.
+    bool passCommandKey(unsigned key);
 
 private:
     int nextBoundary(int index) const;
@@ -172,6 +178,7 @@ private:
     void setImeArea();
 
     char16_t pendingHigh_ = 0; // a high surrogate waiting for its low half
+    bool ownMenuOpen_ = false; // while one of the field's own menus runs
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 #include "platform/gtk/key_codes.h"
 #include "ui/window/cursor_resources.h"
 #include "ui/window/list_box.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_service.h"
 
 #include <gtk/gtk.h>
@@ -67,6 +68,15 @@ struct GdkInputSignals {
         input->hoverElapsed();
         return G_SOURCE_REMOVE;
     }
+    // A menu or a modal window took the input: no tooltip of the window stays over it or comes up.
+    static void grabNotify(GtkWidget*, gboolean wasGrabbed, gpointer data) {
+        auto* input = static_cast<GdkInput*>(data);
+        input->shadowed_ = !wasGrabbed;
+        if (input->shadowed_) {
+            input->stopHoverTimer();
+            ToolTips::hide();
+        }
+    }
     static void commit(GtkIMContext*, const char* text, gpointer data) { static_cast<GdkInput*>(data)->commit(text); }
     static void preeditStart(GtkIMContext*, gpointer data) {
         InputMessage message;
@@ -94,6 +104,7 @@ GdkInput::GdkInput(WindowMouseService& service, GtkWidget* drawingArea) : servic
     g_signal_connect(inputMethod_, "commit", G_CALLBACK(GdkInputSignals::commit), this);
     g_signal_connect(inputMethod_, "preedit-start", G_CALLBACK(GdkInputSignals::preeditStart), this);
     g_signal_connect(area_, "realize", G_CALLBACK(GdkInputSignals::realize), this);
+    g_signal_connect(area_, "grab-notify", G_CALLBACK(GdkInputSignals::grabNotify), this);
     if (gtk_widget_get_realized(area_)) gtk_im_context_set_client_window(inputMethod_, gtk_widget_get_window(area_));
     service_.setPlatform(this);
     service_.setDefaultCursor(&MouseCursor::arrow);
@@ -322,6 +333,7 @@ void GdkInput::trackMouse(bool track) {
 void GdkInput::hoverElapsed() {
     // One notice per request, as the system's hover tracking gives; trackMouseEvent asks again.
     hoverArmed_ = false;
+    if (shadowed_) return;
     InputMessage message;
     message.kind = InputKind::MouseHover;
     message.x = lastX_;

@@ -60,6 +60,7 @@ private:
     std::set<unsigned> keysDown_;
     unsigned hoverTimer_ = 0;
     bool hoverArmed_ = false;
+    bool shadowed_ = false; // a menu or a modal window holds the input
     double smoothScroll_ = 0; // smooth deltas not yet making a whole notch, in units of 120
     int lastX_ = 0;
     int lastY_ = 0;

@@ -160,10 +160,15 @@ void ScrollBarControl::procWheel(int, int, int delta) {
 }
 
 void ScrollBarControl::procPaint() {
-    if (!visible || controlRect.width <= 0 || controlRect.height <= 0 || !drawState() ||
+    if (!visible || visibleRect.width <= 0 || visibleRect.height <= 0 || !drawState() ||
         !Window::WindowService::exists())
         return;
     auto& brushes = Window::WindowService::get().brushes();
+    // Only the part inside its parent's clip: a bar scrolled partly out of its panel (a text row's
+    // bar) must not paint over what lies beyond the panel.
+    Media::DrawAreaScope shown;
+    beginDrawArea(shown, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
+                  visibleRect.y + visibleRect.height, true);
     Media::DrawAreaScope scope;
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);

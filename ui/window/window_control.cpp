@@ -81,14 +81,32 @@ WindowControlRenderTarget::WindowControlRenderTarget(WindowControl& parent, int 
     setDrawState(windowDrawState());
 }
 
-void WindowControl::showToolTip(std::string_view text) const {
+void WindowControlRenderTarget::beginDrawArea(Media::DrawAreaScope& scope, int left, int top, int right, int bottom,
+                                              bool absolute) {
+    Media::RenderTarget::beginDrawArea(scope, left, top, right, bottom, absolute);
+    cairo_t* cr = context();
+    // Without a clip of its own the scope keeps the open area, which was clipped when it opened.
+    if (!scope.clipped() || !cr) return;
+    const cairo_antialias_t antialias = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, visibleRect.x, visibleRect.y, visibleRect.width, visibleRect.height);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, antialias);
+}
+
+ScreenPoint WindowControl::screenPoint(int x, int y) const {
     // Client points are the drawing area's.
     int originX = 0;
     int originY = 0;
     if (WindowService::exists())
         if (GdkWindow* area = gtk_widget_get_window(WindowService::get().drawingArea()))
             gdk_window_get_origin(area, &originX, &originY);
-    ToolTips::show(originX + controlRect.x + controlRect.width + 2, originY + controlRect.y, text, 0);
+    return {originX + controlRect.x + x, originY + controlRect.y + y};
+}
+
+void WindowControl::showToolTip(std::string_view text) const {
+    const ScreenPoint at = screenPoint(controlRect.width + 2, 0);
+    ToolTips::show(at.x, at.y, text, 0);
 }
 
 } // namespace Window

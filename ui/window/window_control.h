@@ -3,6 +3,7 @@
 // clipped to it, and the frames that group them. A render-target control draws into the main
 // window's surface through a view bound to the window's draw state; it owns nothing of it.
 #include "ui/window/window_mouse.h"
+#include "ui/window/window_mouse_service.h"
 
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     // The tooltip right of the control (its right edge + 2, its top), until replaced or hidden:
     // the value a drag on the control sets.
     void showToolTip(std::string_view text) const;
+    // A point of the control's own coordinates on the screen.
+    ScreenPoint screenPoint(int x, int y) const;
 
     LayoutFrame* frame;
     Media::PixelRect visibleRect; // the mouse rectangle
@@ -61,6 +64,10 @@ class WindowControlRenderTarget : public WindowControl, public Media::RenderTarg
 public:
     WindowControlRenderTarget(LayoutFrame& frame, int x, int y, int width, int height);
     WindowControlRenderTarget(WindowControl& parent, int x, int y, int width, int height);
+
+    // The view's nested draw, also clipped to the visible rectangle: a control larger than the frame
+    // that holds it never paints over its neighbours.
+    void beginDrawArea(Media::DrawAreaScope& scope, int left, int top, int right, int bottom, bool absolute);
 };
 
 // The window's draw state that render-target views bind to; null without a window service.

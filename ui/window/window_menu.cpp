@@ -5,6 +5,7 @@
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
 #include "ui/window/shortcut_table.h"
+#include "ui/window/tool_tips.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
 
@@ -341,6 +342,8 @@ void PopupMenu::show(const std::function<void()>& afterClose) {
     if (!gtk_menu_get_attach_widget(menu) && WindowService::exists())
         gtk_menu_attach_to_widget(menu, WindowService::get().drawingArea(), nullptr);
     chosen_ = 0;
+    // No tooltip of the window stays above the menu.
+    ToolTips::hide();
     // While the menu runs its loop, a press that reaches the window finds no object.
     const bool wasBusy = WindowMouseService::setDispatchBusy(true);
     active_ = true;
@@ -522,6 +525,7 @@ WindowMenu::ItemList& WindowMenuManager::addItemList(std::unique_ptr<WindowMenu:
 }
 
 void WindowMenuManager::refreshMenus() {
+    ToolTips::hide();
     for (const auto& [id, enabled] : enableTable_) enableMenuItem({menu_, id}, enabled());
     for (const auto& [id, checked] : checkTable_) checkMenuItem({menu_, id}, checked());
     for (const auto& [id, text] : textTable_) WindowMenu::replaceItemText(menu_, id, text());

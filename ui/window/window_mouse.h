@@ -83,6 +83,9 @@ public:
     virtual bool procDropOver(int /*x*/, int /*y*/, DropRecord& /*record*/) { return false; }
     virtual bool procDrop(int /*x*/, int /*y*/, DropRecord& /*record*/) { return false; }
     virtual void procDropLeave() {}
+    // The files were let go over this object although its last answer refused them (procDropLeave
+    // follows): the place to say why nothing happens.
+    virtual void procDropRefused(int /*x*/, int /*y*/, DropRecord& /*record*/) {}
     // Null when the pick was cancelled.
     virtual void procColorPick(const PickedColour* /*colour*/) {}
     // The pointer rested on the object.

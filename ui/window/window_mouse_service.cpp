@@ -115,6 +115,8 @@ void WindowMouseService::registerMouse(WindowMouse& object) {
 }
 
 void WindowMouseService::unregisterMouse(WindowMouse& object) {
+    // The hover tip of an object that is gone (a list row rebuilt during playback) tells of nothing.
+    if (hovered_ == &object && seams.hideMoveToolTip) seams.hideMoveToolTip();
     const auto found = std::find(objects_.begin(), objects_.end(), &object);
     if (found != objects_.end()) {
         *found = objects_.back();
@@ -280,7 +282,12 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         if (target) local(target, [&](int lx, int ly) { target->procContextMenu(lx, ly); });
         return true;
     }
-    case InputKind::MouseLeave: leaveHovered(); return true;
+    case InputKind::MouseLeave:
+        leaveHovered();
+        // The pointer may come back without moving (a menu's grab took it away and gave it back):
+        // a move or a press at the same point then finds what lies under it again.
+        lastMove_ = {INT32_MIN, INT32_MIN};
+        return true;
     case InputKind::MouseHover:
         if (hovered_ && !hovered_->pressed) hovered_->procToolTip();
         return true;
@@ -299,8 +306,7 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         setCapture();
         Watch target(*this, left ? hitTest(x, y) : hitTestIf(x, y, [](WindowMouse& o) { return o.rightButtonTarget; }));
         // A press anywhere else than on the focus object takes the focus away.
-        const bool movedFocus = releaseFocus(target.get());
-        if (!left) rightPressMovedFocus_ = movedFocus;
+        releaseFocus(target.get());
         switchPressed(target.get());
         if (target && !target->pressed) {
             if (left)
@@ -322,7 +328,8 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
                 local(target, [&](int lx, int ly) { target->procRightUp(lx, ly); });
         }
         updateWindowCursor();
-        const bool answer = (!left && rightPressMovedFocus_) || (target && target->pressed && dragStarted_);
+        // A right click that took the focus from a field still opens the menu of what it hit.
+        const bool answer = target && target->pressed && dragStarted_;
         releaseCapture();
         return answer;
     }
@@ -379,7 +386,8 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         if (focus_ && ime_.associated && !message.text.empty()) focus_->procString(message.text);
         return false;
     case InputKind::DropOver:
-    case InputKind::Drop: return dispatchDrop(message);
+    case InputKind::Drop:
+    case InputKind::DropRefused: return dispatchDrop(message);
     case InputKind::DropLeave: leaveDrop(); return true;
     }
     return false;
@@ -464,6 +472,8 @@ bool WindowMouseService::dispatchDrop(const InputMessage& message) {
             record.accepted = true;
             if (!platform_->isForeground()) platform_->bringToForeground();
         }
+    } else if (message.kind == InputKind::DropRefused) {
+        target->procDropRefused(lx, ly, record);
     } else if (target->procDrop(lx, ly, record)) {
         record.accepted = true;
     }

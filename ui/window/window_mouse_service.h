@@ -45,6 +45,7 @@ enum class InputKind {
     DropOver,
     Drop,
     DropLeave,
+    DropRefused, // let go where the last over was refused
 };
 
 // Modifier bits of a key record, the same as those of shortcut key codes.
@@ -281,7 +282,6 @@ private:
     std::int64_t lastWheelTick_ = 0;
     WindowMouse* lastWheelObject_ = nullptr;
     bool doubleClick_ = false;
-    bool rightPressMovedFocus_ = false;
     bool systemKeyAnswer_ = false;
     bool captured_ = false;
     bool charactersDiscarded_ = false;

@@ -16,6 +16,7 @@ namespace {
 // What the test's "user" does once the dialog is open.
 struct Answer {
     const char* name = nullptr; // typed into the name field; null keeps the proposed one
+    const char* filter = nullptr; // the filter chosen before answering; null keeps the one shown
     int response = GTK_RESPONSE_ACCEPT;
     std::string proposedName; // what the dialog offered
     std::string chosenFilter; // the name of the filter chosen when the dialog opened
@@ -53,6 +54,13 @@ gboolean answerDialog(gpointer data) {
         if (GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser))
             answer->chosenFilter = gtk_file_filter_get_name(chosen);
         if (answer->name) gtk_file_chooser_set_current_name(chooser, answer->name);
+        if (answer->filter) {
+            GSList* filters = gtk_file_chooser_list_filters(chooser);
+            for (GSList* item = filters; item; item = item->next)
+                if (g_strcmp0(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)), answer->filter) == 0)
+                    gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(item->data));
+            g_slist_free(filters);
+        }
         answer->typed = true;
         return G_SOURCE_CONTINUE;
     }
@@ -156,12 +164,40 @@ TEST_F(SaveFileDialogTest, TheStartPathPicksTheFilterAndItsExtension) {
         EXPECT_EQ(answer.proposedName, c.proposed) << c.start;
         EXPECT_EQ(path, c.expected) << c.start;
     }
-    // A start path no filter names picks none of them and appends nothing.
+    // A start path no filter names shows the first filter, whose extension a bare name takes.
     std::string path = folder + "/clip.wav";
     Answer answer;
     answer.name = "plain";
     EXPECT_TRUE(runWith(path, answer, avi));
-    EXPECT_EQ(path, folder + "/plain");
+    EXPECT_EQ(answer.chosenFilter, "AVI (*.avi)");
+    EXPECT_EQ(path, folder + "/plain.avi");
+}
+
+// A name typed without an extension takes the first extension of the filter chosen when the user
+// confirms; under a filter of every file, the start path's; without either, none.
+TEST_F(SaveFileDialogTest, ABareNameTakesTheExtensionOfTheFilterChosenWhenConfirming) {
+    const System::FileFilter media{
+        {"AVI (*.avi)", "*.avi"}, {"Sound (*.wav;*.mp3)", "*.wav;*.mp3"}, {"AllFile (*.*)", "*.*"}};
+    struct Case {
+        std::string start;
+        const char* filter;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", nullptr, folder + "/out.avi"}, // no name yet: the first filter
+        {folder + "/clip.avi", "Sound (*.wav;*.mp3)", folder + "/out.wav"},
+        {folder + "/clip.wav", "AVI (*.avi)", folder + "/out.avi"},
+        {folder + "/clip.wav", "AllFile (*.*)", folder + "/out.wav"},
+        {folder + "/clip.txt", "AllFile (*.*)", folder + "/out"},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.start.empty() ? folder + "/" : c.start;
+        Answer answer;
+        answer.name = "out";
+        answer.filter = c.filter;
+        EXPECT_TRUE(runWith(path, answer, media)) << c.start;
+        EXPECT_EQ(path, c.expected) << c.start << " with " << (c.filter ? c.filter : "(shown)");
+    }
 }
 
 // "old" becomes old.avi before the question is asked: it names the file that would be replaced,

@@ -197,6 +197,29 @@ TEST_F(DialogGui, WithAnOkButtonEnterDoesNothingAndOkConfirms) {
     EXPECT_EQ(dialog.commands, (std::vector<int>{Dialog::enterCommand}));
 }
 
+// Enter on the focused OK button presses it, as on any button of the desktop.
+TEST_F(DialogGui, EnterOnTheFocusedOkButtonConfirms) {
+    RecordingDialog dialog("OkFocused");
+    auto* width = dialog.addItemInteger("幅", 10, 0, 100);
+    dialog.addItemNameText("名前", "abc");
+    bool confirmed = false;
+    {
+        User user([&] {
+            focusDialog("OkFocused");
+            xdo("key ctrl+a");
+            xdo("type 55");
+            xdo("key Tab");
+            xdo("key Tab");
+            xdo("key Return");
+        });
+        confirmed = dialog.create();
+    }
+    EXPECT_TRUE(dialog.hasOkButton);
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(width->value, 55);
+    EXPECT_EQ(dialog.commands, (std::vector<int>{})) << "the OK button's own command, not Enter";
+}
+
 TEST_F(DialogGui, TheCloseBoxCancels) {
     RecordingDialog dialog("Closed");
     dialog.addItemText("text", false);

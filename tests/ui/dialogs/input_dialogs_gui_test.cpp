@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,39 @@ TEST_F(InputDialogs, TheSceneDialogShowsTheGivenPartsChecksTheirRangesAndStoresT
     EXPECT_EQ(rate, 30000);
     EXPECT_EQ(scale, 1001);
     EXPECT_EQ(audioRate, 48000);
+}
+
+// Every control of the new-project and new-scene forms ends inside the field column: the height
+// beside the width as well.
+TEST_F(InputDialogs, TheSceneDialogsFieldsEndInsideTheDialog) {
+    for (const bool named : {false, true}) {
+        Dialog::SceneDialog dialog;
+        dialog.title = named ? "シーンを作成" : "プロジェクトを新規作成";
+        std::vector<std::pair<int, int>> overhangs; // (right edge, the column's end) of each control
+        watchDialog([&](Dialog::DialogTemplate& shown) {
+            std::vector<GtkWidget*> controls;
+            for (const auto& item : shown.items) {
+                controls.push_back(item->control);
+                if (auto* size = dynamic_cast<Dialog::DialogItemImageSize*>(item.get()))
+                    controls.push_back(size->heightControl);
+            }
+            for (GtkWidget* control : controls) {
+                GtkWidget* fixed = gtk_widget_get_parent(control);
+                int x = 0;
+                int y = 0;
+                gtk_widget_translate_coordinates(control, fixed, 0, 0, &x, &y);
+                overhangs.emplace_back(x + gtk_widget_get_allocated_width(control),
+                                       gtk_widget_get_allocated_width(fixed) - 12);
+            }
+            pressDialogKey(shown, GDK_KEY_Escape);
+            return false;
+        });
+        std::string name = "Scene 2";
+        int width = 1920, height = 1080, rate = 30, scale = 1, audioRate = 48000;
+        dialog.show(named ? &name : nullptr, &width, &height, &rate, &scale, &audioRate);
+        ASSERT_EQ(overhangs.size(), named ? 5u : 4u) << dialog.title;
+        for (const auto& [right, end] : overhangs) EXPECT_LE(right, end) << dialog.title;
+    }
 }
 
 // A format the lists do not hold opens on the first entry; the chosen entry's text comes back.

@@ -1,10 +1,15 @@
 // The effect blocks: their switches and what each writes, reordering filters by dragging, folding,
-// the weakly held selection, and the shared discrete write over linked effects.
+// the weakly held selection, the shared discrete write over linked effects, and the facts the rows
+// hand to their effects.
 #include "tests/ui/settings/setting_panel_fixture.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_list_control.h"
+#include "ui/settings/effect_item_number_control.h"
+#include "ui/settings/effect_item_value_controls.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +263,55 @@ TEST_F(SettingPanel, AMoviesFileRowTakesPressesThatAskForItsInformation) {
     ASSERT_TRUE(row);
     ASSERT_TRUE(row->pressHandler);
     row->procLeftDown(0, 0); // no file: the movie has nothing to show
+}
+
+} // namespace
+
+namespace {
+
+// A filter that keeps the kind and the model facts of every edit event it hears.
+class FactsProbe : public Effect::EffectBase {
+public:
+    FactsProbe() {
+        name = "FactsProbe";
+        role = Effect::EffectRole::Filter;
+        media = Effect::EffectMedia::Video;
+        menuKind = Effect::EffectMedia::Video;
+        check.notifyChange = true;
+        file.notifyChange = true;
+        number.notifyChange = true;
+    }
+    bool editEvent(Effect::EditEvent& event) override {
+        heard.emplace_back(event.kind, event.facts.model);
+        return false;
+    }
+    Effect::EffectItemCheck check{&items, Effect::ItemType::Check, "check"};
+    Effect::EffectItemFile file{&items, Effect::ItemType::File, "file"};
+    Effect::EffectItemNumber number{&items, "number", 0, 0, 100, 1};
+    std::vector<std::pair<int, const Effect::ModelFacts*>> heard;
+};
+
+// A source fits its object's length through the facts of the call: every row that tells its effect
+// (a check, a chosen file, a slider, a press on the row) hands on the panel's.
+TEST_F(SettingPanel, EveryRowTellsItsEffectWithThePanelsFacts) {
+    show(place(0, 0, 99, {"図形"}));
+    const auto probe = std::make_shared<FactsProbe>();
+    std::shared_ptr<Effect::EffectBase> handle = probe;
+    Component::EffectItemCheckControl checkRow(block(0), &handle, probe->check);
+    checkRow.setCheckState(true);
+    Component::EffectItemFileControl fileRow(block(0), &handle, probe->file);
+    fileRow.updateFile("/tmp/clip.mp4");
+    fileRow.setPressEvent();
+    fileRow.procLeftDown(0, 0);
+    Component::EffectItemNumberControl numberRow(block(0), &handle, probe->number);
+    numberRow.setValueAt(0, 5);
+    const Effect::ModelFacts* model = panel->facts.model;
+    ASSERT_TRUE(model);
+    using Heard = std::vector<std::pair<int, const Effect::ModelFacts*>>;
+    EXPECT_EQ(probe->heard, (Heard{{Effect::EditEventKind::ItemChanged, model},
+                                   {Effect::EditEventKind::ItemChanged, model},
+                                   {Effect::EditEventKind::ShowMediaInfo, model},
+                                   {Effect::EditEventKind::ItemChanged, model}}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "media/resource/text_format.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
+#include "model/effect_model_environment.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
@@ -69,7 +70,7 @@ protected:
         undo = std::make_unique<Undo::UndoService>();
         edit = std::make_unique<Edit::EditService>(&events, undo.get());
         edit->arguments = std::vector<std::string>{};
-        panel = std::make_unique<Component::SettingComponent>(*edit);
+        panel = std::make_unique<Component::SettingComponent>(*edit, Edit::effectFacts());
         Component::SettingComponent::setCurrent(panel.get());
         times = std::make_unique<Component::EffectTimeSettingComponent>(*edit);
         times->setVisible(true);

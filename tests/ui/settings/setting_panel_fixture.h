@@ -5,6 +5,7 @@
 #include "foundation/event_service.h"
 #include "foundation/setting_service.h"
 #include "model/edit_service.h"
+#include "model/effect_model_environment.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
@@ -45,7 +46,7 @@ protected:
         undo = std::make_unique<Undo::UndoService>();
         edit = std::make_unique<Edit::EditService>(&events, undo.get());
         edit->arguments = std::vector<std::string>{};
-        panel = std::make_unique<Component::SettingComponent>(host, *edit);
+        panel = std::make_unique<Component::SettingComponent>(host, *edit, Edit::effectFacts());
         panel->updatePosition(true); // the host places its panels
         Component::SettingComponent::setCurrent(panel.get());
         auto* shown = panel.get();

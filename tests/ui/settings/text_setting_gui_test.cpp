@@ -46,7 +46,7 @@ protected:
         SettingPanel::SetUp();
         service->paletteManager.reload();
         fonts = &Media::Direct2DService::acquire();
-        window = std::make_unique<EffectTextSettingComponent>(host, *edit);
+        window = std::make_unique<EffectTextSettingComponent>(host, *edit, Edit::effectFacts());
         window->setVisible(true);
         window->clientRect = {0, 0, 400, 300};
         window->procMove();

@@ -22,7 +22,7 @@ class TextWindow : public SettingTest::SettingPanel {
 protected:
     void SetUp() override {
         SettingPanel::SetUp();
-        window = std::make_unique<EffectTextSettingComponent>(host, *edit);
+        window = std::make_unique<EffectTextSettingComponent>(host, *edit, Edit::effectFacts());
         auto* shown = window.get();
         edit->hooks.updateTextWindow = [shown] { shown->refreshTarget(); };
     }
@@ -155,6 +155,34 @@ TEST_F(TextWindow, EachChangeIsOneUndoStepAndTheUndoKeysStepOnlyThisText) {
     EXPECT_EQ(editor().text, "abc");
     EXPECT_FALSE(editor().handleKey('A', Window::ShortcutControl));
     Window::ShortcutTable::release();
+}
+
+// A text source fits its object's length to the text through the facts of the call: the window
+// hands on its own with every text it writes.
+TEST_F(TextWindow, AWrittenTextTellsTheEffectWithTheWindowsFacts) {
+    struct Probe : Effect::EffectBase {
+        Probe() {
+            name = "FactsProbe";
+            role = Effect::EffectRole::Input;
+            text.notifyChange = true;
+        }
+        bool editEvent(Effect::EditEvent& event) override {
+            heard.push_back(event.facts.model);
+            return false;
+        }
+        Effect::EffectItemText text{&items, Effect::ItemType::Text, "テキスト"};
+        std::vector<const Effect::ModelFacts*> heard;
+    };
+    showWindow();
+    auto object = focusText("abc");
+    const auto probe = std::make_shared<Probe>();
+    editor().setTarget(object, probe, &probe->text);
+    editor().text = "abcd";
+    editor().applyText();
+    EXPECT_EQ(probe->text.text, "abcd");
+    ASSERT_EQ(probe->heard.size(), 1u);
+    EXPECT_EQ(probe->heard[0], Edit::effectFacts().model);
+    EXPECT_NE(probe->heard[0], nullptr);
 }
 
 TEST_F(TextWindow, AnEditOfTheTextRowShowsAtOnceAndAWindowEditOnTheRowsNextPaint) {

@@ -247,6 +247,36 @@ TEST_F(AnchorControlTest, TheHitOrderPrefersKindThenKeyThenTheFocusObjectThenThe
     EXPECT_EQ(control->findAnchorAt(100, 50), nullptr);
 }
 
+TEST_F(AnchorControlTest, OfTwoObjectsAreasTheOneDrawnLaterIsHitWhereverItLies) {
+    auto mover = std::make_shared<Mover>();
+    auto movie = place(0, mover);
+    auto image = place(1, mover);
+    const std::vector<Anchor::AnchorPoint> frame{{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    // Right of the centre, from x = -0.3 to 0.7; the point (x = -0.2) is nearer to the frame's centre.
+    const std::vector<Anchor::AnchorPoint> aside{{-0.3f, 0.3f}, {-0.3f, -0.3f}, {0.7f, -0.3f}, {0.7f, 0.3f}};
+    const int x = 80, y = 50;
+    struct Case {
+        const char* what;
+        bool imageLast;
+        bool sameObject;
+        int winner;
+    };
+    const Case cases[] = {
+        {"the image drawn over the movie", true, false, 1},
+        {"the movie drawn over the image", false, false, 1},
+        {"two areas of one object: the nearer centre", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        control->anchors.clear();
+        const auto& first = c.imageLast ? movie : image;
+        const auto& second = c.sameObject ? first : (c.imageLast ? image : movie);
+        add(Kind::Rect, first, mover, whole, 0, c.imageLast ? frame : aside);
+        add(Kind::Rect, second, mover, whole, 0, c.imageLast ? aside : frame);
+        control->layoutAnchors();
+        EXPECT_EQ(control->findAnchorAt(x, y), &control->anchors[static_cast<std::size_t>(c.winner)]) << c.what;
+    }
+}
+
 TEST_F(AnchorControlTest, APressOnEmptySpaceDoesNothingAndADoubleClickThereFocusesTheCamera) {
     auto mover = std::make_shared<Mover>();
     auto camera = place(0, mover);

@@ -39,15 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
 // into the same log as the panels' calls so that the order shows.
 class FakeDrag : public DropTarget::Drag {
 public:
-    FakeDrag(Log& log, bool files) : log_(log), files_(files) {}
+    FakeDrag(Log& log, bool files, const bool& released) : log_(log), files_(files), released_(released) {}
     bool offersFiles() override { return files_; }
     void requestFiles() override { log_.push_back("source.request"); }
     void answer(bool copy) override { log_.push_back(copy ? "source.copy" : "source.none"); }
     void finish(bool accepted) override { log_.push_back(accepted ? "source.finished" : "source.refused"); }
+    bool releasedHere() override { return released_; }
 
 private:
     Log& log_;
     bool files_;
+    const bool& released_; // the button went up over the window before the leave
 };
 
 class DropTargetTest : public ::testing::Test {
@@ -69,13 +71,14 @@ protected:
         other.reset();
         WindowMouseService::release();
     }
-    void begin(bool files = true) { target->begin(std::make_unique<FakeDrag>(log, files)); }
+    void begin(bool files = true) { target->begin(std::make_unique<FakeDrag>(log, files, released)); }
     void motion(int x, int y) { target->motion(x, y, 1000 + x, 2000 + y); }
     void drop(int x, int y) { target->drop(x, y, 1000 + x, 2000 + y); }
     Log take() { return std::exchange(log, {}); }
 
     Log log;
     bool inputEnabled = true;
+    bool released = false;
     WindowMouseService* service = nullptr;
     std::unique_ptr<MouseProbe> panel;
     std::unique_ptr<MouseProbe> control;
@@ -121,6 +124,32 @@ TEST_F(DropTargetTest, ALeaveWithoutADropReachesThePanelOnceNoDropFollowed) {
     EXPECT_EQ(take(), Log{"panel.dropLeave"});
     EXPECT_FALSE(target->drag());
     EXPECT_EQ(service->dropObject(), nullptr);
+}
+
+TEST_F(DropTargetTest, ARefusedDragLetGoOverThePanelTellsItBeforeTheLeave) {
+    struct Case {
+        const char* what;
+        bool accepted;
+        bool released;
+        Log told;
+    };
+    const Case cases[] = {
+        {"let go where refused", false, true, {"panel.dropRefused 10,20", "panel.dropLeave"}},
+        {"dragged away, refused", false, false, {"panel.dropLeave"}},
+        {"let go where taken: a drop comes instead", true, true, {"panel.dropLeave"}},
+    };
+    for (const Case& c : cases) {
+        panel->acceptDrop = c.accepted;
+        released = c.released;
+        begin();
+        motion(10, 20);
+        target->filesArrived(dragged);
+        take();
+        target->leave();
+        target->flushLeave();
+        EXPECT_EQ(take(), c.told) << c.what;
+        if (c.told.size() > 1) EXPECT_EQ(panel->droppedFiles, (std::vector<std::string>{"/tmp/a", "/tmp/b c"}));
+    }
 }
 
 TEST_F(DropTargetTest, TheDeepestTargetIsAskedAndACrossingLeavesTheFirstBeforeTheSecond) {

@@ -303,6 +303,51 @@ TEST_F(Editor, ADragSelectsFromThePressAndAKeyCallbackSwallowsItsKey) {
     EXPECT_EQ(seen, (std::vector<unsigned>{Key::left, Key::right}));
 }
 
+// A key held with Ctrl that the field has no use for (Ctrl+S) and the function keys go on to the
+// window's commands; the field's own editing keys under Ctrl and plain keys stay with it.
+TEST_F(Editor, CommandKeysTheFieldDoesNotUseGoOnToTheWindow) {
+    auto& mouse = Window::WindowMouseService::get();
+    std::vector<std::pair<unsigned, unsigned>> commands;
+    mouse.seams.executeShortcut = [&](unsigned code, unsigned modifiers) {
+        commands.emplace_back(code, modifiers);
+        return true;
+    };
+    edit->setText("abc");
+    focus();
+    struct Case {
+        unsigned key;
+        std::set<unsigned> held;
+        bool command;
+    };
+    const Case cases[] = {
+        {'S', {Key::control}, true},
+        {'S', {Key::control, Key::shift}, true},
+        {'N', {Key::control}, true},
+        {0x74, {}, true}, // F5
+        {'S', {}, false},
+        {'A', {Key::control}, false},
+        {'C', {Key::control}, false},
+        {'V', {Key::control}, false},
+        {'X', {Key::control}, false},
+        {'Z', {Key::control}, false},
+        {Key::end, {Key::control}, false},
+        {0x20, {Key::control}, false}, // Space
+    };
+    for (const auto& c : cases) {
+        commands.clear();
+        const bool taken = keyWith(c.key, c.held);
+        EXPECT_EQ(!commands.empty(), c.command) << c.key;
+        if (c.command) {
+            EXPECT_TRUE(taken) << c.key;
+            EXPECT_EQ(commands.front().first, c.key);
+            EXPECT_TRUE(mouse.takeCharactersDiscarded()) << "no character follows a command's key";
+        }
+    }
+    EXPECT_EQ(edit->text, "abc");
+    EXPECT_TRUE(edit->focused);
+    mouse.seams.executeShortcut = nullptr;
+}
+
 TEST_F(Editor, AnInputMethodCompositionIsPlacedAtTheCaretAndItsResultTyped) {
     focus();
     edit->setText("abc");

@@ -76,6 +76,10 @@ public:
         return acceptDrop;
     }
     void procDropLeave() override { note("dropLeave"); }
+    void procDropRefused(int x, int y, Window::DropRecord& record) override {
+        note("dropRefused", x, y);
+        droppedFiles = record.files;
+    }
 
     Media::PixelRect area_;
     bool dragKeyAnswer = false;

@@ -2,8 +2,10 @@
 
 #include "ui/window/window_mouse_service.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,40 @@ TEST_F(PlacementTest, AControlOutsideItsClipHasAnEmptyVisibleRectangleAndIsNever
     EXPECT_EQ(hit(320, 30), nullptr);
     EXPECT_EQ(hit(200, 110), &across);
     EXPECT_EQ(hit(220, 110), nullptr); // the part outside the clip
+}
+
+// A control that fills its whole rectangle, as panels do with their background.
+class FilledControl : public Window::WindowControlRenderTarget {
+public:
+    using WindowControlRenderTarget::WindowControlRenderTarget;
+    void procPaint() override {
+        Media::DrawAreaScope scope;
+        beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
+                      controlRect.y + controlRect.height, true);
+        cairo_t* cr = context();
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+};
+
+TEST_F(PlacementTest, AControlPaintsOnlyWhereItIsVisible) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 200);
+    Media::WindowDrawState state;
+    state.surface = surface;
+    FilledControl across(frame, 180, 80, 50, 50); // reaches 30 pixels right of and below the panel
+    across.setDrawState(&state);
+    across.procPaint();
+    cairo_surface_flush(surface);
+    const auto painted = [&](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return (*reinterpret_cast<const std::uint32_t*>(row + x * 4) & 0xFFFFFF) != 0;
+    };
+    EXPECT_TRUE(painted(190, 100));
+    EXPECT_TRUE(painted(209, 119)); // the panel's last pixel
+    EXPECT_FALSE(painted(210, 100)); // right of the panel
+    EXPECT_FALSE(painted(190, 120)); // below it
+    EXPECT_FALSE(painted(230, 140));
+    cairo_surface_destroy(surface);
 }
 
 TEST_F(PlacementTest, ChildControlsFollowTheirParentAndRelayoutKeepsListOrder) {

@@ -393,6 +393,18 @@ TEST_F(DispatchTest, MessagesFromANestedLoopReachNoObject) {
     EXPECT_EQ(calls("leftDown"), Log{"other.leftDown 10,10"});
 }
 
+TEST_F(DispatchTest, APressWhereThePointerCameBackWithoutMovingFindsWhatLiesThere) {
+    MouseProbe& panel = add("panel", {0, 0, 400, 400}, 100);
+    send(InputKind::MouseMove, 20, 20);
+    // A menu's grab took the pointer away and gave it back at the same point.
+    send(InputKind::MouseLeave);
+    EXPECT_EQ(service->hoveredObject(), nullptr);
+    log.clear();
+    send(InputKind::LeftDown, 20, 20);
+    EXPECT_EQ(log, (Log{"panel.enter", "panel.hover 20,20", "panel.leftDown 20,20"}));
+    EXPECT_EQ(service->hoveredObject(), &panel);
+}
+
 TEST_F(DispatchTest, APressWhileAMenuFromARightReleaseIsOpenLeavesThatControlAlone) {
     add("panel", {0, 0, 400, 400}, 100);
     MouseProbe& control = add("control", {10, 10, 50, 50}, 101);
@@ -468,16 +480,17 @@ TEST_F(DispatchTest, ALockedDragPutsThePointerBackAndAccumulatesX) {
     EXPECT_EQ(calls("drag"), (Log{"slider.drag 10,0", "slider.drag 20,0"}));
 }
 
-TEST_F(DispatchTest, TheRightReleaseThatMovedTheFocusIsTaken) {
+TEST_F(DispatchTest, TheRightReleaseThatMovedTheFocusStillLeavesTheMenuToFollow) {
     MouseProbe& edit = add("edit", {0, 0, 50, 50}, 101);
     MouseProbe& panel = add("panel", {0, 0, 400, 400}, 100);
     panel.rightButtonTarget = true;
     service->takeFocus(edit);
     send(InputKind::RightDown, 200, 200);
-    EXPECT_TRUE(send(InputKind::RightUp, 200, 200)); // no context menu after a focus change
+    EXPECT_EQ(service->focus(), nullptr);
+    EXPECT_FALSE(send(InputKind::RightUp, 200, 200)); // the context menu follows at once
     platform.now += 1000;
     send(InputKind::RightDown, 201, 200);
-    EXPECT_FALSE(send(InputKind::RightUp, 201, 200)); // now the system's context menu follows
+    EXPECT_FALSE(send(InputKind::RightUp, 201, 200));
 }
 
 TEST_F(DispatchTest, AHeldKeyEndsWithItsReleaseOrWhenNoLongerDown) {

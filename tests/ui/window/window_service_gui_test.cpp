@@ -5,6 +5,7 @@
 #include "foundation/setting_service.h"
 #include "platform/gtk/gtk_message_box.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/foundation/language_scope.h"
 #include "tests/ui/window/event_fd.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,7 @@ struct OpenBox {
     bool modal = false;
     std::string title;
     GtkMessageType type = GTK_MESSAGE_OTHER;
+    std::vector<std::string> buttons; // the labels, in response order
 };
 
 gboolean answerOpenBox(gpointer data) {
@@ -173,6 +175,9 @@ gboolean answerOpenBox(gpointer data) {
         box->modal = gtk_window_get_modal(dialog);
         box->title = gtk_window_get_title(dialog);
         g_object_get(dialog, "message-type", &box->type, nullptr);
+        for (gint response = 0; GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+             ++response)
+            box->buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
         gtk_dialog_response(GTK_DIALOG(dialog), box->response);
     }
     g_list_free(toplevels);
@@ -216,6 +221,25 @@ TEST_F(WindowServiceTest, MessageBoxesBelongToTheMainWindowWhileItExists) {
         EXPECT_EQ(open.title, "Lumora Pelvan2") << c.name;
         EXPECT_EQ(open.type, c.type) << c.name;
     }
+}
+
+// The buttons speak the user's language, as the system's own boxes would.
+TEST_F(WindowServiceTest, MessageBoxButtonsAreTranslated) {
+    using Box = System::MessageBox;
+    const auto buttonsOf = [&](Box::Buttons buttons) {
+        System::GtkMessageBox messageBox([&] { return service->window(); });
+        OpenBox open;
+        g_timeout_add(20, answerOpenBox, &open);
+        Box::Request request;
+        request.text = "?";
+        request.buttons = buttons;
+        messageBox.show(request);
+        return open.buttons;
+    };
+    EXPECT_EQ(buttonsOf(Box::Buttons::YesNoCancel), (std::vector<std::string>{"はい", "いいえ", "キャンセル"}));
+    TestSupport::LanguageScope language(*data, "[Dialog]\r\nはい=Yes\r\nいいえ=No\r\nキャンセル=Cancel\r\n");
+    EXPECT_EQ(buttonsOf(Box::Buttons::YesNoCancel), (std::vector<std::string>{"Yes", "No", "Cancel"}));
+    EXPECT_EQ(buttonsOf(Box::Buttons::OkCancel), (std::vector<std::string>{"OK", "Cancel"}));
 }
 
 } // namespace

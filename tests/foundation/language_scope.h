@@ -1,0 +1,24 @@
+#pragma once
+// The translation service with a language file of the test's own active ("Test" in the data
+// folder's Language folder), for one test: what the user who chose that file sees.
+#include "foundation/translate_service.h"
+#include "tests/foundation/data_folder.h"
+
+#include <string>
+
+namespace TestSupport {
+
+class LanguageScope {
+public:
+    LanguageScope(const DataFolder& data, const std::string& languageFile) {
+        data.write("Language/Test.lml2", languageFile);
+        auto& service = Translate::TranslateService::acquire();
+        service.setLanguage("Test");
+        service.loadLanguageFile();
+    }
+    ~LanguageScope() { Translate::TranslateService::release(); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+};
+
+} // namespace TestSupport
