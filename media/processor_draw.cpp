@@ -52,8 +52,7 @@ LUMORA_DRAW_VECTORS void coloursRow(ImageBuffer& target, const ImageBuffer& colo
 } // namespace
 
 bool ProcessorDraw::supported() {
-    static const bool processor =
-        __builtin_cpu_supports("avx2") && System::processorHasF16c();
+    static const bool processor = __builtin_cpu_supports("avx2") && System::processorHasF16c();
     return processor;
 }
 
