@@ -5,6 +5,7 @@
 #include "media/constant_buffer_common.h"
 #include "media/direct3d_instance.h"
 #include "media/piece_textures.h"
+#include "media/processor_draw.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
@@ -166,6 +167,32 @@ std::optional<std::array<int, 2>> flatDrawGrid(const Media::VertexList& list, co
 Media::ResourceBuffer& copyBeneath(Media::RenderBuffer& target, const std::optional<std::array<int, 4>>& region) {
     if (!region) return target.copyToKeptBuffer();
     return target.copyToKeptBuffer((*region)[0], (*region)[1], (*region)[2], (*region)[3]);
+}
+
+// Where the corners of the image's own quad land on a width x height target when the transform
+// keeps it flat and upright: the x of its left and right edges and the y of its top and bottom
+// edges (either pair reversed when mirrored); none when the quad turns, tilts or lies behind the eye.
+std::optional<Media::ProcessorDraw::Placement> uprightEdges(const Media::VertexList& list, const Matrix4& transform,
+                                                            int width, int height) {
+    const auto& vertices = static_cast<const Media::VertexListQuadPosUv&>(list).vertices;
+    if (vertices.size() != 4) return std::nullopt;
+    std::array<std::array<double, 2>, 4> at{}; // by the vertex's corner of the image: u + 2v
+    float w = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& vertex = vertices[i];
+        const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
+        if (!(clip[3] > 0) || (i > 0 && clip[3] != w)) return std::nullopt;
+        w = clip[3];
+        const bool right = vertex.u == 1.0f, bottom = vertex.v == 1.0f;
+        if (!(right || vertex.u == 0.0f) || !(bottom || vertex.v == 0.0f)) return std::nullopt;
+        at[(right ? 1 : 0) + (bottom ? 2 : 0)] = {(double(clip[0]) / clip[3] + 1) * 0.5 * width,
+                                                  (1 - double(clip[1]) / clip[3]) * 0.5 * height};
+    }
+    const auto same = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    if (!same(at[0][0], at[2][0]) || !same(at[1][0], at[3][0]) || !same(at[0][1], at[1][1]) ||
+        !same(at[2][1], at[3][1]))
+        return std::nullopt;
+    return Media::ProcessorDraw::Placement{at[0][0], at[1][0], at[0][1], at[2][1]};
 }
 
 // The placement's local matrix seen through the default view of the target.
@@ -422,19 +449,44 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     service_->clearComputeUnorderedAccessView(1);
     // Later draws that keep the bound state must not inherit the masked writes.
     service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
+    // Kept on the processor too, for frames whose draws are made there.
+    colours->uploadOnFirstUse(colours->readBack(place), place);
     return colours;
 }
 
 void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::RenderBuffer& target,
                                            Media::ResourceBuffer& image, Media::RenderBuffer& colours) {
-    auto& shared = resources("Effect::OutputShaderEffect::drawObjectSampled");
+    resources("Effect::OutputShaderEffect::drawObjectSampled");
     auto lock = service_->lock();
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     auto& quad = quadFor(&context, image);
+    const auto region = keptRegion(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
+    // On the processor where the frame and the colours are there and the quad is upright: its
+    // pixels are then the rectangle's.
+    if (Media::ProcessorDraw::supported() && target.format == Media::DxgiFormat::R16G16B16A16Float &&
+        target.heldOnProcessor() && colours.heldOnProcessor() && !placement.sampler && !placement.hideBackFace) {
+        constexpr const char* place = "Effect::OutputShaderEffect::drawObjectSampled";
+        const auto edges =
+            uprightEdges(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
+        if (auto* pixels = edges ? target.pixelsToChange(place) : nullptr) {
+            const auto covered = Media::ProcessorDraw::covered(
+                std::min(edges->left, edges->right), std::min(edges->top, edges->bottom),
+                std::max(edges->left, edges->right), std::max(edges->top, edges->bottom), target.width, target.height);
+            Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), {region[0], region[1]}, covered,
+                                              placement.alpha);
+            return;
+        }
+    }
+    drawColoursOnGpu(target, quad, transform, placement, region, colours);
+}
+
+void OutputShaderEffect::drawColoursOnGpu(Media::RenderBuffer& target, Media::VertexList& quad,
+                                          const Matrix4& transform, const ObjectTransformContext& placement,
+                                          const std::array<int, 4>& region, Media::RenderBuffer& colours) {
+    auto& shared = resources("Effect::OutputShaderEffect::drawObjectSampled");
     // The same quad and opacity as the direct draw, so that the same pixels are covered alike.
     Shader::ObjectConstant block = makeObjectConstant(transform, placement.alpha, 0);
-    const auto region = keptRegion(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
     block.keptOrigin = {region[0], region[1]};
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, false);

@@ -120,6 +120,10 @@ private:
         Matrix4 viewProjection;
     };
     ObjectView objectView(EffectContext& context, const Media::TextureImage& target);
+    // The draw of kept colours over the region on the GPU, with the draw's opacity and the normal blend.
+    void drawColoursOnGpu(Media::RenderBuffer& target, Media::VertexList& quad, const Matrix4& transform,
+                          const ObjectTransformContext& placement, const std::array<int, 4>& region,
+                          Media::RenderBuffer& colours);
     // A flat draw's placement, transform and the key of what it samples (see sampledDrawKey);
     // none for any other draw.
     struct FlatDraw {

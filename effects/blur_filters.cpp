@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <string>
 
@@ -100,11 +101,35 @@ ImageHandle BokashiFilter::blurPassFrom(Media::ResourceBuffer& source, bool vert
     return target;
 }
 
+ImageHandle BokashiFilter::passesOnCpu(ImageHandle source, std::span<const BoxBlurRows::Pass> passes, int type) {
+    constexpr const char* place = "Effect::BokashiFilter::blur";
+    std::vector<BoxBlurRows::Pass> done;
+    for (const auto& pass : passes)
+        if (pass.radius > 0) done.push_back(pass);
+    if (done.empty()) return source;
+    auto pixels = BoxBlurRows::run(*source->readPixels(place), done, type);
+    source.reset();
+    auto result = createWorkImage(pixels->width, pixels->height, place);
+    result->uploadOnFirstUse(std::move(pixels), place);
+    return result;
+}
+
+bool BokashiFilter::passesRunOnCpu(const Media::ResourceBuffer& source, bool compute) const {
+    return onCpu && compute && BoxBlurRows::supported(source.format);
+}
+
 ImageHandle BokashiFilter::blurSizes(ImageHandle source, int horizontal, int vertical, int type, bool compute) {
     if (type == 0)
         checkWorkImageSize(source->width + 2LL * horizontal, source->height + 2LL * vertical,
                            "Effect::BokashiFilter::blur");
     // Two boxes per axis whose radii add up to the size make a tent-like kernel.
+    if (passesRunOnCpu(*source, compute)) {
+        const BoxBlurRows::Pass passes[] = {{true, vertical - vertical / 2},
+                                            {false, horizontal - horizontal / 2},
+                                            {true, vertical / 2},
+                                            {false, horizontal / 2}};
+        return passesOnCpu(std::move(source), passes, type);
+    }
     source = blurPass(std::move(source), true, vertical - vertical / 2, type, compute);
     source = blurPass(std::move(source), false, horizontal - horizontal / 2, type, compute);
     source = blurPass(std::move(source), true, vertical / 2, type, compute);
@@ -121,6 +146,10 @@ ImageHandle BokashiFilter::boxBlur(ImageHandle source, int radius) {
     if (radius <= 0 || !source) return source;
     checkWorkImageSize(source->width + 2LL * radius, source->height + 2LL * radius, "Effect::BokashiFilter::boxBlur");
     const bool compute = usesComputePath(radius, radius);
+    if (passesRunOnCpu(*source, compute)) {
+        const BoxBlurRows::Pass passes[] = {{true, radius}, {false, radius}};
+        return passesOnCpu(std::move(source), passes, 0);
+    }
     source = blurPass(std::move(source), true, radius, 0, compute);
     return blurPass(std::move(source), false, radius, 0, compute);
 }

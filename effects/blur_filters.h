@@ -6,6 +6,7 @@
 #include "effect/effect_item_select.h"
 #include "effect/effect_item_value.h"
 #include "effect/steady_image.h"
+#include "effects/box_blur_rows.h"
 #include "effects/builtin_effect.h"
 #include "media/constant_buffer_common.h"
 #include "media/shader.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 namespace Effect {
 
@@ -63,6 +65,11 @@ public:
     // One growing box of the radius along each axis.
     ImageHandle boxBlur(ImageHandle source, int radius);
 
+    // The running sums of a blur's passes are summed on the processor where it can (AVX2 and F16C,
+    // half-float images), the same bytes as the compute passes at a fraction of their cost on the
+    // software rasteriser. False runs them as compute passes, as tests compare the two.
+    bool onCpu = true;
+
     EffectItemNumber range{&items, "範囲", 5, 0, 1000, 1}; // blur radius in pixels
     EffectItemNumber aspect{&items, "縦横比", 0, -100, 100, 0.01};
     EffectItemNumber lightStrength{&items, "光の強さ", 0, 0, 60, 0.1};
@@ -70,6 +77,9 @@ public:
 
 private:
     CommonResource& resource(const char* place);
+    bool passesRunOnCpu(const Media::ResourceBuffer& source, bool compute) const;
+    // The passes with a radius, in order, on the processor; the source is taken.
+    ImageHandle passesOnCpu(ImageHandle source, std::span<const BoxBlurRows::Pass> passes, int type);
     std::shared_ptr<CommonResource> resource_;
 };
 

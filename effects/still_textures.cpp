@@ -16,11 +16,19 @@ std::size_t textureBytes(const Media::ResourceBuffer& texture) {
 
 } // namespace
 
-StillTextures::~StillTextures() {
-    if (entries_.empty()) return;
-    auto gpu = Media::Direct3DService::get().lock();
-    entries_.clear();
+StillTextures::~StillTextures() = default;
+
+namespace {
+
+// A work image of the texels, which it uploads on its first use.
+std::unique_ptr<Media::ResourceBuffer> owing(const std::shared_ptr<const Media::ImageBuffer>& texels) {
+    constexpr const char* place = "Effect::StillTextures::copyOf";
+    auto image = std::make_unique<Media::ResourceBuffer>(texels->width, texels->height, texels->format);
+    image->uploadOnFirstUse(texels, place);
+    return image;
 }
+
+} // namespace
 
 std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& fileName,
                                                              const std::shared_ptr<Media::ImageBuffer>& picture) {
@@ -43,7 +51,7 @@ std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& 
         const auto kept = found->picture.lock();
         if (kept == picture && found->width == picture->width && found->height == picture->height) {
             entries_.splice(entries_.begin(), entries_, found);
-            return found->texture->clone();
+            return owing(found->texels);
         }
         bytes_ -= found->bytes;
         entries_.erase(found);
@@ -51,11 +59,11 @@ std::unique_ptr<Media::ResourceBuffer> StillTextures::copyOf(const std::string& 
     auto converted = std::make_unique<Media::ResourceBuffer>(*picture, Media::YuvColorSetting{});
     const std::size_t bytes = textureBytes(*converted);
     if (bytes == 0 || bytes > limit_) return converted;
-    auto copy = converted->clone();
-    entries_.push_front(Entry{fileName, picture, picture->width, picture->height, std::move(converted), bytes});
+    auto texels = converted->readPixels("Effect::StillTextures::copyOf");
+    entries_.push_front(Entry{fileName, picture, picture->width, picture->height, texels, bytes});
     bytes_ += bytes;
     dropBeyondLimit();
-    return copy;
+    return owing(texels);
 }
 
 void StillTextures::dropBeyondLimit() {

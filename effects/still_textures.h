@@ -1,9 +1,10 @@
 #pragma once
-// The GPU copies of the still pictures that the image file sources show. A decoded picture is
-// uploaded and converted to the pixel format once; every frame that shows it then starts from a
-// copy of that texture (one texture copy instead of an upload and a conversion pass). A texture is
-// kept while the image cache hands out the same decoded picture for the file: a changed file or
-// size is decoded anew by the cache, and so converted anew here.
+// The still pictures that the image file sources show, converted to the pixel format. A decoded
+// picture is uploaded and converted once and its texels kept on the processor; every frame that
+// shows it then starts from a work image that owes those texels to its first use (one upload when
+// it is drawn, none when a filter sums it on the processor, instead of an upload and a conversion
+// pass). The texels are kept while the image cache hands out the same decoded picture for the
+// file: a changed file or size is decoded anew by the cache, and so converted anew here.
 #include "media/resource_buffer.h"
 
 #include <cstddef>
@@ -38,7 +39,7 @@ private:
         std::string fileName;
         std::weak_ptr<Media::ImageBuffer> picture; // the decoded picture the texture was made from
         std::uint32_t width = 0, height = 0;
-        std::unique_ptr<Media::ResourceBuffer> texture;
+        std::shared_ptr<const Media::ImageBuffer> texels; // in the pixel format
         std::size_t bytes = 0;
     };
     void dropBeyondLimit();

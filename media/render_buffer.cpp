@@ -1,9 +1,11 @@
 #include "media/render_buffer.h"
 
 #include "foundation/exception.h"
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/image_store.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
 #include "media/resource_convert.h"
@@ -52,59 +54,6 @@ private:
 };
 
 bool blueFirst(DxgiFormat format) { return format == DxgiFormat::B8G8R8A8Unorm || format == DxgiFormat::B8G8R8X8Unorm; }
-
-// The memory of the 8-bit frames read back for writers and the preview, kept when the last holder
-// of a frame lets go of it: the next frame's read then lands in memory that is mapped already,
-// where a new block of a frame's size costs a page fault per page and a zeroing pass before the
-// read writes every byte again. The holders keep the store alive, so it outlives every frame.
-class ReadBackStore : public std::enable_shared_from_this<ReadBackStore> {
-public:
-    static std::shared_ptr<ReadBackStore> get() {
-        static const std::shared_ptr<ReadBackStore> store = std::make_shared<ReadBackStore>();
-        return store;
-    }
-
-    // An image of the format and size with the default pitch, its bytes undefined.
-    std::shared_ptr<ImageBuffer> take(DxgiFormat format, std::uint32_t width, std::uint32_t height) {
-        auto image = std::make_unique<ImageBuffer>();
-        image->format = format;
-        {
-            std::lock_guard lock(mutex_);
-            const std::uint32_t bytes = height * ImageBuffer::defaultPitch(format, width, place);
-            // The block that fits best, so that a small read does not take a frame's block.
-            auto best = kept_.end();
-            for (auto it = kept_.begin(); it != kept_.end(); ++it)
-                if (it->capacity() >= bytes && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
-            if (best != kept_.end()) {
-                keptBytes_ -= best->capacity();
-                image->data = std::move(*best);
-                kept_.erase(best);
-            }
-        }
-        image->getDefaultPitchSize(width, height, 0);
-        return std::shared_ptr<ImageBuffer>(image.release(),
-                                            [store = shared_from_this()](ImageBuffer* done) { store->give(done); });
-    }
-
-private:
-    static constexpr const char* place = "Media::RenderBuffer::createImageBuffer";
-    // A writer's few frames in flight, up to eight 1080p frames' worth of memory.
-    static constexpr std::size_t keptLimit = 8;
-    static constexpr std::size_t keptByteLimit = std::size_t{8} * 1920 * 1080 * 4;
-
-    void give(ImageBuffer* image) noexcept {
-        std::unique_ptr<ImageBuffer> owned(image);
-        std::lock_guard lock(mutex_);
-        const std::size_t bytes = image->data.capacity();
-        if (bytes == 0 || kept_.size() >= keptLimit || keptBytes_ + bytes > keptByteLimit) return;
-        keptBytes_ += bytes;
-        kept_.push_back(std::move(image->data));
-    }
-
-    std::mutex mutex_;
-    std::vector<System::AlignedBuffer> kept_;
-    std::size_t keptBytes_ = 0;
-};
 
 // What the opaque 8-bit copy (the built-in opaque shader drawn into an 8-bit image) makes of each
 // 16-bit float channel value, indexed by the value's bits. The copy converts every colour channel
@@ -245,6 +194,17 @@ private:
     const bool vector_;
     const std::uint8_t opaque_;
 };
+
+// The 16-bit float texels as opaque blue-first bytes, rows converted on several threads at once.
+std::shared_ptr<ImageBuffer> opaqueBytesOf(const ImageBuffer& halves) {
+    const auto& conversion = OpaqueConversion::get();
+    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves.width, halves.height);
+    Worker::inParallelRowRanges(static_cast<int>(halves.height), 8, [&](int first, int end) {
+        for (auto y = static_cast<std::uint32_t>(first); y < static_cast<std::uint32_t>(end); ++y)
+            conversion.row(reinterpret_cast<const std::uint16_t*>(halves.row(y)), image->row(y), image->width);
+    });
+    return image;
+}
 
 // Rows top .. top + rows of a single-sampled 16-bit float frame as opaque blue-first bytes in the
 // image, in whatever context is current on the calling thread. Read in bands that stay in the
@@ -530,7 +490,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(DxgiFormat target, 
         return image;
     }
     // The draw wrote every byte of the 8-bit copy, and the read writes every byte of the image.
-    auto image = ReadBackStore::get()->take(target, width, height);
+    auto image = ImageStore::get()->take(target, width, height);
     copy->readEightBitInto(*image);
     return image;
 }
@@ -544,8 +504,9 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
     auto lock = service_.lock();
     OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    if (heldOnProcessor()) return opaqueBytesOf(*readPixels(place));
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
-    auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
+    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
     if (auto* readers = service_.frameReaders())
         readOpaqueRowsInParallel(*readers, texture, width, height, *image, place);
     else
@@ -558,6 +519,12 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
     FrameReadBack read;
     {
         auto lock = service_.lock();
+        if (readsOpaqueOnProcessor(target) && heldOnProcessor()) {
+            // The texels the frame holds on the processor, converted where image() runs.
+            OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
+            read.halves_ = readPixels(place);
+            return read;
+        }
         if (readsOpaqueOnProcessor(target) && service_.frameReaders()) {
             // Read and converted by several threads at once, sooner than the read alone on this one.
             read.image_ = readOpaqueBytes();
@@ -565,7 +532,7 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
         }
         if (readsOpaqueOnProcessor(target)) {
             OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
-            auto halves = ReadBackStore::get()->take(DxgiFormat::R16G16B16A16Float, width, height);
+            auto halves = ImageStore::get()->take(DxgiFormat::R16G16B16A16Float, width, height);
             const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(halves->pitch / 8));
@@ -611,7 +578,7 @@ FrameReadBack RenderBuffer::handOverForImageBuffer(DxgiFormat target, bool strai
     constexpr const char* place = "Media::RenderBuffer::handOverForImageBuffer";
     auto lock = service_.lock();
     Gl::ContextThreads* readers = readsOpaqueOnProcessor(target) ? service_.frameReaders() : nullptr;
-    if (!readers) return readForImageBuffer(target, straightAlpha);
+    if (!readers || heldOnProcessor()) return readForImageBuffer(target, straightAlpha);
     OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
     auto handedOver = std::make_shared<FrameReadBack::HandedOver>();
     handedOver->texture = GlAccess::texture(*this); // zeroed first when it owes that
@@ -629,7 +596,7 @@ std::shared_ptr<ImageBuffer> FrameReadBack::image() {
         constexpr const char* place = "Media::FrameReadBack::image";
         const RenderBuffer& frame = *handedOver_->frame;
         const GLuint texture = handedOver_->texture;
-        auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, frame.width, frame.height);
+        auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, frame.width, frame.height);
         Gl::ContextThreads& readers = *handedOver_->readers;
         // This thread has no context: the reading threads take every share.
         readers.run([&](unsigned index) {
@@ -643,12 +610,8 @@ std::shared_ptr<ImageBuffer> FrameReadBack::image() {
         image_ = std::move(image);
     }
     if (halves_) {
-        const auto& conversion = OpaqueConversion::get();
-        auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves_->width, halves_->height);
-        for (std::uint32_t y = 0; y < image->height; ++y)
-            conversion.row(reinterpret_cast<const std::uint16_t*>(halves_->row(y)), image->row(y), image->width);
+        image_ = opaqueBytesOf(*halves_);
         halves_.reset(); // its memory goes back to the store for the next read
-        image_ = std::move(image);
     }
     return image_;
 }
@@ -714,7 +677,7 @@ void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
         if (index == 0) {
             // This thread has no context: it faults in the memory of the first read instead of
             // the reading threads. The image gives its memory back to the store as it goes.
-            auto image = ReadBackStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
+            auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
             std::memset(image->data.data(), 0, image->data.size());
             return;
         }

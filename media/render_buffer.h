@@ -29,7 +29,7 @@ private:
     friend class RenderBuffer;
     struct HandedOver;
     std::shared_ptr<ImageBuffer> image_;
-    std::shared_ptr<ImageBuffer> halves_; // 16-bit float texels still to become opaque bytes
+    std::shared_ptr<const ImageBuffer> halves_; // 16-bit float texels still to become opaque bytes
     std::shared_ptr<HandedOver> handedOver_; // a frame's texture still to be read
 };
 

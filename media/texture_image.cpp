@@ -3,12 +3,18 @@
 #include "foundation/exception.h"
 #include "foundation/parallel_rows.h"
 #include "media/direct3d_service.h"
+#include "media/image_store.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
+#include "media/processor_draw.h"
+#include "media/resource_buffer.h"
 #include "media/texture_pool.h"
 #include "platform/gl/gl_calls.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace Media {
@@ -97,36 +103,67 @@ void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeig
     auto lock = service_.lock();
     // A new texture comes zeroed; a kept one still holds its last image's pixels. It is zeroed on
     // first use instead of here: a clear to a colour right away is then the only clear, one
-    // rasteriser pass instead of two.
-    owesZero_ = allocate(newWidth, newHeight, newFormat, newSamples, canRender, place);
+    // rasteriser pass instead of two. Until then the zeroes are known on the processor too.
+    zeroStale_ = allocate(newWidth, newHeight, newFormat, newSamples, canRender, place);
+    owesZero_ = hasTexture();
 }
 
-void TextureImage::settle() const {
-    if (!owesZero_ && !owesPixels_) return;
+void TextureImage::settle(bool forReading) const {
+    if (!owesZero_ && !owesPixels_ && !owesFill_) {
+        if (holdsCopy_ && !forReading) forgetCopy();
+        return;
+    }
     auto lock = service_.lock();
+    auto& self = *const_cast<TextureImage*>(this);
     if (owesPixels_) {
         // Given up before the upload, so that a failed one is not tried again on every use.
         const auto pixels = std::move(owedPixels_);
         const auto rows = std::move(owedRows_);
-        auto& self = *const_cast<TextureImage*>(this);
+        ImageBuffer* const changeable = changeable_ == pixels.get() ? changeable_ : nullptr;
         self.dropOwed();
         self.uploadOwed(pixels.get(), rows.get(), "Media::TextureImage::settle");
+        if (forReading && pixels && pixels->format == format) {
+            heldCopy_ = pixels;
+            holdsCopy_ = true;
+            changeable_ = changeable;
+        }
+        return;
+    }
+    if (owesFill_) {
+        owesFill_ = false;
+        try {
+            self.fill(fillValue_);
+        } catch (...) {
+            owesFill_ = true;
+            throw;
+        }
         return;
     }
     if (!owesZero_) return; // zeroed by another user while this one waited for the lock
     owesZero_ = false;
+    if (!zeroStale_) return;
+    zeroStale_ = false;
     constexpr float zero[4] = {0, 0, 0, 0};
     try {
         // The zeroing stands for the state the image already promised, so it is not a change.
-        const_cast<TextureImage*>(this)->fill(zero);
+        self.fill(zero);
     } catch (...) {
         owesZero_ = true;
+        zeroStale_ = true;
         throw;
     }
 }
 
+void TextureImage::forgetCopy() const {
+    auto lock = service_.lock();
+    holdsCopy_ = false;
+    if (changeable_ == heldCopy_.get()) changeable_ = nullptr;
+    heldCopy_.reset();
+}
+
 void TextureImage::releaseTexture() {
     owesZero_ = false;
+    zeroStale_ = false;
     dropOwed();
     TexturePool* pool = texture_ && samples == 1 ? service_.texturePool() : nullptr;
     if (!pool) {
@@ -145,7 +182,7 @@ ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
         throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION,
                                                  "the image is empty");
     }
-    settle();
+    settle(true);
     return GlAccess::shaderResourceView(texture_.get());
 }
 
@@ -191,9 +228,11 @@ void TextureImage::clear(const float rgba[4]) {
     if (format == DxgiFormat::A8Unorm) {
         value[0] = value[1] = value[2] = 0.0f;
     }
+    // Made on the first use, on the GPU or on the processor, whichever comes first.
     owesZero_ = false; // every texel is written
     dropOwed();
-    fill(value);
+    std::copy(value, value + 4, fillValue_);
+    owesFill_ = true;
 }
 
 void TextureImage::fill(const float value[4]) {
@@ -256,8 +295,12 @@ void TextureImage::uploadOnFirstUse(std::shared_ptr<const RowsOnUse> rows, std::
 
 void TextureImage::dropOwed() {
     owesPixels_ = false;
+    owesFill_ = false;
     owedPixels_.reset();
     owedRows_.reset();
+    holdsCopy_ = false;
+    heldCopy_.reset();
+    changeable_ = nullptr;
 }
 
 void TextureImage::uploadOwed(const ImageBuffer* pixels, const RowsOnUse* rows, std::string_view place) {
@@ -342,12 +385,27 @@ void TextureImage::overwriteWith(const TextureImage& source, std::string_view pl
     }
     auto lock = service_.lock();
     dropOwed();
-    if (source.owesPixels_) {
-        // The source's pixels straight into this image: the source uploads them only if it is used.
-        uploadOwed(source.owedPixels_.get(), source.owedRows_.get(), place);
+    // What the source still owes, this image owes too: shared, uploaded (or changed on the
+    // processor, as a copy) by whichever image is used first.
+    if (source.owesPixels_ || source.holdsCopy_) {
+        owesZero_ = false;
+        owedPixels_ = source.owesPixels_ ? source.owedPixels_ : source.heldCopy_;
+        owedRows_ = source.owesPixels_ ? source.owedRows_ : nullptr;
+        owesPixels_ = true;
         return;
     }
-    source.settle();
+    if (source.owesFill_) {
+        owesZero_ = false;
+        std::copy(source.fillValue_, source.fillValue_ + 4, fillValue_);
+        owesFill_ = true;
+        return;
+    }
+    if (source.owesZero_) {
+        owesZero_ = true;
+        zeroStale_ = true;
+        return;
+    }
+    source.settle(true);
     owesZero_ = false; // every texel is written
     const GlFormat& entry = glFormat(format, place);
     const auto texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
@@ -362,7 +420,7 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
         return image;
     }
     auto lock = service_.lock();
-    settle();
+    settle(true);
     const GlFormat& entry = glFormat(format, place);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (format == DxgiFormat::A8Unorm) {
@@ -386,13 +444,92 @@ std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) cons
     return image;
 }
 
+std::shared_ptr<const ImageBuffer> TextureImage::readPixels(std::string_view place) const {
+    auto lock = service_.lock();
+    if (owesPixels_ && owedPixels_ && owedPixels_->format == format) return owedPixels_;
+    if (holdsCopy_) return heldCopy_;
+    if (heldOnProcessor()) return madeOnProcessor();
+    return readBack(place);
+}
+
+bool TextureImage::heldOnProcessor() const {
+    if (!texture_ || samples != 1) return false;
+    if (holdsCopy_) return true;
+    if (owesPixels_) return owedRows_ ? owedRows_->format == format : owedPixels_ && owedPixels_->format == format;
+    return (owesFill_ || owesZero_) && format == DxgiFormat::R16G16B16A16Float;
+}
+
+std::shared_ptr<ImageBuffer> TextureImage::madeOnProcessor() const {
+    auto image = ImageStore::get()->take(format, width, height); // every byte of every row is written
+    if (owesPixels_ && owedRows_) {
+        const RowsOnUse& rows = *owedRows_;
+        Worker::inParallelRowRanges(static_cast<int>(height), 16, [&](int first, int end) {
+            rows.writeRows(*image, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
+                           static_cast<std::uint32_t>(first));
+        });
+    } else if ((owesPixels_ && owedPixels_) || holdsCopy_) {
+        const ImageBuffer& from = owesPixels_ ? *owedPixels_ : *heldCopy_;
+        const auto rowBytes = std::min(image->pitch, from.pitch);
+        Worker::inParallelRowRanges(static_cast<int>(height), 16, [&](int first, int end) {
+            for (auto y = static_cast<std::uint32_t>(first); y < static_cast<std::uint32_t>(end); ++y)
+                std::copy_n(from.row(y), rowBytes, image->row(y));
+        });
+    } else {
+        constexpr float zero[4] = {0, 0, 0, 0};
+        ProcessorDraw::fill(*image, clearHalves(owesFill_ ? fillValue_ : zero));
+    }
+    return image;
+}
+
+ImageBuffer* TextureImage::pixelsToChange(std::string_view) {
+    auto lock = service_.lock();
+    if (format != DxgiFormat::R16G16B16A16Float || !heldOnProcessor()) return nullptr;
+    // Only this image holds the pixels it made: they change in place.
+    if (changeable_ && owedPixels_.get() == changeable_ && owedPixels_.use_count() == 1) return changeable_;
+    if (changeable_ && holdsCopy_ && heldCopy_.get() == changeable_ && heldCopy_.use_count() == 1) {
+        // The copy becomes what the image owes again, to be changed.
+        auto copy = std::move(heldCopy_);
+        ImageBuffer* const changeable = changeable_;
+        dropOwed();
+        owedPixels_ = std::move(copy);
+        owesPixels_ = true;
+        changeable_ = changeable;
+        return changeable_;
+    }
+    auto pixels = madeOnProcessor();
+    dropOwed();
+    owesZero_ = false;
+    changeable_ = pixels.get();
+    owedPixels_ = std::move(pixels);
+    owesPixels_ = true;
+    return changeable_;
+}
+
+std::array<std::uint16_t, 4> TextureImage::clearHalves(const float rgba[4]) const {
+    auto lock = service_.lock();
+    // Zero is zero in any conversion; other colours are cleared once on the GPU and remembered.
+    if (rgba[0] == 0.0f && rgba[1] == 0.0f && rgba[2] == 0.0f && rgba[3] == 0.0f && !std::signbit(rgba[0]) &&
+        !std::signbit(rgba[1]) && !std::signbit(rgba[2]) && !std::signbit(rgba[3]))
+        return {0, 0, 0, 0};
+    static std::map<std::array<float, 4>, std::array<std::uint16_t, 4>> cleared; // under the GPU lock
+    const std::array<float, 4> key{rgba[0], rgba[1], rgba[2], rgba[3]};
+    if (const auto found = cleared.find(key); found != cleared.end()) return found->second;
+    ResourceBuffer probe(1, 1, DxgiFormat::R16G16B16A16Float);
+    probe.clear(rgba);
+    const auto texel = probe.readBack("Media::TextureImage::clearHalves");
+    std::array<std::uint16_t, 4> halves{};
+    std::memcpy(halves.data(), texel->row(0), sizeof halves);
+    if (cleared.size() < 256) cleared.emplace(key, halves);
+    return halves;
+}
+
 void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY,
                             int copyWidth, int copyHeight) {
     if (!texture_ || !source.texture_ || copyWidth <= 0 || copyHeight <= 0) {
         return;
     }
     auto lock = service_.lock();
-    source.settle();
+    source.settle(true);
     settle();
     glCopyImageSubData(source.texture_.get(), target(source.samples), 0, sourceX, sourceY, 0, texture_.get(),
                        target(samples), 0, targetX, targetY, 0, copyWidth, copyHeight, 1);

@@ -7,6 +7,7 @@
 #include "media/resource_view.h"
 #include "platform/gl/gl_object.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,21 @@ public:
     void uploadOnFirstUse(std::shared_ptr<const RowsOnUse> rows, std::string_view place);
     // A single-sampled texture's pixels as a CPU image of its format.
     std::shared_ptr<ImageBuffer> readBack(std::string_view place) const;
+    // The same for a reader on the processor that only reads them: the pixels the image still owes
+    // to its first use as they are, or made from the rows, the clear or the zeroes it owes, without
+    // a GPU round trip; read back otherwise.
+    std::shared_ptr<const ImageBuffer> readPixels(std::string_view place) const;
+    // Whether the texels are known on the processor without the texture: a single-sampled image
+    // that owes its pixels or rows in its own format, a clear to one colour, or zeroes.
+    bool heldOnProcessor() const;
+    // The texels on the processor for a caller that changes them there, under the GPU lock; the
+    // image goes on owing them, changed, to its next use on the GPU: the owed pixels (copied first
+    // when another holder shares them), or the owed rows, clear or zeroes made into pixels. Null
+    // when the texels are only in the texture, and for formats other than half-float RGBA.
+    ImageBuffer* pixelsToChange(std::string_view place);
+    // The halves a clear of a half-float image to the colour writes, as the GPU's clear converts it.
+    // GPU lock.
+    std::array<std::uint16_t, 4> clearHalves(const float rgba[4]) const;
 
 protected:
     explicit TextureImage(Direct3DService& service) : service_(service) {}
@@ -85,7 +101,14 @@ protected:
 
 private:
     void fill(const float value[4]); // the texels as they are, no masking of channels
-    void settle() const; // zeroes a kept texture that allocateCleared left stale, or uploads owed pixels
+    // Makes the texture what the image owes: zeroes where allocateCleared left a kept texture
+    // stale, the owed clear, or the owed pixels uploaded. For a use that only reads the texture,
+    // owed pixels stay on the processor as a copy of the texels; any other use may change the
+    // texture, and the copy is let go.
+    void settle(bool forReading = false) const;
+    void forgetCopy() const; // the copy no longer stands for the texels
+    // The owed rows, clear or zeroes as a CPU image of the format (half-float RGBA for the last two).
+    std::shared_ptr<ImageBuffer> madeOnProcessor() const;
     void checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::uint32_t fromHeight, std::string_view place) const;
     void uploadRows(const ImageBuffer& image, std::string_view place); // every texel, checked before
     void uploadRows(const RowsOnUse& rows, std::string_view place); // the same, made band by band
@@ -98,10 +121,21 @@ private:
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
     std::uint64_t generation_ = 0;
-    mutable std::atomic<bool> owesZero_{false}; // a kept texture whose zeroing waits for its first use
+    // Zeroes, owed since allocateCleared made the image, until its first use: a kept texture
+    // (zeroStale_) is zeroed then, a new one is zero already.
+    mutable std::atomic<bool> owesZero_{false};
+    mutable bool zeroStale_ = false; // under the GPU lock
+    mutable std::atomic<bool> owesFill_{false}; // a clear to fillValue_ waits for the first use
+    float fillValue_[4] = {}; // under the GPU lock
     mutable std::atomic<bool> owesPixels_{false}; // owedPixels_ or owedRows_ wait for the first use
     mutable std::shared_ptr<const ImageBuffer> owedPixels_; // under the GPU lock
     mutable std::shared_ptr<const RowsOnUse> owedRows_; // under the GPU lock
+    // The texture's texels on the processor too, since owed pixels were uploaded for a read.
+    mutable std::atomic<bool> holdsCopy_{false};
+    mutable std::shared_ptr<const ImageBuffer> heldCopy_; // under the GPU lock
+    // owedPixels_ (or heldCopy_) when this image made them for changes on the processor: the same
+    // object, writable.
+    mutable ImageBuffer* changeable_ = nullptr; // under the GPU lock
     friend struct GlAccess;
 };
 

@@ -8,7 +8,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace Media {
 
@@ -43,8 +45,14 @@ struct GlAccess {
         to.renderable_ = from.renderable_;
         to.generation_ = from.generation_;
         to.owesZero_ = from.owesZero_.exchange(false);
+        to.zeroStale_ = std::exchange(from.zeroStale_, false);
+        to.owesFill_ = from.owesFill_.exchange(false);
+        std::copy(from.fillValue_, from.fillValue_ + 4, to.fillValue_);
         to.owedPixels_ = std::move(from.owedPixels_);
         to.owedRows_ = std::move(from.owedRows_);
+        to.changeable_ = std::exchange(from.changeable_, nullptr);
+        to.heldCopy_ = std::move(from.heldCopy_);
+        to.holdsCopy_ = from.holdsCopy_.exchange(false);
         to.owesPixels_ = from.owesPixels_.exchange(false);
     }
     static GLuint sampler(const SamplerState& state) { return state.sampler_.get(); }

@@ -23,6 +23,13 @@ float halfToFloat(std::uint16_t half) {
     return sign ? -value : value;
 }
 
+void checkFormat(const Media::ImageBuffer& image) {
+    if (image.format != Media::DxgiFormat::R16G16B16A16Float)
+        throw std::logic_error("the test helpers read and write half-float images only");
+}
+
+} // namespace
+
 // Exact for the normal halves the tests use.
 std::uint16_t floatToHalf(float value) {
     std::uint32_t bits;
@@ -33,13 +40,6 @@ std::uint16_t floatToHalf(float value) {
     if (value == 0.0f || exponent <= 0) return static_cast<std::uint16_t>(sign);
     return static_cast<std::uint16_t>(sign | static_cast<std::uint32_t>(exponent) << 10 | mantissa);
 }
-
-void checkFormat(const Media::ImageBuffer& image) {
-    if (image.format != Media::DxgiFormat::R16G16B16A16Float)
-        throw std::logic_error("the test helpers read and write half-float images only");
-}
-
-} // namespace
 
 Media::Direct3DService& gpu() {
     static Media::Direct3DService& service = Media::Direct3DService::acquire();

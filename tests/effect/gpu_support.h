@@ -4,6 +4,7 @@
 #include "media/direct3d_instance.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace Media {
@@ -26,6 +27,8 @@ struct Pixels {
     const Rgba& at(int x, int y) const { return values[static_cast<std::size_t>(y * width + x)]; }
 };
 Pixels readPixels(Media::TextureImage& image);
+// A float as a half float, cut toward zero (exact for the halves the tests use).
+std::uint16_t floatToHalf(float value);
 // Sets one pixel of an image in the working format or of a depth image, the rest unchanged.
 void writePixel(Media::TextureImage& image, int x, int y, const Rgba& value);
 

@@ -2,6 +2,8 @@
 // object's pixels land, within 1/255.
 #include "effect/effect_base.h"
 #include "effect/output_shader_effect.h"
+#include "media/image_buffer.h"
+#include "media/processor_draw.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "tests/effect/fake_placement.h"
@@ -393,6 +395,137 @@ TEST_F(OutputDraw, TransitionsAndCameraCopiesDrawWhereThePlacementSays) {
     output->drawWithCamera(context, target, *opaque);
     EXPECT_TRUE(matches(EffectTest::readPixels(target),
                         [&](int x, int y) { return inside(x, y, 28, 28, 35, 35) ? colour : background; }));
+}
+
+// Half floats from 0 to 1 that differ from texel to texel without a pattern, premultiplied.
+std::shared_ptr<Media::ImageBuffer> scatteredHalves(int width, int height, std::uint32_t seed) {
+    auto image = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height));
+    const auto hash = [](std::uint32_t h) {
+        h ^= h >> 16;
+        h *= 0x7feb352du;
+        h ^= h >> 15;
+        h *= 0x846ca68bu;
+        return h ^ (h >> 16);
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(image->row(static_cast<std::uint32_t>(y)));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t h = hash(static_cast<std::uint32_t>(x * 7919 + y * 104729) + seed * 1299709u);
+            const float alpha = static_cast<float>(h % 1025) / 1024.0f;
+            for (int c = 0; c < 3; ++c)
+                row[4 * x + c] = EffectTest::floatToHalf(
+                    alpha * static_cast<float>(hash(h + static_cast<std::uint32_t>(c)) % 1024) / 1023.0f);
+            row[4 * x + 3] = EffectTest::floatToHalf(alpha);
+        }
+    }
+    return image;
+}
+
+// A half-float work image of the pixels, on the GPU (uploaded) or held on the processor (owed).
+template <typename Image>
+void give(Image& image, const std::shared_ptr<Media::ImageBuffer>& pixels, bool held) {
+    if (held)
+        image.uploadOnFirstUse(pixels, "test");
+    else
+        image.upload(*pixels, "test");
+}
+
+// How far two half-float images differ: the channels that differ, and the most half-float steps
+// by which one does.
+struct HalfDifference {
+    long channels = 0;
+    int steps = 0;
+};
+HalfDifference halfDifference(const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
+    HalfDifference difference;
+    for (std::uint32_t y = 0; y < a.height; ++y) {
+        const auto* left = reinterpret_cast<const std::uint16_t*>(a.row(y));
+        const auto* right = reinterpret_cast<const std::uint16_t*>(b.row(y));
+        for (std::uint32_t i = 0; i < a.width * 4; ++i)
+            if (left[i] != right[i]) {
+                ++difference.channels;
+                difference.steps = std::max(difference.steps, std::abs(int{left[i]} - int{right[i]}));
+            }
+    }
+    return difference;
+}
+
+// A flat, upright draw leaves the same bytes whether the frame's and the image's texels were held
+// on the processor or were in their textures: a render never changes with the way it was made.
+// Over a table of footprint forms, positions between pixels, opacities and a mirrored draw.
+TEST_F(OutputDraw, AFlatDrawLeavesTheSameBytesWhereverTheTexelsWereHeld) {
+    constexpr int frameWidth = 160, frameHeight = 120;
+    const auto beneath = scatteredHalves(frameWidth, frameHeight, 1);
+    struct Case {
+        int width, height;
+        float zoomX, zoomY, x, y, alpha;
+    };
+    const Case cases[] = {{64, 48, 1, 1, 0, 0, 1},
+                          {64, 48, 1, 1, 3, -2, 0.6f},
+                          {64, 48, 0.75f, 0.75f, 0, 0, 1},
+                          {128, 72, 0.75f, 0.75f, 5, 7, 0.6f},
+                          {128, 96, 0.5f, 0.5f, 0, 0, 1},
+                          {100, 80, 0.625f, 0.625f, 1.5f, 0, 1},
+                          {50, 40, 2, 2, 0, 0, 1},
+                          {64, 48, 1, 1, 0.5f, 0.25f, 1},
+                          {200, 120, 0.3f, 0.3f, -4, 3, 0.8f},
+                          {64, 48, -1, 1, 2, 0, 1},
+                          {90, 30, 0.4f, 1.5f, -70, 50, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " zoom " + std::to_string(c.zoomX));
+        const auto texels = scatteredHalves(c.width, c.height, 2);
+        std::shared_ptr<Media::ImageBuffer> drawn[2];
+        for (const bool held : {false, true}) {
+            Media::ResourceBuffer image(static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height));
+            Media::RenderBuffer target;
+            target.createTexture2D(frameWidth, frameHeight);
+            give(image, texels, held);
+            give(target, beneath, held);
+            context.transform = {};
+            context.transform.target = &target;
+            context.transform.x = c.x;
+            context.transform.y = c.y;
+            context.transform.zoomX = c.zoomX;
+            context.transform.zoomY = c.zoomY;
+            context.transform.alpha = c.alpha;
+            output->drawObject3D(context, target, image);
+            drawn[held ? 1 : 0] = target.readBack("test");
+        }
+        const auto difference = halfDifference(*drawn[0], *drawn[1]);
+        EXPECT_EQ(difference.channels, 0) << "by up to " << difference.steps << " half-float steps";
+    }
+}
+
+// The draw from the colours an earlier draw sampled is made on the processor with the same bytes.
+TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
+    if (!Media::ProcessorDraw::supported()) GTEST_SKIP() << "no AVX2 and F16C";
+    const auto beneath = scatteredHalves(96, 64, 3);
+    const auto texels = scatteredHalves(40, 30, 4);
+    Media::ResourceBuffer image(40, 30);
+    image.upload(*texels, "test");
+    for (const float zoom : {1.0f, 0.75f})
+        for (const float alpha : {1.0f, 0.6f}) {
+            std::shared_ptr<Media::ImageBuffer> drawn[2];
+            for (const bool held : {false, true}) {
+                Media::RenderBuffer target;
+                target.createTexture2D(96, 64);
+                target.upload(*beneath, "test");
+                context.transform = {};
+                context.transform.target = &target;
+                context.transform.x = 3;
+                context.transform.zoomX = context.transform.zoomY = zoom;
+                context.transform.alpha = alpha;
+                auto colours = output->sampleObjectColours(context, target, image);
+                // The colours are kept on the processor: the frame alone decides where the draw runs.
+                EXPECT_TRUE(colours->heldOnProcessor());
+                give(target, beneath, held);
+                output->drawObjectSampled(context, target, image, *colours);
+                EXPECT_EQ(target.heldOnProcessor(), held);
+                drawn[held ? 1 : 0] = target.readBack("test");
+            }
+            EXPECT_EQ(halfDifference(*drawn[0], *drawn[1]).channels, 0) << "zoom " << zoom << " alpha " << alpha;
+        }
 }
 
 TEST(OutputWithoutGpu, AnEffectBuiltWithoutTheDrawResourcesRefusesToDraw) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -81,6 +82,74 @@ INSTANTIATE_TEST_SUITE_P(Table, BlurPaths,
                          ::testing::Values(BlurCase{3, 2, 0}, BlurCase{3, 2, 1}, BlurCase{3, 2, 2}, BlurCase{1, 0, 0},
                                            BlurCase{0, 5, 2}, BlurCase{12, 9, 0}, BlurCase{12, 9, 1},
                                            BlurCase{12, 9, 2}));
+
+// Exact half floats of both signs from -1 to 2, with a few below the smallest normal one, that
+// differ from texel to texel without a pattern the sums could hide in.
+FloatImage scattered(int width, int height) {
+    return FloatImage(width, height, [](int x, int y) {
+        Rgba texel{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::uint32_t h = static_cast<std::uint32_t>(x * 73856093) ^ static_cast<std::uint32_t>(y * 19349663) ^
+                              static_cast<std::uint32_t>(c * 83492791);
+            h = (h ^ (h >> 13)) * 0x5bd1e995u;
+            h ^= h >> 15;
+            const int k = static_cast<int>(h % 3072) - 1024;
+            texel[c] = h % 17 == 0 ? static_cast<float>(k % 8) * 0x1p-24f : static_cast<float>(k) / 1024.0f;
+        }
+        return texel;
+    });
+}
+
+// The bytes of two half-float images, row by row; the message names the first texel that differs.
+::testing::AssertionResult sameHalves(Media::ResourceBuffer& a, Media::ResourceBuffer& b) {
+    const auto left = a.readImageBuffer(), right = b.readImageBuffer();
+    if (left->width != right->width || left->height != right->height)
+        return ::testing::AssertionFailure()
+               << left->width << " x " << left->height << " against " << right->width << " x " << right->height;
+    for (std::uint32_t y = 0; y < left->height; ++y) {
+        const auto* l = reinterpret_cast<const std::uint16_t*>(left->row(y));
+        const auto* r = reinterpret_cast<const std::uint16_t*>(right->row(y));
+        for (std::uint32_t i = 0; i < left->width * 4; ++i)
+            if (l[i] != r[i])
+                return ::testing::AssertionFailure() << "texel (" << i / 4 << ", " << y << ") channel " << i % 4 << ": "
+                                                     << std::hex << l[i] << " against " << r[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct CpuCase {
+    int width, height, horizontal, vertical, type;
+};
+
+class BlurOnCpu : public BlurRender, public ::testing::WithParamInterface<CpuCase> {};
+
+TEST_P(BlurOnCpu, TheProcessorsSumsAreTheComputePassesBytes) {
+    if (!BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2 and F16C";
+    const auto [width, height, h, v, type] = GetParam();
+    const FloatImage source = scattered(width, height);
+    auto blur = registry->getDefaultEffect<BokashiFilter>();
+    struct Restore {
+        BokashiFilter& blur;
+        ~Restore() { blur.onCpu = true; }
+    } restore{*blur};
+    blur->onCpu = false;
+    auto gpu = blur->blurSizes(source.upload(), h, v, type, true);
+    auto gpuBox = blur->boxBlur(source.upload(), h);
+    blur->onCpu = true;
+    EXPECT_TRUE(sameHalves(*gpu, *blur->blurSizes(source.upload(), h, v, type, true)));
+    EXPECT_TRUE(sameHalves(*gpuBox, *blur->boxBlur(source.upload(), h)));
+    // A source that still owes its pixels is read without a round trip, to the same result.
+    auto owing = createWorkImage(width, height, "test");
+    owing->uploadOnFirstUse(source.toImage(), "test");
+    EXPECT_TRUE(sameHalves(*gpu, *blur->blurSizes(std::move(owing), h, v, type, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BlurOnCpu,
+                         ::testing::Values(CpuCase{9, 7, 3, 2, 0}, CpuCase{9, 7, 3, 2, 1}, CpuCase{9, 7, 3, 2, 2},
+                                           CpuCase{9, 7, 12, 9, 0}, CpuCase{9, 7, 12, 9, 1}, CpuCase{9, 7, 12, 9, 2},
+                                           CpuCase{131, 70, 20, 20, 0}, CpuCase{131, 70, 20, 20, 1},
+                                           CpuCase{131, 70, 20, 20, 2}, CpuCase{67, 5, 1, 0, 0},
+                                           CpuCase{3, 90, 0, 7, 2}, CpuCase{200, 130, 41, 3, 0}));
 
 TEST_F(BlurRender, TheFilterSizesFollowRangeAndAspect) {
     struct Case {

@@ -53,6 +53,19 @@ TEST_F(StillTexturesTest, CopiesOfTheKeptTextureAreTheConvertedPictureEachAnImag
     EXPECT_EQ(textures.keptBytes(), 7u * 5u * 8u);
 }
 
+TEST_F(StillTexturesTest, ACopyOwesTheKeptTexelsSoThatAReaderOnTheProcessorNeedsNoRoundTrip) {
+    StillTextures textures;
+    const auto image = picture(7, 5, 1);
+    const auto first = textures.copyOf("a.png", image);
+    const auto second = textures.copyOf("a.png", image);
+    const auto third = textures.copyOf("a.png", image);
+    const auto texels = second->readPixels("test");
+    ASSERT_TRUE(texels);
+    // The kept texels themselves, not a copy read back for each frame.
+    EXPECT_EQ(third->readPixels("test").get(), texels.get());
+    EXPECT_TRUE(samePixels(readImage(*third), readImage(*first)));
+}
+
 TEST_F(StillTexturesTest, APictureDecodedAnewForTheFileIsConvertedAnew) {
     StillTextures textures;
     textures.copyOf("a.png", picture(7, 5, 1));

@@ -1,8 +1,11 @@
 // Frames: vertex draws with Direct3D's winding, read-back, YUY2 packing and resolving.
 #include "foundation/exception.h"
+#include "media/image_buffer.h"
 #include "media/render_buffer.h"
+#include "media/resource_buffer.h"
 #include "media/shader.h"
 #include "media/vertex_buffer_common.h"
+#include "tests/media/draw_fixture.h"
 #include "tests/media/gpu_fixture.h"
 
 #include <cstring>
@@ -154,6 +157,93 @@ TEST_F(RenderBufferTest, ARegionOfTheKeptCopyIsBroughtUpToDateAtItsPlace) {
     // Nothing of the frame: nothing copied.
     frame.copyToKeptBuffer(-5, 0, 3, 2);
     EXPECT_EQ(pixel(*copy.readImageBuffer(), 0, 0), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+}
+
+// Bytes of two CPU images of one format and size, row by row.
+bool sameBytes(const Media::ImageBuffer& a, const Media::ImageBuffer& b) {
+    if (a.width != b.width || a.height != b.height || a.format != b.format) return false;
+    const std::size_t row = std::size_t{a.width} * Media::ImageBuffer::bytesPerPixel(a.format, "test");
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), row) != 0) return false;
+    return true;
+}
+
+// Half floats of every kind a frame may hold: from -2 to 4, tiny ones, ones beside the 8-bit
+// steps, differing from texel to texel.
+std::shared_ptr<Media::ImageBuffer> mixedHalves(std::uint32_t width, std::uint32_t height) {
+    auto image = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, width, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(image->row(y));
+        for (std::uint32_t i = 0; i < width * 4; ++i)
+            row[i] = static_cast<std::uint16_t>((i * 2654435761u + y * 40503u) >> 7);
+    }
+    return image;
+}
+
+// A clear waits for the first use. Read on the processor it gives the halves the GPU's clear
+// writes, for colours whose conversion rounds; drawn on, the GPU clears first.
+TEST_F(RenderBufferTest, AClearWaitsForItsFirstUseAndIsTheGpusClearOnTheProcessorToo) {
+    for (const auto& colour : {std::array<float, 4>{0.1f, 0.7f, 1.0f / 3, 1.0f},
+                               std::array<float, 4>{0.2f, 0.4f, 0.6f, 0.3f}, std::array<float, 4>{}}) {
+        Media::RenderBuffer frame, reference;
+        frame.createTexture2D(7, 5);
+        reference.createTexture2D(7, 5);
+        frame.clear(colour.data());
+        reference.clear(colour.data());
+        EXPECT_TRUE(frame.heldOnProcessor());
+        const auto onProcessor = frame.readPixels("test");
+        EXPECT_TRUE(frame.heldOnProcessor()); // only read
+        reference.createRenderTargetView(); // a use on the GPU makes the clear there
+        EXPECT_FALSE(reference.heldOnProcessor());
+        EXPECT_TRUE(sameBytes(*onProcessor, *reference.readImageBuffer()));
+    }
+}
+
+// Pixels changed on the processor are the image's own: pixels another image shares are copied
+// first, and the image takes its changes to the GPU at its first use there; a use that may write
+// the texture lets the processor's copy go.
+TEST_F(RenderBufferTest, PixelsChangedOnTheProcessorAreCopiedWhenSharedAndUploadedOnFirstUse) {
+    const auto pixels = mixedHalves(6, 4);
+    Media::ResourceBuffer owner(6, 4);
+    owner.uploadOnFirstUse(pixels, "test");
+    Media::RenderBuffer frame;
+    frame.createTexture2D(6, 4);
+    frame.overwriteWith(owner, "test");
+    EXPECT_TRUE(frame.heldOnProcessor());
+    Media::ImageBuffer* changed = frame.pixelsToChange("test");
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed, pixels.get());
+    reinterpret_cast<std::uint16_t*>(changed->row(2))[5] = 0x3c00;
+    // Changing again changes the same pixels, which no one else holds.
+    EXPECT_EQ(frame.pixelsToChange("test"), changed);
+    EXPECT_TRUE(sameBytes(*owner.readPixels("test"), *pixels));
+    const auto onGpu = frame.readImageBuffer(); // uploaded; a read keeps the pixels as a copy
+    EXPECT_EQ(reinterpret_cast<const std::uint16_t*>(onGpu->row(2))[5], 0x3c00);
+    EXPECT_TRUE(frame.heldOnProcessor());
+    EXPECT_EQ(frame.pixelsToChange("test"), changed); // the copy is the image's own still
+    frame.createRenderTargetView(); // the GPU may write the texture: the copy no longer stands for it
+    EXPECT_FALSE(frame.heldOnProcessor());
+    EXPECT_EQ(frame.pixelsToChange("test"), nullptr); // its texels are in the texture only now
+}
+
+// With the built-in shaders, which the conversion for writers draws its table with.
+class HeldFrameTest : public DrawTest {};
+
+// A frame held on the processor is read for writers without the GPU, to the bytes the GPU's read
+// gives.
+TEST_F(HeldFrameTest, AFrameHeldOnTheProcessorIsReadToTheBytesOfTheGpusRead) {
+    const auto pixels = mixedHalves(37, 9);
+    Media::RenderBuffer held, uploaded;
+    held.createTexture2D(37, 9);
+    uploaded.createTexture2D(37, 9);
+    held.uploadOnFirstUse(pixels, "test");
+    uploaded.upload(*pixels, "test");
+    auto fromProcessor = held.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
+    auto fromGpu = uploaded.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
+    EXPECT_TRUE(held.heldOnProcessor());
+    ASSERT_TRUE(fromProcessor && fromGpu);
+    EXPECT_TRUE(sameBytes(*fromProcessor, *fromGpu));
+    EXPECT_TRUE(sameBytes(*held.createImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true), *fromGpu));
 }
 
 } // namespace

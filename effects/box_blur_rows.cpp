@@ -1,0 +1,324 @@
+#include "effects/box_blur_rows.h"
+
+#include "foundation/parallel_rows.h"
+#include "foundation/processor.h"
+#include "media/image_store.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Effect {
+namespace {
+
+// No "fma" and no contraction: each sum, product and difference of the shader is a rounding of
+// its own.
+#if defined(__clang__)
+#define LUMORA_BOX_VECTORS __attribute__((target("avx2,f16c")))
+#define LUMORA_BOX_WIDE_VECTORS __attribute__((target("avx512f,avx512bw,avx512vl,avx2,f16c")))
+#else
+#define LUMORA_BOX_VECTORS __attribute__((target("avx2,f16c"), optimize("fp-contract=off")))
+#define LUMORA_BOX_WIDE_VECTORS                                                                                        \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx2,f16c"), optimize("fp-contract=off")))
+#endif
+
+// The storage image keeps halves cut toward zero, as the render target does.
+constexpr int storeRounding = _MM_FROUND_TO_ZERO;
+
+// Where a pass reads along its axis: the index of the source texel that output position x adds
+// (or takes away) is x + offset, zero outside the source for types 0 and 1, held at the nearest
+// edge for type 2.
+struct Reach {
+    int length; // of the source along the axis
+    int type;
+    // The source index for a position, or -1 for a zero texel.
+    int at(int index) const {
+        if (type == 2) return std::clamp(index, 0, length - 1);
+        return index >= 0 && index < length ? index : -1;
+    }
+};
+
+// The offsets of the added and the taken texel from the output position, as blur_box.comp walks
+// a line.
+int addedOffset(int type, int r) { return type == 0 ? 0 : r; }
+int takenOffset(int type, int r) { return type == 0 ? -2 * r : -r; }
+
+// Adding a zero texel leaves every running sum as it is: a sum starts at +0 and, as a multiple of
+// the smallest half float, never becomes -0 or a value a zero would round. So zero texels are read
+// from a row of zeros, and the loops need no tests.
+const std::uint16_t* zeroTexels(std::size_t halves) {
+    thread_local std::vector<std::uint16_t> zeros;
+    if (zeros.size() < halves) zeros.assign(halves, 0);
+    return zeros.data();
+}
+
+// ---- vertical: every column of a band walks down the rows at once, its sums kept in a row.
+
+// The widest vectors this processor has for the columns' steps.
+bool wideColumns() {
+    static const bool wide =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return wide;
+}
+
+// Rows ahead of each read that the later rows' reads are asked for: a band's rows lie a pitch
+// apart, where the processor's own prefetcher does not follow.
+constexpr int prefetchRows = 2;
+
+// sums += added; out = sums x divide (as halves); sums -= taken, for n floats (a multiple of 4).
+LUMORA_BOX_VECTORS void stepColumns(float* sums, const std::uint16_t* added, const std::uint16_t* taken,
+                                    std::uint16_t* out, int n, float divide, std::ptrdiff_t ahead) {
+    const __m256 d8 = _mm256_set1_ps(divide);
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        if (j % 32 == 0) {
+            _mm_prefetch(reinterpret_cast<const char*>(added + j + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(taken + j + ahead), _MM_HINT_T0);
+        }
+        __m256 s = _mm256_loadu_ps(sums + j);
+        s = _mm256_add_ps(s, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(added + j))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvtps_ph(_mm256_mul_ps(s, d8), storeRounding));
+        s = _mm256_sub_ps(s, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taken + j))));
+        _mm256_storeu_ps(sums + j, s);
+    }
+    if (j < n) {
+        const __m128 d4 = _mm_set1_ps(divide);
+        __m128 s = _mm_loadu_ps(sums + j);
+        s = _mm_add_ps(s, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(added + j))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_cvtps_ph(_mm_mul_ps(s, d4), storeRounding));
+        s = _mm_sub_ps(s, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taken + j))));
+        _mm_storeu_ps(sums + j, s);
+    }
+}
+
+// The same sixteen floats at a time. GCC's AVX-512 conversion intrinsics start from an undefined
+// vector, which its analysis reports as used before set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+LUMORA_BOX_WIDE_VECTORS void stepColumnsWide(float* sums, const std::uint16_t* added, const std::uint16_t* taken,
+                                             std::uint16_t* out, int n, float divide, std::ptrdiff_t ahead) {
+    const __m512 d16 = _mm512_set1_ps(divide);
+    int j = 0;
+    for (; j + 16 <= n; j += 16) {
+        if (j % 32 == 0) {
+            _mm_prefetch(reinterpret_cast<const char*>(added + j + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(taken + j + ahead), _MM_HINT_T0);
+        }
+        __m512 s = _mm512_loadu_ps(sums + j);
+        s = _mm512_add_ps(s, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(added + j))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm512_cvtps_ph(_mm512_mul_ps(s, d16), storeRounding));
+        s = _mm512_sub_ps(s, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + j))));
+        _mm512_storeu_ps(sums + j, s);
+    }
+    if (j < n) stepColumns(sums + j, added + j, taken + j, out + j, n - j, divide, ahead);
+}
+#pragma GCC diagnostic pop
+
+LUMORA_BOX_VECTORS void addColumns(float* sums, const std::uint16_t* added, int n) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        _mm256_storeu_ps(sums + j,
+                         _mm256_add_ps(_mm256_loadu_ps(sums + j),
+                                       _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(added + j)))));
+    if (j < n)
+        _mm_storeu_ps(sums + j, _mm_add_ps(_mm_loadu_ps(sums + j),
+                                           _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(added + j)))));
+}
+
+void verticalPass(const Media::ImageBuffer& in, Media::ImageBuffer& out, int r, int type) {
+    const int width = static_cast<int>(in.width);
+    const int rows = static_cast<int>(out.height);
+    const Reach reach{static_cast<int>(in.height), type};
+    const float divide = 1.0f / static_cast<float>(2 * r + 1);
+    const int added = addedOffset(type, r), taken = takenOffset(type, r);
+    // Bands of whole vectors, enough for every helper to take two.
+    const int bands = std::clamp(width / 32, 1, 16);
+    const int bandPixels = ((width + bands - 1) / bands + 3) & ~3;
+    const bool wide = wideColumns();
+    Worker::inParallelRowRanges(bands, 1, [&](int first, int end) {
+        const std::uint16_t* zeros = zeroTexels(std::size_t(bandPixels) * 4);
+        const auto source = [&](int index, int x0) {
+            const int at = reach.at(index);
+            return at < 0 ? zeros
+                          : reinterpret_cast<const std::uint16_t*>(in.row(static_cast<std::uint32_t>(at))) + 4 * x0;
+        };
+        std::vector<float> sums(static_cast<std::size_t>(bandPixels) * 4);
+        const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
+        for (int band = first; band < end; ++band) {
+            const int x0 = band * bandPixels;
+            if (x0 >= width) break;
+            const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            if (type != 0)
+                for (int i = -r; i < r; ++i) addColumns(sums.data(), source(i, x0), n);
+            for (int y = 0; y < rows; ++y) {
+                auto* target = reinterpret_cast<std::uint16_t*>(out.row(static_cast<std::uint32_t>(y))) + 4 * x0;
+                if (wide)
+                    stepColumnsWide(sums.data(), source(y + added, x0), source(y + taken, x0), target, n, divide,
+                                    ahead);
+                else
+                    stepColumns(sums.data(), source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
+            }
+        }
+    });
+}
+
+// ---- horizontal: each row walks along its pixels, eight rows at once, two in each 256-bit
+// vector, so that four chains of sums overlap.
+
+constexpr int rowsAtOnce = 8;
+
+// The texel a row reads for positions x0.. of a stretch: from `first` on, `step` halves a
+// position (0: the same texel all along).
+struct Stretch {
+    const std::uint16_t* first[rowsAtOnce];
+    int step;
+};
+
+LUMORA_BOX_VECTORS inline __m256 texelPair(const std::uint16_t* a, const std::uint16_t* b) {
+    return _mm256_cvtph_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+}
+
+// One stretch of positions [x0, x1) in which every added and taken texel moves the same way, for
+// eight rows.
+LUMORA_BOX_VECTORS void stepEightRows(__m256 (&sums)[4], const Stretch& added, const Stretch& taken,
+                                      std::uint16_t* const (&out)[rowsAtOnce], int x0, int x1, __m256 divide) {
+    const std::uint16_t* a[rowsAtOnce];
+    const std::uint16_t* t[rowsAtOnce];
+    for (int k = 0; k < rowsAtOnce; ++k) {
+        a[k] = added.first[k];
+        t[k] = taken.first[k];
+    }
+    for (int x = x0; x < x1; ++x) {
+        for (int k = 0; k < 4; ++k) {
+            sums[k] = _mm256_add_ps(sums[k], texelPair(a[2 * k], a[2 * k + 1]));
+            const __m128i stored = _mm256_cvtps_ph(_mm256_mul_ps(sums[k], divide), storeRounding);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[2 * k] + 4 * x), stored);
+            _mm_storeh_pd(reinterpret_cast<double*>(out[2 * k + 1] + 4 * x), _mm_castsi128_pd(stored));
+            sums[k] = _mm256_sub_ps(sums[k], texelPair(t[2 * k], t[2 * k + 1]));
+        }
+        for (int k = 0; k < rowsAtOnce; ++k) {
+            a[k] += added.step;
+            t[k] += taken.step;
+        }
+    }
+}
+
+// The same for one row.
+LUMORA_BOX_VECTORS void stepOneRow(__m128& sum, const Stretch& added, const Stretch& taken, std::uint16_t* out, int x0,
+                                   int x1, __m128 divide) {
+    const std::uint16_t* a = added.first[0];
+    const std::uint16_t* t = taken.first[0];
+    for (int x = x0; x < x1; ++x, a += added.step, t += taken.step) {
+        sum = _mm_add_ps(sum, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_cvtps_ph(_mm_mul_ps(sum, divide), storeRounding));
+        sum = _mm_sub_ps(sum, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
+    }
+}
+
+// Rows y0 .. y0 + count (eight or one) of the pass.
+LUMORA_BOX_VECTORS void horizontalRows(const Media::ImageBuffer& in, Media::ImageBuffer& out, int y0, int count, int r,
+                                       int type) {
+    const int length = static_cast<int>(in.width);
+    const int outLength = static_cast<int>(out.width);
+    const Reach reach{length, type};
+    const std::uint16_t* zero = zeroTexels(4);
+    const std::uint16_t* rows[rowsAtOnce]{};
+    std::uint16_t* outRows[rowsAtOnce]{};
+    for (int k = 0; k < count; ++k) {
+        rows[k] = reinterpret_cast<const std::uint16_t*>(in.row(static_cast<std::uint32_t>(y0 + k)));
+        outRows[k] = reinterpret_cast<std::uint16_t*>(out.row(static_cast<std::uint32_t>(y0 + k)));
+    }
+    // The sums start with the texels before the first position (types 1 and 2), row by row in the
+    // shader's order.
+    __m128 starts[rowsAtOnce];
+    for (auto& start : starts) start = _mm_setzero_ps();
+    if (type != 0)
+        for (int i = -r; i < r; ++i) {
+            const int at = reach.at(i);
+            if (at < 0) continue;
+            for (int k = 0; k < count; ++k)
+                starts[k] = _mm_add_ps(
+                    starts[k], _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + 4 * at))));
+        }
+    const int added = addedOffset(type, r), taken = takenOffset(type, r);
+    // The stretches end where an added or taken index enters or leaves the source.
+    std::array<int, 6> ends{-added, length - added, -taken, length - taken, 0, outLength};
+    for (auto& end : ends) end = std::clamp(end, 0, outLength);
+    std::sort(ends.begin(), ends.end());
+    const auto stretch = [&](int offset, int x) {
+        Stretch s{};
+        const int index = x + offset;
+        const bool inside = index >= 0 && index < length;
+        const int at = reach.at(index);
+        s.step = inside ? 4 : 0;
+        for (int k = 0; k < count; ++k) s.first[k] = at < 0 ? zero : rows[k] + 4 * at;
+        return s;
+    };
+    const float divide = 1.0f / static_cast<float>(2 * r + 1);
+    if (count == rowsAtOnce) {
+        __m256 sums[4];
+        for (int k = 0; k < 4; ++k) sums[k] = _mm256_setr_m128(starts[2 * k], starts[2 * k + 1]);
+        for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+            if (ends[i] < ends[i + 1])
+                stepEightRows(sums, stretch(added, ends[i]), stretch(taken, ends[i]), outRows, ends[i], ends[i + 1],
+                              _mm256_set1_ps(divide));
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+        if (ends[i] < ends[i + 1])
+            stepOneRow(starts[0], stretch(added, ends[i]), stretch(taken, ends[i]), outRows[0], ends[i], ends[i + 1],
+                       _mm_set1_ps(divide));
+}
+
+void horizontalPass(const Media::ImageBuffer& in, Media::ImageBuffer& out, int r, int type) {
+    const int rows = static_cast<int>(in.height);
+    Worker::inParallelRowRanges(rows, 2 * rowsAtOnce, [&](int first, int end) {
+        int y = first;
+        for (; y + rowsAtOnce <= end; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
+        for (; y < end; ++y) horizontalRows(in, out, y, 1, r, type);
+    });
+}
+
+#undef LUMORA_BOX_VECTORS
+#undef LUMORA_BOX_WIDE_VECTORS
+
+} // namespace
+
+bool BoxBlurRows::supported(Media::DxgiFormat format) {
+    static const bool processor = __builtin_cpu_supports("avx2") && System::processorHasF16c();
+    return processor && format == Media::DxgiFormat::R16G16B16A16Float;
+}
+
+std::shared_ptr<Media::ImageBuffer> BoxBlurRows::run(const Media::ImageBuffer& source, std::span<const Pass> passes,
+                                                     int type) {
+    std::shared_ptr<Media::ImageBuffer> current;
+    const Media::ImageBuffer* in = &source;
+    for (const Pass& pass : passes) {
+        std::uint32_t width = in->width, height = in->height;
+        if (type == 0) (pass.vertical ? height : width) += 2 * static_cast<std::uint32_t>(pass.radius);
+        // Every texel of every row is written.
+        auto out = Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, width, height);
+        if (pass.vertical)
+            verticalPass(*in, *out, pass.radius, type);
+        else
+            horizontalPass(*in, *out, pass.radius, type);
+        current = std::move(out);
+        in = current.get();
+    }
+    if (!current) {
+        current = Media::ImageBuffer::create(source.format, source.width, source.height);
+        std::copy(source.data.data(), source.data.data() + std::size_t{source.pitch} * source.height,
+                  current->data.data());
+    }
+    return current;
+}
+
+} // namespace Effect

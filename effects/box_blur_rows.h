@@ -1,0 +1,31 @@
+#pragma once
+// The blur's box passes on the processor: the running sums of blur_box.comp step for step in
+// single precision, one line after another, each pass's image held as half floats as the GPU's
+// storage image holds it. The images are the same bytes as the compute passes give, at a small
+// part of their cost on a software rasteriser.
+#include "media/dxgi_format.h"
+#include "media/image_buffer.h"
+
+#include <memory>
+#include <span>
+
+namespace Effect {
+
+class BoxBlurRows {
+public:
+    // One pass along one axis with a radius above 0.
+    struct Pass {
+        bool vertical;
+        int radius;
+    };
+
+    // Whether this processor (AVX2 and F16C) and the image's format (half-float RGBA) allow it.
+    static bool supported(Media::DxgiFormat format);
+    // The passes one after another over a half-float RGBA image, with the edge type of the blur
+    // (0: the image grows by 2 x radius along the pass's axis, 1: zero outside, 2: the edges
+    // repeated). Rows are worked on several threads.
+    static std::shared_ptr<Media::ImageBuffer> run(const Media::ImageBuffer& source, std::span<const Pass> passes,
+                                                   int type);
+};
+
+} // namespace Effect

@@ -1,0 +1,97 @@
+#include "media/processor_draw.h"
+
+#include "foundation/parallel_rows.h"
+#include "foundation/processor.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Media {
+namespace {
+
+// Contraction off: the blend's products and sums are separate roundings.
+#if defined(__clang__)
+#define LUMORA_DRAW_VECTORS __attribute__((target("avx2,f16c")))
+#else
+#define LUMORA_DRAW_VECTORS __attribute__((target("avx2,f16c"), optimize("fp-contract=off")))
+#endif
+
+// The render target keeps halves cut toward zero.
+constexpr int storeRounding = _MM_FROUND_TO_ZERO;
+
+// Positions on the rasteriser's grid of 1/256 pixel.
+double snapped(double value) { return std::nearbyint(value * 256.0) / 256.0; }
+
+LUMORA_DRAW_VECTORS inline __m128 texel(const std::uint16_t* at) {
+    return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The frame's pixel with the premultiplied colour over it: colour + frame x (1 - colour alpha),
+// each product and sum rounded on its own, as the blend stage works.
+LUMORA_DRAW_VECTORS inline void blendOver(std::uint16_t* pixel, __m128 colour) {
+    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(colour, colour, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 result = _mm_add_ps(colour, _mm_mul_ps(texel(pixel), keep));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_cvtps_ph(result, storeRounding));
+}
+
+LUMORA_DRAW_VECTORS void coloursRow(ImageBuffer& target, const ImageBuffer& colours, std::array<int, 2> origin,
+                                    const ProcessorDraw::Covered& pixels, float alpha, int y) {
+    auto* out = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(y)));
+    const int row = y - origin[1];
+    if (row < 0 || row >= static_cast<int>(colours.height)) return;
+    const auto* in = reinterpret_cast<const float*>(colours.row(static_cast<std::uint32_t>(row)));
+    const __m128 opacity = _mm_set1_ps(alpha);
+    const int first = std::max(pixels.left, origin[0]);
+    const int last = std::min(pixels.right, origin[0] + static_cast<int>(colours.width));
+    for (int x = first; x < last; ++x)
+        blendOver(out + 4 * x, _mm_mul_ps(_mm_loadu_ps(in + 4 * (x - origin[0])), opacity));
+}
+
+} // namespace
+
+bool ProcessorDraw::supported() {
+    static const bool processor = __builtin_cpu_supports("avx2") && System::processorHasF16c();
+    return processor;
+}
+
+ProcessorDraw::Covered ProcessorDraw::covered(double x0, double y0, double x1, double y1, std::uint32_t width,
+                                              std::uint32_t height) {
+    // A centre on the left or bottom edge is inside, one on the right or top edge outside (the
+    // rasteriser's fill rule in a frame whose rows run downward).
+    const auto first = [](double edge) { return static_cast<int>(std::ceil(snapped(edge) - 0.5)); };
+    const auto afterRow = [](double edge) { return static_cast<int>(std::floor(snapped(edge) - 0.5)) + 1; };
+    const auto clampTo = [](double value, std::uint32_t side) {
+        return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(side)));
+    };
+    Covered pixels;
+    pixels.left = clampTo(first(x0), width);
+    pixels.right = clampTo(first(x1), width);
+    pixels.top = clampTo(afterRow(y0), height);
+    pixels.bottom = clampTo(afterRow(y1), height);
+    return pixels;
+}
+
+void ProcessorDraw::drawColours(ImageBuffer& target, const ImageBuffer& colours, std::array<int, 2> origin,
+                                const Covered& pixels, float alpha) {
+    if (pixels.empty()) return;
+    Worker::inParallelRowRanges(pixels.bottom - pixels.top, 8, [&](int first, int end) {
+        for (int y = first; y < end; ++y) coloursRow(target, colours, origin, pixels, alpha, pixels.top + y);
+    });
+}
+
+void ProcessorDraw::fill(ImageBuffer& target, const std::array<std::uint16_t, 4>& halves) {
+    std::uint64_t texel = 0;
+    for (int c = 3; c >= 0; --c) texel = texel << 16 | halves[static_cast<std::size_t>(c)];
+    Worker::inParallelRowRanges(static_cast<int>(target.height), 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            auto* row = reinterpret_cast<std::uint64_t*>(target.row(static_cast<std::uint32_t>(y)));
+            std::fill(row, row + target.width, texel);
+        }
+    });
+}
+
+#undef LUMORA_DRAW_VECTORS
+
+} // namespace Media

@@ -1,0 +1,50 @@
+// The store of frame-sized CPU images: a block given back serves the next image that fits, the
+// best fitting one first, and the limits keep the larger blocks.
+#include "media/image_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Media::DxgiFormat;
+using Media::ImageStore;
+
+TEST(ImageStore, ABlockGivenBackServesTheNextImageThatFitsTheBestFittingFirst) {
+    auto store = std::make_shared<ImageStore>();
+    const std::uint8_t* large = nullptr;
+    const std::uint8_t* small = nullptr;
+    {
+        auto a = store->take(DxgiFormat::R16G16B16A16Float, 64, 32);
+        auto b = store->take(DxgiFormat::R16G16B16A16Float, 16, 8);
+        large = a->data.data();
+        small = b->data.data();
+    }
+    EXPECT_EQ(store->keptBytes(), 64u * 8 * 32 + 16u * 8 * 8);
+    // The smaller block fits a smaller image of another format; the larger one stays.
+    auto c = store->take(DxgiFormat::B8G8R8X8Unorm, 16, 8);
+    EXPECT_EQ(c->data.data(), small);
+    EXPECT_EQ(c->width, 16u);
+    EXPECT_EQ(c->pitch, 64u);
+    auto d = store->take(DxgiFormat::R16G16B16A16Float, 60, 30);
+    EXPECT_EQ(d->data.data(), large);
+    EXPECT_EQ(store->keptBytes(), 0u);
+}
+
+TEST(ImageStore, PastTheLimitsTheSmallestBlocksGoFirst) {
+    auto store = std::make_shared<ImageStore>();
+    std::vector<std::shared_ptr<Media::ImageBuffer>> images;
+    for (std::size_t i = 0; i < ImageStore::keptLimit; ++i)
+        images.push_back(store->take(DxgiFormat::B8G8R8X8Unorm, 8 + static_cast<std::uint32_t>(i), 8));
+    auto frame = store->take(DxgiFormat::B8G8R8X8Unorm, 256, 256);
+    const std::uint8_t* frameBlock = frame->data.data();
+    images.clear();
+    frame.reset();
+    // The frame's block was given back last, beyond the count: a small block made room for it.
+    auto again = store->take(DxgiFormat::B8G8R8X8Unorm, 256, 256);
+    EXPECT_EQ(again->data.data(), frameBlock);
+    EXPECT_LE(store->keptBytes(), ImageStore::keptByteLimit);
+}
+
+} // namespace
