@@ -48,20 +48,22 @@ using namespace ScriptSupport;
 void checkNames(const Lua::Api& lua, lua_State* state, int index, const char* function) {
     const int type = lua.lua_type(state, index);
     if (type == Lua::typeNil || type == Lua::typeTable || lua.lua_isstring(state, index) != 0) return;
-    argumentError(index, function, std::string("string expected, got ") + typeName(type));
+    argumentError(index, function, std::string("string expected, got ") + Lua::typeName(type));
 }
 
 // The text of an argument that must be a string (a number reads as its text).
 const char* checkText(const Lua::Api& lua, lua_State* state, int index, const char* function) {
     if (lua.lua_isstring(state, index) == 0)
-        argumentError(index, function, std::string("string expected, got ") + typeName(lua.lua_type(state, index)));
+        argumentError(index, function,
+                      std::string("string expected, got ") + Lua::typeName(lua.lua_type(state, index)));
     return lua.lua_tolstring(state, index, nullptr);
 }
 
 // An argument that must be a number, as a whole number.
 Lua::Integer checkWhole(const Lua::Api& lua, lua_State* state, int index, const char* function) {
     if (lua.lua_isnumber(state, index) == 0)
-        argumentError(index, function, std::string("number expected, got ") + typeName(lua.lua_type(state, index)));
+        argumentError(index, function,
+                      std::string("number expected, got ") + Lua::typeName(lua.lua_type(state, index)));
     return lua.lua_tointeger(state, index);
 }
 
