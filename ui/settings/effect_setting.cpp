@@ -247,9 +247,7 @@ void EffectSetting::buildHeader() {
         row.placeButton(*row.switchButton);
     }
 
-    if (isSourceBlock() &&
-        (second->media == Effect::EffectMedia::Video || second->media == Effect::EffectMedia::VideoAudio) &&
-        second->kind != Effect::EffectKind::BasicOutput) {
+    if (isSourceBlock() && Effect::carriesVideo(second->media) && second->kind != Effect::EffectKind::BasicOutput) {
         const auto& shown = window.object;
         row.clippingCheck->checked = shown && shown->clipping;
         row.clippingCheck->setChangeHandler([this](Control::CheckButtonControl& check) {

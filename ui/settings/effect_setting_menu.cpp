@@ -38,10 +38,7 @@ EffectHandle copyOf(const Edit::Object& object, const Effect::EffectBase& effect
 
 // Whether a pasted effect of media kind d fits an object whose head has menu kind e.
 bool pasteFits(Effect::EffectMedia d, Effect::EffectMedia e) {
-    using Effect::EffectMedia;
-    if (d == e || d == EffectMedia::Any) return true;
-    if ((e == EffectMedia::Video || e == EffectMedia::Audio) && d == EffectMedia::VideoAudio) return true;
-    return e == EffectMedia::VideoAudio && d != EffectMedia::Camera;
+    return d == Effect::EffectMedia::Any || Effect::isMediaKindCompatible(e, d);
 }
 
 // A section that records the object's chain as one undo step and rebuilds the panel at its close.
