@@ -237,7 +237,7 @@ void EffectSetting::buildHeader() {
     }
     if (switchRole != 0) {
         row.switchButton->clickHandler = [this, switchRole](Control::ButtonControl&) {
-            auto& build = settingMenuBuilders().effectSwitch;
+            const auto& build = window.seams.effectSwitch;
             const auto shown = window.object;
             if (!shown || !build) return;
             Window::PopupMenu menu;
