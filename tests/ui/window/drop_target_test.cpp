@@ -148,7 +148,9 @@ TEST_F(DropTargetTest, ARefusedDragLetGoOverThePanelTellsItBeforeTheLeave) {
         target->leave();
         target->flushLeave();
         EXPECT_EQ(take(), c.told) << c.what;
-        if (c.told.size() > 1) EXPECT_EQ(panel->droppedFiles, (std::vector<std::string>{"/tmp/a", "/tmp/b c"}));
+        if (c.told.size() > 1) {
+            EXPECT_EQ(panel->droppedFiles, (std::vector<std::string>{"/tmp/a", "/tmp/b c"}));
+        }
     }
 }
 
