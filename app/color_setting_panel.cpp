@@ -1,39 +1,36 @@
 #include "app/color_setting_panel.h"
 
+#include "app/panels.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "ui/settings/effect_color_setting_component.h"
 #include "ui/settings/effect_item_color_control.h"
+#include "ui/settings/setting_component.h"
 #include "ui/window/window_service.h"
 
 #include <memory>
+#include <utility>
 
-namespace Window {
-namespace {
+namespace App {
 
-std::unique_ptr<Component::EffectColorSettingComponent> colorPanel;
-
-} // namespace
-
-void buildColorSettingPanel() {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+void buildColorSettingPanel(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
-    colorPanel = std::make_unique<Component::EffectColorSettingComponent>(edit);
-    auto* panel = colorPanel.get();
-    Component::EffectColorSettingComponent::setCurrent(panel);
+    // Its sliders look like the setting panel's, whose options may change while it runs.
+    Component::EffectColorSettingComponent::Seams seams;
+    seams.sliderOptions = [&panels] { return panels.setting ? panels.setting->options : Component::SettingOptions{}; };
+    panels.color = std::make_unique<Component::EffectColorSettingComponent>(edit, std::move(seams));
+    auto* panel = panels.color.get();
     edit.hooks.updateColorWindow = [panel] { panel->updateFromItem(); };
     Component::installColorControlFactory();
 }
 
-void releaseColorSettingPanel() {
-    if (!colorPanel) return;
+void releaseColorSettingPanel(Panels& panels) {
+    if (!panels.color) return;
     Component::removeColorControlFactory();
     if (System::Service<Edit::EditService>::exists())
         System::Service<Edit::EditService>::get().hooks.updateColorWindow = {};
-    Component::EffectColorSettingComponent::setCurrent(nullptr);
-    colorPanel.reset();
+    panels.color.reset();
 }
 
-Component::EffectColorSettingComponent* colorSettingPanel() { return colorPanel.get(); }
-
-} // namespace Window
+} // namespace App

@@ -3,16 +3,12 @@
 // it reads) with the edit service, and released before them. It reloads its colour item at the
 // close of every edit section that asks for it.
 
-namespace Component {
-class EffectColorSettingComponent;
-}
+namespace App {
 
-namespace Window {
+struct Panels;
 
 // Nothing without a window.
-void buildColorSettingPanel();
-void releaseColorSettingPanel();
-// The window while it is built, else null.
-Component::EffectColorSettingComponent* colorSettingPanel();
+void buildColorSettingPanel(Panels& panels);
+void releaseColorSettingPanel(Panels& panels);
 
-} // namespace Window
+} // namespace App

@@ -3,7 +3,7 @@
 #include "effect/effect_service.h"
 #include "ui/dialogs/input_dialogs.h"
 
-namespace Window {
+namespace App {
 
 void fillEditDialogs(Edit::EditShell& shell) {
     shell.sceneDialog = [](const std::string& title, Edit::SceneValues& values) {
@@ -47,4 +47,4 @@ void fillEditDialogs(Edit::EditShell& shell) {
     };
 }
 
-} // namespace Window
+} // namespace App

@@ -3,9 +3,9 @@
 // in frames or seconds, a number and an alias name with its menu label.
 #include "model/edit_shell.h"
 
-namespace Window {
+namespace App {
 
 // Fills the dialog hooks of the shell; each opens its dialog on the main thread.
 void fillEditDialogs(Edit::EditShell& shell);
 
-} // namespace Window
+} // namespace App

@@ -3,12 +3,14 @@
 // less), built in index order after the list panels, with the view menu's item text for them.
 // Released before the list panels; the first panel writes the bookmarks back as it goes.
 
-namespace Window {
+namespace App {
+
+struct Panels;
 
 // Nothing without a window.
-void buildExplorerPanels();
-void releaseExplorerPanels();
+void buildExplorerPanels(Panels& panels);
+void releaseExplorerPanels(Panels& panels);
 // How many panels the style asks for.
 int explorerPanelCount();
 
-} // namespace Window
+} // namespace App

@@ -1,5 +1,6 @@
 #include "app/list_panels.h"
 
+#include "app/panels.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "ui/timeline/object_list_component.h"
@@ -8,25 +9,18 @@
 
 #include <memory>
 
-namespace Window {
-namespace {
+namespace App {
 
-// Owned here for the program's run; the object list after the scene list, as the window orders them.
-std::unique_ptr<Component::SceneListComponent> sceneList;
-std::unique_ptr<Component::ObjectListComponent> objectList;
-
-} // namespace
-
-void buildListPanels() {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+void buildListPanels(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
-    sceneList = std::make_unique<Component::SceneListComponent>(edit);
-    objectList = std::make_unique<Component::ObjectListComponent>(edit);
+    panels.sceneList = std::make_unique<Component::SceneListComponent>(edit);
+    panels.objectList = std::make_unique<Component::ObjectListComponent>(edit);
 }
 
-void releaseListPanels() {
-    objectList.reset();
-    sceneList.reset();
+void releaseListPanels(Panels& panels) {
+    panels.objectList.reset();
+    panels.sceneList.reset();
 }
 
-} // namespace Window
+} // namespace App

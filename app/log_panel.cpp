@@ -1,5 +1,6 @@
 #include "app/log_panel.h"
 
+#include "app/panels.h"
 #include "foundation/logger.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
@@ -9,10 +10,8 @@
 
 #include <memory>
 
-namespace Window {
+namespace App {
 namespace {
-
-std::unique_ptr<Component::LogComponent> panel;
 
 // Asked on the main thread by the view's timer; the player writes the flag.
 bool currentScenePlays() {
@@ -23,13 +22,11 @@ bool currentScenePlays() {
 
 } // namespace
 
-void buildLogPanel() {
-    if (!WindowService::exists() || !System::Service<Logger>::exists()) return;
-    panel = std::make_unique<Component::LogComponent>(Logger::get(), currentScenePlays);
+void buildLogPanel(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Logger>::exists()) return;
+    panels.log = std::make_unique<Component::LogComponent>(Logger::get(), currentScenePlays);
 }
 
-void releaseLogPanel() { panel.reset(); }
+void releaseLogPanel(Panels& panels) { panels.log.reset(); }
 
-Component::LogComponent* logPanel() { return panel.get(); }
-
-} // namespace Window
+} // namespace App

@@ -3,16 +3,12 @@
 // that list it, and released before the window and the logger. Its view pauses while the current
 // scene plays.
 
-namespace Component {
-class LogComponent;
-}
+namespace App {
 
-namespace Window {
+struct Panels;
 
 // Nothing without a window or a logger.
-void buildLogPanel();
-void releaseLogPanel();
-// The panel while it is built, else null.
-Component::LogComponent* logPanel();
+void buildLogPanel(Panels& panels);
+void releaseLogPanel(Panels& panels);
 
-} // namespace Window
+} // namespace App

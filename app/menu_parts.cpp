@@ -20,6 +20,7 @@
 #include "ui/dialogs/display_menu.h"
 #include "ui/dialogs/edit_menu.h"
 #include "ui/dialogs/etc_menu.h"
+#include "ui/dialogs/explorer_component.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/dialogs/setting_menu.h"
 #include "ui/timeline/edit_component.h"
@@ -136,14 +137,15 @@ EditMenu::Seams editMenuSeams() {
         if (Preview::exists()) Preview::get().copyImageToClipboard(withAlpha);
     };
     seams.discardCaches = [] {
-        Window::discardCaches();
-        Window::refreshScripts();
+        App::discardCaches();
+        App::refreshScripts();
     };
     return seams;
 }
 
 DisplayMenu::Seams displayMenuSeams() {
     DisplayMenu::Seams seams;
+    seams.explorerText = Component::explorerItemText;
     seams.previewZoom = [] { return Preview::exists() ? Preview::get().preview().zoom() : 0; };
     seams.fitZoom = [] { return Preview::exists() ? Preview::get().getFitZoom() : 100; };
     seams.setPreviewZoom = [](int zoom) {

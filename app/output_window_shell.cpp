@@ -8,7 +8,7 @@
 
 #include <gtk/gtk.h>
 
-namespace Window {
+namespace App {
 namespace {
 
 bool showSaveDialog(std::string& path, const System::FileFilter& filter, Plugin::OutputPlugin* settingSaver) {
@@ -18,12 +18,12 @@ bool showSaveDialog(std::string& path, const System::FileFilter& filter, Plugin:
 }
 
 void setInputEnabled(bool enabled, std::function<bool(bool closeRequest)> filter) {
-    if (!WindowService::exists()) return;
+    if (!Window::WindowService::exists()) return;
     if (!filter) {
-        WindowService::get().setInputEnabled(enabled);
+        Window::WindowService::get().setInputEnabled(enabled);
         return;
     }
-    WindowService::get().setInputEnabled(enabled, [filter = std::move(filter)](GdkEvent* event) {
+    Window::WindowService::get().setInputEnabled(enabled, [filter = std::move(filter)](GdkEvent* event) {
         if (event->type == GDK_DELETE) return filter(true);
         if (event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape) return filter(false);
         return false;
@@ -90,17 +90,18 @@ Plugin::OutputService::Shell makeOutputWindowShell() {
     shell.saveFileDialog = showSaveDialog;
     shell.setInputEnabled = setInputEnabled;
     shell.footerProgress = [](std::string_view text, const std::string* detail, float fraction) {
-        if (WindowService::exists()) WindowService::get().setFooterProgress(text, detail, fraction);
+        if (Window::WindowService::exists()) Window::WindowService::get().setFooterProgress(text, detail, fraction);
     };
     shell.registerTimer = [](Sync::Timer& timer, std::function<void()> callback) {
-        if (WindowService::exists()) WindowService::get().handles().registerHandle(timer, std::move(callback));
+        if (Window::WindowService::exists())
+            Window::WindowService::get().handles().registerHandle(timer, std::move(callback));
     };
     shell.unregisterTimer = [](Sync::Timer& timer) {
-        if (WindowService::exists()) WindowService::get().handles().unregisterHandle(timer);
+        if (Window::WindowService::exists()) Window::WindowService::get().handles().unregisterHandle(timer);
     };
     shell.showNotice = System::showNotice;
     shell.closeNotice = System::closeNotice;
     return shell;
 }
 
-} // namespace Window
+} // namespace App

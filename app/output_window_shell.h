@@ -9,7 +9,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 
-namespace Window {
+namespace App {
 
 Plugin::OutputService::Shell makeOutputWindowShell();
 
@@ -37,4 +37,4 @@ private:
 // the pop-up menu of the PNG saver stays as it was.
 void fillSaverDialogs(Plugin::SaverDialogs& dialogs);
 
-} // namespace Window
+} // namespace App

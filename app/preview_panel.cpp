@@ -11,14 +11,14 @@
 #include "ui/timeline/preview_edit_component.h"
 #include "ui/window/window_service.h"
 
-namespace Window {
+namespace App {
 
 using Preview = Component::PreviewEditComponentInstance;
 
 namespace {
 
 cairo_surface_t* windowBitmap(std::size_t index) {
-    return WindowService::exists() ? WindowService::get().bitmaps()[index] : nullptr;
+    return Window::WindowService::exists() ? Window::WindowService::get().bitmaps()[index] : nullptr;
 }
 
 // The pictures the effects draw in the preview: the clipping switch white when the clipping
@@ -38,7 +38,8 @@ cairo_surface_t* cameraViewIcon(Effect::CameraViewIcon icon) {
 } // namespace
 
 void buildPreviewPanel(bool hidden) {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists() || !Render::RenderService::exists())
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists() ||
+        !Render::RenderService::exists())
         return;
     auto& edit = System::Service<Edit::EditService>::get();
     Effect::setClippingSwitchIcon(clippingSwitchIcon);
@@ -86,4 +87,4 @@ void setPreviewLevelMeter(bool enable) {
     }
 }
 
-} // namespace Window
+} // namespace App

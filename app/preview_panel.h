@@ -4,7 +4,7 @@
 // images that its copy items post.
 #include <string>
 
-namespace Window {
+namespace App {
 
 // Nothing without a window. A hidden panel requests nothing until it is shown.
 void buildPreviewPanel(bool hidden = false);
@@ -12,4 +12,4 @@ void releasePreviewPanel();
 // The view option "VisibleLevelMeter": the player's setting, then the panel's layout.
 void setPreviewLevelMeter(bool enable);
 
-} // namespace Window
+} // namespace App

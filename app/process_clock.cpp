@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace Window {
+namespace App {
 
 std::optional<unsigned long long> startTicksFromStat(std::string_view statLine) {
     const std::size_t nameEnd = statLine.rfind(')');
@@ -45,4 +45,4 @@ std::optional<double> millisecondsSinceExec() {
     return nowMs >= startMs ? nowMs - startMs : 0.0;
 }
 
-} // namespace Window
+} // namespace App

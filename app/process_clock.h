@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace Window {
+namespace App {
 
 // The process's start time in clock ticks after boot, field 22 of a /proc/<pid>/stat line; empty
 // when the line does not have it. The name in field 2 may hold spaces and parentheses, so the
@@ -16,4 +16,4 @@ std::optional<unsigned long long> startTicksFromStat(std::string_view statLine);
 // /proc cannot tell.
 std::optional<double> millisecondsSinceExec();
 
-} // namespace Window
+} // namespace App

@@ -53,11 +53,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace Window {
+namespace App {
 namespace {
 
 constexpr const char* entryPlace = "main";
@@ -66,7 +68,7 @@ using EventServiceInstance = System::Service<Event::EventService>;
 using EditServiceInstance = System::Service<Edit::EditService>;
 
 // The main window while there is one: the owner of boxes and file dialogs.
-GtkWindow* mainWindow() { return WindowService::exists() ? WindowService::get().window() : nullptr; }
+GtkWindow* mainWindow() { return Window::WindowService::exists() ? Window::WindowService::get().window() : nullptr; }
 
 // A termination signal (the quiet exit is already raised): the program ends the orderly way, with
 // no dialog left open to hold it up.
@@ -74,7 +76,7 @@ void endOnTerminationSignal(ProgramState& state) {
     System::Log::info(entryPlace, "termination signal: ending the program.");
     state.endRequested = true;
     System::dismissOpenDialogs();
-    if (WindowService::exists()) WindowService::get().endProgram();
+    if (Window::WindowService::exists()) Window::WindowService::get().endProgram();
 }
 
 // The edit service with what it needs of the window: the footer, the save dialog and the question
@@ -84,31 +86,32 @@ void buildEditService() {
     wireKeyHolder(edit.shell.keyHolder);
     fillEditDialogs(edit.shell);
     edit.shell.footerProgress = [](const std::string& text) {
-        if (WindowService::exists()) WindowService::get().setFooterProgress(text, nullptr, 0);
+        if (Window::WindowService::exists()) Window::WindowService::get().setFooterProgress(text, nullptr, 0);
     };
     edit.shell.setViewOption = setRenderViewOption;
     edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
         return Dialog::showSaveFileDialog(path, filter, {});
     };
     // Closing the window gives up the project only after the user agreed to lose its changes.
-    if (WindowService::exists())
-        WindowService::get().setCloseConfirmation([] { return EditServiceInstance::get().confirmDiscardProject(); });
+    if (Window::WindowService::exists())
+        Window::WindowService::get().setCloseConfirmation(
+            [] { return EditServiceInstance::get().confirmDiscardProject(); });
 }
 
 void releaseEditService() {
-    if (WindowService::exists()) WindowService::get().setCloseConfirmation({});
+    if (Window::WindowService::exists()) Window::WindowService::get().setCloseConfirmation({});
     EditServiceInstance::release();
 }
 
 // The timeline panel, with the edit service's two questions about it: where the mouse is over its
 // object area, and the repaint of its time gauge. Only with a window.
 void buildTimeline() {
-    if (!WindowService::exists()) return;
+    if (!Window::WindowService::exists()) return;
     auto& edit = EditServiceInstance::get();
     auto& timeline = Component::EditComponentInstance::acquire(edit);
     edit.shell.timelineMouse = [&timeline]() -> std::optional<Edit::EditShell::TimelineMouse> {
-        if (!WindowMouseService::exists()) return std::nullopt;
-        auto& mouse = WindowMouseService::get();
+        if (!Window::WindowMouseService::exists()) return std::nullopt;
+        auto& mouse = Window::WindowMouseService::get();
         const auto& area = timeline.objectArea().controlRect;
         const Component::TimelineView view = timeline.view();
         Edit::EditShell::TimelineMouse answer;
@@ -186,6 +189,33 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     return code;
 }
 
+namespace {
+
+// A panel of the window (or the menu bar's parts): its step builds it into the program's panels
+// unless the window stays bare.
+struct PanelStep {
+    const char* name;
+    std::function<void(Panels&)> build;
+    std::function<void(Panels&)> release;
+};
+
+// The step of a panel that is a service of its own, with no place among the program's panels.
+std::function<void(Panels&)> alone(void (*action)()) {
+    return [action](Panels&) { action(); };
+}
+
+void addPanelSteps(StartupSequence& sequence, ProgramState& state, std::initializer_list<PanelStep> panels) {
+    for (const auto& panel : panels)
+        sequence.add(
+            panel.name,
+            [&state, build = panel.build] {
+                if (!state.bareWindow) build(state.panels);
+            },
+            [&state, release = panel.release] { release(state.panels); });
+}
+
+} // namespace
+
 void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add("gtk_init", [&state] {
         if (!state.displayOpened && !state.windowless)
@@ -224,33 +254,35 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
     sequence.add(
         "Event::EventService", [] { EventServiceInstance::acquire(); }, [] { EventServiceInstance::release(); });
     sequence.add(
-        "Window::ShortcutTable", [] { ShortcutTable::acquire(); }, [] { ShortcutTable::release(); });
+        "Window::ShortcutTable", [] { Window::ShortcutTable::acquire(); }, [] { Window::ShortcutTable::release(); });
     sequence.add(
-        "Window::WindowMouseService", [] { WindowMouseService::acquire(); }, [] { WindowMouseService::release(); });
+        "Window::WindowMouseService", [] { Window::WindowMouseService::acquire(); },
+        [] { Window::WindowMouseService::release(); });
     sequence.add(
         "Window::WindowService",
         [&state] {
-            if (!state.windowless) WindowService::acquire();
+            if (!state.windowless) Window::WindowService::acquire();
         },
         [&state] {
-            if (!state.windowless) WindowService::release();
+            if (!state.windowless) Window::WindowService::release();
         });
     sequence.add(
         "Window::WindowMenuManager",
         [] {
-            if (WindowService::exists()) WindowMenuManager::acquire(WindowService::get().menuBar());
+            if (Window::WindowService::exists())
+                Window::WindowMenuManager::acquire(Window::WindowService::get().menuBar());
         },
         [] {
-            if (WindowMenuManager::exists()) WindowMenuManager::release();
+            if (Window::WindowMenuManager::exists()) Window::WindowMenuManager::release();
         });
     sequence.add("wiring: shortcuts", wireShortcuts, unwireShortcuts);
     sequence.add("wiring: tooltips", wireToolTips, unwireToolTips);
     // The window shows before the services it does not draw with: fonts, the GPU context, sound and
     // the draw resources come after its first map, while it says "Initializing...".
     sequence.add("Initializing", [] {
-        if (!WindowService::exists()) return;
-        WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
-        WindowService::get().updateWindow();
+        if (!Window::WindowService::exists()) return;
+        Window::WindowService::get().setFooterProgress("Initializing...", nullptr, 0);
+        Window::WindowService::get().updateWindow();
     });
     sequence.add(
         "Media::MediaService",
@@ -295,82 +327,30 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
             Render::RenderService::release();
         });
     sequence.add("wiring: playback", wirePlayback, unwirePlayback);
-    sequence.add(
-        "Component::EditComponent",
-        [&state] {
-            if (!state.bareWindow) buildTimeline();
-        },
-        releaseTimeline);
-    sequence.add(
-        "Component::StatusComponent",
-        [&state] {
-            if (!state.bareWindow) buildStatusTexts();
-        },
-        releaseStatusTexts);
-    sequence.add(
-        "Component::PreviewEditComponent",
-        [&state] {
-            if (!state.bareWindow) buildPreviewPanel(state.previewHidden);
-        },
-        releasePreviewPanel);
-    sequence.add(
-        "Component::SettingComponent",
-        [&state] {
-            if (!state.bareWindow) buildSettingPanel();
-        },
-        releaseSettingPanel);
-    sequence.add(
-        "Component::EffectColorSettingComponent",
-        [&state] {
-            if (!state.bareWindow) buildColorSettingPanel();
-        },
-        releaseColorSettingPanel);
-    sequence.add(
-        "Component::EffectTimeSettingComponent",
-        [&state] {
-            if (!state.bareWindow) buildTimeSettingWindow();
-        },
-        releaseTimeSettingWindow);
-    sequence.add(
-        "Component::EffectTextSettingComponent",
-        [&state] {
-            if (!state.bareWindow) buildTextSettingPanel();
-        },
-        releaseTextSettingPanel);
+    addPanelSteps(sequence, state,
+                  {{"Component::EditComponent", alone(buildTimeline), alone(releaseTimeline)},
+                   {"Component::StatusComponent", buildStatusTexts, releaseStatusTexts},
+                   {"Component::PreviewEditComponent", [&state](Panels&) { buildPreviewPanel(state.previewHidden); },
+                    alone(releasePreviewPanel)},
+                   {"Component::SettingComponent", buildSettingPanel, releaseSettingPanel},
+                   {"Component::EffectColorSettingComponent", buildColorSettingPanel, releaseColorSettingPanel},
+                   {"Component::EffectTimeSettingComponent", buildTimeSettingWindow, releaseTimeSettingWindow},
+                   {"Component::EffectTextSettingComponent", buildTextSettingPanel, releaseTextSettingPanel}});
     sequence.add("output job before the render object", {}, endOutputJob);
     // The hooks are logged once every layer is wired, so the log shows which of them stay empty.
     sequence.add("wiring: hooks", logHooks);
-    sequence.add(
-        "panels: scene list, object list",
-        [&state] {
-            if (!state.bareWindow) buildListPanels();
-        },
-        releaseListPanels);
-    sequence.add(
-        "panels: media explorers",
-        [&state] {
-            if (!state.bareWindow) buildExplorerPanels();
-        },
-        releaseExplorerPanels);
-    // The last panel: the display menu lists it.
-    sequence.add(
-        "Component::LogComponent",
-        [&state] {
-            if (!state.bareWindow) buildLogPanel();
-        },
-        releaseLogPanel);
-    // After the panels: the menu bar's parts.
-    sequence.add(
-        "menus",
-        [&state] {
-            if (!state.bareWindow) Menu::buildMenuParts();
-        },
-        Menu::releaseMenuParts);
+    addPanelSteps(sequence, state,
+                  {{"panels: scene list, object list", buildListPanels, releaseListPanels},
+                   {"panels: media explorers", buildExplorerPanels, releaseExplorerPanels},
+                   // The last panel: the display menu lists it.
+                   {"Component::LogComponent", buildLogPanel, releaseLogPanel},
+                   // After the panels: the menu bar's parts.
+                   {"menus", alone(Menu::buildMenuParts), alone(Menu::releaseMenuParts)}});
     sequence.add("first paint", [] {
-        if (WindowService::exists()) WindowService::get().firstLayout();
+        if (Window::WindowService::exists()) Window::WindowService::get().firstLayout();
     });
     sequence.add("ready", [] {
-        if (WindowService::exists()) WindowService::get().setFooterProgress("", nullptr, 0);
+        if (Window::WindowService::exists()) Window::WindowService::get().setFooterProgress("", nullptr, 0);
     });
     sequence.add("start listeners", [&state] {
         if (!state.windowless) EventServiceInstance::get().startListeners.raise();
@@ -409,9 +389,9 @@ int runProgram(int argc, char** argv) {
     const int code = runStartupSequence(
         sequence,
         [&state] {
-            if (state.endRequested || !WindowService::exists()) return;
+            if (state.endRequested || !Window::WindowService::exists()) return;
             try {
-                WindowService::get().processMessage();
+                Window::WindowService::get().processMessage();
             } catch (...) {
                 if (!EditServiceInstance::exists()) throw;
                 // The edit service shows the error itself and keeps the project as a backup.
@@ -426,4 +406,4 @@ int runProgram(int argc, char** argv) {
     return code;
 }
 
-} // namespace Window
+} // namespace App

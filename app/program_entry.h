@@ -1,12 +1,13 @@
 #pragma once
 // The program entry: prepares the process, builds every service in one fixed order, runs the
 // main loop, and at exit runs the exit listeners and releases everything in reverse order.
+#include "app/panels.h"
 #include "app/startup_sequence.h"
 
 #include <functional>
 #include <string_view>
 
-namespace Window {
+namespace App {
 
 // Exit codes of the program.
 enum ExitCode : int {
@@ -39,6 +40,8 @@ struct ProgramState {
     bool bareWindow = false;
     // The preview panel built hidden, so that it renders nothing (tests that count renders).
     bool previewHidden = false;
+    // The panels the steps build; released by them in reverse before this goes.
+    Panels panels;
 };
 
 // Adds the program's start-up steps, in order, to the sequence.
@@ -51,4 +54,4 @@ void runExitSteps();
 // The whole program; answers the process exit code.
 int runProgram(int argc, char** argv);
 
-} // namespace Window
+} // namespace App

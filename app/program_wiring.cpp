@@ -79,7 +79,7 @@
 #include <memory>
 #include <optional>
 
-namespace Window {
+namespace App {
 namespace {
 
 using EditServiceInstance = System::Service<Edit::EditService>;
@@ -304,7 +304,7 @@ void wireInput() {
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
     // An older plug-in's setting dialog runs in its host while the main loop goes on.
     input.shell.setInputEnabled = [](bool enabled) {
-        if (WindowService::exists()) WindowService::get().setInputEnabled(enabled);
+        if (Window::WindowService::exists()) Window::WindowService::get().setInputEnabled(enabled);
     };
     Effect::setEffectFileServices(&fileServices);
     Cache::setInputSource(&inputSource);
@@ -328,16 +328,17 @@ void wireOutput() {
     Cache::setOutputJobQuery(
         [] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
     // The PNG saver's kind is chosen from a pop-up menu, the AVI and JPEG settings in dialogs.
-    if (WindowService::exists()) {
+    if (Window::WindowService::exists()) {
         Plugin::SaverDialogs dialogs = Plugin::saverDialogs();
         fillSaverDialogs(dialogs);
         dialogs.popupMenu = [](const std::vector<Plugin::SaverDialogs::MenuItem>& items) {
-            PopupMenu menu;
+            Window::PopupMenu menu;
             int chosen = -1;
             for (std::size_t k = 0; k < items.size(); ++k) {
-                const MenuItemRef item = menu.insertItem(items[k].text, [&chosen, k] { chosen = static_cast<int>(k); });
+                const Window::MenuItemRef item =
+                    menu.insertItem(items[k].text, [&chosen, k] { chosen = static_cast<int>(k); });
                 menu.setRadioItem(item);
-                checkMenuItem(item, items[k].checked);
+                Window::checkMenuItem(item, items[k].checked);
             }
             menu.show();
             return chosen;
@@ -458,49 +459,51 @@ void unwireModel() {
 }
 
 void wireShortcuts() {
-    auto& table = ShortcutTable::get();
-    table.seams.setItemText = WindowMenu::setItemText;
+    auto& table = Window::ShortcutTable::get();
+    table.seams.setItemText = Window::WindowMenu::setItemText;
     table.seams.runMenuCommand = [](int id) {
-        if (WindowMenuManager::exists()) WindowMenuManager::get().runCommand(id);
+        if (Window::WindowMenuManager::exists()) Window::WindowMenuManager::get().runCommand(id);
     };
     table.seams.cancelPress = [] {
-        if (WindowMouseService::exists()) WindowMouseService::get().cancelDrag();
+        if (Window::WindowMouseService::exists()) Window::WindowMouseService::get().cancelDrag();
     };
     table.seams.recordingUndo = [] {
         return System::Service<Undo::UndoService>::exists() && Undo::UndoService::get().isRecording();
     };
-    WindowMouseService::get().seams.executeShortcut = [](unsigned key, unsigned modifiers) {
-        return ShortcutTable::exists() && ShortcutTable::get().executeShortcut(key, modifiers);
+    Window::WindowMouseService::get().seams.executeShortcut = [](unsigned key, unsigned modifiers) {
+        return Window::ShortcutTable::exists() && Window::ShortcutTable::get().executeShortcut(key, modifiers);
     };
 }
 
 void unwireShortcuts() {
-    if (WindowMouseService::exists()) WindowMouseService::get().seams.executeShortcut = nullptr;
-    if (ShortcutTable::exists()) ShortcutTable::get().seams = {};
+    if (Window::WindowMouseService::exists()) Window::WindowMouseService::get().seams.executeShortcut = nullptr;
+    if (Window::ShortcutTable::exists()) Window::ShortcutTable::get().seams = {};
 }
 
 void wireToolTips() {
-    if (!WindowService::exists()) return;
-    auto& seams = WindowMouseService::get().seams;
-    seams.hideMoveToolTip = ToolTips::hideAtMouseMove;
-    seams.hideCursorToolTip = ToolTips::hide;
-    Effect::setToolTipHandler([](const std::string& text) { ToolTips::showAtCursor(text); });
+    if (!Window::WindowService::exists()) return;
+    auto& seams = Window::WindowMouseService::get().seams;
+    seams.hideMoveToolTip = Window::ToolTips::hideAtMouseMove;
+    seams.hideCursorToolTip = Window::ToolTips::hide;
+    Effect::setToolTipHandler([](const std::string& text) { Window::ToolTips::showAtCursor(text); });
 }
 
 void unwireToolTips() {
     Effect::setToolTipHandler({});
-    if (!WindowMouseService::exists()) return;
-    auto& seams = WindowMouseService::get().seams;
+    if (!Window::WindowMouseService::exists()) return;
+    auto& seams = Window::WindowMouseService::get().seams;
     seams.hideCursorToolTip = nullptr;
     seams.hideMoveToolTip = nullptr;
 }
 
 void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
-    const auto mouse = [] { return WindowMouseService::exists() ? &WindowMouseService::get() : nullptr; };
+    const auto mouse = [] {
+        return Window::WindowMouseService::exists() ? &Window::WindowMouseService::get() : nullptr;
+    };
     keys.isCtrlDown = [mouse] { return mouse() && mouse()->platform().isKeyDown(17); };
     keys.hasHolder = [mouse] { return mouse() && mouse()->heldKeyObject() != nullptr; };
     keys.holderKeyCode = [mouse] { return mouse() ? static_cast<int>(mouse()->heldKey()) : 0; };
-    keys.setHolder = [mouse](WindowMouse* control, int keyCode) {
+    keys.setHolder = [mouse](Window::WindowMouse* control, int keyCode) {
         if (mouse() && control) mouse()->holdKey(*control, static_cast<unsigned>(keyCode));
     };
     keys.hasTextInput = [mouse] { return mouse() && mouse()->focus() != nullptr; };
@@ -509,15 +512,17 @@ void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
 void wirePlayback() {
     auto& player = Render::RenderService::get().player;
     Render::PlayerHooks hooks;
-    if (WindowService::exists()) {
+    if (Window::WindowService::exists()) {
         hooks.registerTimer = [](Sync::Timer& timer, std::function<void()> tick) {
-            if (WindowService::exists()) WindowService::get().handles().registerHandle(timer, std::move(tick));
+            if (Window::WindowService::exists())
+                Window::WindowService::get().handles().registerHandle(timer, std::move(tick));
         };
         hooks.unregisterTimer = [](Sync::Timer& timer) {
-            if (WindowService::exists()) WindowService::get().handles().unregisterHandle(timer);
+            if (Window::WindowService::exists()) Window::WindowService::get().handles().unregisterHandle(timer);
         };
         hooks.refreshCursor = [] {
-            if (WindowService::exists() && WindowMouseService::exists()) WindowService::get().refreshCursor();
+            if (Window::WindowService::exists() && Window::WindowMouseService::exists())
+                Window::WindowService::get().refreshCursor();
         };
     }
     player.setHooks(std::move(hooks));
@@ -561,11 +566,11 @@ std::vector<HookState> describeHooks() {
 void logHooks() {
     for (const auto& hook : describeHooks()) {
         if (hook.installed)
-            System::Log::verbose("Window::logHooks", "hook %s: installed (%s).", hook.name, hook.filledBy);
+            System::Log::verbose("App::logHooks", "hook %s: installed (%s).", hook.name, hook.filledBy);
         else
-            System::Log::verbose("Window::logHooks", "hook %s: waiting for %s; while empty: %s.", hook.name,
-                                 hook.filledBy, hook.whenEmpty);
+            System::Log::verbose("App::logHooks", "hook %s: waiting for %s; while empty: %s.", hook.name, hook.filledBy,
+                                 hook.whenEmpty);
     }
 }
 
-} // namespace Window
+} // namespace App

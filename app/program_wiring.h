@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Window {
+namespace App {
 
 // The settings: every thread takes its priority from the setting service's system document.
 // Right after the setting service.
@@ -108,4 +108,4 @@ std::vector<HookState> describeHooks();
 // One log line per hook: installed, or waiting for its subsystem.
 void logHooks();
 
-} // namespace Window
+} // namespace App

@@ -1,5 +1,6 @@
 #include "app/setting_panel.h"
 
+#include "app/panels.h"
 #include "effect/anchor_effect_base.h"
 #include "effect/effect_base.h"
 #include "effect/effect_service.h"
@@ -10,6 +11,7 @@
 #include "model/object.h"
 #include "render/placement.h"
 #include "ui/dialogs/pick_menus.h"
+#include "ui/settings/effect_color_setting_component.h"
 #include "ui/settings/effect_item_base_control.h"
 #include "ui/settings/effect_item_list_control.h"
 #include "ui/settings/effect_item_number_control.h"
@@ -23,21 +25,62 @@
 
 #include <memory>
 
-namespace Window {
+namespace App {
 namespace {
 
-std::unique_ptr<Component::SettingComponent> settingPanel;
-std::unique_ptr<Component::EffectTimeSettingComponent> timeWindow;
+// What the panel's header, blocks and rows reach beyond the panel: the menu parts' effect and
+// movement menus, the registered fonts, the input plug-ins' image filter, and the time and colour
+// windows built after it (asked for when a row's icon is clicked, so a window not built is no one).
+Component::SettingPanelSeams settingPanelSeams(Edit::EditService& edit, Panels& panels) {
+    Component::SettingPanelSeams seams;
+    seams.effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, int menuKind,
+                         Effect::EffectMedia media, Effect::EffectBase* position) {
+        if (!Effect::EffectService::exists() || !System::Service<Edit::EditService>::exists()) return;
+        Menu::buildEffectAddMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(), object,
+                                 static_cast<Effect::EffectRole>(menuKind), media, position);
+    };
+    seams.effectSwitch = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
+                            Effect::EffectBase& effect, int role) {
+        if (!Effect::EffectService::exists() || !System::Service<Edit::EditService>::exists()) return;
+        Menu::buildEffectSwitchMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(),
+                                    object, effect, static_cast<Effect::EffectRole>(role));
+    };
+    seams.fontMenu = [](Window::BaseMenu& menu, const std::string& current,
+                        const std::function<void(const std::string&)>& take) {
+        if (!Media::Direct2DService::exists()) return;
+        Menu::buildFontMenu(
+            menu, Media::Direct2DService::get(), [take](const Media::FontDefine& font) { take(font.name); }, current);
+    };
+    seams.imageFilter = []() -> System::FileFilter {
+        return Plugin::InputService::exists() ? Plugin::InputService::get().imageFilter() : System::FileFilter{};
+    };
+    // The curve icon binds the time-control window to the item whatever its option says.
+    seams.showTimeControl = [&panels](const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
+        if (panels.time) panels.time->setTarget(object, item);
+    };
+    seams.movementKinds = [&edit](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
+                                  Effect::EffectItemNumber& item) {
+        if (Effect::EffectService::exists())
+            Menu::buildMovementMenu(menu, Effect::EffectService::get(), edit, object, item);
+    };
+    seams.showColorWindow = [&panels](const std::shared_ptr<Edit::Object>& object, const Effect::EffectItem* item) {
+        if (panels.color) panels.color->setTarget(object, item);
+    };
+    seams.refreshColorWindow = [&panels] {
+        if (panels.color) panels.color->updateFromItem();
+    };
+    return seams;
+}
 
 } // namespace
 
-void buildSettingPanel() {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+void buildSettingPanel(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
     // The rows' edits tell the effects with the facts the render engine draws them with.
-    settingPanel = std::make_unique<Component::SettingComponent>(edit, Render::effectFacts());
-    auto* panel = settingPanel.get();
-    Component::SettingComponent::setCurrent(panel);
+    panels.setting =
+        std::make_unique<Component::SettingComponent>(edit, Render::effectFacts(), settingPanelSeams(edit, panels));
+    auto* panel = panels.setting.get();
     edit.hooks.resetSettingSections = [panel] { panel->resetSections(); };
     edit.hooks.rebuildSetting = [panel] { panel->dropBlocks(); };
     edit.hooks.refreshSettingValues = [panel] { panel->refreshInPlace(); };
@@ -49,57 +92,18 @@ void buildSettingPanel() {
                                    {}});
     Effect::setSettingPressHandler(Component::installPressEvent);
     Component::installValueControlFactories();
-    // The font row's menu lists the registered fonts; the mask row's file choice offers images.
-    Component::listControlHooks().fontMenu = [](Window::BaseMenu& menu, const std::string& current,
-                                                const std::function<void(const std::string&)>& take) {
-        if (!Media::Direct2DService::exists()) return;
-        Menu::buildFontMenu(
-            menu, Media::Direct2DService::get(), [take](const Media::FontDefine& font) { take(font.name); }, current);
-    };
-    Component::listControlHooks().imageFilter = []() -> System::FileFilter {
-        return Plugin::InputService::exists() ? Plugin::InputService::get().imageFilter() : System::FileFilter{};
-    };
-    // The add-filter button and the block menu list the registry's effects through the menu parts.
-    Component::settingMenuBuilders().effectAdd = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
-                                                    int menuKind, Effect::EffectMedia media,
-                                                    Effect::EffectBase* position) {
-        if (!Effect::EffectService::exists() || !System::Service<Edit::EditService>::exists()) return;
-        Menu::buildEffectAddMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(), object,
-                                 static_cast<Effect::EffectRole>(menuKind), media, position);
-    };
-    Component::settingMenuBuilders().effectSwitch =
-        [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, Effect::EffectBase& effect, int role) {
-            if (!Effect::EffectService::exists() || !System::Service<Edit::EditService>::exists()) return;
-            Menu::buildEffectSwitchMenu(menu, Effect::EffectService::get(), System::Service<Edit::EditService>::get(),
-                                        object, effect, static_cast<Effect::EffectRole>(role));
-        };
     // Every numeric, integer and layer-range item gets its slider row.
     Component::installNumberControlFactories();
-    // The time-curve icon asks the time-control window, whoever fills the shell's opener.
-    Component::numberControlHooks().showTimeControl = [&edit](const std::shared_ptr<Edit::Object>& object,
-                                                              Effect::EffectItemNumber& item) {
-        if (edit.shell.showTimeControl) edit.shell.showTimeControl(object, item);
-    };
-    // The movement menu lists the registry's movements through the menu parts.
-    Component::numberControlHooks().movementKinds =
-        [&edit](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
-            if (Effect::EffectService::exists())
-                Menu::buildMovementMenu(menu, Effect::EffectService::get(), edit, object, item);
-        };
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
 }
 
-void releaseSettingPanel() {
-    if (!settingPanel) return;
-    Component::settingMenuBuilders().effectAdd = {};
-    Component::settingMenuBuilders().effectSwitch = {};
-    Component::numberControlHooks() = {};
+void releaseSettingPanel(Panels& panels) {
+    if (!panels.setting) return;
     Component::installNumberControlFactories(false);
     Control::setSliderMoveSettingsProvider({});
     Component::removeValueControlFactories();
-    Component::listControlHooks() = {};
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {
@@ -108,36 +112,30 @@ void releaseSettingPanel() {
         hooks.rebuildSetting = {};
         hooks.refreshSettingValues = {};
     }
-    Component::SettingComponent::setCurrent(nullptr);
-    settingPanel.reset();
+    panels.setting.reset();
 }
 
-void buildTimeSettingWindow() {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+void buildTimeSettingWindow(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
-    timeWindow = std::make_unique<Component::EffectTimeSettingComponent>(edit);
-    auto* window = timeWindow.get();
+    panels.time = std::make_unique<Component::EffectTimeSettingComponent>(edit);
+    auto* window = panels.time.get();
     edit.hooks.updateTimeWindow = [window] { window->refreshTarget(); };
     // A switch to a time-curve movement binds the window only while its option says so; the
     // number row's curve icon always does.
     edit.shell.showTimeControl = [window](const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
         window->showForMovement(object, item);
     };
-    Component::numberControlHooks().showTimeControl = [window](const std::shared_ptr<Edit::Object>& object,
-                                                               Effect::EffectItemNumber& item) {
-        window->setTarget(object, item);
-    };
 }
 
-void releaseTimeSettingWindow() {
-    if (!timeWindow) return;
-    Component::numberControlHooks().showTimeControl = {};
+void releaseTimeSettingWindow(Panels& panels) {
+    if (!panels.time) return;
     if (System::Service<Edit::EditService>::exists()) {
         auto& edit = System::Service<Edit::EditService>::get();
         edit.hooks.updateTimeWindow = {};
         edit.shell.showTimeControl = {};
     }
-    timeWindow.reset();
+    panels.time.reset();
 }
 
-} // namespace Window
+} // namespace App

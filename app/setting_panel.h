@@ -3,15 +3,18 @@
 // sections, preview anchors and slider drags reach it. Built after the edit service and the
 // timeline, released before them.
 
-namespace Window {
+namespace App {
 
-// Nothing without a window.
-void buildSettingPanel();
-void releaseSettingPanel();
+struct Panels;
+
+// Nothing without a window. What its rows ask of the colour and time windows reaches them through
+// `panels` once they are built.
+void buildSettingPanel(Panels& panels);
+void releaseSettingPanel(Panels& panels);
 
 // The time-control window, after the setting panel: the number rows' curve icon, the shell's
 // opener after a switch to a time-curve movement and the edit sections' refresh reach it.
-void buildTimeSettingWindow();
-void releaseTimeSettingWindow();
+void buildTimeSettingWindow(Panels& panels);
+void releaseTimeSettingWindow(Panels& panels);
 
-} // namespace Window
+} // namespace App

@@ -1,6 +1,6 @@
 #include "app/startup_sequence.h"
 
-namespace Window {
+namespace App {
 
 void StartupSequence::add(std::string name, Action build, Action release) {
     steps_.push_back({std::move(name), std::move(build), std::move(release)});
@@ -52,4 +52,4 @@ void StartupSequence::releaseBuilt(std::exception_ptr& firstError) {
     }
 }
 
-} // namespace Window
+} // namespace App

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Window {
+namespace App {
 
 class StartupSequence {
 public:
@@ -54,4 +54,4 @@ private:
     std::vector<StepTime> times_;
 };
 
-} // namespace Window
+} // namespace App

@@ -1,5 +1,6 @@
 #include "app/status_panel.h"
 
+#include "app/panels.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "model/edit_service.h"
@@ -8,21 +9,15 @@
 
 #include <memory>
 
-namespace Window {
-namespace {
+namespace App {
 
-// Owned here for the program's run.
-std::unique_ptr<Component::StatusComponent> status;
-
-} // namespace
-
-void buildStatusTexts() {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
-    status = std::make_unique<Component::StatusComponent>(
+void buildStatusTexts(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+    panels.status = std::make_unique<Component::StatusComponent>(
         System::Service<Edit::EditService>::get(), Component::StatusComponent::windowShell(),
         Component::StatusComponent::readTemplates(Setting::SettingService::get().style));
 }
 
-void releaseStatusTexts() { status.reset(); }
+void releaseStatusTexts(Panels& panels) { panels.status.reset(); }
 
-} // namespace Window
+} // namespace App

@@ -2,10 +2,12 @@
 // The footer texts and the window title that follow the project, built right after the timeline
 // panel and released before it.
 
-namespace Window {
+namespace App {
+
+struct Panels;
 
 // Nothing without a window or an edit service.
-void buildStatusTexts();
-void releaseStatusTexts();
+void buildStatusTexts(Panels& panels);
+void releaseStatusTexts(Panels& panels);
 
-} // namespace Window
+} // namespace App

@@ -1,5 +1,6 @@
 #include "app/text_setting_panel.h"
 
+#include "app/panels.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "render/placement.h"
@@ -8,28 +9,21 @@
 
 #include <memory>
 
-namespace Window {
-namespace {
+namespace App {
 
-std::unique_ptr<Component::EffectTextSettingComponent> textPanel;
-
-} // namespace
-
-void buildTextSettingPanel() {
-    if (!WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
+void buildTextSettingPanel(Panels& panels) {
+    if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
-    textPanel = std::make_unique<Component::EffectTextSettingComponent>(edit, Render::effectFacts());
-    auto* panel = textPanel.get();
+    panels.text = std::make_unique<Component::EffectTextSettingComponent>(edit, Render::effectFacts());
+    auto* panel = panels.text.get();
     edit.hooks.updateTextWindow = [panel] { panel->refreshTarget(); };
 }
 
-void releaseTextSettingPanel() {
-    if (!textPanel) return;
+void releaseTextSettingPanel(Panels& panels) {
+    if (!panels.text) return;
     if (System::Service<Edit::EditService>::exists())
         System::Service<Edit::EditService>::get().hooks.updateTextWindow = {};
-    textPanel.reset();
+    panels.text.reset();
 }
 
-Component::EffectTextSettingComponent* textSettingPanel() { return textPanel.get(); }
-
-} // namespace Window
+} // namespace App

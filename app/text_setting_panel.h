@@ -2,16 +2,12 @@
 // The text window: built after the time-control window with the edit service and released before
 // it. It re-reads or drops its text item at the close of every edit section that asks for it.
 
-namespace Component {
-class EffectTextSettingComponent;
-}
+namespace App {
 
-namespace Window {
+struct Panels;
 
 // Nothing without a window.
-void buildTextSettingPanel();
-void releaseTextSettingPanel();
-// The window while it is built, else null.
-Component::EffectTextSettingComponent* textSettingPanel();
+void buildTextSettingPanel(Panels& panels);
+void releaseTextSettingPanel(Panels& panels);
 
-} // namespace Window
+} // namespace App

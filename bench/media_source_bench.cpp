@@ -63,7 +63,7 @@ class Program {
 public:
     Program() {
         state_.windowless = true;
-        Window::addProgramSteps(sequence_, state_);
+        App::addProgramSteps(sequence_, state_);
         sequence_.build();
     }
     ~Program() {
@@ -75,8 +75,8 @@ public:
     }
 
 private:
-    Window::ProgramState state_;
-    Window::StartupSequence sequence_;
+    App::ProgramState state_;
+    App::StartupSequence sequence_;
 };
 
 Program& program() {

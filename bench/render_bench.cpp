@@ -241,10 +241,10 @@ int main(int argc, char** argv) {
 
     auto box = std::make_shared<StandardErrorBox>();
     System::MessageBox::install(box);
-    Window::ProgramState state;
+    App::ProgramState state;
     state.windowless = true;
-    Window::StartupSequence sequence;
-    Window::addProgramSteps(sequence, state);
+    App::StartupSequence sequence;
+    App::addProgramSteps(sequence, state);
     try {
         sequence.build();
     } catch (...) {

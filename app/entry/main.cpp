@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
     System::startWithLargePages(argv);
-    return Window::runProgram(argc, argv);
+    return App::runProgram(argc, argv);
 }

@@ -13,7 +13,7 @@ void InProcessProgram::build() {
     // The preview renders the scene after every change, so tests that count renders or read the
     // workers' results would see its frames too: it starts hidden here, and its own tests show it.
     state_.previewHidden = true;
-    Window::addProgramSteps(sequence_, state_);
+    App::addProgramSteps(sequence_, state_);
     sequence_.build();
 }
 

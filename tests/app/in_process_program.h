@@ -4,6 +4,8 @@
 #include "app/program_entry.h"
 #include "app/startup_sequence.h"
 #include "tests/foundation/data_folder.h"
+#include "ui/window/window_client.h"
+#include "ui/window/window_service.h"
 
 #include <functional>
 
@@ -40,9 +42,18 @@ private:
     void build();
 
     DataFolder data_;
-    Window::ProgramState state_;
-    Window::StartupSequence sequence_;
+    App::ProgramState state_;
+    App::StartupSequence sequence_;
 };
+
+// The program's panel of that type among the window's panels; null without one.
+template <typename Panel>
+Panel* findPanel() {
+    if (!Window::WindowService::exists()) return nullptr;
+    for (Window::WindowClient* panel : Window::WindowService::get().panels())
+        if (auto* found = dynamic_cast<Panel*>(panel)) return found;
+    return nullptr;
+}
 
 // Handles the main loop's events until `done` answers true or the time-out passes; answers done().
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -124,7 +124,7 @@ TEST_F(MediaInput, SourcesFiltersAndDroppedFilesGoThroughTheService) {
     // Discarding the caches makes every source read its facts again.
     const unsigned before = files->mediaChangeCounter();
     EXPECT_NE(before, 0u);
-    Window::discardCaches();
+    App::discardCaches();
     EXPECT_NE(files->mediaChangeCounter(), before);
     EXPECT_EQ(input.cachedFileCount(), 0u);
 }

@@ -677,7 +677,9 @@ TEST_F(MenuBarParts, TheSwitchMenuReplacesAFilterWithASiblingOfItsLabel) {
         return text;
     };
     ASSERT_EQ(names(), "図形 標準描画 座標 ");
-    const auto& build = Component::settingMenuBuilders().effectSwitch;
+    auto* panel = TestSupport::findPanel<Component::SettingComponent>();
+    ASSERT_TRUE(panel);
+    const auto& build = panel->seams.effectSwitch;
     ASSERT_TRUE(build);
     Window::RootMenu root(gtk_menu_new());
     g_object_ref_sink(root.menu());

@@ -131,7 +131,7 @@ TEST_F(Playback, TheRunningProgramPlaysTheSceneWithSoundAndStopsInTheExitOrder) 
         EXPECT_TRUE(player.isPlaying());
         EXPECT_TRUE(render.video.coordinatingThread().isRunning());
     });
-    Window::runExitSteps();
+    App::runExitSteps();
     EXPECT_TRUE(seen);
     EXPECT_FALSE(player.isPlaying());
     for (auto* worker : {static_cast<Render::RenderWorkerBase*>(&render.video),

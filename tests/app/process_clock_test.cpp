@@ -28,15 +28,15 @@ TEST(ProcessClock, ReadsTheStartTimeAfterTheLastParenthesis) {
         {"not a number", statLine("lumora2", "12x"), std::nullopt},
         {"empty", "", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Window::startTicksFromStat(c.line), c.ticks) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(App::startTicksFromStat(c.line), c.ticks) << c.what;
 }
 
 // This test process started before the test ran, and not before the machine did.
 TEST(ProcessClock, CountsThisProcessFromItsStart) {
-    const auto first = Window::millisecondsSinceExec();
+    const auto first = App::millisecondsSinceExec();
     ASSERT_TRUE(first.has_value());
     EXPECT_GE(*first, 0.0);
-    const auto second = Window::millisecondsSinceExec();
+    const auto second = App::millisecondsSinceExec();
     ASSERT_TRUE(second.has_value());
     EXPECT_GE(*second, *first);
 }

@@ -39,7 +39,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     // Each hook registers itself where it is declared; one of every layer shows that the
     // registrations of each library reach the list.
     std::set<std::string> listed;
-    for (const auto& hook : Window::describeHooks()) listed.insert(hook.name);
+    for (const auto& hook : App::describeHooks()) listed.insert(hook.name);
     for (const char* name :
          {"Menu::setMenuSettingStore", "Effect::setFigureRenderer", "Effect::setMediaFileFilters",
           "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditShell::keyHolder",
@@ -47,13 +47,13 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
           "Render::PlayerHooks::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
           "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install", "System::Log::setSink",
           "System::Process::setPriorityProvider", "Ffmpeg::setLogSink", "System::setQuietExit",
-          "System::setStopPlaybackHandler"})
+          "System::setStopPlaybackHandler", "Control::setSliderMoveSettingsProvider"})
         EXPECT_TRUE(listed.contains(name)) << name;
     {
         TestSupport::InProcessProgram program;
         // Filled is every hook whose subsystem the program's start-up steps build; the awaited ones
         // keep their empty answer. Those of the entry itself are not filled by the steps.
-        for (const auto& hook : Window::describeHooks()) {
+        for (const auto& hook : App::describeHooks()) {
             if (hook.aroundStartup) continue;
             EXPECT_EQ(hook.installed, !hook.awaited) << hook.name << " (" << hook.filledBy << ")";
         }
@@ -61,7 +61,7 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     // Released in reverse: nothing points into services that are gone.
     const std::set<std::string> ofServices = {"System::Log::setSink", "System::Process::setPriorityProvider",
                                               "Ffmpeg::setLogSink"};
-    for (const auto& hook : Window::describeHooks())
+    for (const auto& hook : App::describeHooks())
         EXPECT_FALSE(hook.installed && (hook.name.starts_with("Effect::") || hook.name.starts_with("Cache::") ||
                                         ofServices.contains(hook.name)))
             << hook.name;

@@ -50,7 +50,7 @@ GtkWidget* findNamed(GtkWidget* root, const char* name) {
 // insensitive meanwhile, and the text follows the new settings.
 TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
     Plugin::AviFileSave saver;
-    Window::SaverFileDialogPanel panel(saver);
+    App::SaverFileDialogPanel panel(saver);
     bool chooserSensitive = true;
     Plugin::SaverDialogs answers;
     answers.aviSettings = [&](const std::string&, const std::vector<std::string>&, const std::vector<std::string>&,
@@ -62,7 +62,7 @@ TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
     };
     Plugin::setSaverDialogs(answers);
     struct Seen {
-        Window::SaverFileDialogPanel* panel;
+        App::SaverFileDialogPanel* panel;
         std::string atOpen, button, afterSetting;
         bool done = false;
     } seen{&panel, {}, {}, {}};
@@ -97,7 +97,7 @@ TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
 // back what was chosen with OK; the integer dialog hands back its value.
 TEST_F(SaverDialogs, TheSettingsDialogsAreBuiltFromFields) {
     Plugin::SaverDialogs dialogs;
-    Window::fillSaverDialogs(dialogs);
+    App::fillSaverDialogs(dialogs);
     std::vector<int> selectedAtOpen;
     Dialog::DialogTemplate::onShown = [&](Dialog::DialogTemplate& shown) {
         for (const auto& item : shown.items) {

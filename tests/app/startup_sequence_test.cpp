@@ -14,7 +14,7 @@ namespace {
 // Five steps that write "+n" when built and "-n" when released; step `failAt` (1-based) throws.
 struct Recorder {
     std::vector<std::string> events;
-    Window::StartupSequence sequence;
+    App::StartupSequence sequence;
 
     explicit Recorder(int failAt = 0, int failReleaseAt = 0) {
         for (int n = 1; n <= 5; ++n) {
@@ -60,14 +60,14 @@ TEST(StartupSequence, FailureAtEachStepUnwindsTheBuiltOnesInReverse) {
 
 // Each built step's time is kept in build order for the start-up log, and only while it is built.
 TEST(StartupSequence, KeepsTheTimeOfEachBuiltStep) {
-    Window::StartupSequence sequence;
+    App::StartupSequence sequence;
     sequence.add("quick", [] {});
     sequence.add("slow", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     sequence.add("fails", [] { throw std::runtime_error("no"); });
     EXPECT_THROW(sequence.build(), std::runtime_error);
     EXPECT_TRUE(sequence.stepTimes().empty()); // the unwound steps went with their times
 
-    Window::StartupSequence whole;
+    App::StartupSequence whole;
     whole.add("quick", [] {});
     whole.add("slow", [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     whole.build();
@@ -81,7 +81,7 @@ TEST(StartupSequence, KeepsTheTimeOfEachBuiltStep) {
 
 TEST(StartupSequence, StepsWithoutReleaseAreSkippedOnTheWayBack) {
     std::vector<std::string> events;
-    Window::StartupSequence sequence;
+    App::StartupSequence sequence;
     sequence.add(
         "a", [&] { events.push_back("+a"); }, [&] { events.push_back("-a"); });
     sequence.add("b", [&] { events.push_back("+b"); });
@@ -106,7 +106,7 @@ struct Outcome {
 
 Outcome runWith(Recorder& r, std::function<void()> loop, std::function<void()> atExit) {
     Outcome run;
-    run.code = Window::runStartupSequence(
+    run.code = App::runStartupSequence(
         r.sequence,
         [&] {
             r.events.push_back("loop");
@@ -124,7 +124,7 @@ TEST(ProgramEntry, FailedStartReportsOnceAfterUnwindingAndExitsNonZero) {
     for (int failAt = 1; failAt <= 5; ++failAt) {
         Recorder r(failAt);
         const Outcome run = runWith(r, {}, {});
-        EXPECT_EQ(run.code, Window::ExitFailedStart);
+        EXPECT_EQ(run.code, App::ExitFailedStart);
         ASSERT_EQ(run.reports.size(), 1u);
         EXPECT_EQ(run.reports[0], "step " + std::to_string(failAt) + " failed");
         // Neither the loop nor the exit listeners run after a failed start.
@@ -135,7 +135,7 @@ TEST(ProgramEntry, FailedStartReportsOnceAfterUnwindingAndExitsNonZero) {
 TEST(ProgramEntry, NormalRunExitsZeroWithExitStepsBeforeTheReleases) {
     Recorder r;
     const Outcome run = runWith(r, {}, {});
-    EXPECT_EQ(run.code, Window::ExitNormal);
+    EXPECT_EQ(run.code, App::ExitNormal);
     EXPECT_TRUE(run.reports.empty());
     EXPECT_EQ(r.events,
               (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5", "loop", "exit", "-5", "-4", "-3", "-2", "-1"}));
@@ -163,13 +163,13 @@ TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
         const Outcome run = runWith(
             r,
             [&] {
-                if (c.loopReportedItself) throw Window::ReportedFailure{};
+                if (c.loopReportedItself) throw App::ReportedFailure{};
                 if (c.loopThrows) throw std::runtime_error("loop failed");
             },
             [&] {
                 if (c.exitThrows) throw std::runtime_error("exit failed");
             });
-        EXPECT_EQ(run.code, Window::ExitFatalError) << c.name;
+        EXPECT_EQ(run.code, App::ExitFatalError) << c.name;
         EXPECT_EQ(run.reports.size(), c.reports) << c.name;
         EXPECT_EQ(r.events, (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5", "loop", "exit", "-5", "-4", "-3",
                                                       "-2", "-1"}))
@@ -180,9 +180,9 @@ TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
 // The window maps at "Initializing", before the fonts, the GPU context and the other services it
 // does not draw with.
 TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
-    Window::StartupSequence sequence;
-    Window::ProgramState state;
-    Window::addProgramSteps(sequence, state);
+    App::StartupSequence sequence;
+    App::ProgramState state;
+    App::addProgramSteps(sequence, state);
     const std::vector<std::string> services = {"gtk_init",
                                                "Setting::SettingService",
                                                "MainThreadPriority",
@@ -234,9 +234,9 @@ TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {
 }
 
 TEST(ProgramEntry, WithoutADisplayTheStartFailsAtItsFirstStep) {
-    Window::StartupSequence sequence;
-    Window::ProgramState state; // displayOpened stays false
-    Window::addProgramSteps(sequence, state);
+    App::StartupSequence sequence;
+    App::ProgramState state; // displayOpened stays false
+    App::addProgramSteps(sequence, state);
     EXPECT_THROW(sequence.build(), std::exception);
     EXPECT_EQ(sequence.currentStep(), "gtk_init");
     EXPECT_EQ(sequence.builtCount(), 0u);

@@ -46,7 +46,7 @@ class ProgramToolTips : public X::DisplayTest {};
 TEST_F(ProgramToolTips, TheStartUpFillsTheTooltipHooksAndTheEndEmptiesThem) {
     const auto installed = [] {
         std::set<std::string> names;
-        for (const auto& hook : Window::describeHooks())
+        for (const auto& hook : App::describeHooks())
             if (toolTipHooks.contains(hook.name) && hook.installed) names.insert(hook.name);
         return names;
     };

@@ -173,7 +173,7 @@ TEST_F(YuvSetting, AChoiceIsAnEditOfTheFocusedObjectThatUndoTakesBack) {
 // The file row of the movie the setting panel shows.
 Component::EffectItemFileControl* fileRowOf(const std::shared_ptr<Edit::Object>& object) {
     System::Service<Edit::EditService>::get().setFocusObject(object);
-    auto* panel = Component::SettingComponent::current();
+    auto* panel = TestSupport::findPanel<Component::SettingComponent>();
     if (!panel || panel->blocks.empty()) return nullptr;
     auto& source = dynamic_cast<MovieLoad&>(*object->effects.front());
     return dynamic_cast<Component::EffectItemFileControl*>(panel->blocks.front()->findItemControl(&source.fileItem));

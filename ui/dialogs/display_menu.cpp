@@ -33,11 +33,6 @@ int stepPreviewZoom(int zoom, int fitZoom, bool in) {
 
 std::string previewZoomText(int zoom) { return zoom == 0 ? std::string("WindowSize") : System::format("%d%%", zoom); }
 
-std::function<std::string(Window::WindowClient& explorer)>& DisplayMenu::explorerText() {
-    static std::function<std::string(Window::WindowClient&)> text;
-    return text;
-}
-
 DisplayMenu::DisplayMenu(Window::WindowMenu& bar, Window::PanelLayout& panels, Seams seams)
     : bar_(bar), panels_(panels), seams_(std::move(seams)) {}
 
@@ -66,8 +61,8 @@ void DisplayMenu::createMenu() {
         for (Window::WindowClient* panel : layout.panels()) {
             if (!isExplorerPanel(*panel)) continue;
             const Window::MenuItemRef item = panelItem(explorers, *panel);
-            manager.registerTextState(item, [panel] {
-                if (const auto& text = explorerText()) return text(*panel);
+            manager.registerTextState(item, [panel, text = seams_.explorerText] {
+                if (text) return text(*panel);
                 return Translate::translate(Translate::Table::Menu, panel->title);
             });
         }

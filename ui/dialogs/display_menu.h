@@ -26,7 +26,9 @@ public:
     };
     // What the menu reaches above the dialogs: the preview's zoom (0 fits) and fit zoom, the
     // "PreviewZoom" list, the timeline zoom stepped by levels keeping the cursor, the display aids
-    // in menu order, and the player's commands (0 play/stop, 1 play/pause, 2 play once filled).
+    // in menu order, the player's commands (0 play/stop, 1 play/pause, 2 play once filled), and a
+    // media explorer's item text, refreshed at each pop-up (empty: the panel's title through the
+    // "Menu" table).
     struct Seams {
         std::function<int()> previewZoom;
         std::function<int()> fitZoom;
@@ -35,14 +37,11 @@ public:
         std::function<void(int steps)> stepTimelineZoom;
         std::vector<Toggle> displayAids;
         std::function<void(int command)> play;
+        std::function<std::string(Window::WindowClient& explorer)> explorerText;
     };
 
     DisplayMenu(Window::WindowMenu& bar, Window::PanelLayout& panels, Seams seams);
     void createMenu() override;
-
-    // The media explorer's item text, refreshed at each pop-up; installed by the explorer's owner.
-    // Without one: the panel's title through the "Menu" table.
-    static std::function<std::string(Window::WindowClient& explorer)>& explorerText();
 
 private:
     Window::WindowMenu& bar_;

@@ -108,7 +108,7 @@ ExplorerComponent::ExplorerComponent(Window::PanelHost& host, int index)
 }
 
 ExplorerComponent::~ExplorerComponent() {
-    *alive_ = false;
+    listeners_.close();
     Window::ListBox::hideIfOwner(this);
     if (index_ == 0) BookmarkList::shared().saveIfChanged(bookmarkPath());
     // The browser saves its view into the group, which then goes into the main ini.
@@ -156,10 +156,7 @@ void ExplorerComponent::build() {
     };
     browser->navigationHandler = [this](Control::ExplorerControl&) { updateAddressText(); };
     if (EventServiceInstance::exists())
-        EventServiceInstance::get().bookmarkListeners.add([alive = std::weak_ptr<bool>(alive_), this] {
-            const auto flag = alive.lock();
-            if (flag && *flag) updateAddressText();
-        });
+        EventServiceInstance::get().bookmarkListeners.add(listeners_([this] { updateAddressText(); }));
     if (index_ == 0) BookmarkList::shared().load(bookmarkPath());
 }
 
@@ -206,10 +203,8 @@ void ExplorerComponent::showBookmarkList() {
     list.sortByName();
     Window::ListBox::initialize();
     for (const Bookmark& bookmark : list.items()) {
-        Window::ListBox::addItem(bookmark.name, [alive = std::weak_ptr<bool>(alive_), this, path = bookmark.path] {
-            const auto flag = alive.lock();
-            if (flag && *flag) browser->browseToPath(expanded(path));
-        });
+        Window::ListBox::addItem(bookmark.name,
+                                 listeners_([this, path = bookmark.path] { browser->browseToPath(expanded(path)); }));
     }
     const auto current = list.lastIndexOf(browser->currentPath());
     Window::ListBox::setSelection(current ? static_cast<int>(*current) : -1);

@@ -11,6 +11,7 @@
 #include "ui/window/edit_control.h"
 #include "ui/window/explorer_control.h"
 #include "ui/window/layout_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/window_client.h"
 
 #include <functional>
@@ -80,7 +81,7 @@ private:
     static std::string panelId(int index);
 
     int index_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_;
 };
 
 // The view menu's text for an explorer panel: the bookmark name of its folder, else the folder,

@@ -285,9 +285,7 @@ void LogComponent::procPaint() {
     if (isHidden() || !drawState()) return;
     setArea(clientRect);
     Media::DrawScope draw(*this);
-    header->procPaint();
-    scrollBar->procPaint();
-    view->procPaint();
+    Window::paintChildren(frame);
 }
 
 void LogComponent::procMove() {

@@ -65,15 +65,7 @@ Window::BaseMenu* LabelFolders::folder(const std::string& label) const {
 }
 
 bool passesMediaKind(Effect::EffectMedia entry, Effect::EffectMedia wanted) {
-    using Effect::EffectMedia;
-    if (wanted == EffectMedia::Any || entry == wanted) {
-        return true;
-    }
-    if (entry == EffectMedia::Camera || wanted == EffectMedia::Camera) {
-        return false;
-    }
-    return ((entry == EffectMedia::Video || entry == EffectMedia::Audio) && wanted == EffectMedia::VideoAudio) ||
-           entry == EffectMedia::VideoAudio;
+    return wanted == Effect::EffectMedia::Any || Effect::isMediaKindCompatible(entry, wanted);
 }
 
 void fillEntryMenu(Window::BaseMenu& menu, const EntryList& entries, const EntryPick& pick,

@@ -54,9 +54,7 @@ StatusComponent::Shell StatusComponent::windowShell() {
 StatusComponent::StatusComponent(Edit::EditService& edit, Shell shell, Templates templates)
     : edit_(edit), events_(edit.eventService), shell_(std::move(shell)), templates_(std::move(templates)) {
     if (!events_) return;
-    const std::weak_ptr<bool> alive = alive_;
-    events_->sceneListeners.add([alive, this](int) {
-        if (alive.expired()) return;
+    events_->sceneListeners.add(listeners_([this](int) {
         // A scene notification comes with no frame of its own: the scene's cursor and length count.
         const auto scene = edit_.getCurrentScene();
         cursorFrame_ = scene->cursorFrame;
@@ -65,13 +63,10 @@ StatusComponent::StatusComponent(Edit::EditService& edit, Shell shell, Templates
         updateTimeTexts();
         updateFooter();
         updateWindowTitle();
-    });
-    events_->frameListeners.add([alive, this](int frame) {
-        if (!alive.expired()) frameChanged(frame);
-    });
-    events_->objectListeners.add([alive, this](const Event::EventService::ObjectHandle&) {
-        if (!alive.expired()) frameChanged(edit_.getCurrentScene()->cursorFrame);
-    });
+    }));
+    events_->frameListeners.add(listeners_([this](int frame) { frameChanged(frame); }));
+    events_->objectListeners.add(listeners_(
+        [this](const Event::EventService::ObjectHandle&) { frameChanged(edit_.getCurrentScene()->cursorFrame); }));
 }
 
 StatusComponent::~StatusComponent() = default;

@@ -3,6 +3,8 @@
 // current scene, the cursor and the scene's length. The footer texts are templates from the
 // style configuration with variable names in braces. Not a panel: it draws nothing, the window
 // shows the texts. Main thread only.
+#include "ui/window/listener_guard.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,7 +82,7 @@ private:
     std::string resolution_;
     std::string frameRate_;
     std::string samplingRate_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // the listeners outlive us
+    Window::ListenerGuard listeners_; // the listeners outlive us
 };
 
 // The file name of the project path (after the last "/"), extension included; empty when the

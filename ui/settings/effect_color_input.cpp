@@ -60,7 +60,7 @@ int EffectColorInputBase::minimumWidth() {
 
 void EffectColorInputBase::readSliderOptions() {
     SettingOptions options;
-    if (const auto* panel = SettingComponent::current()) options = panel->options;
+    if (window.seams.sliderOptions) options = window.seams.sliderOptions();
     for (auto& slider : sliders) {
         slider->hidePointer = options.slideMouseHidden != 0;
         slider->valueBar = options.sliderCursorHidden == 0;

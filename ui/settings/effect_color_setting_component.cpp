@@ -29,12 +29,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Component {
 namespace {
 
 constexpr const char* windowTitle = "色設定";
-EffectColorSettingComponent* currentWindow = nullptr;
 constexpr std::size_t pipetteBitmap = 19;
 constexpr std::size_t colourCirclesBitmap = 21;
 
@@ -283,22 +283,23 @@ void EffectColorPreviewControl::procPaint() {
 // Hidden at first, above the scene list when shown.
 const Window::WindowClient::DefaultLayout EffectColorSettingComponent::defaultLayout{0.0f, 0.0f, 0.2f, 0.7f, 0, false};
 
-EffectColorSettingComponent::EffectColorSettingComponent(Edit::EditService& editService)
-    : WindowClientRenderTarget(windowTitle, "Window.setting.color", defaultLayout), edit(editService) {
+EffectColorSettingComponent::EffectColorSettingComponent(Edit::EditService& editService, Seams windowSeams)
+    : WindowClientRenderTarget(windowTitle, "Window.setting.color", defaultLayout),
+      edit(editService),
+      seams(std::move(windowSeams)) {
     build();
 }
 
-EffectColorSettingComponent::EffectColorSettingComponent(Window::PanelHost& host, Edit::EditService& editService)
-    : WindowClientRenderTarget(host, windowTitle, "Window.setting.color", defaultLayout), edit(editService) {
+EffectColorSettingComponent::EffectColorSettingComponent(Window::PanelHost& host, Edit::EditService& editService,
+                                                         Seams windowSeams)
+    : WindowClientRenderTarget(host, windowTitle, "Window.setting.color", defaultLayout),
+      edit(editService),
+      seams(std::move(windowSeams)) {
     build();
 }
-
-EffectColorSettingComponent* EffectColorSettingComponent::current() { return currentWindow; }
-void EffectColorSettingComponent::setCurrent(EffectColorSettingComponent* window) { currentWindow = window; }
 
 EffectColorSettingComponent::~EffectColorSettingComponent() {
-    *alive_ = false;
-    if (currentWindow == this) currentWindow = nullptr;
+    listeners_.close();
     state->owner = nullptr;
     palette.reset();
     hsvInput.reset();
@@ -331,11 +332,7 @@ void EffectColorSettingComponent::build() {
     palette = std::make_unique<EffectColorPaletteControl>(*this, frame);
     palette->setPalette(selectPalette);
     if (auto* events = edit.eventService) {
-        const std::weak_ptr<bool> alive = alive_;
-        const auto live = [alive] {
-            const auto flag = alive.lock();
-            return flag && *flag;
-        };
+        const auto live = listeners_.live();
         events->focusListeners.add([this, live](const Event::EventService::ObjectHandle& focus) {
             if (live()) updateTarget(focus);
         });
@@ -542,13 +539,7 @@ void EffectColorSettingComponent::procPaint() {
         if (context())
             fillRectangle(0, 0, clientRect.width, clientRect.height, Window::styleBrush(Window::BrushSet::grouping));
     }
-    header->procPaint();
-    spacer->procPaint();
-    preview->procPaint();
-    rgbInput->procPaint();
-    circle->procPaint();
-    hsvInput->procPaint();
-    palette->procPaint();
+    Window::paintChildren(frame);
 }
 
 void EffectColorSettingComponent::procMove() {

@@ -10,9 +10,11 @@
 #include "model/color_setting_undo.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@ class EffectColorSettingComponent;
 class EffectColorCircleControl;
 class EffectColorInputBase;
 class EffectColorPaletteControl;
+struct SettingOptions;
 
 // The style brush of that key (the "Text" one for an unknown key), and its index.
 std::size_t styleBrushIndex(std::string_view key);
@@ -115,15 +118,17 @@ public:
         Colors kept{};
     };
 
-    // In the window service, which must exist.
-    explicit EffectColorSettingComponent(Edit::EditService& edit);
-    // In another host (tests).
-    EffectColorSettingComponent(Window::PanelHost& host, Edit::EditService& edit);
-    ~EffectColorSettingComponent() override;
+    // What the window asks of the object setting panel, handed over when it is built.
+    struct Seams {
+        // The panel's slider options, which the inputs' sliders follow; empty: the defaults.
+        std::function<SettingOptions()> sliderOptions;
+    };
 
-    // The one window, installed by the program's start-up; null without one.
-    static EffectColorSettingComponent* current();
-    static void setCurrent(EffectColorSettingComponent* window);
+    // In the window service, which must exist.
+    explicit EffectColorSettingComponent(Edit::EditService& edit, Seams seams = {});
+    // In another host (tests).
+    EffectColorSettingComponent(Window::PanelHost& host, Edit::EditService& edit, Seams seams = {});
+    ~EffectColorSettingComponent() override;
 
     // Binds the item of the object (searched in its chain); nothing when no effect holds it.
     void setTarget(const std::shared_ptr<Edit::Object>& object, const Effect::EffectItem* item);
@@ -160,6 +165,7 @@ public:
     void procWindowMenu(Window::BaseMenu& menu) override;
 
     Edit::EditService& edit;
+    Seams seams;
     int circleAngle = 60;
     std::string selectPalette;
     TargetItem target;
@@ -184,7 +190,7 @@ private:
     void applyKept(const Color& color);
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.setting.color"}; // after the values it saves
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_;
 };
 
 } // namespace Component

@@ -22,9 +22,10 @@
 namespace Component {
 namespace {
 
+// Rows are made in their block; a row placed elsewhere has no panel and asks nothing of one.
 SettingComponent* owningPanel(Window::WindowControl& parent) {
-    if (auto* block = dynamic_cast<EffectSetting*>(&parent)) return &block->window;
-    return SettingComponent::current();
+    auto* block = dynamic_cast<EffectSetting*>(&parent);
+    return block ? &block->window : nullptr;
 }
 
 } // namespace
@@ -54,6 +55,11 @@ std::shared_ptr<Edit::Object> EffectItemBaseControl::panelObject() const { retur
 const Effect::EffectFacts& EffectItemBaseControl::facts() const {
     static const Effect::EffectFacts none;
     return panel_ ? panel_->facts : none;
+}
+
+const SettingPanelSeams& EffectItemBaseControl::seams() const {
+    static const SettingPanelSeams none;
+    return panel_ ? panel_->seams : none;
 }
 
 void EffectItemBaseControl::notifyItemChanged(Edit::UpdateSection& section) {

@@ -22,6 +22,7 @@ class UpdateSection;
 namespace Component {
 
 class SettingComponent;
+struct SettingPanelSeams;
 
 // The Tab order the rows' text fields join while they are made: each block starts its own list
 // while it builds its rows and drops it afterwards, so Tab moves along one block.
@@ -78,6 +79,8 @@ public:
     std::shared_ptr<Edit::Object> panelObject() const;
     // What the panel hands to the effects its rows tell; empty without a panel.
     const Effect::EffectFacts& facts() const;
+    // What the panel asks of other subsystems; empty functions without a panel.
+    const SettingPanelSeams& seams() const;
     // Tells the row's effect that its item changed inside the open section.
     void notifyItemChanged(Edit::UpdateSection& section);
 

@@ -64,8 +64,7 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent, Ef
         menu.show();
     };
     caption->iconClickHandler = [this](Control::ButtonControl&) {
-        if (auto* window = EffectColorSettingComponent::current(); window && this->item)
-            window->setTarget(panelObject(), this->item);
+        if (const auto& show = seams().showColorWindow; show && this->item) show(panelObject(), this->item);
     };
     const int inputX = headerWidth + marginWidth;
     input = std::make_unique<Control::ButtonInputControl>(*inner, inputX, headerWidth);
@@ -141,7 +140,7 @@ void EffectItemColorControl::applyHexText(const std::string& text) {
     // the input's end refreshes.
     if (changed && !linked_.empty()) {
         refreshValue();
-        if (auto* window = EffectColorSettingComponent::current()) window->updateFromItem();
+        if (const auto& refresh = seams().refreshColorWindow) refresh();
     }
 }
 

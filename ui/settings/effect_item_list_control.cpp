@@ -26,8 +26,8 @@ std::string listRowCaption(const Effect::EffectItem* item) {
 
 std::string listRowMessage(const char* text) { return Translate::translate(Translate::Table::Message, text); }
 
-bool openListRowFile(std::string& path, const System::FileFilter& filter) {
-    if (const auto& open = listControlHooks().openFile) return open(path, filter);
+bool openListRowFile(const SettingPanelSeams& seams, std::string& path, const System::FileFilter& filter) {
+    if (seams.openFile) return seams.openFile(path, filter);
     return Dialog::showOpenFileDialog(path, filter);
 }
 
@@ -55,11 +55,6 @@ void showListRowTip(const std::string& text, int timeout) {
 }
 
 } // namespace
-
-ListControlHooks& listControlHooks() {
-    static ListControlHooks hooks;
-    return hooks;
-}
 
 std::string fileNamePart(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -214,7 +209,7 @@ void EffectItemFontSelectControl::chooseFont(const std::string& name) {
 }
 
 void EffectItemFontSelectControl::showFontMenu() {
-    const auto& fill = listControlHooks().fontMenu;
+    const auto& fill = this->seams().fontMenu;
     if (!fill || !EffectItemControl::item) return;
     Window::PopupMenu menu;
     fill(menu, currentFontName(), [this](const std::string& name) { chooseFont(name); });
@@ -232,7 +227,8 @@ EffectItemComboFileControl::EffectItemComboFileControl(Window::WindowControl& pa
         const auto* shown = EffectItemControl::item;
         if (!shown) return;
         std::string path = shown->path;
-        if (openListRowFile(path, shown->filter ? *shown->filter : System::FileFilter{})) updateFile(path);
+        if (openListRowFile(this->seams(), path, shown->filter ? *shown->filter : System::FileFilter{}))
+            updateFile(path);
     };
     refreshValue();
 }
@@ -369,8 +365,8 @@ void EffectItemMaskSelectControl::chooseFile() {
     const auto* shown = EffectItemControl::item;
     if (!shown) return;
     std::string path = shown->path;
-    const auto& filter = listControlHooks().imageFilter;
-    if (openListRowFile(path, filter ? filter() : System::FileFilter{})) updateFile(path);
+    const auto& filter = this->seams().imageFilter;
+    if (openListRowFile(this->seams(), path, filter ? filter() : System::FileFilter{})) updateFile(path);
 }
 
 void EffectItemMaskSelectControl::fillMenu(Window::BaseMenu& menu) {
@@ -458,7 +454,7 @@ EffectItemFileControl::~EffectItemFileControl() {
 void EffectItemFileControl::chooseFile() {
     if (!item) return;
     std::string path = item->path;
-    if (openListRowFile(path, item->filter ? *item->filter : System::FileFilter{}))
+    if (openListRowFile(seams(), path, item->filter ? *item->filter : System::FileFilter{}))
         updateFile(path);
     else if (item->clearOnCancel)
         updateFile({});

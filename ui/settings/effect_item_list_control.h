@@ -29,20 +29,6 @@ namespace Component {
 
 class EffectSetting;
 
-// What the rows need from services this library does not reach; filled at start-up.
-struct ListControlHooks {
-    // Fills the menu with the registered fonts, the one named `current` checked; a chosen font's
-    // name goes to `take`.
-    std::function<void(Window::BaseMenu& menu, const std::string& current,
-                       const std::function<void(const std::string&)>& take)>
-        fontMenu;
-    // The image-file filter of the mask's file choice; empty: every file.
-    std::function<System::FileFilter()> imageFilter;
-    // Opens the file dialog (tests replace it): true with the chosen file in `path`.
-    std::function<bool(std::string& path, const System::FileFilter& filter)> openFile;
-};
-ListControlHooks& listControlHooks();
-
 // The text after the last "/" (the whole text without one).
 std::string fileNamePart(const std::string& path);
 // The translated label of the value in the list; "" when the list lacks it (a font uninstalled

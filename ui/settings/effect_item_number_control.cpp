@@ -51,11 +51,6 @@ bool offersParameters(const Effect::MovementBase* movement) { return movement &&
 
 } // namespace
 
-NumberControlHooks& numberControlHooks() {
-    static NumberControlHooks hooks;
-    return hooks;
-}
-
 // ---- the animated number
 
 EffectItemNumberControl::EffectItemNumberControl(Window::WindowControl& parent, EffectHandle* effect,
@@ -157,7 +152,7 @@ void EffectItemNumberControl::clickIcon() {
     const auto shown = panelObject();
     if (!shown || !item->movement) return;
     if (item->movement->usesTimeCurve) {
-        if (const auto& show = numberControlHooks().showTimeControl) show(shown, *item);
+        if (const auto& show = seams().showTimeControl) show(shown, *item);
     } else if (offersParameters(item->movement)) {
         Edit::EditCommand(edit(), shown).editMovementSettings(shown, *item);
     }
@@ -169,7 +164,7 @@ std::vector<MovementMenuRow> EffectItemNumberControl::movementMenuRows() {
     if (!shown) return rows;
     auto& service = edit();
     Effect::EffectItemNumber* target = item;
-    if (!numberControlHooks().movementKinds && Effect::EffectService::exists()) {
+    if (!seams().movementKinds && Effect::EffectService::exists()) {
         const auto provider = target->movementProvider();
         const auto list = Effect::EffectService::get().getMovementList([provider](auto& movements) {
             if (provider) provider(movements);
@@ -213,7 +208,7 @@ std::vector<MovementMenuRow> EffectItemNumberControl::movementMenuRows() {
 void EffectItemNumberControl::fillMovementMenu(Window::BaseMenu& menu) {
     const auto shown = panelObject();
     if (!shown) return;
-    if (const auto& kinds = numberControlHooks().movementKinds) kinds(menu, shown, *item);
+    if (const auto& kinds = seams().movementKinds) kinds(menu, shown, *item);
     for (auto& row : movementMenuRows()) {
         if (row.separator) {
             menu.insertSeparator();

@@ -21,17 +21,6 @@ class BaseMenu;
 
 namespace Component {
 
-// What the number rows ask of other windows; empty, the icon does nothing.
-struct NumberControlHooks {
-    // Binds the time-control window to the object's item.
-    std::function<void(const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item)> showTimeControl;
-    // Fills the movement kinds of the movement menu; empty, the registry's listed movements.
-    std::function<void(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
-                       Effect::EffectItemNumber& item)>
-        movementKinds;
-};
-NumberControlHooks& numberControlHooks();
-
 // One row of the movement menu: a separator, or a text with its mark and command.
 struct MovementMenuRow {
     std::string text;

@@ -237,7 +237,7 @@ void EffectSetting::buildHeader() {
     }
     if (switchRole != 0) {
         row.switchButton->clickHandler = [this, switchRole](Control::ButtonControl&) {
-            auto& build = settingMenuBuilders().effectSwitch;
+            const auto& build = window.seams.effectSwitch;
             const auto shown = window.object;
             if (!shown || !build) return;
             Window::PopupMenu menu;
@@ -247,9 +247,7 @@ void EffectSetting::buildHeader() {
         row.placeButton(*row.switchButton);
     }
 
-    if (isSourceBlock() &&
-        (second->media == Effect::EffectMedia::Video || second->media == Effect::EffectMedia::VideoAudio) &&
-        second->kind != Effect::EffectKind::BasicOutput) {
+    if (isSourceBlock() && Effect::carriesVideo(second->media) && second->kind != Effect::EffectKind::BasicOutput) {
         const auto& shown = window.object;
         row.clippingCheck->checked = shown && shown->clipping;
         row.clippingCheck->setChangeHandler([this](Control::CheckButtonControl& check) {

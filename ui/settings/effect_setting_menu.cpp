@@ -38,10 +38,7 @@ EffectHandle copyOf(const Edit::Object& object, const Effect::EffectBase& effect
 
 // Whether a pasted effect of media kind d fits an object whose head has menu kind e.
 bool pasteFits(Effect::EffectMedia d, Effect::EffectMedia e) {
-    using Effect::EffectMedia;
-    if (d == e || d == EffectMedia::Any) return true;
-    if ((e == EffectMedia::Video || e == EffectMedia::Audio) && d == EffectMedia::VideoAudio) return true;
-    return e == EffectMedia::VideoAudio && d != EffectMedia::Camera;
+    return d == Effect::EffectMedia::Any || Effect::isMediaKindCompatible(e, d);
 }
 
 // A section that records the object's chain as one undo step and rebuilds the panel at its close.
@@ -66,15 +63,15 @@ void EffectSetting::showMenu(int, int) {
     SettingComponent& panel = window;
     const bool first = isFirstBlock();
     const bool filter = isFilterEffect(*main);
-    auto& builders = settingMenuBuilders();
+    const SettingPanelSeams& seams = panel.seams;
     select();
 
     Window::PopupMenu menu;
     {
         Window::BaseMenu add(menu, "フィルタ効果を追加");
-        if (builders.effectAdd)
-            builders.effectAdd(add, shown, static_cast<int>(Effect::EffectRole::FilterMenu), filterMediaKind(*shown),
-                               main.get());
+        if (seams.effectAdd)
+            seams.effectAdd(add, shown, static_cast<int>(Effect::EffectRole::FilterMenu), filterMediaKind(*shown),
+                            main.get());
     }
     const auto item = [&](const char* text, bool enabled, std::function<void()> handler) {
         const Window::MenuItemRef added = menu.insertItem(text, std::move(handler));
@@ -95,11 +92,11 @@ void EffectSetting::showMenu(int, int) {
         const auto media = shown->effects.front()->menuKind;
         {
             Window::BaseMenu input(menu, "オブジェクトの入力切替");
-            if (builders.effectAdd) builders.effectAdd(input, shown, 1, media, nullptr);
+            if (seams.effectAdd) seams.effectAdd(input, shown, 1, media, nullptr);
         }
         {
             Window::BaseMenu output(menu, "オブジェクトの出力切替");
-            if (builders.effectAdd) builders.effectAdd(output, shown, 2, media, nullptr);
+            if (seams.effectAdd) seams.effectAdd(output, shown, 2, media, nullptr);
         }
     }
     menu.insertSeparator();

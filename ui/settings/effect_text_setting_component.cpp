@@ -91,7 +91,7 @@ EffectTextSettingComponent::EffectTextSettingComponent(Window::PanelHost& host, 
 }
 
 EffectTextSettingComponent::~EffectTextSettingComponent() {
-    *alive_ = false;
+    listeners_.close();
     scrollBar.reset();
     editor.reset();
     layout.reset();
@@ -116,11 +116,7 @@ void EffectTextSettingComponent::build(const Effect::EffectFacts& facts) {
     scrollBar = std::make_unique<Control::EditScrollBarControl>(*layout, *editor, -bar, bar);
     editor->wheelReceiver = scrollBar.get();
     if (auto* events = edit.eventService) {
-        const std::weak_ptr<bool> alive = alive_;
-        const auto live = [alive] {
-            const auto flag = alive.lock();
-            return flag && *flag;
-        };
+        const auto live = listeners_.live();
         events->focusListeners.add([this, live](const Event::EventService::ObjectHandle& focus) {
             if (!live()) return;
             if (!isHidden())

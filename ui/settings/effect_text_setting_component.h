@@ -9,6 +9,7 @@
 #include "ui/window/button_control.h"
 #include "ui/window/button_input_control.h"
 #include "ui/window/layout_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
 
@@ -72,7 +73,7 @@ private:
     std::shared_ptr<Edit::Object> currentFocus() const;
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.setting.text"}; // after the values it saves
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_;
 };
 
 } // namespace Component

@@ -613,7 +613,7 @@ EffectTimeSettingComponent::EffectTimeSettingComponent(Window::PanelHost& host, 
 }
 
 EffectTimeSettingComponent::~EffectTimeSettingComponent() {
-    *alive_ = false;
+    listeners_.close();
     editor.reset();
     header.reset();
 }
@@ -631,11 +631,7 @@ void EffectTimeSettingComponent::build() {
     editor = std::make_unique<EffectTimeSettingControl>(*this, frame, 0, h, 0, 0);
     updateCaption();
     if (auto* events = edit.eventService) {
-        const std::weak_ptr<bool> alive = alive_;
-        const auto live = [alive] {
-            const auto flag = alive.lock();
-            return flag && *flag;
-        };
+        const auto live = listeners_.live();
         events->focusListeners.add([this, live](const Event::EventService::ObjectHandle& focus) {
             if (live()) updateTarget(focus);
         });
@@ -846,8 +842,7 @@ void EffectTimeSettingComponent::procPaint() {
     beginDrawArea(scope, clientRect.x, clientRect.y, clientRect.x + clientRect.width, clientRect.y + clientRect.height,
                   true);
     if (!context()) return;
-    header->procPaint();
-    editor->procPaint();
+    Window::paintChildren(frame);
 }
 
 void EffectTimeSettingComponent::procMove() { Window::relayoutChildren(frame); }

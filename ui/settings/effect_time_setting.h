@@ -9,6 +9,7 @@
 #include "foundation/main_ini.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
@@ -182,7 +183,7 @@ private:
     void showTip(const char* text);
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.setting.time"};
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_;
 };
 
 } // namespace Component

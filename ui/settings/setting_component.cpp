@@ -17,19 +17,14 @@
 #include "ui/window/window_service.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Component {
 namespace {
 
 constexpr const char* settingTitle = "オブジェクト設定";
-SettingComponent* currentPanel = nullptr;
 
 } // namespace
-
-SettingMenuBuilders& settingMenuBuilders() {
-    static SettingMenuBuilders builders;
-    return builders;
-}
 
 Effect::EffectMedia filterMediaKind(const Edit::Object& object) {
     if (object.effects.empty()) return Effect::EffectMedia::Any;
@@ -82,7 +77,7 @@ SettingHeader::SettingHeader(SettingComponent& owner, Window::LayoutFrame& frame
     addButton->enabled = false;
     addButton->clickHandler = [this](Control::ButtonControl&) {
         const auto shown = window.object;
-        auto& build = settingMenuBuilders().effectAdd;
+        const auto& build = window.seams.effectAdd;
         if (!shown || !build) return;
         Window::PopupMenu menu;
         build(menu, shown, static_cast<int>(Effect::EffectRole::FilterMenu), filterMediaKind(*shown), nullptr);
@@ -139,29 +134,30 @@ void SettingHeader::procMove() {}
 
 const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.8f, 0.3f, 1.0f, 1.0f, 1, true};
 
-SettingComponent::SettingComponent(Edit::EditService& editService, const Effect::EffectFacts& effectFacts)
-    : WindowClientRenderTarget(settingTitle, "Window.setting", defaultLayout), edit(editService), facts(effectFacts) {
+SettingComponent::SettingComponent(Edit::EditService& editService, const Effect::EffectFacts& effectFacts,
+                                   SettingPanelSeams panelSeams)
+    : WindowClientRenderTarget(settingTitle, "Window.setting", defaultLayout),
+      edit(editService),
+      facts(effectFacts),
+      seams(std::move(panelSeams)) {
     build();
 }
 
 SettingComponent::SettingComponent(Window::PanelHost& host, Edit::EditService& editService,
-                                   const Effect::EffectFacts& effectFacts)
+                                   const Effect::EffectFacts& effectFacts, SettingPanelSeams panelSeams)
     : WindowClientRenderTarget(host, settingTitle, "Window.setting", defaultLayout),
       edit(editService),
-      facts(effectFacts) {
+      facts(effectFacts),
+      seams(std::move(panelSeams)) {
     build();
 }
 
 SettingComponent::~SettingComponent() {
-    *alive_ = false;
-    if (currentPanel == this) currentPanel = nullptr;
+    listeners_.close();
     blocks.clear();
     scrollBar.reset();
     header.reset();
 }
-
-SettingComponent* SettingComponent::current() { return currentPanel; }
-void SettingComponent::setCurrent(SettingComponent* panel) { currentPanel = panel; }
 
 void SettingComponent::build() {
     config_.addInt("SectionViewMode", options.sectionViewMode, 2);
@@ -188,11 +184,7 @@ void SettingComponent::build() {
     scrollBar->step = 2 * (Setting::Style::settingItemHeight + 2);
     scrollBar->changeHandler = [this](Control::ScrollBarControl&, int position) { scrollTo(position); };
     if (auto* events = edit.eventService) {
-        const std::weak_ptr<bool> alive = alive_;
-        const auto live = [alive] {
-            const auto flag = alive.lock();
-            return flag && *flag;
-        };
+        const auto live = listeners_.live();
         events->frameListeners.add([this, live](int frameNumber) {
             if (live()) updateFrame(frameNumber);
         });

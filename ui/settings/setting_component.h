@@ -3,15 +3,17 @@
 // with the object's time gauge and an add-filter button. It follows the focus object, the cursor
 // and object changes, owns the section state the numeric rows edit (section count, current
 // section, nearest point), the "Setting" options and the effect clipboard of the block menu.
-// One instance, reached by the rows, the blocks and the edit sections through current().
-// Main thread only.
+// The rows reach it through their block; what it asks of other subsystems is handed over when it
+// is built. Main thread only.
 #include "effect/effect_facts.h"
 #include "effect/effect_kinds.h"
 #include "foundation/config.h"
+#include "foundation/file_name.h"
 #include "foundation/main_ini.h"
 #include "ui/settings/setting_header_gauge.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/scroll_bar_control.h"
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Edit {
@@ -27,7 +30,9 @@ class Object;
 } // namespace Edit
 namespace Effect {
 class EffectBase;
-}
+class EffectItem;
+class EffectItemNumber;
+} // namespace Effect
 namespace Window {
 class BaseMenu;
 }
@@ -47,8 +52,10 @@ struct SettingOptions {
     int sliderMoveRatio = 100;
 };
 
-// The menus that list effects, filled by the menu subsystem; empty, the buttons show no menu.
-struct SettingMenuBuilders {
+// What the panel, its blocks and its rows ask of subsystems this library does not reach (the menu
+// parts, the fonts, the input plug-ins, the time and colour windows), handed over when the panel
+// is built. An empty function leaves its menu out or its button without effect.
+struct SettingPanelSeams {
     // Effects of the menu kind (201 filters, 1 sources, 2 outputs) for the media kind; a chosen
     // filter goes right after `position` when given.
     std::function<void(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, int menuKind,
@@ -58,8 +65,26 @@ struct SettingMenuBuilders {
     std::function<void(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object, Effect::EffectBase& effect,
                        int role)>
         effectSwitch;
+    // Fills the menu with the registered fonts, the one named `current` checked; a chosen font's
+    // name goes to `take`.
+    std::function<void(Window::BaseMenu& menu, const std::string& current,
+                       const std::function<void(const std::string&)>& take)>
+        fontMenu;
+    // The image-file filter of the mask's file choice; empty: every file.
+    std::function<System::FileFilter()> imageFilter;
+    // Opens a file dialog: true with the chosen file in `path`; empty: the desktop's dialog.
+    std::function<bool(std::string& path, const System::FileFilter& filter)> openFile;
+    // Binds the time-control window to the object's item (the number row's curve icon).
+    std::function<void(const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item)> showTimeControl;
+    // Fills the movement kinds of the movement menu; empty: the registry's listed movements.
+    std::function<void(Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
+                       Effect::EffectItemNumber& item)>
+        movementKinds;
+    // Binds the colour window to the object's colour item (the colour row's icon).
+    std::function<void(const std::shared_ptr<Edit::Object>& object, const Effect::EffectItem* item)> showColorWindow;
+    // The colour window reads its item again (a colour written to linked objects at once).
+    std::function<void()> refreshColorWindow;
 };
-SettingMenuBuilders& settingMenuBuilders();
 
 // The media kind filters are added for: the head's menu kind, or the output's media kind behind a
 // source whose menu kind is video and audio.
@@ -97,14 +122,11 @@ public:
 
     // In the window service, which must exist. `facts` is what the panel's edits hand to the
     // effects they tell (the model's answers, and the placements of the render engine).
-    SettingComponent(Edit::EditService& edit, const Effect::EffectFacts& facts);
+    SettingComponent(Edit::EditService& edit, const Effect::EffectFacts& facts, SettingPanelSeams seams = {});
     // In another host (tests).
-    SettingComponent(Window::PanelHost& host, Edit::EditService& edit, const Effect::EffectFacts& facts);
+    SettingComponent(Window::PanelHost& host, Edit::EditService& edit, const Effect::EffectFacts& facts,
+                     SettingPanelSeams seams = {});
     ~SettingComponent() override;
-
-    // The one panel, installed by the program's start-up; null without one.
-    static SettingComponent* current();
-    static void setCurrent(SettingComponent* panel);
 
     void setObject(const std::shared_ptr<Edit::Object>& shown);
     void refreshObject(const std::shared_ptr<Edit::Object>& changed);
@@ -142,6 +164,7 @@ public:
 
     Edit::EditService& edit;
     const Effect::EffectFacts facts;
+    SettingPanelSeams seams;
     int sectionIndex = 0;
     int pointIndex = 0;
     int sectionCount = 0;
@@ -170,7 +193,7 @@ private:
     int position_ = 0; // the bar keeps its own span inside its range
     Setting::MainIniReference mainIni_;
     System::Config config_{"Setting"}; // after the options it saves
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_;
 };
 
 } // namespace Component

@@ -8,12 +8,13 @@
 #include "foundation/setting_service.h"
 #include "media/resource/text_layout.h"
 #include "model/edit_service.h"
+#include "ui/timeline/context_menu_entries.h"
 #include "ui/timeline/edit_layer_header_control.h"
 #include "ui/timeline/edit_layer_object_control.h"
 #include "ui/timeline/grid_temp_dialog.h"
 #include "ui/timeline/time_gauge_control.h"
+#include "ui/timeline/zoom_gauge_control.h"
 #include "ui/window/button_control.h"
-#include "ui/window/context_menu_entries.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/scroll_bar_control.h"
 #include "ui/window/text_control.h"
@@ -21,7 +22,6 @@
 #include "ui/window/window_menu.h"
 #include "ui/window/window_mouse_service.h"
 #include "ui/window/window_service.h"
-#include "ui/window/zoom_gauge_control.h"
 
 namespace Component {
 

@@ -8,8 +8,8 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "ui/timeline/context_menu_entries.h"
 #include "ui/window/brush_set.h"
-#include "ui/window/context_menu_entries.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
 

@@ -21,10 +21,10 @@
 #include "model/selection.h"
 #include "render/render_service.h"
 #include "ui/dialogs/message_dialog.h"
+#include "ui/timeline/context_menu_entries.h"
 #include "ui/timeline/preview_dialogs.h"
 #include "ui/timeline/preview_level_meter.h"
 #include "ui/timeline/preview_player_bar.h"
-#include "ui/window/context_menu_entries.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
 

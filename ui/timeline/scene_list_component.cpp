@@ -6,8 +6,8 @@
 #include "foundation/string_util.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
+#include "ui/timeline/context_menu_entries.h"
 #include "ui/window/brush_set.h"
-#include "ui/window/context_menu_entries.h"
 #include "ui/window/icon_shape.h"
 #include "ui/window/tool_tips.h"
 #include "ui/window/window_menu.h"
@@ -179,7 +179,7 @@ SceneListComponent::SceneListComponent(Window::PanelHost& host, Edit::EditServic
 }
 
 SceneListComponent::~SceneListComponent() {
-    *alive_ = false;
+    listeners_.close();
     list.reset();
     header.reset();
 }
@@ -193,11 +193,7 @@ void SceneListComponent::build() {
     Window::relayoutChildren(frame);
     header = std::make_unique<Control::TitleHeaderControl>(frame, sceneListTitle);
     list = std::make_unique<Control::ListItemControl>(frame, header->placement.height);
-    if (edit.eventService)
-        edit.eventService->sceneListeners.add([alive = std::weak_ptr<bool>(alive_), this](int) {
-            const auto flag = alive.lock();
-            if (flag && *flag) rebuildList();
-        });
+    if (edit.eventService) edit.eventService->sceneListeners.add(listeners_([this](int) { rebuildList(); }));
     rebuildList();
 }
 
@@ -232,8 +228,7 @@ void SceneListComponent::procPaint() {
     if (isHidden() || !drawState()) return;
     setArea(clientRect);
     Media::DrawScope draw(*this);
-    header->procPaint();
-    list->procPaint();
+    Window::paintChildren(frame);
 }
 
 void SceneListComponent::procMove() { Window::relayoutChildren(frame); }

@@ -5,6 +5,7 @@
 // Main thread only.
 #include "ui/window/button_control.h"
 #include "ui/window/list_item_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
 
@@ -83,7 +84,7 @@ public:
 
 private:
     void build();
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_;
 };
 
 // Whether a file dropped on the scene list makes a scene: an exchange file ("pvo") does, a text

@@ -96,9 +96,7 @@ bool playsSound(const Edit::Object& object) {
     if (source.media != Effect::EffectMedia::VideoAudio || object.effects.size() < 2) {
         return false;
     }
-    const auto media = object.effects[1]->media;
-    return (media == Effect::EffectMedia::Audio || media == Effect::EffectMedia::VideoAudio) &&
-           object.effects[0]->getStreamInfo(0) != 0;
+    return Effect::carriesAudio(object.effects[1]->media) && object.effects[0]->getStreamInfo(0) != 0;
 }
 
 // The bodies of a row's objects in one operation: a strip one pixel high holds every body's colour

@@ -1,6 +1,7 @@
 #include "ui/window/slider_input_control.h"
 
 #include "foundation/config.h"
+#include "foundation/hook.h"
 #include "foundation/log.h"
 #include "foundation/setting_service.h"
 #include "ui/window/brush_set.h"
@@ -15,10 +16,8 @@
 namespace Control {
 namespace {
 
-std::function<SliderMoveSettings()>& provider() {
-    static std::function<SliderMoveSettings()> installed;
-    return installed;
-}
+System::Hook<std::function<SliderMoveSettings()>> moveSettings{
+    {"Control::setSliderMoveSettingsProvider", "object setting panel", "mode 1, ratio 100"}};
 
 // Products of a step count and a pixel distance or a typed number stay inside 32 bits; the
 // product is clamped first and rounded after.
@@ -31,9 +30,14 @@ long long clampToInt(double value) { return static_cast<long long>(clampToIntRan
 
 } // namespace
 
-void setSliderMoveSettingsProvider(std::function<SliderMoveSettings()> settings) { provider() = std::move(settings); }
+void setSliderMoveSettingsProvider(std::function<SliderMoveSettings()> settings) {
+    moveSettings.set(std::move(settings));
+}
 
-SliderMoveSettings sliderMoveSettings() { return provider() ? provider()() : SliderMoveSettings{}; }
+SliderMoveSettings sliderMoveSettings() {
+    const auto settings = moveSettings.get();
+    return settings ? settings() : SliderMoveSettings{};
+}
 
 std::vector<int> dragStepSeries(int scale) {
     std::vector<int> series;

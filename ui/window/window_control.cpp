@@ -67,6 +67,14 @@ void relayoutChildren(LayoutFrame& frame) {
     }
 }
 
+void paintChildren(LayoutFrame& frame) {
+    // A copy: a paint may add controls to the frame or drop some.
+    const std::vector<WindowControl*> controls = frame.controls;
+    for (WindowControl* control : controls)
+        if (control->reference == &frame.rect && std::ranges::find(frame.controls, control) != frame.controls.end())
+            control->procPaint();
+}
+
 Media::WindowDrawState* windowDrawState() {
     return WindowService::exists() ? WindowService::get().renderTarget().drawState() : nullptr;
 }

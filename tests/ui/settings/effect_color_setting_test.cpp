@@ -469,10 +469,14 @@ class ColorRow : public ColorWindow {
 protected:
     void SetUp() override {
         ColorWindow::SetUp();
-        EffectColorSettingComponent::setCurrent(window.get());
+        auto* shown = window.get();
+        panel->seams.showColorWindow = [shown](const SettingTest::ObjectHandle& object,
+                                               const Effect::EffectItem* item) { shown->setTarget(object, item); };
+        panel->seams.refreshColorWindow = [shown] { shown->updateFromItem(); };
     }
     void TearDown() override {
-        EffectColorSettingComponent::setCurrent(nullptr);
+        panel->seams.showColorWindow = {};
+        panel->seams.refreshColorWindow = {};
         ColorWindow::TearDown();
     }
     // Two figures with an edge filter; the first is shown, its filter's colour row made.

@@ -187,7 +187,7 @@ TEST_F(SettingPanel, AFileRowClearsOnACancelledDialogOnlyWhenTheItemAsksForIt) {
     file.path = "/a/b.png";
     Component::EffectItemFileControl row(block(0), &block(0).main, file);
     std::string offered;
-    Component::listControlHooks().openFile = [&](std::string& path, const System::FileFilter&) {
+    panel->seams.openFile = [&](std::string& path, const System::FileFilter&) {
         offered = path;
         return false;
     };
@@ -198,14 +198,13 @@ TEST_F(SettingPanel, AFileRowClearsOnACancelledDialogOnlyWhenTheItemAsksForIt) {
     row.chooseFile();
     EXPECT_EQ(file.path, "");
     EXPECT_EQ(row.value->text, "未選択");
-    Component::listControlHooks().openFile = [](std::string& path, const System::FileFilter&) {
+    panel->seams.openFile = [](std::string& path, const System::FileFilter&) {
         path = "/c/d.wav";
         return true;
     };
     row.chooseFile();
     EXPECT_EQ(file.path, "/c/d.wav");
     EXPECT_EQ(row.value->text, "d.wav");
-    Component::listControlHooks() = {};
 }
 
 TEST_F(SettingPanel, AMaskSceneShowsItsLinkedItemAndAFigureHidesItEachRebuildingTheBlocks) {

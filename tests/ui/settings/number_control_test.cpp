@@ -219,14 +219,12 @@ TEST_F(NumberRows, TheTimeCurveIconOpensTheTimeWindowOnTheItem) {
     auto object = show(place(0, 0, 99, {"図形"}));
     auto& x = positionX(object, {0, 0}, "直線移動(時間制御)");
     Effect::EffectItemNumber* opened = nullptr;
-    Component::numberControlHooks().showTimeControl = [&](const SettingTest::ObjectHandle& target,
-                                                          Effect::EffectItemNumber& item) {
+    panel->seams.showTimeControl = [&](const SettingTest::ObjectHandle& target, Effect::EffectItemNumber& item) {
         EXPECT_EQ(target, object);
         opened = &item;
     };
     EffectItemNumberControl row(block(0), &block(0).second, x);
     row.clickIcon();
-    Component::numberControlHooks() = {};
     EXPECT_EQ(opened, &x);
 }
 

@@ -71,14 +71,12 @@ protected:
         edit = std::make_unique<Edit::EditService>(&events, undo.get());
         edit->arguments = std::vector<std::string>{};
         panel = std::make_unique<Component::SettingComponent>(*edit, Edit::effectFacts());
-        Component::SettingComponent::setCurrent(panel.get());
         times = std::make_unique<Component::EffectTimeSettingComponent>(*edit);
         times->setVisible(true);
         window->updateLayout();
     }
     void TearDown() override {
         if (!window) return;
-        Component::SettingComponent::setCurrent(nullptr);
         times.reset();
         panel.reset();
         edit.reset();

@@ -48,14 +48,12 @@ protected:
         edit->arguments = std::vector<std::string>{};
         panel = std::make_unique<Component::SettingComponent>(host, *edit, Edit::effectFacts());
         panel->updatePosition(true); // the host places its panels
-        Component::SettingComponent::setCurrent(panel.get());
         auto* shown = panel.get();
         edit->hooks.resetSettingSections = [shown] { shown->resetSections(); };
         edit->hooks.rebuildSetting = [shown] { shown->dropBlocks(); };
         edit->hooks.refreshSettingValues = [shown] { shown->refreshInPlace(); };
     }
     void TearDown() override {
-        Component::SettingComponent::setCurrent(nullptr);
         panel.reset();
         edit.reset();
         undo.reset();

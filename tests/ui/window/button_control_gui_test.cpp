@@ -6,7 +6,6 @@
 #include "ui/window/scroll_bar_control.h"
 #include "ui/window/text_control.h"
 #include "ui/window/track_bar_control.h"
-#include "ui/window/zoom_gauge_control.h"
 
 #include "tests/ui/window/widget_fixture.h"
 #include "ui/window/tool_tips.h"
@@ -129,18 +128,6 @@ TEST_F(ButtonWindow, AnEmptyListPaintsBackgroundEverywhere) {
     const Rgb background = brushColour(0);
     for (const auto& [x, y] : {std::pair{0, 200}, std::pair{150, 270}, std::pair{299, 349}, std::pair{599, 399}})
         EXPECT_EQ(distance(pixel(x, y), background), 0) << x << "," << y;
-}
-
-TEST_F(ButtonWindow, TheZoomGaugeLightsTheCellsBelowItsLevel) {
-    Control::ZoomGaugeControl gauge(frame, 100, 300, 266, 20);
-    Edit::FrameZoom zoom;
-    zoom = 30; // level 1: one lit cell
-    gauge.showZoom(zoom);
-    const Rgb lit = brushColour(24);
-    const Rgb off = brushColour(26);
-    EXPECT_EQ(distance(pixel(100 + 3 + 5, 310), lit), 0);
-    EXPECT_EQ(distance(pixel(100 + 13 + 5, 310), off), 0);
-    EXPECT_EQ(distance(pixel(100 + 1, 310), brushColour(0)), 0); // the offset left of the first cell
 }
 
 TEST_F(ButtonWindow, CheckTextAndPictureButtonsPaintTheirState) {

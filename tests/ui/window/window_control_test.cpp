@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +133,44 @@ TEST_F(PlacementTest, ChildControlsFollowTheirParentAndRelayoutKeepsListOrder) {
     EXPECT_EQ(child.moves, 1);
     { PlainControl middle(frame, 0, 0, 1, 1); }
     EXPECT_EQ(frame.controls, (std::vector<Window::WindowControl*>{&parent, &child}));
+}
+
+} // namespace
+
+namespace {
+
+// Records its paint; a paint may drop another control of the frame.
+class PaintedControl : public Window::WindowControl {
+public:
+    PaintedControl(Window::LayoutFrame& frame, std::vector<std::string>& log, std::string name)
+        : WindowControl(frame, 0, 0, 10, 10), log_(log), name_(std::move(name)) {}
+    PaintedControl(Window::WindowControl& parent, std::vector<std::string>& log, std::string name)
+        : WindowControl(parent, 0, 0, 5, 5), log_(log), name_(std::move(name)) {}
+    void procPaint() override {
+        log_.push_back(name_);
+        if (onPaint) onPaint();
+    }
+    std::function<void()> onPaint;
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+TEST_F(PlacementTest, AFramePaintsItsOwnControlsInCreationOrderAndLeavesTheirChildrenToThem) {
+    std::vector<std::string> painted;
+    PaintedControl header(frame, painted, "header");
+    PaintedControl button(header, painted, "button"); // the header's to paint
+    auto list = std::make_unique<PaintedControl>(frame, painted, "list");
+    PaintedControl footer(frame, painted, "footer");
+    Window::paintChildren(frame);
+    EXPECT_EQ(painted, (std::vector<std::string>{"header", "list", "footer"}));
+
+    // A control that a paint drops is not painted afterwards.
+    painted.clear();
+    header.onPaint = [&] { list.reset(); };
+    Window::paintChildren(frame);
+    EXPECT_EQ(painted, (std::vector<std::string>{"header", "footer"}));
 }
 
 } // namespace

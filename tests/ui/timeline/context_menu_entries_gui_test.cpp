@@ -1,5 +1,5 @@
 // The edit service's menu entries as items of a real pop-up menu.
-#include "ui/window/context_menu_entries.h"
+#include "ui/timeline/context_menu_entries.h"
 
 #include "ui/window/window_menu.h"
 

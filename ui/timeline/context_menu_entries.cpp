@@ -1,4 +1,4 @@
-#include "ui/window/context_menu_entries.h"
+#include "ui/timeline/context_menu_entries.h"
 
 #include "ui/window/window_menu.h"
 

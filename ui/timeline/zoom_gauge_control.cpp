@@ -1,4 +1,4 @@
-#include "ui/window/zoom_gauge_control.h"
+#include "ui/timeline/zoom_gauge_control.h"
 
 #include "ui/window/brush_set.h"
 #include "ui/window/tool_tips.h"

@@ -1,5 +1,5 @@
 // The zoom gauge's requests, with input through the mouse service's records.
-#include "ui/window/zoom_gauge_control.h"
+#include "ui/timeline/zoom_gauge_control.h"
 
 #include "tests/ui/window/widget_fixture.h"
 #include "ui/window/window_mouse_service.h"

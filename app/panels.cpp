@@ -1,0 +1,17 @@
+#include "app/panels.h"
+#include "ui/dialogs/explorer_component.h"
+#include "ui/dialogs/log_component.h"
+#include "ui/dialogs/status_component.h"
+#include "ui/settings/effect_color_setting_component.h"
+#include "ui/settings/effect_text_setting_component.h"
+#include "ui/settings/effect_time_setting.h"
+#include "ui/settings/setting_component.h"
+#include "ui/timeline/object_list_component.h"
+#include "ui/timeline/scene_list_component.h"
+
+namespace App {
+
+Panels::Panels() = default;
+Panels::~Panels() = default;
+
+} // namespace App
