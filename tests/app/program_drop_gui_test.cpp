@@ -75,27 +75,35 @@ private:
     std::string said_;
 };
 
-// The drag from the source right of the window to the screen point, let go there.
-void dragTo(int x, int y) {
+// The drag from the source right of the window to the screen point, let go there. With `taken`, the
+// button stays down until the editor has answered that it takes the file (it asks its readers
+// first, which a loaded machine makes slow); a user waits for that answer too.
+void dragTo(int x, int y, DragSource* taken = nullptr) {
     const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
     X::run("xdotool mousemove 1550 150 sleep 0.2 mousedown 1 sleep 0.1 mousemove 1560 160 sleep 0.1 mousemove 1575 170 "
            "sleep 0.2 mousemove 1300 300 sleep 0.3 mousemove " +
-           at(x, y) + " sleep 0.4 mousemove " + at(x + 3, y + 3) + " sleep 0.4 mouseup 1");
+           at(x, y) + " sleep 0.4 mousemove " + at(x + 3, y + 3) + " sleep 0.4");
+    if (taken) {
+        EXPECT_TRUE(taken->waitFor("action 2", 10000)) << taken->output();
+    }
+    X::run("xdotool mouseup 1");
 }
 
 // To the window's middle (the preview).
-void dragToMiddle(const X::Geometry& place) { dragTo(place.x + place.width / 2, place.y + place.height / 2); }
+void dragToMiddle(const X::Geometry& place, DragSource* taken = nullptr) {
+    dragTo(place.x + place.width / 2, place.y + place.height / 2, taken);
+}
 
 // To an empty row of the timeline, below the bar of the figure of frames 0 to 29; false when the
 // bar does not show.
-bool dragToTimeline(unsigned long window, const X::Geometry& place) {
+bool dragToTimeline(unsigned long window, const X::Geometry& place, DragSource* taken = nullptr) {
     std::optional<TestSupport::Bar> bar;
     for (int attempt = 0; attempt < 100 && !bar; ++attempt) {
         bar = TestSupport::findBar(X::screenshot(window), 25, 35);
         if (!bar) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!bar) return false;
-    dragTo(place.x + bar->left + 200, place.y + bar->top + 60);
+    dragTo(place.x + bar->left + 200, place.y + bar->top + 60, taken);
     return true;
 }
 
@@ -128,14 +136,14 @@ protected:
     }
     // The file dragged from the source beside the window; `drag` moves it and lets go. What the source
     // said by its end.
-    std::string dragFile(const fs::path& file, const std::function<void()>& drag) {
+    std::string dragFile(const fs::path& file, const std::function<void(DragSource&)>& drag) {
         gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
         EXPECT_TRUE(uri);
         if (!uri) return {};
         DragSource source({"1500", "100", "uris", uri});
         g_free(uri);
         EXPECT_TRUE(source.waitFor("ready", 10000)) << source.output();
-        drag();
+        drag(source);
         EXPECT_TRUE(source.waitFor("end", 10000)) << source.output();
         return source.output();
     }
@@ -160,7 +168,7 @@ TEST_P(RefusedDrop, IsRefusedWhileDraggedSaysWhyWhenLetGoAndTheEditorExitsNormal
     TestSupport::writeFile(dropped, "not looked at");
     start();
     if (HasFatalFailure()) return;
-    const std::string said = dragFile(dropped, [&] {
+    const std::string said = dragFile(dropped, [&](DragSource&) {
         if (GetParam().onTimeline)
             EXPECT_TRUE(dragToTimeline(window, *place)) << editor->errorOutput();
         else
@@ -191,7 +199,9 @@ TEST_F(ProgramDrop, ASoundDraggedOntoTheTimelineBecomesASoundObjectWithoutAnErro
     const fs::path dropped = TestSupport::makeWave("program_drop.wav", "pcm_s16le", 48000, 1.0);
     start();
     if (HasFatalFailure()) return;
-    dragFile(dropped, [&] { EXPECT_TRUE(dragToTimeline(window, *place)) << editor->errorOutput(); });
+    dragFile(dropped, [&](DragSource& source) {
+        EXPECT_TRUE(dragToTimeline(window, *place, &source)) << editor->errorOutput();
+    });
     EXPECT_TRUE(editor->waitForOutput("a drag of 1 file(s) ended; dropped: yes, taken: yes.", 5000))
         << editor->errorOutput();
     EXPECT_TRUE(editor->waitForOutput("create object [音声ファイル]", 5000)) << editor->errorOutput();
@@ -206,7 +216,7 @@ TEST_F(ProgramDrop, AnImageDraggedOntoTheTimelineBecomesAnObjectThere) {
     const fs::path dropped = TestSupport::makeImage("program_drop.png", 16, 16, "rgba");
     start();
     if (HasFatalFailure()) return;
-    dragFile(dropped, [&] { dragToMiddle(*place); });
+    dragFile(dropped, [&](DragSource& source) { dragToMiddle(*place, &source); });
     EXPECT_TRUE(editor->waitForOutput("a drag of 1 file(s) ended; dropped: yes, taken: yes.", 5000))
         << editor->errorOutput();
     EXPECT_TRUE(editor->waitForOutput("create object [画像ファイル]", 5000)) << editor->errorOutput();

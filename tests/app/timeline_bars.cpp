@@ -38,13 +38,14 @@ std::optional<Bar> findBar(const std::shared_ptr<GdkPixbuf>& image, int minimum,
     return std::nullopt;
 }
 
-void saveFigureProject(const std::filesystem::path& file, int lastFrame) {
+void saveFigureProject(const std::filesystem::path& file, int lastFrame, int framesPerSecond) {
     InProcessProgram program;
     auto* registry = Edit::EffectRegistry::current();
     ASSERT_TRUE(registry);
     Edit::Project project;
     project.path = file.string();
     auto scene = project.getScene(0);
+    scene->setFrameRate(framesPerSecond, 1);
     scene->addObject(0, 0, lastFrame)->setEffectByDefine(registry->findEffect("図形"));
     scene->flushLayers();
     project.saveProjectFile(file.string());

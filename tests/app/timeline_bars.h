@@ -23,7 +23,7 @@ struct Bar {
 std::optional<Bar> findBar(const std::shared_ptr<GdkPixbuf>& image, int minimum, int maximum);
 
 // Saves a project whose first layer holds a figure over frames 0 to lastFrame (built by the editor's
-// own start-up in this process).
-void saveFigureProject(const std::filesystem::path& file, int lastFrame);
+// own start-up in this process), played at `framesPerSecond`.
+void saveFigureProject(const std::filesystem::path& file, int lastFrame, int framesPerSecond = 30);
 
 } // namespace TestSupport

@@ -51,8 +51,9 @@ protected:
         if (IsSkipped()) return;
         fs::create_directories(data);
         fs::create_directories(file.parent_path());
-        // Frames 0 to 99 on layer 0, at one pixel per frame: a bar 100 pixels long.
-        TestSupport::saveFigureProject(file, 99);
+        // Frames 0 to 99 on layer 0, at one pixel per frame: a bar 100 pixels long. Played at 15
+        // frames a second, so that a loaded machine's slow screenshots still catch the playback.
+        TestSupport::saveFigureProject(file, 99, 15);
         // Playback makes no sound here.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
