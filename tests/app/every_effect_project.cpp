@@ -34,6 +34,24 @@ const char* sourceFor(const EffectBase& effect) {
 
 } // namespace
 
+void giveEffect(Edit::Object& object, const std::string& name) {
+    auto* registry = Edit::EffectRegistry::current();
+    if (!registry) throw std::logic_error("the model's registry view is not installed");
+    const auto define = registry->findEffect(name);
+    if (define->role == EffectRole::Filter && define->media != EffectMedia::Camera) {
+        object.setEffectByDefine(registry->findEffect(sourceFor(*define)));
+        object.addEffectByName(name);
+        return;
+    }
+    try {
+        object.setEffectByDefine(define);
+    } catch (const std::exception&) {
+        // An output that cannot stand alone replaces the output of a source it fits.
+        object.setEffectByDefine(registry->findEffect(sourceFor(*define)));
+        object.setEffectByDefine(define);
+    }
+}
+
 std::string writeEveryEffectProject(const std::filesystem::path& file, const std::string& storedPath) {
     auto& service = EffectService::get();
     auto* registry = Edit::EffectRegistry::current();
@@ -50,19 +68,7 @@ std::string writeEveryEffectProject(const std::filesystem::path& file, const std
     for (const auto& name : names) {
         auto object = scene->addObject(layer++, 0, 99);
         object->midpoints = {50};
-        const auto define = registry->findEffect(name);
-        if (define->role == EffectRole::Filter && define->media != EffectMedia::Camera) {
-            object->setEffectByDefine(registry->findEffect(sourceFor(*define)));
-            object->addEffectByName(name);
-        } else {
-            try {
-                object->setEffectByDefine(define);
-            } catch (const std::exception&) {
-                // An output that cannot stand alone replaces the output of a source it fits.
-                object->setEffectByDefine(registry->findEffect(sourceFor(*define)));
-                object->setEffectByDefine(define);
-            }
-        }
+        giveEffect(*object, name);
         for (auto& effect : object->effects) {
             for (auto* item : effect->items) BuiltinTest::changeItem(*item, linear, 3);
             Edit::setEffectValueCount(*effect, 2);

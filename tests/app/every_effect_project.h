@@ -4,7 +4,15 @@
 #include <filesystem>
 #include <string>
 
+namespace Edit {
+class Object;
+}
+
 namespace TestSupport {
+
+// Makes the object show the effect as a user would: a filter on the source it fits, an output
+// that cannot stand alone behind such a source, anything else alone.
+void giveEffect(Edit::Object& object, const std::string& name);
 
 // Writes the project to `file` with `storedPath` as its own path and answers the bytes written.
 // The effect service and the model's view of it must be running (the program's start-up does it).

@@ -83,7 +83,7 @@ EffectItemNumberControl::~EffectItemNumberControl() = default;
 void EffectItemNumberControl::setupSlider(Control::SliderInputControl& slider, bool end) {
     copySliderFlags(slider, panelOptions(panel()), true);
     // The text for 0 before the range, whose first value is shown with it.
-    if (item->zeroLabel()) slider.zeroText = item->zeroLabel();
+    if (item->zeroLabel()) slider.zeroText = Effect::translateName(item->zeroLabel());
     const double scale = item->scale();
     slider.setRange(item->defaultValue() / scale, item->minValue() / scale, item->maxValue() / scale, 1.0 / scale);
     joinFocusGroup(slider);
@@ -284,7 +284,7 @@ EffectItemIntegerControl::EffectItemIntegerControl(Window::WindowControl& parent
     if (layerRange)
         slider->zeroText = "---";
     else if (item->zeroLabel)
-        slider->zeroText = item->zeroLabel;
+        slider->zeroText = Effect::translateName(item->zeroLabel);
     slider->setRange(item->defaultValue, item->minValue, item->maxValue, 1.0);
     joinFocusGroup(*slider);
     slider->beginCallback = [this](Control::SliderInputControl&) {

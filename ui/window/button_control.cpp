@@ -99,7 +99,7 @@ bool ButtonControl::beginPaint(Media::DrawAreaScope& scope) {
     return context() != nullptr;
 }
 
-void ButtonControl::drawCaption(const std::string& caption, int layout, std::size_t brushIndex) {
+void ButtonControl::drawCaption(const std::string& caption, int layout, std::size_t brushIndex, int rightLimit) {
     cairo_t* cr = context();
     cairo_pattern_t* source = brush(brushIndex);
     if (!cr || !source) return;
@@ -111,7 +111,8 @@ void ButtonControl::drawCaption(const std::string& caption, int layout, std::siz
     pango_layout_get_pixel_extents(text, nullptr, &logical);
     const int width = controlRect.width;
     const int height = controlRect.height;
-    const CaptionPlace place = placeCaption(layout, width, height, logical.width, logical.height);
+    CaptionPlace place = placeCaption(layout, width, height, logical.width, logical.height);
+    if (rightLimit >= 0) place.x = std::max(3, std::min(place.x, rightLimit - logical.width));
     if (place.maximumWidth >= 0) {
         pango_layout_set_width(text, place.maximumWidth * PANGO_SCALE);
         pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
@@ -366,7 +367,8 @@ void TextIconButtonControl::procPaint() {
     const int width = controlRect.width;
     const int height = controlRect.height;
     fillRectangle(0, 0, width, height, brush(stateBrush()));
-    drawCaption(caption, 0, textBrush());
+    // A caption longer than the room left of the picture stays clear of it.
+    drawCaption(caption, 0, textBrush(), iconBitmap ? width - height + 1 : -1);
     if (iconBitmap) {
         const int left = width - height;
         if (icon.hovered) {

@@ -46,8 +46,10 @@ protected:
     void drawBorder();
     // Opens a draw clipped to the control, or answers false when nothing is to be painted.
     bool beginPaint(Media::DrawAreaScope& scope);
-    // Draws the caption in the shared UI font placed by the layout (see placeCaption).
-    void drawCaption(const std::string& caption, int layout, std::size_t brushIndex);
+    // Draws the caption in the shared UI font placed by the layout (see placeCaption); with a
+    // right limit, a caption that would reach past it moves left to end there (not nearer than 3
+    // pixels to the left edge).
+    void drawCaption(const std::string& caption, int layout, std::size_t brushIndex, int rightLimit = -1);
 };
 
 // Where a caption goes inside a button: centred, left with a drop-down arrow, centred and cut with

@@ -2,6 +2,7 @@
 
 #include "foundation/config.h"
 #include "foundation/setting_service.h"
+#include "foundation/translate_service.h"
 #include "platform/text/collator.h"
 #include "ui/window/brush_set.h"
 #include "ui/window/button_control.h"
@@ -908,9 +909,9 @@ void ExplorerControl::paintHeader() {
     int left = 0;
     for (const Column& column : columns) {
         const ColumnKind* kind = findColumnKind(column.id);
+        const std::string title = kind ? Translate::translate(Translate::Table::Dialog, kind->title) : column.id;
         cairo_set_source(cr, ink);
-        cell.draw(kind ? kind->title : column.id, originX_ + left + cellPadding, originY_, column.width - 16,
-                  headerHeight(), PANGO_ALIGN_LEFT);
+        cell.draw(title, originX_ + left + cellPadding, originY_, column.width - 16, headerHeight(), PANGO_ALIGN_LEFT);
         if (column.id == sorted) {
             const double cx = originX_ + left + column.width - 9;
             const double cy = originY_ + headerHeight() / 2.0;

@@ -3,6 +3,8 @@
 // movement menu by what a movement offers, and the integer and layer-range rows.
 #include "tests/ui/settings/setting_panel_fixture.h"
 
+#include "tests/foundation/language_scope.h"
+
 #include "effect/effect_base.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_item_value.h"
@@ -272,6 +274,24 @@ TEST_F(NumberRows, TheLayerRangeShowsDashesAtZeroAndMarksItsLayer) {
         if (candidate->typeCode == Effect::ItemType::LayerRange) {
             EXPECT_EQ(dynamic_cast<Effect::EffectItemInteger&>(*candidate).value, old);
         }
+}
+
+// A number's text for 0 is read in the user's language, in the slider rows of numbers as in the
+// rows of whole numbers.
+TEST_F(NumberRows, TheTextForZeroIsInTheUsersLanguage) {
+    TestSupport::LanguageScope language(data, "[Effect]\r\n既定値=Default\r\n---=None\r\n");
+    const auto zeroText = [this](int layer, const char* effect, const char* name) -> std::string {
+        show(place(layer, 0, 99, {effect}));
+        for (const auto& control : block(0).controls) {
+            if (!control->getItem() || control->getItem()->name != name) continue;
+            if (auto* row = dynamic_cast<EffectItemNumberControl*>(control.get())) return row->startSlider->zeroText;
+            if (auto* row = dynamic_cast<Component::EffectItemIntegerControl*>(control.get()))
+                return row->slider->zeroText;
+        }
+        return "no row " + std::string(name);
+    };
+    EXPECT_EQ(zeroText(0, "カメラ制御", "視野角"), "Default");
+    EXPECT_EQ(zeroText(1, "音声波形表示", "横解像度"), "None");
 }
 
 } // namespace

@@ -209,6 +209,37 @@ TEST_F(ButtonWindow, ATextIconButtonLightsItsIconSquareOnlyWhileTheIconIsHovered
     cairo_surface_destroy(clear);
 }
 
+// A caption longer than the room left of the picture moves left to end clear of it; a short one
+// stays centred on the whole button.
+TEST_F(ButtonWindow, ATextIconButtonsCaptionEndsClearOfItsPicture) {
+    const Rgb ink = brushColour(Window::BrushSet::text);
+    const Rgb body = brushColour(Window::BrushSet::buttonBody);
+    TestSupport::WidgetHost strip(*host, 0, 200, 300, 20);
+    cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8); // transparent
+    struct Case {
+        const char* caption;
+        int width;
+    };
+    for (const Case& c : {Case{"Border Color", 96}, Case{"Gradient Color", 110}, Case{"Color", 96}}) {
+        SCOPED_TRACE(c.caption);
+        Control::TextIconButtonControl plain(strip, c.width, c.caption);
+        plain.procPaint();
+        const auto [plainLeft, plainRight] = inkColumns({3, 203, c.width - 6, 14}, ink, body);
+        Control::TextIconButtonControl button(strip, c.width, c.caption);
+        button.setIconBitmap(clear);
+        button.procPaint();
+        const auto [left, right] = inkColumns({3, 203, c.width - 6, 14}, ink, body);
+        ASSERT_GE(left, 3);
+        // The picture stands 3 pixels inside the square at the right end (20 wide).
+        EXPECT_LT(right, c.width - 20 + 3);
+        // Centred, it keeps 2 pixels clear of the picture or moves.
+        const bool fitsCentred = plainRight < c.width - 20 + 1;
+        EXPECT_EQ(left == plainLeft, fitsCentred) << plainLeft << ".." << plainRight << " " << left << ".." << right;
+        button.setIconBitmap(nullptr);
+    }
+    cairo_surface_destroy(clear);
+}
+
 TEST_F(ButtonWindow, ABorderedTextSits2PixelsFurtherRightAndDown) {
     const Rgb text = brushColour(Window::BrushSet::text);
     const Rgb background = brushColour(0);

@@ -2,6 +2,7 @@
 // dragged by xdotool onto a panel of the same window that takes dropped files.
 #include "ui/window/explorer_control.h"
 
+#include "tests/foundation/language_scope.h"
 #include "tests/test_support.h"
 #include "tests/ui/window/mouse_probe.h"
 #include "tests/ui/window/widget_fixture.h"
@@ -72,6 +73,21 @@ TEST_F(ExplorerWindow, RowsAreDrawnWithTheSelectionMarked) {
     const TestSupport::Rgb ink = brushColour(Window::BrushSet::text);
     const auto [nx, ny] = rowPoint(0);
     EXPECT_GT(countNearer({nx - 30, ny - 6, 80, 12}, ink, background), 10);
+}
+
+// The column titles are drawn in the user's language: a long title reaches far past where the
+// source text's two characters end.
+TEST_F(ExplorerWindow, ColumnTitlesAreDrawnInTheUsersLanguage) {
+    const TestSupport::Rgb ink = brushColour(Window::BrushSet::text);
+    const TestSupport::Rgb body = brushColour(Window::BrushSet::buttonBody);
+    const Media::PixelRect title{explorer->controlRect.x, explorer->controlRect.y + 2, 200,
+                                 explorer->headerHeight() - 4};
+    const int sourceEnd = inkColumns(title, ink, body).second;
+    ASSERT_GT(sourceEnd, title.x) << "the name column's title";
+    TestSupport::LanguageScope language("[Dialog]\r\n名前=Name of the File Shown\r\n");
+    explorer->procPaint();
+    pump(50);
+    EXPECT_GT(inkColumns(title, ink, body).second, sourceEnd + 60);
 }
 
 TEST_F(ExplorerWindow, ARowDraggedOntoADropTargetOfTheWindowDeliversItsPath) {
