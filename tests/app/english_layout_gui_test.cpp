@@ -117,7 +117,7 @@ protected:
 
 TEST_F(EnglishLayout, EveryEffectsRowCaptionsAreDrawnWhole) {
     auto& edit = System::Service<Edit::EditService>::get();
-    auto* panel = Component::SettingComponent::current();
+    auto* panel = TestSupport::findPanel<Component::SettingComponent>();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return panel->clientRect.width > 0; }));
     std::vector<std::string> names;
