@@ -46,6 +46,7 @@ struct MatchState {
     int level; // captures, finished or not
     int depth; // of match()
     unsigned steps; // not yet charged
+    bool graphClass; // "%g" is a class (LuaJIT) rather than the letter (Lua 5.1)
     struct {
         const char* init;
         std::ptrdiff_t length;
@@ -63,7 +64,8 @@ void step(MatchState& ms) {
     chargeInstructions(ms.state, chargeBatch);
 }
 
-void startMatch(MatchState& ms, const char* source, std::size_t length, lua_State* state) {
+void startMatch(MatchState& ms, const char* source, std::size_t length, lua_State* state, bool jit) {
+    ms.graphClass = jit;
     ms.sourceInit = source;
     ms.sourceEnd = source + length;
     ms.state = state;
@@ -103,9 +105,13 @@ const char* classEnd(MatchState& ms, const char* p) {
     }
 }
 
-bool matchClass(int c, int cl) {
+bool matchClass(int c, int cl, bool graphClass) {
     bool result;
     switch (lower(cl)) {
+    case 'g':
+        if (!graphClass) return cl == c;
+        result = c > ' ' && c < 0x7f;
+        break;
     case 'a': result = isAlpha(c); break;
     case 'c': result = isControl(c); break;
     case 'd': result = isDigit(c); break;
@@ -122,7 +128,7 @@ bool matchClass(int c, int cl) {
 }
 
 // p at the '[', ec at its ']'.
-bool matchBracketClass(int c, const char* p, const char* ec) {
+bool matchBracketClass(int c, const char* p, const char* ec, bool graphClass) {
     bool found = true;
     if (*(p + 1) == '^') {
         found = false;
@@ -131,7 +137,7 @@ bool matchBracketClass(int c, const char* p, const char* ec) {
     while (++p < ec) {
         if (*p == escape) {
             ++p;
-            if (matchClass(c, byteOf(*p))) return found;
+            if (matchClass(c, byteOf(*p), graphClass)) return found;
         } else if (*(p + 1) == '-' && p + 2 < ec) {
             p += 2;
             if (byteOf(*(p - 2)) <= c && c <= byteOf(*p)) return found;
@@ -142,11 +148,11 @@ bool matchBracketClass(int c, const char* p, const char* ec) {
     return !found;
 }
 
-bool singleMatch(int c, const char* p, const char* ep) {
+bool singleMatch(int c, const char* p, const char* ep, bool graphClass) {
     switch (*p) {
     case '.': return true;
-    case escape: return matchClass(c, byteOf(*(p + 1)));
-    case '[': return matchBracketClass(c, p, ep - 1);
+    case escape: return matchClass(c, byteOf(*(p + 1)), graphClass);
+    case '[': return matchBracketClass(c, p, ep - 1, graphClass);
     default: return byteOf(*p) == c;
     }
 }
@@ -171,7 +177,7 @@ const char* matchBalance(MatchState& ms, const char* s, const char* p) {
 
 const char* maxExpand(MatchState& ms, const char* s, const char* p, const char* ep) {
     std::ptrdiff_t i = 0;
-    while (s + i < ms.sourceEnd && singleMatch(byteOf(s[i]), p, ep)) {
+    while (s + i < ms.sourceEnd && singleMatch(byteOf(s[i]), p, ep, ms.graphClass)) {
         step(ms);
         ++i;
     }
@@ -187,7 +193,7 @@ const char* minExpand(MatchState& ms, const char* s, const char* p, const char* 
     for (;;) {
         step(ms);
         if (const char* result = match(ms, s, ep + 1)) return result;
-        if (s < ms.sourceEnd && singleMatch(byteOf(*s), p, ep))
+        if (s < ms.sourceEnd && singleMatch(byteOf(*s), p, ep, ms.graphClass))
             ++s;
         else
             return nullptr;
@@ -241,7 +247,9 @@ const char* matchItems(MatchState& ms, const char* s, const char* p) {
                 if (*p != '[') fail(ms.state, "missing '[' after '%f' in pattern");
                 const char* ep = classEnd(ms, p);
                 const int previous = s == ms.sourceInit ? 0 : byteOf(*(s - 1));
-                if (matchBracketClass(previous, p, ep - 1) || !matchBracketClass(at(ms, s), p, ep - 1)) return nullptr;
+                if (matchBracketClass(previous, p, ep - 1, ms.graphClass) ||
+                    !matchBracketClass(at(ms, s), p, ep - 1, ms.graphClass))
+                    return nullptr;
                 p = ep;
                 continue;
             }
@@ -259,7 +267,7 @@ const char* matchItems(MatchState& ms, const char* s, const char* p) {
         }
         // A single item, maybe repeated.
         const char* ep = classEnd(ms, p);
-        const bool m = s < ms.sourceEnd && singleMatch(byteOf(*s), p, ep);
+        const bool m = s < ms.sourceEnd && singleMatch(byteOf(*s), p, ep, ms.graphClass);
         switch (*ep) {
         case '?':
             if (m) {
@@ -353,7 +361,7 @@ int findOrMatch(lua_State* state, bool find) {
         }
     } else {
         MatchState ms;
-        startMatch(ms, source, sourceLength, state);
+        startMatch(ms, source, sourceLength, state, Jit);
         const bool anchor = *p == '^';
         if (anchor) ++p;
         const char* s = source + start;
@@ -384,13 +392,14 @@ int matchFunction(lua_State* state) {
 }
 
 // Upvalues: the subject, the pattern, the offset to go on from.
+template <bool Jit>
 int gmatchStep(lua_State* state) {
     const Lua::Api& lua = api();
     std::size_t length = 0;
     const char* source = lua.lua_tolstring(state, upvalueIndex(1), &length);
     const char* p = lua.lua_tolstring(state, upvalueIndex(2), nullptr);
     MatchState ms;
-    startMatch(ms, source, length, state);
+    startMatch(ms, source, length, state, Jit);
     for (const char* s = source + lua.lua_tointeger(state, upvalueIndex(3)); s <= ms.sourceEnd; ++s) {
         ms.level = 0;
         ms.depth = 0;
@@ -406,13 +415,14 @@ int gmatchStep(lua_State* state) {
     return 0;
 }
 
+template <bool Jit>
 int gmatch(lua_State* state) {
     const Lua::Api& lua = api();
     lua.luaL_checklstring(state, 1, nullptr);
     lua.luaL_checklstring(state, 2, nullptr);
     lua.lua_settop(state, 2);
     lua.lua_pushinteger(state, 0);
-    lua.lua_pushcclosure(state, &gmatchStep, 3);
+    lua.lua_pushcclosure(state, &gmatchStep<Jit>, 3);
     return 1;
 }
 
@@ -535,6 +545,7 @@ void addReplacement(MatchState& ms, Buffer& b, const char* s, const char* e) {
     addValue(b);
 }
 
+template <bool Jit>
 int gsub(lua_State* state) {
     const Lua::Api& lua = api();
     // The replacement function may call gsub again: each level looks at the C stack first.
@@ -552,7 +563,7 @@ int gsub(lua_State* state) {
     const bool anchor = *p == '^';
     if (anchor) ++p;
     MatchState ms;
-    startMatch(ms, source, sourceLength, state);
+    startMatch(ms, source, sourceLength, state, Jit);
     Buffer b;
     startBuffer(b, state);
     const char* s = source;
@@ -638,9 +649,9 @@ void pushFunctions(const Lua::Api& lua, lua_State* state) {
     lua.lua_setfield(state, -2, "find");
     lua.lua_pushcclosure(state, &matchFunction<Jit>, 0);
     lua.lua_setfield(state, -2, "match");
-    lua.lua_pushcclosure(state, &gmatch, 0);
+    lua.lua_pushcclosure(state, &gmatch<Jit>, 0);
     lua.lua_setfield(state, -2, "gmatch");
-    lua.lua_pushcclosure(state, &gsub, 0);
+    lua.lua_pushcclosure(state, &gsub<Jit>, 0);
     lua.lua_setfield(state, -2, "gsub");
     pushLibraryFunction(lua, state, "string", "rep");
     lua.lua_pushcclosure(state, &rep, 1);
