@@ -8,6 +8,8 @@
 #include "render/cache/scene_file_name.h"
 #include "render/render_service.h"
 
+#include <algorithm>
+
 namespace Cache {
 namespace {
 
@@ -67,8 +69,29 @@ std::uint64_t imageBytes(const Media::ImageBuffer& image) {
 
 void ImageCache::clear() {
     store().clear();
+    {
+        std::lock_guard lock(stepsMutex_);
+        movieSteps_.clear();
+    }
     std::lock_guard lock(failedMutex_);
     failedStills_.clear();
+}
+
+void ImageCache::settleMovieFrames(const ImageCacheKey& key) {
+    int below = 0;
+    {
+        std::lock_guard lock(stepsMutex_);
+        auto [found, added] = movieSteps_.try_emplace(key.name, MovieSteps{key.index, false});
+        MovieSteps& steps = found->second;
+        if (added || steps.revisited) return;
+        if (key.index < steps.latest - keptBehind) {
+            steps.revisited = true;
+            return;
+        }
+        steps.latest = std::max(steps.latest, key.index);
+        below = steps.latest - keptBehind;
+    }
+    store().removeIf([&](const ImageCacheKey& stored) { return stored.index < below && stored.name == key.name; });
 }
 
 ImageCache::FileStamp ImageCache::stampOf(const std::string& fileName) {
@@ -128,7 +151,9 @@ ImageHandle getMovieFrame(ImageCache& cache, std::string_view fileName, unsigned
     auto frame = cache.input().videoFrameAt(name, time);
     if (!frame) return {};
     ImageCacheKey key{std::move(name), *frame};
-    return cache.store().get(key, loaderOf(cache, key));
+    ImageHandle image = cache.store().get(key, loaderOf(cache, key));
+    cache.settleMovieFrames(key);
+    return image;
 }
 
 void preloadMovieFrame(ImageCache& cache, std::string_view fileName, unsigned int track, double time) {

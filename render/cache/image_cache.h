@@ -54,8 +54,14 @@ public:
     // A still that failed to load is not read again while its file stays as it was then.
     bool stillKnownToFail(const std::string& fileName);
     void rememberFailedStill(const std::string& fileName);
+    // After a fetch of a movie file's frame: while its frames are asked for in forward steps, each
+    // is shown once, so those more than `keptBehind` frames behind the latest are let go. Once a
+    // frame further back is asked for (a second object showing the movie later, a replay), the
+    // file's frames stay like any other image.
+    void settleMovieFrames(const ImageCacheKey& key);
 
     static constexpr int defaultCacheSize = 768; // megabytes
+    static constexpr int keptBehind = 4; // frames
 
 private:
     // Stills that failed, with their file's stamp at the failure; render and loader threads.
@@ -68,6 +74,13 @@ private:
     static FileStamp stampOf(const std::string& fileName);
     std::mutex failedMutex_;
     std::unordered_map<std::string, FileStamp> failedStills_;
+    // Movie files fetched so far: the latest frame, and whether an earlier one was asked for again.
+    struct MovieSteps {
+        int latest = 0;
+        bool revisited = false;
+    };
+    std::mutex stepsMutex_;
+    std::unordered_map<std::string, MovieSteps> movieSteps_;
 };
 
 // The bytes an image is charged against the limit: its pixel data, pitch x height.

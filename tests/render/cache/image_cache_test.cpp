@@ -210,6 +210,36 @@ TEST_F(ImageCacheTest, TimesInOneMovieFrameShareOneStoredImage) {
     }
 }
 
+TEST_F(ImageCacheTest, AMovieShownInForwardStepsKeepsItsLastFramesUntilAnEarlierFrameIsAskedForAgain) {
+    auto cache = makeCache();
+    auto fetch = [&](int frame) { return Cache::getMovieFrame(*cache, "/m/movie.mp4", 0, frame / 30.0); };
+    auto storedFrames = [&] {
+        std::vector<int> frames;
+        for (const auto& key : cache->store().storedKeys())
+            if (key.name == "/m/movie.mp4") frames.push_back(key.index);
+        std::sort(frames.begin(), frames.end());
+        return frames;
+    };
+    ASSERT_TRUE(Cache::getImage(*cache, "/m/a.png"));
+    for (int frame = 0; frame <= 20; frame += frame < 10 ? 1 : 2) ASSERT_TRUE(fetch(frame));
+    ASSERT_TRUE(fetch(20)); // the same frame again is no step back
+    EXPECT_EQ(input.reads("/m/movie.mp4", 20), 1);
+    EXPECT_EQ(storedFrames(), (std::vector<int>{16, 18, 20}));
+
+    // A second object showing the movie ten frames later: from then on every frame stays.
+    ASSERT_TRUE(fetch(10));
+    EXPECT_EQ(input.reads("/m/movie.mp4", 10), 2);
+    for (int frame = 21; frame <= 40; ++frame) {
+        ASSERT_TRUE(fetch(frame));
+        ASSERT_TRUE(fetch(frame - 10));
+    }
+    std::vector<int> kept;
+    for (int frame = 10; frame <= 40; ++frame) kept.push_back(frame);
+    EXPECT_EQ(storedFrames(), kept);
+    EXPECT_EQ(input.reads("/m/movie.mp4", 30), 1);
+    EXPECT_TRUE(cache->store().find({"/m/a.png", 0}));
+}
+
 TEST_F(ImageCacheTest, TracksAreKeptApartByTheirFileKey) {
     auto cache = makeCache();
     ImageHandle track0 = Cache::getMovieFrame(*cache, "/m/movie.mp4", 0, 0.5);
