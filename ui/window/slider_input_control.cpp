@@ -358,7 +358,9 @@ void SliderInputControl::SliderButton::procPaint() {
     if (!cr || !ink) return;
     Resource::TextLayout text(owner_.textFormat->get(), shown);
     const Resource::TextSize size = text.getSize();
-    const int x = (width - static_cast<int>(std::ceil(size.width))) / 2;
+    // A number wider than its field keeps its leading digits: it starts at the field's start and
+    // loses its last decimals, never its first digits.
+    const int x = std::max((width - static_cast<int>(std::ceil(size.width))) / 2, 0);
     const int y = (height - static_cast<int>(std::ceil(size.height))) / 2;
     cairo_save(cr);
     cairo_set_source(cr, ink);

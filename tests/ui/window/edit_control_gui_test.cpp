@@ -247,6 +247,35 @@ TEST_F(EditWindow, ASliderDraggedByTheMouseChangesItsValueAndAClickOpensItsEdito
     EXPECT_EQ(slider.value, 12);
 }
 
+// A number too wide for its field shows its leading digits: the narrow field's ink starts at its
+// left edge and repeats, column by column, the start of the same number drawn where it fits.
+TEST_F(EditWindow, ASliderValueWiderThanItsFieldKeepsItsLeadingDigits) {
+    Control::SliderInputControl wide(*host, 20, 100, 24);
+    wide.placement.width = 300;
+    Control::SliderInputControl narrow(*host, 20, 200, 24);
+    const int textSize = static_cast<int>(narrow.textFormat->getTextSize("100.00"));
+    narrow.placement.width = textSize * 2 / 3;
+    Window::relayoutChildren(frame);
+    for (Control::SliderInputControl* slider : {&wide, &narrow}) {
+        slider->setRange(100, 0, 1000, 0.01);
+        slider->procPaint();
+    }
+    ASSERT_EQ(narrow.valueText, "100.00");
+    ASSERT_FALSE(narrow.decrement->visible);
+    const Rgb ink = brushColour(Window::BrushSet::text);
+    const Rgb body = brushColour(Window::BrushSet::buttonBody);
+    const auto& n = narrow.button->controlRect;
+    const auto& w = wide.button->controlRect;
+    const auto inkOf = [&](int x, int top) { return countNearer({x, top, 1, n.height}, ink, body); };
+    const int narrowStart = inkColumns({n.x, n.y, n.width, n.height}, ink, body).first;
+    const int wideStart = inkColumns({w.x, w.y, w.width, w.height}, ink, body).first;
+    ASSERT_GE(narrowStart, 0);
+    ASSERT_GE(wideStart, 0);
+    EXPECT_LE(narrowStart - n.x, 3) << "the text starts at the field's start";
+    for (int x = 0; narrowStart + x < n.x + n.width; ++x)
+        EXPECT_EQ(inkOf(narrowStart + x, n.y), inkOf(wideStart + x, w.y)) << "column " << x;
+}
+
 // A player-bar value button: a number that the test keeps.
 class VolumeButton : public Component::SliderButtonControl {
 public:
