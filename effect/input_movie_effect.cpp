@@ -264,6 +264,17 @@ bool InputMovieEffect::fitObjectLength(EditEvent& event, bool reset) {
     const bool trimmed = kind == EditEventKind::StartChanged || kind == EditEventKind::EndChanged;
     if (kind != EditEventKind::FileArrived) environment.setChangeFlags(*event.section);
     resizeTo(event, frames, kind == EditEventKind::StartChanged, kind != EditEventKind::FileArrived && !trimmed);
+    // A neighbour may leave the object less room than the range needs: the range then ends where
+    // the object does (backward play: starts), so that it never plays past its own end.
+    const ObjectFrames fitted = event.facts.framesOf(*event.object);
+    const double length = static_cast<double>(fitted.end) - fitted.start + 1;
+    if (usesRange() && length < frames) {
+        const double played = std::abs(speed) * scene.secondsOf(length);
+        if (speed > 0)
+            playPosition->setPointValue(from + played, 1);
+        else
+            playPosition->setPointValue(to - played, 0);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "media/audio_buffer.h"
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -20,6 +21,9 @@
 #include "tests/io/media_fixtures.h"
 #include "tests/render/audio_doubles.h"
 #include "tests/render/paint_effects.h"
+#include "ui/settings/effect_item_list_control.h"
+#include "ui/settings/effect_setting.h"
+#include "ui/settings/setting_component.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +271,48 @@ TEST_F(MovieSources, ADroppedMovieFitsTheObjectAndTellsWhetherItHasSound) {
         EXPECT_EQ(source.getStreamInfo(0), c.withAudio) << c.path;
         EXPECT_EQ(object->end, c.last) << c.path;
     }
+}
+
+// The first piece of a split movie has its neighbour right after it: the same movie chosen again
+// through its file row cannot grow the piece, so the piece plays the movie from its start for as
+// long as it lasts, never past its own end.
+TEST_F(MovieSources, AMovieChosenAgainOnTheFirstPieceOfASplitPlaysNoFurtherThanThePiece) {
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto* panel = TestSupport::findPanel<Component::SettingComponent>();
+    ASSERT_TRUE(panel);
+    const std::string movie = indexMovie(); // 120 frames
+    object = scene->createObject("動画ファイル", 0, 0, 9);
+    scene->flushLayers();
+    ASSERT_TRUE(TestSupport::sendEditEvent(object, Effect::EditEventKind::FileArrived, movie));
+    ASSERT_EQ(object->end, 119);
+    edit.selectObject(object, false);
+    Edit::EditCommand(edit).splitObject(90);
+    const auto pieces = scene->getLayerEntry(0).objects;
+    ASSERT_EQ(pieces.size(), 2u);
+    const std::shared_ptr<Edit::Object> first = pieces.front();
+    auto& source = dynamic_cast<Effect::MovieLoad&>(*first->effects.front());
+    const auto range = [&source] {
+        return std::pair{source.playPositionItem.getPointValue(0), source.playPositionItem.getPointValue(1)};
+    };
+    ASSERT_NEAR(range().second, 3.0, 1e-9) << "the split keeps the movie in place";
+
+    edit.setFocusObject(first);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return panel->object == first && !panel->blocks.empty(); }));
+    auto* row =
+        dynamic_cast<Component::EffectItemFileControl*>(panel->blocks.front()->findItemControl(&source.fileItem));
+    ASSERT_TRUE(row);
+    panel->seams.openFile = [&movie](std::string& path, const System::FileFilter&) {
+        path = movie;
+        return true;
+    };
+    row->chooseFile();
+    panel->seams.openFile = nullptr;
+    EXPECT_EQ(first->start, 0);
+    EXPECT_EQ(first->end, 89);
+    EXPECT_EQ(pieces.back()->start, 90);
+    const auto [start, end] = range();
+    EXPECT_DOUBLE_EQ(start, 0.0);
+    EXPECT_NEAR(end, 3.0, 1e-9) << "a 3-second piece";
 }
 
 TEST_F(MovieSources, AnotherSceneRefitsTheObjectToItsLength) {

@@ -10,6 +10,7 @@
 #include "tests/effect/stub_types.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <set>
@@ -75,7 +76,7 @@ public:
             if (fromStart)
                 object.start = object.end - (length - 1);
             else
-                object.end = object.start + (length - 1);
+                object.end = std::min(object.start + (length - 1), lastFreeFrame);
         }
     }
 
@@ -111,6 +112,8 @@ public:
     Edit::Scene defaultScene;
     Effect::EditSettings settings;
     std::vector<std::string> trace;
+    // Where the next object on the layer leaves off: an end edge moved out stops there.
+    int lastFreeFrame = INT_MAX;
 };
 
 } // namespace ModelTest

@@ -203,6 +203,26 @@ TEST_F(InputMovie, ADroppedFileFitsWithoutUndoOrFlagsAndWithoutResetOnlyShortens
     EXPECT_EQ(object->end, 299);
 }
 
+// The next object starts at frame 120: opening the ten-second movie leaves the object four
+// seconds, and its play range is what those four seconds play, from where the play starts.
+TEST_F(InputMovie, AFileOpenedWhereANeighbourLeavesLessRoomPlaysNoFurtherThanTheObject) {
+    model.lastFreeFrame = 119;
+    struct Case {
+        double speed, start, end;
+    };
+    for (const Case c : {Case{100, 0, 4}, Case{200, 0, 8}, Case{-100, 6, 10}, Case{-200, 2, 10}}) {
+        object->end = 9;
+        source = std::make_unique<FileSource>();
+        source->speedItem.setPointValue(c.speed, 0);
+        source->fileItem.path = "/m/ten.mp4";
+        auto e = event(EditEventKind::ItemChanged);
+        EXPECT_TRUE(source->openFile(e)) << c.speed;
+        EXPECT_EQ(object->end, 119) << c.speed;
+        EXPECT_NEAR(source->positionItem.getPointValue(0), c.start, 1e-9) << c.speed;
+        EXPECT_NEAR(source->positionItem.getPointValue(1), c.end, 1e-9) << c.speed;
+    }
+}
+
 TEST_F(InputMovie, FittingNeedsOneSpeedStraightThroughTheMedium) {
     openMovie(100);
     const std::function<void(FileSource&, Edit::Object&)> refusals[] = {
