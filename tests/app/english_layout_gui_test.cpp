@@ -1,7 +1,7 @@
 // The object setting panel of the editor in English as the program lays it out on its first
 // start: every row caption of every built-in effect's block (an item's name, a list's caption,
-// a colour's caption beside its picture) is drawn whole, measured in the panel's own font against
-// the room its widget leaves it.
+// a colour's caption beside its picture, a check row's label, a check or push button's caption)
+// is drawn whole, measured in the panel's own font against the room its widget leaves it.
 #include "effect/effect_service.h"
 #include "model/edit_service.h"
 #include "model/object.h"
@@ -10,6 +10,7 @@
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
 #include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_value_controls.h"
 #include "ui/settings/effect_setting.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/button_control.h"
@@ -103,13 +104,30 @@ protected:
                     return c.x == r.x && c.y == r.y && c.width == r.width;
                 }))
                 continue;
-            const Room room = roomOf(*control);
-            if (room.text.empty()) continue;
-            const int width = measure(room.text).width;
-            if (width > room.width)
-                cut.push_back("\"" + room.text + "\" " + std::to_string(width) + " > " + std::to_string(room.width));
+            addIfCut(*control, cut);
         }
+        // The check rows' labels, beside their box over the rest of the line, and the check and
+        // push buttons that share a line in spans: their room follows the panel's width. A span
+        // too narrow for the source text as well is the panel's narrowness, not the translation's.
+        for (const auto& block : panel.blocks)
+            for (const auto& row : block->controls) {
+                if (!row->visible || !row->getItem()) continue;
+                if (auto* check = dynamic_cast<Component::EffectItemCheckControl*>(row.get()))
+                    addIfCut(*check->label, cut);
+                else if (auto* toggle = dynamic_cast<Component::EffectItemCheckButtonControl*>(row.get()))
+                    addIfCut(*toggle->button, cut, row->getItem()->name);
+                else if (auto* push = dynamic_cast<Component::EffectItemButtonControl*>(row.get()))
+                    addIfCut(*push->button, cut, row->getItem()->name);
+            }
         return cut;
+    }
+    static void addIfCut(Window::WindowControl& control, std::vector<std::string>& cut,
+                         const std::string& source = {}) {
+        const Room room = roomOf(control);
+        if (room.text.empty()) return;
+        const int width = measure(room.text).width;
+        if (width > room.width && (source.empty() || measure(source).width <= room.width))
+            cut.push_back("\"" + room.text + "\" " + std::to_string(width) + " > " + std::to_string(room.width));
     }
 
     std::unique_ptr<TestSupport::InProcessProgram> program;
