@@ -12,17 +12,22 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace Window {
 
 ListBoxFrame placeListBox(int fieldX, int fieldY, int fieldWidth, int fieldHeight, int itemHeight, int itemCount,
-                          int mainFrameHeight, int screenBottom) {
+                          int mainFrameHeight, int screenBottom, int textWidth, int scrollBarWidth, int screenRight) {
     const int limit = std::max(mainFrameHeight / 4, 256);
     const long long rows = static_cast<long long>(itemHeight) * itemCount;
     const int height = static_cast<int>(std::min<long long>(limit, rows)) + 4;
     const int top = fieldY + height + fieldHeight > screenBottom ? fieldY - height : fieldY + fieldHeight;
-    return {fieldX, top, fieldWidth, height};
+    // The rows' text starts 3 pixels inside the border and keeps 3 clear of the right one.
+    const int needed = textWidth > 0 ? textWidth + 8 + (rows > limit ? scrollBarWidth : 0) : 0;
+    if (needed <= fieldWidth) return {fieldX, top, fieldWidth, height};
+    const int left = static_cast<int>(std::min<long long>(fieldX, static_cast<long long>(screenRight) - needed));
+    return {left, top, needed, height};
 }
 
 int movedSelection(int current, int delta, int count) {
@@ -76,10 +81,9 @@ int maximumTop() { return std::max(0, itemCount() - visibleRows()); }
 
 bool hasScrollBar() { return itemCount() > visibleRows(); }
 
-int scrollBarWidth() {
-    const int size = Setting::Style::scrollBarSize > 0 ? Setting::Style::scrollBarSize : 20;
-    return std::min(size, state().frame.width / 2);
-}
+int scrollBarSize() { return Setting::Style::scrollBarSize > 0 ? Setting::Style::scrollBarSize : 20; }
+
+int scrollBarWidth() { return std::min(scrollBarSize(), state().frame.width / 2); }
 
 // The right edge of the rows (the scroll bar lies right of it).
 int rowsRight() { return state().frame.width - border - (hasScrollBar() ? scrollBarWidth() : 0); }
@@ -419,20 +423,39 @@ struct ListBoxSignals {
     }
 };
 
-int measureItemHeight(const PangoFontDescription* font) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, "Ag", -1);
-    int width = 0;
-    int height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return std::max(1, height);
-}
+// Lines of text in the list's font, measured off-screen.
+class TextMeasure {
+public:
+    explicit TextMeasure(const PangoFontDescription* font)
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
+          cr_(cairo_create(surface_)),
+          layout_(pango_cairo_create_layout(cr_)) {
+        pango_layout_set_font_description(layout_, font);
+        pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    }
+    ~TextMeasure() {
+        g_object_unref(layout_);
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    TextMeasure(const TextMeasure&) = delete;
+    TextMeasure& operator=(const TextMeasure&) = delete;
+    // Width and height in pixels.
+    std::pair<int, int> size(const std::string& text) {
+        pango_layout_set_text(layout_, text.c_str(), -1);
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(layout_, &width, &height);
+        return {width, height};
+    }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    PangoLayout* layout_;
+};
+
+int measureItemHeight(const PangoFontDescription* font) { return std::max(1, TextMeasure(font).size("Ag").second); }
 
 Resource::TextFormat::Pointer controlFont() {
     if (Resource::ResourceService::exists()) {
@@ -468,15 +491,26 @@ void createWindow() {
     s.window = popup;
 }
 
-// The bottom of the union of the monitors.
-int screenBottom(GdkDisplay* display) {
+// The bottom and right edges of the union of the monitors.
+std::pair<int, int> screenEdges(GdkDisplay* display) {
     int bottom = 0;
+    int right = 0;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkRectangle area;
         gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
         bottom = std::max(bottom, area.y + area.height);
+        right = std::max(right, area.x + area.width);
     }
-    return bottom;
+    return {bottom, right};
+}
+
+// The width of the widest row's text.
+int widestText() {
+    State& s = state();
+    TextMeasure measure(s.font.get());
+    int widest = 0;
+    for (const Item& item : s.items) widest = std::max(widest, measure.size(item.text).first);
+    return widest;
 }
 
 void grab() {
@@ -537,8 +571,9 @@ void ListBox::show(int x, int y, int width, int height, const void* owner) {
     }
     s.shown = true;
     s.owner = owner;
-    s.frame = placeListBox(originX + x, originY + y, width, height, s.itemHeight, itemCount(), frameHeight,
-                           screenBottom(gtk_widget_get_display(s.window)));
+    const auto [bottom, right] = screenEdges(gtk_widget_get_display(s.window));
+    s.frame = placeListBox(originX + x, originY + y, width, height, s.itemHeight, itemCount(), frameHeight, bottom,
+                           widestText(), scrollBarSize(), right);
     s.current = selection_ >= 0 && selection_ < itemCount() ? selection_ : -1;
     s.top = std::clamp(selection_, 0, maximumTop());
     s.thumbDragged = false;

@@ -9,6 +9,7 @@
 // without reaching any panel, keys move its highlight, and the pointer's moves and wheel turns over
 // the main window still reach the mouse service (a field may drive moveSelection with the wheel).
 // Main thread only; the window is made by the first initialize and goes with the main window.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,8 +29,12 @@ struct ListBoxFrame {
 // Where the list opens for a field whose top-left corner is at (fieldX, fieldY) on the screen: as
 // wide as the field, at most a quarter of the main window's frame high (but 256 pixels at least),
 // plus 4 for the border; below the field, or above it when below would pass the screen's bottom.
+// A field narrower than the widest row's text (`textWidth`, with the rows' padding and border, and
+// the scroll bar when the rows do not fit) opens a list that wide, so that no row is cut, moved
+// left as far as needed to end at the screen's right edge.
 ListBoxFrame placeListBox(int fieldX, int fieldY, int fieldWidth, int fieldHeight, int itemHeight, int itemCount,
-                          int mainFrameHeight, int screenBottom);
+                          int mainFrameHeight, int screenBottom, int textWidth = 0, int scrollBarWidth = 0,
+                          int screenRight = INT_MAX);
 
 // The row that moveSelection lands on from `current` (−1: none) in a list of `count` rows: a list
 // with nothing highlighted starts at the first row whatever the delta; the ends hold.

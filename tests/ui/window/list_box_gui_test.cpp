@@ -154,6 +154,22 @@ TEST_F(ListBoxWindow, NearTheScreensBottomItOpensAboveTheField) {
     EXPECT_EQ(frame.x, originX + fieldRect.x);
 }
 
+// A field too narrow for its rows (a font's name under a short value button) opens a list as wide
+// as its widest row, so that every row is read whole.
+TEST_F(ListBoxWindow, ANarrowFieldOpensAListAsWideAsItsWidestRow) {
+    ListBox::initialize();
+    ListBox::addItem("Sans", {});
+    ListBox::addItem("A long font family name, Semi-Condensed", {});
+    ListBox::show(fieldRect.x, fieldRect.y, 30, fieldRect.height, field.get());
+    ASSERT_TRUE(pumpUntil([] { return gtk_widget_get_mapped(ListBox::window()); }));
+    const auto frame = ListBox::frame();
+    EXPECT_EQ(frame.x, originX + fieldRect.x);
+    EXPECT_GT(frame.width, 200);
+    GdkWindow* window = gtk_widget_get_window(ListBox::window());
+    ASSERT_TRUE(pumpUntil([&] { return gdk_window_get_width(window) == frame.width; }))
+        << gdk_window_get_width(window) << " for " << frame.width;
+}
+
 TEST_F(ListBoxWindow, TheRowUnderThePointerIsHighlightedAndAClickRunsItAndCloses) {
     open(5, 1);
     EXPECT_EQ(ListBox::currentSelection(), 1);

@@ -44,6 +44,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"OnePixelPast", 801, 20, 16, 100, 800, 1080, {120, 541, 180, 260}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rows wider than the field widen the list: the text, 8 pixels of padding and border, and the
+// scroll bar (20 here) when the rows do not fit; the list then ends at the screen's right edge at
+// the most. The field is 180 wide at x 120; 3 rows fit, 100 do not.
+TEST(ListBoxPlacementWidth, ARowWiderThanTheFieldWidensTheListWithinTheScreen) {
+    struct Case {
+        const char* name;
+        int textWidth;
+        int items;
+        int screenRight;
+        int x;
+        int width;
+    };
+    for (const Case c :
+         {Case{"narrower", 150, 3, 1920, 120, 180}, Case{"just fitting", 172, 3, 1920, 120, 180},
+          Case{"one pixel wider", 173, 3, 1920, 120, 181}, Case{"with the scroll bar", 173, 100, 1920, 120, 201},
+          Case{"past the screen's edge", 300, 3, 400, 92, 308}}) {
+        const ListBoxFrame frame =
+            Window::placeListBox(120, 100, 180, 20, 16, c.items, 800, 1080, c.textWidth, 20, c.screenRight);
+        EXPECT_EQ(frame.x, c.x) << c.name;
+        EXPECT_EQ(frame.width, c.width) << c.name;
+        EXPECT_EQ(frame.y, 120) << c.name;
+    }
+}
+
 struct Move {
     int current;
     int delta;
