@@ -29,6 +29,8 @@ void TimeGaugeControl::procLeftDown(int x, int y) {
         return;
     }
     auto& area = owner_.objectArea();
+    // Pressed, so that the press can pass: the area then gets the drag and the capture's end.
+    pressed = true;
     service->passPress(area);
     area.procLeftDown(x + controlRect.x - area.controlRect.x, y + controlRect.y - area.controlRect.y);
 }
@@ -38,6 +40,7 @@ void TimeGaugeControl::procRightDown(int x, int y) {
         return;
     }
     auto& area = owner_.objectArea();
+    pressed = true;
     service->passPress(area);
     area.procRightDown(x + controlRect.x - area.controlRect.x, y + controlRect.y - area.controlRect.y);
 }

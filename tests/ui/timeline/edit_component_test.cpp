@@ -243,6 +243,31 @@ TEST_F(EditComponentTest, ScrubbingMovesTheCursorAndTheGaugeHandsItsPressesToThe
     EXPECT_FALSE(undo.canUndo());
 }
 
+// The gauge's presses become the object area's: a drag along the gauge scrubs, and after the
+// release the area follows the pointer again, so the next press on an object takes the object.
+TEST_F(EditComponentTest, AfterAScrubOnTheGaugeThePressOnAnObjectFocusesIt) {
+    auto object = place(0, 100, 199);
+    build();
+    drag(component->timeGauge(), 20, 10, 40, 0, 4);
+    EXPECT_EQ(scene->cursorFrame, 60);
+    EXPECT_EQ(area().dragKind(), DragKind::none);
+    send(area(), InputKind::MouseMove, 150, 10);
+    send(area(), InputKind::LeftDown, 150, 10);
+    send(area(), InputKind::LeftUp, 150, 10);
+    EXPECT_EQ(scene->focusObject, object);
+    EXPECT_EQ(scene->cursorFrame, 60) << "a press on an object is no scrub";
+    // A right click on the gauge leaves the area as free.
+    auto other = place(0, 300, 399);
+    send(component->timeGauge(), InputKind::RightDown, 20, 10);
+    send(component->timeGauge(), InputKind::RightUp, 20, 10);
+    EXPECT_EQ(area().dragKind(), DragKind::none);
+    send(area(), InputKind::MouseMove, 350, 10);
+    send(area(), InputKind::LeftDown, 350, 10);
+    send(area(), InputKind::LeftUp, 350, 10);
+    EXPECT_EQ(scene->focusObject, other);
+    EXPECT_EQ(scene->cursorFrame, 60);
+}
+
 TEST_F(EditComponentTest, ARubberBandWithCtrlSelectsTheObjectsItTouches) {
     auto a = place(0, 30, 69); // beyond the 8 pixels around the press
     auto b = place(1, 60, 99);
