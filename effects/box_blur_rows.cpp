@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <vector>
 
 namespace Effect {
@@ -297,28 +299,123 @@ bool BoxBlurRows::supported(Media::DxgiFormat format) {
     return processor && format == Media::DxgiFormat::R16G16B16A16Float;
 }
 
-std::shared_ptr<Media::ImageBuffer> BoxBlurRows::run(const Media::ImageBuffer& source, std::span<const Pass> passes,
-                                                     int type) {
+namespace {
+
+// Blurs of sources that stay. A kept source never changes: an image changes the pixels it owes in
+// place only while it alone holds them, and here they are held too. An entry goes when nothing
+// but this holds its source any more, since that source can never come again.
+class KeptBlurs {
+public:
+    std::shared_ptr<const Media::ImageBuffer> find(const Media::ImageBuffer* source,
+                                                   std::span<const BoxBlurRows::Pass> passes, int type) {
+        std::lock_guard lock(mutex_);
+        dropUnheld();
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
+            if (entry->source.get() == source && entry->type == type && samePasses(entry->passes, passes)) {
+                entries_.splice(entries_.begin(), entries_, entry);
+                return entry->result;
+            }
+        return nullptr;
+    }
+
+    void keep(std::shared_ptr<const Media::ImageBuffer> source, std::span<const BoxBlurRows::Pass> passes, int type,
+              std::shared_ptr<const Media::ImageBuffer> result) {
+        const std::size_t bytes = std::size_t{result->pitch} * result->height;
+        if (bytes > byteLimit) return;
+        std::lock_guard lock(mutex_);
+        dropUnheld();
+        entries_.push_front(Entry{std::move(source), {passes.begin(), passes.end()}, type, std::move(result), bytes});
+        bytes_ += bytes;
+        while (entries_.size() > countLimit || bytes_ > byteLimit) {
+            bytes_ -= entries_.back().bytes;
+            entries_.pop_back();
+        }
+    }
+
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        dropUnheld();
+        return entries_.size();
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const Media::ImageBuffer> source;
+        std::vector<BoxBlurRows::Pass> passes;
+        int type;
+        std::shared_ptr<const Media::ImageBuffer> result;
+        std::size_t bytes;
+    };
+
+    // A few pictures blurred at once, up to about four frames of 1080p in half floats.
+    static constexpr std::size_t countLimit = 4;
+    static constexpr std::size_t byteLimit = std::size_t{64} << 20;
+
+    static bool samePasses(const std::vector<BoxBlurRows::Pass>& kept, std::span<const BoxBlurRows::Pass> passes) {
+        return std::equal(kept.begin(), kept.end(), passes.begin(), passes.end(), [](const auto& a, const auto& b) {
+            return a.vertical == b.vertical && a.radius == b.radius;
+        });
+    }
+
+    // Entries whose source only the entries here hold.
+    void dropUnheld() {
+        const auto heldHere = [this](const Media::ImageBuffer* source) {
+            return std::count_if(entries_.begin(), entries_.end(),
+                                 [source](const Entry& entry) { return entry.source.get() == source; });
+        };
+        for (auto entry = entries_.begin(); entry != entries_.end();)
+            if (entry->source.use_count() <= heldHere(entry->source.get())) {
+                bytes_ -= entry->bytes;
+                entry = entries_.erase(entry);
+            } else {
+                ++entry;
+            }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
+KeptBlurs& keptBlurs() {
+    // Never destroyed: blurs may still run on other threads at exit.
+    static auto* kept = new KeptBlurs;
+    return *kept;
+}
+
+} // namespace
+
+std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const Media::ImageBuffer> source,
+                                                           std::span<const Pass> passes, int type) {
+    // Held elsewhere too: a picture that stays.
+    const bool stays = source.use_count() > 1;
+    if (stays)
+        if (auto kept = keptBlurs().find(source.get(), passes, type)) return kept;
+    const auto keptSource = stays ? source : nullptr;
     std::shared_ptr<Media::ImageBuffer> current;
-    const Media::ImageBuffer* in = &source;
     for (const Pass& pass : passes) {
-        std::uint32_t width = in->width, height = in->height;
+        const Media::ImageBuffer& in = current ? *current : *source;
+        std::uint32_t width = in.width, height = in.height;
         if (type == 0) (pass.vertical ? height : width) += 2 * static_cast<std::uint32_t>(pass.radius);
         // Every texel of every row is written.
         auto out = Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, width, height);
         if (pass.vertical)
-            verticalPass(*in, *out, pass.radius, type);
+            verticalPass(in, *out, pass.radius, type);
         else
-            horizontalPass(*in, *out, pass.radius, type);
+            horizontalPass(in, *out, pass.radius, type);
+        // The image read goes back to the store before the next pass takes one.
+        source.reset();
         current = std::move(out);
-        in = current.get();
     }
     if (!current) {
-        current = Media::ImageBuffer::create(source.format, source.width, source.height);
-        std::copy(source.data.data(), source.data.data() + std::size_t{source.pitch} * source.height,
+        current = Media::ImageBuffer::create(source->format, source->width, source->height);
+        std::copy(source->data.data(), source->data.data() + std::size_t{source->pitch} * source->height,
                   current->data.data());
     }
+    if (keptSource) keptBlurs().keep(keptSource, passes, type, current);
     return current;
 }
+
+std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }
 
 } // namespace Effect
