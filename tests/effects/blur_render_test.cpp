@@ -117,6 +117,13 @@ FloatImage scattered(int width, int height) {
     return ::testing::AssertionSuccess();
 }
 
+// Puts the blur's sums back on the processor when a test that ran them as compute passes ends,
+// also when it fails.
+struct BackOnProcessor {
+    BokashiFilter& blur;
+    ~BackOnProcessor() { blur.onCpu = true; }
+};
+
 struct CpuCase {
     int width, height, horizontal, vertical, type;
 };
@@ -128,10 +135,7 @@ TEST_P(BlurOnCpu, TheProcessorsSumsAreTheComputePassesBytes) {
     const auto [width, height, h, v, type] = GetParam();
     const FloatImage source = scattered(width, height);
     auto blur = registry->getDefaultEffect<BokashiFilter>();
-    struct Restore {
-        BokashiFilter& blur;
-        ~Restore() { blur.onCpu = true; }
-    } restore{*blur};
+    const BackOnProcessor restore{*blur};
     blur->onCpu = false;
     auto gpu = blur->blurSizes(source.upload(), h, v, type, true);
     auto gpuBox = blur->boxBlur(source.upload(), h);
@@ -164,10 +168,7 @@ TEST_F(BlurRender, APictureThatStaysIsBlurredOnceWhileItIsHeld) {
         return image;
     };
     auto blur = registry->getDefaultEffect<BokashiFilter>();
-    struct Restore {
-        BokashiFilter& blur;
-        ~Restore() { blur.onCpu = true; }
-    } restore{*blur};
+    const BackOnProcessor restore{*blur};
     blur->onCpu = false;
     auto gpu = blur->blurSizes(source.upload(), 6, 4, 0, true);
     auto gpuOther = blur->blurSizes(source.upload(), 6, 5, 0, true);
