@@ -107,8 +107,9 @@ ImageHandle BokashiFilter::passesOnCpu(ImageHandle source, std::span<const BoxBl
     for (const auto& pass : passes)
         if (pass.radius > 0) done.push_back(pass);
     if (done.empty()) return source;
-    auto pixels = BoxBlurRows::run(*source->readPixels(place), done, type);
+    auto read = source->readPixels(place);
     source.reset();
+    auto pixels = BoxBlurRows::run(std::move(read), done, type);
     auto result = createWorkImage(pixels->width, pixels->height, place);
     result->uploadOnFirstUse(std::move(pixels), place);
     return result;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <vector>
 
 namespace Effect {
@@ -186,29 +188,45 @@ LUMORA_BOX_VECTORS inline __m256 texelPair(const std::uint16_t* a, const std::ui
                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
 }
 
+// The two texels of a stored pair into their rows.
+LUMORA_BOX_VECTORS inline void storePair(std::uint16_t* even, std::uint16_t* odd, __m128i halves) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(even), halves);
+    _mm_storeh_pd(reinterpret_cast<double*>(odd), _mm_castsi128_pd(halves));
+}
+
 // One stretch of positions [x0, x1) in which every added and taken texel moves the same way, for
-// eight rows.
+// eight rows. The sums and the row pointers are held in locals, which no store can reach, so that
+// the four chains stay in registers and the pointers are not read again after every store.
 LUMORA_BOX_VECTORS void stepEightRows(__m256 (&sums)[4], const Stretch& added, const Stretch& taken,
                                       std::uint16_t* const (&out)[rowsAtOnce], int x0, int x1, __m256 divide) {
-    const std::uint16_t* a[rowsAtOnce];
-    const std::uint16_t* t[rowsAtOnce];
-    for (int k = 0; k < rowsAtOnce; ++k) {
-        a[k] = added.first[k];
-        t[k] = taken.first[k];
+    const std::uint16_t *a0 = added.first[0], *a1 = added.first[1], *a2 = added.first[2], *a3 = added.first[3];
+    const std::uint16_t *a4 = added.first[4], *a5 = added.first[5], *a6 = added.first[6], *a7 = added.first[7];
+    const std::uint16_t *t0 = taken.first[0], *t1 = taken.first[1], *t2 = taken.first[2], *t3 = taken.first[3];
+    const std::uint16_t *t4 = taken.first[4], *t5 = taken.first[5], *t6 = taken.first[6], *t7 = taken.first[7];
+    std::uint16_t *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
+    std::uint16_t *o4 = out[4], *o5 = out[5], *o6 = out[6], *o7 = out[7];
+    const std::ptrdiff_t addedStep = added.step, takenStep = taken.step;
+    __m256 s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    std::ptrdiff_t ai = 0, ti = 0;
+    for (int x = x0; x < x1; ++x, ai += addedStep, ti += takenStep) {
+        const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(x);
+        s0 = _mm256_add_ps(s0, texelPair(a0 + ai, a1 + ai));
+        s1 = _mm256_add_ps(s1, texelPair(a2 + ai, a3 + ai));
+        s2 = _mm256_add_ps(s2, texelPair(a4 + ai, a5 + ai));
+        s3 = _mm256_add_ps(s3, texelPair(a6 + ai, a7 + ai));
+        storePair(o0 + at, o1 + at, _mm256_cvtps_ph(_mm256_mul_ps(s0, divide), storeRounding));
+        storePair(o2 + at, o3 + at, _mm256_cvtps_ph(_mm256_mul_ps(s1, divide), storeRounding));
+        storePair(o4 + at, o5 + at, _mm256_cvtps_ph(_mm256_mul_ps(s2, divide), storeRounding));
+        storePair(o6 + at, o7 + at, _mm256_cvtps_ph(_mm256_mul_ps(s3, divide), storeRounding));
+        s0 = _mm256_sub_ps(s0, texelPair(t0 + ti, t1 + ti));
+        s1 = _mm256_sub_ps(s1, texelPair(t2 + ti, t3 + ti));
+        s2 = _mm256_sub_ps(s2, texelPair(t4 + ti, t5 + ti));
+        s3 = _mm256_sub_ps(s3, texelPair(t6 + ti, t7 + ti));
     }
-    for (int x = x0; x < x1; ++x) {
-        for (int k = 0; k < 4; ++k) {
-            sums[k] = _mm256_add_ps(sums[k], texelPair(a[2 * k], a[2 * k + 1]));
-            const __m128i stored = _mm256_cvtps_ph(_mm256_mul_ps(sums[k], divide), storeRounding);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[2 * k] + 4 * x), stored);
-            _mm_storeh_pd(reinterpret_cast<double*>(out[2 * k + 1] + 4 * x), _mm_castsi128_pd(stored));
-            sums[k] = _mm256_sub_ps(sums[k], texelPair(t[2 * k], t[2 * k + 1]));
-        }
-        for (int k = 0; k < rowsAtOnce; ++k) {
-            a[k] += added.step;
-            t[k] += taken.step;
-        }
-    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
 }
 
 // The same for one row.
@@ -297,28 +315,123 @@ bool BoxBlurRows::supported(Media::DxgiFormat format) {
     return processor && format == Media::DxgiFormat::R16G16B16A16Float;
 }
 
-std::shared_ptr<Media::ImageBuffer> BoxBlurRows::run(const Media::ImageBuffer& source, std::span<const Pass> passes,
-                                                     int type) {
+namespace {
+
+// Blurs of sources that stay. A kept source never changes: an image changes the pixels it owes in
+// place only while it alone holds them, and here they are held too. An entry goes when nothing
+// but this holds its source any more, since that source can never come again.
+class KeptBlurs {
+public:
+    std::shared_ptr<const Media::ImageBuffer> find(const Media::ImageBuffer* source,
+                                                   std::span<const BoxBlurRows::Pass> passes, int type) {
+        std::lock_guard lock(mutex_);
+        dropUnheld();
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
+            if (entry->source.get() == source && entry->type == type && samePasses(entry->passes, passes)) {
+                entries_.splice(entries_.begin(), entries_, entry);
+                return entry->result;
+            }
+        return nullptr;
+    }
+
+    void keep(std::shared_ptr<const Media::ImageBuffer> source, std::span<const BoxBlurRows::Pass> passes, int type,
+              std::shared_ptr<const Media::ImageBuffer> result) {
+        const std::size_t bytes = std::size_t{result->pitch} * result->height;
+        if (bytes > byteLimit) return;
+        std::lock_guard lock(mutex_);
+        dropUnheld();
+        entries_.push_front(Entry{std::move(source), {passes.begin(), passes.end()}, type, std::move(result), bytes});
+        bytes_ += bytes;
+        while (entries_.size() > countLimit || bytes_ > byteLimit) {
+            bytes_ -= entries_.back().bytes;
+            entries_.pop_back();
+        }
+    }
+
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        dropUnheld();
+        return entries_.size();
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const Media::ImageBuffer> source;
+        std::vector<BoxBlurRows::Pass> passes;
+        int type;
+        std::shared_ptr<const Media::ImageBuffer> result;
+        std::size_t bytes;
+    };
+
+    // A few pictures blurred at once, up to about four frames of 1080p in half floats.
+    static constexpr std::size_t countLimit = 4;
+    static constexpr std::size_t byteLimit = std::size_t{64} << 20;
+
+    static bool samePasses(const std::vector<BoxBlurRows::Pass>& kept, std::span<const BoxBlurRows::Pass> passes) {
+        return std::equal(kept.begin(), kept.end(), passes.begin(), passes.end(), [](const auto& a, const auto& b) {
+            return a.vertical == b.vertical && a.radius == b.radius;
+        });
+    }
+
+    // Entries whose source only the entries here hold.
+    void dropUnheld() {
+        const auto heldHere = [this](const Media::ImageBuffer* source) {
+            return std::count_if(entries_.begin(), entries_.end(),
+                                 [source](const Entry& entry) { return entry.source.get() == source; });
+        };
+        for (auto entry = entries_.begin(); entry != entries_.end();)
+            if (entry->source.use_count() <= heldHere(entry->source.get())) {
+                bytes_ -= entry->bytes;
+                entry = entries_.erase(entry);
+            } else {
+                ++entry;
+            }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
+KeptBlurs& keptBlurs() {
+    // Never destroyed: blurs may still run on other threads at exit.
+    static auto* kept = new KeptBlurs;
+    return *kept;
+}
+
+} // namespace
+
+std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const Media::ImageBuffer> source,
+                                                           std::span<const Pass> passes, int type) {
+    // Held elsewhere too: a picture that stays.
+    const bool stays = source.use_count() > 1;
+    if (stays)
+        if (auto kept = keptBlurs().find(source.get(), passes, type)) return kept;
+    const auto keptSource = stays ? source : nullptr;
     std::shared_ptr<Media::ImageBuffer> current;
-    const Media::ImageBuffer* in = &source;
     for (const Pass& pass : passes) {
-        std::uint32_t width = in->width, height = in->height;
+        const Media::ImageBuffer& in = current ? *current : *source;
+        std::uint32_t width = in.width, height = in.height;
         if (type == 0) (pass.vertical ? height : width) += 2 * static_cast<std::uint32_t>(pass.radius);
         // Every texel of every row is written.
         auto out = Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, width, height);
         if (pass.vertical)
-            verticalPass(*in, *out, pass.radius, type);
+            verticalPass(in, *out, pass.radius, type);
         else
-            horizontalPass(*in, *out, pass.radius, type);
+            horizontalPass(in, *out, pass.radius, type);
+        // The image read goes back to the store before the next pass takes one.
+        source.reset();
         current = std::move(out);
-        in = current.get();
     }
     if (!current) {
-        current = Media::ImageBuffer::create(source.format, source.width, source.height);
-        std::copy(source.data.data(), source.data.data() + std::size_t{source.pitch} * source.height,
+        current = Media::ImageBuffer::create(source->format, source->width, source->height);
+        std::copy(source->data.data(), source->data.data() + std::size_t{source->pitch} * source->height,
                   current->data.data());
     }
+    if (keptSource) keptBlurs().keep(keptSource, passes, type, current);
     return current;
 }
+
+std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }
 
 } // namespace Effect

@@ -117,6 +117,13 @@ FloatImage scattered(int width, int height) {
     return ::testing::AssertionSuccess();
 }
 
+// Puts the blur's sums back on the processor when a test that ran them as compute passes ends,
+// also when it fails.
+struct BackOnProcessor {
+    BokashiFilter& blur;
+    ~BackOnProcessor() { blur.onCpu = true; }
+};
+
 struct CpuCase {
     int width, height, horizontal, vertical, type;
 };
@@ -128,10 +135,7 @@ TEST_P(BlurOnCpu, TheProcessorsSumsAreTheComputePassesBytes) {
     const auto [width, height, h, v, type] = GetParam();
     const FloatImage source = scattered(width, height);
     auto blur = registry->getDefaultEffect<BokashiFilter>();
-    struct Restore {
-        BokashiFilter& blur;
-        ~Restore() { blur.onCpu = true; }
-    } restore{*blur};
+    const BackOnProcessor restore{*blur};
     blur->onCpu = false;
     auto gpu = blur->blurSizes(source.upload(), h, v, type, true);
     auto gpuBox = blur->boxBlur(source.upload(), h);
@@ -150,6 +154,57 @@ INSTANTIATE_TEST_SUITE_P(Table, BlurOnCpu,
                                            CpuCase{131, 70, 20, 20, 0}, CpuCase{131, 70, 20, 20, 1},
                                            CpuCase{131, 70, 20, 20, 2}, CpuCase{67, 5, 1, 0, 0},
                                            CpuCase{3, 90, 0, 7, 2}, CpuCase{200, 130, 41, 3, 0}));
+
+// Pixels that others hold too (a still's texels, owed to each frame's copy) are blurred once for
+// the same passes; a copy whose pixels change on the processor, or other passes, are blurred anew,
+// and every answer is the compute passes' bytes.
+TEST_F(BlurRender, APictureThatStaysIsBlurredOnceWhileItIsHeld) {
+    if (!BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2 and F16C";
+    const FloatImage source = scattered(61, 37);
+    std::shared_ptr<const Media::ImageBuffer> texels = source.toImage();
+    const auto owing = [&] {
+        auto image = createWorkImage(61, 37, "test");
+        image->uploadOnFirstUse(texels, "test");
+        return image;
+    };
+    auto blur = registry->getDefaultEffect<BokashiFilter>();
+    const BackOnProcessor restore{*blur};
+    blur->onCpu = false;
+    auto gpu = blur->blurSizes(source.upload(), 6, 4, 0, true);
+    auto gpuOther = blur->blurSizes(source.upload(), 6, 5, 0, true);
+    blur->onCpu = true;
+
+    const std::size_t before = BoxBlurRows::keptCount();
+    auto first = blur->blurSizes(owing(), 6, 4, 0, true);
+    EXPECT_EQ(BoxBlurRows::keptCount(), before + 1);
+    auto second = blur->blurSizes(owing(), 6, 4, 0, true);
+    EXPECT_EQ(BoxBlurRows::keptCount(), before + 1);
+    EXPECT_EQ(first->readPixels("test"), second->readPixels("test")) << "summed again";
+    EXPECT_TRUE(sameHalves(*gpu, *first));
+    EXPECT_TRUE(sameHalves(*gpu, *second));
+    EXPECT_TRUE(sameHalves(*gpuOther, *blur->blurSizes(owing(), 6, 5, 0, true)));
+
+    // A copy changed on the processor changes its own pixels, not the kept ones.
+    auto changed = owing();
+    auto* pixels = changed->pixelsToChange("test");
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_NE(pixels, texels.get());
+    std::fill_n(reinterpret_cast<std::uint16_t*>(pixels->row(10)), 61 * 4, std::uint16_t{0x3c00});
+    auto changedCopy = createWorkImage(61, 37, "test");
+    changedCopy->uploadOnFirstUse(changed->readPixels("test"), "test");
+    blur->onCpu = false;
+    auto gpuChanged = blur->blurSizes(std::move(changedCopy), 6, 4, 0, true);
+    blur->onCpu = true;
+    EXPECT_FALSE(sameHalves(*gpu, *gpuChanged));
+    EXPECT_TRUE(sameHalves(*gpuChanged, *blur->blurSizes(std::move(changed), 6, 4, 0, true)));
+    EXPECT_TRUE(sameHalves(*gpu, *blur->blurSizes(owing(), 6, 4, 0, true)));
+
+    EXPECT_EQ(BoxBlurRows::keptCount(), before + 2);
+
+    // Held by nobody else, the pixels can never come again: their blurs go.
+    texels.reset();
+    EXPECT_EQ(BoxBlurRows::keptCount(), before);
+}
 
 TEST_F(BlurRender, TheFilterSizesFollowRangeAndAspect) {
     struct Case {

@@ -79,7 +79,7 @@ TEST(TextTags, GroupsThatAreGivenEmptyTakePart) {
 // Regular expressions over the rest of the text recursed once per character behind the tag.
 TEST(TextTags, AnOpenTagInFrontOfALongTextIsNoTag) {
     const std::string rest(60000, 'a');
-    for (const std::string& opening : {"<#", "<@", "<s1,", "<s,", "<p1,", "<#ff0000,"}) {
+    for (const std::string opening : {"<#", "<@", "<s1,", "<s,", "<p1,", "<#ff0000,"}) {
         SCOPED_TRACE(opening);
         Media::TextDraw layout;
         layout.text = opening + rest;
