@@ -4,7 +4,6 @@
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "ui/settings/effect_color_setting_component.h"
-#include "ui/settings/effect_item_color_control.h"
 #include "ui/settings/setting_component.h"
 #include "ui/window/window_service.h"
 
@@ -22,12 +21,10 @@ void buildColorSettingPanel(Panels& panels) {
     panels.color = std::make_unique<Component::EffectColorSettingComponent>(edit, std::move(seams));
     auto* panel = panels.color.get();
     edit.hooks.updateColorWindow = [panel] { panel->updateFromItem(); };
-    Component::installColorControlFactory();
 }
 
 void releaseColorSettingPanel(Panels& panels) {
     if (!panels.color) return;
-    Component::removeColorControlFactory();
     if (System::Service<Edit::EditService>::exists())
         System::Service<Edit::EditService>::get().hooks.updateColorWindow = {};
     panels.color.reset();

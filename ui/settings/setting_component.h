@@ -11,6 +11,7 @@
 #include "foundation/file_name.h"
 #include "foundation/main_ini.h"
 #include "ui/settings/setting_header_gauge.h"
+#include "ui/settings/setting_rows.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/listener_guard.h"
@@ -165,6 +166,8 @@ public:
     Edit::EditService& edit;
     const Effect::EffectFacts facts;
     SettingPanelSeams seams;
+    // The row of each control kind its blocks build for their items.
+    const SettingRows rows;
     int sectionIndex = 0;
     int pointIndex = 0;
     int sectionCount = 0;
