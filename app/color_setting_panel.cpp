@@ -1,10 +1,11 @@
 #include "app/color_setting_panel.h"
 
 #include "app/panels.h"
+#include "app/setting_panel.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "ui/settings/effect_color_setting_component.h"
-#include "ui/settings/setting_component.h"
+#include "ui/settings/setting_panel_seams.h"
 #include "ui/window/window_service.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ void buildColorSettingPanel(Panels& panels) {
     auto& edit = System::Service<Edit::EditService>::get();
     // Its sliders look like the setting panel's, whose options may change while it runs.
     Component::EffectColorSettingComponent::Seams seams;
-    seams.sliderOptions = [&panels] { return panels.setting ? panels.setting->options : Component::SettingOptions{}; };
+    seams.sliderOptions = [&panels] { return settingPanelOptions(panels); };
     panels.color = std::make_unique<Component::EffectColorSettingComponent>(edit, std::move(seams));
     auto* panel = panels.color.get();
     edit.hooks.updateColorWindow = [panel] { panel->updateFromItem(); };

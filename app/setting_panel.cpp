@@ -109,6 +109,10 @@ void releaseSettingPanel(Panels& panels) {
     panels.setting.reset();
 }
 
+Component::SettingOptions settingPanelOptions(const Panels& panels) {
+    return panels.setting ? panels.setting->options : Component::SettingOptions{};
+}
+
 void buildTimeSettingWindow(Panels& panels) {
     if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     auto& edit = System::Service<Edit::EditService>::get();
