@@ -8,7 +8,6 @@
 #include "effect/effect_facts.h"
 #include "effect/effect_kinds.h"
 #include "foundation/config.h"
-#include "foundation/file_name.h"
 #include "foundation/main_ini.h"
 #include "ui/settings/setting_header_gauge.h"
 #include "ui/settings/setting_panel_seams.h"
@@ -20,7 +19,6 @@
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,15 +26,6 @@
 
 namespace Edit {
 class EditService;
-class Object;
-} // namespace Edit
-namespace Effect {
-class EffectBase;
-class EffectItem;
-class EffectItemNumber;
-} // namespace Effect
-namespace Window {
-class BaseMenu;
 }
 
 namespace Component {
