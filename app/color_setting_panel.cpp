@@ -1,11 +1,11 @@
 #include "app/color_setting_panel.h"
 
 #include "app/panels.h"
+#include "app/setting_panel.h"
 #include "foundation/service.h"
 #include "model/edit_service.h"
 #include "ui/settings/effect_color_setting_component.h"
-#include "ui/settings/effect_item_color_control.h"
-#include "ui/settings/setting_component.h"
+#include "ui/settings/setting_panel_seams.h"
 #include "ui/window/window_service.h"
 
 #include <memory>
@@ -18,16 +18,14 @@ void buildColorSettingPanel(Panels& panels) {
     auto& edit = System::Service<Edit::EditService>::get();
     // Its sliders look like the setting panel's, whose options may change while it runs.
     Component::EffectColorSettingComponent::Seams seams;
-    seams.sliderOptions = [&panels] { return panels.setting ? panels.setting->options : Component::SettingOptions{}; };
+    seams.sliderOptions = [&panels] { return settingPanelOptions(panels); };
     panels.color = std::make_unique<Component::EffectColorSettingComponent>(edit, std::move(seams));
     auto* panel = panels.color.get();
     edit.hooks.updateColorWindow = [panel] { panel->updateFromItem(); };
-    Component::installColorControlFactory();
 }
 
 void releaseColorSettingPanel(Panels& panels) {
     if (!panels.color) return;
-    Component::removeColorControlFactory();
     if (System::Service<Edit::EditService>::exists())
         System::Service<Edit::EditService>::get().hooks.updateColorWindow = {};
     panels.color.reset();

@@ -12,9 +12,6 @@
 #include "render/placement.h"
 #include "ui/dialogs/pick_menus.h"
 #include "ui/settings/effect_color_setting_component.h"
-#include "ui/settings/effect_item_base_control.h"
-#include "ui/settings/effect_item_list_control.h"
-#include "ui/settings/effect_item_number_control.h"
 #include "ui/settings/effect_item_value_controls.h"
 #include "ui/settings/effect_setting.h"
 #include "ui/settings/effect_time_setting.h"
@@ -91,9 +88,7 @@ void buildSettingPanel(Panels& panels) {
                                    },
                                    {}});
     Effect::setSettingPressHandler(Component::installPressEvent);
-    Component::installValueControlFactories();
-    // Every numeric, integer and layer-range item gets its slider row.
-    Component::installNumberControlFactories();
+    Component::installRowMenus();
     Control::setSliderMoveSettingsProvider([panel] {
         return Control::SliderMoveSettings{panel->options.sliderMoveMode, panel->options.sliderMoveRatio};
     });
@@ -101,9 +96,8 @@ void buildSettingPanel(Panels& panels) {
 
 void releaseSettingPanel(Panels& panels) {
     if (!panels.setting) return;
-    Component::installNumberControlFactories(false);
     Control::setSliderMoveSettingsProvider({});
-    Component::removeValueControlFactories();
+    Component::removeRowMenus();
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {
@@ -113,6 +107,10 @@ void releaseSettingPanel(Panels& panels) {
         hooks.refreshSettingValues = {};
     }
     panels.setting.reset();
+}
+
+Component::SettingOptions settingPanelOptions(const Panels& panels) {
+    return panels.setting ? panels.setting->options : Component::SettingOptions{};
 }
 
 void buildTimeSettingWindow(Panels& panels) {

@@ -3,6 +3,10 @@
 // sections, preview anchors and slider drags reach it. Built after the edit service and the
 // timeline, released before them.
 
+namespace Component {
+struct SettingOptions;
+}
+
 namespace App {
 
 struct Panels;
@@ -11,6 +15,8 @@ struct Panels;
 // `panels` once they are built.
 void buildSettingPanel(Panels& panels);
 void releaseSettingPanel(Panels& panels);
+// The panel's options as they are now; the defaults while it is not built.
+Component::SettingOptions settingPanelOptions(const Panels& panels);
 
 // The time-control window, after the setting panel: the number rows' curve icon, the shell's
 // opener after a switch to a time-curve movement and the edit sections' refresh reach it.

@@ -56,14 +56,11 @@ void withPanel(
             scene->flushLayers();
             {
                 Component::SettingComponent panel(edit, Edit::effectFacts());
-                // The blocks carry their slider rows, as in the program.
-                Component::installNumberControlFactories();
                 edit.hooks.refreshSettingValues = [&panel] { panel.refreshInPlace(); };
                 window.updateLayout();
                 body(edit, panel, objects[0], objects[1]);
                 edit.hooks.refreshSettingValues = {};
                 panel.dropBlocks();
-                Component::installNumberControlFactories(false);
             }
             Edit::EffectRegistry::setCurrent(nullptr);
         }

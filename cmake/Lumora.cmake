@@ -109,6 +109,9 @@ set(LUMORA_UNITY_EXCLUDED
   tests/render/cache/scene_audio_test.cpp
   tests/ui/window/panel_layout_test.cpp
   tests/ui/window/window_client_test.cpp
+  # Includes every panel's header only to release the panels: on its own, a change to one panel's
+  # header rebuilds this small file rather than the batch of its neighbours.
+  app/panels.cpp
   # Define the libraries' own functions, each in an object of its own.
   platform/media/ffmpeg_on_demand.cpp
   platform/audio/sdl_on_demand.cpp)

@@ -2,9 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/file_name.h"
-#include "foundation/hook.h"
 
-#include <array>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -17,17 +15,6 @@ namespace {
 
 // The first capacity of an effect's item list: as much as growth would give most effects anyway.
 constexpr std::size_t itemListStart = 8;
-
-// Installed on the main thread at start-up; the controls are built on the main thread only.
-std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)>& factories() {
-    static std::array<ControlFactory, static_cast<std::size_t>(ControlKind::Count)> table;
-    return table;
-}
-
-// One entry stands for the table: the panels that build controls fill every kind at once.
-const System::HookProbe controlFactoryHook{
-    {"Effect::setControlFactory", "object setting panels", "items have no control"},
-    [] { return static_cast<bool>(factories()[static_cast<std::size_t>(ControlKind::Number)]); }};
 
 // The one text of each item name. Items are built on several threads while a project loads, so
 // the names are kept in shards of their own locks, and each thread first looks among the names it
@@ -54,17 +41,10 @@ const std::string& sharedName(std::string name) {
 
 } // namespace
 
-void setControlFactory(ControlKind kind, ControlFactory factory) {
-    factories().at(static_cast<std::size_t>(kind)) = std::move(factory);
-}
-
-bool hasControlFactory(ControlKind kind) { return static_cast<bool>(factories().at(static_cast<std::size_t>(kind))); }
-
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item) {
-    const auto& factory = factories().at(static_cast<std::size_t>(kind));
-    if (!factory) return {};
-    return factory(place, item);
+    if (!place.rows) return {};
+    return place.rows->createRow(kind, place, item);
 }
 
 std::string expandItemFilePath(std::string_view path, std::string_view place) {

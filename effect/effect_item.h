@@ -52,12 +52,6 @@ enum class ItemType : std::uint8_t {
     HiddenInteger = 200,
 };
 
-// The two arguments the setting panel passes to an item's control factory.
-struct ControlPlace {
-    Window::WindowControl* parent = nullptr; // the container of the effect's block
-    std::shared_ptr<EffectBase>* effect = nullptr; // the block's effect handle; never owned by the control
-};
-
 // Which parameter control an item asks for.
 enum class ControlKind {
     Number,
@@ -79,12 +73,24 @@ enum class ControlKind {
     Count,
 };
 
-// Builds the control of one kind for an item; installed by the setting panels at start-up.
-using ControlFactory =
-    std::function<std::shared_ptr<Component::EffectItemBaseControl>(const ControlPlace& place, EffectItem& item)>;
-void setControlFactory(ControlKind kind, ControlFactory factory);
-bool hasControlFactory(ControlKind kind);
-// The control built by the installed factory, or an empty handle when none is installed.
+class RowFactory;
+
+// What the setting panel passes to an item's createControl.
+struct ControlPlace {
+    Window::WindowControl* parent = nullptr; // the container of the effect's block
+    std::shared_ptr<EffectBase>* effect = nullptr; // the block's effect handle; never owned by the control
+    const RowFactory* rows = nullptr; // the panel's rows; none: no item gets a control
+};
+
+// The rows of one setting panel: the control of each kind for an item.
+class RowFactory {
+public:
+    virtual ~RowFactory() = default;
+    virtual std::shared_ptr<Component::EffectItemBaseControl> createRow(ControlKind kind, const ControlPlace& place,
+                                                                        EffectItem& item) const = 0;
+};
+
+// The row the place's panel builds for the item, or an empty handle when the place has no panel.
 std::shared_ptr<Component::EffectItemBaseControl> makeControl(ControlKind kind, const ControlPlace& place,
                                                               EffectItem& item);
 

@@ -21,6 +21,7 @@
 #include "render/cache/render_source.h"
 #include "render/object_list.h"
 #include "render/render_service.h"
+#include "script/script_function_support.h"
 #include "script/script_function_table.h"
 #include "script/script_instance.h"
 
@@ -34,22 +35,7 @@ namespace Plugin::ScriptFunctions {
 
 namespace {
 
-ScriptPluginInstance& instance() {
-    ScriptPluginInstance* running = currentScriptInstance();
-    if (!running) throw System::buildMessageException("Plugin::currentScriptInstance", "no script is running.");
-    return *running;
-}
-
-std::string scriptName(const ScriptPluginInstance& run) { return run.record ? run.record->name : std::string(); }
-
-std::int32_t integerAt(const Lua::Api& lua, lua_State* state, int index) {
-    return static_cast<std::int32_t>(static_cast<std::uint64_t>(lua.luaL_checkinteger(state, index)));
-}
-
-// The effect or movement context of the run, or none.
-const Effect::EffectContextCommon* runContext(const ScriptPluginInstance& run) {
-    return run.context ? run.context : run.movementContext;
-}
+using namespace ScriptSupport;
 
 // The two 64-bit mixes of the seed and the frame.
 std::uint64_t mixRandom(std::int32_t seed, std::int32_t frame) {
@@ -104,25 +90,25 @@ void filterObjectImage(ScriptPluginInstance& run, Effect::EffectContext& target,
 
 int mes(lua_State* state) {
     const char* text = currentApi().luaL_checklstring(state, 1, nullptr);
-    instance().messageText += text;
+    running().messageText += text;
     return 0;
 }
 
 int debug_print(lua_State* state) {
     const char* text = currentApi().luaL_checklstring(state, 1, nullptr);
-    System::Log::script(scriptName(instance()), "%s", text);
+    System::Log::script(displayName(running()), "%s", text);
     return 0;
 }
 
 int rand(lua_State* state) {
     const Lua::Api& lua = currentApi();
     const int count = lua.lua_gettop(state);
-    const std::int32_t a = integerAt(lua, state, 1), b = integerAt(lua, state, 2);
-    const std::int32_t seedArgument = count >= 3 ? integerAt(lua, state, 3) : 0;
-    const std::int32_t frameArgument = count >= 4 ? integerAt(lua, state, 4) : 0;
+    const std::int32_t a = checkInteger(lua, state, 1), b = checkInteger(lua, state, 2);
+    const std::int32_t seedArgument = count >= 3 ? checkInteger(lua, state, 3) : 0;
+    const std::int32_t frameArgument = count >= 4 ? checkInteger(lua, state, 4) : 0;
     const std::int32_t low = std::min(a, b), high = std::max(a, b);
 
-    const ScriptPluginInstance& run = instance();
+    const ScriptPluginInstance& run = running();
     std::uint32_t seed = 0;
     std::int32_t frame = 0;
     if (const Effect::EffectContextCommon* context = runContext(run)) {
@@ -153,7 +139,7 @@ int getinfo(lua_State* state) {
     const char* name = lua.luaL_checklstring(state, 1, nullptr);
     const std::string_view asked(name);
     if (asked == "script_path") {
-        const ScriptPluginInstance& run = instance();
+        const ScriptPluginInstance& run = running();
         const std::string folder = (run.record ? run.record->folder : std::string()) + "/";
         lua.lua_pushstring(state, folder.c_str());
         return 1;
@@ -186,7 +172,7 @@ int effect(lua_State* state) {
     for (int i = 3; i <= count; i += 2)
         isNumber[static_cast<std::size_t>(i)] = lua.lua_type(state, i) == Lua::typeNumber;
 
-    ScriptPluginInstance& run = instance();
+    ScriptPluginInstance& run = running();
     Effect::EffectContext& target = run.getRenderVideoTarget();
     if (!run.objectImage || run.objectImage->width == 0 || run.objectImage->height == 0) return 0;
     if (count == 0) {
@@ -198,7 +184,7 @@ int effect(lua_State* state) {
     }
 
     const std::string name = lua.lua_tolstring(state, 1, nullptr);
-    const std::string source = scriptName(run);
+    const std::string source = displayName(run);
     std::shared_ptr<Effect::EffectBase> filter =
         Effect::EffectService::exists() ? Effect::EffectService::get().createEffect(name) : nullptr;
     if (!filter || !filter->isVideoFilter()) {
@@ -237,10 +223,10 @@ int getaudio(lua_State* state) {
         lua.luaL_error(state, "bad argument #1 to 'getaudio' (table expected, got %s)", Lua::typeName(bufferType));
     const char* file = lua.luaL_checklstring(state, 2, nullptr);
     const char* kind = lua.luaL_checklstring(state, 3, nullptr);
-    const std::int32_t size = count >= 4 ? integerAt(lua, state, 4) : 65536;
+    const std::int32_t size = count >= 4 ? checkInteger(lua, state, 4) : 65536;
     if (size < 1) return 0;
 
-    ScriptPluginInstance& run = instance();
+    ScriptPluginInstance& run = running();
     const Effect::EffectContextCommon* context = runContext(run);
     if (!context)
         throw System::buildMessageException("Plugin::ScriptPluginInstance::getRenderVideoTarget", "not effect script.");

@@ -5,6 +5,7 @@
 #include "effect/effect_context.h"
 #include "foundation/color.h"
 #include "model/object.h"
+#include "script/script_function_support.h"
 #include "script/script_function_table.h"
 #include "script/script_instance.h"
 
@@ -16,10 +17,7 @@ namespace Plugin::ScriptFunctions {
 
 namespace {
 
-// "integer" arguments are read as the runtime's integer and used as signed 32-bit values.
-std::int32_t integerAt(const Lua::Api& lua, lua_State* state, int index) {
-    return static_cast<std::int32_t>(static_cast<std::uint64_t>(lua.luaL_checkinteger(state, index)));
-}
+using namespace ScriptSupport;
 
 double numberAt(const Lua::Api& lua, lua_State* state, int index) { return lua.luaL_checknumber(state, index); }
 
@@ -33,8 +31,7 @@ double joinColor(int red, int green, int blue) {
 // effect and movement scripts alike. Without an object and scene there is no time: 0.
 double runningFraction() {
     const ScriptPluginInstance* instance = currentScriptInstance();
-    const Effect::EffectContextCommon* context =
-        instance ? (instance->context ? instance->context : instance->movementContext) : nullptr;
+    const Effect::EffectContextCommon* context = instance ? runContext(*instance) : nullptr;
     if (!context || !context->object || !context->scene) return 0.0;
     const Effect::ObjectFrames frames = context->objectFrames();
     const Effect::SceneFacts scene = context->sceneFacts();
@@ -75,8 +72,8 @@ void sineCosine(float angle, float& sine, float& cosine) {
 template <typename Operation>
 int bitwise(lua_State* state, Operation operation) {
     const Lua::Api& lua = currentApi();
-    const std::uint32_t a = static_cast<std::uint32_t>(integerAt(lua, state, 1));
-    const std::uint32_t b = static_cast<std::uint32_t>(integerAt(lua, state, 2));
+    const std::uint32_t a = static_cast<std::uint32_t>(checkInteger(lua, state, 1));
+    const std::uint32_t b = static_cast<std::uint32_t>(checkInteger(lua, state, 2));
     lua.lua_pushnumber(state, static_cast<double>(operation(a, b)));
     return 1;
 }
@@ -97,9 +94,9 @@ int XOR(lua_State* state) {
 
 int SHIFT(lua_State* state) {
     const Lua::Api& lua = currentApi();
-    const std::int32_t a = integerAt(lua, state, 1);
+    const std::int32_t a = checkInteger(lua, state, 1);
     // In 64 bits, so that the smallest count has a magnitude too.
-    const std::int64_t count = integerAt(lua, state, 2);
+    const std::int64_t count = checkInteger(lua, state, 2);
     if (count >= 0) {
         const std::uint32_t shifted = static_cast<std::uint32_t>(a) << (count % 32);
         lua.lua_pushnumber(state, static_cast<double>(static_cast<std::int32_t>(shifted)));
@@ -113,21 +110,21 @@ int RGB(lua_State* state) {
     const Lua::Api& lua = currentApi();
     const int count = lua.lua_gettop(state);
     if (count < 3) {
-        const std::int32_t color = integerAt(lua, state, 1);
+        const std::int32_t color = checkInteger(lua, state, 1);
         lua.lua_pushnumber(state, (color >> 16) & 255);
         lua.lua_pushnumber(state, (color >> 8) & 255);
         lua.lua_pushnumber(state, color & 255);
         return 3;
     }
     if (count < 6) {
-        const std::int32_t red = integerAt(lua, state, 1), green = integerAt(lua, state, 2),
-                           blue = integerAt(lua, state, 3);
+        const std::int32_t red = checkInteger(lua, state, 1), green = checkInteger(lua, state, 2),
+                           blue = checkInteger(lua, state, 3);
         lua.lua_pushnumber(state, joinColor(red, green, blue));
         return 1;
     }
     std::int32_t from[3], to[3];
-    for (int k = 0; k < 3; ++k) from[k] = integerAt(lua, state, 1 + k);
-    for (int k = 0; k < 3; ++k) to[k] = integerAt(lua, state, 4 + k);
+    for (int k = 0; k < 3; ++k) from[k] = checkInteger(lua, state, 1 + k);
+    for (int k = 0; k < 3; ++k) to[k] = checkInteger(lua, state, 4 + k);
     const double t = runningFraction();
     long channel[3];
     for (int k = 0; k < 3; ++k) channel[k] = std::lround(from[k] * (1.0 - t) + to[k] * t);
@@ -139,7 +136,7 @@ int HSV(lua_State* state) {
     const Lua::Api& lua = currentApi();
     const int count = lua.lua_gettop(state);
     if (count < 3) {
-        const std::int32_t color = integerAt(lua, state, 1);
+        const std::int32_t color = checkInteger(lua, state, 1);
         const System::ColorHSV hsv =
             System::rgbToHsv(static_cast<float>((color >> 16) & 255) / 255.0f,
                              static_cast<float>((color >> 8) & 255) / 255.0f, static_cast<float>(color & 255) / 255.0f);

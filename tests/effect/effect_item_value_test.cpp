@@ -313,30 +313,22 @@ TEST(EffectItemYUV, WithoutNamesTheTextRaisesInsteadOfLosingTheColourSpace) {
 }
 
 // Records which control each item asks for.
-class ControlFactories : public ::testing::Test {
+class ControlFactories : public ::testing::Test, public RowFactory {
 protected:
-    void SetUp() override {
-        for (int k = 0; k < static_cast<int>(ControlKind::Count); ++k) {
-            auto kind = static_cast<ControlKind>(k);
-            setControlFactory(kind, [this, kind](const ControlPlace&, EffectItem& item) {
-                asked.push_back(kind);
-                return std::make_shared<Component::EffectItemBaseControl>(item);
-            });
-        }
-    }
-    void TearDown() override {
-        for (int k = 0; k < static_cast<int>(ControlKind::Count); ++k)
-            setControlFactory(static_cast<ControlKind>(k), nullptr);
+    std::shared_ptr<Component::EffectItemBaseControl> createRow(ControlKind kind, const ControlPlace&,
+                                                                EffectItem& item) const override {
+        asked.push_back(kind);
+        return std::make_shared<Component::EffectItemBaseControl>(item);
     }
     // The kind asked for, or Count when the item gets no control.
     ControlKind kindOf(EffectItem& item) {
         asked.clear();
-        auto control = item.createControl(ControlPlace{});
+        auto control = item.createControl(ControlPlace{nullptr, nullptr, this});
         if (!control) return ControlKind::Count;
         EXPECT_EQ(control->item, &item);
         return asked.at(0);
     }
-    std::vector<ControlKind> asked;
+    mutable std::vector<ControlKind> asked;
 };
 
 TEST_F(ControlFactories, EachKindAsksForItsControl) {
@@ -373,7 +365,7 @@ TEST_F(ControlFactories, EachKindAsksForItsControl) {
     EXPECT_EQ(kindOf(button), ControlKind::CheckButton); // always
 }
 
-TEST(ControlFactory, WithoutAFactoryThereIsNoControl) {
+TEST(ControlFactory, WithoutAPanelsRowsThereIsNoControl) {
     EffectItemString item(nullptr, ItemType::String, "s");
     EXPECT_FALSE(item.createControl(ControlPlace{}));
 }

@@ -6,7 +6,7 @@
 #include "model/edit_service.h"
 #include "model/undo_service.h"
 #include "ui/settings/effect_color_setting_component.h"
-#include "ui/settings/setting_component.h"
+#include "ui/settings/setting_panel_seams.h"
 #include "ui/settings/setting_support.h"
 #include "ui/window/brush_set.h"
 

@@ -122,13 +122,10 @@ void EffectColorSettingComponent::State::setColors(const Colors& colors) {
 
 EffectColorSettingHeader::EffectColorSettingHeader(EffectColorSettingComponent& owner, Window::LayoutFrame& frame,
                                                    int height)
-    : WindowControlRenderTarget(frame, 0, 0, 0, height), window(owner) {
+    : SettingWindowHeader(frame, height, -(3 * height), {-(3 * height), 0, 3 * height, height}), window(owner) {
     const int h = height;
-    icon = std::make_unique<Control::BitmapButtonControl>(*this, 2, 2, h - 4, h - 4);
     icon->bitmap = windowBitmap(colourCirclesBitmap);
     icon->enabled = false; // a picture only: it runs nothing
-    caption = std::make_unique<Control::TextControl>(*this, h + 2, 0, -(3 * h), h, "", 0);
-    buttons = std::make_unique<Control::LayoutControl>(*this, -(3 * h), 0, 3 * h, h);
     pickButton = std::make_unique<Control::BitmapButtonControl>(*buttons, 0, 2, h - 4, h - 4);
     pickButton->bitmap = windowBitmap(pipetteBitmap);
     pickButton->toolTipText = "画面上から色を取得";
@@ -139,30 +136,13 @@ EffectColorSettingHeader::EffectColorSettingHeader(EffectColorSettingComponent& 
     paletteButton->clickHandler = [this](Control::ButtonControl&) {
         if (window.palette) window.palette->selectPalette();
     };
-    closeButton = std::make_unique<Control::IconButtonControl>(*buttons, 2 * h, h - 4,
-                                                               &Window::iconShape(Window::Icon::Cross), false);
-    closeButton->iconBrush = Window::BrushSet::text;
-    closeButton->clickHandler = [this](Control::ButtonControl&) {
-        window.setVisible(false);
-        window.host().updateLayout();
-    };
+    addButton(*pickButton);
+    addButton(*paletteButton);
+    addCloseButton(2 * h, owner);
     resetCaption();
 }
 
-EffectColorSettingHeader::~EffectColorSettingHeader() {
-    closeButton.reset();
-    paletteButton.reset();
-    pickButton.reset();
-    buttons.reset();
-    caption.reset();
-    icon.reset();
-}
-
-void EffectColorSettingHeader::setCaption(const std::string& text, bool enabled) {
-    caption->text = text;
-    caption->textBrush = enabled ? Window::BrushSet::text : styleBrushIndex("TextDisable");
-    procPaint();
-}
+EffectColorSettingHeader::~EffectColorSettingHeader() = default;
 
 void EffectColorSettingHeader::resetCaption() {
     setCaption(Translate::translate(Translate::Table::Menu, windowTitle), false);
@@ -180,27 +160,6 @@ void EffectColorSettingHeader::procColorPick(const Window::PickedColour* colour)
     if (!colour) return;
     window.setColor({colour->red / 255.0f, colour->green / 255.0f, colour->blue / 255.0f, 1.0f});
     window.applyColor();
-}
-
-void EffectColorSettingHeader::procPaint() {
-    if (!canPaintControl(*this)) return;
-    const std::size_t back = hovered ? styleBrushIndex("GroupingSelect") : Window::BrushSet::grouping;
-    {
-        Media::DrawAreaScope scope;
-        beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
-                      controlRect.y + controlRect.height, true);
-        if (context()) fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(back));
-    }
-    caption->backgroundBrush = back;
-    pickButton->backgroundBrush = back;
-    paletteButton->backgroundBrush = back;
-    closeButton->backgroundBrush = back;
-    icon->backgroundBrush = back;
-    icon->procPaint();
-    caption->procPaint();
-    pickButton->procPaint();
-    paletteButton->procPaint();
-    closeButton->procPaint();
 }
 
 // --- the preview -----------------------------------------------------------------------------

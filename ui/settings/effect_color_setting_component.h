@@ -8,6 +8,7 @@
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
 #include "model/color_setting_undo.h"
+#include "ui/settings/setting_window_header.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/listener_guard.h"
@@ -49,29 +50,22 @@ cairo_pattern_t* colorWindowBrush(std::string_view key);
 float contrastGrey(float red, float green, float blue);
 
 // The header: panel icon, caption (the target's label) and the pick, palette and close buttons.
-class EffectColorSettingHeader : public Window::WindowControlRenderTarget {
+class EffectColorSettingHeader : public SettingWindowHeader {
 public:
     EffectColorSettingHeader(EffectColorSettingComponent& window, Window::LayoutFrame& frame, int height);
     ~EffectColorSettingHeader() override;
 
-    void setCaption(const std::string& text, bool enabled);
+    // The window's title in the disabled colour.
     void resetCaption();
     // Starts the screen pick: the caption asks for a click until the pick ends.
     void startPick();
 
-    void procEnter() override { procPaint(); }
-    void procLeave() override { procPaint(); }
     void procLeftDown(int x, int y) override;
     void procColorPick(const Window::PickedColour* colour) override;
-    void procPaint() override;
 
     EffectColorSettingComponent& window;
-    std::unique_ptr<Control::BitmapButtonControl> icon;
-    std::unique_ptr<Control::TextControl> caption;
-    std::unique_ptr<Control::LayoutControl> buttons;
     std::unique_ptr<Control::BitmapButtonControl> pickButton;
     std::unique_ptr<Control::BitmapButtonControl> paletteButton;
-    std::unique_ptr<Control::IconButtonControl> closeButton;
 };
 
 // The current colour with the reference colour as a small swatch in its corner; a press on the

@@ -212,15 +212,4 @@ void buildPresetColorMenu(Window::BaseMenu& menu, const std::function<void(const
                                [chosen](const Effect::PresetColorDefine& preset) { chosen(preset.color); });
 }
 
-void installColorControlFactory() {
-    Effect::setControlFactory(
-        Effect::ControlKind::Color,
-        [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
-            if (!place.parent || !place.effect) return nullptr;
-            return std::make_shared<EffectItemColorControl>(*place.parent, place.effect, item);
-        });
-}
-
-void removeColorControlFactory() { Effect::setControlFactory(Effect::ControlKind::Color, {}); }
-
 } // namespace Component

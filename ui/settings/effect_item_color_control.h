@@ -53,7 +53,5 @@ private:
 void buildPresetColorMenu(Window::BaseMenu& menu, const std::function<void(const System::ColorRGBA&)>& chosen);
 
 // The factory of the colour rows, for the effect items.
-void installColorControlFactory();
-void removeColorControlFactory();
 
 } // namespace Component

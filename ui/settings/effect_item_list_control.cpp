@@ -569,40 +569,4 @@ void EffectItemSceneControl::showMenu() {
     menu.show();
 }
 
-// --- factories -----------------------------------------------------------------------------------
-
-namespace {
-
-template <typename Row>
-Effect::ControlFactory listFactoryOf() {
-    return [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
-        if (!place.parent || !place.effect) return nullptr;
-        return std::make_shared<Row>(*place.parent, place.effect, item);
-    };
-}
-
-constexpr Effect::ControlKind listKinds[] = {
-    Effect::ControlKind::Select,    Effect::ControlKind::SelectButton, Effect::ControlKind::FontSelect,
-    Effect::ControlKind::ComboFile, Effect::ControlKind::MaskSelect,   Effect::ControlKind::File,
-    Effect::ControlKind::Scene,
-};
-
-} // namespace
-
-void installListControlFactories() {
-    Effect::setControlFactory(Effect::ControlKind::Select, listFactoryOf<EffectItemSelectControl>());
-    Effect::setControlFactory(Effect::ControlKind::SelectButton, listFactoryOf<EffectItemSelectButtonControl>());
-    Effect::setControlFactory(Effect::ControlKind::FontSelect, listFactoryOf<EffectItemFontSelectControl>());
-    Effect::setControlFactory(Effect::ControlKind::ComboFile, listFactoryOf<EffectItemComboFileControl>());
-    Effect::setControlFactory(Effect::ControlKind::MaskSelect, listFactoryOf<EffectItemMaskSelectControl>());
-    Effect::setControlFactory(Effect::ControlKind::File, listFactoryOf<EffectItemFileControl>());
-    Effect::setControlFactory(Effect::ControlKind::Scene, listFactoryOf<EffectItemSceneControl>());
-    Effect::setSettingFileMenuHandler(installFileMenu);
-}
-
-void removeListControlFactories() {
-    for (const auto kind : listKinds) Effect::setControlFactory(kind, {});
-    Effect::setSettingFileMenuHandler({});
-}
-
 } // namespace Component

@@ -171,7 +171,5 @@ public:
 void installFileMenu(EffectSetting& block, const Effect::EffectItem& item, Effect::SettingFileMenu menu);
 
 // The factories of these rows, for the effect items, and the file rows' source menus.
-void installListControlFactories();
-void removeListControlFactories();
 
 } // namespace Component

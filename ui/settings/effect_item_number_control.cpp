@@ -324,32 +324,4 @@ void EffectItemIntegerControl::writeValue(double units) {
 
 void EffectItemIntegerControl::refreshValue() { slider->setValue(item->value); }
 
-// ---- factories
-
-void installNumberControlFactories(bool install) {
-    using Effect::ControlKind;
-    if (!install) {
-        for (auto kind : {ControlKind::Number, ControlKind::Integer, ControlKind::LayerRange})
-            Effect::setControlFactory(kind, {});
-        return;
-    }
-    Effect::setControlFactory(
-        ControlKind::Number,
-        [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
-            auto* numeric = dynamic_cast<Effect::EffectItemNumber*>(&item);
-            if (!numeric || !place.parent) return {};
-            return std::make_shared<EffectItemNumberControl>(*place.parent, place.effect, *numeric);
-        });
-    const auto integer = [](bool layerRange) {
-        return [layerRange](const Effect::ControlPlace& place,
-                            Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
-            auto* value = dynamic_cast<Effect::EffectItemInteger*>(&item);
-            if (!value || !place.parent) return {};
-            return std::make_shared<EffectItemIntegerControl>(*place.parent, place.effect, *value, layerRange);
-        };
-    };
-    Effect::setControlFactory(ControlKind::Integer, integer(false));
-    Effect::setControlFactory(ControlKind::LayerRange, integer(true));
-}
-
 } // namespace Component

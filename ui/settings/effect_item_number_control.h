@@ -80,7 +80,4 @@ public:
     std::unique_ptr<Control::SliderInputControl> slider;
 };
 
-// Installs the Number, Integer and LayerRange factories; with false, removes them.
-void installNumberControlFactories(bool install = true);
-
 } // namespace Component

@@ -78,15 +78,4 @@ void EffectItemTextControl::procPaint() {
     EffectItemControl::procPaint();
 }
 
-void installTextControlFactory() {
-    Effect::setControlFactory(
-        Effect::ControlKind::Text,
-        [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
-            if (!place.parent || !place.effect) return nullptr;
-            return std::make_shared<EffectItemTextControl>(*place.parent, place.effect, item);
-        });
-}
-
-void removeTextControlFactory() { Effect::setControlFactory(Effect::ControlKind::Text, {}); }
-
 } // namespace Component

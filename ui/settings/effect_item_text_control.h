@@ -27,7 +27,4 @@ public:
     std::unique_ptr<Control::EditScrollBarControl> scrollBar;
 };
 
-void installTextControlFactory();
-void removeTextControlFactory();
-
 } // namespace Component

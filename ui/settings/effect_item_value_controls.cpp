@@ -3,7 +3,6 @@
 #include "foundation/translate_service.h"
 #include "model/edit_section.h"
 #include "ui/settings/effect_item_list_control.h"
-#include "ui/settings/effect_item_text_control.h"
 #include "ui/window/brush_set.h"
 #include "ui/window/window_menu.h"
 
@@ -135,7 +134,7 @@ void EffectItemStringControl::refreshValue() {
     editor->procPaint();
 }
 
-// --- factories ---------------------------------------------------------------------------------
+// --- menus -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -152,33 +151,16 @@ void showButtonMenu(EffectItemBaseControl& row, Effect::SettingButtonMenu menu) 
     popup.show();
 }
 
-template <typename Row>
-Effect::ControlFactory factoryOf() {
-    return [](const Effect::ControlPlace& place, Effect::EffectItem& item) -> std::shared_ptr<EffectItemBaseControl> {
-        if (!place.parent || !place.effect) return nullptr;
-        return std::make_shared<Row>(*place.parent, place.effect, item);
-    };
-}
-
 } // namespace
 
-void installValueControlFactories() {
-    Effect::setControlFactory(Effect::ControlKind::Check, factoryOf<EffectItemCheckControl>());
-    Effect::setControlFactory(Effect::ControlKind::CheckButton, factoryOf<EffectItemCheckButtonControl>());
-    Effect::setControlFactory(Effect::ControlKind::Button, factoryOf<EffectItemButtonControl>());
-    Effect::setControlFactory(Effect::ControlKind::String, factoryOf<EffectItemStringControl>());
-    installTextControlFactory();
-    installListControlFactories();
+void installRowMenus() {
     Effect::setSettingButtonMenuHandler(showButtonMenu);
+    Effect::setSettingFileMenuHandler(installFileMenu);
 }
 
-void removeValueControlFactories() {
-    for (const auto kind : {Effect::ControlKind::Check, Effect::ControlKind::CheckButton, Effect::ControlKind::Button,
-                            Effect::ControlKind::String})
-        Effect::setControlFactory(kind, {});
-    removeTextControlFactory();
-    removeListControlFactories();
+void removeRowMenus() {
     Effect::setSettingButtonMenuHandler({});
+    Effect::setSettingFileMenuHandler({});
 }
 
 } // namespace Component

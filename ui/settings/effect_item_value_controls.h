@@ -50,8 +50,8 @@ public:
     std::unique_ptr<Control::EditControl> editor;
 };
 
-// The factories of these rows, of the multi-line text row and of the list, file and scene rows.
-void installValueControlFactories();
-void removeValueControlFactories();
+// The menus of the button rows and of the file rows (the effects' handlers, process-wide).
+void installRowMenus();
+void removeRowMenus();
 
 } // namespace Component

@@ -279,7 +279,7 @@ void EffectSetting::buildControls() {
     auto& group = settingFocusGroup();
     group = std::make_shared<Control::EditFocusGroup::List>();
     const auto addControls = [this](EffectHandle& effect) {
-        const Effect::ControlPlace place{this, &effect};
+        const Effect::ControlPlace place{this, &effect, &window.rows};
         for (Effect::EffectItem* item : effect->items)
             if (auto control = item->createControl(place)) controls.push_back(std::move(control));
     };

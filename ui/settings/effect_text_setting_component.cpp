@@ -31,48 +31,17 @@ cairo_surface_t* textWindowBitmap(std::size_t index) {
 
 EffectTextSettingHeader::EffectTextSettingHeader(EffectTextSettingComponent& owner, Window::LayoutFrame& frame,
                                                  int height)
-    : WindowControlRenderTarget(frame, 0, 0, 0, height), window(owner) {
-    const int h = height;
-    icon = std::make_unique<Control::BitmapButtonControl>(*this, 2, 2, h - 4, h - 4);
+    : SettingWindowHeader(frame, height, -(2 * height), {-height, 2, 0, -2}), window(owner) {
+    lightsUp = false; // a press on it opens nothing
     icon->bitmap = textWindowBitmap(textLetterBitmap);
     icon->enabled = false; // a picture only: it runs nothing
-    caption = std::make_unique<Control::TextControl>(*this, h + 2, 0, -(2 * h), h,
-                                                     Translate::translate(Translate::Table::Menu, textWindowTitle), 0);
+    caption->text = Translate::translate(Translate::Table::Menu, textWindowTitle);
     caption->textBrush = styleBrushIndex("TextDisable");
-    buttons = std::make_unique<Control::LayoutControl>(*this, -h, 2, 0, -2);
-    closeButton = std::make_unique<Control::IconButtonControl>(*buttons, 0, h - 4,
-                                                               &Window::iconShape(Window::Icon::Cross), false);
-    closeButton->iconBrush = Window::BrushSet::text;
+    addCloseButton(0, owner);
     closeButton->backgroundBrush = Window::BrushSet::grouping;
-    closeButton->clickHandler = [this](Control::ButtonControl&) {
-        if (window.isHidden()) return;
-        window.setVisible(false);
-        window.host().updateLayout();
-    };
 }
 
-EffectTextSettingHeader::~EffectTextSettingHeader() {
-    closeButton.reset();
-    buttons.reset();
-    caption.reset();
-    icon.reset();
-}
-
-void EffectTextSettingHeader::procPaint() {
-    if (!canPaintControl(*this)) return;
-    {
-        Media::DrawAreaScope scope;
-        beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
-                      controlRect.y + controlRect.height, true);
-        if (context())
-            fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(Window::BrushSet::grouping));
-    }
-    caption->backgroundBrush = Window::BrushSet::grouping;
-    icon->backgroundBrush = Window::BrushSet::grouping;
-    icon->procPaint();
-    caption->procPaint();
-    closeButton->procPaint();
-}
+EffectTextSettingHeader::~EffectTextSettingHeader() = default;
 
 // --- the window ------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
 #include "ui/settings/effect_text_setting_control.h"
+#include "ui/settings/setting_window_header.h"
 #include "ui/window/button_control.h"
 #include "ui/window/button_input_control.h"
 #include "ui/window/layout_control.h"
@@ -20,18 +21,12 @@ namespace Component {
 class EffectTextSettingComponent;
 
 // The panel icon, the caption and the close button.
-class EffectTextSettingHeader : public Window::WindowControlRenderTarget {
+class EffectTextSettingHeader : public SettingWindowHeader {
 public:
     EffectTextSettingHeader(EffectTextSettingComponent& window, Window::LayoutFrame& frame, int height);
     ~EffectTextSettingHeader() override;
 
-    void procPaint() override;
-
     EffectTextSettingComponent& window;
-    std::unique_ptr<Control::BitmapButtonControl> icon;
-    std::unique_ptr<Control::TextControl> caption;
-    std::unique_ptr<Control::LayoutControl> buttons;
-    std::unique_ptr<Control::IconButtonControl> closeButton;
 };
 
 class EffectTextSettingComponent : public Window::WindowClientRenderTarget {

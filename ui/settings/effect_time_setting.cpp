@@ -7,6 +7,7 @@
 #include "effect/effect_service.h"
 #include "effect/movement_base.h"
 #include "effect/movement_params_manager.h"
+#include "foundation/event_service.h"
 #include "foundation/file_name.h"
 #include "foundation/translate_service.h"
 #include "media/image_service.h"
@@ -536,67 +537,27 @@ void EffectTimeSettingControl::procPaint() {
 
 EffectTimeSettingHeader::EffectTimeSettingHeader(EffectTimeSettingComponent& owner, Window::LayoutFrame& frame,
                                                  int height)
-    : WindowControlRenderTarget(frame, 0, 0, 0, height), window(owner) {
+    : SettingWindowHeader(frame, height, -2 * height, {-2 * height, 2, 2 * height, -2}), window(owner) {
     const int h = height;
     // The icon and the caption take no input: a press on them reaches the header.
-    icon = std::make_unique<Control::BitmapButtonControl>(*this, 2, 2, h - 4, h - 4);
     icon->bitmap = clockPicture();
     if (icon->service) icon->service->unregisterMouse(*icon);
-    caption = std::make_unique<Control::TextControl>(*this, h + 2, 0, -2 * h, h, std::string(), 0);
-    buttons = std::make_unique<Control::LayoutControl>(*this, -2 * h, 2, 2 * h, -2);
     presetButton =
         std::make_unique<Control::IconButtonControl>(*buttons, 0, h - 4, &Window::iconShape(Window::Icon::List), false);
     presetButton->iconBrush = Window::BrushSet::text;
     presetButton->toolTipText = "制御点のプリセットを読込";
     presetButton->clickHandler = [this](Control::ButtonControl&) { window.showPresetMenu(); };
-    closeButton = std::make_unique<Control::IconButtonControl>(*buttons, h, h - 4,
-                                                               &Window::iconShape(Window::Icon::Cross), false);
-    closeButton->iconBrush = Window::BrushSet::text;
-    closeButton->clickHandler = [this](Control::ButtonControl&) {
-        if (window.isHidden()) return;
-        window.setVisible(false);
-        window.host().updateLayout();
-    };
+    addButton(*presetButton);
+    addCloseButton(h, owner);
 }
 
-EffectTimeSettingHeader::~EffectTimeSettingHeader() {
-    closeButton.reset();
-    presetButton.reset();
-    buttons.reset();
-    caption.reset();
-    icon.reset();
-}
-
-void EffectTimeSettingHeader::setCaption(const std::string& text, bool enabled) {
-    caption->text = text;
-    caption->textBrush = enabled ? Window::BrushSet::text : styleBrushIndex("TextDisable");
-    procPaint();
-}
+EffectTimeSettingHeader::~EffectTimeSettingHeader() = default;
 
 void EffectTimeSettingHeader::resetCaption() {
     setCaption(Translate::translate(Translate::Table::Menu, "時間制御"), false);
 }
 
 void EffectTimeSettingHeader::procLeftDown(int, int) { window.showTargetMenu(); }
-
-void EffectTimeSettingHeader::procPaint() {
-    if (!canPaintControl(*this)) return;
-    const std::size_t back = hovered ? styleBrushIndex("GroupingSelect") : Window::BrushSet::grouping;
-    {
-        Media::DrawAreaScope scope;
-        beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
-                      controlRect.y + controlRect.height, true);
-        if (context()) fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(back));
-    }
-    icon->backgroundBrush = back;
-    caption->backgroundBrush = back;
-    presetButton->backgroundBrush = back;
-    closeButton->backgroundBrush = back;
-    icon->procPaint();
-    caption->procPaint();
-    presetButton->procPaint();
-    closeButton->procPaint();
-}
 
 // ---- the window
 

@@ -7,6 +7,7 @@
 // rows' curve icon. Main thread only.
 #include "foundation/config.h"
 #include "foundation/main_ini.h"
+#include "ui/settings/setting_window_header.h"
 #include "ui/window/button_control.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/listener_guard.h"
@@ -111,26 +112,18 @@ private:
 
 // The window's header: the panel icon, the caption (the target's label) and the preset and close
 // buttons. It lights up under the pointer; a press outside the buttons opens the target menu.
-class EffectTimeSettingHeader : public Window::WindowControlRenderTarget {
+class EffectTimeSettingHeader : public SettingWindowHeader {
 public:
     EffectTimeSettingHeader(EffectTimeSettingComponent& window, Window::LayoutFrame& frame, int height);
     ~EffectTimeSettingHeader() override;
 
-    void setCaption(const std::string& text, bool enabled);
     // "時間制御" in the disabled colour.
     void resetCaption();
 
-    void procEnter() override { procPaint(); }
-    void procLeave() override { procPaint(); }
     void procLeftDown(int x, int y) override;
-    void procPaint() override;
 
     EffectTimeSettingComponent& window;
-    std::unique_ptr<Control::BitmapButtonControl> icon;
-    std::unique_ptr<Control::TextControl> caption;
-    std::unique_ptr<Control::LayoutControl> buttons;
     std::unique_ptr<Control::IconButtonControl> presetButton;
-    std::unique_ptr<Control::IconButtonControl> closeButton;
 };
 
 class EffectTimeSettingComponent : public Window::WindowClientRenderTarget {

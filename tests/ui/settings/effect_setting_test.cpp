@@ -249,14 +249,7 @@ namespace {
 // A movie's file row takes presses once its block is built: the press shows the medium's information.
 TEST_F(SettingPanel, AMoviesFileRowTakesPressesThatAskForItsInformation) {
     Effect::setSettingPressHandler(Component::installPressEvent);
-    Effect::setControlFactory(Effect::ControlKind::File,
-                              [](const Effect::ControlPlace& place,
-                                 Effect::EffectItem& item) -> std::shared_ptr<Component::EffectItemBaseControl> {
-                                  return std::make_shared<Component::EffectItemControl<Effect::EffectItem>>(
-                                      *place.parent, place.effect, item, Component::EffectItemBaseControl::rowHeight());
-                              });
     auto object = show(place(0, 0, 99, {"動画ファイル"}));
-    Effect::setControlFactory(Effect::ControlKind::File, {});
     Effect::setSettingPressHandler({});
     ASSERT_FALSE(block(0).controls.empty());
     Component::EffectItemBaseControl* row = block(0).findFileControl();

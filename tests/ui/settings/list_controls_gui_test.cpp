@@ -1,6 +1,7 @@
 // The list rows with the shared drop-down list on the test display: the wheel moves only the list
 // this row opened, one write and one undo step per notch; a row dropped while its list is open
 // closes it, so no later choice reaches it; the mask and scene captions' menus and tip.
+#include "media/image_service.h"
 #include "tests/ui/settings/setting_panel_fixture.h"
 #include "ui/settings/effect_item_list_control.h"
 #include "ui/window/list_box.h"
@@ -43,6 +44,7 @@ protected:
     void SetUp() override {
         if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
         SettingPanel::SetUp();
+        Media::ImageService::acquire(); // the colour rows' pictures
         Window::WindowService::acquire();
         pump(20);
     }
@@ -53,6 +55,7 @@ protected:
         panel.reset();
         Window::ToolTips::release();
         Window::WindowService::release();
+        Media::ImageService::release();
         pump(20);
         SettingPanel::TearDown();
     }

@@ -211,7 +211,6 @@ TEST_F(SettingPanel, AMaskSceneShowsItsLinkedItemAndAFigureHidesItEachRebuilding
     auto object = show(place(0, 0, 99, {"図形", "マスク"}));
     edit->project.getScene(2)->name = "背景";
     Effect::setMaskSceneSource(Edit::makeMaskSceneSource([this] { return &edit->project; }));
-    Component::installValueControlFactories();
     panel->rebuildBlocks();
     auto& maskEffect = object->effects.back();
     auto* mask = listItemOf<Effect::EffectItemMaskSelect>(*maskEffect);
@@ -249,7 +248,6 @@ TEST_F(SettingPanel, AMaskSceneShowsItsLinkedItemAndAFigureHidesItEachRebuilding
     row()->select(1); // no change of the linked item: the row stays
     EXPECT_EQ(row(), kept);
     EXPECT_EQ(steps(), steps0 + 3);
-    Component::removeValueControlFactories();
     Effect::setMaskSceneSource({});
 }
 

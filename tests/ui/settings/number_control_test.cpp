@@ -20,14 +20,6 @@ using Component::EffectItemNumberControl;
 
 class NumberRows : public SettingTest::SettingPanel {
 protected:
-    void SetUp() override {
-        SettingPanel::SetUp();
-        Component::installNumberControlFactories();
-    }
-    void TearDown() override {
-        Component::installNumberControlFactories(false);
-        SettingPanel::TearDown();
-    }
     static Effect::EffectItemNumber& numberItem(Effect::EffectBase& effect, const std::string& name) {
         for (auto* item : effect.items)
             if (item->name == name)

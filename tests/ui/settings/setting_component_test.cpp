@@ -3,8 +3,24 @@
 #include "tests/ui/settings/setting_panel_fixture.h"
 
 #include "effect/effect_base.h"
+#include "effect/effect_item_color.h"
+#include "effect/effect_item_figure.h"
+#include "effect/effect_item_number.h"
+#include "effect/effect_item_select.h"
+#include "effect/effect_item_text.h"
+#include "effect/effect_item_value.h"
+#include "ui/settings/effect_item_color_control.h"
+#include "ui/settings/effect_item_list_control.h"
+#include "ui/settings/effect_item_number_control.h"
+#include "ui/settings/effect_item_text_control.h"
+#include "ui/settings/effect_item_value_controls.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -38,6 +54,60 @@ TEST(SectionState, TheNearestPointSwitchesOneFramePastTheMiddleOfTheSection) {
     }
 }
 
+// The row each item class is edited with; the most derived item classes first.
+bool isItsRow(const Effect::EffectItem& item, Component::EffectItemBaseControl& row) {
+    using namespace Component;
+    const auto is = [&item]<typename Item>(Item*) { return dynamic_cast<const Item*>(&item) != nullptr; };
+    const auto integerRow = [&row](bool layerRange) {
+        auto* integer = dynamic_cast<EffectItemIntegerControl*>(&row);
+        return integer && integer->layerRange == layerRange;
+    };
+    if (is(static_cast<Effect::EffectItemLayerRange*>(nullptr))) return integerRow(true);
+    if (is(static_cast<Effect::EffectItemScene*>(nullptr))) return dynamic_cast<EffectItemSceneControl*>(&row);
+    if (is(static_cast<Effect::EffectItemInteger*>(nullptr))) return integerRow(false);
+    if (is(static_cast<Effect::EffectItemNumber*>(nullptr))) return dynamic_cast<EffectItemNumberControl*>(&row);
+    if (is(static_cast<Effect::EffectItemCheckButton*>(nullptr)))
+        return dynamic_cast<EffectItemCheckButtonControl*>(&row);
+    if (is(static_cast<Effect::EffectItemCheck*>(nullptr))) return dynamic_cast<EffectItemCheckControl*>(&row);
+    if (is(static_cast<Effect::EffectItemFontSelect*>(nullptr)))
+        return dynamic_cast<EffectItemFontSelectControl*>(&row);
+    if (is(static_cast<Effect::EffectItemSelectButton*>(nullptr)))
+        return dynamic_cast<EffectItemSelectButtonControl*>(&row);
+    if (is(static_cast<Effect::EffectItemSelect*>(nullptr))) return dynamic_cast<EffectItemSelectControl*>(&row);
+    if (is(static_cast<Effect::EffectItemComboFile*>(nullptr))) return dynamic_cast<EffectItemComboFileControl*>(&row);
+    if (is(static_cast<Effect::EffectItemMaskSelect*>(nullptr)))
+        return dynamic_cast<EffectItemMaskSelectControl*>(&row);
+    if (is(static_cast<Effect::EffectItemColor*>(nullptr))) return dynamic_cast<EffectItemColorControl*>(&row);
+    if (is(static_cast<Effect::EffectItemText*>(nullptr))) return dynamic_cast<EffectItemTextControl*>(&row);
+    if (is(static_cast<Effect::EffectItemString*>(nullptr))) return dynamic_cast<EffectItemStringControl*>(&row);
+    if (is(static_cast<Effect::EffectItemFile*>(nullptr))) return dynamic_cast<EffectItemFileControl*>(&row);
+    if (is(static_cast<Effect::EffectItemButton*>(nullptr))) return dynamic_cast<EffectItemButtonControl*>(&row);
+    return false;
+}
+
+// The panel builds its rows itself, nothing installed beforehand: every item of the built-in
+// sources and filters shown gets the row of its class, and the rows cover many kinds.
+TEST_F(SettingPanel, ThePanelBuildsTheRowOfEachItemsKindItself) {
+    const std::vector<std::vector<std::string>> chains = {{"図形", "マスク", "ぼかし", "グラデーション"},
+                                                          {"テキスト", "縁取り"},
+                                                          {"動画ファイル"},
+                                                          {"画像ファイル", "色調補正"}};
+    std::set<std::string> rowClasses;
+    int layer = 0;
+    for (const auto& effects : chains) {
+        auto object = show(place(layer++, 0, 99, effects));
+        ASSERT_FALSE(panel->blocks.empty()) << effects.front();
+        for (const auto& shown : panel->blocks)
+            for (const auto& row : shown->controls) {
+                const Effect::EffectItem* item = row->getItem();
+                ASSERT_TRUE(item);
+                EXPECT_TRUE(isItsRow(*item, *row)) << effects.front() << ": " << item->name;
+                rowClasses.insert(typeid(*row).name());
+            }
+    }
+    EXPECT_GE(rowClasses.size(), 8u);
+}
+
 TEST_F(SettingPanel, TheFocusObjectShowsOneBlockPerEffectWithTheSourceAndItsOutputInOne) {
     auto object = show(place(0, 0, 99, {"画像ファイル", "ぼかし", "ぼかし", "ぼかし"}));
     ASSERT_EQ(chain(*object).size(), 5u) << "source, output and three filters";
@@ -67,7 +137,10 @@ TEST_F(SettingPanel, TheCursorSetsTheSectionStateOfTheShownObject) {
 }
 
 TEST_F(SettingPanel, ShortContentCannotScrollAndReselectingKeepsTheScroll) {
-    auto object = show(place(0, 0, 99, {"図形", "ぼかし"}));
+    // Folded blocks are their headers only.
+    auto object = place(0, 0, 99, {"図形", "ぼかし"});
+    for (const auto& effect : object->effects) effect->displayHide = true;
+    show(object);
     ASSERT_GT(panel->clientRect.height, 200);
     EXPECT_EQ(panel->maximumScrollPosition(), 0);
     EXPECT_EQ(panel->scrollPosition(), 0);
@@ -94,14 +167,17 @@ TEST_F(SettingPanel, ShortContentCannotScrollAndReselectingKeepsTheScroll) {
 }
 
 TEST_F(SettingPanel, BlocksStackAndRowsThatEndEarlyShareTheirLine) {
-    show(place(0, 0, 99, {"図形", "ぼかし"}));
+    auto object = place(0, 0, 99, {"図形", "ぼかし"});
+    object->effects.back()->displayHide = true;
+    show(object);
     const int a = Setting::Style::settingItemHeight + 4;
     ASSERT_EQ(panel->blocks.size(), 2u);
     EXPECT_EQ(block(0).placement.y, 0);
     EXPECT_EQ(block(1).placement.y, block(0).placement.height);
     EXPECT_EQ(panel->totalHeight, block(0).placement.height + block(1).placement.height);
-    // Without row factories every block is its header only.
+    // A folded block is its header only; an open one holds its rows below it.
     EXPECT_EQ(block(1).placement.height, a);
+    EXPECT_GT(block(0).placement.height, a);
 }
 
 TEST_F(SettingPanel, ARemovedObjectClearsThePanelAtTheNextChange) {

@@ -4,6 +4,7 @@
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
 #include "foundation/event_service.h"
+#include "media/image_service.h"
 #include "media/resource/text_format.h"
 #include "model/edit_command.h"
 #include "model/edit_service.h"
@@ -61,6 +62,7 @@ protected:
         Edit::EffectRegistry::setCurrent(registry.get());
         Setting::SettingService::acquire();
         Window::WindowMouseService::acquire();
+        Media::ImageService::acquire(); // the colour rows' pictures
         window = &Window::WindowService::acquire();
         for (int i = 0; i < 5000 && window->renderTarget().width() < 400; ++i) {
             gtk_main_iteration_do(FALSE);
@@ -82,6 +84,7 @@ protected:
         edit.reset();
         undo.reset();
         Window::WindowService::release();
+        Media::ImageService::release();
         Window::WindowMouseService::release();
         Setting::SettingService::release();
         Edit::EffectRegistry::setCurrent(nullptr);
@@ -273,7 +276,6 @@ TEST_F(GaugePaint, BlocksCutByThePanelsBottomLeaveThePanelBelowAsItWas) {
     // A figure with filters whose rows reach past the panel, with the time window below it.
     auto object = place(0, 99);
     for (int i = 0; i < 6; ++i) object->addEffectByName("ぼかし");
-    Component::installNumberControlFactories(); // the blocks carry their slider rows
     edit->setFocusObject(object);
     const auto& below = times->clientRect;
     ASSERT_GT(panel->totalHeight, panel->blockViewport.height) << "the blocks reach past the panel";
@@ -301,7 +303,6 @@ TEST_F(GaugePaint, BlocksCutByThePanelsBottomLeaveThePanelBelowAsItWas) {
     panel->scrollTo(10);
     unchanged("a scroll");
     panel->dropBlocks();
-    Component::installNumberControlFactories(false);
 }
 
 class CurvePaint : public SettingPaint {
