@@ -373,11 +373,14 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
         service_->setRenderTarget(target);
         quad.bindShaderSet1();
         // A draw that knows its pixels' footprint takes the form of the textured shader that
-        // measures nothing per pixel; a list's own shaders stay.
-        if (!context.vertexList || block.drawGrid[0] > 0)
-            resources("Effect::OutputShaderEffect::drawObject3D")
-                .shaders.objectPixel(flatTexturedForm(block.drawGrid, blendMode))
-                .bind();
+        // measures nothing per pixel; a textured list (the particles' thousands of quads) takes
+        // the form for its blend, which for the normal blend leaves out the other modes' code; a
+        // coloured list's own shaders stay.
+        auto& shaders = resources("Effect::OutputShaderEffect::drawObject3D").shaders;
+        const bool texturedList =
+            context.vertexList && service_->currentPixelShader == &shaders.objectPixel(Shader::ObjectTextured);
+        if (!context.vertexList || block.drawGrid[0] > 0 || texturedList)
+            shaders.objectPixel(flatTexturedForm(block.drawGrid, blendMode)).bind();
         drawQuad(&image, quad);
     } else {
         setShaderResources(target);
