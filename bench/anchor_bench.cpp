@@ -150,5 +150,3 @@ void BM_DragStepOfFiftySelected(benchmark::State& state) {
 BENCHMARK(BM_DragStepOfFiftySelected)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Saving and loading a project file of 10 000 image objects (100 layers of 100 objects, each with
 // a midpoint and a moving X), and loading a generated file of 100 000 objects of mixed effects.
+#include "bench/resident_memory.h"
 #include "effect/effect_base.h"
 #include "effect/effect_item_number.h"
 #include "effect/effect_service.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -155,6 +157,7 @@ struct LargeSetup {
         if (const char* copy = std::getenv("LUMORA2_BENCH_PROJECT_COPY"))
             std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         ::malloc_trim(0);
+        residentBeforeLoads = BenchSupport::residentBytes();
     }
 
     static void setItem(Effect::EffectBase& effect, const std::string& name, const std::string& text) {
@@ -171,6 +174,9 @@ struct LargeSetup {
 
     std::string path;
     std::int64_t fileSize = 0;
+    // Before any load: a load's resident growth counts from here, so that what the first load of
+    // the process leaves (the reading threads' heaps) is counted whichever round measures it.
+    std::int64_t residentBeforeLoads = 0;
 };
 
 LargeSetup& largeSetup() {
@@ -191,11 +197,15 @@ std::int64_t heapInUse() {
     return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
-// One iteration loads the file; the counters give the heap the loaded project holds, and the CPU
-// time of all the loading threads and the page faults per load.
+// One iteration loads the file; the counters give the heap the loaded project holds, the growth
+// of the process's resident memory while it is held (from before the process's first load, the
+// largest of any round: what the system counts, free heap and the reading threads' heaps
+// included), and the CPU time of
+// all the loading threads and the page faults per load.
 void BM_LoadLargeProjectFile(benchmark::State& state) {
     auto& s = largeSetup();
     std::int64_t added = 0;
+    std::int64_t residentGrowth = 0;
     double cpuSeconds = 0;
     long faults = 0;
     for (auto _ : state) {
@@ -211,12 +221,15 @@ void BM_LoadLargeProjectFile(benchmark::State& state) {
         cpuSeconds += usageAfter.first - usageBefore.first;
         faults += usageAfter.second - usageBefore.second;
         added = heapInUse() - before;
+        residentGrowth = std::max(residentGrowth, BenchSupport::residentBytes() - s.residentBeforeLoads);
         loaded.reset();
         state.ResumeTiming();
     }
     state.counters["file_MB"] = static_cast<double>(s.fileSize) / 1e6;
     state.counters["added_MB"] = static_cast<double>(added) / 1e6;
     state.counters["added_per_file"] = static_cast<double>(added) / static_cast<double>(s.fileSize);
+    state.counters["rss_growth_MB"] = static_cast<double>(residentGrowth) / 1e6;
+    state.counters["rss_growth_per_file"] = static_cast<double>(residentGrowth) / static_cast<double>(s.fileSize);
     state.counters["process_cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
     state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * largeLayerCount * largeObjectsPerLayer);

@@ -2,6 +2,7 @@
 // with the "縁取り文字" border, measured and drawn as one block, drawn per character into the
 // atlas and cut into one image per character, and measured only. And the memory a run of font
 // changes leaves behind.
+#include "bench/resident_memory.h"
 #include "media/direct2d_service.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
@@ -10,10 +11,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,14 +92,7 @@ void PerCharacter(benchmark::State& state) {
 BENCHMARK(PerCharacter)->Unit(benchmark::kMillisecond);
 
 // The process's resident memory in MB.
-double residentMegabytes() {
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+double residentMegabytes() { return static_cast<double>(BenchSupport::residentBytes()) / (1024.0 * 1024.0); }
 
 // One font change as a text makes it: the face at a size, glyph metrics and the outlines' Cairo
 // font.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Effect {
@@ -121,22 +122,27 @@ const Media::BlendState& keepsTarget() {
 }
 
 // The texels one pixel's step spans on each of the image's axes (|du/dx| + |du/dy|, the same for
-// v) when the list draws the image flat: its depth in clip space the same at every corner, so the
-// mapping from the target's pixels to the image's texels is affine and the span the same for
-// every pixel.
-std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPosUv& list, const Matrix4& transform,
+// v) when the quad draws the image flat: its depth in clip space the same at every corner and a
+// parallelogram, so the mapping from the target's pixels to the image's texels is affine and the
+// span the same for every pixel.
+std::optional<std::array<double, 2>> flatFootprint(std::span<const Media::XYZ_UV> quad, const Matrix4& transform,
                                                    int width, int height, std::array<double, 2> imageSize) {
-    if (list.vertices.size() != 4) return std::nullopt;
+    if (quad.size() != 4) return std::nullopt;
     std::array<std::array<double, 4>, 4> corners{}; // x, y on the target; u, v in texels
     float w = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        const auto& vertex = list.vertices[i];
+        const auto& vertex = quad[i];
         const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
         if (!(clip[3] > 0) || (i > 0 && clip[3] != w)) return std::nullopt;
         w = clip[3];
         corners[i] = {(double(clip[0]) / clip[3] + 1) * 0.5 * width, (1 - double(clip[1]) / clip[3]) * 0.5 * height,
                       double(vertex.u) * imageSize[0], double(vertex.v) * imageSize[1]};
     }
+    // One mapping for both triangles: the quad is a parallelogram on the target and in the image
+    // (a script's quad may be any four corners, whose halves then map apart).
+    for (std::size_t axis = 0; axis < 4; ++axis)
+        if (!(std::abs(corners[0][axis] + corners[2][axis] - corners[1][axis] - corners[3][axis]) < 1e-3))
+            return std::nullopt;
     // Two edges from the first corner, on the target (e) and in the image (t).
     const auto edge = [&](std::size_t to, std::size_t axis) { return corners[to][axis] - corners[0][axis]; };
     const double e1x = edge(1, 0), e1y = edge(1, 1), e2x = edge(3, 0), e2y = edge(3, 1);
@@ -155,11 +161,31 @@ std::optional<std::array<double, 2>> flatFootprint(const Media::VertexListQuadPo
 // when the draw is flat.
 std::optional<std::array<int, 2>> flatDrawGrid(const Media::VertexList& list, const Matrix4& transform,
                                                const Media::TextureImage& target, const Media::TextureImage& image) {
-    const auto footprint =
-        flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(list), transform, static_cast<int>(target.width),
-                      static_cast<int>(target.height), {double(image.width), double(image.height)});
+    const auto footprint = flatFootprint(static_cast<const Media::VertexListQuadPosUv&>(list).vertices, transform,
+                                         static_cast<int>(target.width), static_cast<int>(target.height),
+                                         {double(image.width), double(image.height)});
     if (!footprint) return std::nullopt;
     return OutputShaderEffect::drawGridOf(*footprint, {static_cast<int>(image.width), static_cast<int>(image.height)});
+}
+
+// The same for a textured list of many quads (the particles): the grid every quad takes, when
+// each is drawn flat and all take the same known grid; none otherwise, and for other lists.
+std::optional<std::array<int, 2>> listDrawGrid(const Media::VertexList& list, const Matrix4& transform,
+                                               const Media::TextureImage& target, const Media::TextureImage& image) {
+    const auto* quads = dynamic_cast<const Media::VertexListQuadPosUv*>(&list);
+    if (!quads || quads->vertices.empty() || quads->vertices.size() % 4 != 0) return std::nullopt;
+    const std::array<int, 2> size{static_cast<int>(image.width), static_cast<int>(image.height)};
+    std::optional<std::array<int, 2>> shared;
+    for (std::size_t first = 0; first < quads->vertices.size(); first += 4) {
+        const auto footprint =
+            flatFootprint(std::span(quads->vertices).subspan(first, 4), transform, static_cast<int>(target.width),
+                          static_cast<int>(target.height), {double(image.width), double(image.height)});
+        if (!footprint) return std::nullopt;
+        const auto grid = OutputShaderEffect::drawGridOf(*footprint, size);
+        if (grid[0] == 0 || (shared && *shared != grid)) return std::nullopt;
+        shared = grid;
+    }
+    return shared;
 }
 
 // What lies beneath the pixels a draw covers, in the copy the frame keeps; the whole frame when
@@ -347,8 +373,10 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     }
     // The image's own quad: a vertex list's quads may each map the image their own way.
     auto& quad = quadFor(&context, image);
-    if (!camera && !context.vertexList)
-        if (const auto grid = flatDrawGrid(quad, transform, target, image)) block.drawGrid = *grid;
+    if (!camera)
+        if (const auto grid = context.vertexList ? listDrawGrid(quad, transform, target, image)
+                                                 : flatDrawGrid(quad, transform, target, image))
+            block.drawGrid = *grid;
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, context.vertexList != nullptr);
 
@@ -373,11 +401,14 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
         service_->setRenderTarget(target);
         quad.bindShaderSet1();
         // A draw that knows its pixels' footprint takes the form of the textured shader that
-        // measures nothing per pixel; a list's own shaders stay.
-        if (!context.vertexList || block.drawGrid[0] > 0)
-            resources("Effect::OutputShaderEffect::drawObject3D")
-                .shaders.objectPixel(flatTexturedForm(block.drawGrid, blendMode))
-                .bind();
+        // measures nothing per pixel; a textured list (the particles' thousands of quads) takes
+        // the form for its blend, which for the normal blend leaves out the other modes' code; a
+        // coloured list's own shaders stay.
+        auto& shaders = resources("Effect::OutputShaderEffect::drawObject3D").shaders;
+        const bool texturedList =
+            context.vertexList && service_->currentPixelShader == &shaders.objectPixel(Shader::ObjectTextured);
+        if (!context.vertexList || block.drawGrid[0] > 0 || texturedList)
+            shaders.objectPixel(flatTexturedForm(block.drawGrid, blendMode)).bind();
         drawQuad(&image, quad);
     } else {
         setShaderResources(target);
@@ -532,7 +563,7 @@ bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer&
         const auto& quad =
             *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(size[0]), static_cast<float>(size[1]));
         std::array<int, 2> pieceGrid{};
-        if (const auto footprint = flatFootprint(quad, transform, static_cast<int>(target.width),
+        if (const auto footprint = flatFootprint(quad.vertices, transform, static_cast<int>(target.width),
                                                  static_cast<int>(target.height), {double(size[0]), double(size[1])}))
             pieceGrid = drawGridOf(*footprint, size);
         if (i == 0) {

@@ -19,6 +19,11 @@ constexpr std::size_t largePage = std::size_t{2} << 20;
 
 bool isLarge(std::size_t bytes) { return bytes >= largePage; }
 
+// Smaller buffers start on a cache line, beyond the promised alignment: a kernel's 64-byte stores
+// into them then never straddle two lines.
+constexpr std::size_t cacheLine = 64;
+static_assert(cacheLine % AlignedBuffer::alignment == 0);
+
 } // namespace
 
 AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
@@ -42,7 +47,7 @@ void AlignedBuffer::allocMemory(std::uint32_t n) {
         // The capacity of a large buffer is its whole pages, so that its alignment follows from it.
         std::uint64_t bytes = n;
         if (isLarge(n)) bytes = std::min<std::uint64_t>((bytes + largePage - 1) / largePage * largePage, UINT32_MAX);
-        void* memory = ::operator new (bytes, std::align_val_t{isLarge(n) ? largePage : alignment}, std::nothrow);
+        void* memory = ::operator new (bytes, std::align_val_t{isLarge(n) ? largePage : cacheLine}, std::nothrow);
         if (!memory) throw buildErrorCodeException("System::AlignedBuffer::allocMemory", ErrorCode::OutOfMemory);
         if (isLarge(n)) {
             // A refusal leaves ordinary pages. The pages themselves come with the first writes:
@@ -58,7 +63,7 @@ void AlignedBuffer::allocMemory(std::uint32_t n) {
 }
 
 void AlignedBuffer::freeMemory() noexcept {
-    if (data_) ::operator delete (data_, std::align_val_t{isLarge(capacity_) ? largePage : alignment});
+    if (data_) ::operator delete (data_, std::align_val_t{isLarge(capacity_) ? largePage : cacheLine});
     data_ = nullptr;
     capacity_ = 0;
     size_ = 0;

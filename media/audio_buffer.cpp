@@ -3,13 +3,16 @@
 #include "foundation/exception.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-// SSE2 is the x86-64 baseline, so the kernels need no run-time dispatch; wider vectors would have
-// to give the same results anyway.
+// SSE2 is the x86-64 baseline; the 16-bit stereo kernels, which every common reader's blocks and
+// every 16-bit saver's go through, have 256-bit forms for processors that have them, giving the
+// same results (every step is exact or the same rounding, lane for lane).
+#define LUMORA_AUDIO_WIDE __attribute__((target("avx2")))
 
 namespace Media {
 namespace {
@@ -71,6 +74,62 @@ void convertPcm16Stereo(const std::uint8_t* raw, int frames, float* left, float*
             _mm_store_ps(right + index + 4 * half, _mm_mul_ps(_mm_cvtepi32_ps(r), _mm_set1_ps(scale16)));
         }
     });
+}
+
+// Whole groups of 8 frames in one 256-bit step each, the last partial group as above.
+LUMORA_AUDIO_WIDE void convertPcm16StereoWide(const std::uint8_t* raw, int frames, float* left, float* right) {
+    const int whole = frames / groupSize;
+    const __m256 scale = _mm256_set1_ps(scale16);
+    for (int g = 0; g < whole; ++g) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw) + g);
+        const __m256i l = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+        const __m256i r = _mm256_srai_epi32(v, 16);
+        _mm256_store_ps(left + g * groupSize, _mm256_mul_ps(_mm256_cvtepi32_ps(l), scale));
+        _mm256_store_ps(right + g * groupSize, _mm256_mul_ps(_mm256_cvtepi32_ps(r), scale));
+    }
+    if (const int rest = frames % groupSize)
+        convertPcm16Stereo(raw + std::size_t(whole) * groupSize * 4, rest, left + whole * groupSize,
+                           right + whole * groupSize);
+}
+
+// Two groups in one 512-bit step, the rest through the 256-bit form: where the processor stores
+// 64 bytes at once, the stores (twice the bytes read) are what the conversion waits for. GCC's
+// AVX-512 intrinsics start from an undefined vector, which its analysis reports as used before set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx2"))) void convertPcm16StereoWidest(const std::uint8_t* raw, int frames, float* left,
+                                                                      float* right) {
+    const int pairs = frames / (2 * groupSize);
+    const __m512 scale = _mm512_set1_ps(scale16);
+    for (int g = 0; g < pairs; ++g) {
+        const __m512i v = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(raw) + g);
+        const __m512i l = _mm512_srai_epi32(_mm512_slli_epi32(v, 16), 16);
+        const __m512i r = _mm512_srai_epi32(v, 16);
+        _mm512_storeu_ps(left + g * 2 * groupSize, _mm512_mul_ps(_mm512_cvtepi32_ps(l), scale));
+        _mm512_storeu_ps(right + g * 2 * groupSize, _mm512_mul_ps(_mm512_cvtepi32_ps(r), scale));
+    }
+    const int done = pairs * 2 * groupSize;
+    if (frames > done) convertPcm16StereoWide(raw + std::size_t(done) * 4, frames - done, left + done, right + done);
+}
+#pragma GCC diagnostic pop
+
+bool hasWidestVectors() {
+    static const bool widest = __builtin_cpu_supports("avx512f");
+    return widest;
+}
+
+bool hasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+void convertPcm16StereoBest(const std::uint8_t* raw, int frames, float* left, float* right) {
+    (hasWidestVectors() ? convertPcm16StereoWidest
+     : hasWideVectors() ? convertPcm16StereoWide
+                        : convertPcm16Stereo)(raw, frames, left, right);
 }
 
 void convertPcm16Mono(const std::uint8_t* raw, int frames, float* left, float* right) {
@@ -145,6 +204,28 @@ void writePcm16Stereo(const float* left, const float* right, int frames, std::ui
     }
 }
 
+LUMORA_AUDIO_WIDE __m256i toPcm16RangeWide(__m256 x) {
+    __m256 v = _mm256_mul_ps(x, _mm256_set1_ps(32768.0f));
+    v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    return _mm256_cvtps_epi32(v);
+}
+
+// A group of 8 frames in one 256-bit step: the interleave and the pack work within each 128-bit
+// half, which holds frames 0-3 and 4-7 in order.
+LUMORA_AUDIO_WIDE void writePcm16StereoWide(const float* left, const float* right, int frames, std::uint8_t* out) {
+    auto* target = reinterpret_cast<__m256i*>(out);
+    for (int i = 0; i < frames; i += groupSize) {
+        const __m256i l = toPcm16RangeWide(_mm256_load_ps(left + i));
+        const __m256i r = toPcm16RangeWide(_mm256_load_ps(right + i));
+        _mm256_store_si256(target++, _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r)));
+    }
+}
+
+void writePcm16StereoBest(const float* left, const float* right, int frames, std::uint8_t* out) {
+    (hasWideVectors() ? writePcm16StereoWide : writePcm16Stereo)(left, right, frames, out);
+}
+
 // Units of 4 frames, 8 floats of output: a whole group of 8 frames would write 64 bytes and pass
 // the end of n x 8 rounded up to 32 when n mod 8 is 1 to 4.
 void writeFloatStereo(const float* left, const float* right, int frames, std::uint8_t* out) {
@@ -180,12 +261,12 @@ using OutputLayout = Layout<void (*)(const float* left, const float* right, int 
 // No function: float mono stays mono and is copied as one block.
 const RawLayout rawLayouts[] = {
     {AudioFormat::IeeeFloat, 32, 2, convertFloatStereo}, {AudioFormat::IeeeFloat, 32, 1, nullptr},
-    {AudioFormat::Pcm, 16, 2, convertPcm16Stereo},       {AudioFormat::Pcm, 16, 1, convertPcm16Mono},
+    {AudioFormat::Pcm, 16, 2, convertPcm16StereoBest},   {AudioFormat::Pcm, 16, 1, convertPcm16Mono},
     {AudioFormat::Pcm, 24, 2, convertPcm24Stereo},       {AudioFormat::Pcm, 24, 1, convertPcm24Mono},
 };
 
 const OutputLayout outputLayouts[] = {
-    {AudioFormat::Pcm, 16, 2, writePcm16Stereo},
+    {AudioFormat::Pcm, 16, 2, writePcm16StereoBest},
     {AudioFormat::IeeeFloat, 32, 2, writeFloatStereo},
     {AudioFormat::IeeeFloat, 32, 1, writeFloatMonoSum},
 };

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -231,9 +232,13 @@ void VertexListQuadTemplate<T>::append(const VertexList& other, std::span<const 
         return;
     }
     // Read by index: the other list may be this one, and the reserve keeps its storage in place.
+    // The room grows by at least half again: a list built one quad at a time (the particles' ten
+    // thousand) would otherwise be copied whole for every quad.
     const std::vector<T>& source = same->vertices;
     std::size_t count = source.size();
-    this->vertices.reserve(this->vertices.size() + count);
+    const std::size_t needed = this->vertices.size() + count;
+    if (needed > this->vertices.capacity())
+        this->vertices.reserve(std::max(needed, this->vertices.capacity() + this->vertices.capacity() / 2));
     for (std::size_t i = 0; i < count; ++i) {
         T vertex = source[i];
         Vector3 position = transformPoint(positionOf(vertex), matrix);
