@@ -439,6 +439,7 @@ void MediaSourceReader::selectStream(int stream) {
     sampleLength_ = 0;
     lastPosition_ = 0;
     draining_ = ended_ = false;
+    untimed_ = false;
 }
 
 // The stream's decoder; the message when libavcodec has none or it does not open.
@@ -483,8 +484,51 @@ void MediaSourceReader::getVideoInfo() {
     video_.pitch = static_cast<int>(Ffmpeg::packedPitch(*layout_, width));
     video_.rate = static_cast<std::uint32_t>(rate.num);
     video_.scale = static_cast<std::uint32_t>(rate.den);
+    if (const auto counted = countUntimedFrames()) {
+        // Its header has no length either, or one guessed from the bit rate.
+        const std::int64_t frames = std::min<std::int64_t>(*counted, std::numeric_limits<std::int32_t>::max());
+        untimed_ = true;
+        duration_ = timeOfFrame(frames);
+        video_.frameNum = static_cast<int>(frames);
+        System::Log::warn("Media::MediaSourceReader",
+                          "the movie has no time stamps: its frames are counted from its start, and a step back "
+                          "reads it again from there [%s]",
+                          path_);
+        return;
+    }
     video_.frameNum = static_cast<int>(
         scaledCount(video_.rate, duration_, video_.scale, second, std::numeric_limits<std::int32_t>::max()));
+}
+
+// When the stream's first packet has no time stamp (a raw elementary stream), reads its packets to
+// the end, one a frame as the parser cuts them, and counts them; notes where the first one lies.
+// Nothing for a stream with time stamps. The first read after this seeks.
+std::optional<std::int64_t> MediaSourceReader::countUntimedFrames() {
+    std::int64_t frames = 0;
+    untimedStart_ = 0;
+    for (int refused = 0, packets = 0; refused < refusedReadsInARow && (frames > 0 || packets < scannedPackets);) {
+        const int read = av_read_frame(input_.get(), packet_.get());
+        if (read < 0) {
+            if (read == AVERROR_EOF || (input_->pb && (avio_feof(input_->pb) || input_->pb->error < 0))) break;
+            ++refused;
+            continue;
+        }
+        refused = 0;
+        ++packets;
+        const bool ours = packet_->stream_index == stream_;
+        const bool timed = packet_->pts != AV_NOPTS_VALUE || packet_->dts != AV_NOPTS_VALUE;
+        const std::int64_t position = packet_->pos;
+        av_packet_unref(packet_.get());
+        if (!ours) continue;
+        if (frames == 0) {
+            if (timed) break;
+            untimedStart_ = std::max<std::int64_t>(position, 0);
+        }
+        ++frames;
+    }
+    hasCurrent_ = false;
+    if (frames == 0) return std::nullopt;
+    return frames;
 }
 
 void MediaSourceReader::setAudioDecode() {
@@ -609,7 +653,25 @@ std::int64_t MediaSourceReader::toTimestamp(std::int64_t time) const {
     return av_rescale_q(time, timeUnit, input_->streams[stream_]->time_base) + startTimestamp_;
 }
 
+// Where the frame's picture starts, on the stream's frame grid.
+std::int64_t MediaSourceReader::timeOfFrame(std::int64_t frame) const {
+    return std::llround(static_cast<double>(frame) * second * video_.scale / video_.rate);
+}
+
+// Back to the first packet with a fresh decoder: the frames then come as on the first reading, and
+// their count tells their times.
+void MediaSourceReader::restartUntimed(const char* place) {
+    Ffmpeg::check(av_seek_frame(input_.get(), stream_, untimedStart_, AVSEEK_FLAG_BYTE), "av_seek_frame", place);
+    openDecoder(place, "can not video decode.");
+    untimedFrames_ = 0;
+    draining_ = ended_ = false;
+}
+
 void MediaSourceReader::seekTo(std::int64_t time, const char* place) {
+    if (untimed_) {
+        restartUntimed(place);
+        return;
+    }
     std::int64_t timestamp = toTimestamp(time);
     int result = av_seek_frame(input_.get(), stream_, timestamp, AVSEEK_FLAG_BACKWARD);
     // Before the first key frame some demuxers find nothing backwards; the nearest one then.
@@ -694,8 +756,7 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
 
 std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame, bool ahead) {
     if (!decoder_ || !layout_ || video_.rate == 0) return {};
-    double exact = static_cast<double>(frame) * second * video_.scale / video_.rate;
-    std::int64_t time = std::clamp<std::int64_t>(std::llround(exact), 0, duration_);
+    std::int64_t time = std::clamp<std::int64_t>(timeOfFrame(frame), 0, duration_);
     std::int64_t previous = std::exchange(lastPosition_, time);
     bool seek = !hasCurrent_ || (time < previous && !covers(time)) || currentTime_ - time > second ||
                 (time - currentTime_ > second && seekingSkipsAhead(time));
@@ -730,10 +791,11 @@ bool MediaSourceReader::covers(std::int64_t time) const {
     return hasCurrent_ && lookup >= currentTime_ && lookup < currentTime_ + currentDuration_;
 }
 
-// A jump ahead seeks unless the file has ended or its index says the key frame before the target
-// is not past the current frame (decoding on is then no longer than decoding from there).
+// A jump ahead seeks unless the file has ended or cannot seek by time, or its index says the key
+// frame before the target is not past the current frame (decoding on is then no longer than
+// decoding from there).
 bool MediaSourceReader::seekingSkipsAhead(std::int64_t time) const {
-    if (ended_) return false;
+    if (ended_ || untimed_) return false;
     const AVIndexEntry* entry =
         avformat_index_get_entry_from_timestamp(input_->streams[stream_], toTimestamp(time), AVSEEK_FLAG_BACKWARD);
     return !entry || toTime(entry->timestamp) > currentTime_;
@@ -755,10 +817,12 @@ bool MediaSourceReader::nextVideoFrame() {
     if (!decodeNext(*decoded_, "Media::MediaSourceReader::getVideoSample")) return false;
     const AVRational base = input_->streams[stream_]->time_base;
     std::int64_t timestamp = decoded_->best_effort_timestamp;
-    std::int64_t time = timestamp != AV_NOPTS_VALUE ? toTime(timestamp)
-                        : hasCurrent_               ? currentTime_ + currentDuration_
-                                                    : 0;
-    std::int64_t length = av_rescale_q(Ffmpeg::frameDuration(*decoded_), base, timeUnit);
+    std::int64_t time = untimed_                      ? timeOfFrame(untimedFrames_)
+                        : timestamp != AV_NOPTS_VALUE ? toTime(timestamp)
+                        : hasCurrent_                 ? currentTime_ + currentDuration_
+                                                      : 0;
+    std::int64_t length = untimed_ ? timeOfFrame(++untimedFrames_) - time
+                                   : av_rescale_q(Ffmpeg::frameDuration(*decoded_), base, timeUnit);
     std::swap(current_, decoded_);
     av_frame_unref(decoded_.get());
     hasCurrent_ = true;

@@ -106,7 +106,10 @@ private:
 
     std::int64_t toTime(std::int64_t timestamp) const;
     std::int64_t toTimestamp(std::int64_t time) const;
+    std::int64_t timeOfFrame(std::int64_t frame) const;
     void seekTo(std::int64_t time, const char* place);
+    std::optional<std::int64_t> countUntimedFrames();
+    void restartUntimed(const char* place);
     bool decodeNext(AVFrame& frame, const char* place);
     void warnRejected(int code, const char* call);
 
@@ -151,6 +154,11 @@ private:
     Ffmpeg::Frame current_;
     Ffmpeg::Frame decoded_;
     bool hasCurrent_ = false;
+    // A stream without time stamps (a raw elementary stream) cannot seek by time: its frames are
+    // counted from its first packet, which a step back starts from again.
+    bool untimed_ = false;
+    std::int64_t untimedStart_ = 0; // the byte position of its first packet
+    std::int64_t untimedFrames_ = 0; // frames decoded since that start
     int rotation_ = 0; // clockwise degrees the frames are turned by when handed over
     int decodedWidth_ = 0; // the decoder's picture before the turn
     int decodedHeight_ = 0;

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkFrame(*file, file->frameNum / 2);
         // Past the end, where there is room past it: a reader may describe INT32_MAX frames.
         checkFrame(*file, int(std::min<std::int64_t>(std::int64_t{file->frameNum} + 5, INT32_MAX)));
+        // And back: a stream that cannot seek reads itself again from its start.
+        checkFrame(*file, 0);
     }
     if (file->flag & Plugin::InputFile::hasAudio) {
         FuzzSupport::check(file->audioFormat == 3 && file->audioBits == 32, "float samples");

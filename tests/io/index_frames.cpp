@@ -24,9 +24,13 @@ int frameShown(const Media::ImageBuffer& image, bool fullRange) {
         r = pixel[2];
         g = pixel[1];
     }
-    long column = std::lround((r - 8) / 16), row = std::lround((g - 8) / 16);
-    if (column < 0 || column > 15 || row < 0 || std::fabs(r - (column * 16 + 8)) > 6 ||
-        std::fabs(g - (row * 16 + 8)) > 6)
+    return frameOfColour(r, g);
+}
+
+int frameOfColour(double red, double green) {
+    long column = std::lround((red - 8) / 16), row = std::lround((green - 8) / 16);
+    if (column < 0 || column > 15 || row < 0 || std::fabs(red - (column * 16 + 8)) > 6 ||
+        std::fabs(green - (row * 16 + 8)) > 6)
         return -1;
     return static_cast<int>(row * 16 + column);
 }

@@ -13,5 +13,7 @@ inline const std::string indexPattern =
 // The frame number the picture's centre shows after a BT.601 conversion (YUY2 in limited range, or
 // in full range for JPEG-coded sources), or -1 when its colour is more than 6 off every frame's.
 int frameShown(const Media::ImageBuffer& image, bool fullRange = false);
+// The frame number of a red and green, or -1 when they are more than 6 off every frame's.
+int frameOfColour(double red, double green);
 
 } // namespace TestSupport

@@ -46,6 +46,9 @@ const std::vector<Movie>& movies() {
          107, false},
         {"reader_mjpeg.avi", pattern({"-c:v", "mjpeg", "-q:v", "2"}), 107, true},
         {"reader_png.avi", pattern({"-c:v", "png"}), 88, false},
+        // A raw elementary stream: no container, no time stamps, no length.
+        {"reader_h264.h264", pattern({"-c:v", "libx264", "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p", "-f", "h264"}),
+         107, false},
     };
     return all;
 }
@@ -191,6 +194,36 @@ TEST(MediaSourceReader, FramesReadAheadAreThoseTheRequestsWouldHaveRead) {
         }
         EXPECT_EQ(reader->droppedAheadCount() > 0, pattern.drops);
     }
+}
+
+// A raw H.264 stream cannot seek by time: its frames are counted from its start, which a step back
+// reads from again. Each request, in order, back, far ahead or read ahead, shows the picture the
+// same stream shows in an MP4 file, and the file is reported once per reader, never per frame.
+TEST(MediaSourceReader, ARawStreamShowsTheFramesTheSameStreamShowsInAMovieFile) {
+    const Movie& movie = movies()[0];
+    const auto mp4 = TestSupport::makeMedia(movie.name, movie.arguments);
+    const auto raw =
+        TestSupport::makeMedia("reader_h264_copy.h264", {"-i", mp4.string(), "-c:v", "copy", "-f", "h264"});
+    TestSupport::CapturedLog log;
+    auto reader = videoOf(raw);
+    auto ahead = readingAhead(raw);
+    auto timed = videoOf(mp4);
+    EXPECT_EQ(reader->videoInfo().frameNum, timed->videoInfo().frameNum);
+    std::vector<int> frames;
+    for (int frame = 0; frame < 120; ++frame) frames.push_back(frame);
+    frames.insert(frames.end(), {100, 37, 10, 11, 12, 13, 100, 1000, -5, 119, 60, 61, 59, 0, 2, 1});
+    for (int frame : frames) {
+        SCOPED_TRACE(frame);
+        const auto expected = timed->readVideo(frame);
+        ASSERT_TRUE(expected);
+        for (MediaSourceReader* source : {reader.get(), ahead.get()}) {
+            const auto picture = source->readVideo(frame);
+            ASSERT_TRUE(picture);
+            expectSamePicture(*picture, *expected);
+        }
+    }
+    EXPECT_EQ(log.texts("ERROR"), std::vector<std::string>{});
+    EXPECT_EQ(log.texts("WARN").size(), 2u);
 }
 
 // The decoding runs ahead of steady requests by the pictures asked for, and no further; past the

@@ -3,6 +3,8 @@
 // went.
 #include "tests/command_run.h"
 #include "tests/foundation/data_folder.h"
+#include "tests/io/index_frames.h"
+#include "tests/io/media_fixtures.h"
 #include "tests/io/media_probe.h"
 #include "tests/test_support.h"
 
@@ -179,6 +181,37 @@ TEST_F(BenchRender, TheColourKeyBlurAndClippingFiltersRenderWithoutAnError) {
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err.find("ERROR"), std::string::npos) << result.err;
     EXPECT_EQ(lastLine(result.out).rfind("frames=4 seconds=", 0), 0u) << result.out;
+}
+
+// A raw H.264 stream saved under a movie's name, with no time stamps and no length: each rendered
+// frame shows its own picture, and the log tells of the stream once, with no error.
+TEST_F(BenchRender, EachFrameOfARawH264StreamShowsItsOwnPicture) {
+    const auto movie =
+        TestSupport::makeMedia("bench_raw_h264.mp4", {"-f", "lavfi", "-i", TestSupport::indexPattern, "-c:v", "libx264",
+                                                      "-bf", "2", "-g", "12", "-pix_fmt", "yuv420p", "-f", "h264"});
+    data.write("raw.lmp2", "[project]\r\nfile=\r\n[scene.0]\r\nscene=0\r\nvideo.width=64\r\nvideo.height=48\r\n"
+                           "video.rate=30\r\nvideo.scale=1\r\naudio.rate=48000\r\n[0]\r\nlayer=0\r\nframe=0,39\r\n"
+                           "[0.0]\r\neffect.name=動画ファイル\r\nファイル=" +
+                               movie.string() + "\r\n[0.1]\r\neffect.name=標準描画\r\n");
+    // Every log line goes to standard error.
+    data.write("lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n");
+    const std::string out = data.file("raw.avi");
+    const BenchRun result = run("--project " + data.file("raw.lmp2") + " --out " + out);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err.find("[ERROR]"), std::string::npos) << result.err;
+    std::size_t warnings = 0;
+    for (auto at = result.err.find("[WARN] [Media::MediaSourceReader]"); at != std::string::npos;
+         at = result.err.find("[WARN] [Media::MediaSourceReader]", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << result.err;
+    const std::string video = TestSupport::decodeVideo(out, "rgb24");
+    constexpr std::size_t frameBytes = 64 * 48 * 3;
+    ASSERT_EQ(video.size(), 40 * frameBytes);
+    for (std::size_t frame = 0; frame < 40; ++frame) {
+        const std::size_t centre = frame * frameBytes + (24 * 64 + 32) * 3;
+        EXPECT_EQ(TestSupport::frameOfColour(std::uint8_t(video[centre]), std::uint8_t(video[centre + 1])),
+                  static_cast<int>(frame));
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 // Otherwise a 4x2 24-bit video of 10 frames at 30/1 with 44100 Hz 16-bit stereo audio.
 #include "hosts/common/plugin_records32.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,15 +78,21 @@ int infoGet(int handle, InputInfo* info) {
     info->audio_format_size = sizeof wave;
     return 1;
 }
+// A read writes no further than the block the host allocated. The host sizes it as the program
+// asks, for what the plug-in described; a command stream made up by the fuzz target asks for any
+// size, and writing past that block would corrupt the host's heap in the plug-in's name.
+std::size_t room(void* buffer, std::size_t wanted) { return std::min(wanted, malloc_usable_size(buffer)); }
+
 int readVideo(int handle, int frame, void* buffer) {
     if (has(handle, "fault")) *static_cast<volatile int*>(nullptr) = frame;
     const int size = has(handle, "half") ? 12 : 24;
-    std::memset(buffer, int((unsigned(frame) + 1u) & 0xFFu), size); // any frame number, INT32_MAX too
+    // any frame number, INT32_MAX too
+    std::memset(buffer, int((unsigned(frame) + 1u) & 0xFFu), room(buffer, std::size_t(size)));
     return size;
 }
 int readAudio(int handle, int start, int length, void* buffer) {
     if (has(handle, "fault")) *static_cast<volatile int*>(nullptr) = start;
-    std::memset(buffer, 0x11, std::size_t(length) * 4);
+    std::memset(buffer, 0x11, room(buffer, std::size_t(length) * 4));
     return length;
 }
 int config(void* window, void*) {
