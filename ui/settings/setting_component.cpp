@@ -132,7 +132,7 @@ void SettingHeader::procMove() {}
 
 // The panel.
 
-const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.8f, 0.3f, 1.0f, 0.7f, 1, true};
+const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.8f, 0.3f, 1.0f, 1.0f, 1, true};
 
 SettingComponent::SettingComponent(Edit::EditService& editService, const Effect::EffectFacts& effectFacts,
                                    SettingPanelSeams panelSeams)
