@@ -33,12 +33,12 @@ LayoutRect ownerRect(GtkWindow* owner) {
     return {area.x, area.y, area.width, area.height};
 }
 
-// Room kept above and around the client area for the window's frame and title bar, which are not
-// known before the window is shown.
-constexpr int frameAllowance = 48;
+// Room kept above the client area of a dialog as tall as the screen for its frame and title bar,
+// which are not known before the window is shown; a centred dialog gets half of it on each side.
+constexpr int frameAllowance = 64;
 
-// The work area (the screen less panels) of the owner's monitor, or of the primary one; its height
-// leaves room for the frame. 0 wide when there is no monitor.
+// The work area (the screen less panels) of the owner's monitor, or of the primary one; 0 wide when
+// there is no monitor.
 LayoutRect workArea(GtkWindow* owner) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return {};
@@ -51,7 +51,7 @@ LayoutRect workArea(GtkWindow* owner) {
     if (!monitor) return {};
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    return {area.x, area.y, area.width, std::max(area.height - frameAllowance, 0)};
+    return {area.x, area.y, area.width, area.height};
 }
 
 LayoutPoint pointerPosition() {
@@ -211,7 +211,7 @@ void DialogTemplate::layout(GtkWidget* dialog, GtkWidget* fixed, GtkWindow* owne
     input.minimumWidth = minimumWidth;
     input.minimumHeight = minimumHeight;
     const LayoutRect screen = workArea(owner);
-    input.maximumHeight = screen.height;
+    input.maximumHeight = screen.width > 0 ? std::max(screen.height - frameAllowance, 1) : 0;
     for (const auto& item : items) {
         LayoutField field;
         field.hasLabel = !item->label.empty();
