@@ -182,6 +182,9 @@ endfunction()
 # name, in whatever folder.
 set(LUMORA_WHOLE_SCREEN_TESTS main_window_gui_test.cpp menu_gui_test.cpp mouse_input_gui_test.cpp
     panel_docking_gui_test.cpp program_input_gui_test.cpp)
+# Test files whose tests need a small screen (1280x720, the smallest the program is made for): their
+# suites run on displays of that size (LUMORA2_TEST_SCREEN for tools/with_display.sh).
+set(LUMORA_SMALL_SCREEN_TESTS small_screen_gui_test.cpp)
 
 # Test cases run in batches, several in one process: each process pays once for loading the
 # software GL driver, making its context and compiling the shaders, which costs a drawing test
@@ -191,12 +194,13 @@ set(LUMORA_TEST_BATCH_SIZE 20)
 # Suites whose cases each need a process of their own, with the reason.
 set(LUMORA_ISOLATED_TEST_SUITES)
 
-# lumora_discover_tests(<target> [TAG <suffix>] [FILTER <gtest filter>] LABEL <label> [LOCK <lock>])
+# lumora_discover_tests(<target> [TAG <suffix>] [FILTER <gtest filter>] LABEL <label> [LOCK <lock>]
+#                       [SCREEN <width>x<height>x<depth>])
 # After each build of the test program, lists its cases and adds their batches as CTest tests
 # carrying the label (and resource lock). Their reports go to build/test-reports/; the number of
 # cases of each batch to a file that build/test-cases.txt names (read by test.sh).
 function(lumora_discover_tests target)
-  cmake_parse_arguments(ARG "" "TAG;FILTER;LABEL;LOCK" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TAG;FILTER;LABEL;LOCK;SCREEN" "" ${ARGN})
   set(tag ${target}${ARG_TAG})
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${tag}_batches.cmake)
   set(cases_file ${CMAKE_CURRENT_BINARY_DIR}/${tag}_cases.txt)
@@ -211,7 +215,7 @@ function(lumora_discover_tests target)
             -D "FILTER=${ARG_FILTER}" -D "TAG=${tag}" -D "CTEST_FILE=${ctest_file}"
             -D "CASES_FILE=${cases_file}" -D "REPORTS=${PROJECT_BINARY_DIR}/test-reports"
             -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}" -D "LABEL=${ARG_LABEL}"
-            -D "ENVIRONMENT=LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}" -D "LOCK=${ARG_LOCK}"
+            -D "ENVIRONMENT=LUMORA2_TEST_SOURCE=${PROJECT_SOURCE_DIR}" -D "LOCK=${ARG_LOCK}" -D "SCREEN=${ARG_SCREEN}"
             -D "BATCH_SIZE=${LUMORA_TEST_BATCH_SIZE}" -D "ISOLATED=${isolated}" -D TIMEOUT=60
             -P ${PROJECT_SOURCE_DIR}/cmake/LumoraTestBatches.cmake
     VERBATIM)
@@ -269,26 +273,44 @@ function(lumora_tests folder)
     target_link_libraries(test_${name}_gui PRIVATE ${ARG_DEPS} lumora_test_main ${support_target})
     lumora_test_settings(test_${name}_gui)
     set_target_properties(test_${name}_gui PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
-    # The suites of the whole-screen files, found in their sources, form the serial group.
+    # The suites of the whole-screen files, found in their sources, form the serial group; those of
+    # the small-screen files a group of their own.
     set(screen_suites)
+    set(small_suites)
     foreach(source IN LISTS gui)
       get_filename_component(file_name ${source} NAME)
+      set(group)
       if(file_name IN_LIST LUMORA_WHOLE_SCREEN_TESTS)
+        set(group screen_suites)
+      elseif(file_name IN_LIST LUMORA_SMALL_SCREEN_TESTS)
+        set(group small_suites)
+      endif()
+      if(group)
         file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\( *[A-Za-z0-9_]+")
         foreach(line IN LISTS lines)
           string(REGEX REPLACE "^[A-Z_]+\\( *([A-Za-z0-9_]+).*" "\\1" suite "${line}")
-          list(APPEND screen_suites "${suite}.*" "*/${suite}.*")
+          list(APPEND ${group} "${suite}.*" "*/${suite}.*")
         endforeach()
       endif()
     endforeach()
     list(REMOVE_DUPLICATES screen_suites)
-    if(screen_suites)
-      list(JOIN screen_suites ":" screen_filter)
-      lumora_discover_tests(test_${name}_gui FILTER "-${screen_filter}" LABEL "${gui_label}")
-      lumora_discover_tests(test_${name}_gui TAG _screen FILTER "${screen_filter}" LABEL "${gui_label}:screen"
-                            LOCK whole_screen)
+    list(REMOVE_DUPLICATES small_suites)
+    set(other_filter ${screen_suites} ${small_suites})
+    if(other_filter)
+      list(JOIN other_filter ":" other_filter)
+      lumora_discover_tests(test_${name}_gui FILTER "-${other_filter}" LABEL "${gui_label}")
     else()
       lumora_discover_tests(test_${name}_gui LABEL "${gui_label}")
+    endif()
+    if(screen_suites)
+      list(JOIN screen_suites ":" screen_filter)
+      lumora_discover_tests(test_${name}_gui TAG _screen FILTER "${screen_filter}" LABEL "${gui_label}:screen"
+                            LOCK whole_screen)
+    endif()
+    if(small_suites)
+      list(JOIN small_suites ":" small_filter)
+      lumora_discover_tests(test_${name}_gui TAG _small FILTER "${small_filter}" LABEL "${gui_label}"
+                            SCREEN 1280x720x24)
     endif()
   endif()
 endfunction()

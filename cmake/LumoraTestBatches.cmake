@@ -9,8 +9,12 @@
 #
 # Inputs (-D): PROGRAM, LAUNCHER (may be empty), FILTER (a --gtest_filter, may be empty), TAG,
 # CTEST_FILE, CASES_FILE, REPORTS, WORKING_DIRECTORY, LABEL, ENVIRONMENT, LOCK (may be empty),
-# BATCH_SIZE, ISOLATED, TIMEOUT.
+# SCREEN (the display's size for tools/with_display.sh, may be empty), BATCH_SIZE, ISOLATED, TIMEOUT.
 cmake_minimum_required(VERSION 3.25)
+
+if(SCREEN)
+  set(ENVIRONMENT "${ENVIRONMENT};LUMORA2_TEST_SCREEN=${SCREEN}")
+endif()
 
 set(filter_argument)
 if(FILTER)

@@ -30,8 +30,26 @@ DialogLayout layoutDialog(const LayoutInput& input) {
     layout.hasOkButton = ok;
     if (ok || !input.buttonWidths.empty()) contentHeight += line + 12;
     layout.labelColumn = anyLabel ? labelWidth + 8 : 0;
+    if (input.maximumHeight > 0) {
+        int excess = contentHeight - input.maximumHeight;
+        while (excess > 0) {
+            int tallest = -1;
+            for (std::size_t i = 0; i < input.fields.size(); ++i)
+                if (input.fields[i].height > 0 && layout.fieldHeights[i] > 3 * line &&
+                    (tallest < 0 || layout.fieldHeights[i] > layout.fieldHeights[static_cast<std::size_t>(tallest)]))
+                    tallest = static_cast<int>(i);
+            if (tallest < 0) break;
+            int& height = layout.fieldHeights[static_cast<std::size_t>(tallest)];
+            const int cut = std::min(excess, height - 3 * line);
+            height -= cut;
+            excess -= cut;
+            contentHeight -= cut;
+        }
+    }
+    const int minimumHeight =
+        input.maximumHeight > 0 ? std::min(input.minimumHeight, input.maximumHeight) : input.minimumHeight;
     layout.clientWidth = std::max(layout.labelColumn + 324, input.minimumWidth);
-    layout.clientHeight = std::max(contentHeight, input.minimumHeight);
+    layout.clientHeight = std::max(contentHeight, minimumHeight);
 
     int y = 12;
     const int fieldWidth = std::max(0, layout.clientWidth - layout.labelColumn - 24);
@@ -52,13 +70,21 @@ DialogLayout layoutDialog(const LayoutInput& input) {
     return layout;
 }
 
-LayoutPoint placeDialog(bool hasOkButton, int width, int height, const LayoutRect& owner, LayoutPoint anchor) {
-    if (hasOkButton) return {owner.x + (owner.width - width) / 2, owner.y + (owner.height - height) / 2};
+LayoutPoint placeDialog(bool hasOkButton, int width, int height, const LayoutRect& owner, LayoutPoint anchor,
+                        const LayoutRect& screen) {
     LayoutPoint point = anchor;
-    const int right = owner.x + owner.width;
-    const int bottom = owner.y + owner.height;
-    if (point.x + width > right) point.x = right - width;
-    if (point.y + height > bottom) point.y = bottom - height;
+    if (hasOkButton) {
+        point = {owner.x + (owner.width - width) / 2, owner.y + (owner.height - height) / 2};
+    } else {
+        const int right = owner.x + owner.width;
+        const int bottom = owner.y + owner.height;
+        if (point.x + width > right) point.x = right - width;
+        if (point.y + height > bottom) point.y = bottom - height;
+    }
+    if (screen.width > 0 && screen.height > 0) {
+        point.x = std::max(std::min(point.x, screen.x + screen.width - width), screen.x);
+        point.y = std::max(std::min(point.y, screen.y + screen.height - height), screen.y);
+    }
     return point;
 }
 

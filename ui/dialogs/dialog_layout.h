@@ -35,6 +35,9 @@ struct LayoutInput {
     int okButtonMode = 0; // 0 automatic, 1 always, any other value never
     int minimumWidth = 0;
     int minimumHeight = 0;
+    // The tallest client area the screen holds (0: no limit). Above it the fields given their own
+    // height (lists, text boxes) give up height, tallest first, down to three lines each.
+    int maximumHeight = 0;
 };
 
 struct DialogLayout {
@@ -58,8 +61,10 @@ DialogLayout layoutDialog(const LayoutInput& input);
 // Where the dialog's top-left corner goes. With an OK button it is centred on the owner (halves
 // toward zero); without one it starts at `anchor` (the pointer, or where the running pop-up menu
 // opened) and is moved left and up only as far as needed to end inside the owner's right and
-// bottom edges.
-LayoutPoint placeDialog(bool hasOkButton, int width, int height, const LayoutRect& owner, LayoutPoint anchor);
+// bottom edges. With a `screen` (the work area, 0 wide for none) the whole dialog is then moved
+// onto it, its top-left corner kept on it first.
+LayoutPoint placeDialog(bool hasOkButton, int width, int height, const LayoutRect& owner, LayoutPoint anchor,
+                        const LayoutRect& screen = {});
 
 // A title as the dialog shows it: at most 63 code points.
 std::string cutTitle(std::string_view title);

@@ -10,6 +10,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace Dialog {
 namespace {
 
@@ -28,6 +30,27 @@ LayoutRect ownerRect(GtkWindow* owner) {
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
     GdkRectangle area{0, 0, 0, 0};
     if (monitor) gdk_monitor_get_geometry(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
+// Room kept above the client area of a dialog as tall as the screen for its frame and title bar,
+// which are not known before the window is shown; a centred dialog gets half of it on each side.
+constexpr int frameAllowance = 64;
+
+// The work area (the screen less panels) of the owner's monitor, or of the primary one; 0 wide when
+// there is no monitor.
+LayoutRect workArea(GtkWindow* owner) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkMonitor* monitor = nullptr;
+    if (owner)
+        if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(owner)))
+            monitor = gdk_display_get_monitor_at_window(display, window);
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return {};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
     return {area.x, area.y, area.width, area.height};
 }
 
@@ -187,6 +210,8 @@ void DialogTemplate::layout(GtkWidget* dialog, GtkWidget* fixed, GtkWindow* owne
     input.okButtonMode = okButtonMode;
     input.minimumWidth = minimumWidth;
     input.minimumHeight = minimumHeight;
+    const LayoutRect screen = workArea(owner);
+    input.maximumHeight = screen.width > 0 ? std::max(screen.height - frameAllowance, 1) : 0;
     for (const auto& item : items) {
         LayoutField field;
         field.hasLabel = !item->label.empty();
@@ -237,7 +262,7 @@ void DialogTemplate::layout(GtkWidget* dialog, GtkWidget* fixed, GtkWindow* owne
                                    ? LayoutPoint{Window::PopupMenu::popupX(), Window::PopupMenu::popupY()}
                                    : pointerPosition();
     const LayoutPoint place =
-        placeDialog(result.hasOkButton, result.clientWidth, result.clientHeight, ownerRect(owner), anchor);
+        placeDialog(result.hasOkButton, result.clientWidth, result.clientHeight, ownerRect(owner), anchor, screen);
     gtk_window_move(GTK_WINDOW(dialog), place.x, place.y);
 }
 

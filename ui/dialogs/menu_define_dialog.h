@@ -3,9 +3,11 @@
 // movements, movement presets, preset colours, fonts) in one list, reordered by dragging, grouped
 // by label, with their labels edited and their display switched on and off. The definitions change
 // only on confirmation: the row at view position p gets order p, its label and its hide flag.
+#include "foundation/translate_service.h"
 #include "ui/dialogs/dialog_item_list_view.h"
 #include "ui/dialogs/dialog_template.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,14 @@ class MenuDefineDialog : public DialogTemplate {
 public:
     class MenuDefineItem : public DialogItemListViewBase::Item {
     public:
+        // The label is shown as the menus show it, translated; storedLabel keeps the stored text.
         MenuDefineItem(std::string name, std::string label, bool visible, Define* define)
-            : name(std::move(name)), label(std::move(label)), visible(visible), define(define) {}
+            : name(std::move(name)),
+              label(Translate::translate(Translate::Table::Effect, label)),
+              shownLabel(this->label),
+              storedLabel(std::move(label)),
+              visible(visible),
+              define(define) {}
         std::string getText(int column) override {
             if (column == 0) return name;
             if (column == 1) return label;
@@ -62,6 +70,8 @@ public:
 
         std::string name;
         std::string label;
+        std::string shownLabel; // the label as the dialog opened
+        std::string storedLabel;
         bool visible;
         Define* define; // not owned
     };
@@ -74,11 +84,18 @@ public:
     // The list while the dialog is built or runs.
     List* list() const { return list_; }
     // The definitions take the rows as shown: position from 0 as order, label, and hide.
+    // A label left as it was shown goes back in its stored wording, and so does one typed or picked
+    // as another row's label was shown: it joins that row's group in every language.
     static void storeRows(List& list) {
+        std::map<std::string, std::string> storedOf;
+        for (MenuDefineItem* row : list.getItemViewList()) storedOf.try_emplace(row->shownLabel, row->storedLabel);
         int position = 0;
         for (MenuDefineItem* row : list.getItemViewList()) {
             row->define->order = position++;
-            row->define->label = row->label;
+            const auto found = storedOf.find(row->label);
+            row->define->label = row->label == row->shownLabel ? row->storedLabel
+                                 : found != storedOf.end()     ? found->second
+                                                               : row->label;
             row->define->hide = !row->visible;
         }
     }

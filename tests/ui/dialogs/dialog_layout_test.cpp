@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,6 +120,54 @@ TEST(DialogPlacement, CentredWithOkElseAtTheAnchorKeptInsideTheRightAndBottomEdg
     for (const auto& c : cases) EXPECT_EQ(Dialog::placeDialog(c.ok, 300, 200, owner, c.anchor), c.expected) << c.name;
     // Centring a dialog larger than its owner rounds the negative half toward zero.
     EXPECT_EQ(Dialog::placeDialog(true, 301, 201, {0, 0, 100, 100}, {}), (LayoutPoint{-100, -50}));
+}
+
+// A dialog taller than the screen lets its own-height fields (a list) give up the excess, tallest
+// first and down to three lines each, so that its buttons stay on the screen.
+TEST(DialogLayout, AboveTheScreensHeightTheTallestOwnHeightFieldsShrink) {
+    struct Case {
+        const char* name;
+        std::vector<int> heights; // 0: one line
+        int maximum;
+        std::vector<int> expected;
+        int clientHeight;
+    };
+    // Content: 18 + per field (height + 6) + the button row (line + 12 = 32).
+    const Case cases[] = {
+        {"no limit", {700, 0}, 0, {700, 20}, 18 + 706 + 26 + 32},
+        {"fits", {700, 0}, 800, {700, 20}, 18 + 706 + 26 + 32},
+        {"the list gives up the excess", {700, 0}, 600, {518, 20}, 600},
+        {"the tallest gives it all", {300, 200}, 400, {138, 200}, 400},
+        {"the tallest to three lines, then the next", {100, 200}, 150, {60, 60}, 18 + 66 + 66 + 32},
+        {"never below three lines", {700}, 50, {60}, 18 + 66 + 32},
+        {"one-line fields keep their height", {0, 0}, 30, {20, 20}, 18 + 52 + 32},
+    };
+    for (const auto& c : cases) {
+        LayoutInput input;
+        input.lineHeight = line;
+        input.okButtonMode = 1;
+        input.maximumHeight = c.maximum;
+        for (int height : c.heights) input.fields.push_back({0, false, height});
+        const auto layout = Dialog::layoutDialog(input);
+        EXPECT_EQ(layout.fieldHeights, c.expected) << c.name;
+        EXPECT_EQ(layout.clientHeight, c.clientHeight) << c.name;
+        EXPECT_EQ(layout.okButton.y + layout.okButton.height + 12, layout.clientHeight) << c.name;
+    }
+    // A preset minimum height gives way to the screen too.
+    LayoutInput input = fields({{0, false, 0}}, 1);
+    input.minimumHeight = 900;
+    input.maximumHeight = 500;
+    EXPECT_EQ(Dialog::layoutDialog(input).clientHeight, 500);
+}
+
+// On a work area the dialog is moved onto it whole, the top-left corner first.
+TEST(DialogPlacement, AWorkAreaKeepsTheDialogOnIt) {
+    const LayoutRect owner{0, 0, 1280, 720};
+    const LayoutRect screen{0, 30, 1280, 650};
+    EXPECT_EQ(Dialog::placeDialog(true, 700, 600, owner, {}, screen), (LayoutPoint{290, 60}));
+    EXPECT_EQ(Dialog::placeDialog(true, 700, 700, owner, {}, screen), (LayoutPoint{290, 30}));
+    EXPECT_EQ(Dialog::placeDialog(false, 300, 200, owner, {1270, 700}, screen), (LayoutPoint{980, 480}));
+    EXPECT_EQ(Dialog::placeDialog(true, 1400, 200, owner, {}, screen), (LayoutPoint{0, 260}));
 }
 
 TEST(DialogTitle, TitlesAreCutTo63CodePoints) {

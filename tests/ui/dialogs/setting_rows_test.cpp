@@ -1,6 +1,9 @@
 // The row work of the settings dialogs on plain row lists, without a display: label moves and
 // groups, the label suggestions, storing rows into definitions, the extension filter, a key taken
 // from another command, and the colour space entry of a stored name.
+#include "tests/foundation/data_folder.h"
+#include "tests/foundation/language_scope.h"
+
 #include "effect/menu_define_base.h"
 #include "io/input_plugin.h"
 #include "media/font_manager.h"
@@ -119,6 +122,23 @@ TEST(MenuDefineRows, StoringRenumbersEveryRowFromZeroInViewOrderWithLabelAndHide
     Dialog::setAllRowsVisible(rows.list, false);
     DefineDialog::storeRows(rows.list);
     for (const auto& define : rows.defines) EXPECT_EQ(define.hide, 1) << define.label;
+}
+
+// The labels show as the menus show them, in the user's language; on OK a label the user left as
+// shown keeps its stored wording, one set to another row's shown label takes that row's stored
+// wording (the same group in every language), any other text is stored as typed.
+TEST(MenuDefineRows, LabelsShowTranslatedAndUnchangedOnesAreStoredInTheirOwnWording) {
+    TestSupport::DataFolder data;
+    TestSupport::LanguageScope language(data, "[Effect]\r\nぼかし=Blur\r\n色調整=Color\r\n");
+    Rows rows({"ぼかし", "色調整", "ぼかし", "自作", ""});
+    EXPECT_EQ(rows.shownLabels(), (std::vector<std::string>{"Blur", "Color", "Blur", "自作", "-"}));
+    rows.list.getItemList()[1]->label = "Tone";
+    rows.list.getItemList()[2]->label = "Color"; // picked from the suggestions
+    rows.list.getItemList()[3]->label = "";
+    DefineDialog::storeRows(rows.list);
+    std::vector<std::string> stored;
+    for (const auto& define : rows.defines) stored.push_back(define.label);
+    EXPECT_EQ(stored, (std::vector<std::string>{"ぼかし", "Tone", "色調整", "", ""}));
 }
 
 TEST(InputPluginRows, TheExtensionFilterKeepsTheAllowedCharactersLowerCased) {

@@ -1,0 +1,73 @@
+// The program on the smallest screen it is made for (1280x720, set for this file's suites by the
+// build): the dialogs it opens stay on the screen with their buttons reachable.
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Named: the unity batches of the tests share one translation unit.
+namespace small_screen_program {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+class SmallScreen : public X::DisplayTest {};
+
+// The information lists are as high as their columns are wide together, taller than this screen:
+// the list gives up height so that the whole dialog, OK button included, is on the screen, and a
+// click on the OK button closes it.
+TEST_F(SmallScreen, TheInformationListsFitTheScreenAndTheirOkButtonClosesThem) {
+    const X::Geometry screen = X::screenSize();
+    ASSERT_EQ(screen.width, 1280);
+    ASSERT_EQ(screen.height, 720);
+    TestSupport::TempDir temp;
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data);
+    TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
+    TestSupport::ProgramProcess editor(data, true);
+    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+
+    struct Case {
+        const char* title;
+        const char* keys; // from the last menu of the bar, opened
+    };
+    const Case cases[] = {{"プラグイン情報", "Down"}, {"スクリプト情報", "Down sleep 0.3 key Down"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string pattern = std::string("^") + c.title + "$";
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
+            X::run("xdotool windowfocus --sync " + std::to_string(window) + " sleep 0.5 key F10 sleep 0.5 key Left" +
+                   " sleep 0.5 key " + c.keys + " sleep 0.3 key Return");
+            dialog = X::findWindow(editor.pid(), pattern, 8000);
+            if (dialog == 0) X::run("xdotool key Escape Escape");
+        }
+        ASSERT_NE(dialog, 0u) << editor.errorOutput();
+        const std::optional<X::Geometry> shown = X::geometry(dialog);
+        ASSERT_TRUE(shown);
+        EXPECT_GE(shown->y, 0);
+        EXPECT_LE(shown->y + shown->height, screen.height) << "the dialog's bottom is off the screen";
+        EXPECT_GE(shown->x, 0);
+        EXPECT_LE(shown->x + shown->width, screen.width);
+
+        // The OK button sits at the bottom right, 12 pixels in from both edges.
+        X::run("xdotool mousemove " + std::to_string(shown->x + shown->width - 30) + " " +
+               std::to_string(shown->y + shown->height - 22) + " sleep 0.3 click 1");
+        bool closed = false;
+        for (int wait = 0; wait < 100 && !closed; ++wait) closed = X::findWindow(editor.pid(), pattern, 100) == 0;
+        EXPECT_TRUE(closed) << "the OK button did not close the dialog";
+        if (!closed) X::run("xdotool windowfocus --sync " + std::to_string(dialog) + " key Escape");
+    }
+
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+}
+
+} // namespace small_screen_program
