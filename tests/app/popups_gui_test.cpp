@@ -10,6 +10,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace PopupsGui {
 
@@ -36,6 +39,49 @@ bool within(const std::function<bool()>& done, int timeoutMs = 5000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// The middle of the leftmost white disc in the screenshot: a figure as the preview shows it, wherever
+// the layout put the preview. Text and white strips are no disc: too small, not square or not full.
+std::optional<std::pair<int, int>> whiteDiscCentre(const std::shared_ptr<GdkPixbuf>& shot) {
+    const int width = gdk_pixbuf_get_width(shot.get());
+    const int height = gdk_pixbuf_get_height(shot.get());
+    const auto white = [&](int x, int y) {
+        const unsigned colour = X::pixel(shot, x, y);
+        return (colour >> 16 & 0xFF) >= 240 && (colour >> 8 & 0xFF) >= 240 && (colour & 0xFF) >= 240;
+    };
+    std::vector<bool> seen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::optional<std::pair<int, int>> found;
+    for (int y0 = 0; y0 < height; ++y0) {
+        for (int x0 = 0; x0 < width; ++x0) {
+            const auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+            if (seen[index(x0, y0)] || !white(x0, y0)) continue;
+            int left = x0, right = x0, top = y0, bottom = y0;
+            long count = 0;
+            std::vector<std::pair<int, int>> todo{{x0, y0}};
+            seen[index(x0, y0)] = true;
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height || seen[index(nx, ny)]) continue;
+                    if (!white(nx, ny)) continue;
+                    seen[index(nx, ny)] = true;
+                    todo.emplace_back(nx, ny);
+                }
+            }
+            const int w = right - left + 1, h = bottom - top + 1;
+            const bool disc = w >= 20 && h >= 20 && w * 4 <= h * 5 && h * 4 <= w * 5 && count * 10 >= 6L * w * h;
+            if (disc && (!found || left < found->first)) found = std::pair{(left + right) / 2, (top + bottom) / 2};
+        }
+    }
+    return found;
 }
 
 class Popups : public TestSupport::EditorProgramTest {
@@ -195,9 +241,14 @@ TEST_F(Popups, TheTooltipOfAnObjectInThePreviewGoesWhenPlaybackLeavesIt) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(place);
     ASSERT_TRUE(figureBar()) << editor->errorOutput();
-    // The preview's middle, above the timeline, between the text window and the setting panel.
-    x = place->x + place->width * 17 / 40;
-    y = place->y + place->height / 4;
+    // The first figure where the preview shows it (the leftmost of the two), once it is drawn.
+    std::optional<std::pair<int, int>> figure;
+    ASSERT_TRUE(within([&] {
+        const auto shot = X::screenshot(window);
+        return shot && (figure = whiteDiscCentre(shot)).has_value();
+    })) << "no figure in the preview";
+    x = place->x + figure->first;
+    y = place->y + figure->second;
     ASSERT_TRUE(hoverUntilTip(*editor, x, y)) << "no tooltip over the object in the preview";
     // Playback from the start: after frame 89 the figure has ended, and the other one plays on.
     xdotool("key Home sleep 0.3 key space");

@@ -1,5 +1,6 @@
 // The program on the smallest screen it is made for (1280x720, set for this file's suites by the
 // build): the dialogs it opens stay on the screen with their buttons reachable.
+#include "foundation/ini_file.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -68,6 +69,50 @@ TEST_F(SmallScreen, TheInformationListsFitTheScreenAndTheirOkButtonClosesThem) {
 
     editor.signal(SIGTERM);
     EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+}
+
+// The program's default layout in its default window on this screen gives the setting panel a
+// fifth of the width, room for its block headers and value fields; a layout saved in the main
+// settings file still wins (here one whose timeline spans the whole width, which squeezes both side
+// columns). The panels store where they were laid out when the program ends.
+TEST_F(SmallScreen, TheSettingPanelGetsAFifthOfTheDefaultWindowUnlessALayoutWasSaved) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        float least; // the setting panel's width as a fraction of the window's
+        float most;
+    };
+    const Case cases[] = {
+        {"default", "", 0.195f, 0.205f},
+        {"saved", "[Window.edit]\r\nleft=0\r\ntop=0.5\r\nright=1\r\nbottom=1\r\narea=3\r\n", 0.1f, 0.15f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir temp;
+        const fs::path data = temp.path() / "data";
+        fs::create_directories(data);
+        TestSupport::writeFile(data / "lumora2.ini", std::string("[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\n"
+                                                                 "AutoBackup=0\r\n") +
+                                                         c.layout);
+        TestSupport::ProgramProcess editor(data, true);
+        const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        const auto shown = X::geometry(window);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, 1280);
+        editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+
+        System::IniFile ini;
+        ini.loadFile((data / "lumora2.ini").string());
+        const std::string left = ini.getOrCreateValue("Window.setting", "left").text;
+        const std::string right = ini.getOrCreateValue("Window.setting", "right").text;
+        ASSERT_FALSE(left.empty() || right.empty());
+        const float width = std::stof(right) - std::stof(left);
+        EXPECT_GE(width, c.least) << left << " " << right;
+        EXPECT_LE(width, c.most) << left << " " << right;
+        EXPECT_EQ(std::stof(right), 1.0f) << "in the right column";
+    }
 }
 
 } // namespace small_screen_program

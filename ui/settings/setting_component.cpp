@@ -132,6 +132,8 @@ void SettingHeader::procMove() {}
 
 // The panel.
 
+// Down to the bottom: the colour panel that shares the column is hidden at first, and an area's
+// panels share its height in their extents' ratio, so this keeps the object list at its own 0.3.
 const Window::WindowClient::DefaultLayout SettingComponent::defaultLayout{0.8f, 0.3f, 1.0f, 1.0f, 1, true};
 
 SettingComponent::SettingComponent(Edit::EditService& editService, const Effect::EffectFacts& effectFacts,

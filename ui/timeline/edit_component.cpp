@@ -27,7 +27,7 @@ namespace Component {
 
 namespace {
 
-constexpr Window::WindowClient::DefaultLayout defaultLayout{0, 0.5f, 1, 1, 3, true};
+constexpr Window::WindowClient::DefaultLayout defaultLayout{0.2f, 0.7f, 0.5f, 1, 3, true};
 
 int styleLayoutSize(const char* key, int fallback) {
     return Setting::SettingService::get().layout.getOrCreateValue(key).toInt(fallback);

@@ -71,7 +71,10 @@ protected:
     // The panel over the whole layout.
     void build() {
         component = std::make_unique<EditComponent>(host, *edit);
+        component->left = 0;
         component->top = 0;
+        component->right = 1;
+        component->bottom = 1;
         component->updatePosition(true);
     }
     std::shared_ptr<Edit::Object> place(int layer, int start, int end) {
