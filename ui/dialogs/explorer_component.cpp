@@ -244,12 +244,7 @@ void ExplorerComponent::procPaint() {
     // The row's gaps and a browser that has nothing to show yet.
     fillRectangle(0, 0, clientRect.width, clientRect.height,
                   Window::WindowService::get().brushes()[Window::BrushSet::background]);
-    backButton->procPaint();
-    forwardButton->procPaint();
-    parentButton->procPaint();
-    address->procPaint();
-    bookmarkButton->procPaint();
-    browser->procPaint();
+    Window::paintChildren(frame);
 }
 
 void ExplorerComponent::procMove() { Window::relayoutChildren(frame); }

@@ -76,10 +76,7 @@ void EffectColorInputBase::procPaint() {
         if (context())
             fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(Window::BrushSet::grouping));
     }
-    for (std::size_t i = 0; i < 3; ++i) {
-        labels[i]->procPaint();
-        sliders[i]->procPaint();
-    }
+    Window::paintChildren(*this);
 }
 
 void EffectColorInputBase::procMove() {}

@@ -154,14 +154,8 @@ void EffectSettingHeader::procPaint() {
     const auto background = backgroundBrush();
     foldButton->backgroundBrush = background;
     switchButton->backgroundBrush = background;
-    foldButton->procPaint();
-    caption->procPaint();
-    for (Window::WindowControl* button :
-         {static_cast<Window::WindowControl*>(enableCheck.get()), static_cast<Window::WindowControl*>(lockCheck.get()),
-          static_cast<Window::WindowControl*>(switchButton.get()),
-          static_cast<Window::WindowControl*>(clippingCheck.get()),
-          static_cast<Window::WindowControl*>(cameraCheck.get())})
-        if (button->visible) button->procPaint();
+    // The switches that are not placed stay hidden.
+    Window::paintChildren(*this);
 }
 
 void EffectSettingHeader::procMove() {}
@@ -453,8 +447,7 @@ void EffectSetting::procPaint() {
         fillRectangle(0, 0, controlRect.width, controlRect.height,
                       Window::styleBrush(selected ? groupingSelect : Window::BrushSet::grouping));
     }
-    separator->procPaint();
-    header->procPaint();
+    Window::paintChildren(*topArea);
     if (!main->displayHide)
         for (const auto& control : controls) control->procPaint();
     if (selected) {

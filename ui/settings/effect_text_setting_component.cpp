@@ -150,9 +150,7 @@ void EffectTextSettingComponent::procPaint() {
         if (context())
             fillRectangle(0, 0, clientRect.width, clientRect.height, Window::styleBrush(Window::BrushSet::grouping));
     }
-    header->procPaint();
-    editor->procPaint();
-    scrollBar->procPaint();
+    Window::paintChildren(frame);
 }
 
 void EffectTextSettingComponent::procMove() {

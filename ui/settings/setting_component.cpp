@@ -124,8 +124,7 @@ void SettingHeader::procPaint() {
         if (context())
             fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(Window::BrushSet::grouping));
     }
-    gauge->procPaint();
-    addButton->procPaint();
+    Window::paintChildren(*this);
 }
 
 void SettingHeader::procMove() {}

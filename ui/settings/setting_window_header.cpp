@@ -62,12 +62,9 @@ void SettingWindowHeader::procPaint() {
     }
     icon->backgroundBrush = back;
     caption->backgroundBrush = back;
-    for (const OwnButton& button : ownButtons) button.setBackground(back);
+    for (const auto& setBackground : ownButtons) setBackground(back);
     if (closeButton) closeButton->backgroundBrush = back;
-    icon->procPaint();
-    caption->procPaint();
-    for (const OwnButton& button : ownButtons) button.control->procPaint();
-    if (closeButton) closeButton->procPaint();
+    Window::paintChildren(*this);
 }
 
 } // namespace Component

@@ -39,10 +39,11 @@ public:
     std::unique_ptr<Control::IconButtonControl> closeButton;
 
 protected:
-    // The window's own buttons, placed on `buttons` before the close button, in paint order.
+    // The window's own buttons, placed on `buttons` before the close button: they take the
+    // header's background.
     template <typename Button>
     void addButton(Button& button) {
-        ownButtons.push_back({&button, [&button](std::size_t brush) { button.backgroundBrush = brush; }});
+        ownButtons.push_back([&button](std::size_t brush) { button.backgroundBrush = brush; });
     }
     // The close button at `x` of the button row, after the window's own: it hides `window` and
     // lays its host out again.
@@ -52,11 +53,8 @@ protected:
     bool lightsUp = true;
 
 private:
-    struct OwnButton {
-        Window::WindowControl* control;
-        std::function<void(std::size_t brush)> setBackground;
-    };
-    std::vector<OwnButton> ownButtons;
+    // Each sets one own button's background.
+    std::vector<std::function<void(std::size_t brush)>> ownButtons;
 };
 
 } // namespace Component

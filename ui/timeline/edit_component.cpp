@@ -347,14 +347,9 @@ void EditComponent::procPaint() {
         return;
     }
     Media::DrawScope batch(*this);
-    layerBar_->procPaint();
-    cornerBox_->procPaint();
-    sceneButton_->procPaint();
-    timeGauge_->procPaint();
-    layerHeader_->procPaint();
-    objectArea_->procPaint();
-    zoomGauge_->procPaint();
-    frameBar_->procPaint();
+    Window::paintChildren(frame_);
+    // The corner box paints only itself.
+    Window::paintChildren(*cornerBox_);
 }
 
 void EditComponent::procMove() {

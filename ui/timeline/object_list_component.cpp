@@ -278,8 +278,7 @@ void ObjectButtonControl::procPaint() {
     }
     fillRectangle(0, h, w, controlRect.height, brush(Window::BrushSet::grouping));
     if (list.paintingRows()) return; // the list paints the buttons next
-    if (lock->visible) lock->procPaint();
-    enable->procPaint();
+    Window::paintChildren(*buttons);
 }
 
 PangoLayout* ObjectButtonControl::nameLayout(const std::string& text, int width) {

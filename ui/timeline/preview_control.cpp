@@ -415,11 +415,8 @@ void PreviewControl::setZoom(int zoom) {
 void PreviewControl::procPaint() {
     if (!visible || !drawState()) return;
     Media::DrawScope batch(*this);
-    video_->procPaint();
-    if (scrollBarsShown_) {
-        horizontalBar_->procPaint();
-        verticalBar_->procPaint();
-    }
+    // The scroll bars are shown only while the picture overflows.
+    Window::paintChildren(frame_);
 }
 
 void PreviewControl::procMove() {

@@ -477,9 +477,7 @@ void PreviewEditComponent::procPaint() {
     Media::DrawAreaScope scope;
     beginDrawArea(scope, clientRect.x, clientRect.y, clientRect.x + clientRect.width, clientRect.y + clientRect.height,
                   true);
-    preview_->procPaint();
-    if (meter_->visible) meter_->procPaint();
-    bar_->procPaint();
+    Window::paintChildren(frame_);
 }
 
 void PreviewEditComponent::procMove() {

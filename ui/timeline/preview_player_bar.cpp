@@ -236,11 +236,7 @@ void PlayerNavigateControl::procPaint() {
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);
     fillRectangle(0, 0, controlRect.width, controlRect.height, Window::styleBrush(Window::BrushSet::background));
-    counter_->procPaint();
-    seekBar_->procPaint();
-    for (auto& button : buttons_) button->procPaint();
-    volume_->procPaint();
-    zoom_->procPaint();
+    Window::paintChildren(frame_);
 }
 
 void PlayerNavigateControl::procMove() { Window::relayoutChildren(frame_); }

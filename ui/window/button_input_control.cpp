@@ -35,8 +35,7 @@ void ButtonInputControl::procMove() {
 
 void ButtonInputControl::procPaint() {
     if (!visible || visibleRect.width <= 0 || visibleRect.height <= 0) return;
-    for (Window::WindowControl* child : std::initializer_list<Window::WindowControl*>{button.get(), edit.get()})
-        if (child->visible) child->procPaint();
+    Window::paintChildren(*this);
 }
 
 void ButtonInputControl::setInputPattern(std::wstring_view pattern) {

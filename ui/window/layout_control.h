@@ -1,6 +1,7 @@
 #pragma once
 // An invisible frame that occupies a fraction of its nominal rectangle, to parent and place other
-// controls. It draws nothing and takes no mouse input. Main thread only.
+// controls. It draws nothing of its own, only the controls placed on it, and takes no mouse
+// input. Main thread only.
 #include "ui/window/window_control.h"
 
 namespace Control {
@@ -12,7 +13,7 @@ public:
     LayoutControl(Window::LayoutFrame& frame, int x, int y, int width, int height, float left = 0, float top = 0,
                   float right = 1, float bottom = 1);
 
-    void procPaint() override {}
+    void procPaint() override { Window::paintChildren(*this); }
     // The nominal rectangle first, then each edge at its fraction of it, truncated.
     void updatePosition() override;
 

@@ -173,8 +173,7 @@ void ScrollBarControl::procPaint() {
     beginDrawArea(scope, controlRect.x, controlRect.y, controlRect.x + controlRect.width,
                   controlRect.y + controlRect.height, true);
     fillRectangle(0, 0, controlRect.width, controlRect.height, brushes[backgroundBrush]);
-    firstArrow->procPaint();
-    secondArrow->procPaint();
+    Window::paintChildren(*this);
     const int thickness = vertical ? controlRect.width : controlRect.height;
     const float g = std::max(static_cast<float>(thickness) * 0.2f, 0.5f);
     const std::size_t state = thumb.stateBrush();

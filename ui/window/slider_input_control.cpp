@@ -126,9 +126,7 @@ void SliderInputControl::procMove() {
 
 void SliderInputControl::procPaint() {
     if (!visible || visibleRect.width <= 0 || visibleRect.height <= 0) return;
-    for (Window::WindowControl* child :
-         std::initializer_list<Window::WindowControl*>{decrement.get(), increment.get(), button.get(), edit.get()})
-        if (child->visible) child->procPaint();
+    Window::paintChildren(*this);
 }
 
 void SliderInputControl::setRange(double valueUnits, double minimumValue, double maximumValue, double step) {

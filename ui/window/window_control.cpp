@@ -67,12 +67,24 @@ void relayoutChildren(LayoutFrame& frame) {
     }
 }
 
-void paintChildren(LayoutFrame& frame) {
+namespace {
+
+// The visible controls of the frame placed on `reference`, in creation order.
+void paintPlacedOn(LayoutFrame& frame, const Media::PixelRect* reference) {
     // A copy: a paint may add controls to the frame or drop some.
     const std::vector<WindowControl*> controls = frame.controls;
     for (WindowControl* control : controls)
-        if (control->reference == &frame.rect && std::ranges::find(frame.controls, control) != frame.controls.end())
+        if (control->reference == reference && std::ranges::find(frame.controls, control) != frame.controls.end() &&
+            control->visible)
             control->procPaint();
+}
+
+} // namespace
+
+void paintChildren(LayoutFrame& frame) { paintPlacedOn(frame, &frame.rect); }
+
+void paintChildren(WindowControl& parent) {
+    if (parent.frame) paintPlacedOn(*parent.frame, &parent.controlRect);
 }
 
 Media::WindowDrawState* windowDrawState() {

@@ -58,9 +58,12 @@ public:
 // Copies the frame's source (less the origin) into its rectangle, then re-places every control
 // of the frame in list order (updatePosition, then procMove).
 void relayoutChildren(LayoutFrame& frame);
-// Paints the controls placed on the frame itself in creation order; a control placed on another
-// one is that one's to paint.
+// Paints the visible controls placed on the frame itself in creation order; a control placed on
+// another one is that one's to paint.
 void paintChildren(LayoutFrame& frame);
+// Paints the visible controls placed on `parent` in creation order: what a composite calls after
+// painting its own background.
+void paintChildren(WindowControl& parent);
 
 // A control that draws into the main window's surface.
 class WindowControlRenderTarget : public WindowControl, public Media::RenderTarget {

@@ -1,5 +1,6 @@
 #include "ui/window/window_control.h"
 
+#include "ui/window/layout_control.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <cairo.h>
@@ -171,6 +172,27 @@ TEST_F(PlacementTest, AFramePaintsItsOwnControlsInCreationOrderAndLeavesTheirChi
     header.onPaint = [&] { list.reset(); };
     Window::paintChildren(frame);
     EXPECT_EQ(painted, (std::vector<std::string>{"header", "footer"}));
+}
+
+TEST_F(PlacementTest, AControlPaintsItsShownChildrenInCreationOrderThroughItsLayoutRows) {
+    std::vector<std::string> painted;
+    PaintedControl owner(frame, painted, "owner");
+    PaintedControl icon(owner, painted, "icon");
+    Control::LayoutControl row(owner, 0, 0, 0, 0);
+    PaintedControl first(row, painted, "first");
+    PaintedControl hidden(row, painted, "hidden");
+    hidden.visible = false;
+    PaintedControl inner(first, painted, "inner"); // the first button's to paint
+    PaintedControl last(owner, painted, "last");
+    PaintedControl beside(frame, painted, "beside"); // the frame's, not the owner's
+    Window::paintChildren(owner);
+    EXPECT_EQ(painted, (std::vector<std::string>{"icon", "first", "last"}));
+
+    // Hidden controls of a frame are left out as well.
+    painted.clear();
+    beside.visible = false;
+    Window::paintChildren(frame);
+    EXPECT_EQ(painted, (std::vector<std::string>{"owner"}));
 }
 
 } // namespace
