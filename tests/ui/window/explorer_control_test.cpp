@@ -62,15 +62,7 @@ protected:
         explorer = std::make_unique<ExplorerControl>(frame, 0, 0, 0, 0);
         return *explorer;
     }
-    // Iterates the main context until the listing has arrived (or ten seconds passed).
-    static bool waitFor(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            g_main_context_iteration(nullptr, FALSE);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& done) { return TestSupport::iterateMainLoopUntil(done); }
     bool settle() {
         return waitFor([this] { return !explorer->isListing(); });
     }

@@ -1,17 +1,31 @@
 #pragma once
-// A home folder of the test program's own, with a desktop folder named by the XDG user dirs file.
-// GLib reads HOME and the user dirs once per process, so the environment is set before any test
-// runs (a global test environment) and stays for the whole program.
+// What the explorer's tests share. A home folder of the test program's own, with a desktop folder
+// named by the XDG user dirs file: GLib reads HOME and the user dirs once per process, so the
+// environment is set before any test runs (a global test environment) and stays for the whole
+// program. And the wait for listings, which arrive on the main loop.
 #include "tests/test_support.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace TestSupport {
+
+// Iterates the main context until `done` answers true (or ten seconds passed); answers done().
+inline bool iterateMainLoopUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    return true;
+}
 
 class ExplorerHome : public ::testing::Environment {
 public:

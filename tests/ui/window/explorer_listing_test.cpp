@@ -4,8 +4,7 @@
 #include "ui/window/explorer_listing.h"
 
 #include "tests/test_support.h"
-
-#include <glib.h>
+#include "tests/ui/window/explorer_home.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +34,7 @@ protected:
 
 class ExplorerListingTest : public ::testing::Test {
 protected:
-    static bool waitFor(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            g_main_context_iteration(nullptr, FALSE);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& done) { return TestSupport::iterateMainLoopUntil(done); }
     bool settle() {
         return waitFor([this] { return !listing.isListing(); });
     }
