@@ -22,6 +22,14 @@ std::shared_ptr<ImageBuffer> ImageStore::take(DxgiFormat format, std::uint32_t w
             keptBytes_ -= best->capacity();
             image->data = std::move(*best);
             kept_.erase(best);
+        } else {
+            // A block a little short of the image (a frame's own size beside the grown sizes of a
+            // blur's passes, say) would lie idle beside the new one: the new one serves both.
+            std::erase_if(kept_, [&](const System::AlignedBuffer& block) {
+                if (std::size_t{block.capacity()} * 4 < std::size_t{bytes} * 3) return false;
+                keptBytes_ -= block.capacity();
+                return true;
+            });
         }
     }
     image->getDefaultPitchSize(width, height, 0);

@@ -1,5 +1,6 @@
 // The store of frame-sized CPU images: a block given back serves the next image that fits, the
-// best fitting one first, and the limits keep the larger blocks.
+// best fitting one first, a block a little short of a new one's size goes, and the limits keep the
+// larger blocks.
 #include "media/image_store.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,24 @@ TEST(ImageStore, ABlockGivenBackServesTheNextImageThatFitsTheBestFittingFirst) {
     auto d = store->take(DxgiFormat::R16G16B16A16Float, 60, 30);
     EXPECT_EQ(d->data.data(), large);
     EXPECT_EQ(store->keptBytes(), 0u);
+}
+
+TEST(ImageStore, ABlockALittleShortOfANewOneGoesAndTheNewOneServesBothSizes) {
+    auto store = std::make_shared<ImageStore>();
+    {
+        auto frame = store->take(DxgiFormat::R16G16B16A16Float, 64, 30);
+        auto other = store->take(DxgiFormat::B8G8R8X8Unorm, 16, 8);
+    }
+    // A frame grown by a blur's pass does not fit the frame's block, which would then lie idle
+    // beside the new block; a block far smaller stays for the small images.
+    auto grown = store->take(DxgiFormat::R16G16B16A16Float, 64, 32);
+    const std::uint8_t* grownBlock = grown->data.data();
+    EXPECT_EQ(store->keptBytes(), 16u * 4 * 8);
+    grown.reset();
+    auto frame = store->take(DxgiFormat::R16G16B16A16Float, 64, 30);
+    EXPECT_EQ(frame->data.data(), grownBlock);
+    EXPECT_EQ(frame->height, 30u);
+    EXPECT_EQ(store->keptBytes(), 16u * 4 * 8);
 }
 
 TEST(ImageStore, PastTheLimitsTheSmallestBlocksGoFirst) {
