@@ -71,6 +71,60 @@ TEST_F(SmallScreen, TheInformationListsFitTheScreenAndTheirOkButtonClosesThem) {
     EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
 }
 
+// The file choosers size themselves from their font and come out taller than this screen: both the
+// project's and the export's chooser (with its setting row) stay on the screen, so that their name
+// field at the top and their buttons at the bottom are reachable.
+TEST_F(SmallScreen, TheSaveChoosersOfTheProjectAndTheExportFitTheScreen) {
+    const X::Geometry screen = X::screenSize();
+    ASSERT_EQ(screen.height, 720);
+    TestSupport::TempDir temp;
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data);
+    TestSupport::writeFile(data / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
+    TestSupport::ProgramProcess editor(data, true);
+    const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+    ASSERT_NE(window, 0u) << editor.errorOutput();
+
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    // The export: the file menu's seventh item, its first entry.
+    const Case cases[] = {{"project", "ctrl+shift+s"},
+                          {"export", "F10 sleep 0.5 key Down Down Down Down Down Down Down sleep 0.3 key Right "
+                                     "sleep 0.5 key Return"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt) {
+            X::run("xdotool windowfocus --sync " + std::to_string(window) + " sleep 0.5 key " + c.keys);
+            dialog = X::findWindow(editor.pid(), "^名前を付けて保存$", 8000);
+            if (dialog == 0) X::run("xdotool key Escape Escape");
+        }
+        ASSERT_NE(dialog, 0u) << editor.errorOutput();
+        std::optional<X::Geometry> shown;
+        // Fitted once shown: the last geometry seen within three seconds.
+        for (int wait = 0; wait < 30; ++wait) {
+            shown = X::geometry(dialog);
+            if (shown && shown->y >= 0 && shown->y + shown->height <= screen.height) break;
+            X::run("xdotool sleep 0.1");
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_GE(shown->y, 0) << "the name field is above the screen";
+        EXPECT_LE(shown->y + shown->height, screen.height) << "the buttons are below the screen";
+        EXPECT_GE(shown->x, 0);
+        EXPECT_LE(shown->x + shown->width, screen.width);
+        X::run("xdotool windowfocus --sync " + std::to_string(dialog) + " sleep 0.3 key Escape");
+        bool closed = false;
+        for (int wait = 0; wait < 100 && !closed; ++wait)
+            closed = X::findWindow(editor.pid(), "^名前を付けて保存$", 100) == 0;
+        ASSERT_TRUE(closed);
+    }
+
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+}
+
 // The program's default layout in its default window on this screen gives the setting panel a
 // fifth of the width, room for its block headers and value fields; a layout saved in the main
 // settings file still wins (here one whose timeline spans the whole width, which squeezes both side
