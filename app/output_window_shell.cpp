@@ -57,7 +57,13 @@ void SaverFileDialogPanel::procCommand(int id) {
         GtkWindow* dialog;
         ~Owner() {
             saver.settingOwner = nullptr;
+            // Made insensitive, the chooser lost its modal grab, and the closed settings dialog
+            // gave the activation to the main window: the chooser takes both back, so that the
+            // main window does not come over it and take input while it is still open.
             gtk_widget_set_sensitive(GTK_WIDGET(dialog), TRUE);
+            if (gtk_window_get_modal(dialog) && !gtk_widget_has_grab(GTK_WIDGET(dialog)))
+                gtk_grab_add(GTK_WIDGET(dialog));
+            gtk_window_present(dialog);
         }
     } owner{saver_, fileDialog};
     gtk_widget_set_sensitive(GTK_WIDGET(fileDialog), FALSE);

@@ -6,6 +6,7 @@
 #include "foundation/message_box.h"
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
+#include "platform/gtk/work_area.h"
 
 #include <fnmatch.h>
 #include <gtk/gtk.h>
@@ -129,6 +130,18 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
     state->chosen = path;
 }
 
+// The chooser sizes itself from its font (or the size it last had), also after it is shown, and can
+// come out larger than a small screen with its name field and buttons off the edges: it is kept
+// within the work area of the owner's monitor (of the primary one without an owner).
+void keepWithinWorkArea(GtkWindow* dialog, GtkWindow* owner) {
+    const WorkArea area = workArea(owner);
+    if (area.width <= 0 || area.height <= 0) return;
+    GdkGeometry most{};
+    most.max_width = area.width;
+    most.max_height = area.height;
+    gtk_window_set_geometry_hints(dialog, nullptr, &most, GDK_HINT_MAX_SIZE);
+}
+
 } // namespace
 
 bool askOverwrite(const std::string& path) {
@@ -188,6 +201,7 @@ bool showFileDialog(GtkWindow* owner, std::string& path, const FileFilter& filte
         }
     }
     g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &state);
+    keepWithinWorkArea(GTK_WINDOW(dialog), owner);
     const bool chosen = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT && !state.chosen.empty();
     gtk_widget_destroy(dialog);
     if (chosen) path = state.chosen;

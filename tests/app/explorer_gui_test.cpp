@@ -2,6 +2,7 @@
 // from the view menu with the keyboard, a folder typed into its address field is listed (seen in
 // the screenshot), and a bookmark added through the panel's menu names the folder after a
 // restart, where removing it rewrites the bookmark file.
+#include "foundation/ini_file.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
@@ -115,6 +116,34 @@ protected:
 
     TestSupport::TempDir temp;
 };
+
+TEST_F(ExplorerProgram, TheFirstPanelShowsAtTheTopLeftOnAFirstStartAndStaysShownAfterwards) {
+    // Nothing saved yet: the data folder is new and empty.
+    const fs::path fresh = temp.path() / "fresh";
+    fs::create_directories(fresh);
+    {
+        ProgramProcess editor(fresh);
+        const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        const auto place = X::geometry(window);
+        ASSERT_TRUE(place);
+        std::shared_ptr<GdkPixbuf> shot;
+        std::optional<int> top;
+        EXPECT_TRUE(waitForShot(window, shot, [&] {
+            top = panelTop(shot, place->height);
+            return top && backArrow(shot, *top) && addressEnd(shot, *top, place->width) > 3 * headerHeight + 10;
+        })) << "the explorer's buttons and its folder's path at the top left";
+        if (shot)
+            X::savePng(shot, fs::path(TestSupport::editorPath()).parent_path().parent_path() / "screenshots" /
+                                 "explorer_first_start.png");
+        editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(30000), 0) << editor.errorOutput();
+    }
+    System::IniFile ini;
+    ini.loadFile((fresh / "lumora2.ini").string());
+    EXPECT_EQ(ini.getOrCreateValue("Window.explorer:1", "hide").text, "0");
+    EXPECT_EQ(ini.getOrCreateValue("Window.explorer:1", "area").text, "0");
+}
 
 TEST_F(ExplorerProgram, APanelOpenedFromTheViewMenuBrowsesATypedFolderAndItsBookmarkSurvivesARestart) {
     const std::string mark = "Trip";

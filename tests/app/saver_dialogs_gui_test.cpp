@@ -47,7 +47,7 @@ GtkWidget* findNamed(GtkWidget* root, const char* name) {
 }
 
 // The AVI saver's panel tells its settings; "設定" runs the settings dialog with the chooser
-// insensitive meanwhile, and the text follows the new settings.
+// insensitive meanwhile and modal again afterwards, and the text follows the new settings.
 TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
     Plugin::AviFileSave saver;
     App::SaverFileDialogPanel panel(saver);
@@ -64,6 +64,7 @@ TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
     struct Seen {
         App::SaverFileDialogPanel* panel;
         std::string atOpen, button, afterSetting;
+        bool modalAfterSetting = false;
         bool done = false;
     } seen{&panel, {}, {}, {}};
     const guint source = g_timeout_add(
@@ -77,6 +78,7 @@ TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
             seen.button = gtk_button_get_label(GTK_BUTTON(button));
             gtk_button_clicked(GTK_BUTTON(button));
             seen.afterSetting = gtk_label_get_text(GTK_LABEL(seen.panel->text()));
+            seen.modalAfterSetting = gtk_widget_has_grab(chooser);
             seen.done = true;
             gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
             return G_SOURCE_CONTINUE;
@@ -90,6 +92,7 @@ TEST_F(SaverDialogs, TheAviSaverPanelShowsAndRefreshesItsSettings) {
     EXPECT_EQ(seen.button, "設定");
     EXPECT_EQ(seen.afterSetting, "Video: YUY2 / Audio: PCM(float)32bit");
     EXPECT_FALSE(chooserSensitive) << "the chooser takes no input while the saver's dialog runs";
+    EXPECT_TRUE(seen.modalAfterSetting) << "the chooser keeps the main window from input again afterwards";
     EXPECT_EQ(panel.panel, nullptr) << "the panel's widgets went with the dialog";
 }
 

@@ -2,7 +2,8 @@
 // with its option to show for a focused text object, a click on the object's row in the object list
 // shows the hidden window with the object's text; a tag chosen from its tag menu (Ctrl+Space) reaches
 // the object, Ctrl+S saves it and Ctrl+Z takes it back in one step. The window's editor is found by
-// its pixels: the border of a wide editor in the left part of the window, where nothing else has one.
+// its pixels: the border of a wide editor in the left part of the window, where nothing else has one
+// (the media explorer, whose fields have borders too, stays hidden).
 #include "tests/app/editor_program_test.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
@@ -37,6 +38,7 @@ protected:
         fs::create_directories(data());
         TestSupport::writeFile(data() / "lumora2.ini",
                                "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n[Window.edit]\r\nhide=1\r\n"
+                               "[Window.explorer:1]\r\nhide=1\r\n"
                                "[Window.setting]\r\nleft=0.5\r\n[Window.object.list]\r\nleft=0.5\r\n"
                                "[Window.setting.text]\r\nShowWindowFocusTextObject=1\r\nleft=0\r\ntop=0\r\n"
                                "right=0.35\r\nbottom=0.7\r\narea=0\r\nhide=1\r\n");

@@ -165,13 +165,15 @@ TEST_F(Timeline, AClickOnALayerHeaderHidesTheLayerAndItsRowTurnsGrey) {
     EXPECT_NE(TestSupport::readFile(data / "resume.lmp2").find("hide=1"), std::string::npos);
 }
 
-// Columns of the image holding a vertical run of at least `run` waveform pixels: the first
-// "ObjectWaveform" colour (white at 0xa0) over the audio body's orange, far lighter than the body.
+// The widest band of adjacent columns of the image each holding a vertical run of at least `run`
+// waveform pixels: the first "ObjectWaveform" colour (white at 0xa0) over the audio body's orange,
+// far lighter than the body. Lone columns elsewhere (the icons of other panels) do not count.
 int waveColumns(const std::shared_ptr<GdkPixbuf>& image, int run) {
     if (!image) return 0;
     const int width = gdk_pixbuf_get_width(image.get());
     const int height = gdk_pixbuf_get_height(image.get());
     int columns = 0;
+    int widest = 0;
     for (int x = 0; x < width; ++x) {
         int length = 0;
         int longest = 0;
@@ -182,9 +184,10 @@ int waveColumns(const std::shared_ptr<GdkPixbuf>& image, int run) {
             length = wave ? length + 1 : 0;
             longest = std::max(longest, length);
         }
-        columns += longest >= run;
+        columns = longest >= run ? columns + 1 : 0;
+        widest = std::max(widest, columns);
     }
-    return columns;
+    return widest;
 }
 
 TEST_F(Timeline, AnAudioObjectsRowShowsItsWaveformOnceTheCacheHasComputedIt) {

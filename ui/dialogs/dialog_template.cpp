@@ -3,6 +3,7 @@
 #include "foundation/error_dialog.h"
 #include "foundation/exception.h"
 #include "foundation/translate_service.h"
+#include "platform/gtk/work_area.h"
 #include "ui/dialogs/dialog_layout.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/window/window_menu.h"
@@ -37,20 +38,8 @@ LayoutRect ownerRect(GtkWindow* owner) {
 // which are not known before the window is shown; a centred dialog gets half of it on each side.
 constexpr int frameAllowance = 64;
 
-// The work area (the screen less panels) of the owner's monitor, or of the primary one; 0 wide when
-// there is no monitor.
 LayoutRect workArea(GtkWindow* owner) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return {};
-    GdkMonitor* monitor = nullptr;
-    if (owner)
-        if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(owner)))
-            monitor = gdk_display_get_monitor_at_window(display, window);
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return {};
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
+    const System::WorkArea area = System::workArea(owner);
     return {area.x, area.y, area.width, area.height};
 }
 

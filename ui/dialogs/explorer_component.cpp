@@ -69,8 +69,8 @@ std::string bookmarkPath() {
 
 } // namespace
 
-const Window::WindowClient::DefaultLayout ExplorerComponent::firstLayout{0.0f, 0.0f, 0.2f, 0.7f, 0, false};
-const Window::WindowClient::DefaultLayout ExplorerComponent::otherLayout{0.8f, 0.3f, 1.0f, 1.0f, 1, false};
+const Window::WindowClient::DefaultLayout ExplorerComponent::firstLayout{0.0f, 0.0f, 0.2f, 0.7f, 0, true};
+const Window::WindowClient::DefaultLayout ExplorerComponent::otherLayout{0.0f, 0.0f, 0.2f, 0.7f, 0, false};
 
 ExplorerComponent::NameDialog& ExplorerComponent::nameDialog() {
     static NameDialog dialog = [](const std::string& title, std::string& name) {

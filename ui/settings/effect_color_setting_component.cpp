@@ -239,8 +239,8 @@ void EffectColorPreviewControl::procPaint() {
 
 // --- the window ------------------------------------------------------------------------------
 
-// Hidden at first, above the scene list when shown.
-const Window::WindowClient::DefaultLayout EffectColorSettingComponent::defaultLayout{0.0f, 0.0f, 0.2f, 0.7f, 0, false};
+// Hidden at first, below the setting panel when shown.
+const Window::WindowClient::DefaultLayout EffectColorSettingComponent::defaultLayout{0.8f, 0.7f, 1.0f, 1.0f, 1, false};
 
 EffectColorSettingComponent::EffectColorSettingComponent(Edit::EditService& editService, Seams windowSeams)
     : WindowClientRenderTarget(windowTitle, "Window.setting.color", defaultLayout),

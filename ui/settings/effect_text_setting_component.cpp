@@ -45,8 +45,8 @@ EffectTextSettingHeader::~EffectTextSettingHeader() = default;
 
 // --- the window ------------------------------------------------------------------------------
 
-// Hidden at first, at the left beside the preview when shown.
-const Window::WindowClient::DefaultLayout EffectTextSettingComponent::defaultLayout{0.0f, 0.0f, 0.25f, 0.6f, 0, false};
+// Hidden at first, beside the timeline under the preview when shown.
+const Window::WindowClient::DefaultLayout EffectTextSettingComponent::defaultLayout{0.5f, 0.7f, 0.8f, 1.0f, 3, false};
 
 EffectTextSettingComponent::EffectTextSettingComponent(Edit::EditService& editService, const Effect::EffectFacts& facts)
     : WindowClientRenderTarget(textWindowTitle, "Window.setting.text", defaultLayout), edit(editService) {

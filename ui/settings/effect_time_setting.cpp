@@ -561,7 +561,7 @@ void EffectTimeSettingHeader::procLeftDown(int, int) { window.showTargetMenu(); 
 
 // ---- the window
 
-const Window::WindowClient::DefaultLayout EffectTimeSettingComponent::defaultLayout{0.6f, 0.6f, 0.8f, 1.0f, 1, false};
+const Window::WindowClient::DefaultLayout EffectTimeSettingComponent::defaultLayout{0.5f, 0.7f, 0.8f, 1.0f, 3, false};
 
 EffectTimeSettingComponent::EffectTimeSettingComponent(Edit::EditService& editService)
     : WindowClientRenderTarget("時間制御編集", "Window.setting.time", defaultLayout), edit(editService) {

@@ -28,10 +28,12 @@ TEST_F(ExplorerPanel, EachPanelIsNamedFromOneAndOnlyTheFirstStartsWithItsOwnLayo
     EXPECT_EQ(first.id(), "Window.explorer:1");
     EXPECT_EQ(third.title, "メディアエクスプローラー:3");
     EXPECT_EQ(third.id(), "Window.explorer:3");
+    // Every explorer docks in the left column; only the first starts shown.
     const auto areaOf = [](const Window::WindowClient& panel) { return panel.area; };
     EXPECT_EQ(areaOf(first), ExplorerComponent::firstLayout.area);
     EXPECT_EQ(areaOf(third), ExplorerComponent::otherLayout.area);
-    EXPECT_NE(ExplorerComponent::firstLayout.area, ExplorerComponent::otherLayout.area);
+    EXPECT_FALSE(first.isHidden());
+    EXPECT_TRUE(third.isHidden());
     EXPECT_EQ(first.browser->defaultColumns, (std::vector<std::string>{"name", "size", "modified"}));
 }
 

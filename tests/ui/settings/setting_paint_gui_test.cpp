@@ -273,7 +273,14 @@ TEST_F(GaugePaint, ACursorBeforeTheStartShowsANegativeDisabledTimeAndNoCursorLin
 }
 
 TEST_F(GaugePaint, BlocksCutByThePanelsBottomLeaveThePanelBelowAsItWas) {
-    // A figure with filters whose rows reach past the panel, with the time window below it.
+    // A figure with filters whose rows reach past the panel, with the time window docked below it.
+    Window::WindowClient& docked = *times;
+    docked.area = 1;
+    docked.left = 0.8f;
+    docked.top = 0.7f;
+    docked.right = 1.0f;
+    docked.bottom = 1.0f;
+    window->updateLayout();
     auto object = place(0, 99);
     for (int i = 0; i < 6; ++i) object->addEffectByName("ぼかし");
     edit->setFocusObject(object);
