@@ -202,7 +202,8 @@ TEST_F(ColorRowProgram, AHexColourTypedIntoTheRowIsSavedAndUndoneInOneStep) {
         for (int i = 0; i < 50; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             saved = savedColour(TestSupport::readFile(project()));
-            if (saved != unlike) break;
+            // The project as written before the first save holds no colour key at all.
+            if (!saved.empty() && saved != unlike) break;
         }
         return saved;
     };
