@@ -59,7 +59,7 @@ struct Setup {
                 object->setEffectByDefine(registry->findEffect("画像ファイル"));
                 for (auto& effect : object->effects) Edit::setEffectValueCount(*effect, 2);
                 auto* x = findNumber(*object->effects[1], "X");
-                x->movement = linear;
+                x->useMovement(linear);
                 x->resizeValues(3);
                 x->setPointValue(i, 2);
             }
