@@ -59,7 +59,7 @@ struct Setup {
                 object->setEffectByDefine(registry->findEffect("画像ファイル"));
                 for (auto& effect : object->effects) Edit::setEffectValueCount(*effect, 2);
                 auto* x = findNumber(*object->effects[1], "X");
-                x->movement = linear;
+                x->useMovement(linear);
                 x->resizeValues(3);
                 x->setPointValue(i, 2);
             }
@@ -154,8 +154,19 @@ struct LargeSetup {
         }
         fileSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
         // A copy for whole-program checks (the editor opening it), where one is asked for.
-        if (const char* copy = std::getenv("LUMORA2_BENCH_PROJECT_COPY"))
-            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        // Beside it, the small project with moving items, and both projects loaded and saved again,
+        // so that two builds' files can be compared byte for byte.
+        if (const char* copy = std::getenv("LUMORA2_BENCH_PROJECT_COPY")) {
+            const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+            std::filesystem::copy_file(path, copy, overwrite);
+            std::filesystem::copy_file(s.path, std::string(copy) + ".moving", overwrite);
+            for (const auto& [from, to] : {std::pair{path, std::string(copy) + ".saved_again"},
+                                           std::pair{s.path, std::string(copy) + ".moving.saved_again"}}) {
+                Edit::Project loaded;
+                loaded.loadProjectFile(from);
+                loaded.saveProjectFile(to);
+            }
+        }
         ::malloc_trim(0);
         residentBeforeLoads = BenchSupport::residentBytes();
     }

@@ -185,7 +185,7 @@ bool AnchorEffectBase::ownsPoint(int pointIndex, int sectionCount) const {
         // Values stored per point: one for each, and one at this point. A constant item's one
         // value stands for every point.
         if (count > 1 && (count != sectionCount + 1 || pointIndex >= count)) return false;
-        if (item->movement && item->movement->isOwnPoint(*item, pointIndex)) claimed = true;
+        if (item->movement() && item->movement()->isOwnPoint(*item, pointIndex)) claimed = true;
     }
     return claimed;
 }
@@ -222,7 +222,7 @@ void AnchorEffectBase::drawMotionPath(EffectContext& context, const std::shared_
     const bool moves = std::any_of(positionItems->begin(), positionItems->end(),
                                    [](const EffectItemNumber* item) { return item->values.size() >= 2; });
     const bool allowed = std::all_of(positionItems->begin(), positionItems->end(), [](const EffectItemNumber* item) {
-        return !item->movement || item->movement->showsMotionPath();
+        return !item->movement() || item->movement()->showsMotionPath();
     });
     if (!moves || !allowed) return;
     const bool ignoreMidpoints =

@@ -235,19 +235,17 @@ void EffectItemNumber::copyValue(const EffectItem& other) {
         copied.scale = other.scale;
         setDefinition(copied);
     }
-    movement = source->movement;
-    timeCurve = source->timeCurve;
-    movementParams = source->movementParams;
+    motion_ = source->motion_;
     flags = source->flags;
 }
 
 bool EffectItemNumber::equals(const EffectItem& other) const {
     auto* source = dynamic_cast<const EffectItemNumber*>(&other);
     if (!source) return false;
-    return values == source->values && sameNumbers(timeCurve, source->timeCurve) &&
-           sameNumbers(movementParams, source->movementParams) && defaultValue() == source->defaultValue() &&
+    return values == source->values && sameNumbers(timeCurve(), source->timeCurve()) &&
+           sameNumbers(movementParams(), source->movementParams()) && defaultValue() == source->defaultValue() &&
            minValue() == source->minValue() && maxValue() == source->maxValue() && scale() == source->scale() &&
-           movement == source->movement && flags == source->flags;
+           movement() == source->movement() && flags == source->flags;
 }
 
 std::unique_ptr<EffectItem> EffectItemNumber::clone() const {
@@ -273,7 +271,37 @@ std::string EffectItemNumber::valueText(int value) const {
     return text;
 }
 
-bool EffectItemNumber::usesNoMove() const { return !movement || movement == noMoveMovement; }
+bool EffectItemNumber::usesNoMove() const {
+    const MovementBase* current = movement();
+    return !current || current == noMoveMovement;
+}
+
+void EffectItemNumber::useMovement(const MovementBase* newMovement) {
+    if (!motion_ && newMovement == noMoveMovement) return;
+    motion_.make().movement = newMovement;
+    dropPlainMotion();
+}
+
+void EffectItemNumber::setTimeCurve(NumberList curve) {
+    if (!motion_ && curve.empty()) return;
+    motion_.make().timeCurve = std::move(curve);
+    dropPlainMotion();
+}
+
+void EffectItemNumber::setMovementParams(NumberList params) {
+    if (!motion_ && params.empty()) return;
+    motion_.make().movementParams = std::move(params);
+    dropPlainMotion();
+}
+
+EffectItemNumber::NumberList& EffectItemNumber::editTimeCurve() { return motion_.make().timeCurve; }
+
+EffectItemNumber::NumberList& EffectItemNumber::editMovementParams() { return motion_.make().movementParams; }
+
+void EffectItemNumber::dropPlainMotion() {
+    if (motion_ && motion_->movement == noMoveMovement && motion_->timeCurve.empty() && motion_->movementParams.empty())
+        motion_.reset();
+}
 
 std::string EffectItemNumber::toString() const {
     // An item made before the registry existed has no movement and is as constant as one without.
@@ -283,11 +311,11 @@ std::string EffectItemNumber::toString() const {
         text += valueText(value);
         text += ',';
     }
-    text += movement->name;
+    text += movement()->name;
     text += ',';
     text += std::to_string(flags);
-    if (!movementParams.empty()) appendNumberList(text, movementParams);
-    if (!timeCurve.empty()) appendNumberList(text, timeCurve);
+    if (!movementParams().empty()) appendNumberList(text, movementParams());
+    if (!timeCurve().empty()) appendNumberList(text, timeCurve());
     return text;
 }
 
@@ -302,8 +330,8 @@ void EffectItemNumber::fromString(std::string_view text) {
     splitViews(text, '|', parts);
     splitViews(parts[0], ',', fields);
     if (fields.size() == 1) {
-        scratch.movement = noMoveMovement;
-        scratch.timeCurve.clear();
+        scratch.useMovement(noMoveMovement);
+        scratch.setTimeCurve({});
         scratch.flags = 0;
         scratch.resizeValues(1);
         scratch.setPointValue(parseDecimalDouble(text), 0);
@@ -315,9 +343,9 @@ void EffectItemNumber::fromString(std::string_view text) {
             EffectService::get().findMovement(fields[static_cast<std::size_t>(count)]).movement.get();
         numbers.clear();
         for (int i = 0; i < count; ++i) numbers.push_back(parseDecimalDouble(fields[static_cast<std::size_t>(i)]));
-        scratch.movement = found;
-        scratch.timeCurve.clear();
-        scratch.movementParams.clear();
+        scratch.useMovement(found);
+        scratch.setTimeCurve({});
+        scratch.setMovementParams({});
         // Only the known bits are kept, so that a stored -1 (or the 4294967295 an older writer made
         // of it) reads as a flag value that is written back readably.
         scratch.flags =
@@ -325,14 +353,14 @@ void EffectItemNumber::fromString(std::string_view text) {
         scratch.resizeValues(count);
         for (int i = 0; i < count; ++i) scratch.setPointValue(numbers[static_cast<std::size_t>(i)], i);
     }
-    if (parts.size() >= 2 && scratch.movement) {
+    if (const MovementBase* read = scratch.movement(); parts.size() >= 2 && read) {
         std::size_t curvePart = 1;
-        if (!scratch.movement->defaultParams.empty()) {
-            appendParsedNumbers(scratch.movementParams, parts[1]);
+        if (!read->defaultParams.empty()) {
+            appendParsedNumbers(scratch.editMovementParams(), parts[1]);
             curvePart = 2;
         }
-        if (scratch.movement->usesTimeCurve && curvePart < parts.size()) {
-            appendParsedNumbers(scratch.timeCurve, parts[curvePart]);
+        if (read->usesTimeCurve && curvePart < parts.size()) {
+            appendParsedNumbers(scratch.editTimeCurve(), parts[curvePart]);
         }
     }
     copyValue(scratch);
@@ -353,16 +381,16 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemNumber::createContro
 }
 
 void EffectItemNumber::setMovement(const MovementBase* newMovement) {
-    movement = newMovement;
-    int count = movement ? movement->pointCount : 1;
+    useMovement(newMovement);
+    int count = newMovement ? newMovement->pointCount : 1;
     if (count < 1) count = 1;
     values.resize(static_cast<std::size_t>(count), defaultValue());
 }
 
 void EffectItemNumber::resizeValues(int pointCount) {
     int target = pointCount;
-    if (movement && movement->pointCount >= 0)
-        target = movement->pointCount;
+    if (const MovementBase* current = movement(); current && current->pointCount >= 0)
+        target = current->pointCount;
     else if (flags & IgnoreMidpoints)
         target = 2;
     // Every item keeps at least one value, so that reading one never fails.
@@ -374,6 +402,7 @@ void EffectItemNumber::resizeValues(int pointCount) {
 }
 
 void EffectItemNumber::updateMovement(int midpointCount) {
+    const MovementBase* movement = this->movement();
     if (!movement) return;
     auto setBit = [&](std::uint32_t bit, bool on) {
         std::uint32_t changed = on ? (flags | bit) : (flags & ~bit);
@@ -384,13 +413,14 @@ void EffectItemNumber::updateMovement(int midpointCount) {
     setBit(Acceleration, movement->acceleration == 1);
     setBit(Deceleration, movement->deceleration == 1);
     setBit(IgnoreMidpoints, movement->ignoreMidpoints >= 1);
-    timeCurve = movement->defaultCurve;
-    movementParams = movement->defaultParams;
+    setTimeCurve(movement->defaultCurve);
+    setMovementParams(movement->defaultParams);
 }
 
-EffectItemNumber::NumberList& EffectItemNumber::getMovementParams() {
-    if (movement && movementParams.size() != movement->defaultParams.size()) movementParams = movement->defaultParams;
-    return movementParams;
+const EffectItemNumber::NumberList& EffectItemNumber::getMovementParams() {
+    const MovementBase* current = movement();
+    if (current && movementParams().size() != current->defaultParams.size()) setMovementParams(current->defaultParams);
+    return movementParams();
 }
 
 EffectItemNumber::LinkedItems::LinkedItems(std::initializer_list<EffectItemNumber*> members) {
@@ -420,9 +450,7 @@ void EffectItemNumber::setLinkedItems(LinkedItems* list) {
 
 void EffectItemNumber::copyMovementTo(EffectItemNumber& other) const {
     other.values.resize(values.size(), 0);
-    other.movement = movement;
-    other.timeCurve = timeCurve;
-    other.movementParams = movementParams;
+    other.motion_ = motion_;
     other.flags = flags;
 }
 
@@ -489,7 +517,7 @@ bool EffectItemNumber::updateValue(int pointIndex, int midpointCount, double del
 }
 
 void EffectItemNumber::insertPoint(int pointIndex, const PointValueMap* map) {
-    if ((movement && movement->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
+    if ((movement() && movement()->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
     int value = defaultValue();
     int position = clampValueIndex(pointIndex + 1);
     if (map) {
@@ -502,7 +530,7 @@ void EffectItemNumber::insertPoint(int pointIndex, const PointValueMap* map) {
 }
 
 void EffectItemNumber::restorePoint(int pointIndex, const PointValueMap* map) {
-    if ((movement && movement->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
+    if ((movement() && movement()->pointCount >= 0) || (flags & IgnoreMidpoints)) return;
     int value = defaultValue();
     if (map) {
         if (auto found = map->find(this); found != map->end()) value = roundToInt(scale() * found->second.value);
@@ -525,6 +553,7 @@ SectionPosition EffectItemNumber::sectionAt(const EffectContextCommon& context, 
 }
 
 double EffectItemNumber::getValue(const EffectContextCommon& context) const {
+    const MovementBase* movement = this->movement();
     if (!movement) return getPointValue(0);
     if (flags & IgnoreMidpoints)
         return movement->getValue(*this, sectionAt(context, context.frame, context.time), context);
@@ -536,6 +565,7 @@ double EffectItemNumber::getValueAtFrame(const EffectContextCommon& context, int
 }
 
 double EffectItemNumber::getValueAtFrame(const EffectContextCommon& context, double time) const {
+    const MovementBase* movement = this->movement();
     if (!movement) return getPointValue(0);
     return movement->getValue(*this, sectionAt(context, static_cast<int>(time), time), context);
 }
@@ -546,6 +576,8 @@ double EffectItemNumber::getSectionPosition(const EffectContextCommon& context, 
 }
 
 double EffectItemNumber::applyEasing(double x) const {
+    const MovementBase* movement = this->movement();
+    const NumberList& timeCurve = this->timeCurve();
     if (!movement || !movement->usesTimeCurve || timeCurve.size() < 4 || timeCurve.size() % 4 != 0) return x;
     constexpr double tolerance = 0.000001;
     if (timeCurve.size() == 4) {

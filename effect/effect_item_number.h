@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,9 @@ namespace Effect {
 
 class MovementBase;
 class MovementDefine;
+
+// The movement "移動無し" of the registry; none while there is no registry.
+extern const MovementBase* noMoveMovement;
 
 class EffectItemNumber : public EffectItem {
 public:
@@ -106,7 +110,7 @@ public:
     // After `movement` changed: options and defaults of the new movement; midpointCount is the object's.
     void updateMovement(int midpointCount);
     // The movement parameters, first reset to the movement's defaults when their lengths differ.
-    NumberList& getMovementParams();
+    const NumberList& getMovementParams();
     // Makes the list the linked group of the given items (the X, Y and Z of a position). The list
     // and its members are members of one object.
     static void linkItems(LinkedItems& list, std::initializer_list<EffectItemNumber*> members);
@@ -191,9 +195,20 @@ private:
 
 public:
     ValueList values;
-    const MovementBase* movement = nullptr; // never owned: movements live in the registry
-    NumberList timeCurve;
-    NumberList movementParams;
+
+    // The movement (never owned: movements live in the registry), the time-control curve and the
+    // movement's parameters. Most items of a project keep one value without movement, curve or
+    // parameters; only an item that has one of them holds a block for the three.
+    const MovementBase* movement() const { return motion_ ? motion_->movement : noMoveMovement; }
+    const NumberList& timeCurve() const { return motion_ ? motion_->timeCurve : noNumbers; }
+    const NumberList& movementParams() const { return motion_ ? motion_->movementParams : noNumbers; }
+    // Set the one thing alone: the values and the other two stay as they are.
+    void useMovement(const MovementBase* newMovement);
+    void setTimeCurve(NumberList curve);
+    void setMovementParams(NumberList params);
+    // For changes in place; the item then holds a block whatever the lists become.
+    NumberList& editTimeCurve();
+    NumberList& editMovementParams();
 
     // Rewrites a value text of the older stored form into the current one; installed by the
     // project converter. Without it older texts are read as they stand.
@@ -205,6 +220,39 @@ protected:
     EffectItemNumber(const EffectItemNumber&) = default;
 
 private:
+    struct Motion {
+        const MovementBase* movement = nullptr;
+        NumberList timeCurve;
+        NumberList movementParams;
+    };
+    // The block of an item with movement, curve or parameters; copied with the item.
+    class MotionBlock {
+    public:
+        MotionBlock() = default;
+        MotionBlock(const MotionBlock& other) : motion_(other ? new Motion(*other) : nullptr) {}
+        MotionBlock& operator=(const MotionBlock& other) {
+            if (this != &other) motion_.reset(other ? new Motion(*other) : nullptr);
+            return *this;
+        }
+        explicit operator bool() const { return motion_ != nullptr; }
+        Motion* operator->() const { return motion_.get(); }
+        Motion& operator*() const { return *motion_; }
+        Motion& make() {
+            if (!motion_) motion_ = std::make_unique<Motion>(Motion{noMoveMovement, {}, {}});
+            return *motion_;
+        }
+        void reset() { motion_.reset(); }
+
+    private:
+        std::unique_ptr<Motion> motion_;
+    };
+    static inline const NumberList noNumbers{};
+
+    // Lets the block go once it holds what an item without one reads.
+    void dropPlainMotion();
+
+    MotionBlock motion_;
+
     int roundAndClamp(double value) const;
     std::string valueText(int value) const;
     SectionPosition sectionAt(const EffectContextCommon& context, int frame, double time) const;

@@ -83,7 +83,7 @@ void InputMovieEffect::setupPlayPositionItem() {
 
 // ---- movements and conditions
 
-bool InputMovieEffect::usesRange() const { return playPosition->movement == movieRangeMovement; }
+bool InputMovieEffect::usesRange() const { return playPosition->movement() == movieRangeMovement; }
 
 bool InputMovieEffect::playsBySpeed() const { return playPosition->usesNoMove() || usesRange(); }
 

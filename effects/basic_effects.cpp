@@ -141,7 +141,7 @@ void BasicMove::setSectionAnchor(EffectContext& context, const std::shared_ptr<E
         const auto slot = valueSlot(static_cast<int>(item.values.size()), index, frames.midpointCount());
         if (!slot) return;
         values[i] = item.getPointValue(*slot);
-        if (item.movement && item.movement->isOwnPoint(item, index)) claimed = true;
+        if (item.movement() && item.movement()->isOwnPoint(item, index)) claimed = true;
     }
     if (!claimed) return;
     moveContextTo(context, frames.pointFrame(index));

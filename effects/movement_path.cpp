@@ -12,7 +12,7 @@ namespace {
 constexpr double minimumWeight = 0.0001;
 
 const EffectItemNumber* sameMotion(const EffectItemNumber& item, const EffectItemNumber* other) {
-    return other->movement == item.movement && other->flags == item.flags ? other : &item;
+    return other->movement() == item.movement() && other->flags == item.flags ? other : &item;
 }
 
 } // namespace

@@ -98,7 +98,7 @@ std::shared_ptr<EffectBase> TimeControl::createInstance() { return std::make_sha
 EffectItemInteger& TimeControl::getLayerRange() { return layerRange; }
 
 void TimeControl::initDefault() {
-    position.movement = linearSpeedMovement;
+    position.useMovement(linearSpeedMovement);
     position.resizeValues(2);
     position.setPointValue(0, 0);
     position.setPointValue(100, 1);

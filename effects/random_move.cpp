@@ -22,7 +22,7 @@ RandomMove::RandomMove() {
 
 double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition& section,
                             const EffectContextCommon& context) const {
-    double step = std::trunc(item.movementParams.empty() ? defaultParams.front() : item.movementParams.front());
+    double step = std::trunc(item.movementParams().empty() ? defaultParams.front() : item.movementParams().front());
     if (!(step >= 1.0)) step = 1.0;
     if (step > INT_MAX) step = INT_MAX;
 

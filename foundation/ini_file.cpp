@@ -443,7 +443,13 @@ IniFile::SectionRef IniFile::getSection(std::string_view name) const {
 }
 
 IniFile::SectionRef IniFile::getIndexedSection(std::string_view name, int n) const {
-    return getSection(format("%s.%d", std::string(name), n));
+    // "<name>.<n>" put together directly: reading a project asks for hundreds of thousands.
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    std::string full;
+    full.reserve(name.size() + 1 + static_cast<std::size_t>(end - digits));
+    full.append(name).append(1, '.').append(digits, end);
+    return getSection(full);
 }
 
 IniFile::VALUE& IniFile::getOrCreateValue(std::string_view section, std::string_view key) {

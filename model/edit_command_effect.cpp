@@ -201,7 +201,7 @@ void EditCommand::setMovement(const std::shared_ptr<Object>& target, Effect::Eff
                       target->start);
     // An unknown name fails here, before anything is opened.
     const auto movement = Effect::EffectService::get().findMovement(name).movement;
-    if (item.movement == movement.get()) return;
+    if (item.movement() == movement.get()) return;
     UpdateSection section;
     beginItemChange(section, target);
     section.rebuildSetting = true;
@@ -209,7 +209,7 @@ void EditCommand::setMovement(const std::shared_ptr<Object>& target, Effect::Eff
     section.updateTextWindow = true;
     const auto group = linkedGroup(item);
     for (auto* member : group) {
-        member->movement = movement.get();
+        member->useMovement(movement.get());
         member->resizeValues(pointCount(*target));
     }
     for (auto* member : group) member->updateMovement(static_cast<int>(target->midpoints.size()));
@@ -242,16 +242,16 @@ void EditCommand::setMovementSettings(const std::shared_ptr<Object>& target, Eff
                       target->layer, target->start);
     UpdateSection section;
     beginItemChange(section, target);
-    for (auto* member : linkedGroup(item)) member->movementParams = parameters;
+    for (auto* member : linkedGroup(item)) member->setMovementParams(parameters);
     edit.endUpdateSection(section);
 }
 
 void EditCommand::editMovementSettings(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item) {
     auto parameters = item.getMovementParams().toVector();
-    if (parameters.empty() || !item.movement || !edit.shell.inputNumberDialog) return;
+    if (parameters.empty() || !item.movement() || !edit.shell.inputNumberDialog) return;
     EditShell::InputNumber number{"設定値", parameters.front(), static_cast<double>(INT_MIN),
                                   static_cast<double>(INT_MAX)};
-    if (!edit.shell.inputNumberDialog(Effect::translateName(item.movement->name), number)) return;
+    if (!edit.shell.inputNumberDialog(Effect::translateName(item.movement()->name), number)) return;
     parameters.front() = number.value;
     setMovementSettings(target, item, parameters);
 }

@@ -23,7 +23,7 @@ void forEachNumberItem(const EffectManager& chain, F&& f) {
 // Items of a fixed point count, and items that ignore midpoints, keep their values when points
 // come and go.
 bool keepsOneValuePerPoint(const EffectItemNumber& item) {
-    return !(item.movement && item.movement->pointCount >= 0) && !(item.flags & EffectItemNumber::IgnoreMidpoints);
+    return !(item.movement() && item.movement()->pointCount >= 0) && !(item.flags & EffectItemNumber::IgnoreMidpoints);
 }
 
 // The frame of point i: 0 the start, k + 1 the end.

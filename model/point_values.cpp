@@ -77,7 +77,7 @@ EffectItemNumber::PointValueMap EffectManager::getNumberValuesAtFrame(Scene& sce
         for (auto* item : effect->items) {
             const EffectItemNumber* number = asNumber(item);
             if (!number) continue;
-            const Effect::MovementBase* movement = number->movement;
+            const Effect::MovementBase* movement = number->movement();
             const Effect::SectionPosition section = (number->flags & EffectItemNumber::IgnoreMidpoints)
                                                         ? wholeObjectSection(object, context.time)
                                                         : context.section;

@@ -463,10 +463,10 @@ private:
 };
 
 // Objects a reading thread takes at a time, each batch read into a small document of its own.
-constexpr std::size_t batchObjects = 128;
+constexpr std::size_t batchObjects = 32;
 // Batches per thread in a round: the documents of two rounds are held at once, the one settled and
 // the one read meanwhile.
-constexpr std::size_t batchesPerThread = 4;
+constexpr std::size_t batchesPerThread = 1;
 
 struct Batch {
     IniFile document;

@@ -141,10 +141,10 @@ int getoption(lua_State* state) {
         const char* track = lua.luaL_checklstring(state, 2, nullptr);
         const Effect::EffectItemNumber* item = run.findTrackItem(track);
         if (!item) lua.luaL_error(state, "invalid track name=%s", track);
-        if (item->usesNoMove() || !item->movement->name)
+        if (item->usesNoMove() || !item->movement()->name)
             lua.lua_pushinteger(state, 0);
         else
-            lua.lua_pushstring(state, item->movement->name);
+            lua.lua_pushstring(state, item->movement()->name);
         return 1;
     }
     if (name == "section_num") {

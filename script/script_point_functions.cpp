@@ -61,7 +61,7 @@ const Effect::EffectItemNumber& linkMember(const Effect::EffectItemNumber& item,
         static_cast<std::int32_t>(place + static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(offset));
     const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(sum)) % group->size();
     const Effect::EffectItemNumber* member = (*group)[static_cast<std::size_t>(at)];
-    if (!member || member->movement != item.movement || member->flags != item.flags) return item;
+    if (!member || member->movement() != item.movement() || member->flags != item.flags) return item;
     return *member;
 }
 
@@ -201,8 +201,8 @@ int getpoint(lua_State* state) {
         return 1;
     }
     if (name == "param") {
-        if (item.movementParams.empty()) lua.luaL_error(state, "no set param");
-        lua.lua_pushnumber(state, item.movementParams.front());
+        if (item.movementParams().empty()) lua.luaL_error(state, "no set param");
+        lua.lua_pushnumber(state, item.movementParams().front());
         return 1;
     }
     if (name == "accelerate" || name == "decelerate") {

@@ -157,7 +157,7 @@ TEST_F(Movements, ValuesAtSectionPositions) {
     EffectContext context;
     for (const auto& entry : cases) {
         auto number = item(entry.text);
-        double value = number->movement->getValue(*number, entry.section, context);
+        double value = number->movement()->getValue(*number, entry.section, context);
         EXPECT_NEAR(value, entry.expected, 1e-9) << entry.name;
     }
 }
@@ -166,7 +166,7 @@ TEST_F(Movements, InterpolationHasFlatEndsWithBothOptions) {
     auto number = item("0,100,補間移動,3");
     EffectContext context;
     auto at = [&](double offset) {
-        return number->movement->getValue(*number, {0, 1, offset, 100, offset / 100}, context);
+        return number->movement()->getValue(*number, {0, 1, offset, 100, offset / 100}, context);
     };
     // Flat at both ends: the first and last steps are far smaller than the middle ones.
     EXPECT_LT(at(1.0) - at(0.0), 0.1);
@@ -189,10 +189,10 @@ TEST_F(Movements, InterpolationWithoutOptionsFollowsTheSectionLengths) {
 
 TEST_F(Movements, TimeControlMovementsReportTheSegmentTheyReached) {
     auto linear = item("0,10,110,直線移動(時間制御),0");
-    EXPECT_EQ(linear->movement->getMovingSection(*linear, {0, 2, 1.0, 10, 0.05}), 0);
-    EXPECT_EQ(linear->movement->getMovingSection(*linear, {0, 2, 9.0, 10, 0.45}), 1);
+    EXPECT_EQ(linear->movement()->getMovingSection(*linear, {0, 2, 1.0, 10, 0.05}), 0);
+    EXPECT_EQ(linear->movement()->getMovingSection(*linear, {0, 2, 9.0, 10, 0.45}), 1);
     auto smooth = item("0,10,110,補間移動(時間制御),0");
-    EXPECT_EQ(smooth->movement->getMovingSection(*smooth, {0, 2, 9.0, 10, 0.45}), 1);
+    EXPECT_EQ(smooth->movement()->getMovingSection(*smooth, {0, 2, 9.0, 10, 0.45}), 1);
     EXPECT_EQ(movement("直線移動")->getMovingSection(*linear, {0, 2, 1.0, 10, 0.05}), -1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Movements, LinearTimeControlWithAnEmptyLastSegmentStaysFinite) {
     auto number = item("0,10,10,直線移動(時間制御),0|0,1,0,-1");
     ASSERT_GT(number->applyEasing(0.6), 1.0);
     EffectContext context;
-    double value = number->movement->getValue(*number, {1, 2, 2.0, 10, 0.6}, context);
+    double value = number->movement()->getValue(*number, {1, 2, 2.0, 10, 0.6}, context);
     EXPECT_TRUE(std::isfinite(value));
     EXPECT_DOUBLE_EQ(value, 10.0);
 }
@@ -217,13 +217,13 @@ TEST_F(Movements, LinkedCoordinatesShareOnePath) {
     y.fromString("0,0,40,直線移動(時間制御),0");
     z.fromString("0,0,0,直線移動(時間制御),0");
     EffectContext context;
-    EXPECT_NEAR(x.movement->getValue(x, {0, 2, 0.0, 10, 0.3 / 0.7}, context), 30.0, 1e-9);
-    EXPECT_NEAR(y.movement->getValue(y, {0, 2, 0.0, 10, 0.3 / 0.7}, context), 0.0, 1e-9);
-    EXPECT_NEAR(y.movement->getValue(y, {0, 2, 0.0, 10, 0.65}, context), 15.5, 1e-9);
+    EXPECT_NEAR(x.movement()->getValue(x, {0, 2, 0.0, 10, 0.3 / 0.7}, context), 30.0, 1e-9);
+    EXPECT_NEAR(y.movement()->getValue(y, {0, 2, 0.0, 10, 0.3 / 0.7}, context), 0.0, 1e-9);
+    EXPECT_NEAR(y.movement()->getValue(y, {0, 2, 0.0, 10, 0.65}, context), 15.5, 1e-9);
     // An item of another movement is not part of the path: X then counts itself twice with Z, and
     // its path ends at the midpoint.
     y.fromString("0,0,40,直線移動,0");
-    EXPECT_NEAR(x.movement->getValue(x, {0, 2, 0.0, 10, 0.25}, context), 7.5, 1e-9);
+    EXPECT_NEAR(x.movement()->getValue(x, {0, 2, 0.0, 10, 0.25}, context), 7.5, 1e-9);
 }
 
 // A cubic Bezier from a to b with the inner controls c1 and c2, at t.
@@ -345,7 +345,7 @@ TEST_F(Movements, AsymmetricPathsAndSections) {
 
 TEST_F(Movements, InstantMoveOwnsEveryPointButTheLast) {
     auto number = item("0,100,50,瞬間移動,0");
-    const auto* instant = number->movement;
+    const auto* instant = number->movement();
     EXPECT_TRUE(instant->isOwnPoint(*number, 0));
     EXPECT_TRUE(instant->isOwnPoint(*number, 1));
     EXPECT_FALSE(instant->isOwnPoint(*number, 2));

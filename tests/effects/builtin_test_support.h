@@ -88,8 +88,8 @@ inline int otherValue(const Effect::EffectItemSelect::SharedList& list, int curr
 inline void changeItem(Effect::EffectItem& item, const Effect::MovementBase* linear, int pointCount) {
     using namespace Effect;
     if (auto* number = dynamic_cast<EffectItemNumber*>(&item)) {
-        if (number->movement->pointCount < 0 || number->movement == noMoveMovement) {
-            number->movement = linear;
+        if (number->movement()->pointCount < 0 || number->movement() == noMoveMovement) {
+            number->useMovement(linear);
             number->resizeValues(pointCount);
             number->flags = EffectItemNumber::Deceleration;
         }

@@ -30,7 +30,7 @@ TEST_F(NumberItem, ANewItemHoldsItsDefaultWithoutMovement) {
     EXPECT_EQ(item.scale(), 100);
     EXPECT_EQ(item.minValue(), 0);
     EXPECT_EQ(item.maxValue(), 100000);
-    EXPECT_EQ(item.movement, noMoveMovement);
+    EXPECT_EQ(item.movement(), noMoveMovement);
     EXPECT_EQ(item.toString(), "100.00");
 }
 
@@ -122,7 +122,7 @@ TEST_F(NumberItem, AFailedReadLeavesTheItemAsItWas) {
     auto item = makeZoom();
     item.fromString("0,10,110,直線移動(時間制御),3|0.25,0.1,0.25,1");
     auto before = item.toString();
-    auto movementBefore = item.movement;
+    auto movementBefore = item.movement();
     // A bad number after the movement was found, a bad flag, a bad curve, an unknown movement.
     EXPECT_THROW(item.fromString("1,x,直線移動,0"), std::invalid_argument);
     EXPECT_THROW(item.fromString("1,2,直線移動,z"), std::invalid_argument);
@@ -130,7 +130,7 @@ TEST_F(NumberItem, AFailedReadLeavesTheItemAsItWas) {
     EXPECT_THROW(item.fromString("1,2,謎の移動,0"), System::Exception);
     EXPECT_THROW(item.fromString("abc"), std::invalid_argument);
     EXPECT_EQ(item.toString(), before);
-    EXPECT_EQ(item.movement, movementBefore);
+    EXPECT_EQ(item.movement(), movementBefore);
 }
 
 TEST_F(NumberItem, AStepWithoutScaleCountsInWholeUnitsAndWarns) {
@@ -255,26 +255,26 @@ TEST_F(NumberItem, ApplyEasingWithOneCurveAndWithKeyPoints) {
     item.fromString("0,100,直線移動(時間制御),0");
     for (double x : {0.0, 0.3, 0.5, 1.0}) EXPECT_DOUBLE_EQ(item.applyEasing(x), x) << "no curve";
 
-    item.timeCurve = {0, 0, 0, 0}; // a straight line
+    item.setTimeCurve({0, 0, 0, 0}); // a straight line
     for (double x : {0.1, 0.3, 0.77}) EXPECT_NEAR(item.applyEasing(x), x, 1e-6);
 
-    item.timeCurve = {0.25, 0.1, 0.25, 1};
+    item.setTimeCurve({0.25, 0.1, 0.25, 1});
     EXPECT_NEAR(item.applyEasing(0.3), 0.0770366075128414, 1e-9);
     EXPECT_NEAR(item.applyEasing(0.7), 0.3358194817756565, 1e-9);
 
-    item.timeCurve = {0, 0, 0.2, 0.3, 0.5, 0.8, 0.1, 0.1, 1, 1, 0.2, 0};
+    item.setTimeCurve({0, 0, 0.2, 0.3, 0.5, 0.8, 0.1, 0.1, 1, 1, 0.2, 0});
     EXPECT_NEAR(item.applyEasing(0.2), 0.32483946264561475, 1e-9);
     EXPECT_NEAR(item.applyEasing(0.5), 0.8, 1e-9);
     EXPECT_NEAR(item.applyEasing(0.75), 0.952499120254531, 1e-9);
     EXPECT_DOUBLE_EQ(item.applyEasing(1.5), 1.0); // beyond the last key: its height
 
     for (auto curve : {std::vector<double>{0.1, 0.2, 0.3}, std::vector<double>{0, 0, 0.2, 0.3, 0.5, 0.8}}) {
-        item.timeCurve = curve;
+        item.setTimeCurve(curve);
         EXPECT_DOUBLE_EQ(item.applyEasing(0.3), 0.3) << curve.size() << " entries";
     }
     // A movement without time curve never eases.
     item.fromString("0,100,直線移動,0");
-    item.timeCurve = {0.25, 0.1, 0.25, 1};
+    item.setTimeCurve({0.25, 0.1, 0.25, 1});
     EXPECT_DOUBLE_EQ(item.applyEasing(0.3), 0.3);
 }
 
@@ -305,8 +305,8 @@ TEST_F(NumberItem, CopyCloneAndEqualityCoverTheValueNotTheLinks) {
     // The clone copies back the value alone: the original keeps its own group.
     b.copyValue(*clone);
     EXPECT_EQ(b.linkedItems(), &group);
-    b.movementParams = {std::nan("")};
-    a.movementParams = b.movementParams;
+    b.setMovementParams({std::nan("")});
+    a.setMovementParams(b.movementParams());
     EXPECT_FALSE(a.equals(b)); // a NaN never equals
 }
 
@@ -358,23 +358,61 @@ TEST_F(NumberItem, ItemsDeclaredOnSeveralThreadsAtOnceEachKeepTheirOwnRange) {
 
 TEST_F(NumberItem, UpdateMovementTakesTheMovementsOptionsAndDefaults) {
     auto item = makeZoom();
-    item.movement = movement("ランダム移動");
+    item.useMovement(movement("ランダム移動"));
     item.resizeValues(4);
     item.updateMovement(2);
     EXPECT_EQ(item.flags, EffectItemNumber::IgnoreMidpoints);
     EXPECT_EQ(item.values.size(), 2u);
-    EXPECT_EQ(item.movementParams, std::vector<double>{15.0});
+    EXPECT_EQ(item.movementParams(), std::vector<double>{15.0});
 
-    item.movement = movement("補間移動");
+    item.useMovement(movement("補間移動"));
     item.resizeValues(4);
     item.updateMovement(2);
     EXPECT_EQ(item.flags, EffectItemNumber::Acceleration | EffectItemNumber::Deceleration);
     EXPECT_EQ(item.values.size(), 4u);
-    EXPECT_TRUE(item.movementParams.empty());
+    EXPECT_TRUE(item.movementParams().empty());
 
-    item.movement = movement("直線移動");
+    item.useMovement(movement("直線移動"));
     item.updateMovement(2);
     EXPECT_EQ(item.flags, 0u);
+}
+
+TEST_F(NumberItem, MovementCurveAndParametersStayTheItemsOwn) {
+    auto item = makeZoom();
+    item.fromString("0,10,110,直線移動(時間制御),0|0.25,0.1,0.25,1");
+    auto clone = item.clone();
+    auto& copy = static_cast<EffectItemNumber&>(*clone);
+    copy.setTimeCurve({0, 0, 0, 0});
+    copy.useMovement(movement("直線移動"));
+    EXPECT_EQ(item.toString(), "0.00,10.00,110.00,直線移動(時間制御),0|0.25,0.1,0.25,1");
+    EXPECT_EQ(copy.timeCurve(), (std::vector<double>{0, 0, 0, 0}));
+
+    auto other = makeZoom();
+    other.copyValue(item);
+    other.editTimeCurve().front() = 0.5;
+    EXPECT_DOUBLE_EQ(item.timeCurve().front(), 0.25);
+
+    // Back to no movement with empty lists, an item reads and writes as one that never moved; a
+    // parameter it keeps is still its own.
+    struct Case {
+        const char* text;
+        const char* written;
+        std::vector<double> params;
+    };
+    const Case cases[] = {
+        {"0,100,直線移動,0", "100.00", {}},
+        {"0,100,ランダム移動,4|15", "100.00", {15.0}},
+    };
+    for (const auto& c : cases) {
+        auto plain = makeZoom();
+        plain.fromString(c.text);
+        plain.fromString("100");
+        EXPECT_EQ(plain.toString(), c.written) << c.text;
+        EXPECT_EQ(plain.movement(), noMoveMovement) << c.text;
+        EXPECT_TRUE(plain.timeCurve().empty()) << c.text;
+        EXPECT_EQ(plain.movementParams(), c.params) << c.text;
+        EXPECT_EQ(plain.equals(makeZoom()), c.params.empty()) << c.text;
+    }
 }
 
 TEST_F(NumberItem, ResizeKeepsTheEndValueLast) {
@@ -398,18 +436,18 @@ TEST_F(NumberItem, MovementsKeepTheValueCountsTheyAsk) {
 
     // Parameters of another length are replaced by the movement's defaults.
     item.fromString("0,100,ランダム移動,4");
-    item.movementParams = {3.0, 4.0};
+    item.setMovementParams({3.0, 4.0});
     EXPECT_EQ(item.getMovementParams(), std::vector<double>{15.0});
-    item.movementParams = {3.0};
+    item.setMovementParams({3.0});
     EXPECT_EQ(item.getMovementParams(), std::vector<double>{3.0});
 
     // The camera's target items take the movement but not the values.
     auto target = makeZoom();
     item.copyMovementTo(target);
     EXPECT_EQ(target.values, (std::vector<int>{10000, 0}));
-    EXPECT_EQ(target.movement, item.movement);
+    EXPECT_EQ(target.movement(), item.movement());
     EXPECT_EQ(target.flags, item.flags);
-    EXPECT_EQ(target.movementParams, std::vector<double>{3.0});
+    EXPECT_EQ(target.movementParams(), std::vector<double>{3.0});
 }
 
 TEST_F(NumberItem, ValuesAtFramesUseTheObjectsSections) {

@@ -105,7 +105,7 @@ TEST_F(OutputControlItems, GroupTimeAndPartialFilterControls) {
 TEST_F(OutputControlItems, TheTimeControlPrototypeRunsThroughTheWholeSpan) {
     auto& define = service->findEffect("時間制御(オブジェクト)");
     auto& position = static_cast<TimeControl&>(*define.prototype).position;
-    EXPECT_EQ(position.movement, linearSpeedMovement);
+    EXPECT_EQ(position.movement(), linearSpeedMovement);
     EXPECT_EQ(position.toString(), "0.000,100.000,直線移動(時間制御),0");
     // A new instance starts from its constructor's defaults; the prototype's values reach new
     // objects through the default setting.

@@ -29,7 +29,7 @@ TEST_F(SourceItems, MovieAndAudioFileSources) {
                                         "YUV|19|",
                                     }));
     // The play position starts with the play range: two values.
-    EXPECT_EQ(movie.playPositionItem.movement, movieRangeMovement);
+    EXPECT_EQ(movie.playPositionItem.movement(), movieRangeMovement);
     EXPECT_EQ(movie.playPositionItem.toString(), "0.000,0.000,再生範囲,0");
     EXPECT_FALSE(movie.trackItem.visible);
     EXPECT_TRUE(movie.playSpeedItem.notifyChange && movie.fileItem.notifyChange && movie.trackItem.notifyChange);
@@ -79,7 +79,7 @@ TEST_F(SourceItems, SceneFrameBufferAndPreviousObjectSources) {
                                         "シーン|11|0|0|1000000",
                                         "ループ再生|2|0",
                                     }));
-    EXPECT_EQ(scene.playPositionItem.movement, movieRangeMovement);
+    EXPECT_EQ(scene.playPositionItem.movement(), movieRangeMovement);
     EXPECT_TRUE(scene.sceneItem.notifyChange);
     EXPECT_EQ(scene.file, nullptr);
 

@@ -141,10 +141,10 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     const std::size_t steps = scene().undoHistory.steps.size();
 
     // The movement the item already has: the log line, nothing else.
-    command.setMovement(object, position.x, position.x.movement->name);
+    command.setMovement(object, position.x, position.x.movement()->name);
     EXPECT_EQ(scene().undoHistory.steps.size(), steps);
     EXPECT_EQ(commandLog().back(),
-              std::string("setMovement: set move type [") + position.x.movement->name + "] layer=0 frame=0");
+              std::string("setMovement: set move type [") + position.x.movement()->name + "] layer=0 frame=0");
     EXPECT_THROW(command.setMovement(object, position.x, "無い移動"), System::Exception);
 
     std::vector<std::string> shown;
@@ -156,7 +156,7 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     EXPECT_EQ(scene().undoHistory.steps.size(), steps + 2);
     EXPECT_EQ(shown, (std::vector<std::string>{"Y"}));
     for (const auto* item : {&position.x, &position.y, &position.z}) {
-        EXPECT_STREQ(item->movement->name, "直線移動(時間制御)");
+        EXPECT_STREQ(item->movement()->name, "直線移動(時間制御)");
         EXPECT_EQ(item->values.size(), 3u) << item->name; // start, midpoint, end
     }
 
@@ -168,7 +168,7 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     EXPECT_EQ(commandLog().back(), "toggleMovementFlag: toggle move flag [1] layer=0 frame=0");
 
     // The input-number dialog edits the first parameter; Cancel or no dialog changes nothing.
-    position.x.movementParams = {5.0, 7.0};
+    position.x.setMovementParams({5.0, 7.0});
     const std::size_t before = scene().undoHistory.steps.size();
     command.editMovementSettings(object, position.x);
     EXPECT_EQ(scene().undoHistory.steps.size(), before);
@@ -183,12 +183,13 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     command.editMovementSettings(object, position.x);
     if (!parameters.empty()) {
         EXPECT_EQ(title, "直線移動(時間制御) 設定値 -2147483648..2147483647");
-        for (const auto* item : {&position.x, &position.y, &position.z}) EXPECT_EQ(item->movementParams.front(), -3.0);
+        for (const auto* item : {&position.x, &position.y, &position.z})
+            EXPECT_EQ(item->movementParams().front(), -3.0);
     }
     // Undo gives the group its movement back.
     for (int n = parameters.empty() ? 2 : 3; n > 0; --n) undo.undo();
-    EXPECT_STREQ(position.x.movement->name, "直線移動");
-    EXPECT_STREQ(position.z.movement->name, "直線移動");
+    EXPECT_STREQ(position.x.movement()->name, "直線移動");
+    EXPECT_STREQ(position.z.movement()->name, "直線移動");
     items.resize(ownItems);
 }
 

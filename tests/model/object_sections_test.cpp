@@ -195,7 +195,7 @@ protected:
         object->midpoints = std::move(midpoints);
         object->setEffectByDefine(registry->findEffect("画像ファイル"));
         auto& x = output(*object).x;
-        x.movement = service->findMovement("直線移動").movement.get();
+        x.useMovement(service->findMovement("直線移動").movement.get());
         x.resizeValues(static_cast<int>(xValues.size()));
         for (std::size_t i = 0; i < xValues.size(); ++i) x.setPointValue(xValues[i], static_cast<int>(i));
         return object;

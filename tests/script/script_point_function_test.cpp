@@ -217,7 +217,7 @@ TEST_P(PointHost, NamesReadTheItemsOptionsAndTheObjectsTiming) {
     }
     const std::string noParam = movementError(x, "obj.getpoint('param')");
     EXPECT_NE(noParam.find("no set param"), std::string::npos) << noParam;
-    x.movementParams = {2.5, 7};
+    x.setMovementParams({2.5, 7});
     EXPECT_EQ(movement(x, "record(tostring(obj.getpoint('param')))"), std::vector<std::string>{"2.5"});
     for (const char* name : {"Num", "nums", "linkx", ""}) {
         const std::string error = movementError(x, std::string("obj.getpoint('") + name + "')");
@@ -229,7 +229,7 @@ TEST_P(PointHost, TimeControlEasesThePositionWithinTheObject) {
     StepMovement curved{"曲", true};
     x.setMovement(&curved);
     x.values = {1, 2, 3, 4};
-    x.timeCurve = {0.9, 0.0, 0.0, 0.1}; // slow at first
+    x.setTimeCurve({0.9, 0.0, 0.0, 0.1}); // slow at first
     setFrame(15);
     const double eased = x.applyEasing(section.position);
     ASSERT_LT(eased, section.position - 0.05) << "the curve changes the position";

@@ -148,7 +148,7 @@ void buildMovementMenu(Window::BaseMenu& menu, Effect::EffectService& registry, 
         [&edit, object, target](Effect::MovementDefine* define) {
             Edit::EditCommand(edit, object).setMovement(object, *target, define->getName());
         },
-        [target](const Effect::MovementDefine& define) { return define.movement.get() == target->movement; });
+        [target](const Effect::MovementDefine& define) { return define.movement.get() == target->movement(); });
 }
 
 void buildMovementParamsMenu(Window::BaseMenu& menu, Effect::EffectService& registry,

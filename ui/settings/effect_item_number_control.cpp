@@ -63,10 +63,10 @@ EffectItemNumberControl::EffectItemNumberControl(Window::WindowControl& parent, 
     caption->clickHandler = [this](Control::ButtonControl&) { showMovementMenu(); };
     caption->iconClickHandler = [this](Control::ButtonControl&) { clickIcon(); };
     caption->toolTipText = captionToolTip();
-    if (item->movement && item->movement->usesTimeCurve) {
+    if (item->movement() && item->movement()->usesTimeCurve) {
         caption->setIconBitmap(picture(clockPicture));
         caption->iconToolTipText = "時間制御を編集";
-    } else if (offersParameters(item->movement)) {
+    } else if (offersParameters(item->movement())) {
         caption->setIconBitmap(picture(gearPicture));
         caption->iconToolTipText = "設定値を変更";
     }
@@ -132,16 +132,16 @@ void EffectItemNumberControl::setValueAt(int index, double value) {
         // The other selected objects' items follow only with the same movement and value count,
         // and are not told.
         for (auto* other : linkedItems(linked)) {
-            if (other->movement != item->movement || other->values.size() != item->values.size()) continue;
+            if (other->movement() != item->movement() || other->values.size() != item->values.size()) continue;
             other->setPointValue(value, index);
         }
     });
 }
 
 std::string EffectItemNumberControl::captionToolTip() const {
-    if (!item->movement || !item->movement->name) return {};
-    std::string text = Effect::translateName(item->movement->name);
-    if (offersParameters(item->movement)) {
+    if (!item->movement() || !item->movement()->name) return {};
+    std::string text = Effect::translateName(item->movement()->name);
+    if (offersParameters(item->movement())) {
         const auto& parameters = item->getMovementParams();
         if (!parameters.empty()) text += " : " + System::formatNumber(parameters.front());
     }
@@ -150,10 +150,10 @@ std::string EffectItemNumberControl::captionToolTip() const {
 
 void EffectItemNumberControl::clickIcon() {
     const auto shown = panelObject();
-    if (!shown || !item->movement) return;
-    if (item->movement->usesTimeCurve) {
+    if (!shown || !item->movement()) return;
+    if (item->movement()->usesTimeCurve) {
         if (const auto& show = seams().showTimeControl) show(shown, *item);
-    } else if (offersParameters(item->movement)) {
+    } else if (offersParameters(item->movement())) {
         Edit::EditCommand(edit(), shown).editMovementSettings(shown, *item);
     }
 }
@@ -171,13 +171,13 @@ std::vector<MovementMenuRow> EffectItemNumberControl::movementMenuRows() {
         });
         for (Effect::MovementDefine* define : list) {
             const std::string name = define->getName();
-            rows.push_back({define->getDisplayName(), false, define->movement.get() == target->movement, true,
+            rows.push_back({define->getDisplayName(), false, define->movement.get() == target->movement(), true,
                             [&service, shown, target, name] {
                                 Edit::EditCommand(service, shown).setMovement(shown, *target, name);
                             }});
         }
     }
-    const auto* movement = target->movement;
+    const auto* movement = target->movement();
     if (!movement) return rows;
     bool separated = false;
     const auto option = [&](bool offered, const char* text, std::uint32_t bit) {

@@ -73,7 +73,9 @@ const Media::StrokeStyle* dashedStroke() {
     return &fallback;
 }
 
-bool isTimeControlled(const Effect::EffectItemNumber& item) { return item.movement && item.movement->usesTimeCurve; }
+bool isTimeControlled(const Effect::EffectItemNumber& item) {
+    return item.movement() && item.movement()->usesTimeCurve;
+}
 
 bool holdsItem(const Effect::EffectBase& effect, const Effect::EffectItem* item) {
     return std::find(effect.items.begin(), effect.items.end(), item) != effect.items.end();
@@ -86,10 +88,10 @@ bool holdsItem(const Effect::EffectBase& effect, const Effect::EffectItem* item)
 void EffectTimeSettingControl::TargetItem::setValues(const std::vector<double>& values) const {
     if (!item) return;
     if (const auto* group = item->linkedItems(); group && group->size() >= 2) {
-        for (auto* member : *group) member->timeCurve = values;
+        for (auto* member : *group) member->setTimeCurve(values);
         return;
     }
-    item->timeCurve = values;
+    item->setTimeCurve(values);
 }
 
 std::string EffectTimeSettingControl::TargetItem::getLabel() const {
@@ -125,7 +127,7 @@ bool EffectTimeSettingControl::attachTarget(const std::shared_ptr<Edit::Object>&
                                             Effect::EffectItemNumber* item) {
     if (target.object == object && target.effect == effect && target.item == item) return false;
     target = {object, effect, item};
-    loadControlAnchors(item ? item->timeCurve.toVector() : std::vector<double>{});
+    loadControlAnchors(item ? item->timeCurve().toVector() : std::vector<double>{});
     procPaint();
     return true;
 }
@@ -651,7 +653,7 @@ void EffectTimeSettingComponent::refreshTarget() {
     const bool held = placed && std::find(target.object->effects.begin(), target.object->effects.end(),
                                           target.effect) != target.object->effects.end();
     if (held && holdsItem(*target.effect, target.item) && isTimeControlled(*target.item)) {
-        editor->loadControlAnchors(target.item->timeCurve.toVector());
+        editor->loadControlAnchors(target.item->timeCurve().toVector());
         editor->procPaint();
         updateCaption();
         return;
@@ -663,8 +665,8 @@ void EffectTimeSettingComponent::updateCaption() {
     const auto& target = editor->target;
     if (target.item) {
         caption = target.getLabel();
-        if (target.item->movement && target.item->movement->name)
-            caption += " " + Effect::translateName(target.item->movement->name);
+        if (target.item->movement() && target.item->movement()->name)
+            caption += " " + Effect::translateName(target.item->movement()->name);
         captionEnabled = true;
     } else {
         caption = Translate::translate(Translate::Table::Menu, "時間制御");

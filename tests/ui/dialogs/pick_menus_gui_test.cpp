@@ -303,7 +303,7 @@ TEST_F(RegistryMenus, TheMovementMenuChecksTheItemsOwnMovementByIdentity) {
     };
     for (const Case& c : cases) {
         renew();
-        item.movement = registry->findMovement(c.movement).movement.get();
+        item.useMovement(registry->findMovement(c.movement).movement.get());
         Menu::buildMovementMenu(*menu, *registry, *edit, nullptr, item);
         EXPECT_EQ(describe(root->menu()), c.expected) << c.movement;
     }

@@ -33,7 +33,7 @@ protected:
     Effect::EffectItemNumber& positionX(const SettingTest::ObjectHandle& object, std::vector<int> values,
                                         const char* movementName = "直線移動") {
         auto& x = numberItem(*object->effects[1], "X");
-        x.movement = movement(movementName);
+        x.useMovement(movement(movementName));
         x.values = std::move(values);
         return x;
     }
@@ -167,7 +167,7 @@ TEST_F(NumberRows, TheMovementMenuOffersWhatTheMovementHas) {
     for (const auto& c : cases) {
         auto& x = positionX(object, {0, 0}, c.movement);
         x.flags = Effect::EffectItemNumber::Deceleration;
-        x.movementParams.clear();
+        x.setMovementParams({});
         EffectItemNumberControl row(block(0), &block(0).second, x);
         std::vector<std::string> options;
         bool kinds = true;
@@ -202,7 +202,7 @@ TEST_F(NumberRows, TheCaptionNamesTheMovementAndItsFirstParameter) {
     };
     for (const auto& c : cases) {
         auto& x = positionX(object, {0, 0}, c.movement);
-        x.movementParams.clear();
+        x.setMovementParams({});
         EffectItemNumberControl row(block(0), &block(0).second, x);
         EXPECT_EQ(row.caption->toolTipText, c.toolTip);
         EXPECT_EQ(row.caption->iconToolTipText, c.iconToolTip);

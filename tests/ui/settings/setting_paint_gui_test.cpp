@@ -323,7 +323,7 @@ protected:
     void bind(const std::shared_ptr<Edit::Object>& object) {
         for (auto* item : object->effects[1]->items)
             if (auto* numeric = dynamic_cast<Effect::EffectItemNumber*>(item); numeric && item->name == "拡大率") {
-                numeric->movement = Effect::EffectService::get().findMovement("直線移動(時間制御)").movement.get();
+                numeric->useMovement(Effect::EffectService::get().findMovement("直線移動(時間制御)").movement.get());
                 curve().attachTarget(object, object->effects[1], numeric);
             }
         ASSERT_NE(curve().target.item, nullptr);

@@ -55,8 +55,8 @@ protected:
     Effect::EffectItemNumber& bound(std::vector<double> curveValues = {}) {
         object = place(0, 0, 99, {"図形"});
         auto& zoom = numberItem(*object->effects[1], "拡大率");
-        zoom.movement = timed();
-        zoom.timeCurve = std::move(curveValues);
+        zoom.useMovement(timed());
+        zoom.setTimeCurve(std::move(curveValues));
         curve().attachTarget(object, object->effects[1], &zoom);
         return zoom;
     }
@@ -100,13 +100,13 @@ TEST_F(TimeWindow, UnsortedStoredValuesShowSortedAndTheItemKeepsThemUntilEdited)
     EXPECT_EQ(curve().anchors[0], (Anchor{0, 0, 0.2, 0}));
     EXPECT_EQ(curve().anchors[1], (Anchor{1, 1, 0.2, 0}));
     EXPECT_EQ(curve().anchors[2], (Anchor{1, 0.5, 0.1, 0})) << "clamped into the square, after an equal x";
-    EXPECT_EQ(zoom.timeCurve, stored);
+    EXPECT_EQ(zoom.timeCurve(), stored);
     drag(Part::OutHandle, 0, 10, 0);
-    EXPECT_NE(zoom.timeCurve, stored) << "an edit writes the editor's curve";
+    EXPECT_NE(zoom.timeCurve(), stored) << "an edit writes the editor's curve";
 
     // A preset whose count is no multiple of 4 is stored as it is while the default anchors show.
     curve().setParameters({1, 2, 3, 4, 5});
-    EXPECT_EQ(zoom.timeCurve, (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(zoom.timeCurve(), (std::vector<double>{1, 2, 3, 4, 5}));
     EXPECT_EQ(curve().anchors.size(), 2u);
 }
 
@@ -115,11 +115,11 @@ TEST_F(TimeWindow, DraggingTheFirstHandleGivesFourValuesInOneStep) {
     const auto before = steps();
     drag(Part::OutHandle, 0, 20, 0); // off the diagonal
     EXPECT_EQ(steps(), before + 1);
-    ASSERT_EQ(zoom.timeCurve.size(), 4u);
-    EXPECT_DOUBLE_EQ(zoom.timeCurve[0], 0.35);
-    EXPECT_DOUBLE_EQ(zoom.timeCurve[1], 0.25);
+    ASSERT_EQ(zoom.timeCurve().size(), 4u);
+    EXPECT_DOUBLE_EQ(zoom.timeCurve()[0], 0.35);
+    EXPECT_DOUBLE_EQ(zoom.timeCurve()[1], 0.25);
     undo->undo();
-    EXPECT_TRUE(zoom.timeCurve.empty());
+    EXPECT_TRUE(zoom.timeCurve().empty());
 }
 
 TEST_F(TimeWindow, AMiddleAnchorStopsShortOfItsNeighbourAndShiftKeepsTheLargerAxis) {
@@ -128,8 +128,8 @@ TEST_F(TimeWindow, AMiddleAnchorStopsShortOfItsNeighbourAndShiftKeepsTheLargerAx
     EXPECT_DOUBLE_EQ(curve().anchors[1].x, 1 - 1e-7);
     drag(Part::MidPoint, 1, -1000, 0);
     EXPECT_DOUBLE_EQ(curve().anchors[1].x, 1e-7);
-    zoom.timeCurve = {0, 0, 0.1, 0, 0.5, 0.5, 0.1, 0, 1, 1, 0.1, 0};
-    curve().loadControlAnchors(zoom.timeCurve.toVector());
+    zoom.setTimeCurve({0, 0, 0.1, 0, 0.5, 0.5, 0.1, 0, 1, 1, 0.1, 0});
+    curve().loadControlAnchors(zoom.timeCurve().toVector());
     drag(Part::MidPoint, 1, 20, -5, true);
     EXPECT_DOUBLE_EQ(curve().anchors[1].x, 0.6);
     EXPECT_DOUBLE_EQ(curve().anchors[1].y, 0.5) << "the smaller offset is dropped";
@@ -182,12 +182,12 @@ TEST_F(TimeWindow, DeleteIsOfferedOnlyOnAMiddleAnchor) {
     curve().hoveredPart = Part::MidPoint;
     curve().hoveredIndex = 1;
     curve().menuRows(50, 50)[1].run();
-    EXPECT_EQ(zoom.timeCurve, (std::vector<double>{0.1, 0, 0.1, 0})) << "two end anchors: their handles only";
+    EXPECT_EQ(zoom.timeCurve(), (std::vector<double>{0.1, 0, 0.1, 0})) << "two end anchors: their handles only";
     // Copy and paste through the editor's own buffer.
     curve().menuRows(0, 0)[3].run();
     curve().setParameters({});
     curve().menuRows(0, 0)[4].run();
-    EXPECT_EQ(zoom.timeCurve, (std::vector<double>{0.1, 0, 0.1, 0}));
+    EXPECT_EQ(zoom.timeCurve(), (std::vector<double>{0.1, 0, 0.1, 0}));
 }
 
 TEST_F(TimeWindow, TheHitTestPrefersTheEarlierAnchorAndItsOutgoingHandle) {
@@ -229,7 +229,7 @@ TEST_F(TimeWindow, AClickOnThePlotSeeksWithinTheObjectAndTheScene) {
 TEST_F(TimeWindow, TheWindowBindsTheLeadingEffectsFirstTimeControlledItem) {
     auto figure = place(0, 0, 99, {"図形", "ぼかし"});
     auto& zoom = numberItem(*figure->effects[1], "拡大率");
-    zoom.movement = timed();
+    zoom.useMovement(timed());
     auto& blurOwn = *figure->effects[2];
     show(figure);
     EXPECT_EQ(curve().target.item, &zoom) << "[source, output]: the output's item";
@@ -244,7 +244,7 @@ TEST_F(TimeWindow, TheWindowBindsTheLeadingEffectsFirstTimeControlledItem) {
     EXPECT_EQ(window->caption, "時間制御");
     for (auto* item : filter->effects[0]->items)
         if (auto* numeric = dynamic_cast<Effect::EffectItemNumber*>(item)) {
-            numeric->movement = timed();
+            numeric->useMovement(timed());
             show(figure);
             show(filter);
             EXPECT_EQ(curve().target.item, numeric) << "its own first item";
@@ -256,7 +256,7 @@ TEST_F(TimeWindow, TheWindowBindsTheLeadingEffectsFirstTimeControlledItem) {
 TEST_F(TimeWindow, AHiddenWindowBindsNothingUntilSetTargetShowsIt) {
     auto figure = place(0, 0, 99, {"図形"});
     auto& zoom = numberItem(*figure->effects[1], "拡大率");
-    zoom.movement = timed();
+    zoom.useMovement(timed());
     window->setVisible(false);
     show(figure);
     EXPECT_EQ(curve().target.item, nullptr);
@@ -334,7 +334,7 @@ TEST_F(TimeWindow, APressOnTheHeaderExplainsWhyThereIsNoTargetMenu) {
 
 TEST_F(TimeWindow, ALinkedGroupIsListedOnceWithAllItsNames) {
     auto figure = place(0, 0, 99, {"図形"});
-    for (const char* name : {"X", "Y", "Z"}) numberItem(*figure->effects[1], name).movement = timed();
+    for (const char* name : {"X", "Y", "Z"}) numberItem(*figure->effects[1], name).useMovement(timed());
     const auto list = Component::EffectTimeSettingComponent::getTargetList(figure);
     ASSERT_EQ(list.size(), 1u);
     const std::string shape = figure->effects[0]->getDisplayName();
@@ -344,7 +344,7 @@ TEST_F(TimeWindow, ALinkedGroupIsListedOnceWithAllItsNames) {
     EXPECT_EQ(fromY.getLabel(), shape + " [Y,Z,X]");
     fromY.setValues({0.1, 0.2, 0.3, 0.4});
     for (const char* name : {"X", "Y", "Z"})
-        EXPECT_EQ(numberItem(*figure->effects[1], name).timeCurve.size(), 4u) << name;
+        EXPECT_EQ(numberItem(*figure->effects[1], name).timeCurve().size(), 4u) << name;
 }
 
 TEST_F(TimeWindow, APresetAsksBeforeOverwritingAndRefusesPathsOutsideItsFolder) {
