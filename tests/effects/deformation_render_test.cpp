@@ -205,18 +205,25 @@ TEST_F(DeformRender, RasterGrowsAcrossItsLines) {
     }
 }
 
-class RasterRuns : public DeformRender, public ::testing::WithParamInterface<Raster> {};
+class RasterRuns : public DeformRender, public ::testing::WithParamInterface<Raster> {
+protected:
+    // A raster of the case's items.
+    std::shared_ptr<RasterFilter> raster(const Raster& c) {
+        auto made = create<RasterFilter>("ラスター");
+        set(*made, "横幅", c.length);
+        set(*made, "高さ", c.range);
+        set(*made, "周期", c.cycle);
+        set(*made, "縦ラスター", c.vertical);
+        set(*made, "ランダム振幅", c.random);
+        return made;
+    }
+};
 
 TEST_P(RasterRuns, AverageTheRunsBetweenNeighbouringShifts) {
     const Raster c = GetParam();
     const FloatImage source(31, 23, gradient);
     atSeconds(c.seconds);
-    auto raster = create<RasterFilter>("ラスター");
-    set(*raster, "横幅", c.length);
-    set(*raster, "高さ", c.range);
-    set(*raster, "周期", c.cycle);
-    set(*raster, "縦ラスター", c.vertical);
-    set(*raster, "ランダム振幅", c.random);
+    auto raster = this->raster(c);
     const auto noise = Resource::smoothNoiseValues();
     const FloatImage expected = rasterReference(source, c, c.random ? &noise : nullptr);
     auto result = raster->filterVideo(context, source.upload());
@@ -234,14 +241,9 @@ TEST_P(RasterRuns, ShiftsFromTheLinesTableGiveThePixelsOwnBytes) {
     atSeconds(c.seconds);
     std::vector<std::shared_ptr<const Media::ImageBuffer>> drawn;
     for (const bool perPixel : {true, false}) {
-        auto raster = create<RasterFilter>("ラスター");
-        set(*raster, "横幅", c.length);
-        set(*raster, "高さ", c.range);
-        set(*raster, "周期", c.cycle);
-        set(*raster, "縦ラスター", c.vertical);
-        set(*raster, "ランダム振幅", c.random);
-        raster->shiftsPerPixel = perPixel;
-        drawn.push_back(raster->filterVideo(context, source.upload())->readPixels("test"));
+        auto filter = raster(c);
+        filter->shiftsPerPixel = perPixel;
+        drawn.push_back(filter->filterVideo(context, source.upload())->readPixels("test"));
     }
     ASSERT_EQ(drawn[0]->height, drawn[1]->height);
     ASSERT_EQ(drawn[0]->pitch, drawn[1]->pitch);
