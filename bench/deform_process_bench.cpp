@@ -84,16 +84,24 @@ double rasterRun() {
     return total / height;
 }
 
-void Raster100Random(benchmark::State& state) {
+// perPixel: each pixel works out its two lines' random shifts itself, as the filter does for an
+// image too long for the table of the lines' shifts.
+void rasterRandom(benchmark::State& state, bool perPixel) {
     registry();
     Resource::ResourceService::get().smoothNoiseTexture.createResource();
     auto raster = std::dynamic_pointer_cast<Effect::RasterFilter>(registry().createEffect("ラスター"));
     raster->randomAmplitude.value = true;
+    raster->shiftsPerPixel = perPixel;
     run(state, *raster);
     reportPerSample(state, rasterRun(), (width + 200.0) * height);
     state.SetLabel("at most " + std::to_string(rasterRun()) + " texels per pixel");
 }
+
+void Raster100Random(benchmark::State& state) { rasterRandom(state, false); }
 BENCHMARK(Raster100Random)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Raster100RandomShiftsPerPixel(benchmark::State& state) { rasterRandom(state, true); }
+BENCHMARK(Raster100RandomShiftsPerPixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The polar transform at swirl 8: the swirl widens every footprint to 45 texels, so each pixel of
 // the square result (side 2 (W + H) / pi) averages a grid of 16 x 2 samples.

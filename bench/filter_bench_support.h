@@ -4,6 +4,7 @@
 // for the GPU by reading one pixel back; time is wall-clock, since the rasteriser works on its
 // own threads.
 #include "bench/bench_folder.h"
+#include "bench/process_cpu.h"
 #include "effect/effect_context.h"
 #include "effect/effect_item_figure.h"
 #include "effect/effect_service.h"
@@ -37,6 +38,8 @@
 #include <unistd.h>
 
 namespace FilterBench {
+
+using BenchSupport::ProcessCpu;
 
 inline constexpr std::uint32_t width = 1920, height = 1080;
 
@@ -92,29 +95,6 @@ inline void reportPerSample(benchmark::State& state, double samples, double pixe
     state.counters["ns/sample/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * samples * pixels,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
-// The processor time of the whole process (the rasteriser's threads and any of a filter's own
-// too) per iteration, as "process_cpu_ms": on a shared machine it varies far less than the wall
-// time. Made before the timed loop, reported when it goes.
-class ProcessCpu {
-public:
-    explicit ProcessCpu(benchmark::State& state) : state_(state), start_(now()) {}
-    ~ProcessCpu() {
-        const auto runs = std::max<benchmark::IterationCount>(state_.iterations(), 1);
-        state_.counters["process_cpu_ms"] = (now() - start_) * 1e3 / static_cast<double>(runs);
-    }
-    ProcessCpu(const ProcessCpu&) = delete;
-    ProcessCpu& operator=(const ProcessCpu&) = delete;
-
-private:
-    static double now() {
-        timespec time{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-    }
-    benchmark::State& state_;
-    double start_;
-};
 
 // The yardstick: one built-in copy pass of a frame.
 inline void CopyPass(benchmark::State& state) {

@@ -1,9 +1,11 @@
 // A script's own pixel shader: a 3 x 3 box blur over a 1920 x 1080 object, through
 // obj.pixelshader, against a built-in GLSL pass doing the same work from one image into another.
-// Aim: the script within 1.3x of the built-in pass. The script's call reads the object it writes,
+// Aim: the script within 1.3x of the built-in pass. Each case also reports the whole process's
+// processor time per round, which a busy machine moves far less than the wall time. The script's call reads the object it writes,
 // so it first takes a snapshot copy of it; the copy alone is timed separately, and so is the
 // script's blur into another image, which needs none. Each round ends with a one-pixel read-back,
 // so that the GPU's work is inside the time.
+#include "bench/process_cpu.h"
 #include "effect/script_effect.h"
 #include "effect/script_shader_cache.h"
 #include "media/direct3d_instance.h"
@@ -133,6 +135,7 @@ void timeScript(benchmark::State& state, const std::string& text, bool intoTemp)
         host.finish(intoTemp ? *host.cache->find("tempbuffer") : *host.image);
     };
     round(); // the shader's first use is not timed
+    BenchSupport::ProcessCpu cpu(state);
     for (auto _ : state) round();
 }
 
@@ -173,6 +176,7 @@ void BuiltinGlslBlur(benchmark::State& state) {
         host.finish(target);
     };
     round();
+    BenchSupport::ProcessCpu cpu(state);
     for (auto _ : state) round();
 }
 BENCHMARK(BuiltinGlslBlur)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -86,11 +86,12 @@ ImageHandle RippleFilter::filterVideo(EffectContext& context, ImageHandle image)
 void RasterFilter::createCommonResource() {
     if (!Media::DrawResources::exists()) return;
     auto made = std::make_shared<CommonResource>();
-    for (std::size_t index = 0; index < made->shaders.size(); ++index) {
+    for (std::size_t index = 0; index < 6; ++index) {
         std::string definitions = index % 2 ? "#define VERTICAL\n" : "";
-        if (index >= 2) definitions += "#define RANDOM\n";
+        if (index >= 2) definitions += index >= 4 ? "#define SHIFT_TABLE\n" : "#define RANDOM\n";
         made->shaders[index] = loadFilterPixelShader("deformation_raster.frag", definitions);
     }
+    made->shaders[6] = loadFilterPixelShader("deformation_raster.frag", "#define SHIFTS\n");
     made->constants.create(nullptr, sizeof(Constants));
     resource_ = std::move(made);
 }
@@ -118,15 +119,23 @@ ImageHandle RasterFilter::filterVideo(EffectContext& context, ImageHandle image)
     auto result = across ? createWorkImage(image->width, image->height + 2LL * L, place)
                          : createWorkImage(image->width + 2LL * L, image->height, place);
     shared.constants.update(&block);
-    auto& shader = *shared.shaders[(across ? 1 : 0) + (noisy ? 2 : 0)];
     if (!noisy) {
-        shader.drawSourceWithConstants(*result, *image, &shared.constants, nullptr);
+        shared.shaders[across ? 1 : 0]->drawSourceWithConstants(*result, *image, &shared.constants, nullptr);
         return result;
     }
     auto* noise = Resource::ResourceService::get().smoothNoiseTexture.createResource();
+    // The lines' shifts once each (lines -1 .. n), where a one-row table holds them.
+    std::unique_ptr<Media::ResourceBuffer> shifts;
+    if (n + 2 <= Media::ResourceBuffer::maxSide && !shiftsPerPixel) {
+        shifts = Media::makeResourceBuffer(n + 2, 1, Media::DxgiFormat::R32Float);
+        shared.shaders[6]->drawSourceWithConstants(*shifts, *noise, &shared.constants, nullptr);
+    }
     auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
-    shader.drawTwoSourcesToBuffer(*result, *image, *noise, nullptr);
+    if (shifts)
+        shared.shaders[across ? 5 : 4]->drawTwoSourcesToBuffer(*result, *image, *shifts, nullptr);
+    else
+        shared.shaders[across ? 3 : 2]->drawTwoSourcesToBuffer(*result, *image, *noise, nullptr);
     return result;
 }
 

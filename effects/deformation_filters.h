@@ -62,9 +62,10 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
-    // Horizontal, vertical, and the two with random amplitudes.
+    // Horizontal, vertical, the two with random amplitudes, the same two reading their lines'
+    // shifts from a table, and the pass that draws the table.
     struct CommonResource {
-        std::array<std::unique_ptr<Media::PixelShader>, 4> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 7> shaders;
         Media::ConstantBufferCommon constants;
     };
 
@@ -81,6 +82,10 @@ public:
     EffectItemNumber cycle{&items, "周期", 1, -40, 40, 0.01}; // waves per second
     EffectItemCheck vertical{&items, ItemType::Check, "縦ラスター"};
     EffectItemCheck randomAmplitude{&items, ItemType::Check, "ランダム振幅"};
+
+    // True works out the random shifts of each pixel's two lines in its own pass instead of once
+    // per line, as tests compare the two.
+    bool shiftsPerPixel = false;
 
 private:
     std::shared_ptr<CommonResource> resource_;

@@ -18,6 +18,13 @@ std::array<float, 3> colorOf(const EffectItemColor& item);
 // Y, U, V of an R, G, B colour by the rows of the shaders.
 std::array<float, 3> lumaChroma(const std::array<float, 3>& rgb);
 
+// Render thread. The mean of the mask's alpha over the (2r + 1)^2 square around each pixel, zero
+// outside, in the alpha of a work image (r >= 1): a box pass along the rows, then one along the
+// columns, each stored as the work image stores it. Where the processor can (AVX2 and F16C,
+// half-float work images) the sums run on the CPU in the passes' own order, giving the same bytes;
+// the mask stays with the caller. `onCpu` false draws the passes, as tests compare the two.
+ImageHandle keySquareMean(Media::ResourceBuffer& mask, int r, bool onCpu = true);
+
 // Its mask pass also serves "特定色域変換".
 class ChromaKeyFilter : public EffectBase {
 public:
@@ -35,9 +42,11 @@ public:
     };
     static_assert(sizeof(Constants) == 48);
 
-    // The mask, the composition and the border correction of a mask.
+    // The mask and the composition, and the border correction of a mask (the mean in its alpha or
+    // in its red).
     struct CommonResource {
-        std::array<std::unique_ptr<Media::PixelShader>, 3> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 2> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 2> border;
         Media::ConstantBufferCommon constants;
     };
 
@@ -61,6 +70,10 @@ public:
     EffectItemColor keyColor{&items, ItemType::ColorOrNone, "基準色"}; // none until a colour is picked
     EffectItemCheck colorCorrection{&items, ItemType::Check, "色彩補正"};
     EffectItemCheck transparencyCorrection{&items, ItemType::Check, "透過補正"};
+
+    // The border correction's sums run on the CPU where keySquareMean's do; false draws them with
+    // the shaders, as tests compare the two.
+    bool borderOnCpu = true;
 
 private:
     std::shared_ptr<CommonResource> resource_;
@@ -107,9 +120,10 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
-    // The mask and the border correction.
+    // The mask, and the border correction (the mean in its alpha or in its red).
     struct CommonResource {
-        std::array<std::unique_ptr<Media::PixelShader>, 2> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 1> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 2> border;
         Media::ConstantBufferCommon constants;
     };
 
@@ -129,6 +143,9 @@ public:
     EffectItemNumber chromaRange{&items, "色差範囲", 400, 0, 4096, 1};
     EffectItemNumber boundary{&items, "境界補正", 1, 0, 80, 1};
     EffectItemColor keyColor{&items, ItemType::ColorOrNone, "基準色"};
+
+    // As ChromaKeyFilter's.
+    bool borderOnCpu = true;
 
 private:
     std::shared_ptr<CommonResource> resource_;

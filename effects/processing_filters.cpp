@@ -2,6 +2,7 @@
 
 #include "effect/effect_service.h"
 #include "effects/blur_filters.h"
+#include "effects/box_blur_rows.h"
 #include "effects/default_effects.h"
 #include "effects/filter_gpu.h"
 #include "effects/hash_random.h"
@@ -10,6 +11,7 @@
 #include "media/resource_buffer.h"
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,19 +130,23 @@ ImageHandle ShapeFilter::filterVideo(EffectContext& context, ImageHandle image) 
         auto blurred = blur->blur(image->clone(), r, 0, 2);
         return drawSameSize(*shared.shader, *image, block, place, blurred.get());
     }
-    // The blur's passes with its edges repeated (its two boxes per axis), the first reading the
-    // image itself rather than a copy, and the last writing the sharpened image straight away:
-    // two full-frame passes fewer.
-    struct Pass {
-        bool vertical;
-        int radius;
-    };
+    // The blur's passes with its edges repeated (its two boxes per axis).
+    using Pass = BoxBlurRows::Pass;
     std::vector<Pass> passes;
     for (const Pass pass : {Pass{true, r - r / 2}, Pass{false, r - r / 2}, Pass{true, r / 2}, Pass{false, r / 2}})
         if (pass.radius > 0) passes.push_back(pass);
-    ImageHandle blurred = blur->blurPassFrom(*image, passes.front().vertical, passes.front().radius, 2, true);
-    for (std::size_t i = 1; i + 1 < passes.size(); ++i)
-        blurred = blur->blurPass(std::move(blurred), passes[i].vertical, passes[i].radius, 2, true);
+    // The first reads the image itself rather than a copy, and the last writes the sharpened image
+    // straight away: two full-frame passes fewer. The passes before the last run on the processor
+    // as the blur runs them, the same bytes at a small part of the rasteriser's cost.
+    ImageHandle blurred;
+    if (blurOnCpu && blur->onCpu && BoxBlurRows::supported(image->format)) {
+        const std::span<const Pass> before(passes.data(), passes.size() - 1);
+        blurred = std::make_unique<Media::ResourceBuffer>(*BoxBlurRows::run(image->readPixels(place), before, 2));
+    } else {
+        blurred = blur->blurPassFrom(*image, passes.front().vertical, passes.front().radius, 2, true);
+        for (std::size_t i = 1; i + 1 < passes.size(); ++i)
+            blurred = blur->blurPass(std::move(blurred), passes[i].vertical, passes[i].radius, 2, true);
+    }
     const Pass last = passes.back();
     auto result = createWorkImage(image->width, image->height, place);
     const BokashiFilter::Constants sums{static_cast<int>(image->width), static_cast<int>(image->height), last.radius,

@@ -39,6 +39,10 @@ public:
     EffectItemNumber strength{&items, "強さ", 50, 0, 800, 0.1}; // percent
     EffectItemNumber range{&items, "範囲", 5, 0, 100, 1}; // blur radius
 
+    // The blur's passes run on the processor where the blur's own do; false runs them on the GPU,
+    // as tests compare the two.
+    bool blurOnCpu = true;
+
 private:
     std::shared_ptr<CommonResource> resource_;
 };

@@ -204,11 +204,13 @@ void writePcm16Stereo(const float* left, const float* right, int frames, std::ui
     }
 }
 
+// The same integers once packed: below the range the conversion gives a large negative integer
+// (or -2^31), which the signed pack saturates to -32768 as the clamp would, so only the top is
+// clamped.
 LUMORA_AUDIO_WIDE __m256i toPcm16RangeWide(__m256 x) {
     __m256 v = _mm256_mul_ps(x, _mm256_set1_ps(32768.0f));
     v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
-    return _mm256_cvtps_epi32(v);
+    return _mm256_cvtps_epi32(_mm256_min_ps(v, _mm256_set1_ps(32767.0f)));
 }
 
 // A group of 8 frames in one 256-bit step: the interleave and the pack work within each 128-bit
@@ -222,8 +224,41 @@ LUMORA_AUDIO_WIDE void writePcm16StereoWide(const float* left, const float* righ
     }
 }
 
+bool hasWidestPacks() {
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return widest;
+}
+
+// Two groups in one 512-bit step, the rest through the 256-bit form (which keeps the writes inside
+// n x 4 rounded up to 32). NaN lanes are zeroed by the conversion's mask.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx2"))) __m512i toPcm16RangeWidest(__m512 x) {
+    const __m512 v = _mm512_mul_ps(x, _mm512_set1_ps(32768.0f));
+    return _mm512_maskz_cvtps_epi32(_mm512_cmp_ps_mask(v, v, _CMP_ORD_Q), _mm512_min_ps(v, _mm512_set1_ps(32767.0f)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx2"))) void writePcm16StereoWidest(const float* left, const float* right,
+                                                                             int frames, std::uint8_t* out) {
+    const int pairs = frames / (2 * groupSize);
+    for (int g = 0; g < pairs; ++g) {
+        const __m512i l = toPcm16RangeWidest(_mm512_loadu_ps(left + g * 2 * groupSize));
+        const __m512i r = toPcm16RangeWidest(_mm512_loadu_ps(right + g * 2 * groupSize));
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(out) + g,
+                            _mm512_packs_epi32(_mm512_unpacklo_epi32(l, r), _mm512_unpackhi_epi32(l, r)));
+    }
+    const int done = pairs * 2 * groupSize;
+    if (frames > done) writePcm16StereoWide(left + done, right + done, frames - done, out + std::size_t(done) * 4);
+}
+#pragma GCC diagnostic pop
+
 void writePcm16StereoBest(const float* left, const float* right, int frames, std::uint8_t* out) {
-    (hasWideVectors() ? writePcm16StereoWide : writePcm16Stereo)(left, right, frames, out);
+    (hasWidestPacks()   ? writePcm16StereoWidest
+     : hasWideVectors() ? writePcm16StereoWide
+                        : writePcm16Stereo)(left, right, frames, out);
 }
 
 // Units of 4 frames, 8 floats of output: a whole group of 8 frames would write 64 bytes and pass

@@ -1,9 +1,19 @@
 // Raster: every line is shifted sideways along a sine (or a sum of sines with noisy amplitudes),
 // and each pixel averages the texels between the shifts of its two neighbouring lines. With
 // VERTICAL the image's axes are swapped. RANDOM reads the smooth noise at texture slot 1.
+// The noisy shift costs far more than a pixel's average and depends on the line alone: SHIFTS
+// draws the shift of every line -1 .. n into column line + 1 of a one-row float image (the noise
+// at slot 0), which SHIFT_TABLE reads at slot 1 instead of the noise.
+#ifdef SHIFTS
+#define RANDOM
+layout(binding = 0) uniform sampler2D random;
+#else
 layout(binding = 0) uniform sampler2D texture0;
-#ifdef RANDOM
+#ifdef SHIFT_TABLE
+layout(binding = 1) uniform sampler2D shifts;
+#elif defined(RANDOM)
 layout(binding = 1) uniform sampler2D random;
+#endif
 #endif
 layout(std140, binding = 0) uniform constant0 {
     int type;
@@ -53,6 +63,11 @@ float shift(float line) {
 }
 #endif
 
+#ifdef SHIFTS
+void main() {
+    SV_Target = vec4(shift(float(pixelPosition().x - 1)), 0.0, 0.0, 0.0);
+}
+#else
 void main() {
     ivec2 p = pixelPosition();
 #ifdef VERTICAL
@@ -61,8 +76,13 @@ void main() {
     ivec2 q = p;
 #endif
     int L = int(raster.shiftLength);
+#ifdef SHIFT_TABLE
+    float before = texelFetch(shifts, ivec2(q.y, 0), 0).r;
+    float after = texelFetch(shifts, ivec2(q.y + 2, 0), 0).r;
+#else
     float before = shift(float(q.y - 1));
     float after = shift(float(q.y + 1));
+#endif
     float lo = min(before, after), hi = max(before, after);
     int first = q.x - L + int(lo * raster.shiftLength + 0.5);
     int last = q.x - L + int(hi * raster.shiftLength + 0.5);
@@ -76,3 +96,4 @@ void main() {
     }
     SV_Target = sum / float(last - first + 1);
 }
+#endif

@@ -2,6 +2,7 @@
 // from their definitions: YUV by the rows, hue distance as the angle between two chroma vectors,
 // Prewitt gradients from explicit neighbour sums, gradations from the distance to the line and
 // square means gathered directly.
+#include "effect/effect_service.h"
 #include "effects/color_filters.h"
 #include "effects/default_effects.h"
 #include "effects/key_filters.h"
@@ -10,6 +11,7 @@
 #include "media/direct3d_service.h"
 #include "media/resource_buffer.h"
 #include "tests/effects/filter_fixture.h"
+#include "tests/media/gpu_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,8 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -485,6 +489,102 @@ TEST_F(ColorKeyRender, TheColourKeyMaskIsStoredInTheMaskFormat) {
             return Rgba{0, 0, 0, kept(x, y) ? 1.0f : 0.0f};
         },
         0));
+}
+
+// ---- the square mean of the border correction
+
+// Mask alphas of every kind: none, full, values below 0.001 and fine steps that the sums round.
+float maskAlpha(int x, int y) {
+    const std::uint32_t h = (static_cast<std::uint32_t>(x) * 73856093u) ^ (static_cast<std::uint32_t>(y) * 19349663u);
+    switch (h % 6) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return tiny * static_cast<float>(h % 3);
+    default: return static_cast<float>((h >> 7) % 65521) / 65521.0f;
+    }
+}
+
+TEST_F(ColorKeyRender, TheSquareMeanSummedOnTheProcessorHasThePassesValues) {
+    ASSERT_TRUE(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c")) << "the GPU passes only";
+    struct Case {
+        int width, height, r;
+    };
+    // Single pixels, windows wider than the image, widths on and off the 32-column blocks.
+    for (const auto& [w, h, r] : {Case{1, 1, 1}, Case{5, 3, 8}, Case{33, 20, 1}, Case{64, 41, 8}, Case{70, 9, 3},
+                                  Case{19, 90, 80}, Case{170, 12, 80}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " r " + std::to_string(r));
+        auto halfMask = FloatImage(w, h, [](int x, int y) {
+                            return Rgba{0.5f, 0.25f, 0.75f, maskAlpha(x, y)};
+                        }).upload();
+        // The colour key's mask: a byte of alpha.
+        auto bytes = Media::ImageBuffer::create(Media::DxgiFormat::A8Unorm, static_cast<std::uint32_t>(w),
+                                                static_cast<std::uint32_t>(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                bytes->row(static_cast<std::uint32_t>(y))[x] = static_cast<std::uint8_t>(maskAlpha(x, y) * 255.0f);
+        auto byteMask = Media::makeResourceBuffer(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                                  Media::DxgiFormat::A8Unorm);
+        byteMask->createTexture2D(bytes.get());
+        for (Media::ResourceBuffer* mask : {halfMask.get(), byteMask.get()}) {
+            // The passes' half floats in the alpha; the processor's single floats, each a half's value.
+            const auto drawn = keySquareMean(*mask, r, false)->readPixels("test");
+            const auto summed = keySquareMean(*mask, r, true)->readPixels("test");
+            ASSERT_EQ(drawn->format, Media::DxgiFormat::R16G16B16A16Float);
+            ASSERT_EQ(summed->format, Media::DxgiFormat::R32Float);
+            int differing = 0;
+            for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(h); ++y)
+                for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(w); ++x) {
+                    const float pass =
+                        MediaTest::halfToFloat(reinterpret_cast<const std::uint16_t*>(drawn->row(y))[4 * x + 3]);
+                    const float sum = reinterpret_cast<const float*>(summed->row(y))[x];
+                    if (pass != sum && differing++ < 3)
+                        ADD_FAILURE() << x << "," << y << ": " << pass << " drawn, " << sum << " summed";
+                }
+            EXPECT_EQ(differing, 0) << "format " << static_cast<int>(mask->format);
+        }
+    }
+}
+
+// The key filters whose border sums run on the processor give the bytes of the shaders' passes.
+TEST_F(ColorKeyRender, KeyBordersOnTheProcessorGiveTheShadersBytes) {
+    const FloatImage source(67, 45, [](int x, int y) {
+        const Rgba c = colourful(x / 3, y / 2);
+        return (x * 7 + y * 3) % 11 < 4 ? premultiplied(0.1, 0.8, 0.2, 0.5 + 0.5 * maskAlpha(x, y)) : c;
+    });
+    const auto bytesOf = [](Media::ResourceBuffer& image) {
+        const auto pixels = image.readPixels("test");
+        return std::vector<std::uint8_t>(pixels->data.data(), pixels->data.data() + pixels->data.size());
+    };
+    for (const int border : {1, 3, 8}) {
+        SCOPED_TRACE(border);
+        std::vector<std::vector<std::uint8_t>> chroma, colourKey, change;
+        for (const bool cpu : {false, true}) {
+            auto chromaKey = create<ChromaKeyFilter>("クロマキー");
+            setColour(chromaKey->keyColor, 26, 204, 51);
+            set(*chromaKey, "境界補正", border);
+            chromaKey->borderOnCpu = cpu;
+            chroma.push_back(bytesOf(*chromaKey->filterVideo(context, source.upload())));
+
+            auto key = create<ColorKeyFilter>("カラーキー");
+            setColour(key->keyColor, 26, 204, 51);
+            set(*key, "境界補正", border * 10);
+            key->borderOnCpu = cpu;
+            colourKey.push_back(bytesOf(*key->filterVideo(context, source.upload())));
+
+            // The colour change borrows the default chroma key's correction.
+            auto defaultKey = EffectService::get().getDefaultEffect<ChromaKeyFilter>();
+            defaultKey->borderOnCpu = cpu;
+            auto filter = create<ColorChangeFilter>("特定色域変換");
+            setColour(filter->beforeColor, 26, 204, 51);
+            setColour(filter->afterColor, 255, 0, 0);
+            set(*filter, "境界補正", border);
+            change.push_back(bytesOf(*filter->filterVideo(context, source.upload())));
+            defaultKey->borderOnCpu = true;
+        }
+        EXPECT_TRUE(chroma[0] == chroma[1]) << "chroma key";
+        EXPECT_TRUE(colourKey[0] == colourKey[1]) << "colour key";
+        EXPECT_TRUE(change[0] == change[1]) << "colour change";
+    }
 }
 
 // ---- エッジ抽出

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -204,18 +205,25 @@ TEST_F(DeformRender, RasterGrowsAcrossItsLines) {
     }
 }
 
-class RasterRuns : public DeformRender, public ::testing::WithParamInterface<Raster> {};
+class RasterRuns : public DeformRender, public ::testing::WithParamInterface<Raster> {
+protected:
+    // A raster of the case's items.
+    std::shared_ptr<RasterFilter> raster(const Raster& c) {
+        auto made = create<RasterFilter>("ラスター");
+        set(*made, "横幅", c.length);
+        set(*made, "高さ", c.range);
+        set(*made, "周期", c.cycle);
+        set(*made, "縦ラスター", c.vertical);
+        set(*made, "ランダム振幅", c.random);
+        return made;
+    }
+};
 
 TEST_P(RasterRuns, AverageTheRunsBetweenNeighbouringShifts) {
     const Raster c = GetParam();
     const FloatImage source(31, 23, gradient);
     atSeconds(c.seconds);
-    auto raster = create<RasterFilter>("ラスター");
-    set(*raster, "横幅", c.length);
-    set(*raster, "高さ", c.range);
-    set(*raster, "周期", c.cycle);
-    set(*raster, "縦ラスター", c.vertical);
-    set(*raster, "ランダム振幅", c.random);
+    auto raster = this->raster(c);
     const auto noise = Resource::smoothNoiseValues();
     const FloatImage expected = rasterReference(source, c, c.random ? &noise : nullptr);
     auto result = raster->filterVideo(context, source.upload());
@@ -223,6 +231,24 @@ TEST_P(RasterRuns, AverageTheRunsBetweenNeighbouringShifts) {
     ASSERT_EQ(result->height, static_cast<std::uint32_t>(expected.height));
     EXPECT_TRUE(matches(
         read(*result), [&](int x, int y) { return expected.at(x, y); }, 2e-3f));
+}
+
+// The random shifts worked out once per line into a table give the bytes of working them out for
+// every pixel.
+TEST_P(RasterRuns, ShiftsFromTheLinesTableGiveThePixelsOwnBytes) {
+    const Raster c = GetParam();
+    const FloatImage source(31, 23, gradient);
+    atSeconds(c.seconds);
+    std::vector<std::shared_ptr<const Media::ImageBuffer>> drawn;
+    for (const bool perPixel : {true, false}) {
+        auto filter = raster(c);
+        filter->shiftsPerPixel = perPixel;
+        drawn.push_back(filter->filterVideo(context, source.upload())->readPixels("test"));
+    }
+    ASSERT_EQ(drawn[0]->height, drawn[1]->height);
+    ASSERT_EQ(drawn[0]->pitch, drawn[1]->pitch);
+    EXPECT_EQ(
+        std::memcmp(drawn[0]->data.data(), drawn[1]->data.data(), std::size_t{drawn[0]->pitch} * drawn[0]->height), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RasterRuns,

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,29 @@ TEST_F(ProcessingRender, SharpenInTheBlursLastPassIsTheBlurThenTheSharpen) {
                 return out;
             },
             2e-3f));
+    }
+}
+
+// With the blur's passes on the processor the sharpened image has the bytes of the GPU's passes,
+// whichever axis the passes end on, with colours the sharpen pushes past 0 and past the alpha.
+TEST_F(ProcessingRender, SharpenWithTheBlurOnTheProcessorGivesTheGpuPassesBytes) {
+    const FloatImage source(45, 37, [](int x, int y) {
+        const Rgba p = pattern(x, y);
+        return (x * 5 + y) % 7 == 0 ? Rgba{p[3], 0, p[3] * 0.5f, p[3]} : p;
+    });
+    for (const auto& [r, strength] :
+         {std::pair{1, 50.0}, std::pair{2, 800.0}, std::pair{5, 50.0}, std::pair{12, 200.0}, std::pair{30, 100.0}}) {
+        SCOPED_TRACE(r);
+        std::vector<std::vector<std::uint8_t>> drawn;
+        for (const bool cpu : {false, true}) {
+            auto sharpen = create<ShapeFilter>("シャープ");
+            set(*sharpen, "強さ", strength);
+            set(*sharpen, "範囲", r);
+            sharpen->blurOnCpu = cpu;
+            const auto pixels = sharpen->filterVideo(context, source.upload())->readPixels("test");
+            drawn.emplace_back(pixels->data.data(), pixels->data.data() + pixels->data.size());
+        }
+        EXPECT_TRUE(drawn[0] == drawn[1]);
     }
 }
 

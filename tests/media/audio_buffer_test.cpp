@@ -261,21 +261,27 @@ TEST(AudioBufferConvert, SixteenBitOutputRoundsTiesToEvenThenSaturates) {
         {-inf, -32768},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
-    // The cases on the left, reversed on the right: each value meets several lanes of a group.
-    std::vector<float> left, right;
-    for (const auto& c : cases) left.push_back(c.x);
-    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) right.push_back(it->x);
-    auto source = stereoBuffer(left, right);
-    auto target = outputOf(AudioFormat::Pcm, 16, 2, 4);
-    source.convertTo(target);
-
+    // The cases on the left, reversed on the right: each value meets several lanes of a group. Silent
+    // frames before them move every case through the 512-bit, 256-bit and last partial steps.
     const int n = static_cast<int>(std::size(cases));
-    ASSERT_EQ(target.sampleCount, n);
-    ASSERT_EQ(target.data.size(), std::uint32_t(n * 4));
-    const auto* out = reinterpret_cast<const std::int16_t*>(target.data.data());
-    for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(out[2 * i], cases[i].expected) << "left " << cases[i].x;
-        EXPECT_EQ(out[2 * i + 1], cases[n - 1 - i].expected) << "right " << cases[n - 1 - i].x;
+    for (const int silent : {0, 5, 16, 27}) {
+        SCOPED_TRACE(silent);
+        std::vector<float> left(static_cast<std::size_t>(silent)), right(static_cast<std::size_t>(silent));
+        for (const auto& c : cases) left.push_back(c.x);
+        for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) right.push_back(it->x);
+        auto source = stereoBuffer(left, right);
+        auto target = outputOf(AudioFormat::Pcm, 16, 2, 4);
+        source.convertTo(target);
+
+        ASSERT_EQ(target.sampleCount, silent + n);
+        ASSERT_EQ(target.data.size(), std::uint32_t((silent + n) * 4));
+        const auto* out = reinterpret_cast<const std::int16_t*>(target.data.data());
+        for (int i = 0; i < silent * 2; ++i) EXPECT_EQ(out[i], 0);
+        out += 2 * silent;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(out[2 * i], cases[i].expected) << "left " << cases[i].x;
+            EXPECT_EQ(out[2 * i + 1], cases[n - 1 - i].expected) << "right " << cases[n - 1 - i].x;
+        }
     }
 }
 
