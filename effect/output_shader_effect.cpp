@@ -643,14 +643,21 @@ void OutputShaderEffect::drawBuffer(const PlacementServices& placements, const O
 
 void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceBuffer& target,
                                         Media::ResourceBuffer& image) {
-    resources("Effect::OutputShaderEffect::drawWithCamera");
+    auto& shared = resources("Effect::OutputShaderEffect::drawWithCamera");
     auto lock = service_->lock();
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
-    uploadConstants(makeObjectConstant(multiply(world, viewProjection), 1.0f, 0));
-    setRenderState(placement.sampler, false, context.vertexList != nullptr);
+    const Matrix4 transform = multiply(world, viewProjection);
+    Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);
     auto& quad = quadFor(&context, image);
+    // A flat draw of the image's own quad takes the form of its footprint grid, as drawObject3D's
+    // does: the same samples, without measuring each pixel's footprint or the other modes' code.
+    if (!context.vertexList && !controls.cameraDirection)
+        if (const auto grid = flatDrawGrid(quad, transform, target, image)) block.drawGrid = *grid;
+    uploadConstants(block);
+    setRenderState(placement.sampler, false, context.vertexList != nullptr);
     service_->setRenderTarget(target);
     quad.bindShaderSet1();
+    if (block.drawGrid[0] > 0) shared.shaders.objectPixel(flatTexturedForm(block.drawGrid, 0)).bind();
     drawQuad(&image, quad);
 }
 

@@ -5,6 +5,7 @@
 #include "media/builtin_quads.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
+#include "media/internal/shared_uploads.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/resource_convert.h"
@@ -123,6 +124,7 @@ void Direct3DService::startGpu() {
         prepareContext();
     } catch (...) {
         // The next lock tries again from nothing.
+        sharedUploads_.reset();
         texturePool_.reset();
         linearClamp_.reset();
         stripBuffer_.reset();
@@ -155,6 +157,7 @@ void Direct3DService::prepareContext() {
     glNamedBufferStorage(id, 3 * 28, nullptr, GL_DYNAMIC_STORAGE_BIT);
     linearClamp_ = std::make_unique<SamplerState>(Filter::Linear, AddressMode::Clamp);
     texturePool_ = std::make_unique<TexturePool>();
+    sharedUploads_ = std::make_unique<SharedUploads>(texturePool_.get());
     // Core profile draws need a vertex array; input layouts replace this one.
     glBindVertexArray(emptyArray_.get());
 
@@ -188,6 +191,7 @@ Direct3DService::~Direct3DService() {
     }
     auto held = lock();
     runLater();
+    sharedUploads_.reset();
     texturePool_.reset();
     quads_.reset();
     linearClamp_.reset();

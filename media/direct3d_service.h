@@ -44,6 +44,7 @@ class RenderBuffer;
 struct VertexBufferCommon;
 struct BuiltinQuads;
 class TexturePool;
+class SharedUploads;
 
 struct SampleDesc {
     unsigned count = 1;
@@ -188,6 +189,12 @@ public:
         start();
         return texturePool_.get();
     }
+    // The textures of pictures that several images owe (under the GPU lock); none while the
+    // service closes.
+    SharedUploads* sharedUploads() {
+        start();
+        return sharedUploads_.get();
+    }
     // Threads whose contexts share this one's objects, to read a frame back beside the thread
     // that holds the lock. Started at the first ask, so that an editor that reads no frame back
     // holds none; null until every one has its context, and always where the driver does not copy
@@ -242,6 +249,7 @@ private:
     std::unique_ptr<SamplerState> linearClamp_;
     std::unique_ptr<BuiltinQuads> quads_;
     std::unique_ptr<TexturePool> texturePool_;
+    std::unique_ptr<SharedUploads> sharedUploads_; // gives its textures back to the pool: goes first
     BlendState opaque_;
     RasterizerState noCull_;
     std::array<const SamplerState*, 16> samplers_{};

@@ -6,6 +6,7 @@
 #include "media/image_store.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
+#include "media/internal/shared_uploads.h"
 #include "media/processor_draw.h"
 #include "media/resource_buffer.h"
 #include "media/texture_pool.h"
@@ -98,6 +99,31 @@ Gl::Texture makeTexture2D(const GlFormat& entry, GLsizei texelWidth, GLsizei hei
     return texture;
 }
 
+void uploadImage(GLuint texture, const GlFormat& entry, std::uint32_t width, std::uint32_t height,
+                 const ImageBuffer& image, std::string_view place) {
+    const std::uint8_t* pixels = image.data.data();
+    std::vector<std::uint8_t> expanded;
+    GLint rowTexels = static_cast<GLint>(image.pitch) / transferBytes(entry);
+    if (entry.format == DxgiFormat::A8Unorm) {
+        // Masks keep their coverage in alpha; the texture's swizzle hides the other channels.
+        expanded.assign(static_cast<std::size_t>(width) * height * 4, 0);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                expanded[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = image.row(y)[x];
+            }
+        }
+        pixels = expanded.data();
+        rowTexels = static_cast<GLint>(width);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+    GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
+    glTextureSubImage2D(texture, 0, 0, 0, texelWidth, static_cast<GLsizei>(height), entry.transferFormat,
+                        entry.transferType, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    Gl::checkError("glTextureSubImage2D", place);
+}
+
 void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                                    unsigned newSamples, bool canRender, std::string_view place) {
     auto lock = service_.lock();
@@ -182,8 +208,20 @@ ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
         throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION,
                                                  "the image is empty");
     }
+    if (const GLuint shared = sharedUpload(place)) return GlAccess::shaderResourceView(shared);
     settle(true);
     return GlAccess::shaderResourceView(texture_.get());
+}
+
+GLuint TextureImage::sharedUpload(std::string_view place) const {
+    if (!owesPixels_) return 0;
+    auto lock = service_.lock();
+    // Pixels this image may change in place are its own, whoever else looks at them for a moment.
+    if (!owesPixels_ || owedRows_ || !owedPixels_ || owedPixels_->format != format || samples != 1 ||
+        changeable_ == owedPixels_.get() || owedPixels_.use_count() < 2)
+        return 0;
+    SharedUploads* uploads = service_.sharedUploads();
+    return uploads ? uploads->textureFor(owedPixels_, place) : 0;
 }
 
 RenderTargetView TextureImage::renderTargetView(std::string_view place) {
@@ -312,29 +350,8 @@ void TextureImage::uploadOwed(const ImageBuffer* pixels, const RowsOnUse* rows, 
 }
 
 void TextureImage::uploadRows(const ImageBuffer& image, std::string_view place) {
-    const GlFormat& entry = glFormat(format, place);
     owesZero_ = false; // every texel is written
-    const std::uint8_t* pixels = image.data.data();
-    std::vector<std::uint8_t> expanded;
-    GLint rowTexels = static_cast<GLint>(image.pitch) / transferBytes(entry);
-    if (format == DxgiFormat::A8Unorm) {
-        // Masks keep their coverage in alpha; the texture's swizzle hides the other channels.
-        expanded.assign(static_cast<std::size_t>(width) * height * 4, 0);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                expanded[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = image.row(y)[x];
-            }
-        }
-        pixels = expanded.data();
-        rowTexels = static_cast<GLint>(width);
-    }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
-    GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
-    glTextureSubImage2D(texture_.get(), 0, 0, 0, texelWidth, static_cast<GLsizei>(height), entry.transferFormat,
-                        entry.transferType, pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    Gl::checkError("glTextureSubImage2D", place);
+    uploadImage(texture_.get(), glFormat(format, place), width, height, image, place);
 }
 
 void TextureImage::uploadRows(const RowsOnUse& rows, std::string_view place) {
@@ -485,7 +502,10 @@ ImageBuffer* TextureImage::pixelsToChange(std::string_view) {
     auto lock = service_.lock();
     if (format != DxgiFormat::R16G16B16A16Float || !heldOnProcessor()) return nullptr;
     // Only this image holds the pixels it made: they change in place.
-    if (changeable_ && owedPixels_.get() == changeable_ && owedPixels_.use_count() == 1) return changeable_;
+    if (changeable_ && owedPixels_.get() == changeable_ && owedPixels_.use_count() == 1) {
+        if (SharedUploads* uploads = service_.sharedUploads()) uploads->forget(changeable_);
+        return changeable_;
+    }
     if (changeable_ && holdsCopy_ && heldCopy_.get() == changeable_ && heldCopy_.use_count() == 1) {
         // The copy becomes what the image owes again, to be changed.
         auto copy = std::move(heldCopy_);
@@ -494,6 +514,7 @@ ImageBuffer* TextureImage::pixelsToChange(std::string_view) {
         owedPixels_ = std::move(copy);
         owesPixels_ = true;
         changeable_ = changeable;
+        if (SharedUploads* uploads = service_.sharedUploads()) uploads->forget(changeable_);
         return changeable_;
     }
     auto pixels = madeOnProcessor();

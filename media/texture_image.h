@@ -107,6 +107,10 @@ private:
     // texture, and the copy is let go.
     void settle(bool forReading = false) const;
     void forgetCopy() const; // the copy no longer stands for the texels
+    // For a use that only reads the texture: the texture kept for the owed pixels when others hold
+    // them too (see SharedUploads), so that they are not uploaded into this image's own; 0 when
+    // there is none.
+    std::uint32_t sharedUpload(std::string_view place) const;
     // The owed rows, clear or zeroes as a CPU image of the format (half-float RGBA for the last two).
     std::shared_ptr<ImageBuffer> madeOnProcessor() const;
     void checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::uint32_t fromHeight, std::string_view place) const;

@@ -19,6 +19,9 @@ struct GlFormat;
 // A new single-sampled texture of the format, as images make them and the pool keeps them: its
 // storage (zeroed by the driver) and the format's swizzle. Throws with the GL error.
 Gl::Texture makeTexture2D(const GlFormat& entry, GLsizei texelWidth, GLsizei height, std::string_view place);
+// Every texel of a texture of the format and size (in pixels) from a CPU image of that format.
+void uploadImage(GLuint texture, const GlFormat& entry, std::uint32_t width, std::uint32_t height,
+                 const ImageBuffer& image, std::string_view place);
 
 struct GlAccess {
     template <typename Kind>

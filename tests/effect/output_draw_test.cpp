@@ -497,6 +497,38 @@ TEST_F(OutputDraw, AFlatDrawLeavesTheSameBytesWhereverTheTexelsWereHeld) {
     }
 }
 
+// The camera copy of an image's own flat quad samples the grid its footprint is known to take, as
+// the frame's flat draw does, to the same bytes, instead of measuring every pixel's footprint.
+TEST_F(OutputDraw, ACameraCopyOfAFlatPictureSamplesItsKnownGrid) {
+    struct Case {
+        float zoomX, zoomY;
+        std::size_t form;
+    };
+    const Case cases[] = {{1, 1, Shader::ObjectTexturedOneSampleOver},
+                          {0.75f, 0.75f, Shader::ObjectTexturedGridTwoOver},
+                          {0.3f, 0.3f, Shader::ObjectTexturedGridThreeOver},
+                          {0.4f, 1.5f, Shader::ObjectTexturedKnownGridOver}};
+    const auto texels = scatteredHalves(64, 48, 5);
+    Media::ResourceBuffer image(64, 48);
+    image.upload(*texels, "test");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoomX) + " x " + std::to_string(c.zoomY));
+        context.transform = {};
+        context.transform.zoomX = c.zoomX;
+        context.transform.zoomY = c.zoomY;
+        Media::ResourceBuffer copy(96, 64);
+        copy.clear(background.data());
+        output->drawWithCamera(context, copy, image);
+        EXPECT_EQ(EffectTest::gpu().currentPixelShader, &resources.shaders.objectPixel(c.form));
+        Media::RenderBuffer target;
+        target.createTexture2D(96, 64);
+        target.clear(background.data());
+        context.transform.target = &target;
+        output->drawObject3D(context, target, image);
+        EXPECT_EQ(halfDifference(*copy.readBack("test"), *target.readBack("test")).channels, 0);
+    }
+}
+
 // The draw from the colours an earlier draw sampled is made on the processor with the same bytes.
 TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
     if (!Media::ProcessorDraw::supported()) GTEST_SKIP() << "no AVX2 and F16C";

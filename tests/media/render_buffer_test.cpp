@@ -1,6 +1,7 @@
 // Frames: vertex draws with Direct3D's winding, read-back, YUY2 packing and resolving.
 #include "foundation/exception.h"
 #include "media/image_buffer.h"
+#include "media/internal/shared_uploads.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/shader.h"
@@ -9,6 +10,8 @@
 #include "tests/media/gpu_fixture.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace MediaTest {
 namespace {
@@ -228,6 +231,46 @@ TEST_F(RenderBufferTest, PixelsChangedOnTheProcessorAreCopiedWhenSharedAndUpload
 
 // With the built-in shaders, which the conversion for writers draws its table with.
 class HeldFrameTest : public DrawTest {};
+
+// Pixels that images owe to their first use and that something else holds too (a blur kept
+// between frames) are uploaded once more, into a texture that the images reading them after the
+// first sample instead of taking a copy of their own; it goes with the pixels. A use that may
+// write an image still gives it its own copy of the pixels.
+TEST_F(HeldFrameTest, PixelsHeldElsewhereAreUploadedOnceForTheImagesThatReadThem) {
+    auto pixels = mixedHalves(96, 40);
+    auto* uploads = service->sharedUploads();
+    ASSERT_TRUE(uploads);
+    const std::size_t before = uploads->textureCount();
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> images;
+    std::vector<Media::ShaderResourceView> views;
+    for (int i = 0; i < 3; ++i) {
+        images.push_back(std::make_unique<Media::ResourceBuffer>(96, 40));
+        images.back()->uploadOnFirstUse(pixels, "test");
+        views.push_back(images.back()->createShaderResourceView());
+    }
+    EXPECT_NE(views[0], views[1]); // seen once: the first uploads into its own texture
+    EXPECT_EQ(views[1], views[2]);
+    EXPECT_EQ(uploads->textureCount(), before + 1);
+    // Each reads as the pixels uploaded into an image of their own do.
+    Media::ResourceBuffer uploaded(96, 40);
+    uploaded.upload(*pixels, "test");
+    const auto copied = [&](Media::ResourceBuffer& source) {
+        Media::ResourceBuffer copy(96, 40);
+        shaders().image(Shader::Copy).draw(copy, source, nullptr);
+        return copy.readBack("test");
+    };
+    const auto expected = copied(uploaded);
+    for (auto& image : images) EXPECT_TRUE(sameBytes(*copied(*image), *expected));
+    // Drawn on, the image holds the pixels in its own texture before the draw changes them.
+    const float red[4] = {1, 0, 0, 1};
+    images[2]->createRenderTargetView();
+    EXPECT_TRUE(sameBytes(*images[2]->readBack("test"), *pixels));
+    images[2]->clearRenderTarget(red);
+    EXPECT_TRUE(sameBytes(*copied(*images[1]), *expected));
+    images.clear();
+    pixels.reset();
+    EXPECT_EQ(uploads->textureCount(), before);
+}
 
 // A frame held on the processor is read for writers without the GPU, to the bytes the GPU's read
 // gives.
