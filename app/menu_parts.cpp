@@ -1,5 +1,6 @@
 #include "app/menu_parts.h"
 
+#include "app/panels.h"
 #include "app/program_wiring.h"
 #include "effect/effect_service.h"
 #include "effects/script_registry.h"
@@ -125,16 +126,12 @@ void FileMenu::createMenu() {
 
 namespace {
 
-using Timeline = Component::EditComponentInstance;
-using Preview = Component::PreviewEditComponentInstance;
-
-EditMenu::Seams editMenuSeams() {
+// The timeline and the preview are asked for when an item runs: a panel not built is no one.
+EditMenu::Seams editMenuSeams(const App::Panels& panels) {
     EditMenu::Seams seams;
-    seams.setFrameRange = [](int start, int end) {
-        if (Timeline::exists()) Timeline::get().setFrameRange(start, end);
-    };
-    seams.copyImage = [](bool withAlpha) {
-        if (Preview::exists()) Preview::get().copyImageToClipboard(withAlpha);
+    seams.setFrameRange = App::timelineFrameRange(panels);
+    seams.copyImage = [&panels](bool withAlpha) {
+        if (panels.preview) panels.preview->copyImageToClipboard(withAlpha);
     };
     seams.discardCaches = [] {
         App::discardCaches();
@@ -143,30 +140,31 @@ EditMenu::Seams editMenuSeams() {
     return seams;
 }
 
-DisplayMenu::Seams displayMenuSeams() {
+DisplayMenu::Seams displayMenuSeams(const App::Panels& panels) {
     DisplayMenu::Seams seams;
     seams.explorerText = Component::explorerItemText;
-    seams.previewZoom = [] { return Preview::exists() ? Preview::get().preview().zoom() : 0; };
-    seams.fitZoom = [] { return Preview::exists() ? Preview::get().getFitZoom() : 100; };
-    seams.setPreviewZoom = [](int zoom) {
-        if (Preview::exists()) Preview::get().preview().setZoom(zoom);
+    seams.previewZoom = [&panels] { return panels.preview ? panels.preview->preview().zoom() : 0; };
+    seams.fitZoom = [&panels] { return panels.preview ? panels.preview->getFitZoom() : 100; };
+    seams.setPreviewZoom = [&panels](int zoom) {
+        if (panels.preview) panels.preview->preview().setZoom(zoom);
     };
     seams.previewZooms = [] {
         return System::Service<Setting::SettingService>::exists()
                    ? Component::previewZoomList(Setting::SettingService::get().system.document)
                    : std::vector<int>{};
     };
-    seams.stepTimelineZoom = [](int steps) {
-        if (!Timeline::exists()) return;
-        auto& timeline = Timeline::get();
+    seams.stepTimelineZoom = [&panels](int steps) {
+        if (!panels.timeline) return;
+        auto& timeline = *panels.timeline;
         const auto scene = timeline.edit().getCurrentScene();
         timeline.setFrameZoom(Component::stepFrameZoom(scene->zoom.get(), steps).get(), scene->cursorFrame);
     };
-    const auto timelineAid = [](int Component::TimelineConfig::*value, void (Component::EditComponent::*set)(bool)) {
+    const auto timelineAid = [&panels](int Component::TimelineConfig::*value,
+                                       void (Component::EditComponent::*set)(bool)) {
         return std::pair<std::function<bool()>, std::function<void(bool)>>{
-            [value] { return Timeline::exists() && Timeline::get().config.*value != 0; },
-            [set](bool enable) {
-                if (Timeline::exists()) (Timeline::get().*set)(enable);
+            [&panels, value] { return panels.timeline && panels.timeline->config.*value != 0; },
+            [&panels, set](bool enable) {
+                if (panels.timeline) (*panels.timeline.*set)(enable);
             }};
     };
     const auto renderAid = [](int Render::VideoWorkerSettings::*value, void (Edit::EditCommand::*set)(bool)) {
@@ -219,15 +217,15 @@ void MenuParts::rebuild() {
     createMenus();
 }
 
-void buildMenuParts() {
+void buildMenuParts(const App::Panels& panels) {
     if (!Window::WindowMenuManager::exists()) return;
     auto& manager = Window::WindowMenuManager::get();
     auto& holder = PartsInstance::acquire();
     holder.parts.push_back(std::make_unique<FileMenu>(manager.topMenu(0)));
-    holder.parts.push_back(std::make_unique<EditMenu>(manager.topMenu(1), EditInstance::get(), editMenuSeams()));
+    holder.parts.push_back(std::make_unique<EditMenu>(manager.topMenu(1), EditInstance::get(), editMenuSeams(panels)));
     if (Window::WindowService::exists())
         holder.parts.push_back(
-            std::make_unique<DisplayMenu>(manager.topMenu(2), Window::WindowService::get(), displayMenuSeams()));
+            std::make_unique<DisplayMenu>(manager.topMenu(2), Window::WindowService::get(), displayMenuSeams(panels)));
     holder.parts.push_back(std::make_unique<SettingMenu>(manager.topMenu(3)));
     EtcMenu::Seams etcSeams;
     etcSeams.scriptRows = [] {

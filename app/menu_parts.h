@@ -9,6 +9,9 @@
 namespace Window {
 class WindowMenu;
 }
+namespace App {
+struct Panels;
+}
 
 namespace Menu {
 
@@ -33,7 +36,8 @@ public:
 };
 
 // The start-up step: the parts into the bar (nothing without a window), and the language listener.
-void buildMenuParts();
+// The edit and view menus reach the timeline and the preview through `panels`, which outlives them.
+void buildMenuParts(const App::Panels& panels);
 void releaseMenuParts();
 
 } // namespace Menu

@@ -1,12 +1,15 @@
 #pragma once
 // The panels the program's start-up steps build, owned in one place from a step's build to its
-// release; members in build order. The timeline and the preview are services instead: the menus,
-// the playback and the preview's dialogs reach them by type.
+// release; members in build order. The menus and the preview's player bar reach the timeline and
+// the preview through seams built from these members.
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace Component {
+class EditComponent;
 class StatusComponent;
+class PreviewEditComponent;
 class SettingComponent;
 class EffectColorSettingComponent;
 class EffectTimeSettingComponent;
@@ -25,7 +28,9 @@ struct Panels {
     Panels(const Panels&) = delete;
     Panels& operator=(const Panels&) = delete;
 
+    std::unique_ptr<Component::EditComponent> timeline;
     std::unique_ptr<Component::StatusComponent> status; // the footer texts and the window title
+    std::unique_ptr<Component::PreviewEditComponent> preview;
     std::unique_ptr<Component::SettingComponent> setting;
     std::unique_ptr<Component::EffectColorSettingComponent> color;
     std::unique_ptr<Component::EffectTimeSettingComponent> time;
@@ -35,5 +40,9 @@ struct Panels {
     std::vector<std::unique_ptr<Component::ExplorerComponent>> explorers; // in index order
     std::unique_ptr<Component::LogComponent> log;
 };
+
+// The timeline's frame range (the edit menu's and the player bar's range commands); nothing while
+// the timeline is not built.
+std::function<void(int start, int end)> timelineFrameRange(const Panels& panels);
 
 } // namespace App

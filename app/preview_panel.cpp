@@ -1,5 +1,7 @@
 #include "app/preview_panel.h"
 
+#include "app/panels.h"
+#include "app/program_wiring.h"
 #include "effect/move_effect.h"
 #include "effect/placement_services.h"
 #include "effects/camera_control.h"
@@ -12,9 +14,6 @@
 #include "ui/window/window_service.h"
 
 namespace App {
-
-using Preview = Component::PreviewEditComponentInstance;
-
 namespace {
 
 cairo_surface_t* windowBitmap(std::size_t index) {
@@ -37,14 +36,18 @@ cairo_surface_t* cameraViewIcon(Effect::CameraViewIcon icon) {
 
 } // namespace
 
-void buildPreviewPanel(bool hidden) {
+void buildPreviewPanel(Panels& panels, bool hidden) {
     if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists() ||
         !Render::RenderService::exists())
         return;
     auto& edit = System::Service<Edit::EditService>::get();
     Effect::setClippingSwitchIcon(clippingSwitchIcon);
     Effect::setCameraViewIcons(cameraViewIcon);
-    auto& preview = Preview::acquire(edit, Render::RenderService::get());
+    Component::PreviewEditComponent::Seams seams;
+    seams.setFrameRange = timelineFrameRange(panels);
+    panels.preview =
+        std::make_unique<Component::PreviewEditComponent>(edit, Render::RenderService::get(), std::move(seams));
+    auto& preview = *panels.preview;
     if (hidden) preview.setVisible(false);
     // A camera drag that its items cannot take shows the not-allowed cursor.
     // In the free view a camera drag that is not relative to its own layer writes the scene's view,
@@ -64,27 +67,28 @@ void buildPreviewPanel(bool hidden) {
     // The first frame once the window is up: rendering it earlier would only hold the GPU while the
     // window is still being built.
     if (edit.eventService)
-        edit.eventService->startListeners.add([] {
-            if (Preview::exists()) Preview::get().requestPreviewAtCursor();
+        edit.eventService->startListeners.add([&panels] {
+            if (panels.preview) panels.preview->requestPreviewAtCursor();
         });
+    // The level meter's view option also lays the panel out again.
+    edit.shell.setViewOption = [&panels](const std::string& key, bool enable) {
+        if (key == "VisibleLevelMeter" && panels.preview)
+            panels.preview->showLevelMeter(enable);
+        else
+            setRenderViewOption(key, enable);
+    };
 }
 
-void releasePreviewPanel() {
-    if (!Preview::exists()) return;
+void releasePreviewPanel(Panels& panels) {
+    if (!panels.preview) return;
     if (System::Service<Edit::EditService>::exists()) {
-        if (auto* events = System::Service<Edit::EditService>::get().eventService) events->clipboardImageHandler = {};
+        auto& edit = System::Service<Edit::EditService>::get();
+        edit.shell.setViewOption = setRenderViewOption;
+        if (auto* events = edit.eventService) events->clipboardImageHandler = {};
     }
-    Preview::release();
+    panels.preview.reset();
     Effect::setCameraViewIcons(nullptr);
     Effect::setClippingSwitchIcon(nullptr);
-}
-
-void setPreviewLevelMeter(bool enable) {
-    if (Preview::exists()) {
-        Preview::get().showLevelMeter(enable);
-    } else if (Render::RenderService::exists()) {
-        Render::RenderService::get().player.visibleLevelMeter = enable ? 1 : 0;
-    }
 }
 
 } // namespace App

@@ -1,15 +1,15 @@
 #pragma once
 // The preview panel: built after the timeline, with the render object and the edit service, and
-// released before them. It also answers the level meter's view option and takes the clipboard
-// images that its copy items post.
-#include <string>
+// released before them. While it is there it answers the level meter's view option and takes the
+// clipboard images that its copy items post; its player bar's range buttons set the timeline's
+// frame range through `panels`.
 
 namespace App {
 
+struct Panels;
+
 // Nothing without a window. A hidden panel requests nothing until it is shown.
-void buildPreviewPanel(bool hidden = false);
-void releasePreviewPanel();
-// The view option "VisibleLevelMeter": the player's setting, then the panel's layout.
-void setPreviewLevelMeter(bool enable);
+void buildPreviewPanel(Panels& panels, bool hidden = false);
+void releasePreviewPanel(Panels& panels);
 
 } // namespace App

@@ -105,10 +105,11 @@ void releaseEditService() {
 
 // The timeline panel, with the edit service's two questions about it: where the mouse is over its
 // object area, and the repaint of its time gauge. Only with a window.
-void buildTimeline() {
+void buildTimeline(Panels& panels) {
     if (!Window::WindowService::exists()) return;
     auto& edit = EditServiceInstance::get();
-    auto& timeline = Component::EditComponentInstance::acquire(edit);
+    panels.timeline = std::make_unique<Component::EditComponent>(edit);
+    auto& timeline = *panels.timeline;
     edit.shell.timelineMouse = [&timeline]() -> std::optional<Edit::EditShell::TimelineMouse> {
         if (!Window::WindowMouseService::exists()) return std::nullopt;
         auto& mouse = Window::WindowMouseService::get();
@@ -129,14 +130,14 @@ void buildTimeline() {
     edit.shell.repaintTimeGauge = [&timeline] { timeline.timeGauge().procPaint(); };
 }
 
-void releaseTimeline() {
-    if (!Component::EditComponentInstance::exists()) return;
+void releaseTimeline(Panels& panels) {
+    if (!panels.timeline) return;
     if (EditServiceInstance::exists()) {
         auto& edit = EditServiceInstance::get();
         edit.shell.timelineMouse = {};
         edit.shell.repaintTimeGauge = {};
     }
-    Component::EditComponentInstance::release();
+    panels.timeline.reset();
 }
 
 void reportFailure(std::string_view text) {
@@ -199,7 +200,7 @@ struct PanelStep {
     std::function<void(Panels&)> release;
 };
 
-// The step of a panel that is a service of its own, with no place among the program's panels.
+// A step that neither builds nor reads the program's panels.
 std::function<void(Panels&)> alone(void (*action)()) {
     return [action](Panels&) { action(); };
 }
@@ -328,10 +329,10 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
         });
     sequence.add("wiring: playback", wirePlayback, unwirePlayback);
     addPanelSteps(sequence, state,
-                  {{"Component::EditComponent", alone(buildTimeline), alone(releaseTimeline)},
+                  {{"Component::EditComponent", buildTimeline, releaseTimeline},
                    {"Component::StatusComponent", buildStatusTexts, releaseStatusTexts},
-                   {"Component::PreviewEditComponent", [&state](Panels&) { buildPreviewPanel(state.previewHidden); },
-                    alone(releasePreviewPanel)},
+                   {"Component::PreviewEditComponent",
+                    [&state](Panels& panels) { buildPreviewPanel(panels, state.previewHidden); }, releasePreviewPanel},
                    {"Component::SettingComponent", buildSettingPanel, releaseSettingPanel},
                    {"Component::EffectColorSettingComponent", buildColorSettingPanel, releaseColorSettingPanel},
                    {"Component::EffectTimeSettingComponent", buildTimeSettingWindow, releaseTimeSettingWindow},
@@ -345,7 +346,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                    // The last panel: the display menu lists it.
                    {"Component::LogComponent", buildLogPanel, releaseLogPanel},
                    // After the panels: the menu bar's parts.
-                   {"menus", alone(Menu::buildMenuParts), alone(Menu::releaseMenuParts)}});
+                   {"menus", Menu::buildMenuParts, alone(Menu::releaseMenuParts)}});
     sequence.add("first paint", [] {
         if (Window::WindowService::exists()) Window::WindowService::get().firstLayout();
     });

@@ -1,7 +1,6 @@
 #include "app/program_wiring.h"
 
 #include "app/output_window_shell.h"
-#include "app/preview_panel.h"
 #include "effect/effect_config.h"
 #include "effect/effect_context.h"
 #include "effect/effect_environment.h"
@@ -235,8 +234,9 @@ std::optional<Resource::SceneSize> currentSceneSize() {
 
 void setRenderViewOption(const std::string& key, bool enable) {
     if (!Render::RenderService::exists()) return;
+    // Without the preview panel the player keeps the level meter's setting alone.
     if (key == "VisibleLevelMeter") {
-        setPreviewLevelMeter(enable);
+        Render::RenderService::get().player.visibleLevelMeter = enable ? 1 : 0;
         return;
     }
     auto& settings = Render::RenderService::get().video.settings;

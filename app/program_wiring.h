@@ -70,7 +70,8 @@ void unwireEffects();
 void wireModel();
 void unwireModel();
 
-// Stores a preview view option of the edit commands in the video render settings.
+// Stores a preview view option of the edit commands in the video render settings (the level
+// meter's in the player; the preview panel lays itself out again for it while it is there).
 void setRenderViewOption(const std::string& key, bool enable);
 
 // The shortcut table's answers (press cancelling, the undo recording state, the bar's commands and

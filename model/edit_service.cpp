@@ -107,7 +107,7 @@ const System::HookProbe editShellHooks[] = {
         {"Edit::EditShell::showTimeControl", "time-control window", "the window keeps its target"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.showTimeControl); }); }},
     System::HookProbe{
-        {"Edit::EditShell::setViewOption", "render engine", "view options are not stored"},
+        {"Edit::EditShell::setViewOption", "render engine and preview panel", "view options are not stored"},
         [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.setViewOption); }); }},
     System::HookProbe{{"Edit::EditShell::frameLengthDialog", "dialogs", "cancelled"},
                       [] {

@@ -8,6 +8,7 @@
 #include "ui/window/window_service.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace TestSupport {
 
@@ -53,6 +54,13 @@ Panel* findPanel() {
     for (Window::WindowClient* panel : Window::WindowService::get().panels())
         if (auto* found = dynamic_cast<Panel*>(panel)) return found;
     return nullptr;
+}
+
+// The program's panel of that type; throws (failing the test) without one.
+template <typename Panel>
+Panel& requirePanel() {
+    if (auto* found = findPanel<Panel>()) return *found;
+    throw std::runtime_error("the program has no such panel");
 }
 
 // Handles the main loop's events until `done` answers true or the time-out passes; answers done().

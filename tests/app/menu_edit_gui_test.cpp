@@ -22,6 +22,7 @@
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/preview_control.h"
 #include "ui/timeline/preview_edit_component.h"
+#include "ui/timeline/preview_level_meter.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_menu.h"
@@ -360,7 +361,7 @@ TEST_F(EditViewMenus, WithoutPreviewZoomsTheZoomFolderHoldsOnlyItsSteps) {
 
 TEST_F(EditViewMenus, APanelItemTogglesThePanelAndItsMarkFollows) {
     start();
-    auto* timeline = &Component::EditComponentInstance::get();
+    auto* timeline = &TestSupport::requirePanel<Component::EditComponent>();
     ASSERT_FALSE(timeline->isHidden());
     EXPECT_TRUE(checked("表示:レイヤー編集"));
     run("表示:レイヤー編集");
@@ -373,7 +374,7 @@ TEST_F(EditViewMenus, APanelItemTogglesThePanelAndItsMarkFollows) {
 
 TEST_F(EditViewMenus, ZoomItemsStepThePreviewAndTheTimeline) {
     start();
-    auto& preview = Component::PreviewEditComponentInstance::get();
+    auto& preview = TestSupport::requirePanel<Component::PreviewEditComponent>();
     preview.preview().setZoom(3900);
     run("表示:ズームイン");
     EXPECT_EQ(preview.preview().zoom(), 4000);
@@ -386,7 +387,7 @@ TEST_F(EditViewMenus, ZoomItemsStepThePreviewAndTheTimeline) {
     EXPECT_EQ(preview.preview().zoom(), static_cast<int>(std::lround(static_cast<float>(fit) * 1.1f)));
 
     // One timeline level up from 10000 keeps the cursor's place on screen.
-    auto& timeline = Component::EditComponentInstance::get();
+    auto& timeline = TestSupport::requirePanel<Component::EditComponent>();
     place(0, 0, 2000);
     const auto scene = edit->getCurrentScene();
     timeline.setFrameZoom(10000, 0);
@@ -402,7 +403,7 @@ TEST_F(EditViewMenus, ZoomItemsStepThePreviewAndTheTimeline) {
 
 TEST_F(EditViewMenus, DisplayAidsToggleFromTheirStoredState) {
     start();
-    auto& timeline = Component::EditComponentInstance::get();
+    auto& timeline = TestSupport::requirePanel<Component::EditComponent>();
     auto& render = Render::RenderService::get();
     struct Case {
         const char* item;
@@ -425,6 +426,13 @@ TEST_F(EditViewMenus, DisplayAidsToggleFromTheirStoredState) {
             run(c.item);
             EXPECT_EQ(*c.value, stored) << c.item;
         }
+    }
+    // The level meter's item also lays the preview out again: the meter comes and goes with it.
+    auto& meter = TestSupport::requirePanel<Component::PreviewEditComponent>().levelMeter();
+    for (const bool shown : {true, false}) {
+        render.player.visibleLevelMeter = shown ? 0 : 1;
+        run("表示:音量レベルメーターの表示");
+        EXPECT_EQ(meter.visible, shown);
     }
 }
 

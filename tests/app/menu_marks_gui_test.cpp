@@ -41,7 +41,7 @@ protected:
         X::DisplayTest::SetUp();
         if (IsSkipped()) return;
         program = std::make_unique<TestSupport::InProcessProgram>();
-        preview = &Component::PreviewEditComponentInstance::get();
+        preview = &TestSupport::requirePanel<Component::PreviewEditComponent>();
     }
     void TearDown() override {
         Window::PopupMenu::onShown = nullptr;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,7 @@ using namespace AudioTest;
 class PreviewPanel : public X::DisplayTest {
 protected:
     Edit::EditService& edit() { return System::Service<Edit::EditService>::get(); }
-    Component::PreviewEditComponent& preview() { return Component::PreviewEditComponentInstance::get(); }
+    Component::PreviewEditComponent& preview() { return TestSupport::requirePanel<Component::PreviewEditComponent>(); }
     // The program of these tests, with the preview shown (the in-process start-up hides it).
     void showPreview() { preview().setVisible(true); }
     Render::RenderService& render() { return Render::RenderService::get(); }
@@ -223,6 +224,16 @@ TEST_F(PreviewPanel, TheBarGreysWhatCannotBeDone) {
     EXPECT_FALSE(rangeItem());
     scene->frameRangeEnd = 20;
     EXPECT_TRUE(rangeItem());
+    // The range buttons set the timeline's range at the cursor, and the item clears it.
+    const auto range = [&] { return std::pair(scene->frameRangeStart, scene->frameRangeEnd); };
+    bar.press(B::RangeStart);
+    EXPECT_EQ(range(), std::pair(31, 59));
+    edit().setCurrentFrame(40);
+    bar.press(B::RangeEnd);
+    EXPECT_EQ(range(), std::pair(31, 40));
+    for (const auto& entry : bar.contextEntries())
+        if (entry.text == "フレーム範囲選択を解除") entry.action();
+    EXPECT_EQ(range(), std::pair(-1, -1));
     const auto entries = bar.contextEntries();
     ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(entries[0].text, "再生");

@@ -34,7 +34,7 @@ protected:
         program = std::make_unique<TestSupport::InProcessProgram>();
         edit = &System::Service<Edit::EditService>::get();
         scene = edit->getCurrentScene();
-        area = &Component::EditComponentInstance::get().objectArea();
+        area = &TestSupport::requirePanel<Component::EditComponent>().objectArea();
         auto* registry = Edit::EffectRegistry::current();
         object = scene->addObject(1, 100, 199);
         object->setEffectByDefine(registry->findEffect("図形"));
@@ -78,10 +78,10 @@ protected:
         return std::find(list.begin(), list.end(), entry) != list.end();
     }
     int pixelOf(int frame) const {
-        return static_cast<int>(Component::EditComponentInstance::get().view().pixelOfFrame(frame));
+        return static_cast<int>(TestSupport::requirePanel<Component::EditComponent>().view().pixelOfFrame(frame));
     }
     int rowY(int layer) const {
-        const auto view = Component::EditComponentInstance::get().view();
+        const auto view = TestSupport::requirePanel<Component::EditComponent>().view();
         return (layer - view.firstLayer) * view.layerHeight + view.layerHeight / 2;
     }
 

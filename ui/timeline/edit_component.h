@@ -2,12 +2,11 @@
 // The timeline panel ("Window.edit"): the current scene as rows of layers over a frame axis. It
 // keeps the view geometry (through TimelineViewState, whose scroll state lives in the scene) and
 // places its children: the layer header, the time gauge, the object area, the scene button, the
-// zoom gauge and the two scroll bars. Built once by the program's start-up and reached through
-// System::Service<EditComponent>. Main thread only.
+// zoom gauge and the two scroll bars. Built once by the program's start-up, which owns it among its
+// panels. Main thread only.
 #include <memory>
 #include <string>
 
-#include "foundation/service.h"
 #include "media/resource/text_format.h"
 #include "ui/timeline/timeline_config.h"
 #include "ui/timeline/timeline_view_state.h"
@@ -129,7 +128,5 @@ private:
     std::unique_ptr<Control::ZoomGaugeControl> zoomGauge_;
     std::unique_ptr<Control::ScrollBarControl> frameBar_;
 };
-
-using EditComponentInstance = System::Service<EditComponent>;
 
 } // namespace Component

@@ -9,6 +9,7 @@
 #include "foundation/file_name.h"
 #include "foundation/log.h"
 #include "foundation/main_ini.h"
+#include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "foundation/string_util.h"
 #include "foundation/translate_service.h"
@@ -83,14 +84,20 @@ bool PreviewEditComponent::confirmLanguageFile(const std::string& path) const {
 
 const Window::WindowClient::DefaultLayout PreviewEditComponent::defaultLayout{0.2f, 0.0f, 0.8f, 0.7f, 2, true};
 
-PreviewEditComponent::PreviewEditComponent(Edit::EditService& edit, Render::RenderService& render)
-    : WindowClientRenderTarget(panelTitle, panelId, defaultLayout), edit_(edit), render_(render) {
+PreviewEditComponent::PreviewEditComponent(Edit::EditService& edit, Render::RenderService& render, Seams seams)
+    : WindowClientRenderTarget(panelTitle, panelId, defaultLayout),
+      seams(std::move(seams)),
+      edit_(edit),
+      render_(render) {
     build();
 }
 
 PreviewEditComponent::PreviewEditComponent(Window::PanelHost& host, Edit::EditService& edit,
-                                           Render::RenderService& render)
-    : WindowClientRenderTarget(host, panelTitle, panelId, defaultLayout), edit_(edit), render_(render) {
+                                           Render::RenderService& render, Seams seams)
+    : WindowClientRenderTarget(host, panelTitle, panelId, defaultLayout),
+      seams(std::move(seams)),
+      edit_(edit),
+      render_(render) {
     build();
 }
 

@@ -3,17 +3,17 @@
 // whenever the project or the cursor changes, takes the frame, its anchors and the audio levels
 // from the worker threads and shows them in the preview area and the level meter; below them the
 // player bar. It also steps the cursor with the wheel, offers the preview's context menu and takes
-// dropped files. Built once by the program's start-up and reached through
-// System::Service<PreviewEditComponent>. The two render callbacks run on the workers' threads and
-// touch only the hand-overs below; everything else runs on the main thread.
+// dropped files. Built once by the program's start-up, which owns it among its panels. The two
+// render callbacks run on the workers' threads and touch only the hand-overs below; everything else
+// runs on the main thread.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "foundation/config.h"
-#include "foundation/service.h"
 #include "media/render_buffer.h"
 #include "ui/timeline/preview_control.h"
 #include "ui/timeline/preview_geometry.h"
@@ -39,10 +39,18 @@ public:
     static constexpr const char* panelTitle = "プレビュー編集";
     static const DefaultLayout defaultLayout;
 
+    // What the panel asks of the panels beside it.
+    struct Seams {
+        // The player bar's range buttons: the timeline's frame range (-1 leaves an end as it is,
+        // both -1 clear it).
+        std::function<void(int start, int end)> setFrameRange;
+    };
+
     // In the main window.
-    PreviewEditComponent(Edit::EditService& edit, Render::RenderService& render);
+    PreviewEditComponent(Edit::EditService& edit, Render::RenderService& render, Seams seams = {});
     // In another host (tests).
-    PreviewEditComponent(Window::PanelHost& host, Edit::EditService& edit, Render::RenderService& render);
+    PreviewEditComponent(Window::PanelHost& host, Edit::EditService& edit, Render::RenderService& render,
+                         Seams seams = {});
     ~PreviewEditComponent() override;
 
     void procPaint() override;
@@ -73,6 +81,7 @@ public:
     // The one-shot render of the cursor frame put on the clipboard, opaque or with its alpha.
     void copyImageToClipboard(bool withAlpha);
 
+    const Seams seams;
     int displayZoom = 0; // "DisplayZoom": percent, 0 fits
     System::Config config{"Window.preview"};
 
@@ -113,7 +122,5 @@ private:
     std::unique_ptr<LevelMeterControl> meter_;
     std::unique_ptr<PlayerNavigateControl> bar_;
 };
-
-using PreviewEditComponentInstance = System::Service<PreviewEditComponent>;
 
 } // namespace Component

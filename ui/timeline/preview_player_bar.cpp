@@ -13,7 +13,6 @@
 #include "model/object.h"
 #include "model/scene.h"
 #include "render/movie_player.h"
-#include "ui/timeline/edit_component.h"
 #include "ui/timeline/preview_edit_component.h"
 #include "ui/window/bitmap_set.h"
 #include "ui/window/brush_set.h"
@@ -272,11 +271,11 @@ void PlayerNavigateControl::press(Button button) {
     case NextSection: edit_.moveCursorToNextSection(); break;
     case RangeStart:
     case RangeEnd:
-        if (scene && EditComponentInstance::exists()) {
+        if (scene && preview_.seams.setFrameRange) {
             if (button == RangeStart)
-                EditComponentInstance::get().setFrameRange(scene->cursorFrame, -1);
+                preview_.seams.setFrameRange(scene->cursorFrame, -1);
             else
-                EditComponentInstance::get().setFrameRange(-1, scene->cursorFrame);
+                preview_.seams.setFrameRange(-1, scene->cursorFrame);
         }
         break;
     }
@@ -353,8 +352,8 @@ std::vector<PlayerNavigateControl::MenuEntry> PlayerNavigateControl::contextEntr
         {"", true, {}},
         {"指定時間に移動", true, [this] { edit_.moveCursorToTime(); }},
         {"フレーム範囲選択を解除", range,
-         [] {
-             if (EditComponentInstance::exists()) EditComponentInstance::get().setFrameRange(-1, -1);
+         [this] {
+             if (preview_.seams.setFrameRange) preview_.seams.setFrameRange(-1, -1);
          }},
     };
 }
