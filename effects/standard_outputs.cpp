@@ -10,8 +10,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace Effect {
+namespace {
+
+// Rows of a larger image's rectangle, copied as they are: a frame that is a crop of an image held on
+// the processor owes these, so that it is made (on the processor or into its texture) in one pass.
+class CroppedRows final : public Media::RowsOnUse {
+public:
+    CroppedRows(std::shared_ptr<const Media::ImageBuffer> pixels, std::uint32_t width, std::uint32_t height,
+                std::array<int, 2> origin, std::size_t pixelBytes)
+        : RowsOnUse(pixels->format, width, height),
+          pixels_(std::move(pixels)),
+          origin_(origin),
+          pixelBytes_(pixelBytes) {}
+
+    void writeRows(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t imageRow) const override {
+        const std::size_t bytes = pixelBytes_ * width, offset = pixelBytes_ * static_cast<std::size_t>(origin_[0]);
+        for (std::uint32_t y = first; y < end; ++y) {
+            std::uint8_t* row = image.row(imageRow + (y - first));
+            std::memcpy(row, pixels_->row(y + static_cast<std::uint32_t>(origin_[1])) + offset, bytes);
+            // Every byte of the row is written, the padding too.
+            if (image.pitch > bytes) std::memset(row + bytes, 0, image.pitch - bytes);
+        }
+    }
+
+private:
+    std::shared_ptr<const Media::ImageBuffer> pixels_;
+    std::array<int, 2> origin_;
+    std::size_t pixelBytes_;
+};
+
+} // namespace
 
 BasicOutput::BasicOutput(const char* name, EffectMedia media) {
     writeEffectHeader(*this, name, EffectRole::Output, media);
@@ -51,29 +84,30 @@ ObjectTransformContext BasicOutput::getOutputView(EffectContext& context) {
     return view;
 }
 
-bool BasicOutput::landsAsFrame(EffectContext& context, const Media::RenderBuffer& target,
-                               const Media::ResourceBuffer& image) {
+std::optional<std::array<int, 2>> BasicOutput::landsAsFrame(EffectContext& context, const Media::RenderBuffer& target,
+                                                            const Media::ResourceBuffer& image) {
     if (context.offscreen || context.vertexList || context.transform.cameraControl || context.transform.groupControl ||
-        !context.object || context.object->clipping || Render::hasVideoFilter(context))
-        return false;
-    if (target.samples != 1 || image.samples != 1 || target.format != image.format || target.width != image.width ||
-        target.height != image.height || target.width == 0 || target.height == 0 || !target.hasTexture() ||
+        !context.object || context.object->clipping)
+        return std::nullopt;
+    if (target.samples != 1 || image.samples != 1 || target.format != image.format || image.width < target.width ||
+        image.height < target.height || target.width == 0 || target.height == 0 || !target.hasTexture() ||
         !image.hasTexture())
-        return false;
-    // Over what lies beneath, only an opaque image leaves its own colours alone.
+        return std::nullopt;
+    // Over what lies beneath, only an opaque image leaves its own colours alone; over a frame that
+    // holds nothing yet, the normal blend leaves any image's colours as they are.
     const auto* source = context.object->effects.empty()
                              ? nullptr
                              : dynamic_cast<const InputMovieEffect*>(context.object->effects.front().get());
-    if (!source || !source->isYuy2) return false;
+    const bool opaque = source && source->isYuy2 && !Render::hasVideoFilter(context);
+    if (!opaque && !target.holdsOnlyZeroes()) return std::nullopt;
     const ObjectTransformContext view = getOutputView(context);
-    if (view.x != 0 || view.y != 0 || view.z != 0 || view.rotationX != 0 || view.rotationY != 0 ||
-        view.rotationZ != 0 || view.zoomX != 1 || view.zoomY != 1 || view.zoomZ != 1 || view.centerX != 0 ||
-        view.centerY != 0 || view.centerZ != 0 || view.alpha != 1 || view.blendMode != 0 || view.sampler ||
-        view.hideBackFace)
-        return false;
-    // Every corner of the image's quad on the same corner of the target, at one depth inside the
-    // view, so that each pixel centre samples its own texel's centre. The room is far below the
-    // rasteriser's grid of vertex positions: the projection of an odd side is off by a millionth.
+    if (view.rotationX != 0 || view.rotationY != 0 || view.rotationZ != 0 || view.zoomX != 1 || view.zoomY != 1 ||
+        view.zoomZ != 1 || view.alpha != 1 || view.blendMode != 0 || view.sampler || view.hideBackFace)
+        return std::nullopt;
+    // Every corner of the image's quad on a whole pixel of the target, unscaled, at one depth
+    // inside the view, so that each pixel centre samples its own texel's centre. The room is far
+    // below the rasteriser's grid of vertex positions: the projection of an odd side is off by a
+    // millionth.
     constexpr double cornerRoom = 1.0 / 4096;
     const auto& placements = context.facts.placements("Effect::BasicOutput::landsAsFrame");
     const Matrix4 transform =
@@ -81,25 +115,49 @@ bool BasicOutput::landsAsFrame(EffectContext& context, const Media::RenderBuffer
                  placements.getScreenMatrix(view, static_cast<int>(target.width), static_cast<int>(target.height)));
     const auto quad =
         Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(image.width), static_cast<float>(image.height));
-    if (!quad || quad->vertices.size() != 4) return false;
+    if (!quad || quad->vertices.size() != 4) return std::nullopt;
     const float w = transformPoint(quad->vertices[0].x, quad->vertices[0].y, quad->vertices[0].z, 1, transform)[3];
+    std::optional<std::array<double, 2>> corner; // where the image's top-left lands
     for (const auto& vertex : quad->vertices) {
         const Vector4 clip = transformPoint(vertex.x, vertex.y, vertex.z, 1, transform);
-        if (!(clip[3] > 0) || clip[3] != w || !(std::abs(clip[2]) <= clip[3])) return false;
-        const double x = (double(clip[0]) / clip[3] + 1) * 0.5 * target.width;
-        const double y = (1 - double(clip[1]) / clip[3]) * 0.5 * target.height;
-        if (std::abs(x - double(vertex.u) * target.width) > cornerRoom ||
-            std::abs(y - double(vertex.v) * target.height) > cornerRoom)
-            return false;
+        if (!(clip[3] > 0) || clip[3] != w || !(std::abs(clip[2]) <= clip[3])) return std::nullopt;
+        const double x = (double(clip[0]) / clip[3] + 1) * 0.5 * target.width - double(vertex.u) * image.width;
+        const double y = (1 - double(clip[1]) / clip[3]) * 0.5 * target.height - double(vertex.v) * image.height;
+        if (!corner) corner = {std::round(x), std::round(y)};
+        if (std::abs(x - (*corner)[0]) > cornerRoom || std::abs(y - (*corner)[1]) > cornerRoom) return std::nullopt;
     }
-    return true;
+    // The image covers the whole target.
+    const double left = (*corner)[0], top = (*corner)[1];
+    if (left > 0 || top > 0 || left + image.width < target.width || top + image.height < target.height)
+        return std::nullopt;
+    return std::array<int, 2>{static_cast<int>(-left), static_cast<int>(-top)};
+}
+
+void BasicOutput::copyIntoFrame(Media::RenderBuffer& target, Media::ResourceBuffer& image,
+                                const std::array<int, 2>& origin) {
+    constexpr const char* place = "Effect::BasicOutput::outputVideo";
+    if (image.width == target.width && image.height == target.height) {
+        target.overwriteWith(image, place);
+        return;
+    }
+    // From the rows the processor holds, without an upload and a draw; else copied on the GPU.
+    if (image.heldOnProcessor() && target.format == Media::DxgiFormat::R16G16B16A16Float) {
+        auto pixels = image.readPixels(place);
+        const std::size_t pixelBytes = Media::ImageBuffer::bytesPerPixel(pixels->format, place);
+        target.uploadOnFirstUse(
+            std::make_shared<CroppedRows>(std::move(pixels), target.width, target.height, origin, pixelBytes), place);
+        return;
+    }
+    auto crop =
+        image.copyOfRegion(origin[0], origin[1], static_cast<int>(target.width), static_cast<int>(target.height));
+    target.overwriteWith(*crop, place);
 }
 
 void BasicOutput::outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) {
     if (context.offscreen)
         drawObject2D(context, target, image);
-    else if (landsAsFrame(context, target, image))
-        target.overwriteWith(image, "Effect::BasicOutput::outputVideo");
+    else if (const auto origin = landsAsFrame(context, target, image))
+        copyIntoFrame(target, image, *origin);
     else
         drawObject3D(context, target, image);
 }

@@ -8,6 +8,9 @@
 #include "effect/output_shader_effect.h"
 #include "effects/builtin_effect.h"
 
+#include <array>
+#include <optional>
+
 namespace Effect {
 
 // The placement items of the picture outputs; never registered by itself.
@@ -32,12 +35,20 @@ public:
     // aspect (unless the context keeps them), the transparency, and a chosen blend mode.
     ObjectTransformContext getOutputView(EffectContext& context) override;
     // Flat while drawing off-screen, else in the frame's 3D space; copied when the draw would
-    // give the frame exactly the image's texels (landsAsFrame).
+    // give the frame exactly texels of the image (landsAsFrame).
     void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override;
-    // Whether drawing the image would leave the target holding exactly the image: an opaque movie
-    // frame without filters, of the target's size and format, placed unmoved over the whole
-    // target with full opacity and the normal blend, through no camera or group.
-    bool landsAsFrame(EffectContext& context, const Media::RenderBuffer& target, const Media::ResourceBuffer& image);
+    // Where the target's top-left pixel lies in the image when drawing the image would leave the
+    // target holding exactly the image's texels there: the image unscaled and upright at a
+    // whole-pixel offset over the whole target, with full opacity and the normal blend, through no
+    // camera or group, and either an opaque movie frame without filters or drawn over a target
+    // that holds nothing yet. None for any other draw.
+    std::optional<std::array<int, 2>> landsAsFrame(EffectContext& context, const Media::RenderBuffer& target,
+                                                   const Media::ResourceBuffer& image);
+    // The image's rectangle of the target's size from `origin` on, as the target's texels: from
+    // the rows the processor holds where it holds them (the target owes them to its first use),
+    // else copied on the GPU.
+    static void copyIntoFrame(Media::RenderBuffer& target, Media::ResourceBuffer& image,
+                              const std::array<int, 2>& origin);
     // In the frame's 3D space, in one draw where drawPieces can; never while drawing off-screen.
     bool outputPieces(EffectContext& context, Media::RenderBuffer& target, Media::PieceTextures& pieces,
                       std::span<const PiecePlacement> placements) override;

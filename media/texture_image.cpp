@@ -476,6 +476,15 @@ bool TextureImage::heldOnProcessor() const {
     return (owesFill_ || owesZero_) && format == DxgiFormat::R16G16B16A16Float;
 }
 
+bool TextureImage::holdsOnlyZeroes() const {
+    auto lock = service_.lock();
+    if (!texture_ || owesPixels_ || holdsCopy_) return false;
+    if (owesFill_)
+        return std::all_of(fillValue_, fillValue_ + 4,
+                           [](float value) { return value == 0.0f && !std::signbit(value); });
+    return owesZero_;
+}
+
 std::shared_ptr<ImageBuffer> TextureImage::madeOnProcessor() const {
     auto image = ImageStore::get()->take(format, width, height); // every byte of every row is written
     if (owesPixels_ && owedRows_) {

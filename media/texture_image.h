@@ -73,6 +73,9 @@ public:
     // Whether the texels are known on the processor without the texture: a single-sampled image
     // that owes its pixels or rows in its own format, a clear to one colour, or zeroes.
     bool heldOnProcessor() const;
+    // Whether every texel is known to be zero without looking: the zeroes of a new image, or a
+    // clear to transparent black, still owed to the first use.
+    bool holdsOnlyZeroes() const;
     // The texels on the processor for a caller that changes them there, under the GPU lock; the
     // image goes on owing them, changed, to its next use on the GPU: the owed pixels (copied first
     // when another holder shares them), or the owed rows, clear or zeroes made into pixels. Null

@@ -1,8 +1,10 @@
-// An opaque movie frame without filters that lands unmoved on the whole frame is copied into the
-// frame instead of drawn: whole frames rendered that way hold the values of the same object drawn
-// through the textured, blended draw (within the draw tests' tolerance), at sizes odd and even
-// and over what lies beneath; and any placement, opacity, blend, filter, size or possibly
-// transparent source that could change a pixel still draws, byte for byte as before.
+// An image that lands unscaled at a whole-pixel offset over the whole frame, with full opacity and
+// the normal blend, is copied into the frame instead of drawn when it is an opaque movie frame
+// without filters or when the frame holds nothing yet (a blurred or larger image: the rectangle
+// the frame covers): whole frames rendered that way hold exactly the image's texels and the values
+// of the same object drawn through the textured, blended draw (within the draw tests' tolerance),
+// at sizes odd and even; and any placement, opacity, blend, size, or a possibly transparent image
+// over something, that could change a pixel still draws, byte for byte as before.
 #include "effects/movie_sources.h"
 #include "effects/standard_outputs.h"
 #include "media/image_buffer.h"
@@ -15,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,14 +53,22 @@ private:
     std::uint32_t width_, height_;
 };
 
-// The standard output that records whether it copied the image.
+// The standard output that records whether it copied the image, from where, and the image's texels.
 class WatchedOutput : public VideoOutput {
 public:
     void outputVideo(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image) override {
-        copied = landsAsFrame(context, target, image);
+        origin = landsAsFrame(context, target, image);
+        watched = true;
+        held = image.heldOnProcessor();
+        cropped = image.width != target.width || image.height != target.height;
+        texels = image.readPixels("test");
         VideoOutput::outputVideo(context, target, image);
     }
-    std::optional<bool> copied;
+    bool watched = false;
+    bool held = false; // the image's texels were on the processor
+    bool cropped = false; // the image is larger than the frame
+    std::optional<std::array<int, 2>> origin;
+    std::shared_ptr<const Media::ImageBuffer> texels;
 };
 
 // The standard output that always draws.
@@ -86,6 +98,21 @@ public:
     return ::testing::AssertionSuccess();
 }
 
+// Every byte of the frame's pixels those of the image's texels from the origin on.
+::testing::AssertionResult holdsTexels(const Media::ImageBuffer& frame, const Media::ImageBuffer& texels,
+                                       std::array<int, 2> origin) {
+    if (frame.format != texels.format || frame.format != Media::DxgiFormat::R16G16B16A16Float || origin[0] < 0 ||
+        origin[1] < 0 || frame.width + std::uint32_t(origin[0]) > texels.width ||
+        frame.height + std::uint32_t(origin[1]) > texels.height)
+        return ::testing::AssertionFailure() << "the frame is not inside the image";
+    constexpr std::size_t pixelBytes = 8;
+    for (std::uint32_t y = 0; y < frame.height; ++y)
+        if (std::memcmp(frame.row(y), texels.row(y + std::uint32_t(origin[1])) + pixelBytes * std::size_t(origin[0]),
+                        pixelBytes * frame.width) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs from the texels";
+    return ::testing::AssertionSuccess();
+}
+
 enum class Beneath { Nothing, WholeFrame, Block };
 
 struct Setting {
@@ -102,6 +129,7 @@ struct Case {
     std::vector<Setting> settings = {};
     const char* filter = nullptr;
     bool copied = false;
+    std::array<int, 2> origin = {0, 0}; // the image's texel at the frame's top-left, when copied
 };
 
 class WholeFrameMovie : public FilterTest::GpuFilter {
@@ -148,13 +176,85 @@ TEST_F(WholeFrameMovie, TheCopiedFrameMatchesTheDrawnOneAndEveryOtherDrawStillDr
         {.name = "turned a little", .settings = {{"Z軸回転", 0.01}}},
         {.name = "turned about Y", .settings = {{"Y軸回転", 180}}},
         {.name = "centre moved", .settings = {{"中心X", 1}}},
-        {.name = "filtered", .filter = "色調補正"},
-        {.name = "a larger image", .imageWidth = 66, .imageHeight = 50},
+        {.name = "filtered", .filter = "色調補正", .copied = true},
+        {.name = "filtered over a whole frame", .beneath = Beneath::WholeFrame, .filter = "色調補正"},
+        {.name = "filtered over a block", .beneath = Beneath::Block, .filter = "色調補正"},
+        {.name = "a larger image", .imageWidth = 66, .imageHeight = 50, .copied = true, .origin = {1, 1}},
+        {.name = "a larger image over a block",
+         .imageWidth = 70,
+         .imageHeight = 52,
+         .beneath = Beneath::Block,
+         .copied = true,
+         .origin = {3, 2}},
+        {.name = "a larger image half a pixel off", .imageWidth = 67, .imageHeight = 50},
+        {.name = "a larger image a pixel right",
+         .imageWidth = 66,
+         .imageHeight = 50,
+         .settings = {{"X", 1}},
+         .copied = true,
+         .origin = {0, 1}},
+        {.name = "a larger image past the left edge", .imageWidth = 66, .imageHeight = 50, .settings = {{"X", 2}}},
+        {.name = "a larger image past the top edge", .imageWidth = 66, .imageHeight = 50, .settings = {{"Y", 2}}},
+        {.name = "a larger image moved by its centre",
+         .imageWidth = 66,
+         .imageHeight = 50,
+         .settings = {{"中心Y", 1}},
+         .copied = true,
+         .origin = {1, 2}},
         {.name = "a smaller image", .imageWidth = 64, .imageHeight = 46},
-        {.name = "a smaller scene", .width = 62, .height = 48, .imageWidth = 64, .imageHeight = 48},
-        {.name = "an image with alpha", .yuy2 = false},
+        {.name = "a smaller scene",
+         .width = 62,
+         .height = 48,
+         .imageWidth = 64,
+         .imageHeight = 48,
+         .copied = true,
+         .origin = {1, 0}},
+        {.name = "an image with alpha", .yuy2 = false, .copied = true},
         {.name = "an image with alpha over a frame", .yuy2 = false, .beneath = Beneath::WholeFrame},
+        {.name = "a larger image with alpha",
+         .imageWidth = 68,
+         .imageHeight = 52,
+         .yuy2 = false,
+         .copied = true,
+         .origin = {2, 2}},
+        {.name = "a larger image with alpha over a block",
+         .imageWidth = 68,
+         .imageHeight = 52,
+         .yuy2 = false,
+         .beneath = Beneath::Block},
+        // The blur grows the image by its radius (5) on every side, with edges fading out.
+        {.name = "blurred", .filter = "ぼかし", .copied = true, .origin = {5, 5}},
+        {.name = "blurred, odd sizes", .width = 65, .height = 47, .filter = "ぼかし", .copied = true, .origin = {5, 5}},
+        {.name = "blurred full HD",
+         .width = 1920,
+         .height = 1080,
+         .filter = "ぼかし",
+         .copied = true,
+         .origin = {5, 5}},
+        {.name = "blurred, three pixels left",
+         .settings = {{"X", -3}},
+         .filter = "ぼかし",
+         .copied = true,
+         .origin = {8, 5}},
+        {.name = "blurred, five pixels down",
+         .settings = {{"Y", 5}},
+         .filter = "ぼかし",
+         .copied = true,
+         .origin = {5, 0}},
+        {.name = "blurred, six pixels down", .settings = {{"Y", 6}}, .filter = "ぼかし"},
+        {.name = "blurred over a whole frame", .beneath = Beneath::WholeFrame, .filter = "ぼかし"},
+        {.name = "blurred over a block", .beneath = Beneath::Block, .filter = "ぼかし"},
+        {.name = "blurred, half a pixel right", .settings = {{"X", 0.5}}, .filter = "ぼかし"},
+        {.name = "blurred, half a pixel up", .settings = {{"Y", -0.5}}, .filter = "ぼかし"},
+        {.name = "blurred and zoomed", .settings = {{"拡大率", 101}}, .filter = "ぼかし"},
+        {.name = "blurred and narrowed", .settings = {{"縦横比", 0.001}}, .filter = "ぼかし"},
+        {.name = "blurred and nearer", .settings = {{"Z", -1}}, .filter = "ぼかし"},
+        {.name = "blurred and turned", .settings = {{"Z軸回転", 0.01}}, .filter = "ぼかし"},
+        {.name = "blurred, 99.99 % opaque", .settings = {{"透明度", 0.01}}, .filter = "ぼかし"},
+        {.name = "blurred, add blend", .settings = {{"合成モード", 1}}, .filter = "ぼかし"},
     };
+    // Crops copied from texels the processor holds, and on the GPU.
+    int cropsHeld = 0, cropsOnGpu = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto watched = std::make_shared<WatchedOutput>();
@@ -162,13 +262,20 @@ TEST_F(WholeFrameMovie, TheCopiedFrameMatchesTheDrawnOneAndEveryOtherDrawStillDr
         const auto drawn = render(c, std::make_shared<DrawnOutput>());
         ASSERT_TRUE(fast);
         ASSERT_TRUE(drawn);
-        ASSERT_TRUE(watched->copied.has_value());
-        EXPECT_EQ(*watched->copied, c.copied);
-        if (c.copied)
+        ASSERT_TRUE(watched->watched);
+        EXPECT_EQ(watched->origin.has_value(), c.copied);
+        if (c.copied && watched->origin) {
+            EXPECT_EQ(*watched->origin, c.origin);
+            if (watched->cropped) ++(watched->held ? cropsHeld : cropsOnGpu);
+            ASSERT_TRUE(watched->texels);
+            EXPECT_TRUE(holdsTexels(*fast, *watched->texels, *watched->origin));
             EXPECT_TRUE(withinDrawTolerance(*fast, *drawn));
-        else
+        } else {
             EXPECT_TRUE(RenderStageTest::sameBytes(*fast, *drawn));
+        }
     }
+    EXPECT_GT(cropsHeld, 0);
+    EXPECT_GT(cropsOnGpu, 0);
 }
 
 } // namespace
