@@ -200,11 +200,6 @@ struct PanelStep {
     std::function<void(Panels&)> release;
 };
 
-// A step that neither builds nor reads the program's panels.
-std::function<void(Panels&)> alone(void (*action)()) {
-    return [action](Panels&) { action(); };
-}
-
 void addPanelSteps(StartupSequence& sequence, ProgramState& state, std::initializer_list<PanelStep> panels) {
     for (const auto& panel : panels)
         sequence.add(
@@ -346,7 +341,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                    // The last panel: the display menu lists it.
                    {"Component::LogComponent", buildLogPanel, releaseLogPanel},
                    // After the panels: the menu bar's parts.
-                   {"menus", Menu::buildMenuParts, alone(Menu::releaseMenuParts)}});
+                   {"menus", buildMenuParts, releaseMenuParts}});
     sequence.add("first paint", [] {
         if (Window::WindowService::exists()) Window::WindowService::get().firstLayout();
     });
