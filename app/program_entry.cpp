@@ -83,13 +83,13 @@ void endOnTerminationSignal(ProgramState& state) {
 // before the window closes.
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
-    wireKeyHolder(edit.shell.keyHolder);
-    fillEditDialogs(edit.shell);
-    edit.shell.footerProgress = [](const std::string& text) {
+    wireKeyHolder(edit.seams.keyHolder);
+    fillEditDialogs(edit.seams);
+    edit.seams.footerProgress = [](const std::string& text) {
         if (Window::WindowService::exists()) Window::WindowService::get().setFooterProgress(text, nullptr, 0);
     };
-    edit.shell.setViewOption = setRenderViewOption;
-    edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
+    edit.seams.setViewOption = setRenderViewOption;
+    edit.seams.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
         return Dialog::showSaveFileDialog(path, filter, {});
     };
     // Closing the window gives up the project only after the user agreed to lose its changes.
@@ -110,12 +110,12 @@ void buildTimeline(Panels& panels) {
     auto& edit = EditServiceInstance::get();
     panels.timeline = std::make_unique<Component::EditComponent>(edit);
     auto& timeline = *panels.timeline;
-    edit.shell.timelineMouse = [&timeline]() -> std::optional<Edit::EditShell::TimelineMouse> {
+    edit.seams.timelineMouse = [&timeline]() -> std::optional<Edit::EditSeams::TimelineMouse> {
         if (!Window::WindowMouseService::exists()) return std::nullopt;
         auto& mouse = Window::WindowMouseService::get();
         const auto& area = timeline.objectArea().controlRect;
         const Component::TimelineView view = timeline.view();
-        Edit::EditShell::TimelineMouse answer;
+        Edit::EditSeams::TimelineMouse answer;
         answer.x = mouse.lastMoveX();
         answer.y = mouse.lastMoveY();
         answer.areaLeft = area.x;
@@ -127,15 +127,15 @@ void buildTimeline(Panels& panels) {
         answer.firstVisibleFrame = view.firstFrame;
         return answer;
     };
-    edit.shell.repaintTimeGauge = [&timeline] { timeline.timeGauge().procPaint(); };
+    edit.seams.repaintTimeGauge = [&timeline] { timeline.timeGauge().procPaint(); };
 }
 
 void releaseTimeline(Panels& panels) {
     if (!panels.timeline) return;
     if (EditServiceInstance::exists()) {
         auto& edit = EditServiceInstance::get();
-        edit.shell.timelineMouse = {};
-        edit.shell.repaintTimeGauge = {};
+        edit.seams.timelineMouse = {};
+        edit.seams.repaintTimeGauge = {};
     }
     panels.timeline.reset();
 }

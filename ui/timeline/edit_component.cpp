@@ -85,7 +85,7 @@ EditComponent::EditComponent(Window::PanelHost& host, Edit::EditService& edit)
 
 EditComponent::~EditComponent() {
     *alive_ = false;
-    if (edit_.shell.timelineMouse) edit_.shell.timelineMouse = {};
+    if (edit_.seams.timelineMouse) edit_.seams.timelineMouse = {};
     frameBar_.reset();
     zoomGauge_.reset();
     objectArea_.reset();

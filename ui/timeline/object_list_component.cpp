@@ -214,12 +214,12 @@ cairo_pattern_t* ObjectButtonControl::getBackgroundBrush() const {
 
 void ObjectButtonControl::selectAndHoldCtrl(const std::shared_ptr<Edit::Object>& selected) {
     if (!list.edit.selectObject(selected, true)) return;
-    const auto& keys = list.edit.shell.keyHolder;
+    const auto& keys = list.edit.seams.keyHolder;
     if (keys.setHolder && !(keys.hasHolder && keys.hasHolder())) keys.setHolder(this, ctrlKeyCode);
 }
 
 void ObjectButtonControl::click() {
-    const auto& keys = list.edit.shell.keyHolder;
+    const auto& keys = list.edit.seams.keyHolder;
     const auto scene = list.edit.getCurrentScene();
     const std::shared_ptr<Edit::Object> clicked = object;
     if (keys.isCtrlDown && keys.isCtrlDown()) {
@@ -238,7 +238,7 @@ void ObjectButtonControl::procCaptureEnd() {
 }
 
 void ObjectButtonControl::procContextMenu(int x, int y) {
-    const auto& keys = list.edit.shell.keyHolder;
+    const auto& keys = list.edit.seams.keyHolder;
     const auto scene = list.edit.getCurrentScene();
     const bool keep = keys.isCtrlDown && keys.isCtrlDown() && !scene->selection.objects.empty();
     if (!keep) selectAndHoldCtrl(object);
