@@ -306,7 +306,7 @@ ObjectListComponent::ObjectListComponent(Window::PanelHost& host, Edit::EditServ
 }
 
 ObjectListComponent::~ObjectListComponent() {
-    *alive_ = false;
+    listeners_.close();
     list.reset();
     header.reset();
 }
@@ -326,18 +326,11 @@ void ObjectListComponent::build() {
     header = std::make_unique<Control::TitleHeaderControl>(frame, objectListTitle);
     list = std::make_unique<Control::ListItemControl>(frame, header->placement.height);
     if (auto* events = edit.eventService) {
-        const std::weak_ptr<bool> alive = alive_;
-        const auto update = [alive, this] {
-            if (const auto flag = alive.lock(); flag && *flag) updateList();
-        };
-        const auto repaint = [alive, this] {
-            if (const auto flag = alive.lock(); flag && *flag) paintRows();
-        };
-        events->objectListeners.add([update](const Event::EventService::ObjectHandle&) { update(); });
-        events->frameListeners.add([update](int) { update(); });
-        events->sceneListeners.add([update](int) { update(); });
-        events->selectionListeners.add(repaint);
-        events->focusListeners.add([repaint](const Event::EventService::ObjectHandle&) { repaint(); });
+        events->objectListeners.add(listeners_([this](const Event::EventService::ObjectHandle&) { updateList(); }));
+        events->frameListeners.add(listeners_([this](int) { updateList(); }));
+        events->sceneListeners.add(listeners_([this](int) { updateList(); }));
+        events->selectionListeners.add(listeners_([this] { paintRows(); }));
+        events->focusListeners.add(listeners_([this](const Event::EventService::ObjectHandle&) { paintRows(); }));
     }
     updateList();
 }
