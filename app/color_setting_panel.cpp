@@ -21,13 +21,13 @@ void buildColorSettingPanel(Panels& panels) {
     seams.sliderOptions = [&panels] { return settingPanelOptions(panels); };
     panels.color = std::make_unique<Component::EffectColorSettingComponent>(edit, std::move(seams));
     auto* panel = panels.color.get();
-    edit.hooks.updateColorWindow = [panel] { panel->updateFromItem(); };
+    edit.sectionSeams.updateColorWindow = [panel] { panel->updateFromItem(); };
 }
 
 void releaseColorSettingPanel(Panels& panels) {
     if (!panels.color) return;
     if (System::Service<Edit::EditService>::exists())
-        System::Service<Edit::EditService>::get().hooks.updateColorWindow = {};
+        System::Service<Edit::EditService>::get().sectionSeams.updateColorWindow = {};
     panels.color.reset();
 }
 

@@ -5,8 +5,8 @@
 
 namespace App {
 
-void fillEditDialogs(Edit::EditShell& shell) {
-    shell.sceneDialog = [](const std::string& title, Edit::SceneValues& values) {
+void fillEditDialogs(Edit::EditSeams& seams) {
+    seams.sceneDialog = [](const std::string& title, Edit::SceneValues& values) {
         Dialog::SceneDialog dialog;
         dialog.title = title;
         // A scene without a name (a new project's root scene) shows no name field.
@@ -18,7 +18,7 @@ void fillEditDialogs(Edit::EditShell& shell) {
         if (named) values.name = name;
         return true;
     };
-    shell.inputStringDialog = [](const std::string& title, std::string& text) {
+    seams.inputStringDialog = [](const std::string& title, std::string& text) {
         Dialog::InputStringDialog dialog;
         dialog.title = title;
         auto* field = dialog.addItemText(text, true);
@@ -26,11 +26,11 @@ void fillEditDialogs(Edit::EditShell& shell) {
         text = field->text;
         return true;
     };
-    shell.frameLengthDialog = [](const std::string& title, Edit::EditShell::FrameLength& length) {
+    seams.frameLengthDialog = [](const std::string& title, Edit::EditSeams::FrameLength& length) {
         Dialog::FrameLengthDialog dialog(length.rate, length.scale);
         return dialog.show(title, length.frames);
     };
-    shell.inputNumberDialog = [](const std::string& title, Edit::EditShell::InputNumber& number) {
+    seams.inputNumberDialog = [](const std::string& title, Edit::EditSeams::InputNumber& number) {
         Dialog::InputNumberDialog dialog;
         dialog.title = title;
         auto* field = dialog.addItemNumber(number.label, number.value, number.minimum, number.maximum);
@@ -38,7 +38,7 @@ void fillEditDialogs(Edit::EditShell& shell) {
         number.value = field->value;
         return true;
     };
-    shell.aliasDialog = [](const std::string& title, std::string& name, std::string& label) {
+    seams.aliasDialog = [](const std::string& title, std::string& name, std::string& label) {
         Dialog::AliasDialog dialog(title);
         return dialog.show(name, label, [] {
             return Effect::EffectService::exists() ? Effect::EffectService::get().getAliasList()

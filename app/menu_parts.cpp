@@ -39,12 +39,11 @@
 #include <utility>
 #include <vector>
 
-namespace Menu {
+namespace App {
 
 namespace {
 
 using EditInstance = System::Service<Edit::EditService>;
-using PartsInstance = System::Service<MenuParts>;
 
 // The close request goes through the main loop, after the menu's handler returned, as a close
 // from the title bar would (its discard question included).
@@ -127,21 +126,21 @@ void FileMenu::createMenu() {
 namespace {
 
 // The timeline and the preview are asked for when an item runs: a panel not built is no one.
-EditMenu::Seams editMenuSeams(const App::Panels& panels) {
-    EditMenu::Seams seams;
-    seams.setFrameRange = App::timelineFrameRange(panels);
+Menu::EditMenu::Seams editMenuSeams(const Panels& panels) {
+    Menu::EditMenu::Seams seams;
+    seams.setFrameRange = timelineFrameRange(panels);
     seams.copyImage = [&panels](bool withAlpha) {
         if (panels.preview) panels.preview->copyImageToClipboard(withAlpha);
     };
     seams.discardCaches = [] {
-        App::discardCaches();
-        App::refreshScripts();
+        discardCaches();
+        refreshScripts();
     };
     return seams;
 }
 
-DisplayMenu::Seams displayMenuSeams(const App::Panels& panels) {
-    DisplayMenu::Seams seams;
+Menu::DisplayMenu::Seams displayMenuSeams(const Panels& panels) {
+    Menu::DisplayMenu::Seams seams;
     seams.explorerText = Component::explorerItemText;
     seams.previewZoom = [&panels] { return panels.preview ? panels.preview->preview().zoom() : 0; };
     seams.fitZoom = [&panels] { return panels.preview ? panels.preview->getFitZoom() : 100; };
@@ -217,31 +216,31 @@ void MenuParts::rebuild() {
     createMenus();
 }
 
-void buildMenuParts(const App::Panels& panels) {
+void buildMenuParts(Panels& panels) {
     if (!Window::WindowMenuManager::exists()) return;
     auto& manager = Window::WindowMenuManager::get();
-    auto& holder = PartsInstance::acquire();
-    holder.parts.push_back(std::make_unique<FileMenu>(manager.topMenu(0)));
-    holder.parts.push_back(std::make_unique<EditMenu>(manager.topMenu(1), EditInstance::get(), editMenuSeams(panels)));
+    panels.menus = std::make_unique<MenuParts>();
+    auto& parts = panels.menus->parts;
+    parts.push_back(std::make_unique<FileMenu>(manager.topMenu(0)));
+    parts.push_back(std::make_unique<Menu::EditMenu>(manager.topMenu(1), EditInstance::get(), editMenuSeams(panels)));
     if (Window::WindowService::exists())
-        holder.parts.push_back(
-            std::make_unique<DisplayMenu>(manager.topMenu(2), Window::WindowService::get(), displayMenuSeams(panels)));
-    holder.parts.push_back(std::make_unique<SettingMenu>(manager.topMenu(3)));
-    EtcMenu::Seams etcSeams;
+        parts.push_back(std::make_unique<Menu::DisplayMenu>(manager.topMenu(2), Window::WindowService::get(),
+                                                            displayMenuSeams(panels)));
+    parts.push_back(std::make_unique<Menu::SettingMenu>(manager.topMenu(3)));
+    Menu::EtcMenu::Seams etcSeams;
     etcSeams.scriptRows = [] {
         return Effect::EffectService::exists() ? Effect::getScriptFolderMenu(Effect::EffectService::get())
                                                : std::vector<std::array<std::string, 2>>{};
     };
-    holder.parts.push_back(std::make_unique<EtcMenu>(manager.topMenu(4), std::move(etcSeams)));
-    holder.createMenus();
-    // The listener stays with the translation service: it checks that the parts are still there.
-    Translate::TranslateService::get().addLanguageListener([] {
-        if (PartsInstance::exists() && Window::WindowMenuManager::exists()) PartsInstance::get().rebuild();
+    parts.push_back(std::make_unique<Menu::EtcMenu>(manager.topMenu(4), std::move(etcSeams)));
+    panels.menus->createMenus();
+    // The listener stays with the translation service, which goes before the panels' owner: it
+    // checks that the parts are still there.
+    Translate::TranslateService::get().addLanguageListener([&panels] {
+        if (panels.menus && Window::WindowMenuManager::exists()) panels.menus->rebuild();
     });
 }
 
-void releaseMenuParts() {
-    if (PartsInstance::exists()) PartsInstance::release();
-}
+void releaseMenuParts(Panels& panels) { panels.menus.reset(); }
 
-} // namespace Menu
+} // namespace App

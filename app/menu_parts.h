@@ -9,14 +9,13 @@
 namespace Window {
 class WindowMenu;
 }
-namespace App {
-struct Panels;
-}
 
-namespace Menu {
+namespace App {
+
+struct Panels;
 
 // "ファイル": project commands, the recent and backup lists, file output and exit.
-class FileMenu : public MenuBase {
+class FileMenu : public Menu::MenuBase {
 public:
     explicit FileMenu(Window::WindowMenu& bar) : bar_(bar) {}
     void createMenu() override;
@@ -28,16 +27,17 @@ private:
 // The parts in bar order.
 class MenuParts {
 public:
-    std::vector<std::unique_ptr<MenuBase>> parts;
+    std::vector<std::unique_ptr<Menu::MenuBase>> parts;
     void createMenus();
     // After a language change: the bar emptied, its shortcut commands dropped, the captions
     // translated anew, then every part again.
     void rebuild();
 };
 
-// The start-up step: the parts into the bar (nothing without a window), and the language listener.
-// The edit and view menus reach the timeline and the preview through `panels`, which outlives them.
-void buildMenuParts(const App::Panels& panels);
-void releaseMenuParts();
+// The start-up step: the parts into the program's panels and the bar (nothing without a window),
+// and the language listener. The edit and view menus reach the timeline and the preview through
+// `panels`, which outlives them.
+void buildMenuParts(Panels& panels);
+void releaseMenuParts(Panels& panels);
 
-} // namespace Menu
+} // namespace App

@@ -1,4 +1,5 @@
 #include "app/panels.h"
+#include "app/menu_parts.h"
 #include "ui/dialogs/explorer_component.h"
 #include "ui/dialogs/log_component.h"
 #include "ui/dialogs/status_component.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The panels the program's start-up steps build, owned in one place from a step's build to its
-// release; members in build order. The menus and the preview's player bar reach the timeline and
-// the preview through seams built from these members.
+// The panels the program's start-up steps build, and the menu bar's parts built after them, owned
+// in one place from a step's build to its release; members in build order. The menus and the
+// preview's player bar reach the timeline and the preview through seams built from these members.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +22,8 @@ class LogComponent;
 
 namespace App {
 
+class MenuParts;
+
 struct Panels {
     Panels();
     ~Panels();
@@ -39,6 +41,7 @@ struct Panels {
     std::unique_ptr<Component::ObjectListComponent> objectList;
     std::vector<std::unique_ptr<Component::ExplorerComponent>> explorers; // in index order
     std::unique_ptr<Component::LogComponent> log;
+    std::unique_ptr<MenuParts> menus; // after every panel: the display menu lists them
 };
 
 // The timeline's frame range (the edit menu's and the player bar's range commands); nothing while

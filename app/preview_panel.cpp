@@ -71,7 +71,7 @@ void buildPreviewPanel(Panels& panels, bool hidden) {
             if (panels.preview) panels.preview->requestPreviewAtCursor();
         });
     // The level meter's view option also lays the panel out again.
-    edit.shell.setViewOption = [&panels](const std::string& key, bool enable) {
+    edit.seams.setViewOption = [&panels](const std::string& key, bool enable) {
         if (key == "VisibleLevelMeter" && panels.preview)
             panels.preview->showLevelMeter(enable);
         else
@@ -83,7 +83,7 @@ void releasePreviewPanel(Panels& panels) {
     if (!panels.preview) return;
     if (System::Service<Edit::EditService>::exists()) {
         auto& edit = System::Service<Edit::EditService>::get();
-        edit.shell.setViewOption = setRenderViewOption;
+        edit.seams.setViewOption = setRenderViewOption;
         if (auto* events = edit.eventService) events->clipboardImageHandler = {};
     }
     panels.preview.reset();

@@ -83,13 +83,13 @@ void endOnTerminationSignal(ProgramState& state) {
 // before the window closes.
 void buildEditService() {
     auto& edit = EditServiceInstance::acquire(&EventServiceInstance::get(), &Undo::UndoService::get());
-    wireKeyHolder(edit.shell.keyHolder);
-    fillEditDialogs(edit.shell);
-    edit.shell.footerProgress = [](const std::string& text) {
+    wireKeyHolder(edit.seams.keyHolder);
+    fillEditDialogs(edit.seams);
+    edit.seams.footerProgress = [](const std::string& text) {
         if (Window::WindowService::exists()) Window::WindowService::get().setFooterProgress(text, nullptr, 0);
     };
-    edit.shell.setViewOption = setRenderViewOption;
-    edit.shell.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
+    edit.seams.setViewOption = setRenderViewOption;
+    edit.seams.saveFileDialog = [](std::string& path, const System::FileFilter& filter) {
         return Dialog::showSaveFileDialog(path, filter, {});
     };
     // Closing the window gives up the project only after the user agreed to lose its changes.
@@ -110,12 +110,12 @@ void buildTimeline(Panels& panels) {
     auto& edit = EditServiceInstance::get();
     panels.timeline = std::make_unique<Component::EditComponent>(edit);
     auto& timeline = *panels.timeline;
-    edit.shell.timelineMouse = [&timeline]() -> std::optional<Edit::EditShell::TimelineMouse> {
+    edit.seams.timelineMouse = [&timeline]() -> std::optional<Edit::EditSeams::TimelineMouse> {
         if (!Window::WindowMouseService::exists()) return std::nullopt;
         auto& mouse = Window::WindowMouseService::get();
         const auto& area = timeline.objectArea().controlRect;
         const Component::TimelineView view = timeline.view();
-        Edit::EditShell::TimelineMouse answer;
+        Edit::EditSeams::TimelineMouse answer;
         answer.x = mouse.lastMoveX();
         answer.y = mouse.lastMoveY();
         answer.areaLeft = area.x;
@@ -127,15 +127,15 @@ void buildTimeline(Panels& panels) {
         answer.firstVisibleFrame = view.firstFrame;
         return answer;
     };
-    edit.shell.repaintTimeGauge = [&timeline] { timeline.timeGauge().procPaint(); };
+    edit.seams.repaintTimeGauge = [&timeline] { timeline.timeGauge().procPaint(); };
 }
 
 void releaseTimeline(Panels& panels) {
     if (!panels.timeline) return;
     if (EditServiceInstance::exists()) {
         auto& edit = EditServiceInstance::get();
-        edit.shell.timelineMouse = {};
-        edit.shell.repaintTimeGauge = {};
+        edit.seams.timelineMouse = {};
+        edit.seams.repaintTimeGauge = {};
     }
     panels.timeline.reset();
 }
@@ -199,11 +199,6 @@ struct PanelStep {
     std::function<void(Panels&)> build;
     std::function<void(Panels&)> release;
 };
-
-// A step that neither builds nor reads the program's panels.
-std::function<void(Panels&)> alone(void (*action)()) {
-    return [action](Panels&) { action(); };
-}
 
 void addPanelSteps(StartupSequence& sequence, ProgramState& state, std::initializer_list<PanelStep> panels) {
     for (const auto& panel : panels)
@@ -346,7 +341,7 @@ void addProgramSteps(StartupSequence& sequence, ProgramState& state) {
                    // The last panel: the display menu lists it.
                    {"Component::LogComponent", buildLogPanel, releaseLogPanel},
                    // After the panels: the menu bar's parts.
-                   {"menus", Menu::buildMenuParts, alone(Menu::releaseMenuParts)}});
+                   {"menus", buildMenuParts, releaseMenuParts}});
     sequence.add("first paint", [] {
         if (Window::WindowService::exists()) Window::WindowService::get().firstLayout();
     });

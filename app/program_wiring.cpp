@@ -1,6 +1,6 @@
 #include "app/program_wiring.h"
 
-#include "app/output_window_shell.h"
+#include "app/output_window_seams.h"
 #include "effect/effect_config.h"
 #include "effect/effect_context.h"
 #include "effect/effect_environment.h"
@@ -303,7 +303,7 @@ void wireInput() {
     auto& input = Plugin::InputService::acquire(Plugin::InputService::builtinPhases());
     Effect::setMediaFileFilters({&input.videoFilter(), &input.audioFilter(), &input.imageFilter()});
     // An older plug-in's setting dialog runs in its host while the main loop goes on.
-    input.shell.setInputEnabled = [](bool enabled) {
+    input.seams.setInputEnabled = [](bool enabled) {
         if (Window::WindowService::exists()) Window::WindowService::get().setInputEnabled(enabled);
     };
     Effect::setEffectFileServices(&fileServices);
@@ -323,7 +323,7 @@ void wireOutput() {
     auto& output = Plugin::OutputService::acquire(Plugin::OutputService::builtinPhases(),
                                                   std::make_unique<Plugin::RenderOutputSource>(),
                                                   &System::Service<Event::EventService>::get());
-    output.shell = makeOutputWindowShell();
+    output.seams = makeOutputWindowSeams();
     // Waveforms are not computed while a file is written.
     Cache::setOutputJobQuery(
         [] { return Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob(); });
@@ -496,7 +496,7 @@ void unwireToolTips() {
     seams.hideMoveToolTip = nullptr;
 }
 
-void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
+void wireKeyHolder(Edit::EditSeams::KeyHolder& keys) {
     const auto mouse = [] {
         return Window::WindowMouseService::exists() ? &Window::WindowMouseService::get() : nullptr;
     };
@@ -511,28 +511,28 @@ void wireKeyHolder(Edit::EditShell::KeyHolder& keys) {
 
 void wirePlayback() {
     auto& player = Render::RenderService::get().player;
-    Render::PlayerHooks hooks;
+    Render::PlayerSeams seams;
     if (Window::WindowService::exists()) {
-        hooks.registerTimer = [](Sync::Timer& timer, std::function<void()> tick) {
+        seams.registerTimer = [](Sync::Timer& timer, std::function<void()> tick) {
             if (Window::WindowService::exists())
                 Window::WindowService::get().handles().registerHandle(timer, std::move(tick));
         };
-        hooks.unregisterTimer = [](Sync::Timer& timer) {
+        seams.unregisterTimer = [](Sync::Timer& timer) {
             if (Window::WindowService::exists()) Window::WindowService::get().handles().unregisterHandle(timer);
         };
-        hooks.refreshCursor = [] {
+        seams.refreshCursor = [] {
             if (Window::WindowService::exists() && Window::WindowMouseService::exists())
                 Window::WindowService::get().refreshCursor();
         };
     }
-    player.setHooks(std::move(hooks));
+    player.setSeams(std::move(seams));
     // Every box and dialog stops playback before it shows, so no frame advances behind it.
     System::setStopPlaybackHandler([] {
         if (Render::RenderService::exists()) Render::RenderService::get().player.stop(false);
     });
     // A scene switch waits until the waveform computations queued so far are done.
     if (EditServiceInstance::exists())
-        EditServiceInstance::get().shell.waitWaveformLoader = [] {
+        EditServiceInstance::get().seams.waitWaveformLoader = [] {
             if (Cache::CacheService::exists() && Cache::CacheService::get().waveformCache)
                 Cache::CacheService::get().waveformCache->cache.waitLoads();
         };
@@ -544,12 +544,12 @@ void wirePlayback() {
 
 void unwirePlayback() {
     System::setStopPlaybackHandler({});
-    if (EditServiceInstance::exists()) EditServiceInstance::get().shell.waitWaveformLoader = {};
+    if (EditServiceInstance::exists()) EditServiceInstance::get().seams.waitWaveformLoader = {};
     if (System::Service<Translate::TranslateService>::exists())
         Translate::TranslateService::get().setPlaybackStopper({});
     if (Render::RenderService::exists()) {
         Render::RenderService::get().player.stop(false);
-        Render::RenderService::get().player.setHooks({});
+        Render::RenderService::get().player.setSeams({});
     }
 }
 

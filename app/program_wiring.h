@@ -4,7 +4,7 @@
 // hooks (describeHooks) is read from the hooks' own registrations (foundation/hook.h): each names
 // the subsystem that fills it, including those that no subsystem of the program fills yet, which
 // keep their defined empty answer.
-#include "model/edit_shell.h"
+#include "model/edit_seams.h"
 
 #include <string>
 #include <vector>
@@ -37,7 +37,7 @@ void wireInput();
 void unwireInput();
 
 // The media output layer: the output service with its savers, with what the service asks of the
-// window and the desktop (see makeOutputWindowShell). Comes right after the input service.
+// window and the desktop (see makeOutputWindowSeams). Comes right after the input service.
 void wireOutput();
 void unwireOutput();
 // The script host with its two Lua engines (no runtime opened yet), installed as the effects'
@@ -86,7 +86,7 @@ void unwireToolTips();
 
 // The edit service's key holder, answered by the mouse service: Ctrl's state, the object that
 // waits for a key's release, and whether a control has the keyboard focus.
-void wireKeyHolder(Edit::EditShell::KeyHolder& keys);
+void wireKeyHolder(Edit::EditSeams::KeyHolder& keys);
 
 // The movie player's timer in the window's handle table, its cursor refresh, and the language
 // change's playback stop. Needs the render service.

@@ -78,9 +78,9 @@ void buildSettingPanel(Panels& panels) {
     panels.setting =
         std::make_unique<Component::SettingComponent>(edit, Render::effectFacts(), settingPanelSeams(edit, panels));
     auto* panel = panels.setting.get();
-    edit.hooks.resetSettingSections = [panel] { panel->resetSections(); };
-    edit.hooks.rebuildSetting = [panel] { panel->dropBlocks(); };
-    edit.hooks.refreshSettingValues = [panel] { panel->refreshInPlace(); };
+    edit.sectionSeams.resetSettingSections = [panel] { panel->resetSections(); };
+    edit.sectionSeams.rebuildSetting = [panel] { panel->dropBlocks(); };
+    edit.sectionSeams.refreshSettingValues = [panel] { panel->refreshInPlace(); };
     Effect::setSettingPanelAccess({[panel](int frame) { panel->selectSectionAtFrame(frame); },
                                    [panel](const Edit::Object& object) -> std::optional<int> {
                                        if (panel->object.get() != &object) return std::nullopt;
@@ -101,10 +101,10 @@ void releaseSettingPanel(Panels& panels) {
     Effect::setSettingPressHandler({});
     Effect::setSettingPanelAccess({});
     if (System::Service<Edit::EditService>::exists()) {
-        auto& hooks = System::Service<Edit::EditService>::get().hooks;
-        hooks.resetSettingSections = {};
-        hooks.rebuildSetting = {};
-        hooks.refreshSettingValues = {};
+        auto& sectionSeams = System::Service<Edit::EditService>::get().sectionSeams;
+        sectionSeams.resetSettingSections = {};
+        sectionSeams.rebuildSetting = {};
+        sectionSeams.refreshSettingValues = {};
     }
     panels.setting.reset();
 }
@@ -118,10 +118,10 @@ void buildTimeSettingWindow(Panels& panels) {
     auto& edit = System::Service<Edit::EditService>::get();
     panels.time = std::make_unique<Component::EffectTimeSettingComponent>(edit);
     auto* window = panels.time.get();
-    edit.hooks.updateTimeWindow = [window] { window->refreshTarget(); };
+    edit.sectionSeams.updateTimeWindow = [window] { window->refreshTarget(); };
     // A switch to a time-curve movement binds the window only while its option says so; the
     // number row's curve icon always does.
-    edit.shell.showTimeControl = [window](const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
+    edit.seams.showTimeControl = [window](const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
         window->showForMovement(object, item);
     };
 }
@@ -130,8 +130,8 @@ void releaseTimeSettingWindow(Panels& panels) {
     if (!panels.time) return;
     if (System::Service<Edit::EditService>::exists()) {
         auto& edit = System::Service<Edit::EditService>::get();
-        edit.hooks.updateTimeWindow = {};
-        edit.shell.showTimeControl = {};
+        edit.sectionSeams.updateTimeWindow = {};
+        edit.seams.showTimeControl = {};
     }
     panels.time.reset();
 }

@@ -18,7 +18,7 @@ void releaseSettingPanel(Panels& panels);
 // The panel's options as they are now; the defaults while it is not built.
 Component::SettingOptions settingPanelOptions(const Panels& panels);
 
-// The time-control window, after the setting panel: the number rows' curve icon, the shell's
+// The time-control window, after the setting panel: the number rows' curve icon, the edit seams'
 // opener after a switch to a time-curve movement and the edit sections' refresh reach it.
 void buildTimeSettingWindow(Panels& panels);
 void releaseTimeSettingWindow(Panels& panels);

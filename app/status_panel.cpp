@@ -14,7 +14,7 @@ namespace App {
 void buildStatusTexts(Panels& panels) {
     if (!Window::WindowService::exists() || !System::Service<Edit::EditService>::exists()) return;
     panels.status = std::make_unique<Component::StatusComponent>(
-        System::Service<Edit::EditService>::get(), Component::StatusComponent::windowShell(),
+        System::Service<Edit::EditService>::get(), Component::StatusComponent::windowSeams(),
         Component::StatusComponent::readTemplates(Setting::SettingService::get().style));
 }
 

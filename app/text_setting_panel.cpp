@@ -16,13 +16,13 @@ void buildTextSettingPanel(Panels& panels) {
     auto& edit = System::Service<Edit::EditService>::get();
     panels.text = std::make_unique<Component::EffectTextSettingComponent>(edit, Render::effectFacts());
     auto* panel = panels.text.get();
-    edit.hooks.updateTextWindow = [panel] { panel->refreshTarget(); };
+    edit.sectionSeams.updateTextWindow = [panel] { panel->refreshTarget(); };
 }
 
 void releaseTextSettingPanel(Panels& panels) {
     if (!panels.text) return;
     if (System::Service<Edit::EditService>::exists())
-        System::Service<Edit::EditService>::get().hooks.updateTextWindow = {};
+        System::Service<Edit::EditService>::get().sectionSeams.updateTextWindow = {};
     panels.text.reset();
 }
 

@@ -55,7 +55,7 @@ struct Setup {
         edit = std::make_unique<Edit::EditService>(&events, &undo);
         edit->arguments = std::vector<std::string>{};
         image = registry.findEffect("画像ファイル");
-        edit->shell.frameLengthDialog = [](const std::string&, Edit::EditShell::FrameLength& length) {
+        edit->seams.frameLengthDialog = [](const std::string&, Edit::EditSeams::FrameLength& length) {
             length.frames = 10;
             return true;
         };

@@ -209,7 +209,7 @@ int runBench(const Options& options, const StandardErrorBox& box) {
         }
         // The path stands in for the save dialog.
         const std::string path = absolutePath(*options.out);
-        output.shell.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
+        output.seams.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
             chosen = path;
             return true;
         };

@@ -56,10 +56,10 @@ void withPanel(
             scene->flushLayers();
             {
                 Component::SettingComponent panel(edit, Edit::effectFacts());
-                edit.hooks.refreshSettingValues = [&panel] { panel.refreshInPlace(); };
+                edit.sectionSeams.refreshSettingValues = [&panel] { panel.refreshInPlace(); };
                 window.updateLayout();
                 body(edit, panel, objects[0], objects[1]);
-                edit.hooks.refreshSettingValues = {};
+                edit.sectionSeams.refreshSettingValues = {};
                 panel.dropBlocks();
             }
             Edit::EffectRegistry::setCurrent(nullptr);

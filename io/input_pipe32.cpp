@@ -74,8 +74,8 @@ void InputPipe32::showSetting(void* owner) {
     if (!(flag & hasSetting)) return;
     // The main loop goes on while the host shows the dialog: the window takes no input meanwhile.
     std::function<void(bool)> setInputEnabled;
-    if (InputService::exists() && InputService::get().shell.setInputEnabled)
-        setInputEnabled = InputService::get().shell.setInputEnabled;
+    if (InputService::exists() && InputService::get().seams.setInputEnabled)
+        setInputEnabled = InputService::get().seams.setInputEnabled;
     Pipe32::showConfig(*channel_, owner, setInputEnabled);
 }
 

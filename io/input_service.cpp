@@ -33,11 +33,11 @@ const System::HookProbe inputPhaseHooks[] = {
     System::HookProbe{
         {"Plugin::InputService::Phases::pipe32Plugin", "32-bit input plug-in host", "no \"*.lmi\" plug-in is loaded"},
         inputPhase<&InputService::Phases::pipe32Plugin>},
-    System::HookProbe{{"Plugin::InputService::Shell", "window service",
+    System::HookProbe{{"Plugin::InputService::Seams", "window service",
                        "the window takes input while a plug-in's setting dialog is open"},
                       [] {
                           using Instance = System::Service<InputService>;
-                          return Instance::exists() && static_cast<bool>(Instance::get().shell.setInputEnabled);
+                          return Instance::exists() && static_cast<bool>(Instance::get().seams.setInputEnabled);
                       }},
 };
 

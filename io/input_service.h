@@ -47,7 +47,7 @@ public:
     };
     // What the service asks of the window; the window's wiring installs it. Empty: nothing is
     // switched (headless runs, tests).
-    struct Shell {
+    struct Seams {
         // Disables the window's input while a reader's setting dialog runs outside the main loop's
         // reach (an older plug-in's dialog in its host), Escape presses and close requests too,
         // or enables it again.
@@ -128,7 +128,7 @@ public:
     const System::FileFilter& imageFilter() const { return imageFilter_; }
     const Phases& phases() const { return phases_; }
 
-    Shell shell;
+    Seams seams;
 
 private:
     struct CacheEntry {

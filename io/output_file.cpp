@@ -189,7 +189,7 @@ void OutputFile::updateProgress() {
     const std::int64_t elapsed = service_.now() - progress.startTick.load();
     const std::string detail = formatProgress(done, total, elapsed);
     const float fraction = total != 0 ? float(done) / float(total) : 0.0f;
-    if (service_.shell.footerProgress) service_.shell.footerProgress("ファイル出力中", &detail, fraction);
+    if (service_.seams.footerProgress) service_.seams.footerProgress("ファイル出力中", &detail, fraction);
 }
 
 } // namespace Plugin

@@ -58,13 +58,13 @@ std::shared_ptr<OutputFile> OutputPipe32::createOutputFile(OutputService& servic
 void OutputPipe32::showSetting() {
     if (!(flag & hasSetting)) return;
     std::function<void(bool)> setInputEnabled;
-    if (dialogService_ && dialogService_->shell.setInputEnabled) {
-        setInputEnabled = [&shell = dialogService_->shell](bool enabled) {
+    if (dialogService_ && dialogService_->seams.setInputEnabled) {
+        setInputEnabled = [&seams = dialogService_->seams](bool enabled) {
             // Escape presses and close requests are dropped too: the plug-in's dialog closes first.
             if (enabled)
-                shell.setInputEnabled(true, {});
+                seams.setInputEnabled(true, {});
             else
-                shell.setInputEnabled(false, [](bool) { return false; });
+                seams.setInputEnabled(false, [](bool) { return false; });
         };
     }
     Pipe32::showConfig(*channel_, settingOwner, setInputEnabled);

@@ -25,7 +25,7 @@ public:
     std::shared_ptr<OutputFile> createOutputFile(OutputService& service) override;
     // The plug-in's configuration dialog, owned by the save dialog's window. The program's main
     // loop runs until the dialog closes, with the window's input (Escape and close requests too)
-    // dropped through the shell of the service whose save dialog asked.
+    // dropped through the seams of the service whose save dialog asked.
     void showSetting() override;
 
     const std::string& fileName() const { return fileName_; }

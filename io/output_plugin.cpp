@@ -30,8 +30,8 @@ void OutputPlugin::initializeConfig(int index, System::IniFile& ini) {
 }
 
 bool OutputPlugin::showSaveDialog(OutputService& service, std::string& path) {
-    if (!service.shell.saveFileDialog) return false;
-    return service.shell.saveFileDialog(path, fileFilter, (flag & hasSetting) ? this : nullptr);
+    if (!service.seams.saveFileDialog) return false;
+    return service.seams.saveFileDialog(path, fileFilter, (flag & hasSetting) ? this : nullptr);
 }
 
 std::int32_t pluginSampleCount(std::int64_t samples, const char* place) {

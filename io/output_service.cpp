@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t progressInterval = 500; // ms
 constexpr int noticeTimeout = 5000; // ms
 
-// The saver phases and the window shell that the program's wiring fills when it builds the service.
+// The saver phases and the window seams that the program's wiring fills when it builds the service.
 template <auto member>
 bool outputPhase() {
     using Instance = System::Service<OutputService>;
@@ -29,10 +29,10 @@ bool outputPhase() {
 }
 const System::HookProbe outputHooks[] = {
     System::HookProbe{
-        {"Plugin::OutputService::Shell", "window service and desktop notices", "no dialog, progress or notice"},
+        {"Plugin::OutputService::Seams", "window service and desktop notices", "no dialog, progress or notice"},
         [] {
             using Instance = System::Service<OutputService>;
-            return Instance::exists() && static_cast<bool>(Instance::get().shell.saveFileDialog);
+            return Instance::exists() && static_cast<bool>(Instance::get().seams.saveFileDialog);
         }},
     System::HookProbe{
         {"Plugin::OutputService::Phases::builtinSavers", "AVI, PNG and JPEG savers", "no saver is listed"},
@@ -106,7 +106,7 @@ void OutputService::addRegistered(std::shared_ptr<OutputPlugin> plugin) {
 }
 
 std::int64_t OutputService::now() const {
-    if (shell.clock) return shell.clock();
+    if (seams.clock) return seams.clock();
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -140,12 +140,12 @@ bool OutputService::startJob(std::shared_ptr<OutputFile> job) {
     });
     job->progress.startTick = now();
     source_->beginJob(job->scene);
-    if (shell.setInputEnabled)
-        shell.setInputEnabled(false, [this](bool closeRequest) { return abortFilter(closeRequest); });
+    if (seams.setInputEnabled)
+        seams.setInputEnabled(false, [this](bool closeRequest) { return abortFilter(closeRequest); });
     job->updateProgress();
     timer_.setInterval(progressInterval);
-    if (shell.registerTimer)
-        shell.registerTimer(timer_, [this] {
+    if (seams.registerTimer)
+        seams.registerTimer(timer_, [this] {
             if (auto* running = running_.load()) running->updateProgress();
         });
     return true;
@@ -180,9 +180,9 @@ void OutputService::outputFileEnd() {
     // After the loads that the cache still ran, which may have expected a frame.
     source_->dropFramesAhead();
     timer_.clear();
-    if (shell.unregisterTimer) shell.unregisterTimer(timer_);
-    if (shell.footerProgress) shell.footerProgress("", nullptr, 0.0f);
-    if (shell.setInputEnabled) shell.setInputEnabled(true, {});
+    if (seams.unregisterTimer) seams.unregisterTimer(timer_);
+    if (seams.footerProgress) seams.footerProgress("", nullptr, 0.0f);
+    if (seams.setInputEnabled) seams.setInputEnabled(true, {});
 
     const char* text = "export file complete";
     if (job->abortFlag.load()) {
@@ -202,17 +202,17 @@ void OutputService::outputFileEnd() {
 }
 
 void OutputService::showCompletionNotice() {
-    if (!shell.showNotice) return;
+    if (!seams.showNotice) return;
     if (events_ && !noticeListenerAdded_) {
         noticeListenerAdded_ = true;
         std::weak_ptr<OutputService*> self = self_;
         events_->exitListeners.add([self] {
             if (auto service = self.lock())
-                if ((*service)->shell.closeNotice) (*service)->shell.closeNotice();
+                if ((*service)->seams.closeNotice) (*service)->seams.closeNotice();
         });
     }
-    if (shell.closeNotice) shell.closeNotice();
-    shell.showNotice(std::string(System::programTitle),
+    if (seams.closeNotice) seams.closeNotice();
+    seams.showNotice(std::string(System::programTitle),
                      Translate::translate(Translate::Table::Message, "ファイル出力が完了しました"), noticeTimeout);
 }
 

@@ -46,7 +46,7 @@ public:
 
     // What the service asks of the window and the desktop. The window's wiring installs each
     // piece; an empty piece answers as a cancelled dialog or does nothing (headless runs, tests).
-    struct Shell {
+    struct Seams {
         // The save dialog with the filters; with a saver given, its setting row. True with the
         // chosen path in `path`.
         std::function<bool(std::string& path, const System::FileFilter& filter, OutputPlugin* settingSaver)>
@@ -125,7 +125,7 @@ public:
     Worker::WorkerThread& worker() { return worker_; }
     std::int64_t now() const;
 
-    Shell shell;
+    Seams seams;
 
 private:
     void registerPluginFolder(const std::string& pattern, bool fullPaths,

@@ -222,7 +222,7 @@ void RenderOutputSource::waitAudio() {
 
 void RenderOutputSource::stopPlayback() {
     if (!EditServiceInstance::exists()) return;
-    if (const auto& stop = EditServiceInstance::get().hooks.stopPlayback) stop();
+    if (const auto& stop = EditServiceInstance::get().sectionSeams.stopPlayback) stop();
 }
 
 } // namespace Plugin

@@ -134,7 +134,7 @@ void EditCommand::removeObject(Scene& target, const std::shared_ptr<Object>& rem
 void EditCommand::clearFrameRange(Scene& target) {
     target.frameRangeStart = -1;
     target.frameRangeEnd = -1;
-    if (edit.shell.repaintTimeGauge) edit.shell.repaintTimeGauge();
+    if (edit.seams.repaintTimeGauge) edit.seams.repaintTimeGauge();
     if (edit.eventService) edit.eventService->rangeListeners.raise(-1, -1);
 }
 
@@ -405,8 +405,8 @@ void EditCommand::pasteObject() {
     if (list.objects.empty()) return;
     System::Log::info("Edit::EditCommand::pasteObject", "paste object num=%d", static_cast<int>(list.objects.size()));
     Scene& current = scene();
-    std::optional<EditShell::TimelineMouse> mouse;
-    if (edit.shell.timelineMouse) mouse = edit.shell.timelineMouse();
+    std::optional<EditSeams::TimelineMouse> mouse;
+    if (edit.seams.timelineMouse) mouse = edit.seams.timelineMouse();
     if (mouse && mouse->x >= mouse->areaLeft && mouse->x < mouse->areaRight && mouse->y >= mouse->areaTop &&
         mouse->y < mouse->areaBottom) {
         const std::int64_t layer =

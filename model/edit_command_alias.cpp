@@ -46,7 +46,7 @@ void postLoadFailure(const char* place) {
 bool EditCommand::askAliasPath(const std::string& title, const std::string& extension, std::string& path,
                                std::string& name, std::string& label) const {
     for (;;) {
-        if (!edit.shell.aliasDialog || !edit.shell.aliasDialog(title, name, label)) return false;
+        if (!edit.seams.aliasDialog || !edit.seams.aliasDialog(title, name, label)) return false;
         // The name becomes a file name in the alias folder; a path, an empty name or control
         // characters would write elsewhere or make an alias no menu can show.
         if (!System::FileName::isValidFileName(name)) {

@@ -57,10 +57,10 @@ std::string sceneNameForFile(const std::string& path) {
 } // namespace
 
 bool EditCommand::askFrameLength(const char* title, int& frames) const {
-    if (!edit.shell.frameLengthDialog) return false;
+    if (!edit.seams.frameLengthDialog) return false;
     const Scene& current = scene();
-    EditShell::FrameLength length{frames, current.getRate(), current.getScale()};
-    if (!edit.shell.frameLengthDialog(title, length)) return false;
+    EditSeams::FrameLength length{frames, current.getRate(), current.getScale()};
+    if (!edit.seams.frameLengthDialog(title, length)) return false;
     frames = std::clamp(length.frames, 0, maxFrameLength);
     return true;
 }

@@ -133,7 +133,7 @@ std::shared_ptr<Effect::EffectBase> EditCommand::beginChainChange(UpdateSection&
 }
 
 EditCommand::ObjectList EditCommand::getSwitchTargets(const std::shared_ptr<Object>& clicked) const {
-    const auto& ctrl = edit.shell.keyHolder.isCtrlDown;
+    const auto& ctrl = edit.seams.keyHolder.isCtrlDown;
     auto targets = getTargets();
     if (ctrl && ctrl() && std::find(targets.begin(), targets.end(), clicked) != targets.end()) return targets;
     return {clicked};
@@ -213,7 +213,7 @@ void EditCommand::setMovement(const std::shared_ptr<Object>& target, Effect::Eff
         member->resizeValues(pointCount(*target));
     }
     for (auto* member : group) member->updateMovement(static_cast<int>(target->midpoints.size()));
-    if (movement->usesTimeCurve && edit.shell.showTimeControl) edit.shell.showTimeControl(target, item);
+    if (movement->usesTimeCurve && edit.seams.showTimeControl) edit.seams.showTimeControl(target, item);
     edit.endUpdateSection(section);
 }
 
@@ -248,10 +248,10 @@ void EditCommand::setMovementSettings(const std::shared_ptr<Object>& target, Eff
 
 void EditCommand::editMovementSettings(const std::shared_ptr<Object>& target, Effect::EffectItemNumber& item) {
     auto parameters = item.getMovementParams().toVector();
-    if (parameters.empty() || !item.movement() || !edit.shell.inputNumberDialog) return;
-    EditShell::InputNumber number{"設定値", parameters.front(), static_cast<double>(INT_MIN),
+    if (parameters.empty() || !item.movement() || !edit.seams.inputNumberDialog) return;
+    EditSeams::InputNumber number{"設定値", parameters.front(), static_cast<double>(INT_MIN),
                                   static_cast<double>(INT_MAX)};
-    if (!edit.shell.inputNumberDialog(Effect::translateName(item.movement()->name), number)) return;
+    if (!edit.seams.inputNumberDialog(Effect::translateName(item.movement()->name), number)) return;
     parameters.front() = number.value;
     setMovementSettings(target, item, parameters);
 }
@@ -261,7 +261,7 @@ void EditCommand::setViewOption(const char* key, bool enable) {
     edit.beginUpdateSection(section);
     section.notifyObject = true;
     // Inside the section, so that no render task reads the setting while it changes.
-    if (edit.shell.setViewOption) edit.shell.setViewOption(key, enable);
+    if (edit.seams.setViewOption) edit.seams.setViewOption(key, enable);
     edit.endUpdateSection(section);
 }
 

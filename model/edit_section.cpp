@@ -46,7 +46,7 @@ SectionOwner::~SectionOwner() = default;
 void SectionOwner::beginUpdateSection(UpdateSection& section) {
     if (section.owner_)
         throw System::buildMessageException("Edit::EditService::beginUpdateSection", "the section is already open.");
-    if (hooks.stopPlayback) hooks.stopPlayback();
+    if (sectionSeams.stopPlayback) sectionSeams.stopPlayback();
     section.eventService = eventService;
     section.scene = getCurrentScene();
     section.flushLayers = false;
@@ -100,14 +100,14 @@ std::exception_ptr SectionOwner::closeUpdateSection(UpdateSection& section) noex
         section.lock = nullptr;
     }
 
-    if (section.resetSections) failures.call(hooks.resetSettingSections);
+    if (section.resetSections) failures.call(sectionSeams.resetSettingSections);
     if (section.rebuildSetting)
-        failures.call(hooks.rebuildSetting);
+        failures.call(sectionSeams.rebuildSetting);
     else if (section.refreshSettingValues)
-        failures.call(hooks.refreshSettingValues);
-    if (section.updateTimeWindow) failures.call(hooks.updateTimeWindow);
-    if (section.updateColorWindow) failures.call(hooks.updateColorWindow);
-    if (section.updateTextWindow) failures.call(hooks.updateTextWindow);
+        failures.call(sectionSeams.refreshSettingValues);
+    if (section.updateTimeWindow) failures.call(sectionSeams.updateTimeWindow);
+    if (section.updateColorWindow) failures.call(sectionSeams.updateColorWindow);
+    if (section.updateTextWindow) failures.call(sectionSeams.updateTextWindow);
 
     if (Event::EventService* events = section.eventService) {
         if (section.notifyObject) failures.run([&] { events->objectListeners.raise(section.object); });

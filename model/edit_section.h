@@ -85,7 +85,7 @@ public:
 
 // How the close reaches the player and the panels. Each hook is empty until its subsystem
 // installs it, and an empty hook is skipped (start-up, headless runs, a panel not built).
-struct SectionHooks {
+struct SectionSeams {
     std::function<void()> stopPlayback; // the movie player's stop, cursor not kept
     std::function<void()> resetSettingSections; // the setting panel forgets its section count
     std::function<void()> rebuildSetting; // the setting panel drops its effect blocks
@@ -122,7 +122,7 @@ public:
 
     Event::EventService* eventService;
     Undo::UndoService* undoService;
-    SectionHooks hooks;
+    SectionSeams sectionSeams;
     ProjectLock projectLock;
 
 private:

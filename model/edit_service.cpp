@@ -75,83 +75,87 @@ std::string absoluteArgument(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-// The answers the edit service's owner fills in its shell and section hooks (see EditShell).
+// The answers the edit service's owner fills in its seams and section seams (see EditSeams).
 bool editServiceHas(bool (*test)(const EditService&)) {
     using Instance = System::Service<EditService>;
     return Instance::exists() && test(Instance::get());
 }
 const System::HookProbe editShellHooks[] = {
     System::HookProbe{
-        {"Edit::EditShell::saveFileDialog", "window service", "cancelled"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.saveFileDialog); }); }},
+        {"Edit::EditSeams::saveFileDialog", "window service", "cancelled"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.saveFileDialog); }); }},
     System::HookProbe{
-        {"Edit::EditShell::footerProgress", "window service", "nothing shown"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.footerProgress); }); }},
+        {"Edit::EditSeams::footerProgress", "window service", "nothing shown"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.footerProgress); }); }},
     System::HookProbe{
-        {"Edit::EditShell::sceneDialog", "dialogs", "cancelled"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.sceneDialog); }); }},
-    System::HookProbe{{"Edit::EditShell::inputStringDialog", "dialogs", "cancelled"},
+        {"Edit::EditSeams::sceneDialog", "dialogs", "cancelled"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.sceneDialog); }); }},
+    System::HookProbe{{"Edit::EditSeams::inputStringDialog", "dialogs", "cancelled"},
                       [] {
                           return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.shell.inputStringDialog); });
+                              [](const EditService& e) { return static_cast<bool>(e.seams.inputStringDialog); });
                       }},
-    System::HookProbe{{"Edit::EditShell::inputNumberDialog", "dialogs", "cancelled"},
+    System::HookProbe{{"Edit::EditSeams::inputNumberDialog", "dialogs", "cancelled"},
                       [] {
                           return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.shell.inputNumberDialog); });
-                      }},
-    System::HookProbe{
-        {"Edit::EditShell::aliasDialog", "dialogs", "cancelled"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.aliasDialog); }); }},
-    System::HookProbe{
-        {"Edit::EditShell::showTimeControl", "time-control window", "the window keeps its target"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.showTimeControl); }); }},
-    System::HookProbe{
-        {"Edit::EditShell::setViewOption", "render engine and preview panel", "view options are not stored"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.setViewOption); }); }},
-    System::HookProbe{{"Edit::EditShell::frameLengthDialog", "dialogs", "cancelled"},
-                      [] {
-                          return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.shell.frameLengthDialog); });
+                              [](const EditService& e) { return static_cast<bool>(e.seams.inputNumberDialog); });
                       }},
     System::HookProbe{
-        {"Edit::EditShell::timelineMouse", "mouse service and timeline", "the mouse is outside the timeline"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.shell.timelineMouse); }); }},
-    System::HookProbe{{"Edit::EditShell::repaintTimeGauge", "timeline", "nothing repainted"},
+        {"Edit::EditSeams::aliasDialog", "dialogs", "cancelled"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.aliasDialog); }); }},
+    System::HookProbe{
+        {"Edit::EditSeams::showTimeControl", "time-control window", "the window keeps its target"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.showTimeControl); }); }},
+    System::HookProbe{
+        {"Edit::EditSeams::setViewOption", "render engine and preview panel", "view options are not stored"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.setViewOption); }); }},
+    System::HookProbe{{"Edit::EditSeams::frameLengthDialog", "dialogs", "cancelled"},
                       [] {
                           return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.shell.repaintTimeGauge); });
-                      }},
-    System::HookProbe{{"Edit::EditShell::waitWaveformLoader", "caches", "nothing to wait for"},
-                      [] {
-                          return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.shell.waitWaveformLoader); });
-                      }},
-    System::HookProbe{{"Edit::EditShell::keyHolder", "mouse service", "no key is held"},
-                      [] {
-                          return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.shell.keyHolder.hasHolder); });
+                              [](const EditService& e) { return static_cast<bool>(e.seams.frameLengthDialog); });
                       }},
     System::HookProbe{
-        {"Edit::SectionHooks::stopPlayback", "movie player", "skipped"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.stopPlayback); }); }},
-    System::HookProbe{
-        {"Edit::SectionHooks (object setting panel)", "setting panels", "skipped"},
-        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.hooks.rebuildSetting); }); }},
-    System::HookProbe{{"Edit::SectionHooks (time window)", "time-control window", "skipped"},
+        {"Edit::EditSeams::timelineMouse", "mouse service and timeline", "the mouse is outside the timeline"},
+        [] { return editServiceHas([](const EditService& e) { return static_cast<bool>(e.seams.timelineMouse); }); }},
+    System::HookProbe{{"Edit::EditSeams::repaintTimeGauge", "timeline", "nothing repainted"},
                       [] {
                           return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateTimeWindow); });
+                              [](const EditService& e) { return static_cast<bool>(e.seams.repaintTimeGauge); });
                       }},
-    System::HookProbe{{"Edit::SectionHooks::updateColorWindow", "colour window", "skipped"},
+    System::HookProbe{{"Edit::EditSeams::waitWaveformLoader", "caches", "nothing to wait for"},
                       [] {
                           return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateColorWindow); });
+                              [](const EditService& e) { return static_cast<bool>(e.seams.waitWaveformLoader); });
                       }},
-    System::HookProbe{{"Edit::SectionHooks::updateTextWindow", "text window", "skipped"},
+    System::HookProbe{{"Edit::EditSeams::keyHolder", "mouse service", "no key is held"},
                       [] {
                           return editServiceHas(
-                              [](const EditService& e) { return static_cast<bool>(e.hooks.updateTextWindow); });
+                              [](const EditService& e) { return static_cast<bool>(e.seams.keyHolder.hasHolder); });
+                      }},
+    System::HookProbe{{"Edit::SectionSeams::stopPlayback", "movie player", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.sectionSeams.stopPlayback); });
+                      }},
+    System::HookProbe{{"Edit::SectionSeams (object setting panel)", "setting panels", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.sectionSeams.rebuildSetting); });
+                      }},
+    System::HookProbe{{"Edit::SectionSeams (time window)", "time-control window", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.sectionSeams.updateTimeWindow); });
+                      }},
+    System::HookProbe{{"Edit::SectionSeams::updateColorWindow", "colour window", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.sectionSeams.updateColorWindow); });
+                      }},
+    System::HookProbe{{"Edit::SectionSeams::updateTextWindow", "text window", "skipped"},
+                      [] {
+                          return editServiceHas(
+                              [](const EditService& e) { return static_cast<bool>(e.sectionSeams.updateTextWindow); });
                       }},
 };
 
@@ -212,7 +216,7 @@ void EditService::markModified() {
 }
 
 bool EditService::askOkCancel(const std::string& text) const {
-    if (hooks.stopPlayback) hooks.stopPlayback();
+    if (sectionSeams.stopPlayback) sectionSeams.stopPlayback();
     System::MessageBox::Request request;
     request.text = Translate::translate(Translate::Table::Message, text);
     request.caption = std::string(System::programTitle);
@@ -243,7 +247,7 @@ bool EditService::passes(const std::function<void()>& check, const std::string& 
 }
 
 void EditService::setFooter(const std::string& text) const {
-    if (shell.footerProgress) shell.footerProgress(text);
+    if (seams.footerProgress) seams.footerProgress(text);
 }
 
 void EditService::logSceneSwitch(const char* source, const char* format) const {
@@ -253,7 +257,7 @@ void EditService::logSceneSwitch(const char* source, const char* format) const {
 // Current scene, frame and focus.
 
 void EditService::setCurrentScene(int number) {
-    if (shell.waitWaveformLoader) shell.waitWaveformLoader();
+    if (seams.waitWaveformLoader) seams.waitWaveformLoader();
     project.currentSceneNumber = number;
     currentScene_ = project.getScene(number);
     if (undoService) undoService->setCurrentHistory(&currentScene_->undoHistory);
@@ -325,14 +329,14 @@ void EditService::addSelectObject(Window::WindowMouse* control, const std::share
     } else {
         added = selectObject(object, true);
     }
-    const auto& keys = shell.keyHolder;
+    const auto& keys = seams.keyHolder;
     // The control learns when Ctrl is released, to end a multiple selection.
     if (added && keys.setHolder && !(keys.hasHolder && keys.hasHolder())) keys.setHolder(control, ctrlKeyCode);
 }
 
 void EditService::clearSelectionByClick(Window::WindowMouse* control) {
     if (currentScene_->selection.objects.empty()) return;
-    const auto& keys = shell.keyHolder;
+    const auto& keys = seams.keyHolder;
     const bool holder = keys.hasHolder && keys.hasHolder();
     const auto keepFor = [&](int keyCode) {
         if (!holder) {
@@ -353,7 +357,7 @@ void EditService::clearSelectionByClick(Window::WindowMouse* control) {
 
 bool EditService::createScene(const std::string& name, int width, int height, int rate, int scale, int audioRate) {
     SceneValues values{name, width, height, rate, scale, audioRate};
-    if (!shell.sceneDialog || !shell.sceneDialog("シーンを作成", values)) return false;
+    if (!seams.sceneDialog || !seams.sceneDialog("シーンを作成", values)) return false;
     constexpr const char* place = "Edit::EditService::createScene";
     if (!passes([&] { checkSceneValues(values, place); })) return false;
     const int number = project.getFreeSceneNumber();
@@ -379,7 +383,7 @@ void EditService::renameScene(int number) {
     auto scene = project.findScene(number);
     if (!scene) return;
     std::string name = scene->name;
-    if (!shell.inputStringDialog || !shell.inputStringDialog("シーン名を変更", name)) return;
+    if (!seams.inputStringDialog || !seams.inputStringDialog("シーン名を変更", name)) return;
     if (!passes([&] { checkNameText(name, "Edit::EditService::renameScene"); })) return;
     UpdateSection section;
     beginUpdateSection(section);
@@ -395,7 +399,7 @@ void EditService::settingScene(int number) {
     auto scene = project.findScene(number);
     if (!scene) return;
     SceneValues values = scene->getValues();
-    if (!shell.sceneDialog || !shell.sceneDialog("シーンの設定", values)) return;
+    if (!seams.sceneDialog || !seams.sceneDialog("シーンの設定", values)) return;
     constexpr const char* place = "Edit::EditService::settingScene";
     if (!passes([&] { checkSceneValues(values, place); })) return;
     UpdateSection section;
@@ -484,7 +488,7 @@ bool EditService::createProject() {
                        config.projectVideoRate,
                        config.projectVideoScale,
                        config.projectAudioRate};
-    if (!shell.sceneDialog || !shell.sceneDialog("プロジェクトを新規作成", values)) return false;
+    if (!seams.sceneDialog || !seams.sceneDialog("プロジェクトを新規作成", values)) return false;
     constexpr const char* place = "Edit::EditService::createProject";
     if (!passes([&] { checkSceneValues(values, place); })) return false;
     resetProject();
@@ -618,7 +622,7 @@ bool EditService::saveProject(const std::string& path, bool silent, bool tell) {
 
 bool EditService::saveProjectAs() {
     std::string chosen = project.path;
-    if (!shell.saveFileDialog || !shell.saveFileDialog(chosen, projectFileFilter())) return false;
+    if (!seams.saveFileDialog || !seams.saveFileDialog(chosen, projectFileFilter())) return false;
     if (chosen == project.path) return saveProject(chosen, false);
     if (!passes([&] { checkPathText(System::FileName::expandPath(chosen), "Edit::EditService::saveProjectAs"); },
                 "プロジェクトの保存に失敗しました"))

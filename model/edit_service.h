@@ -7,8 +7,8 @@
 // Main thread only; render tasks reach the model through read sections.
 #include "foundation/main_ini.h"
 #include "model/edit_config.h"
+#include "model/edit_seams.h"
 #include "model/edit_section.h"
-#include "model/edit_shell.h"
 #include "model/file_history.h"
 #include "model/object_copy_list.h"
 #include "model/project.h"
@@ -132,7 +132,7 @@ public:
     ObjectCopyList clipboard;
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
-    EditShell shell;
+    EditSeams seams;
     // The arguments to search for a project instead of the process's own (tests).
     std::optional<std::vector<std::string>> arguments;
 

@@ -43,9 +43,9 @@ std::function<bool(const Object&)> isSectionPointFrame(int frame) {
 }
 
 void EditService::moveCursorToTime() {
-    if (!shell.frameLengthDialog) return;
-    EditShell::FrameLength length{currentScene_->cursorFrame, currentScene_->getRate(), currentScene_->getScale()};
-    if (!shell.frameLengthDialog("指定時間に移動", length)) return;
+    if (!seams.frameLengthDialog) return;
+    EditSeams::FrameLength length{currentScene_->cursorFrame, currentScene_->getRate(), currentScene_->getScale()};
+    if (!seams.frameLengthDialog("指定時間に移動", length)) return;
     setCurrentFrame(length.frames);
 }
 

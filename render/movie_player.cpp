@@ -38,13 +38,13 @@ float clampDb(double db) { return static_cast<float>(std::clamp(db, -60.0, 60.0)
 } // namespace
 
 MoviePlayer::MoviePlayer(Edit::SectionOwner& sections, Media::XAudio2Service& audio, System::IniFile& mainIni,
-                         PlaybackWorkers& workers, PlayerHooks hooks)
+                         PlaybackWorkers& workers, PlayerSeams seams)
     : sections_(sections),
       audio_(audio),
       workers_(workers),
-      hooks_(std::move(hooks)),
+      seams_(std::move(seams)),
       self_(std::make_shared<MoviePlayer*>(this)) {
-    if (!hooks_.counter) hooks_.counter = steadySeconds;
+    if (!seams_.counter) seams_.counter = steadySeconds;
     config.addInt("Volume", volume, 100);
     config.addInt("BufferTime", bufferTime, 500);
     config.addInt("VisibleLevelMeter", visibleLevelMeter, 1);
@@ -61,11 +61,11 @@ MoviePlayer::MoviePlayer(Edit::SectionOwner& sections, Media::XAudio2Service& au
         events->objectListeners.add([stopOn](const Event::EventService::ObjectHandle&) { stopOn(); });
         events->sceneListeners.add([stopOn](int) { stopOn(); });
     }
-    sections_.hooks.stopPlayback = stopOn;
+    sections_.sectionSeams.stopPlayback = stopOn;
 }
 
 MoviePlayer::~MoviePlayer() {
-    sections_.hooks.stopPlayback = {};
+    sections_.sectionSeams.stopPlayback = {};
     try {
         stop(false);
     } catch (...) {
@@ -74,16 +74,16 @@ MoviePlayer::~MoviePlayer() {
     self_.reset();
 }
 
-void MoviePlayer::setHooks(PlayerHooks hooks) {
-    hooks_ = std::move(hooks);
-    if (!hooks_.counter) hooks_.counter = steadySeconds;
+void MoviePlayer::setSeams(PlayerSeams seams) {
+    seams_ = std::move(seams);
+    if (!seams_.counter) seams_.counter = steadySeconds;
 }
 
 double MoviePlayer::frameTime(int frame) const { return static_cast<double>(frame) * scale_ / rate_; }
 
-double MoviePlayer::clock() const { return hooks_.counter() - startCount_.load(); }
+double MoviePlayer::clock() const { return seams_.counter() - startCount_.load(); }
 
-void MoviePlayer::setClock(double reading) { startCount_.store(hooks_.counter() - reading); }
+void MoviePlayer::setClock(double reading) { startCount_.store(seams_.counter() - reading); }
 
 void MoviePlayer::start(bool fillBuffer) {
     auto scene = sections_.getCurrentScene();
@@ -116,13 +116,13 @@ void MoviePlayer::start(bool fillBuffer) {
     setClock(startTime_ - (fillBuffer ? fillWait : startWait));
     workers_.setPlaybackPosition(0);
     timer_.setInterval(tickMilliseconds);
-    if (hooks_.registerTimer) hooks_.registerTimer(timer_, [this] { tick(); });
+    if (seams_.registerTimer) seams_.registerTimer(timer_, [this] { tick(); });
 
     scene->playFrame = startFrame_;
     scene->playing = true;
     playing_ = true;
     if (auto* events = sections_.eventService) events->playingListeners.raise(true);
-    if (hooks_.refreshCursor) hooks_.refreshCursor();
+    if (seams_.refreshCursor) seams_.refreshCursor();
 }
 
 void MoviePlayer::stop(bool returnToStart) {
@@ -131,7 +131,7 @@ void MoviePlayer::stop(bool returnToStart) {
     scene->playing = false;
     playing_ = false;
 
-    if (hooks_.unregisterTimer) hooks_.unregisterTimer(timer_);
+    if (seams_.unregisterTimer) seams_.unregisterTimer(timer_);
     timer_.clear();
     audio_.stop();
     workers_.cancelVideo();
@@ -154,7 +154,7 @@ void MoviePlayer::stop(bool returnToStart) {
         std::clamp(returnToStart ? scene->cursorFrame : scene->playFrame.load(), 0, std::max(scene->getLastFrame(), 0));
     scene->cursorFrame = cursor;
     if (events) events->frameListeners.raise(cursor);
-    if (hooks_.refreshCursor) hooks_.refreshCursor();
+    if (seams_.refreshCursor) seams_.refreshCursor();
 }
 
 void MoviePlayer::runCommand(PlayerCommand command) {

@@ -57,7 +57,7 @@ public:
 };
 
 // What the player needs of the program around it; each may be empty.
-struct PlayerHooks {
+struct PlayerSeams {
     // Seconds of a monotonic counter; the steady clock when empty.
     std::function<double()> counter;
     // Serve the timer in the main loop while playing (the window's handle table); while empty,
@@ -87,7 +87,7 @@ public:
     // Loads "Player" from the main ini (written back when the player goes), registers the stop
     // on object changes and scene switches and installs the edit sections' playback stop.
     MoviePlayer(Edit::SectionOwner& sections, Media::XAudio2Service& audio, System::IniFile& mainIni,
-                PlaybackWorkers& workers, PlayerHooks hooks = {});
+                PlaybackWorkers& workers, PlayerSeams seams = {});
     // Stops playback (the cursor stays) and removes the edit sections' stop.
     ~MoviePlayer();
     MoviePlayer(const MoviePlayer&) = delete;
@@ -104,8 +104,8 @@ public:
     void tick();
     bool isPlaying() const { return playing_.load(); }
     // Installed by the program once its window exists; not while playing.
-    void setHooks(PlayerHooks hooks);
-    const PlayerHooks& hooks() const { return hooks_; }
+    void setSeams(PlayerSeams seams);
+    const PlayerSeams& seams() const { return seams_; }
 
     // Render callbacks, on the workers' threads. `fill` copies the rendered frame into a holder.
     void onVideoFrame(int frame, const std::function<void(Media::CpuImageHolder&)>& fill);
@@ -163,7 +163,7 @@ private:
     Edit::SectionOwner& sections_;
     Media::XAudio2Service& audio_;
     PlaybackWorkers& workers_;
-    PlayerHooks hooks_;
+    PlayerSeams seams_;
 
     std::mutex videoMutex_;
     std::mutex audioMutex_;

@@ -29,8 +29,8 @@ void copySamples(Media::AudioBuffer& to, std::int64_t toIndex, const Media::Audi
 
 } // namespace
 
-RenderAudioWorker::RenderAudioWorker(Edit::SectionOwner& sections, Hooks hooks)
-    : RenderWorkerBase("RenderAudioWorker", "RenderObjectWorkerAudio", 10, std::move(hooks)), sections_(sections) {}
+RenderAudioWorker::RenderAudioWorker(Edit::SectionOwner& sections, Seams seams)
+    : RenderWorkerBase("RenderAudioWorker", "RenderObjectWorkerAudio", 10, std::move(seams)), sections_(sections) {}
 
 RenderAudioWorker::~RenderAudioWorker() {
     // The threads end before the state their tasks use.

@@ -31,7 +31,7 @@ public:
 
     // sections: the owner of the project lock (the edit service), whose current scene a request
     // renders.
-    explicit RenderAudioWorker(Edit::SectionOwner& sections, Hooks hooks = {});
+    explicit RenderAudioWorker(Edit::SectionOwner& sections, Seams seams = {});
     ~RenderAudioWorker() override;
 
     // Renders the current scene's audio at the frame on the coordinating thread and calls back

@@ -52,17 +52,17 @@ std::unique_ptr<Media::XAudio2Service> audioUnlessShared() {
 }
 
 const System::HookProbe refreshCursorHook{
-    {"Render::PlayerHooks::refreshCursor", "window service", "the cursor is not refreshed"}, [] {
+    {"Render::PlayerSeams::refreshCursor", "window service", "the cursor is not refreshed"}, [] {
         using Instance = System::Service<RenderService>;
-        return Instance::exists() && static_cast<bool>(Instance::get().player.hooks().refreshCursor);
+        return Instance::exists() && static_cast<bool>(Instance::get().player.seams().refreshCursor);
     }};
 
 } // namespace
 
 RenderService::RenderService(Edit::SectionOwner& sections, System::IniFile& systemDocument,
-                             System::IniFile& styleDocument, RenderWorkerBase::Hooks hooks)
-    : video(sections, *mainIni_, systemDocument, styleDocument, hooks),
-      audio(sections, hooks),
+                             System::IniFile& styleDocument, RenderWorkerBase::Seams seams)
+    : video(sections, *mainIni_, systemDocument, styleDocument, seams),
+      audio(sections, seams),
       ownAudio_(audioUnlessShared()),
       playbackWorkers_(std::make_unique<ServiceWorkers>(video, audio)),
       player(sections, ownAudio_ ? *ownAudio_ : Media::XAudio2Service::get(), *mainIni_, *playbackWorkers_) {

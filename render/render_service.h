@@ -28,7 +28,7 @@ class RenderService {
 public:
     // The configuration documents are those of the setting service: "system.conf" and "style.conf".
     RenderService(Edit::SectionOwner& sections, System::IniFile& systemDocument, System::IniFile& styleDocument,
-                  RenderWorkerBase::Hooks hooks = {});
+                  RenderWorkerBase::Seams seams = {});
     // Stops both workers before either is destroyed: a video request may wait for scene audio.
     // The player plays through the process-wide audio output, or through one of its own when
     // there is none (tests).

@@ -48,8 +48,8 @@ bool RenderVideoWorker::inObjectTask() {
 }
 
 RenderVideoWorker::RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni,
-                                     System::IniFile& systemDocument, System::IniFile& styleDocument, Hooks hooks)
-    : RenderWorkerBase("RenderVideoWorker", "RenderObjectWorkerVideo", 8, std::move(hooks)),
+                                     System::IniFile& systemDocument, System::IniFile& styleDocument, Seams seams)
+    : RenderWorkerBase("RenderVideoWorker", "RenderObjectWorkerVideo", 8, std::move(seams)),
       settings(mainIni, systemDocument, styleDocument),
       sections_(sections) {}
 

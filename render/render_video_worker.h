@@ -42,7 +42,7 @@ public:
     // renders. Reads its settings from the three documents; the "Render.video" group is written
     // back into the main ini when the worker is destroyed.
     RenderVideoWorker(Edit::SectionOwner& sections, System::IniFile& mainIni, System::IniFile& systemDocument,
-                      System::IniFile& styleDocument, Hooks hooks = {});
+                      System::IniFile& styleDocument, Seams seams = {});
 
     // Renders the current scene at the frame on the coordinating thread and calls back there.
     // Returns at once. A preview drops the queued previews; a playback frame behind the playback

@@ -16,11 +16,11 @@ thread_local const RenderWorkerBase* objectTaskWorker = nullptr;
 
 const RenderWorkerBase* RenderWorkerBase::runningObjectTask() { return objectTaskWorker; }
 
-RenderWorkerBase::RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Hooks hooks)
+RenderWorkerBase::RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Seams seams)
     : coordinating_(std::move(coordinatingName)),
       object_(std::move(objectName)),
       openScenes_(8),
-      hooks_(std::move(hooks)) {
+      seams_(std::move(seams)) {
     openScenes_.max_load_factor(1.0f);
     object_.semaphore().setMax(objectBound);
     // A render feeds its object thread every few hundred microseconds: waking it each time
@@ -69,7 +69,7 @@ int RenderWorkerBase::openSceneCount() const {
 }
 
 double RenderWorkerBase::now() const {
-    if (hooks_.clock) return hooks_.clock();
+    if (seams_.clock) return seams_.clock();
     using Milliseconds = std::chrono::duration<double, std::milli>;
     return Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -137,8 +137,8 @@ bool RenderWorkerBase::runRequest(const char* place, const std::function<void()>
     if (!errorShown_) {
         errorShown_ = true;
         const auto shown = failure ? failure : objectFailure;
-        if (hooks_.showError)
-            hooks_.showError(shown);
+        if (seams_.showError)
+            seams_.showError(shown);
         else
             Event::EventService::postException(Event::EventCommandType::WorkerException, shown);
     }

@@ -61,7 +61,7 @@ private:
 
 class RenderWorkerBase {
 public:
-    struct Hooks {
+    struct Seams {
         // Monotonic milliseconds; the steady clock when empty.
         std::function<double()> clock;
         // Shows a failure on the main thread; the worker-exception event when empty.
@@ -69,7 +69,7 @@ public:
     };
 
     // Starts both threads; the object thread's queue holds at most objectBound tasks.
-    RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Hooks hooks = {});
+    RenderWorkerBase(std::string coordinatingName, std::string objectName, int objectBound, Seams seams = {});
     virtual ~RenderWorkerBase();
     RenderWorkerBase(const RenderWorkerBase&) = delete;
     RenderWorkerBase& operator=(const RenderWorkerBase&) = delete;
@@ -125,7 +125,7 @@ private:
     Worker::WorkerThread object_;
     mutable std::mutex openScenesMutex_;
     std::unordered_set<int> openScenes_;
-    Hooks hooks_;
+    Seams seams_;
     bool errorShown_ = false; // coordinating thread only
     std::mutex objectFailureMutex_;
     std::exception_ptr objectFailure_; // the first object task failure of the running request

@@ -47,7 +47,7 @@ TEST_F(EditCommandProgram, CommandsEditAMovieSceneAndUndoTakesEachBack) {
     auto& edit = System::Service<Edit::EditService>::get();
     auto& undo = Undo::UndoService::get();
     std::vector<std::string> dialogs;
-    edit.shell.sceneDialog = [&](const std::string&, Edit::SceneValues& values) {
+    edit.seams.sceneDialog = [&](const std::string&, Edit::SceneValues& values) {
         dialogs.push_back(fmt::format("{} {}x{} {}/{} {}", values.name.value_or(""), values.width, values.height,
                                       values.rate, values.scale, values.audioRate));
         return true;
@@ -140,7 +140,7 @@ TEST_F(EditCommandProgram, EffectMenuEntriesAndAliasesRunTheEditCommands) {
     EXPECT_EQ(effectNames(*object), (std::vector<std::string>{"図形", "標準描画"}));
 
     // Saved as an alias, it is listed with its label and places a copy through its entry.
-    edit.shell.aliasDialog = [](const std::string&, std::string& name, std::string& label) {
+    edit.seams.aliasDialog = [](const std::string&, std::string& name, std::string& label) {
         name = "四角";
         label = "私の";
         return true;

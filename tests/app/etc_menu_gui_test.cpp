@@ -2,7 +2,6 @@
 // the folder items with the current data folders, and the version box opened from outside with
 // the keyboard as a user would.
 #include "app/menu_parts.h"
-#include "foundation/service.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
@@ -112,7 +111,8 @@ TEST_F(EtcMenuProgram, TheFolderItemsOpenTheCurrentDataFoldersThroughTheLauncher
     TestSupport::InProcessProgram program;
     std::vector<std::string> opened;
     // The part again with a launcher that records, as the program's part with GIO's.
-    auto& parts = System::Service<Menu::MenuParts>::get();
+    ASSERT_TRUE(program.panels().menus);
+    auto& parts = *program.panels().menus;
     ASSERT_EQ(parts.parts.size(), 5u);
     Menu::EtcMenu::Seams seams;
     seams.launch = [&opened](const std::string& uri, std::string&) {

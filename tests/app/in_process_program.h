@@ -38,6 +38,8 @@ public:
     InProcessProgram& operator=(const InProcessProgram&) = delete;
 
     const DataFolder& data() const { return data_; }
+    // What the start-up steps built into the program's panels (the menu bar's parts among them).
+    App::Panels& panels() { return state_.panels; }
 
 private:
     void build();

@@ -256,7 +256,7 @@ TEST_F(MouseInput, KeysAndTheirCharactersReachTheFocusedControl) {
 TEST_F(MouseInput, TheEditServicesKeyHolderEndsWithCtrlsRelease) {
     X::run("xdotool windowfocus --sync " + std::to_string(xid));
     pump(200);
-    auto& keys = System::Service<Edit::EditService>::get().shell.keyHolder;
+    auto& keys = System::Service<Edit::EditService>::get().seams.keyHolder;
     xdotool("keydown ctrl");
     EXPECT_TRUE(keys.isCtrlDown());
     keys.setHolder(b.get(), 17);

@@ -198,7 +198,7 @@ TEST(OutputService, TheEditorStartsAndEndsWithIt) {
     ASSERT_NE(window, 0u) << editor.errorOutput();
     X::requestClose(window);
     ASSERT_EQ(editor.wait(20000), 0) << editor.errorOutput();
-    EXPECT_NE(editor.errorOutput().find("hook Plugin::OutputService::Shell: installed"), std::string::npos)
+    EXPECT_NE(editor.errorOutput().find("hook Plugin::OutputService::Seams: installed"), std::string::npos)
         << editor.errorOutput();
 }
 
@@ -216,7 +216,7 @@ TEST_F(OutputJobInProgram, TheStillSaversWriteTheRenderedCursorFrame) {
     const std::string png = program->data().file("frame.png");
     const std::string jpg = program->data().file("frame.jpg");
     for (const auto& [index, path] : {std::pair{1, png}, std::pair{2, jpg}}) {
-        output.shell.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
+        output.seams.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
             chosen = path;
             return true;
         };

@@ -104,7 +104,7 @@ protected:
         auto& output = Plugin::OutputService::get();
         const std::string path = program->data().file("out.tout");
         TestSupport::writeFile(path + ".plan", plan);
-        output.shell.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
+        output.seams.saveFileDialog = [path](std::string& chosen, const System::FileFilter&, Plugin::OutputPlugin*) {
             chosen = path;
             return true;
         };

@@ -42,9 +42,9 @@ TEST_F(ProgramWiring, EveryHookOfAnExistingSubsystemIsInstalled) {
     for (const auto& hook : App::describeHooks()) listed.insert(hook.name);
     for (const char* name :
          {"Menu::setMenuSettingStore", "Effect::setFigureRenderer", "Effect::setMediaFileFilters",
-          "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditShell::keyHolder",
-          "Cache::setInputSource", "Plugin::setSaverDialogs", "Plugin::OutputService::Shell",
-          "Render::PlayerHooks::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
+          "Resource::setSceneSizeSource", "Edit::EffectRegistry::setCurrent", "Edit::EditSeams::keyHolder",
+          "Cache::setInputSource", "Plugin::setSaverDialogs", "Plugin::OutputService::Seams",
+          "Render::PlayerSeams::refreshCursor", "Window::WindowMouseService::Seams::executeShortcut",
           "Translate::TranslateService::setPlaybackStopper", "System::MessageBox::install", "System::Log::setSink",
           "System::Process::setPriorityProvider", "Ffmpeg::setLogSink", "System::setQuietExit",
           "System::setStopPlaybackHandler", "Control::setSliderMoveSettingsProvider"})

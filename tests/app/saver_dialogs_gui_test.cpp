@@ -1,5 +1,5 @@
 // The savers' panel under the save chooser and their settings dialogs, as the program builds them.
-#include "app/output_window_shell.h"
+#include "app/output_window_seams.h"
 #include "io/avi_file_save.h"
 #include "io/saver_dialogs.h"
 #include "tests/app/x_display.h"

@@ -127,7 +127,7 @@ TEST_F(TextWindowProgram, AFocusedTextObjectShowsTheWindowAndATagFromItsMenuIsSa
 
     editor.signal(SIGTERM);
     EXPECT_EQ(editor.wait(30000), 0) << editor.errorOutput();
-    EXPECT_NE(editor.errorOutput().find("hook Edit::SectionHooks::updateTextWindow: installed"), std::string::npos);
+    EXPECT_NE(editor.errorOutput().find("hook Edit::SectionSeams::updateTextWindow: installed"), std::string::npos);
 }
 
 // The tag menu is the field's own: with the text selected, its colour tag wraps the selection and

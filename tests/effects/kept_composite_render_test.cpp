@@ -70,7 +70,7 @@ protected:
     // The frame as a worker with nothing kept renders it.
     PaintTest::Frame fresh(RenderStageTest::Stage& stage, int number) {
         Render::RenderVideoWorker worker(stage.sections, stage.mainIni, stage.systemDocument, stage.style,
-                                         Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+                                         Render::RenderWorkerBase::Seams{{}, [](std::exception_ptr) {}});
         return PaintTest::renderFrame(worker, Render::RenderTaskType::Output, number);
     }
 };
@@ -249,7 +249,7 @@ TEST_F(KeptCompositeRender, ASubRenderBesideANormalRenderOfTheSameScene) {
         const auto whole = stage.render(frame);
         const auto part = subRender(worker, frame);
         Render::RenderVideoWorker again(stage.sections, stage.mainIni, stage.systemDocument, stage.style,
-                                        Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+                                        Render::RenderWorkerBase::Seams{{}, [](std::exception_ptr) {}});
         const auto freshPart = subRender(again, frame);
         const auto freshWhole = PaintTest::renderFrame(again, Render::RenderTaskType::Output, frame);
         ASSERT_TRUE(whole.image && part && freshPart && freshWhole.image);

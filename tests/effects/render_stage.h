@@ -48,7 +48,7 @@ struct Stage {
     }
     void newWorker() {
         worker = std::make_unique<Render::RenderVideoWorker>(
-            sections, mainIni, systemDocument, style, Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+            sections, mainIni, systemDocument, style, Render::RenderWorkerBase::Seams{{}, [](std::exception_ptr) {}});
     }
     PaintTest::Frame render(int number) {
         if (!worker) newWorker();

@@ -572,7 +572,7 @@ TEST_F(AviSave, TheBuiltInSaversComeFirstInTheirOrder) {
 
     // The save dialog gives the path; a cancelled dialog makes no job.
     std::string offered = "-";
-    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter&, Plugin::OutputPlugin* setting) {
+    service->seams.saveFileDialog = [&](std::string& path, const System::FileFilter&, Plugin::OutputPlugin* setting) {
         EXPECT_EQ(setting, plugins[0].get());
         offered = path;
         path = file("menu.avi");
@@ -583,7 +583,7 @@ TEST_F(AviSave, TheBuiltInSaversComeFirstInTheirOrder) {
     EXPECT_EQ(offered, "");
     EXPECT_EQ(job->path, file("menu.avi"));
     EXPECT_TRUE(job->notifyFlag);
-    service->shell.saveFileDialog = nullptr;
+    service->seams.saveFileDialog = nullptr;
     EXPECT_FALSE(plugins[0]->createOutputFile(*service));
 }
 

@@ -58,7 +58,7 @@ protected:
         auto& output = buildWith(phases);
         source->scene.width = 4;
         source->scene.height = 2;
-        output.shell.saveFileDialog = [this](std::string& path, const System::FileFilter& filter,
+        output.seams.saveFileDialog = [this](std::string& path, const System::FileFilter& filter,
                                              Plugin::OutputPlugin* settingSaver) {
             dialogFilter = filter;
             dialogSettingSaver = settingSaver;

@@ -212,28 +212,28 @@ protected:
     }
 
     void installShell(Plugin::OutputService& output) {
-        auto& shell = output.shell;
-        shell.setInputEnabled = [this](bool enabled, std::function<bool(bool)> filter) {
+        auto& seams = output.seams;
+        seams.setInputEnabled = [this](bool enabled, std::function<bool(bool)> filter) {
             journal.calls.push_back(enabled ? "input on" : "input off");
             journal.inputFilter = std::move(filter);
         };
-        shell.footerProgress = [this](std::string_view text, const std::string* detail, float) {
+        seams.footerProgress = [this](std::string_view text, const std::string* detail, float) {
             journal.calls.push_back("footer " + std::string(text));
             if (detail) journal.footerDetails.push_back(*detail);
         };
-        shell.registerTimer = [this](Sync::Timer&, std::function<void()> callback) {
+        seams.registerTimer = [this](Sync::Timer&, std::function<void()> callback) {
             journal.calls.push_back("timer on");
             journal.timerCallback = std::move(callback);
         };
-        shell.unregisterTimer = [this](Sync::Timer&) {
+        seams.unregisterTimer = [this](Sync::Timer&) {
             journal.calls.push_back("timer off");
             journal.timerCallback = nullptr;
         };
-        shell.showNotice = [this](const std::string& title, const std::string& text, int timeout) {
+        seams.showNotice = [this](const std::string& title, const std::string& text, int timeout) {
             journal.notices.push_back(title + " / " + text + " / " + std::to_string(timeout));
         };
-        shell.closeNotice = [this] { journal.calls.push_back("notice closed"); };
-        shell.clock = [this] { return journal.clock; };
+        seams.closeNotice = [this] { journal.calls.push_back("notice closed"); };
+        seams.clock = [this] { return journal.clock; };
     }
 
     // Lets the job's task finish and runs the commands it posted (the end, a shown error).

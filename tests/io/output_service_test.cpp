@@ -68,7 +68,7 @@ TEST_F(OutputRegistry, TheSaveDialogGetsTheFiltersAndTheSaverWithASettingDialog)
     FakeSaver saver("dialog");
     const System::FileFilter* shown = nullptr;
     Plugin::OutputPlugin* settingSaver = nullptr;
-    output.shell.saveFileDialog = [&](std::string& path, const System::FileFilter& filter, Plugin::OutputPlugin* s) {
+    output.seams.saveFileDialog = [&](std::string& path, const System::FileFilter& filter, Plugin::OutputPlugin* s) {
         shown = &filter;
         settingSaver = s;
         path = "/tmp/chosen.fake";
@@ -80,7 +80,7 @@ TEST_F(OutputRegistry, TheSaveDialogGetsTheFiltersAndTheSaverWithASettingDialog)
     EXPECT_EQ(shown, &saver.fileFilter);
     EXPECT_EQ(settingSaver, &saver);
     // Without a dialog the answer is a cancel.
-    output.shell.saveFileDialog = nullptr;
+    output.seams.saveFileDialog = nullptr;
     EXPECT_FALSE(saver.showSaveDialog(output, path));
 }
 

@@ -19,7 +19,7 @@ class AliasCommands : public EditTest::EditCommands {
 protected:
     void SetUp() override {
         EditCommands::SetUp();
-        service->shell.aliasDialog = [this](const std::string& title, std::string& name, std::string& label) {
+        service->seams.aliasDialog = [this](const std::string& title, std::string& name, std::string& label) {
             dialogs.push_back(title);
             if (answers.empty()) return false;
             name = answers.front();

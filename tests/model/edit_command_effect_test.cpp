@@ -108,7 +108,7 @@ TEST_F(EffectCommands, CtrlSwitchesEveryTargetWhenTheClickedObjectIsOne) {
         std::vector<ObjectHandle> objects{place(0, 0, 10), place(1, 0, 10), place(2, 0, 10), place(3, 0, 10)};
         select({objects[0], objects[1], objects[2]});
         bool ctrl = c.ctrl;
-        service->shell.keyHolder.isCtrlDown = [&] { return ctrl; };
+        service->seams.keyHolder.isCtrlDown = [&] { return ctrl; };
         EditCommand(*service).setEnableSelectedObject(c.clickSelected ? objects[1] : objects[3], false);
         int off = 0;
         for (const auto& object : objects) off += object->effects.front()->disable ? 1 : 0;
@@ -148,7 +148,7 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     EXPECT_THROW(command.setMovement(object, position.x, "無い移動"), System::Exception);
 
     std::vector<std::string> shown;
-    service->shell.showTimeControl = [&](const ObjectHandle&, Effect::EffectItemNumber& item) {
+    service->seams.showTimeControl = [&](const ObjectHandle&, Effect::EffectItemNumber& item) {
         shown.push_back(item.name);
     };
     command.setMovement(object, position.y, "直線移動");
@@ -173,7 +173,7 @@ TEST_F(EffectCommands, MovementsActOnTheLinkedGroup) {
     command.editMovementSettings(object, position.x);
     EXPECT_EQ(scene().undoHistory.steps.size(), before);
     std::string title;
-    service->shell.inputNumberDialog = [&](const std::string& text, Edit::EditShell::InputNumber& number) {
+    service->seams.inputNumberDialog = [&](const std::string& text, Edit::EditSeams::InputNumber& number) {
         title = text + " " + number.label + " " + std::to_string(static_cast<long long>(number.minimum)) + ".." +
                 std::to_string(static_cast<long long>(number.maximum));
         number.value = -3.0;
@@ -247,7 +247,7 @@ TEST_F(EffectCommands, CursorMovesFollowTheFocusObjectAndTheDialog) {
     service->moveCursorToTime(); // no dialog: nothing
     EXPECT_EQ(scene().cursorFrame, 100);
     std::string asked;
-    service->shell.frameLengthDialog = [&](const std::string& title, Edit::EditShell::FrameLength& length) {
+    service->seams.frameLengthDialog = [&](const std::string& title, Edit::EditSeams::FrameLength& length) {
         asked = title + " " + std::to_string(length.frames);
         length.frames = 42;
         return true;
@@ -295,7 +295,7 @@ TEST_F(EffectCommands, ContextMenusGreyWhatCannotRun) {
 
 TEST_F(EffectCommands, ViewOptionsAreStoredWithoutAnUndoStep) {
     std::vector<std::string> stored;
-    service->shell.setViewOption = [&](const std::string& key, bool enable) {
+    service->seams.setViewOption = [&](const std::string& key, bool enable) {
         stored.push_back(key + "=" + (enable ? "1" : "0"));
     };
     EditCommand command(*service);

@@ -118,7 +118,7 @@ TEST_F(EditCommands, InsertingEmptyFramesMovesWhatStartsAtOrAfterTheFrame) {
     place(1, 200, 300);
     std::vector<std::string> asked;
     int answer = 10;
-    service->shell.frameLengthDialog = [&](const std::string& title, Edit::EditShell::FrameLength& length) {
+    service->seams.frameLengthDialog = [&](const std::string& title, Edit::EditSeams::FrameLength& length) {
         asked.push_back(fmt::format("{} {} {}/{}", title, length.frames, length.rate, length.scale));
         length.frames = answer;
         return answer >= 0;
@@ -150,7 +150,7 @@ TEST_F(EditCommands, ObjectAndSectionLengthsComeFromTheDialog) {
     select({first, second});
     std::vector<int> defaults;
     int answer = 0;
-    service->shell.frameLengthDialog = [&](const std::string&, Edit::EditShell::FrameLength& length) {
+    service->seams.frameLengthDialog = [&](const std::string&, Edit::EditSeams::FrameLength& length) {
         defaults.push_back(length.frames);
         length.frames = answer;
         return true;
@@ -173,7 +173,7 @@ TEST_F(EditCommands, ObjectAndSectionLengthsComeFromTheDialog) {
                                 "changeSectionLength: change section length section=0 length=5",
                             }));
     // Without a dialog the commands are cancelled.
-    service->shell.frameLengthDialog = nullptr;
+    service->seams.frameLengthDialog = nullptr;
     command.changeObjectLength();
     EXPECT_EQ(commandLog().size(), 3u);
 }
@@ -385,9 +385,9 @@ TEST_F(EditCommands, PasteUnderTheMouseTakesLayerAndFrameFromTheTimeline) {
     select({object});
     EditCommand command(*service);
     command.copyObject();
-    Edit::EditShell::TimelineMouse mouse;
+    Edit::EditSeams::TimelineMouse mouse;
     mouse = {250, 145, 100, 40, 1000, 600, 30, 2, 10};
-    service->shell.timelineMouse = [&] { return std::optional(mouse); };
+    service->seams.timelineMouse = [&] { return std::optional(mouse); };
     scene().zoom = 20000;
     // Layer (145 - 40) / 30 + 2 = 5, frame 10 + 150 x 10000 / 20000 = 85.
     expectOneStep([&] { command.pasteObject(); }, "0:0,9 5:85,94");
@@ -518,7 +518,7 @@ TEST_F(EditCommands, ASceneForAFileTakesTheMediumsValuesBroughtIntoRange) {
     files.media["/m/clip.mp4"] = medium(640, 360, 30000, 1001, 48000);
 
     std::vector<std::string> dialogs;
-    service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
+    service->seams.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
         dialogs.push_back(fmt::format("{} [{}] {}x{} {}/{} {}", title, values.name.value_or(""), values.width,
                                       values.height, values.rate, values.scale, values.audioRate));
         return true;
@@ -549,7 +549,7 @@ TEST_F(EditCommands, ASceneForAFileTakesTheMediumsValuesBroughtIntoRange) {
         ASSERT_EQ(box->requests.size(), 1u) << refused;
         EXPECT_EQ(box->requests.back().text, "このファイルには対応していません");
     }
-    service->shell.sceneDialog = nullptr;
+    service->seams.sceneDialog = nullptr;
     EXPECT_FALSE(command.createSceneObjectFromFile("/m/clip.mp4"));
     EXPECT_EQ(service->project.scenes.size(), 5u);
     Effect::setEffectFileServices(nullptr);

@@ -55,7 +55,7 @@ protected:
 TEST_F(EditSectionTest, CloseCallsEverythingInOrderWithEveryFlagSet) {
     auto object = owner.scene->addObject(0, 40, 49);
     owner.scene->focusObject = object;
-    owner.hooks.stopPlayback = [this] {
+    owner.sectionSeams.stopPlayback = [this] {
         trace.push_back(owner.projectLock.isHeldByThisThread() ? "stop under lock" : "stop");
     };
 
@@ -143,7 +143,7 @@ TEST_F(EditSectionTest, FailingListenerDuringUnwindingIsLoggedAndTheRestStillRun
 }
 
 TEST_F(EditSectionTest, FailingListenerIsThrownAfterTheWholeClose) {
-    owner.hooks.updateColorWindow = [] { throw std::runtime_error("colour window failed"); };
+    owner.sectionSeams.updateColorWindow = [] { throw std::runtime_error("colour window failed"); };
     Edit::UpdateSection section;
     owner.beginUpdateSection(section);
     section.updateColorWindow = true;
@@ -188,7 +188,7 @@ TEST_F(EditSectionTest, FailingUndoCommitReleasesTheLockAndIsReported) {
 }
 
 TEST_F(EditSectionTest, DestructorCloseShowsAFailureWhenNoExceptionIsUnderWay) {
-    owner.hooks.updateTextWindow = [] { throw std::runtime_error("text window failed"); };
+    owner.sectionSeams.updateTextWindow = [] { throw std::runtime_error("text window failed"); };
     {
         Edit::UpdateSection section;
         owner.beginUpdateSection(section);

@@ -161,7 +161,7 @@ TEST_F(EditServiceTest, FailuresKeepTheProjectItsPathAndTheHistory) {
 TEST_F(EditServiceTest, FailedSaveAsKeepsTheOldPath) {
     const std::string good = writeProject("good.lmp2", "Before");
     ASSERT_TRUE(service->loadProject(good, false, true));
-    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter& filter) {
+    service->seams.saveFileDialog = [&](std::string& path, const System::FileFilter& filter) {
         EXPECT_EQ(path, good);
         EXPECT_EQ(filter.at(0).patterns, "*.lmp2");
         path = data.file("other.lmp2");
@@ -374,7 +374,7 @@ TEST_F(EditServiceTest, APathWithALineBreakNeverBecomesTheProjects) {
     EXPECT_EQ(box->requests[0].text.rfind("プロジェクトの読み込みに失敗しました\n\npath contains a line break.", 0), 0u)
         << box->requests[0].text;
 
-    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
+    service->seams.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
         path = data.file("other\rname.lmp2");
         return true;
     };
@@ -468,14 +468,14 @@ TEST_F(EditServiceTest, DeletingTheCurrentSceneSwitchesToSceneZeroFirst) {
 
 TEST_F(EditServiceTest, ScenesMadeRenamedAndSetUpThroughTheirDialogs) {
     std::vector<std::string> titles;
-    service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
+    service->seams.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
         titles.push_back(title);
         values.width = 640;
         values.rate = 24;
         if (values.name) *values.name = "Made";
         return true;
     };
-    service->shell.inputStringDialog = [&](const std::string& title, std::string& text) {
+    service->seams.inputStringDialog = [&](const std::string& title, std::string& text) {
         titles.push_back(title);
         text = "Renamed";
         return true;
@@ -520,11 +520,11 @@ TEST_F(EditServiceTest, SceneValuesTheFileCannotHoldAreRefused) {
          "invalid frame rate."},
     };
     for (const auto& c : cases) {
-        service->shell.sceneDialog = [&](const std::string&, Edit::SceneValues& values) {
+        service->seams.sceneDialog = [&](const std::string&, Edit::SceneValues& values) {
             c.dialog(values);
             return true;
         };
-        service->shell.inputStringDialog = [&](const std::string&, std::string& text) {
+        service->seams.inputStringDialog = [&](const std::string&, std::string& text) {
             text = c.name;
             return true;
         };
@@ -546,7 +546,7 @@ TEST_F(EditServiceTest, SceneValuesTheFileCannotHoldAreRefused) {
 }
 
 TEST_F(EditServiceTest, NewProjectTakesTheProposedValuesAndKeepsTheConfirmedOnes) {
-    service->shell.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
+    service->seams.sceneDialog = [&](const std::string& title, Edit::SceneValues& values) {
         EXPECT_EQ(title, "プロジェクトを新規作成");
         EXPECT_FALSE(values.name);
         EXPECT_EQ(values.width, 1920);
@@ -612,7 +612,7 @@ protected:
 
 TEST_F(EditServiceFiles, SavedProjectOpensAgain) {
     service->getCurrentScene()->width = 640;
-    service->shell.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
+    service->seams.saveFileDialog = [&](std::string& path, const System::FileFilter&) {
         path = data.file("saved.lmp2");
         return true;
     };
@@ -734,28 +734,28 @@ TEST(SceneChoiceFilter, NeitherTheRootNorTheGivenScene) {
 namespace EditTest {
 namespace {
 
-// The mouse service's key holder as the shell offers it.
+// The mouse service's key holder as the seams offer it.
 struct FakeKeys {
     bool ctrl = false;
     bool textInput = false;
     Window::WindowMouse* holder = nullptr;
     int code = 0;
 
-    void install(Edit::EditShell& shell) {
-        shell.keyHolder.isCtrlDown = [this] { return ctrl; };
-        shell.keyHolder.hasHolder = [this] { return holder != nullptr; };
-        shell.keyHolder.holderKeyCode = [this] { return code; };
-        shell.keyHolder.setHolder = [this](Window::WindowMouse* control, int keyCode) {
+    void install(Edit::EditSeams& seams) {
+        seams.keyHolder.isCtrlDown = [this] { return ctrl; };
+        seams.keyHolder.hasHolder = [this] { return holder != nullptr; };
+        seams.keyHolder.holderKeyCode = [this] { return code; };
+        seams.keyHolder.setHolder = [this](Window::WindowMouse* control, int keyCode) {
             holder = control;
             code = keyCode;
         };
-        shell.keyHolder.hasTextInput = [this] { return textInput; };
+        seams.keyHolder.hasTextInput = [this] { return textInput; };
     }
 };
 
 TEST_F(EditServiceTest, AClickedObjectJoinsTheSelectionAndItsControlHoldsCtrl) {
     FakeKeys keys;
-    keys.install(service->shell);
+    keys.install(service->seams);
     auto* control = reinterpret_cast<Window::WindowMouse*>(&keys);
     auto scene = service->getCurrentScene();
     auto object = scene->addObject(0, 0, 9);
@@ -784,7 +784,7 @@ TEST_F(EditServiceTest, AClickOnEmptySpaceKeepsTheSelectionWhileCtrlOrTextInputH
     auto object = scene->addObject(0, 0, 9);
     for (const auto& c : cases) {
         FakeKeys keys;
-        keys.install(service->shell);
+        keys.install(service->seams);
         keys.ctrl = c.ctrl;
         keys.textInput = c.textInput;
         keys.code = c.heldCode;
@@ -794,7 +794,7 @@ TEST_F(EditServiceTest, AClickOnEmptySpaceKeepsTheSelectionWhileCtrlOrTextInputH
         EXPECT_EQ(object->selected, c.kept) << c.ctrl << c.textInput << c.heldCode;
         EXPECT_EQ(keys.code, c.codeAfter) << c.ctrl << c.textInput << c.heldCode;
         service->clearSelection(false);
-        service->shell.keyHolder = {};
+        service->seams.keyHolder = {};
     }
 }
 

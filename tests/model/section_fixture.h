@@ -43,12 +43,12 @@ public:
 // Installs a recording fake for every hook and for the five listener lists that sections call.
 inline void recordCalls(Edit::SectionOwner& owner, Event::EventService& events, std::vector<std::string>& trace) {
     auto hook = [&trace](const char* name) { return [&trace, name] { trace.push_back(name); }; };
-    owner.hooks.resetSettingSections = hook("resetSections");
-    owner.hooks.rebuildSetting = hook("rebuildSetting");
-    owner.hooks.refreshSettingValues = hook("refreshSettingValues");
-    owner.hooks.updateTimeWindow = hook("timeWindow");
-    owner.hooks.updateColorWindow = hook("colorWindow");
-    owner.hooks.updateTextWindow = hook("textWindow");
+    owner.sectionSeams.resetSettingSections = hook("resetSections");
+    owner.sectionSeams.rebuildSetting = hook("rebuildSetting");
+    owner.sectionSeams.refreshSettingValues = hook("refreshSettingValues");
+    owner.sectionSeams.updateTimeWindow = hook("timeWindow");
+    owner.sectionSeams.updateColorWindow = hook("colorWindow");
+    owner.sectionSeams.updateTextWindow = hook("textWindow");
     events.objectListeners.add([&trace](const std::shared_ptr<Edit::Object>& object) {
         trace.push_back(object ? fmt::format("object {}", object->start) : "object any");
     });

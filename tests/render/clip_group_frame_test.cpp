@@ -49,7 +49,7 @@ protected:
         mainIni.getOrCreateValue("Render.video", "VisibleClippingObject").text = std::to_string(visibleClippingObject);
         return std::make_unique<Render::RenderVideoWorker>(
             scene.sections, mainIni, systemDocument, style,
-            Render::RenderWorkerBase::Hooks{{}, [](std::exception_ptr) {}});
+            Render::RenderWorkerBase::Seams{{}, [](std::exception_ptr) {}});
     }
 
     System::IniFile mainIni;

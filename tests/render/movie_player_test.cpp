@@ -76,9 +76,9 @@ protected:
         events.renderListeners.add([this](int kind, int frame) { shown.emplace_back(kind, frame); });
         events.playingListeners.add([this](bool playing) { playingCalls.push_back(playing); });
         events.frameListeners.add([this](int frame) { cursorCalls.push_back(frame); });
-        Render::PlayerHooks hooks;
-        hooks.counter = [this] { return counter; };
-        player.setHooks(std::move(hooks));
+        Render::PlayerSeams seams;
+        seams.counter = [this] { return counter; };
+        player.setSeams(std::move(seams));
     }
 
     // The clock reads `seconds` of scene time from now on.

@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<Render::RenderVideoWorker> makeWorker(std::function<double()> clock = {}) {
         return std::make_unique<Render::RenderVideoWorker>(
             sections, mainIni, systemDocument, style,
-            Render::RenderWorkerBase::Hooks{std::move(clock), [](std::exception_ptr) {}});
+            Render::RenderWorkerBase::Seams{std::move(clock), [](std::exception_ptr) {}});
     }
     // The frames whose callback ran, once the queued requests are done.
     std::vector<int> delivered(Render::RenderVideoWorker& worker) {

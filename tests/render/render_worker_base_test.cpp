@@ -18,7 +18,7 @@ using Render::RenderTaskType;
 
 class TestWorker : public Render::RenderWorkerBase {
 public:
-    explicit TestWorker(Hooks hooks = {}) : RenderWorkerBase("TestRenderWorker", "TestRenderObjectWorker", 8, hooks) {}
+    explicit TestWorker(Seams seams = {}) : RenderWorkerBase("TestRenderWorker", "TestRenderObjectWorker", 8, seams) {}
 
     // A request whose work runs `work` and then records its frame.
     void request(RenderTaskType type, int frame, std::function<void()> work = {}) {

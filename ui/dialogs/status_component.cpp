@@ -40,19 +40,19 @@ StatusComponent::Templates StatusComponent::readTemplates(const System::IniFile&
     return {section.findValue("FooterLeft").text, section.findValue("FooterRight").text};
 }
 
-StatusComponent::Shell StatusComponent::windowShell() {
+StatusComponent::Seams StatusComponent::windowSeams() {
     auto& window = Window::WindowService::get();
-    Shell shell;
-    shell.setFooterText = [&window](const std::string* left, const std::string* right) {
+    Seams seams;
+    seams.setFooterText = [&window](const std::string* left, const std::string* right) {
         window.setFooterText(left, right);
     };
-    shell.title = [&window] { return window.currentTitle(); };
-    shell.setTitle = [&window](const std::string& text) { window.setTitle(text); };
-    return shell;
+    seams.title = [&window] { return window.currentTitle(); };
+    seams.setTitle = [&window](const std::string& text) { window.setTitle(text); };
+    return seams;
 }
 
-StatusComponent::StatusComponent(Edit::EditService& edit, Shell shell, Templates templates)
-    : edit_(edit), events_(edit.eventService), shell_(std::move(shell)), templates_(std::move(templates)) {
+StatusComponent::StatusComponent(Edit::EditService& edit, Seams seams, Templates templates)
+    : edit_(edit), events_(edit.eventService), seams_(std::move(seams)), templates_(std::move(templates)) {
     if (!events_) return;
     events_->sceneListeners.add(listeners_([this](int) {
         // A scene notification comes with no frame of its own: the scene's cursor and length count.
@@ -116,14 +116,14 @@ void StatusComponent::updateFooter() {
     System::replacePlaceholders(footerLeft_, expand);
     footerRight_ = templates_.right;
     System::replacePlaceholders(footerRight_, expand);
-    if (shell_.setFooterText) shell_.setFooterText(&footerLeft_, &footerRight_);
+    if (seams_.setFooterText) seams_.setFooterText(&footerLeft_, &footerRight_);
 }
 
 void StatusComponent::updateWindowTitle() {
     std::string title = projectFileName(edit_.project.path);
     if (title.empty()) title = std::string(System::programTitle);
-    if (shell_.title && shell_.title() == title) return;
-    if (shell_.setTitle) shell_.setTitle(title);
+    if (seams_.title && seams_.title() == title) return;
+    if (seams_.setTitle) seams_.setTitle(title);
 }
 
 } // namespace Component

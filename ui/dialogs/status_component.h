@@ -24,7 +24,7 @@ namespace Component {
 class StatusComponent {
 public:
     // What the component asks of the main window.
-    struct Shell {
+    struct Seams {
         // Either text may be null (left unchanged).
         std::function<void(const std::string* left, const std::string* right)> setFooterText;
         std::function<std::string()> title;
@@ -37,12 +37,12 @@ public:
 
     // "FooterLeft" and "FooterRight" of the section "Format"; an absent key gives an empty template.
     static Templates readTemplates(const System::IniFile& style);
-    // The shell of the main window, which must exist.
-    static Shell windowShell();
+    // The seams of the main window, which must exist.
+    static Seams windowSeams();
 
     // Registers the scene, cursor-frame and object-change listeners with the edit service's event
     // service. The values stay empty until the first scene notification.
-    StatusComponent(Edit::EditService& edit, Shell shell, Templates templates);
+    StatusComponent(Edit::EditService& edit, Seams seams, Templates templates);
     ~StatusComponent();
     StatusComponent(const StatusComponent&) = delete;
     StatusComponent& operator=(const StatusComponent&) = delete;
@@ -67,7 +67,7 @@ private:
 
     Edit::EditService& edit_;
     Event::EventService* events_;
-    Shell shell_;
+    Seams seams_;
     int cursorFrame_ = 0;
     int lastFrame_ = 0;
     Templates templates_;

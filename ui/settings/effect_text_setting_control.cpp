@@ -88,7 +88,7 @@ EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl& parent
     keyCallback = [this](unsigned key) { return procKey(key); };
 }
 
-EffectTextSettingControl::~EffectTextSettingControl() { *alive_ = false; }
+EffectTextSettingControl::~EffectTextSettingControl() { menuItems_.close(); }
 
 void EffectTextSettingControl::refreshView() {
     updateLayout();
@@ -251,13 +251,9 @@ void EffectTextSettingControl::showFontMenu() {
     lastMenu = MenuKind::Fonts;
     if (!Media::Direct2DService::exists()) return;
     Window::PopupMenu menu;
-    const std::weak_ptr<bool> alive = alive_;
-    Menu::buildFontMenu(
-        menu, Media::Direct2DService::get(),
-        [this, alive](const Media::FontDefine& font) {
-            if (const auto live = alive.lock(); live && *live) replaceSelection(font.name);
-        },
-        Setting::Style::defaultFontFamily);
+    Menu::buildFontMenu(menu, Media::Direct2DService::get(),
+                        menuItems_([this](const Media::FontDefine& font) { replaceSelection(font.name); }),
+                        Setting::Style::defaultFontFamily);
     showMenu(menu);
 }
 
@@ -265,14 +261,11 @@ void EffectTextSettingControl::showColorMenu() {
     lastMenu = MenuKind::Colors;
     if (!Effect::EffectService::exists()) return;
     Window::PopupMenu menu;
-    const std::weak_ptr<bool> alive = alive_;
     Menu::buildPresetColorMenu(
-        menu, Effect::EffectService::get(), [this, alive](const Effect::PresetColorDefine& preset) {
-            const auto live = alive.lock();
-            if (!live || !*live) return;
+        menu, Effect::EffectService::get(), menuItems_([this](const Effect::PresetColorDefine& preset) {
             replaceSelection(
                 System::toHexText(System::toRgb8(preset.color.red, preset.color.green, preset.color.blue)));
-        });
+        }));
     showMenu(menu);
 }
 
@@ -280,12 +273,10 @@ void EffectTextSettingControl::showTagMenu() {
     if (!target.item) return;
     lastMenu = MenuKind::Tags;
     Window::PopupMenu menu;
-    const std::weak_ptr<bool> alive = alive_;
     for (const auto& entry : tagTable()) {
         // The label goes through the "Menu" table; the tag stays as it is in the second column.
-        menu.insertItem(entry.label + "\t" + entry.text, [this, alive, entry] {
-            if (const auto live = alive.lock(); live && *live) insertTag(entry.text, entry.closeText);
-        });
+        menu.insertItem(entry.label + "\t" + entry.text,
+                        menuItems_([this, entry] { insertTag(entry.text, entry.closeText); }));
     }
     showMenu(menu);
 }

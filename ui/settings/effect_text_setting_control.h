@@ -7,6 +7,7 @@
 // so a tag routine never splits a character. Main thread only.
 #include "effect/effect_facts.h"
 #include "ui/window/edit_control.h"
+#include "ui/window/listener_guard.h"
 
 #include <memory>
 #include <string>
@@ -108,7 +109,7 @@ private:
     void showColorMenu();
     void refreshView();
     bool acceptsDrop(const Window::DropRecord& record) const;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard menuItems_; // the menus' items may outlive the control
 };
 
 } // namespace Component

@@ -84,8 +84,8 @@ EditComponent::EditComponent(Window::PanelHost& host, Edit::EditService& edit)
 }
 
 EditComponent::~EditComponent() {
-    *alive_ = false;
-    if (edit_.shell.timelineMouse) edit_.shell.timelineMouse = {};
+    listeners_.close();
+    if (edit_.seams.timelineMouse) edit_.seams.timelineMouse = {};
     frameBar_.reset();
     zoomGauge_.reset();
     objectArea_.reset();
@@ -110,7 +110,7 @@ const PangoFontDescription* EditComponent::objectFont() const { return objectFon
 const PangoFontDescription* EditComponent::gaugeFont() const { return gaugeFont_.get(); }
 
 void EditComponent::build() {
-    alive_ = std::make_shared<bool>(true);
+    listeners_.reopen();
     config.load(Setting::MainIni::get());
     timeGaugeHeight_ = styleLayoutSize("TimeGaugeHeight", 40);
     layerHeaderWidth_ = styleLayoutSize("LayerHeaderWidth", 80);
@@ -175,12 +175,8 @@ void EditComponent::registerListeners() {
         return;
     }
     // The lists keep their callbacks for good: each one checks that the panel still exists.
-    const std::weak_ptr<bool> alive = alive_;
-    const auto guarded = [alive, this](auto action) {
-        return [alive, this, action](auto&&... args) {
-            const auto flag = alive.lock();
-            if (flag && *flag) action(*this, args...);
-        };
+    const auto guarded = [this](auto action) {
+        return listeners_([this, action](auto&&... args) { action(*this, args...); });
     };
     events->frameListeners.add(guarded([](EditComponent& self, int frame) { self.cursorMoved(frame); }));
     events->objectListeners.add(

@@ -10,6 +10,7 @@
 #include "media/resource/text_format.h"
 #include "ui/timeline/timeline_config.h"
 #include "ui/timeline/timeline_view_state.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/window_client.h"
 #include "ui/window/window_control.h"
 
@@ -113,7 +114,7 @@ private:
     int paintedCursor_ = -1;
     Resource::TextFormat::Pointer objectFont_;
     Resource::TextFormat::Pointer gaugeFont_;
-    std::shared_ptr<bool> alive_; // listeners cannot be removed: they see this go
+    Window::ListenerGuard listeners_; // listeners cannot be removed: they see it close
     Window::LayoutFrame frame_;
     std::unique_ptr<Control::LayoutControl> mainArea_;
     std::unique_ptr<Control::LayoutControl> topStrip_;

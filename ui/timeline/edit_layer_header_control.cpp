@@ -221,12 +221,12 @@ void EditLayerHeaderControl::showOrHideOthers(int layer) {
 void EditLayerHeaderControl::renameLayer(int layer) {
     Edit::Scene* scene = owner_.scene();
     auto& edit = owner_.edit();
-    if (!scene || !edit.shell.inputStringDialog) {
+    if (!scene || !edit.seams.inputStringDialog) {
         return;
     }
     const auto& current = scene->getLayerEntry(layer).layer;
     std::string name = current ? current->name : std::string();
-    if (!edit.shell.inputStringDialog("レイヤー名を変更", name)) {
+    if (!edit.seams.inputStringDialog("レイヤー名を変更", name)) {
         return;
     }
     if (name.find_first_of("\r\n") != std::string::npos) {

@@ -214,12 +214,12 @@ cairo_pattern_t* ObjectButtonControl::getBackgroundBrush() const {
 
 void ObjectButtonControl::selectAndHoldCtrl(const std::shared_ptr<Edit::Object>& selected) {
     if (!list.edit.selectObject(selected, true)) return;
-    const auto& keys = list.edit.shell.keyHolder;
+    const auto& keys = list.edit.seams.keyHolder;
     if (keys.setHolder && !(keys.hasHolder && keys.hasHolder())) keys.setHolder(this, ctrlKeyCode);
 }
 
 void ObjectButtonControl::click() {
-    const auto& keys = list.edit.shell.keyHolder;
+    const auto& keys = list.edit.seams.keyHolder;
     const auto scene = list.edit.getCurrentScene();
     const std::shared_ptr<Edit::Object> clicked = object;
     if (keys.isCtrlDown && keys.isCtrlDown()) {
@@ -238,7 +238,7 @@ void ObjectButtonControl::procCaptureEnd() {
 }
 
 void ObjectButtonControl::procContextMenu(int x, int y) {
-    const auto& keys = list.edit.shell.keyHolder;
+    const auto& keys = list.edit.seams.keyHolder;
     const auto scene = list.edit.getCurrentScene();
     const bool keep = keys.isCtrlDown && keys.isCtrlDown() && !scene->selection.objects.empty();
     if (!keep) selectAndHoldCtrl(object);
@@ -306,7 +306,7 @@ ObjectListComponent::ObjectListComponent(Window::PanelHost& host, Edit::EditServ
 }
 
 ObjectListComponent::~ObjectListComponent() {
-    *alive_ = false;
+    listeners_.close();
     list.reset();
     header.reset();
 }
@@ -326,18 +326,11 @@ void ObjectListComponent::build() {
     header = std::make_unique<Control::TitleHeaderControl>(frame, objectListTitle);
     list = std::make_unique<Control::ListItemControl>(frame, header->placement.height);
     if (auto* events = edit.eventService) {
-        const std::weak_ptr<bool> alive = alive_;
-        const auto update = [alive, this] {
-            if (const auto flag = alive.lock(); flag && *flag) updateList();
-        };
-        const auto repaint = [alive, this] {
-            if (const auto flag = alive.lock(); flag && *flag) paintRows();
-        };
-        events->objectListeners.add([update](const Event::EventService::ObjectHandle&) { update(); });
-        events->frameListeners.add([update](int) { update(); });
-        events->sceneListeners.add([update](int) { update(); });
-        events->selectionListeners.add(repaint);
-        events->focusListeners.add([repaint](const Event::EventService::ObjectHandle&) { repaint(); });
+        events->objectListeners.add(listeners_([this](const Event::EventService::ObjectHandle&) { updateList(); }));
+        events->frameListeners.add(listeners_([this](int) { updateList(); }));
+        events->sceneListeners.add(listeners_([this](int) { updateList(); }));
+        events->selectionListeners.add(listeners_([this] { paintRows(); }));
+        events->focusListeners.add(listeners_([this](const Event::EventService::ObjectHandle&) { paintRows(); }));
     }
     updateList();
 }

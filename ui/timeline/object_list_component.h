@@ -10,6 +10,7 @@
 #include "ui/window/icon_shape.h"
 #include "ui/window/layout_control.h"
 #include "ui/window/list_item_control.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/text_control.h"
 #include "ui/window/window_client.h"
 
@@ -120,7 +121,7 @@ private:
     void build();
     Setting::MainIniReference mainIni_;
     System::Config config_{"Window.object.list"}; // after the options it saves
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Window::ListenerGuard listeners_; // the listeners outlive us
     bool paintingRows_ = false;
 };
 

@@ -102,7 +102,7 @@ PreviewEditComponent::PreviewEditComponent(Window::PanelHost& host, Edit::EditSe
 }
 
 PreviewEditComponent::~PreviewEditComponent() {
-    *alive_ = false;
+    listeners_.close();
     {
         std::lock_guard lock(gate_->mutex);
         gate_->panel = nullptr;
@@ -113,7 +113,7 @@ PreviewEditComponent::~PreviewEditComponent() {
 }
 
 void PreviewEditComponent::build() {
-    alive_ = std::make_shared<bool>(true);
+    listeners_.reopen();
     gate_->panel = this;
     levels_.fill(silentLevel);
     config.addInt("DisplayZoom", displayZoom, 0);
@@ -138,12 +138,8 @@ void PreviewEditComponent::registerListeners() {
     Event::EventService* events = edit_.eventService;
     if (!events) return;
     // The lists keep their callbacks for good: each one checks that the panel still exists.
-    const std::weak_ptr<bool> alive = alive_;
-    const auto guarded = [alive, this](auto action) {
-        return [alive, this, action](auto&&... args) {
-            const auto flag = alive.lock();
-            if (flag && *flag) action(*this, args...);
-        };
+    const auto guarded = [this](auto action) {
+        return listeners_([this, action](auto&&... args) { action(*this, args...); });
     };
     using Self = PreviewEditComponent;
     using ObjectHandle = Event::EventService::ObjectHandle;

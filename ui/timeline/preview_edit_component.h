@@ -17,6 +17,7 @@
 #include "media/render_buffer.h"
 #include "ui/timeline/preview_control.h"
 #include "ui/timeline/preview_geometry.h"
+#include "ui/window/listener_guard.h"
 #include "ui/window/window_client.h"
 
 namespace Edit {
@@ -109,7 +110,7 @@ private:
     std::array<float, 8> levels_;
     int playerHeight_ = 32; // "PlayerControlHeight"
     int meterWidth_ = 24; // "LevelMeterWidth"
-    std::shared_ptr<bool> alive_; // listeners cannot be removed: they see this go
+    Window::ListenerGuard listeners_; // listeners cannot be removed: they see it close
     // What the render callbacks reach the panel through: emptied when the panel goes, so that a
     // request still queued or running calls nothing (waiting for it could wait for ever at exit).
     struct CallbackGate {

@@ -219,7 +219,7 @@ TEST_F(InputPipe32Client, TheConfigDialogRoundTripKeepsTheLoopRunningWithInputDr
         std::vector<std::string> calls;
         During during;
         during.calls = &calls;
-        service.shell.setInputEnabled = [&calls](bool enabled) { calls.push_back(enabled ? "input on" : "input off"); };
+        service.seams.setInputEnabled = [&calls](bool enabled) { calls.push_back(enabled ? "input on" : "input off"); };
         g_timeout_add(
             200,
             +[](gpointer data) -> gboolean {

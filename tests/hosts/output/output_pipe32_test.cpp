@@ -243,7 +243,7 @@ TEST_F(OutputPipe32Client, TheConfigDialogRoundTripKeepsTheLoopRunningWithInputD
     during.journal = &journal;
     Clock::duration took{};
     std::vector<std::string> calls;
-    service->shell.saveFileDialog = [&](std::string&, const System::FileFilter&, Plugin::OutputPlugin* saver) {
+    service->seams.saveFileDialog = [&](std::string&, const System::FileFilter&, Plugin::OutputPlugin* saver) {
         EXPECT_EQ(saver, &plugin());
         g_timeout_add(
             200,

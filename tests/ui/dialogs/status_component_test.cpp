@@ -32,16 +32,16 @@ protected:
     }
     // The component over the edit service, with a window that records what it is given.
     void build(std::string left, std::string right = {}) {
-        StatusComponent::Shell shell;
-        shell.setFooterText = [this](const std::string* l, const std::string* r) {
+        StatusComponent::Seams seams;
+        seams.setFooterText = [this](const std::string* l, const std::string* r) {
             footers.push_back((l ? *l : "-") + "|" + (r ? *r : "-"));
         };
-        shell.title = [this] { return title; };
-        shell.setTitle = [this](const std::string& text) {
+        seams.title = [this] { return title; };
+        seams.setTitle = [this](const std::string& text) {
             title = text;
             titles.push_back(text);
         };
-        status = std::make_unique<StatusComponent>(*edit, std::move(shell),
+        status = std::make_unique<StatusComponent>(*edit, std::move(seams),
                                                    StatusComponent::Templates{std::move(left), std::move(right)});
     }
     void notifyScene() { events.sceneListeners.raise(scene->number); }

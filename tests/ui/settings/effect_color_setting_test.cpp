@@ -42,10 +42,10 @@ protected:
         window->clientRect = {0, 0, 400, 600};
         window->procMove();
         auto* shown = window.get();
-        edit->hooks.updateColorWindow = [shown] { shown->updateFromItem(); };
+        edit->sectionSeams.updateColorWindow = [shown] { shown->updateFromItem(); };
     }
     void TearDown() override {
-        edit->hooks.updateColorWindow = {};
+        edit->sectionSeams.updateColorWindow = {};
         window.reset();
         SettingPanel::TearDown();
     }

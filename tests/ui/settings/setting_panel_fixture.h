@@ -49,9 +49,9 @@ protected:
         panel = std::make_unique<Component::SettingComponent>(host, *edit, Edit::effectFacts());
         panel->updatePosition(true); // the host places its panels
         auto* shown = panel.get();
-        edit->hooks.resetSettingSections = [shown] { shown->resetSections(); };
-        edit->hooks.rebuildSetting = [shown] { shown->dropBlocks(); };
-        edit->hooks.refreshSettingValues = [shown] { shown->refreshInPlace(); };
+        edit->sectionSeams.resetSettingSections = [shown] { shown->resetSections(); };
+        edit->sectionSeams.rebuildSetting = [shown] { shown->dropBlocks(); };
+        edit->sectionSeams.refreshSettingValues = [shown] { shown->refreshInPlace(); };
     }
     void TearDown() override {
         panel.reset();

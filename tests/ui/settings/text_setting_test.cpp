@@ -24,10 +24,10 @@ protected:
         SettingPanel::SetUp();
         window = std::make_unique<EffectTextSettingComponent>(host, *edit, Edit::effectFacts());
         auto* shown = window.get();
-        edit->hooks.updateTextWindow = [shown] { shown->refreshTarget(); };
+        edit->sectionSeams.updateTextWindow = [shown] { shown->refreshTarget(); };
     }
     void TearDown() override {
-        edit->hooks.updateTextWindow = {};
+        edit->sectionSeams.updateTextWindow = {};
         window.reset();
         SettingPanel::TearDown();
     }

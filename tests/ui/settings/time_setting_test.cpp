@@ -28,16 +28,16 @@ protected:
         window->setVisible(true);
         window->updatePosition(true);
         auto* shown = window.get();
-        edit->hooks.updateTimeWindow = [shown] { shown->refreshTarget(); };
-        edit->shell.showTimeControl = [shown](const SettingTest::ObjectHandle& object, Effect::EffectItemNumber& item) {
+        edit->sectionSeams.updateTimeWindow = [shown] { shown->refreshTarget(); };
+        edit->seams.showTimeControl = [shown](const SettingTest::ObjectHandle& object, Effect::EffectItemNumber& item) {
             shown->showForMovement(object, item);
         };
         curve().controlRect = {0, 0, 220, 120};
         curve().procMove(); // a plot of 200 × 100
     }
     void TearDown() override {
-        edit->hooks.updateTimeWindow = {};
-        edit->shell.showTimeControl = {};
+        edit->sectionSeams.updateTimeWindow = {};
+        edit->seams.showTimeControl = {};
         window.reset();
         SettingPanel::TearDown();
     }

@@ -54,7 +54,7 @@ protected:
         edit = std::make_unique<Edit::EditService>(&events, &undo);
         scene = edit->getCurrentScene();
         // The key holder as the program wires it: the mouse service keeps who waits for Ctrl.
-        auto& keys = edit->shell.keyHolder;
+        auto& keys = edit->seams.keyHolder;
         keys.isCtrlDown = [this] { return platform.down.contains(keyControl); };
         keys.hasHolder = [] { return Window::WindowMouseService::get().heldKeyObject() != nullptr; };
         keys.holderKeyCode = [] { return static_cast<int>(Window::WindowMouseService::get().heldKey()); };
@@ -366,7 +366,7 @@ TEST_F(EditComponentTest, TheSceneMenuOffersTheSceneCommandsAndNeverDeletesTheRo
         bool deletable;
     };
     // The scene dialog answers OK with what it proposes.
-    edit->shell.sceneDialog = [](const std::string&, Edit::SceneValues&) { return true; };
+    edit->seams.sceneDialog = [](const std::string&, Edit::SceneValues&) { return true; };
     ASSERT_TRUE(edit->createSceneFromCurrent());
     scene = edit->project.findScene(0);
     for (const Case& c : {Case{0, false}, Case{1, true}}) {

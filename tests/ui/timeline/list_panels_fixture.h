@@ -28,7 +28,7 @@ protected:
         EditCommands::SetUp();
         Setting::SettingService::acquire();
         Window::WindowMouseService::acquire();
-        auto& keys = service->shell.keyHolder;
+        auto& keys = service->seams.keyHolder;
         keys.isCtrlDown = [this] { return ctrlDown; };
         keys.hasHolder = [this] { return holder != nullptr; };
         keys.holderKeyCode = [this] { return holderKey; };
@@ -38,7 +38,7 @@ protected:
         };
         keys.hasTextInput = [] { return false; };
         // New scenes take the values they are offered.
-        service->shell.sceneDialog = [](const std::string&, Edit::SceneValues&) { return true; };
+        service->seams.sceneDialog = [](const std::string&, Edit::SceneValues&) { return true; };
     }
     void TearDown() override {
         objectList.reset();

@@ -53,7 +53,7 @@ TEST_F(ObjectDragSessionTest, AMoveOfThreeObjectsOverTwentyStepsIsOneUndoStep) {
                                                             place(2, 300, 349, true)};
     place(3, 0, 2999, false); // full across the visible frames
     int sectionCloses = 0;
-    owner.hooks.updateTimeWindow = [&] { ++sectionCloses; };
+    owner.sectionSeams.updateTimeWindow = [&] { ++sectionCloses; };
     ObjectDragSession session(owner);
     DragRecord drag;
     drag.kind = DragKind::move;

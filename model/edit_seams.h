@@ -19,7 +19,7 @@ class WindowMouse;
 
 namespace Edit {
 
-struct EditShell {
+struct EditSeams {
     // The save-file dialog started at the path; true with the chosen path on OK.
     std::function<bool(std::string& path, const System::FileFilter& filter)> saveFileDialog;
     // The scene dialog with the title; true with the edited values on OK (the name only when the

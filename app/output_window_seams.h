@@ -11,7 +11,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace App {
 
-Plugin::OutputService::Shell makeOutputWindowShell();
+Plugin::OutputService::Seams makeOutputWindowSeams();
 
 // The panel under the save chooser for a saver with settings: its settings text, right-aligned and
 // cut at the end, and the "設定" button that runs the saver's dialog (the chooser takes no input

@@ -1,4 +1,4 @@
-#include "app/output_window_shell.h"
+#include "app/output_window_seams.h"
 
 #include "foundation/translate_service.h"
 #include "platform/gtk/notification.h"
@@ -91,23 +91,23 @@ void fillSaverDialogs(Plugin::SaverDialogs& dialogs) {
     };
 }
 
-Plugin::OutputService::Shell makeOutputWindowShell() {
-    Plugin::OutputService::Shell shell;
-    shell.saveFileDialog = showSaveDialog;
-    shell.setInputEnabled = setInputEnabled;
-    shell.footerProgress = [](std::string_view text, const std::string* detail, float fraction) {
+Plugin::OutputService::Seams makeOutputWindowSeams() {
+    Plugin::OutputService::Seams seams;
+    seams.saveFileDialog = showSaveDialog;
+    seams.setInputEnabled = setInputEnabled;
+    seams.footerProgress = [](std::string_view text, const std::string* detail, float fraction) {
         if (Window::WindowService::exists()) Window::WindowService::get().setFooterProgress(text, detail, fraction);
     };
-    shell.registerTimer = [](Sync::Timer& timer, std::function<void()> callback) {
+    seams.registerTimer = [](Sync::Timer& timer, std::function<void()> callback) {
         if (Window::WindowService::exists())
             Window::WindowService::get().handles().registerHandle(timer, std::move(callback));
     };
-    shell.unregisterTimer = [](Sync::Timer& timer) {
+    seams.unregisterTimer = [](Sync::Timer& timer) {
         if (Window::WindowService::exists()) Window::WindowService::get().handles().unregisterHandle(timer);
     };
-    shell.showNotice = System::showNotice;
-    shell.closeNotice = System::closeNotice;
-    return shell;
+    seams.showNotice = System::showNotice;
+    seams.closeNotice = System::closeNotice;
+    return seams;
 }
 
 } // namespace App
