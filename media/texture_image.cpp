@@ -65,13 +65,9 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
 void TextureImage::allocateOnFirstUse(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                                       bool canRender, std::string_view place) {
     auto lock = service_.lock();
-    releaseTexture();
+    allocate(0, 0, newFormat, 1, canRender, place); // the shape without a texture
     width = newWidth;
     height = newHeight;
-    format = newFormat;
-    samples = 1;
-    renderable_ = canRender;
-    generation_ = nextGeneration.fetch_add(1, std::memory_order_relaxed);
     if (width == 0 || height == 0) return;
     glFormat(format, place); // a format without textures fails now, as it would with one made now
     owesTexture_ = true;
