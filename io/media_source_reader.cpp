@@ -167,14 +167,15 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 
 // The memory of the pictures a reader hands out, taken back when the last user lets a picture go.
 // While the pictures handed out are all held (by the image cache, say), fresh memory for the next
-// ones is made ready beside the decoding: a few blocks for single reads, more while the reader
-// decodes ahead of a render, on three threads (one thread gets a block's pages at about a third of
-// the rate three get together). A render stepping forward gives its pictures back as it goes (the
-// image cache lets them go), so few blocks are kept: each one idle is resident memory.
+// ones is made ready beside the decoding, on three threads (one thread gets a block's pages at about
+// a third of the rate three get together). A render stepping forward gives its pictures back as it
+// goes (the image cache lets them go), and the pictures read ahead come back in turn: one spare
+// covers the moment they are all held, so while reading ahead fewer blocks are kept than for single
+// reads. Each one idle is a frame of resident memory.
 class MediaSourceReader::PictureMemory {
 public:
     static constexpr std::size_t spareCount = 2;
-    static constexpr std::size_t spareCountAhead = 3;
+    static constexpr std::size_t spareCountAhead = 1;
     // The spares, and the pictures a render holds while the next are decoded.
     static constexpr std::size_t keptCount = spareCountAhead + 2;
     static constexpr std::size_t preparerCount = 3;

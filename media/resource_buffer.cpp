@@ -62,22 +62,32 @@ void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiF
     }
 }
 
+DxgiFormat ResourceBuffer::textureFormat() const {
+    return format == DxgiFormat::Yuy2 ? DxgiFormat::G8R8G8B8Unorm : format;
+}
+
+bool ResourceBuffer::canRender() const {
+    return format == service_.pixelFormat || format == service_.maskFormat || format == DxgiFormat::R32Float;
+}
+
 void ResourceBuffer::createTexture2D(const ImageBuffer* initialData) {
     constexpr const char* place = "Media::ResourceBuffer::createTexture2D";
-    DxgiFormat textureFormat = format == DxgiFormat::Yuy2 ? DxgiFormat::G8R8G8B8Unorm : format;
-    bool canRender = format == service_.pixelFormat || format == service_.maskFormat || format == DxgiFormat::R32Float;
     auto lock = service_.lock();
     if (!initialData) {
-        allocateCleared(width, height, textureFormat, 1, canRender, place);
+        allocateCleared(width, height, textureFormat(), 1, canRender(), place);
         return;
     }
-    allocate(width, height, textureFormat, 1, canRender, place); // the upload writes every texel
+    allocate(width, height, textureFormat(), 1, canRender(), place); // the upload writes every texel
     try {
         upload(*initialData, place);
     } catch (...) {
         releaseTexture();
         throw;
     }
+}
+
+void ResourceBuffer::createTextureOnFirstUse() {
+    allocateOnFirstUse(width, height, textureFormat(), canRender(), "Media::ResourceBuffer::createTextureOnFirstUse");
 }
 
 void ResourceBuffer::release() {

@@ -32,6 +32,9 @@ public:
 
     // (Re)makes the texture at the current size and format, optionally with initial pixels.
     void createTexture2D(const ImageBuffer* initialData = nullptr);
+    // The same for pixels owed to the first use (uploadOnFirstUse): the texture is made, or taken
+    // from the pool with stale texels, only when the image is first used on the GPU.
+    void createTextureOnFirstUse();
     ShaderResourceView createShaderResourceView() {
         return shaderResourceView("Media::ResourceBuffer::createShaderResourceView");
     }
@@ -68,6 +71,8 @@ private:
         Counted& operator=(const Counted&) = delete;
     };
 
+    DxgiFormat textureFormat() const; // of the texture for the image's format
+    bool canRender() const; // whether the texture of the image's format can be a render target
     void make(std::uint32_t width, std::uint32_t height, DxgiFormat format, const ImageBuffer* initialData);
     // The image as this work image's pixels (see the constructors); `held` holds it when given.
     void makeFromImage(const ImageBuffer& image, const YuvColorSetting& setting,

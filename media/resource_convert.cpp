@@ -94,7 +94,13 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         }
     }
     auto lock = service.lock();
-    if (target.width != width || target.height != height || !target.hasTexture()) {
+    if (rows || rowsOnUse) {
+        // Every texel is owed to the first use, and a reader on the processor takes them from
+        // there: the texture waits for a use on the GPU, which may never come.
+        target.width = width;
+        target.height = height;
+        target.createTextureOnFirstUse();
+    } else if (target.width != width || target.height != height || !target.hasTexture()) {
         target.width = width;
         target.height = height;
         target.createTexture2D();

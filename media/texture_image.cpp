@@ -59,6 +59,29 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
     if (width == 0 || height == 0) {
         return false;
     }
+    return makeTexture(place);
+}
+
+void TextureImage::allocateOnFirstUse(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
+                                      bool canRender, std::string_view place) {
+    auto lock = service_.lock();
+    allocate(0, 0, newFormat, 1, canRender, place); // the shape without a texture
+    width = newWidth;
+    height = newHeight;
+    if (width == 0 || height == 0) return;
+    glFormat(format, place); // a format without textures fails now, as it would with one made now
+    owesTexture_ = true;
+}
+
+void TextureImage::makeOwedTexture() const {
+    if (!owesTexture_) return;
+    auto lock = service_.lock();
+    if (!owesTexture_) return;
+    const_cast<TextureImage*>(this)->makeTexture("Media::TextureImage::makeOwedTexture");
+    owesTexture_ = false;
+}
+
+bool TextureImage::makeTexture(std::string_view place) {
     const GlFormat& entry = glFormat(format, place);
     GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
     if (samples == 1) {
@@ -66,7 +89,7 @@ bool TextureImage::allocate(std::uint32_t newWidth, std::uint32_t newHeight, Dxg
             auto kept = pool->take({format, static_cast<std::uint32_t>(texelWidth), height});
             if (kept.texture) {
                 texture_ = std::move(kept.texture);
-                if (canRender) framebuffer_ = std::move(kept.framebuffer);
+                if (renderable_) framebuffer_ = std::move(kept.framebuffer);
                 return true;
             }
         }
@@ -135,6 +158,7 @@ void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeig
 }
 
 void TextureImage::settle(bool forReading) const {
+    makeOwedTexture();
     if (!owesZero_ && !owesPixels_ && !owesFill_) {
         if (holdsCopy_ && !forReading) forgetCopy();
         return;
@@ -188,6 +212,7 @@ void TextureImage::forgetCopy() const {
 }
 
 void TextureImage::releaseTexture() {
+    owesTexture_ = false;
     owesZero_ = false;
     zeroStale_ = false;
     dropOwed();
@@ -204,7 +229,7 @@ void TextureImage::releaseTexture() {
 }
 
 ShaderResourceView TextureImage::shaderResourceView(std::string_view place) {
-    if (!texture_) {
+    if (!hasTexture()) {
         throw System::buildLibraryErrorException("glBindTextureUnit", place, GL_INVALID_OPERATION,
                                                  "the image is empty");
     }
@@ -248,7 +273,7 @@ RenderTargetView TextureImage::renderTargetView(std::string_view place) {
 }
 
 void TextureImage::bindStorage(unsigned unit, std::string_view place) {
-    if (!texture_ || !renderable_ || samples > 1) {
+    if (!hasTexture() || !renderable_ || samples > 1) {
         throw System::buildLibraryErrorException("glBindImageTexture", place, GL_INVALID_OPERATION,
                                                  "the image is not an unordered-access view");
     }
@@ -258,7 +283,7 @@ void TextureImage::bindStorage(unsigned unit, std::string_view place) {
 }
 
 void TextureImage::clear(const float rgba[4]) {
-    if (!texture_) {
+    if (!hasTexture()) {
         return;
     }
     auto lock = service_.lock();
@@ -294,7 +319,7 @@ void TextureImage::fill(const float value[4]) {
 void TextureImage::checkUpload(DxgiFormat from, std::uint32_t fromWidth, std::uint32_t fromHeight,
                                std::string_view place) const {
     bool packedYuy2 = format == DxgiFormat::G8R8G8B8Unorm && from == DxgiFormat::Yuy2;
-    if (!texture_ || samples > 1 || (from != format && !packedYuy2) || fromWidth != width || fromHeight != height) {
+    if (!hasTexture() || samples > 1 || (from != format && !packedYuy2) || fromWidth != width || fromHeight != height) {
         throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
                                               static_cast<int>(toNumber(from)), static_cast<int>(toNumber(format)));
     }
@@ -304,6 +329,7 @@ void TextureImage::upload(const ImageBuffer& image, std::string_view place) {
     auto lock = service_.lock();
     checkUpload(image.format, image.width, image.height, place);
     dropOwed();
+    makeOwedTexture();
     uploadRows(image, place);
 }
 
@@ -394,7 +420,7 @@ void TextureImage::uploadRows(const RowsOnUse& rows, std::string_view place) {
 }
 
 void TextureImage::overwriteWith(const TextureImage& source, std::string_view place) {
-    if (!texture_ || !source.texture_ || samples > 1 || source.samples > 1 || source.format != format ||
+    if (!hasTexture() || !source.hasTexture() || samples > 1 || source.samples > 1 || source.format != format ||
         source.width != width || source.height != height) {
         throw System::buildFormattedException(place, "image format not supported.", "DXGI format %d -> %d",
                                               static_cast<int>(toNumber(source.format)),
@@ -423,6 +449,7 @@ void TextureImage::overwriteWith(const TextureImage& source, std::string_view pl
         return;
     }
     source.settle(true);
+    makeOwedTexture();
     owesZero_ = false; // every texel is written
     const GlFormat& entry = glFormat(format, place);
     const auto texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
@@ -433,7 +460,7 @@ void TextureImage::overwriteWith(const TextureImage& source, std::string_view pl
 
 std::shared_ptr<ImageBuffer> TextureImage::readBack(std::string_view place) const {
     auto image = ImageBuffer::create(format, width, height);
-    if (!texture_ || width == 0 || height == 0) {
+    if (!hasTexture() || width == 0 || height == 0) {
         return image;
     }
     auto lock = service_.lock();
@@ -470,7 +497,7 @@ std::shared_ptr<const ImageBuffer> TextureImage::readPixels(std::string_view pla
 }
 
 bool TextureImage::heldOnProcessor() const {
-    if (!texture_ || samples != 1) return false;
+    if (!hasTexture() || samples != 1) return false;
     if (holdsCopy_) return true;
     if (owesPixels_) return owedRows_ ? owedRows_->format == format : owedPixels_ && owedPixels_->format == format;
     return (owesFill_ || owesZero_) && format == DxgiFormat::R16G16B16A16Float;
@@ -555,7 +582,7 @@ std::array<std::uint16_t, 4> TextureImage::clearHalves(const float rgba[4]) cons
 
 void TextureImage::copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY,
                             int copyWidth, int copyHeight) {
-    if (!texture_ || !source.texture_ || copyWidth <= 0 || copyHeight <= 0) {
+    if (!hasTexture() || !source.hasTexture() || copyWidth <= 0 || copyHeight <= 0) {
         return;
     }
     auto lock = service_.lock();

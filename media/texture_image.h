@@ -41,7 +41,8 @@ public:
     DxgiFormat format = DxgiFormat::Unknown;
     unsigned samples = 1;
 
-    bool hasTexture() const { return static_cast<bool>(texture_); }
+    // Also while the texture is owed to the first use on the GPU (see allocateOnFirstUse).
+    bool hasTexture() const { return texture_ || owesTexture_; }
     // Changes whenever the image takes a new texture and is never handed out twice in the
     // process, so a copy made from the image can tell a later image at the same address apart.
     std::uint64_t generation() const { return generation_; }
@@ -93,6 +94,11 @@ protected:
     // render-target and storage use.
     bool allocate(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples, bool renderable,
                   std::string_view place);
+    // The same, but the texture is made (or taken from the pool) only by the first use on the GPU,
+    // single-sampled: for pixels owed to that use, which a reader on the processor may take
+    // without any texture.
+    void allocateOnFirstUse(std::uint32_t width, std::uint32_t height, DxgiFormat format, bool renderable,
+                            std::string_view place);
     // The same with every texel zero, as a new texture has it.
     void allocateCleared(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples,
                          bool renderable, std::string_view place);
@@ -103,6 +109,9 @@ protected:
     Direct3DService& service_;
 
 private:
+    // Makes the texture for the shape set, or takes a kept one (true; stale pixels).
+    bool makeTexture(std::string_view place);
+    void makeOwedTexture() const; // the texture allocateOnFirstUse put off, made now
     void fill(const float value[4]); // the texels as they are, no masking of channels
     // Makes the texture what the image owes: zeroes where allocateCleared left a kept texture
     // stale, the owed clear, or the owed pixels uploaded. For a use that only reads the texture,
@@ -128,6 +137,7 @@ private:
     Gl::Framebuffer framebuffer_;
     bool renderable_ = false;
     std::uint64_t generation_ = 0;
+    mutable std::atomic<bool> owesTexture_{false}; // the texture waits for the first use on the GPU
     // Zeroes, owed since allocateCleared made the image, until its first use: a kept texture
     // (zeroStale_) is zeroed then, a new one is zero already.
     mutable std::atomic<bool> owesZero_{false};

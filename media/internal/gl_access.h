@@ -44,6 +44,7 @@ struct GlAccess {
         to.format = from.format;
         to.samples = from.samples;
         to.texture_ = std::move(from.texture_);
+        to.owesTexture_ = from.owesTexture_.exchange(false);
         to.framebuffer_ = std::move(from.framebuffer_);
         to.renderable_ = from.renderable_;
         to.generation_ = from.generation_;

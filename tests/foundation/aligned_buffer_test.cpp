@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,17 +61,23 @@ TEST(AlignedBuffer, GrowsOnlyAndStaysAligned) {
     EXPECT_EQ(buffer.data(), nullptr);
 }
 
-// Frame-sized buffers sit in whole 2 MiB pages, which the kernel may back with huge pages: the
-// capacity counts those pages, the whole capacity is usable, and they are released as they came.
-TEST(AlignedBuffer, LargeBuffersTakeWholeTwoMebibytePages) {
+// Frame-sized buffers start on a 2 MiB boundary, so that the kernel may back their whole 2 MiB
+// pages with huge pages: the capacity is the asked size in small pages, or in whole large pages when
+// the last one would be mostly used anyway; the whole capacity is usable, and the memory is
+// released as it came.
+TEST(AlignedBuffer, LargeBuffersStartOnTwoMebibytePages) {
     constexpr std::uint32_t page = 2u << 20;
     struct Case {
         std::uint32_t asked, capacity;
     };
     const Case cases[] = {
-        {page - 1, page - 1},        {page, page},
-        {page + 1, 2 * page},        {1920 * 1080 * 2 + 256, 2 * page},
-        {1920 * 1080 * 8, 8 * page}, {0xFFFFFFE0u, 0xFFFFFFFFu},
+        {page - 1, page - 1},
+        {page, page},
+        {page + 1, page + 4096},
+        {1920 * 1080 * 2 + 256, 2 * page}, // a YUY2 picture: its last large page is mostly used
+        {1920 * 1080 * 8, 8 * page},
+        {1960 * 1120 * 8, 1960 * 1120 * 8 + 2048}, // a blur's pass of a frame: 0.75 MiB into its ninth
+        {0xFFFFFFE0u, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         System::AlignedBuffer buffer;
@@ -94,6 +102,22 @@ TEST(AlignedBuffer, LargeBuffersTakeWholeTwoMebibytePages) {
         moved.allocMemory(100);
         EXPECT_EQ(moved.capacity(), 100u);
     }
+}
+
+// The content of a buffer that ends a little way into a large page holds no whole large page
+// there: only the small pages it reaches are resident.
+TEST(AlignedBuffer, ALastLargePageBarelyUsedIsNotResident) {
+    const std::uint32_t asked = 1960 * 1120 * 8; // a blur's pass of a 1080p frame
+    System::AlignedBuffer buffer;
+    buffer.allocMemory(asked);
+    std::memset(buffer.data(), 0x11, asked);
+    const auto smallPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (buffer.capacity() + smallPage - 1) / smallPage;
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(::mincore(buffer.data(), pages * smallPage, resident.data()), 0);
+    std::size_t residentPages = 0;
+    for (const unsigned char flags : resident) residentPages += flags & 1u;
+    EXPECT_LE(residentPages * smallPage, (asked + smallPage - 1) / smallPage * smallPage);
 }
 
 TEST(AlignedBuffer, MovesOwnership) {

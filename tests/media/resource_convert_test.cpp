@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "media/internal/gl_access.h"
 #include "media/resource_convert.h"
+#include "media/texture_pool.h"
 #include "media/yuv_rows.h"
 #include "tests/media/draw_fixture.h"
 
@@ -221,6 +222,62 @@ TEST_F(ResourceConvertTest, AHeldPictureConvertedOnFirstUseHoldsTheRowsConverted
                 return Rgba{0, 0, 0, 0};
             },
             0.0f));
+    }
+}
+
+// The texels of a converted picture are owed to the work image's first use, and a reader on the
+// processor takes them from there (a filter summing rows, say): only a use on the GPU makes the
+// work image's texture. A texture made shows as one given back to the pool when the image goes.
+TEST_F(ResourceConvertTest, AWorkImageReadOnTheProcessorAloneMakesNoTexture) {
+    if (!Media::YuvRows::available() || !service->rasterisesOnProcessor())
+        GTEST_SKIP() << "the shader converts on this processor";
+    constexpr std::uint32_t width = 1920, height = 90; // large enough for the pool to keep
+    const auto picture = [] {
+        auto image = Media::ImageBuffer::create(DxgiFormat::Yuy2, width, height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t i = 0; i < image->pitch; ++i)
+                image->row(y)[i] = static_cast<std::uint8_t>(16 + (i * 5 + y * 11) % 220);
+        return std::shared_ptr<const Media::ImageBuffer>(std::move(image));
+    };
+    std::shared_ptr<Media::ImageBuffer> expected;
+    {
+        Media::ResourceBuffer direct(0, 0);
+        Media::ResourceConvert().convert(*picture(), direct, {1, 0});
+        expected = direct.readBack("test");
+    }
+    Media::TexturePool* pool;
+    {
+        auto lock = service->lock();
+        pool = service->texturePool();
+        ASSERT_NE(pool, nullptr);
+        pool->clear();
+    }
+    const auto keptNow = [&] {
+        auto lock = service->lock();
+        return pool->keptCount();
+    };
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held picture" : "picture converted at once");
+        {
+            const auto source = picture();
+            auto image = held ? std::make_unique<Media::ResourceBuffer>(source, Media::YuvColorSetting{1, 0})
+                              : std::make_unique<Media::ResourceBuffer>(*source, Media::YuvColorSetting{1, 0});
+            EXPECT_TRUE(image->hasTexture());
+            EXPECT_TRUE(image->heldOnProcessor());
+            const auto pixels = image->readPixels("test");
+            ASSERT_EQ(pixels->pitch, expected->pitch);
+            EXPECT_EQ(std::memcmp(pixels->data.data(), expected->data.data(), std::size_t{expected->pitch} * height),
+                      0);
+        }
+        EXPECT_EQ(keptNow(), 0u) << "a texture was made";
+        {
+            Media::ResourceBuffer image(picture(), {1, 0});
+            const auto back = image.readBack("test");
+            EXPECT_EQ(std::memcmp(back->data.data(), expected->data.data(), std::size_t{expected->pitch} * height), 0);
+        }
+        EXPECT_EQ(keptNow(), 1u) << "the read on the GPU made the texture";
+        auto lock = service->lock();
+        pool->clear();
     }
 }
 
