@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace System {
@@ -70,6 +71,12 @@ void startWithLargePages(char** argv) {
     // in programs it starts.
 #else
     (void)argv;
+#endif
+}
+
+void releaseFreeHeap() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 

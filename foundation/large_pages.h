@@ -20,4 +20,9 @@ std::optional<std::string> largePageTunables(const char* current);
 // thread starts.
 void startWithLargePages(char** argv);
 
+// Gives the free memory of every heap back to the system: the pages of free blocks inside the
+// heaps as well as their free ends. For moments after much was let go at once (a project read
+// by several threads, a frame-sized image released); it walks every heap, so never per frame.
+void releaseFreeHeap();
+
 } // namespace System

@@ -6,6 +6,7 @@
 #include "foundation/file.h"
 #include "foundation/file_name.h"
 #include "foundation/hook.h"
+#include "foundation/large_pages.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/translate_service.h"
@@ -556,6 +557,9 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     endUpdateSection(section);
     // The replaced project goes once no section refers to it any more.
     loaded.clear();
+    // Reading leaves free heap in the arenas of the threads that read, and the replaced project's
+    // memory came free: what the process holds follows the project it edits.
+    System::releaseFreeHeap();
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The preview panel inside the editor's own start-up: the frame at the cursor after every change
-// (the last of several moves stays), the levels of the previewed audio (a channel below zero is as
+// (the last of several moves stays), no second image kept once the preview is at rest, the levels of the previewed audio (a channel below zero is as
 // loud as its mirror), none while the meter follows only playback, no preview request while the
 // scene plays, and playback with the meter shown, whose level entries are taken as frames show.
 #include "foundation/event_service.h"
@@ -127,6 +127,27 @@ TEST_F(PreviewPanel, AFrameWithNothingOnItIsShownBlackAndNoEarlierFrameReplacesI
         EXPECT_TRUE(preview().preview().video().anchors.empty());
     }
     // And the object's frame comes back after the empty one.
+    edit().setCurrentFrame(1);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0xff0000; }, 60000)) << std::hex << centrePixel();
+}
+
+// Two frames shown leave the image of the first beside the second, to be written over by the
+// next; a preview at rest lets it go, and the frames after still show.
+TEST_F(PreviewPanel, APreviewAtRestKeepsNoSecondImage) {
+    TestSupport::InProcessProgram program;
+    showPreview();
+    changeScene([&](auto& scene) {
+        scene.width = 64;
+        scene.height = 48;
+        scene.addObject(0, 1, 1)->effects = PaintTest::block(0, 0, 64, 48, {1, 0, 0, 1});
+        scene.addObject(0, 2, 2)->effects = PaintTest::block(0, 0, 64, 48, {0, 1, 0, 1});
+    });
+    edit().setCurrentFrame(1);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0xff0000; }, 60000)) << std::hex << centrePixel();
+    edit().setCurrentFrame(2);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0x00ff00; }, 60000)) << std::hex << centrePixel();
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return !preview().keepsSpareFrame(); }, 20000));
+    EXPECT_EQ(centrePixel(), 0x00ff00u);
     edit().setCurrentFrame(1);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return centrePixel() == 0xff0000; }, 60000)) << std::hex << centrePixel();
 }

@@ -75,6 +75,11 @@ bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame,
     return true;
 }
 
+void letSpareFrameGo(PreviewFrameHolder& holder) {
+    std::lock_guard guard(holder.mutex);
+    if (!holder.fresh) holder.image.reset();
+}
+
 void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request) {
     std::lock_guard guard(holder.mutex);
     holder.request = std::max(holder.request, request);

@@ -103,6 +103,9 @@ struct PreviewFrameHolder : Media::CpuImageHolder {
 // On the render worker (it takes the GPU lock): the frame read back into the holder, fresh.
 // False, with the holder unchanged, when it holds the frame of a later request.
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request = 0);
+// The image the holder keeps to be written over by the next frame goes, unless it is a frame not
+// taken yet: a preview at rest then holds the frame it shows and no second one beside it.
+void letSpareFrameGo(PreviewFrameHolder& holder);
 // On the main thread: an empty frame of the size for the request, fresh (see FrameSurface::take).
 void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request);
 

@@ -7,6 +7,7 @@
 #include "effect/effect_service.h"
 #include "foundation/event_service.h"
 #include "foundation/file_name.h"
+#include "foundation/large_pages.h"
 #include "foundation/log.h"
 #include "foundation/main_ini.h"
 #include "foundation/service.h"
@@ -244,10 +245,27 @@ std::array<float, 8> PreviewEditComponent::storedLevels() {
     return levels_;
 }
 
+namespace {
+constexpr std::uint32_t spareFrameKeptMs = 2000;
+} // namespace
+
+bool PreviewEditComponent::keepsSpareFrame() {
+    std::lock_guard lock(holder_.mutex);
+    return !holder_.fresh && holder_.image != nullptr;
+}
+
 void PreviewEditComponent::frameShown(int kind, int) {
     if (isHidden()) return;
     if (kind == static_cast<int>(Render::RenderTaskType::Preview)) {
         preview_->takeFrame(holder_, anchors_);
+        // Frames that follow each other (a drag of the cursor) write over the spare; a preview
+        // left at rest lets it go.
+        spareFrameTimer_.set(spareFrameKeptMs, [this] {
+            spareFrameTimer_.clear();
+            letSpareFrameGo(holder_);
+            // The image's pages stay with the heap it came from until the heaps are trimmed.
+            System::releaseFreeHeap();
+        });
         return;
     }
     if (kind != static_cast<int>(Render::RenderTaskType::Playback) || !render_.player.isPlaying()) return;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/config.h"
+#include "foundation/timer.h"
 #include "media/render_buffer.h"
 #include "ui/timeline/preview_control.h"
 #include "ui/timeline/preview_geometry.h"
@@ -91,6 +92,8 @@ public:
     PlayerNavigateControl& playerBar() const { return *bar_; }
     Edit::EditService& edit() const { return edit_; }
     Render::RenderService& render() const { return render_; }
+    // Whether an image beside the shown frame is kept to write the next frame over.
+    bool keepsSpareFrame();
     // The latest preview levels (under their mutex).
     std::array<float, 8> storedLevels();
 
@@ -104,6 +107,9 @@ private:
     Edit::EditService& edit_;
     Render::RenderService& render_;
     PreviewFrameHolder holder_; // the last preview frame; its own mutex
+    // Set by every preview frame shown: once frames stop coming for a while, the holder's spare
+    // image goes (see letSpareFrameGo).
+    System::Timer spareFrameTimer_;
     std::uint64_t previewRequests_ = 0; // preview requests made (main thread)
     AnchorHandOver anchors_;
     std::mutex levelMutex_;
