@@ -276,6 +276,11 @@ public:
         return dropped_;
     }
 
+    std::size_t readyCount() const {
+        std::lock_guard lock(mutex_);
+        return ready_.size();
+    }
+
 private:
     struct Ahead {
         int frame;
@@ -365,6 +370,8 @@ void MediaSourceReader::setReadAhead(int pictures) {
 }
 
 std::int64_t MediaSourceReader::droppedAheadCount() const { return readAhead_ ? readAhead_->dropped() : 0; }
+
+std::size_t MediaSourceReader::readyAheadCount() const { return readAhead_ ? readAhead_->readyCount() : 0; }
 
 bool MediaSourceReader::open(const std::string& path) {
     constexpr const char* place = "Media::MediaSourceReader::open";

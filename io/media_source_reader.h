@@ -71,6 +71,8 @@ public:
     void setReadAhead(int pictures);
     // Pictures read ahead that no request took: what a seek cost, for tests and measurements.
     std::int64_t droppedAheadCount() const;
+    // Pictures read ahead and waiting for their request.
+    std::size_t readyAheadCount() const;
     // One second of audio from block x sample rate on; what the stream does not fill is silent.
     std::shared_ptr<AudioBlockBuffer> readAudio(int block);
 

@@ -151,6 +151,13 @@ bool decodedReaches(const MediaSourceReader& reader, std::int64_t count) {
     return reader.decodedCount() >= count;
 }
 
+// The count rises when the decoder gives a frame, before its picture joins the ones read ahead.
+bool readyAheadReaches(const MediaSourceReader& reader, std::size_t count) {
+    for (int wait = 0; wait < 2000 && reader.readyAheadCount() < count; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reader.readyAheadCount() >= count;
+}
+
 // Requests that step forward alike are decoded ahead of time; every other request is served as a
 // reader of its own serves it, byte for byte: steps back, jumps, other steps, the end of the file
 // and past it. What was read ahead and not asked for is dropped.
@@ -262,7 +269,7 @@ TEST(MediaSourceReader, AFileChangedBetweenReadsDropsWhatWasReadAhead) {
     auto own = videoOf(file);
     auto plain = videoOf(file);
     for (int frame = 0; frame <= 3; ++frame) ASSERT_TRUE(reader->readVideo(frame) && plain->readVideo(frame));
-    ASSERT_TRUE(decodedReaches(*reader, plain->decodedCount() + 3));
+    ASSERT_TRUE(readyAheadReaches(*reader, 3));
     // Another movie in its place, as a program saving over it writes it.
     const auto other = TestSupport::makeMedia("reader_other.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=30:d=2",
                                                                    "-c:v", "libx264", "-pix_fmt", "yuv420p"});
