@@ -1,10 +1,13 @@
 #include "foundation/setting_service.h"
 
 #include "foundation/config.h"
+#include "foundation/exception.h"
+#include "foundation/file_name.h"
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -26,9 +29,16 @@ std::mutex& initializerMutex() {
 }
 
 // A document read from the user's folder first, then completed from the program's folder.
+// The program's own copy holds every key: without it the first value read would fail with a message
+// about the user's file, which says nothing of what is wrong.
 void loadConfiguration(::System::IniFile& document, std::string_view name) {
+    const std::string installed = ::System::FileName::expandPath("%AppInstall%/" + std::string(name));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(installed, error))
+        throw ::System::buildFormattedException("Setting::SettingService", "the program's setting file is missing.",
+                                                "file=%s\nThe program's files must stay beside it.", installed);
     document.loadFile("%AppData%/" + std::string(name));
-    document.loadFile("%AppInstall%/" + std::string(name), true);
+    document.loadFile(installed, true);
 }
 
 void applySystemInfo(SettingService::System& system, const SystemInfo& info) {
