@@ -110,9 +110,8 @@ ImageHandle BokashiFilter::passesOnCpu(ImageHandle source, std::span<const BoxBl
     auto read = source->readPixels(place);
     source.reset();
     auto pixels = BoxBlurRows::run(std::move(read), done, type);
-    auto result = createWorkImage(pixels->width, pixels->height, place);
-    result->uploadOnFirstUse(std::move(pixels), place);
-    return result;
+    checkWorkImageSize(pixels->width, pixels->height, place);
+    return Media::ResourceBuffer::owing(std::move(pixels), place);
 }
 
 bool BokashiFilter::passesRunOnCpu(const Media::ResourceBuffer& source, bool compute) const {

@@ -56,6 +56,13 @@ std::optional<std::string> largePageTunables(const char* current) {
 }
 
 void startWithLargePages(char** argv) {
+#if defined(__GLIBC__)
+    // Heap blocks from 4 MiB on (a frame-sized texture of the software renderer, say) are mapped
+    // on their own, whatever was freed before: the C library otherwise raises this bound to the
+    // largest block freed, so that once a frame-sized texture was let go every later one came
+    // from the heaps, whose memory stays with the process when the block is freed again.
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
     if constexpr (sanitized()) return;
     const auto tunables = largePageTunables(std::getenv("GLIBC_TUNABLES"));

@@ -16,8 +16,9 @@ std::optional<std::string> largePageTunables(const char* current);
 
 // When large pages are not asked for yet and the system would give them, starts this program file
 // again with the same arguments and the tunable set; returns only when it does not (sanitizer
-// builds, no such system support, an exec that failed). Call first thing in main, before any
-// thread starts.
+// builds, no such system support, an exec that failed). Heap blocks of 4 MiB and more are mapped
+// on their own from then on, so that their memory goes back when they are freed. Call first
+// thing in main, before any thread starts.
 void startWithLargePages(char** argv);
 
 // Gives the free memory of every heap back to the system: the pages of free blocks inside the

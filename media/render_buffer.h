@@ -132,7 +132,7 @@ void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame);
 // Before frames of this size are rendered and read for savers: makes ahead, on the threads that
 // read frames and beside the render, what the first frames would otherwise make one after
 // another on the rendering thread (each fresh page costs a fault, and the driver's first program
-// link sets its compiler up): the reading threads' contexts, a frame-sized texture from each of
+// link sets its compiler up): the reading threads' contexts, frame-sized textures from two of
 // them for the service's pool, the memory of the first read and that set-up. Returns when done;
 // run it on a thread of its own. Nothing where frames are not read on reading threads.
 void prepareFrameRenders(std::uint32_t width, std::uint32_t height);

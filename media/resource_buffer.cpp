@@ -52,6 +52,16 @@ void ResourceBuffer::makeFromImage(const ImageBuffer& image, const YuvColorSetti
 
 ResourceBuffer::~ResourceBuffer() { release(); }
 
+std::unique_ptr<ResourceBuffer> ResourceBuffer::owing(std::shared_ptr<const ImageBuffer> pixels,
+                                                      std::string_view place) {
+    auto image = std::make_unique<ResourceBuffer>(0, 0);
+    image->width = std::min(pixels->width, maxSide);
+    image->height = std::min(pixels->height, maxSide);
+    image->createTextureOnFirstUse();
+    image->uploadOnFirstUse(std::move(pixels), place);
+    return image;
+}
+
 void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                           const ImageBuffer* initialData) {
     width = std::min(newWidth, maxSide);

@@ -28,6 +28,10 @@ public:
     ResourceBuffer(std::shared_ptr<const ImageBuffer> image, const YuvColorSetting& setting);
     ~ResourceBuffer();
     ResourceBuffer(const ResourceBuffer&) = delete;
+    // An image in the service's pixel format of the pixels' size that owes them to its first use on
+    // the GPU, and its texture too: a use on the processor alone (its rows copied into a frame, a
+    // filter on the processor) takes none. Throws when the pixels are of another format.
+    static std::unique_ptr<ResourceBuffer> owing(std::shared_ptr<const ImageBuffer> pixels, std::string_view place);
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
     // (Re)makes the texture at the current size and format, optionally with initial pixels.

@@ -12,7 +12,15 @@ TexturePool::Kept TexturePool::take(const Shape& shape, Clock::time_point now) {
     if (found == entries_.end()) return {};
     Kept kept = std::move(found->kept);
     keptBytes_ -= found->bytes;
-    entries_.erase(found);
+    // The rest of the shape lies behind it, released earlier.
+    for (auto entry = entries_.erase(found); entry != entries_.end();) {
+        if (entry->shape == shape && ++entry->passes >= passesBeforeFree) {
+            keptBytes_ -= entry->bytes;
+            entry = entries_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
     ++reuses_;
     return kept;
 }

@@ -3,7 +3,10 @@
 // and drop frame-sized work images on every frame; a new texture costs the software rasteriser
 // fresh pages and a full zeroing on the calling thread, a kept one costs a clear that the
 // rasteriser folds into the next draw. What is kept is bounded in bytes (the least recently
-// released goes first) and dropped once it has lain unused for a while.
+// released goes first) and dropped once it has lain unused for a while, or once takes of its shape
+// have passed it over a few times: a render that needs fewer textures than it once did (textures
+// made ahead for its first frames, a moment that had one more in flight) would otherwise keep the
+// rest, a frame's memory each, for as long as it runs.
 //
 // Small textures are not kept: they cost little to make, and a kept one that a queued draw still
 // reads makes the next copy into it wait for that draw, where a new one would not.
@@ -30,6 +33,8 @@ public:
     static constexpr std::size_t defaultBudget = std::size_t{256} << 20;
     static constexpr Clock::duration defaultIdleAge = std::chrono::seconds(10);
     static constexpr std::size_t minimumBytes = std::size_t{256} << 10;
+    // Takes of a shape served by more recently released textures of it before an older one goes.
+    static constexpr std::size_t passesBeforeFree = 16;
 
     struct Shape {
         DxgiFormat format = DxgiFormat::Unknown;
@@ -49,7 +54,7 @@ public:
     TexturePool& operator=(const TexturePool&) = delete;
 
     // A kept texture of the shape (the most recently released), or an empty one when none is.
-    // Its pixels are whatever its last image left.
+    // Its pixels are whatever its last image left. The older ones of the shape are passed over.
     Kept take(const Shape& shape, Clock::time_point now = Clock::now());
     // Keeps the texture; `bytes` is its storage. Beyond the budget the oldest kept textures are
     // freed; one larger than the budget or smaller than the minimum is freed at once.
@@ -73,6 +78,7 @@ private:
         std::size_t bytes = 0;
         Clock::time_point released;
         Kept kept;
+        std::size_t passes = 0; // takes of its shape served by others since it was released
     };
     void keep(Entry entry);
     void admitArrivals(Clock::time_point now);

@@ -2,7 +2,21 @@
 
 #include "platform/media/ffmpeg_error.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace Ffmpeg {
+namespace {
+
+// One more than the cores, as the library's own choice, but at most six: each thread decodes a
+// picture of its own and holds its own copy of the decoder's state (about 6 MB a thread at 1080p
+// H.264), and a render or a preview takes pictures slower than six threads decode them.
+int decoderThreads() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return cores > 1 ? std::min(cores + 1, 6) : 1;
+}
+
+} // namespace
 
 Frame makeFrame(std::string_view place) {
     Frame frame(av_frame_alloc());
@@ -32,7 +46,7 @@ CodecContext openDecoder(const AVStream& stream, std::string_view place, int fla
     if (!context) throw buildError("avcodec_alloc_context3", place, AVERROR(ENOMEM));
     check(avcodec_parameters_to_context(context.get(), stream.codecpar), "avcodec_parameters_to_context", place);
     context->pkt_timebase = stream.time_base;
-    context->thread_count = 0; // as many as the machine has
+    context->thread_count = decoderThreads();
     context->flags2 |= flags2;
     check(avcodec_open2(context.get(), codec, nullptr), "avcodec_open2", place);
     return context;

@@ -61,7 +61,9 @@ public:
     void settleMovieFrames(const ImageCacheKey& key);
 
     static constexpr int defaultCacheSize = 768; // megabytes
-    static constexpr int keptBehind = 4; // frames
+    // Each frame kept behind is a picture of resident memory (4 MB at 1080p) that a render
+    // stepping forward never asks for again.
+    static constexpr int keptBehind = 1; // frames
 
 private:
     // Stills that failed, with their file's stamp at the failure; render and loader threads.

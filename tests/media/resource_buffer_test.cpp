@@ -1,6 +1,7 @@
 // Work images: the format table on the GPU, clamped sides, copies and crops.
 #include "foundation/exception.h"
 #include "media/shader.h"
+#include "media/texture_pool.h"
 #include "tests/media/gpu_fixture.h"
 
 #include <cairo.h>
@@ -91,6 +92,48 @@ TEST_F(ResourceBufferTest, RenderableFormatsAreTargetsAndStorageImages) {
             EXPECT_FLOAT_EQ(red, 0.25f);
         }
     }
+}
+
+// Pixels made on the processor (a blur's rows): a reader on the processor takes them as they are
+// and no texture is made for it; the first use on the GPU makes one holding exactly those pixels.
+TEST_F(ResourceBufferTest, AnImageOwingItsPixelsTakesATextureOnlyForAUseOnTheGpu) {
+    constexpr std::uint32_t width = 300, height = 200; // large enough for the pool to keep
+    auto made = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t i = 0; i < width * 8; i += 2)
+            made->row(y)[i] = static_cast<std::uint8_t>((y * 13 + i) % 251);
+    const std::shared_ptr<const Media::ImageBuffer> pixels = std::move(made);
+    Media::TexturePool* pool;
+    {
+        auto lock = service->lock();
+        pool = service->texturePool();
+        ASSERT_NE(pool, nullptr);
+        pool->clear();
+    }
+    const auto keptNow = [&] {
+        auto lock = service->lock();
+        return pool->keptCount();
+    };
+    {
+        auto image = Media::ResourceBuffer::owing(pixels, "test");
+        EXPECT_EQ(image->width, width);
+        EXPECT_EQ(image->height, height);
+        EXPECT_TRUE(image->hasTexture());
+        EXPECT_TRUE(image->heldOnProcessor());
+        EXPECT_EQ(image->readPixels("test"), pixels);
+    }
+    EXPECT_EQ(keptNow(), 0u) << "a texture was made";
+    {
+        auto image = Media::ResourceBuffer::owing(pixels, "test");
+        const auto back = image->readBack("test");
+        for (std::uint32_t y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(back->row(y), pixels->row(y), std::size_t{width} * 8), 0) << "row " << y;
+    }
+    EXPECT_EQ(keptNow(), 1u) << "the read on the GPU made the texture";
+    const auto eightBit = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 4, 4);
+    EXPECT_THROW(Media::ResourceBuffer::owing(eightBit, "test"), System::Exception);
+    auto lock = service->lock();
+    pool->clear();
 }
 
 TEST_F(ResourceBufferTest, SidesAreClampedAndEmptyImagesHaveNoTexture) {

@@ -5,6 +5,7 @@
 #include "media/texture_pool.h"
 #include "tests/media/gpu_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -84,6 +85,36 @@ TEST_F(TexturePoolTest, WhatLiesUnusedPastTheIdleAgeIsFreed) {
     EXPECT_EQ(pool.keptCount(), 1u);
     EXPECT_FALSE(pool.take(early, start + 6s).texture);
     EXPECT_TRUE(pool.take(late, start + 6s).texture);
+}
+
+// A render that needs one texture of a shape, and two now and then, while four are kept: the two
+// it never needs go after a few of its takes, not at the idle age; another shape's takes are no
+// passes.
+TEST_F(TexturePoolTest, TexturesOfAShapeThatTakesKeepPassingOverAreFreed) {
+    TexturePool pool(10 * unit, 10s);
+    const TexturePool::Shape frame{DxgiFormat::R16G16B16A16Float, 8, 4}, other{DxgiFormat::R16G16B16A16Float, 4, 8};
+    std::vector<std::uint32_t> oldest;
+    oldest.push_back(given(pool, frame, unit, start));
+    oldest.push_back(given(pool, frame, unit, start));
+    given(pool, frame, unit, start);
+    given(pool, frame, unit, start);
+    const std::uint32_t lone = given(pool, other, unit, start);
+    for (std::size_t i = 0; i < 2 * TexturePool::passesBeforeFree; ++i) {
+        TexturePool::Kept one = pool.take(frame, start), two;
+        if (i % 4 == 0) two = pool.take(frame, start);
+        ASSERT_TRUE(one.texture && (i % 4 != 0 || two.texture));
+        pool.give(frame, unit, std::move(one), start);
+        if (two.texture) pool.give(frame, unit, std::move(two), start);
+    }
+    EXPECT_EQ(pool.keptCount(), 3u);
+    std::vector<TexturePool::Kept> left;
+    for (int i = 0; i < 2; ++i) {
+        left.push_back(pool.take(frame, start));
+        EXPECT_TRUE(left.back().texture);
+        EXPECT_EQ(std::count(oldest.begin(), oldest.end(), left.back().texture.get()), 0);
+    }
+    EXPECT_FALSE(pool.take(frame, start).texture);
+    EXPECT_EQ(pool.take(other, start).texture.get(), lone);
 }
 
 // Textures handed in from other threads join the kept ones at the pool's next call under the

@@ -224,7 +224,9 @@ TEST_F(ImageCacheTest, AMovieShownInForwardStepsKeepsItsLastFramesUntilAnEarlier
     for (int frame = 0; frame <= 20; frame += frame < 10 ? 1 : 2) ASSERT_TRUE(fetch(frame));
     ASSERT_TRUE(fetch(20)); // the same frame again is no step back
     EXPECT_EQ(input.reads("/m/movie.mp4", 20), 1);
-    EXPECT_EQ(storedFrames(), (std::vector<int>{16, 18, 20}));
+    EXPECT_EQ(storedFrames(), (std::vector<int>{20}));
+    ASSERT_TRUE(fetch(21));
+    EXPECT_EQ(storedFrames(), (std::vector<int>{20, 21}));
 
     // A second object showing the movie ten frames later: from then on every frame stays.
     ASSERT_TRUE(fetch(10));
