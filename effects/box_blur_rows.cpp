@@ -1,6 +1,5 @@
 #include "effects/box_blur_rows.h"
 
-#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/image_store.h"
 
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -150,12 +148,11 @@ LUMORA_BOX_VECTORS void addColumns(float* sums, const std::uint16_t* added, int 
                                            _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(added + j)))));
 }
 
-// Output rows [y0, y1) of columns [x0, x1) of a vertical pass, every column walking down from the
-// sums it left at y0; `sums` holds 4 floats a column, zero before the first row. The columns go in bands whose sums
+// Output rows [y0, y1) of a vertical pass, every column walking down from the sums it left at y0;
+// `sums` holds 4 floats a column, zero before the first row. The columns go in bands whose sums
 // and rows stay in the first-level cache while the band walks down.
-void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int x0, int x1, int y0, int y1, int r,
-                  int type) {
-    const int width = x1;
+void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int y0, int y1, int r, int type) {
+    const int width = in.width;
     const Reach reach{in.height, type};
     const float divide = 1.0f / static_cast<float>(2 * r + 1);
     const int added = addedOffset(type, r), taken = takenOffset(type, r);
@@ -166,17 +163,17 @@ void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int
     };
     const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
     const bool wide = wideColumns();
-    for (int band = x0; band < width; band += bandPixels) {
-        const int n = 4 * (std::min(width, band + bandPixels) - band);
-        float* bandSums = sums.data() + 4 * static_cast<std::size_t>(band);
+    for (int x0 = 0; x0 < width; x0 += bandPixels) {
+        const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
+        float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
         if (type != 0 && y0 == 0)
-            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, band), n);
+            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, x0), n);
         for (int y = y0; y < y1; ++y) {
-            std::uint16_t* target = out.row(y) + 4 * band;
+            std::uint16_t* target = out.row(y) + 4 * x0;
             if (wide)
-                stepColumnsWide(bandSums, source(y + added, band), source(y + taken, band), target, n, divide, ahead);
+                stepColumnsWide(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
             else
-                stepColumns(bandSums, source(y + added, band), source(y + taken, band), target, n, divide, ahead);
+                stepColumns(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
         }
     }
 }
@@ -415,9 +412,6 @@ namespace {
 // memory as a whole image and coming back.
 constexpr int stepRows = 64;
 
-// Row helpers beside the caller at most: more only hand rows over between more caches.
-constexpr int teamHelpers = 3;
-
 struct Stage {
     BoxBlurRows::Pass pass;
     Rows in;
@@ -426,91 +420,29 @@ struct Stage {
     int done = 0; // rows given
 };
 
-// One pass's rows [y0, y1) in one step, in parts that threads take: bands of columns for a vertical
-// pass, groups of rows for a horizontal one.
-struct Step {
-    int stage;
-    int y0, y1;
-    int parts;
-};
-
-// The steps in order: every pass gives the rows it can from what the pass before has given. Each
-// row is summed in the same order as by a whole pass, so the bytes are the same.
-std::vector<Step> stepsOf(const std::vector<Stage>& stages, int type) {
-    std::vector<int> done(stages.size(), 0);
-    std::vector<Step> steps;
-    while (done.back() < stages.back().out.height) {
+// The passes step by step: every pass gives the rows it can from what the pass before has given.
+// Each row is summed in the same order as by a whole pass, so the bytes are the same.
+void runInSteps(std::vector<Stage>& stages, int type) {
+    while (stages.back().done < stages.back().out.height) {
         for (std::size_t k = 0; k < stages.size(); ++k) {
-            const Stage& stage = stages[k];
+            Stage& stage = stages[k];
             const int height = stage.out.height;
             int target = height;
             if (k == 0) {
-                target = std::min(height, done[k] + stepRows);
-            } else if (done[k - 1] < stages[k - 1].out.height) {
+                target = std::min(height, stage.done + stepRows);
+            } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
                 // A vertical pass's row adds the row `added` below it.
                 const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
-                target = std::clamp(done[k - 1] - ahead, done[k], height);
+                target = std::clamp(before.done - ahead, stage.done, height);
             }
-            if (target <= done[k]) continue;
-            const int parts = stage.pass.vertical ? (stage.out.width + bandPixels - 1) / bandPixels
-                                                  : (target - done[k] + rowsAtOnce - 1) / rowsAtOnce;
-            steps.push_back({static_cast<int>(k), done[k], target, parts});
-            done[k] = target;
+            if (target <= stage.done) continue;
+            if (stage.pass.vertical)
+                verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
+            else
+                horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
+            stage.done = target;
         }
     }
-    return steps;
-}
-
-void runPart(std::vector<Stage>& stages, const Step& step, int part, int type) {
-    Stage& stage = stages[static_cast<std::size_t>(step.stage)];
-    const int r = stage.pass.radius;
-    if (stage.pass.vertical) {
-        const int x0 = part * bandPixels;
-        verticalRows(stage.in, stage.out, stage.sums, x0, std::min(stage.out.width, x0 + bandPixels), step.y0, step.y1,
-                     r, type);
-    } else {
-        const int y0 = step.y0 + part * rowsAtOnce;
-        horizontalRowRange(stage.in, stage.out, y0, std::min(step.y1, y0 + rowsAtOnce), r, type);
-    }
-}
-
-// Threads that share the steps of one blur: the caller and a few row helpers, woken once for the
-// whole blur. Every step's parts are taken by whoever comes; a thread goes on to the next step
-// when every part of this one is done. A helper that gets a core late joins at the step then
-// running, or finds the blur done.
-void runSteps(std::vector<Stage>& stages, int type) {
-    const std::vector<Step> steps = stepsOf(stages, type);
-    auto& helpers = Worker::rowHelpers();
-    // Beside a movie's decoder the caller works alone: the passes then cost a quarter of the
-    // processor time they take on four threads, whose caches hand every row over through memory.
-    const int idle = static_cast<int>(Worker::allowedCores()) - 1 - Worker::CoresBusy::now();
-    const auto used =
-        static_cast<std::size_t>(std::clamp(idle, 0, std::min(teamHelpers, static_cast<int>(helpers.size()))));
-    struct Shared : Worker::detail::HelperCall {
-        explicit Shared(std::size_t count) : next(new std::atomic<int>[count]), done(new std::atomic<int>[count]) {
-            for (std::size_t i = 0; i < count; ++i) {
-                next[i].store(0);
-                done[i].store(0);
-            }
-        }
-        std::unique_ptr<std::atomic<int>[]> next; // a step's first part no thread took
-        std::unique_ptr<std::atomic<int>[]> done; // a step's parts done
-    };
-    const auto shared = std::make_shared<Shared>(steps.size());
-    const auto run = [&] {
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const Step& step = steps[i];
-            for (int part; (part = shared->next[i].fetch_add(1)) < step.parts;) {
-                runPart(stages, step, part, type);
-                if (shared->done[i].fetch_add(1) + 1 == step.parts) shared->done[i].notify_all();
-            }
-            if (!Worker::detail::spinBriefly([&] { return shared->done[i].load() == step.parts; }))
-                for (int done; (done = shared->done[i].load()) != step.parts;) shared->done[i].wait(done);
-        }
-    };
-    for (std::size_t t = 0; t < used; ++t) helpers[t]->addTask(0, [shared, &run] { shared->enter(run); });
-    Worker::detail::ClosingCall closing{*shared};
-    run();
 }
 
 } // namespace
@@ -562,7 +494,7 @@ std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const
             stages.push_back(std::move(stage));
             previous = out;
         }
-        runSteps(stages, type);
+        runInSteps(stages, type);
     }
     source.reset();
     if (keptSource) keptBlurs().keep(keptSource, passes, type, current);

@@ -20,27 +20,6 @@ inline std::vector<WorkerThread*>& rowHelpers() {
     return workers;
 }
 
-// Cores the process keeps busy beside its row work for a while, as a movie's decoder does while it
-// reads ahead of the render. Row work that would share the machine with them asks for fewer
-// helpers: there a helper only takes turns with them and waits on memory beside the caller.
-class CoresBusy {
-public:
-    explicit CoresBusy(int cores) : cores_(std::max(cores, 0)) { count().fetch_add(cores_); }
-    ~CoresBusy() { count().fetch_sub(cores_); }
-    CoresBusy(const CoresBusy&) = delete;
-    CoresBusy& operator=(const CoresBusy&) = delete;
-
-    // The cores busy now.
-    static int now() { return count().load(std::memory_order_relaxed); }
-
-private:
-    static std::atomic<int>& count() {
-        static std::atomic<int> busy{0};
-        return busy;
-    }
-    int cores_;
-};
-
 namespace detail {
 
 // What a call shares with the helpers it asked. Both sides use sequentially consistent steps:

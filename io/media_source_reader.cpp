@@ -3,7 +3,6 @@
 #include "foundation/exception.h"
 #include "foundation/kept_memory.h"
 #include "foundation/log.h"
-#include "foundation/parallel_rows.h"
 #include "media/audio_buffer.h"
 #include "media/dxgi_format.h"
 #include "media/image_buffer.h"
@@ -244,7 +243,6 @@ public:
         if (!alike) {
             dropLocked();
             step_ = 0;
-            wake_.notify_all();
             return;
         }
         if (step_ != step || (ready_.empty() && !reading_)) {
@@ -315,17 +313,9 @@ private:
     void threadMain() {
         pthread_setname_np(pthread_self(), "MovieReadAhead");
         std::unique_lock lock(mutex_);
-        // While the requests step on, the decoder's threads keep the cores busy (between two
-        // requests too, with the frames in flight); row work beside them takes fewer helpers.
-        std::unique_ptr<Worker::CoresBusy> decoding;
         for (;;) {
-            wake_.wait(lock, [&] { return quit_ || wanted() || (decoding && step_ == 0); });
+            wake_.wait(lock, [&] { return quit_ || wanted(); });
             if (quit_) return;
-            if (step_ == 0) {
-                decoding.reset();
-                continue;
-            }
-            if (!decoding) decoding = std::make_unique<Worker::CoresBusy>(reader_.decoderThreads_.load());
             const int frame = next_;
             reading_ = frame;
             readingGeneration_ = generation_;
@@ -473,7 +463,6 @@ void MediaSourceReader::openDecoder(const char* place, const char* message, int 
 void MediaSourceReader::setVideoDecode() {
     constexpr const char* place = "Media::MediaSourceReader::setVideoDecode";
     openDecoder(place, "can not video decode.");
-    decoderThreads_ = decoder_->thread_count;
     layout_ = Ffmpeg::deliveredLayout(decoder_->pix_fmt);
     if (!layout_) throw System::buildMessageException(place, "can not video decode.");
 }

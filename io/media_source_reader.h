@@ -146,7 +146,6 @@ private:
     bool warned_ = false; // a rejected packet has been reported for this file
     std::int64_t lastPosition_ = 0; // the last requested time
     std::atomic<std::int64_t> decodedCount_ = 0;
-    std::atomic<int> decoderThreads_ = 0; // the video decoder's, read by the thread reading ahead
 
     // Video: the memory of the pictures handed out, kept for the next ones; the current frame and
     // the time it covers.

@@ -1,7 +1,6 @@
 #include "io/media_source_reader.h"
 
 #include "foundation/exception.h"
-#include "foundation/parallel_rows.h"
 #include "media/audio_buffer.h"
 #include "media/image_buffer.h"
 #include "tests/captured_log.h"
@@ -258,34 +257,6 @@ TEST(MediaSourceReader, SteadyRequestsAreDecodedAheadByThePicturesAskedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(reader->decodedCount(), decoded);
     EXPECT_EQ(reader->droppedAheadCount(), 0);
-}
-
-// Until the cores counted busy pass the test; false after a long wait.
-bool busyCoresBecome(const std::function<bool(int)>& test) {
-    for (int wait = 0; wait < 2000 && !test(Worker::CoresBusy::now()); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return test(Worker::CoresBusy::now());
-}
-
-// While the requests step on, the decoder's threads count as cores busy, so that row work beside
-// them asks for fewer helpers; a jump ends the steps and the count, as does the reader's end.
-TEST(MediaSourceReader, ADecoderReadingAheadCountsItsCoresBusyWhileTheStepsGoOn) {
-    const Movie& movie = movies()[0];
-    const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
-    const int before = Worker::CoresBusy::now();
-    auto reader = readingAhead(file);
-    for (int frame = 0; frame <= 3; ++frame) ASSERT_TRUE(reader->readVideo(frame));
-    ASSERT_TRUE(busyCoresBecome([&](int now) { return now > before; }));
-    const int busy = Worker::CoresBusy::now() - before;
-    // Waiting for its requests with every picture read ahead, the decoder still counts.
-    ASSERT_TRUE(readyAheadReaches(*reader, 3));
-    EXPECT_EQ(Worker::CoresBusy::now(), before + busy);
-    ASSERT_TRUE(reader->readVideo(20));
-    EXPECT_TRUE(busyCoresBecome([&](int now) { return now == before; }));
-    for (int frame = 21; frame <= 24; ++frame) ASSERT_TRUE(reader->readVideo(frame));
-    EXPECT_TRUE(busyCoresBecome([&](int now) { return now == before + busy; }));
-    reader.reset();
-    EXPECT_EQ(Worker::CoresBusy::now(), before);
 }
 
 // Pictures read ahead of a file that was replaced since are not served: the request is read again.
