@@ -1,11 +1,17 @@
 // The blur routines, the mask filter and a wipe mask at 1920 x 1080, each beside one built-in copy
 // pass of the same image.
 #include "bench/filter_bench_support.h"
+#include "bench/process_cpu.h"
 #include "effects/blur_filters.h"
+#include "effects/box_blur_rows.h"
 #include "effects/clip_filters.h"
 #include "effects/default_effects.h"
+#include "media/image_store.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 
 namespace {
 
@@ -99,5 +105,35 @@ void StarWipe(benchmark::State& state) {
     }
 }
 BENCHMARK(StarWipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The radius-20 blur's four box passes on the processor over a 1920 x 1080 half-float frame of
+// noise (a movie's frame), as the blur filter sums them: growing, 10 + 10 along each axis.
+void FrameBoxPasses(benchmark::State& state) {
+    if (!Effect::BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) {
+        state.SkipWithError("no AVX2 and F16C");
+        return;
+    }
+    auto image = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, 1920, 1080);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> channel(0, 0x3bff); // halves in [0, 1)
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(image->row(y));
+        for (std::uint32_t x = 0; x < image->width; ++x) {
+            for (int c = 0; c < 3; ++c) row[4 * x + c] = static_cast<std::uint16_t>(channel(random));
+            row[4 * x + 3] = 0x3c00;
+        }
+    }
+    const Effect::BoxBlurRows::Pass passes[] = {{true, 10}, {false, 10}, {true, 10}, {false, 10}};
+    std::shared_ptr<const Media::ImageBuffer> source = image;
+    image.reset();
+    const BenchSupport::ProcessCpu cpu(state);
+    for (auto _ : state) {
+        // Held only by the call, as a movie's frame is: summed every time.
+        auto copy = Media::ImageStore::get()->take(source->format, source->width, source->height);
+        std::copy_n(source->data.data(), std::size_t{source->pitch} * source->height, copy->data.data());
+        benchmark::DoNotOptimize(Effect::BoxBlurRows::run(std::move(copy), passes, 0));
+    }
+}
+BENCHMARK(FrameBoxPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

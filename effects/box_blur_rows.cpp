@@ -1,6 +1,5 @@
 #include "effects/box_blur_rows.h"
 
-#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/image_store.h"
 
@@ -57,6 +56,19 @@ const std::uint16_t* zeroTexels(std::size_t halves) {
     return zeros.data();
 }
 
+// A pass's input or output: a whole image, or the last rows of a pass between two others, each
+// row in slot y % ring of a small image that stays in the processor's caches.
+struct Rows {
+    std::uint8_t* data;
+    std::size_t pitch;
+    int width;
+    int height; // of the pass's whole image
+    int ring; // 0: every row held
+    std::uint16_t* row(int y) const {
+        return reinterpret_cast<std::uint16_t*>(data + static_cast<std::size_t>(ring > 0 ? y % ring : y) * pitch);
+    }
+};
+
 // ---- vertical: every column of a band walks down the rows at once, its sums kept in a row.
 
 // The widest vectors this processor has for the columns' steps.
@@ -69,6 +81,9 @@ bool wideColumns() {
 // Rows ahead of each read that the later rows' reads are asked for: a band's rows lie a pitch
 // apart, where the processor's own prefetcher does not follow.
 constexpr int prefetchRows = 2;
+
+// Pixels of a band of columns (a multiple of 4).
+constexpr int bandPixels = 256;
 
 // sums += added; out = sums x divide (as halves); sums -= taken, for n floats (a multiple of 4).
 LUMORA_BOX_VECTORS void stepColumns(float* sums, const std::uint16_t* added, const std::uint16_t* taken,
@@ -133,42 +148,34 @@ LUMORA_BOX_VECTORS void addColumns(float* sums, const std::uint16_t* added, int 
                                            _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(added + j)))));
 }
 
-void verticalPass(const Media::ImageBuffer& in, Media::ImageBuffer& out, int r, int type) {
-    const int width = static_cast<int>(in.width);
-    const int rows = static_cast<int>(out.height);
-    const Reach reach{static_cast<int>(in.height), type};
+// Output rows [y0, y1) of a vertical pass, every column walking down from the sums it left at y0;
+// `sums` holds 4 floats a column, zero before the first row. The columns go in bands whose sums
+// and rows stay in the first-level cache while the band walks down.
+void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int y0, int y1, int r, int type) {
+    const int width = in.width;
+    const Reach reach{in.height, type};
     const float divide = 1.0f / static_cast<float>(2 * r + 1);
     const int added = addedOffset(type, r), taken = takenOffset(type, r);
-    // Bands of whole vectors, enough for every helper to take two.
-    const int bands = std::clamp(width / 32, 1, 16);
-    const int bandPixels = ((width + bands - 1) / bands + 3) & ~3;
+    const std::uint16_t* zeros = zeroTexels(4 * static_cast<std::size_t>(bandPixels));
+    const auto source = [&](int index, int x0) -> const std::uint16_t* {
+        const int at = reach.at(index);
+        return at < 0 ? zeros : in.row(at) + 4 * x0;
+    };
+    const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
     const bool wide = wideColumns();
-    Worker::inParallelRowRanges(bands, 1, [&](int first, int end) {
-        const std::uint16_t* zeros = zeroTexels(std::size_t(bandPixels) * 4);
-        const auto source = [&](int index, int x0) {
-            const int at = reach.at(index);
-            return at < 0 ? zeros
-                          : reinterpret_cast<const std::uint16_t*>(in.row(static_cast<std::uint32_t>(at))) + 4 * x0;
-        };
-        std::vector<float> sums(static_cast<std::size_t>(bandPixels) * 4);
-        const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
-        for (int band = first; band < end; ++band) {
-            const int x0 = band * bandPixels;
-            if (x0 >= width) break;
-            const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
-            std::fill(sums.begin(), sums.end(), 0.0f);
-            if (type != 0)
-                for (int i = -r; i < r; ++i) addColumns(sums.data(), source(i, x0), n);
-            for (int y = 0; y < rows; ++y) {
-                auto* target = reinterpret_cast<std::uint16_t*>(out.row(static_cast<std::uint32_t>(y))) + 4 * x0;
-                if (wide)
-                    stepColumnsWide(sums.data(), source(y + added, x0), source(y + taken, x0), target, n, divide,
-                                    ahead);
-                else
-                    stepColumns(sums.data(), source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
-            }
+    for (int x0 = 0; x0 < width; x0 += bandPixels) {
+        const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
+        float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
+        if (type != 0 && y0 == 0)
+            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, x0), n);
+        for (int y = y0; y < y1; ++y) {
+            std::uint16_t* target = out.row(y) + 4 * x0;
+            if (wide)
+                stepColumnsWide(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
+            else
+                stepColumns(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
         }
-    });
+    }
 }
 
 // ---- horizontal: each row walks along its pixels, eight rows at once, two in each 256-bit
@@ -242,17 +249,16 @@ LUMORA_BOX_VECTORS void stepOneRow(__m128& sum, const Stretch& added, const Stre
 }
 
 // Rows y0 .. y0 + count (eight or one) of the pass.
-LUMORA_BOX_VECTORS void horizontalRows(const Media::ImageBuffer& in, Media::ImageBuffer& out, int y0, int count, int r,
-                                       int type) {
-    const int length = static_cast<int>(in.width);
-    const int outLength = static_cast<int>(out.width);
+LUMORA_BOX_VECTORS void horizontalRows(const Rows& in, const Rows& out, int y0, int count, int r, int type) {
+    const int length = in.width;
+    const int outLength = out.width;
     const Reach reach{length, type};
     const std::uint16_t* zero = zeroTexels(4);
     const std::uint16_t* rows[rowsAtOnce]{};
     std::uint16_t* outRows[rowsAtOnce]{};
     for (int k = 0; k < count; ++k) {
-        rows[k] = reinterpret_cast<const std::uint16_t*>(in.row(static_cast<std::uint32_t>(y0 + k)));
-        outRows[k] = reinterpret_cast<std::uint16_t*>(out.row(static_cast<std::uint32_t>(y0 + k)));
+        rows[k] = in.row(y0 + k);
+        outRows[k] = out.row(y0 + k);
     }
     // The sums start with the texels before the first position (types 1 and 2), row by row in the
     // shader's order.
@@ -296,13 +302,11 @@ LUMORA_BOX_VECTORS void horizontalRows(const Media::ImageBuffer& in, Media::Imag
                        _mm_set1_ps(divide));
 }
 
-void horizontalPass(const Media::ImageBuffer& in, Media::ImageBuffer& out, int r, int type) {
-    const int rows = static_cast<int>(in.height);
-    Worker::inParallelRowRanges(rows, 2 * rowsAtOnce, [&](int first, int end) {
-        int y = first;
-        for (; y + rowsAtOnce <= end; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
-        for (; y < end; ++y) horizontalRows(in, out, y, 1, r, type);
-    });
+// Rows [y0, y1) of a horizontal pass.
+void horizontalRowRange(const Rows& in, const Rows& out, int y0, int y1, int r, int type) {
+    int y = y0;
+    for (; y + rowsAtOnce <= y1; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
+    for (; y < y1; ++y) horizontalRows(in, out, y, 1, r, type);
 }
 
 #undef LUMORA_BOX_VECTORS
@@ -401,6 +405,48 @@ KeptBlurs& keptBlurs() {
 
 } // namespace
 
+namespace {
+
+// Rows the first pass gives per step. Each later pass then works the rows the one before gave, so
+// that a pass's rows are read from the processor's caches by the next one instead of going out to
+// memory as a whole image and coming back.
+constexpr int stepRows = 64;
+
+struct Stage {
+    BoxBlurRows::Pass pass;
+    Rows in;
+    Rows out;
+    std::vector<float> sums; // a vertical pass's running sums, 4 a column
+    int done = 0; // rows given
+};
+
+// The passes step by step: every pass gives the rows it can from what the pass before has given.
+// Each row is summed in the same order as by a whole pass, so the bytes are the same.
+void runInSteps(std::vector<Stage>& stages, int type) {
+    while (stages.back().done < stages.back().out.height) {
+        for (std::size_t k = 0; k < stages.size(); ++k) {
+            Stage& stage = stages[k];
+            const int height = stage.out.height;
+            int target = height;
+            if (k == 0) {
+                target = std::min(height, stage.done + stepRows);
+            } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
+                // A vertical pass's row adds the row `added` below it.
+                const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
+                target = std::clamp(before.done - ahead, stage.done, height);
+            }
+            if (target <= stage.done) continue;
+            if (stage.pass.vertical)
+                verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
+            else
+                horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
+            stage.done = target;
+        }
+    }
+}
+
+} // namespace
+
 std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const Media::ImageBuffer> source,
                                                            std::span<const Pass> passes, int type) {
     // Held elsewhere too: a picture that stays.
@@ -409,25 +455,48 @@ std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const
         if (auto kept = keptBlurs().find(source.get(), passes, type)) return kept;
     const auto keptSource = stays ? source : nullptr;
     std::shared_ptr<Media::ImageBuffer> current;
-    for (const Pass& pass : passes) {
-        const Media::ImageBuffer& in = current ? *current : *source;
-        std::uint32_t width = in.width, height = in.height;
-        if (type == 0) (pass.vertical ? height : width) += 2 * static_cast<std::uint32_t>(pass.radius);
-        // Every texel of every row is written.
-        auto out = Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, width, height);
-        if (pass.vertical)
-            verticalPass(in, *out, pass.radius, type);
-        else
-            horizontalPass(in, *out, pass.radius, type);
-        // The image read goes back to the store before the next pass takes one.
-        source.reset();
-        current = std::move(out);
-    }
-    if (!current) {
+    if (passes.empty()) {
         current = Media::ImageBuffer::create(source->format, source->width, source->height);
         std::copy(source->data.data(), source->data.data() + std::size_t{source->pitch} * source->height,
                   current->data.data());
+    } else {
+        constexpr auto format = Media::DxgiFormat::R16G16B16A16Float;
+        auto& store = *Media::ImageStore::get();
+        // Between two passes only the rows the next one still reads are kept: at most what the
+        // pass gives in one step (`advance`) and the rows the next pass's box reaches back.
+        std::vector<std::shared_ptr<Media::ImageBuffer>> rings;
+        std::vector<Stage> stages;
+        Rows previous{const_cast<std::uint8_t*>(source->data.data()), source->pitch, static_cast<int>(source->width),
+                      static_cast<int>(source->height), 0};
+        int advance = stepRows;
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            const Pass& pass = passes[k];
+            int width = previous.width, height = previous.height;
+            if (type == 0) (pass.vertical ? height : width) += 2 * pass.radius;
+            if (k > 0 && pass.vertical) advance += 2 * pass.radius;
+            Rows out{nullptr, 0, width, height, 0};
+            // Every texel of every row is written.
+            if (k + 1 == passes.size()) {
+                current = store.take(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+                out.data = current->data.data();
+                out.pitch = current->pitch;
+            } else {
+                const Pass& next = passes[k + 1];
+                const int kept = advance + (next.vertical ? 2 * next.radius : 0) + 1;
+                if (kept < height) out.ring = kept;
+                rings.push_back(store.take(format, static_cast<std::uint32_t>(width),
+                                           static_cast<std::uint32_t>(std::min(kept, height))));
+                out.data = rings.back()->data.data();
+                out.pitch = rings.back()->pitch;
+            }
+            Stage stage{pass, previous, out, {}, 0};
+            if (pass.vertical) stage.sums.assign(4 * static_cast<std::size_t>(width), 0.0f);
+            stages.push_back(std::move(stage));
+            previous = out;
+        }
+        runInSteps(stages, type);
     }
+    source.reset();
     if (keptSource) keptBlurs().keep(keptSource, passes, type, current);
     return current;
 }

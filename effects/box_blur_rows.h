@@ -24,8 +24,11 @@ public:
     static bool supported(Media::DxgiFormat format);
     // The passes one after another over a half-float RGBA image, with the edge type of the blur
     // (0: the image grows by 2 x radius along the pass's axis, 1: zero outside, 2: the edges
-    // repeated). Rows are worked on several threads. The source is let go once the first pass has
-    // read it, so that at most two images of the frame's size are held at once.
+    // repeated). The passes run on the calling thread in steps of a few rows, each pass taking the
+    // rows the one before has just given, so that between two passes only the rows still to be read
+    // are kept, in the processor's caches: the source and the result are the only images of the
+    // frame's size. On a shared machine the passes are bound by memory, not by the processor, and
+    // threads sharing them would only wait on each other and on memory.
     // A source that others hold as well (a still picture's texels, owed to each frame's copy of it)
     // comes again: its blurs are kept while it is held, and the same passes over it answer the kept
     // image, the same bytes, without summing them again.

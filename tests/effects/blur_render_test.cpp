@@ -148,12 +148,19 @@ TEST_P(BlurOnCpu, TheProcessorsSumsAreTheComputePassesBytes) {
     EXPECT_TRUE(sameHalves(*gpu, *blur->blurSizes(std::move(owing), h, v, type, true)));
 }
 
+// The tall ones take the passes in many steps of rows: the rows kept between two passes wrap
+// around many times, a box reaches further back than a step (150), two vertical passes follow each
+// other (a blur without width), and bands of columns end inside a row (300 wide).
 INSTANTIATE_TEST_SUITE_P(Table, BlurOnCpu,
                          ::testing::Values(CpuCase{9, 7, 3, 2, 0}, CpuCase{9, 7, 3, 2, 1}, CpuCase{9, 7, 3, 2, 2},
                                            CpuCase{9, 7, 12, 9, 0}, CpuCase{9, 7, 12, 9, 1}, CpuCase{9, 7, 12, 9, 2},
                                            CpuCase{131, 70, 20, 20, 0}, CpuCase{131, 70, 20, 20, 1},
                                            CpuCase{131, 70, 20, 20, 2}, CpuCase{67, 5, 1, 0, 0},
-                                           CpuCase{3, 90, 0, 7, 2}, CpuCase{200, 130, 41, 3, 0}));
+                                           CpuCase{3, 90, 0, 7, 2}, CpuCase{200, 130, 41, 3, 0},
+                                           CpuCase{300, 451, 20, 20, 0}, CpuCase{300, 451, 20, 20, 1},
+                                           CpuCase{300, 451, 20, 20, 2}, CpuCase{37, 400, 3, 150, 0},
+                                           CpuCase{37, 400, 3, 150, 1}, CpuCase{37, 400, 3, 150, 2},
+                                           CpuCase{21, 333, 0, 41, 2}, CpuCase{50, 200, 9, 0, 0}));
 
 // Pixels that others hold too (a still's texels, owed to each frame's copy) are blurred once for
 // the same passes; a copy whose pixels change on the processor, or other passes, are blurred anew,
