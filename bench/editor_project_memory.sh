@@ -7,7 +7,8 @@
 # build/bin/bench_project_file --benchmark_filter=Large copies it out).
 # LUMORA2_DATA keeps its value when set; otherwise one fresh data folder serves every start (a
 # first start fills its shader cache, as a user's has been filled) and is removed at the end.
-# LUMORA2_MEMORY_SMAPS=<folder> keeps each start's /proc/<pid>/smaps there.
+# LUMORA2_MEMORY_SMAPS=<folder> keeps each start's /proc/<pid>/smaps there (smaps.empty.<pid>,
+# smaps.project.<pid>), to compare mapping by mapping.
 set -u
 bin="$1"
 file="$2"
@@ -49,7 +50,11 @@ idle_resident() {
   done
   local rss
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-  [ -n "${LUMORA2_MEMORY_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$LUMORA2_MEMORY_SMAPS/smaps.$#.$pid"
+  if [ -n "${LUMORA2_MEMORY_SMAPS:-}" ]; then
+    local kind=project
+    [ $# -eq 0 ] && kind=empty
+    cp "/proc/$pid/smaps" "$LUMORA2_MEMORY_SMAPS/smaps.$kind.$pid"
+  fi
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null
   echo "$rss $(echo "${settled:-$start} - $start" | bc) $(echo "scale=2; $last / $ticks" | bc)"
