@@ -3,7 +3,9 @@
 // (an int) keeps it inside the word. Every numeric item of a large project holds three such lists,
 // nearly all of them empty or of one value, so a word instead of a vector's three (or an inline
 // list's two) is most of what the item weighs. It offers the part of std::vector's interface the
-// items use, and compares with vectors.
+// items use, and compares with vectors. A list may carry one extra record of its owner's (Extra,
+// owned by the list): it lives behind the list's block, so that an owner that seldom has one pays
+// no word for it. Copies and moves of such a list carry the values only; each keeps its extra.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,19 @@
 
 namespace Effect {
 
-template <typename T>
+template <typename Extra>
+struct CompactListHeader {
+    std::uint32_t size;
+    std::uint32_t capacity;
+    Extra* extra;
+};
+template <>
+struct CompactListHeader<void> {
+    std::uint32_t size;
+    std::uint32_t capacity;
+};
+
+template <typename T, typename Extra = void>
 class CompactList {
     static_assert(std::is_trivially_copyable_v<T>, "values are moved as bytes");
     static_assert(alignof(T) <= 8, "the values follow an eight-byte header");
@@ -26,10 +40,8 @@ class CompactList {
     static constexpr bool holdsOneInside = sizeof(T) <= 4 && alignof(T) <= 4;
     static constexpr std::size_t insideOffset = 4;
 
-    struct Header {
-        std::uint32_t size;
-        std::uint32_t capacity;
-    };
+    static constexpr bool hasExtra = !std::is_void_v<Extra>;
+    using Header = CompactListHeader<Extra>;
 
 public:
     using value_type = T;
@@ -53,15 +65,24 @@ public:
         assign(other.begin(), other.end());
     }
     CompactList(const CompactList& other) : CompactList() { assign(other.begin(), other.end()); }
-    CompactList(CompactList&& other) noexcept { take(other); }
+    CompactList(CompactList&& other) noexcept(!hasExtra) {
+        if constexpr (hasExtra) {
+            setEmpty();
+            assign(other.begin(), other.end());
+        } else {
+            take(other);
+        }
+    }
     ~CompactList() { release(); }
 
     CompactList& operator=(const CompactList& other) {
         if (this != &other) assign(other.begin(), other.end());
         return *this;
     }
-    CompactList& operator=(CompactList&& other) noexcept {
-        if (this != &other) {
+    CompactList& operator=(CompactList&& other) noexcept(!hasExtra) {
+        if constexpr (hasExtra) {
+            if (this != &other) assign(other.begin(), other.end());
+        } else if (this != &other) {
             release();
             take(other);
         }
@@ -83,6 +104,7 @@ public:
         if (count > capacity()) {
             Header* block = allocate(count);
             std::copy(first, last, values(block));
+            moveExtra(block);
             release();
             setBlock(block);
         } else {
@@ -190,10 +212,33 @@ public:
         return data() + index;
     }
 
+    // The extra record, none until made.
+    Extra* extra() const noexcept requires hasExtra {
+        const Header* block = inside() ? nullptr : this->block();
+        return block ? block->extra : nullptr;
+    }
+    // The extra record, made (value-initialised) when there is none; the values stay.
+    std::add_lvalue_reference_t<Extra> makeExtra() requires hasExtra {
+        if (inside() || !block()) grow(std::max<size_type>(size(), 1));
+        Header* block = this->block();
+        if (!block->extra) block->extra = new Extra();
+        return *block->extra;
+    }
+    void dropExtra() noexcept requires hasExtra {
+        if (inside() || !block()) return;
+        delete block()->extra;
+        block()->extra = nullptr;
+    }
+
     // No implicit conversion: a reference to a vector bound to the list would outlive its copy.
     std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
 
     friend bool operator==(const CompactList& a, const CompactList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    template <typename OtherExtra>
+    friend bool operator==(const CompactList& a,
+                           const CompactList<T, OtherExtra>& b) requires(!std::is_same_v<Extra, OtherExtra>) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
     friend bool operator==(const CompactList& a, const std::vector<T>& b) {
@@ -217,6 +262,7 @@ private:
         auto* block = static_cast<Header*>(::operator new(sizeof(Header) + count * sizeof(T)));
         block->size = 0;
         block->capacity = static_cast<std::uint32_t>(count);
+        if constexpr (hasExtra) block->extra = nullptr;
         return block;
     }
     void setEmpty() noexcept {
@@ -230,7 +276,17 @@ private:
         else if (Header* block = this->block())
             block->size = static_cast<std::uint32_t>(count);
     }
+    // Hands the extra record to the block about to replace this list's.
+    void moveExtra(Header* to) noexcept {
+        if constexpr (hasExtra) {
+            if (inside() || !block()) return;
+            to->extra = block()->extra;
+            block()->extra = nullptr;
+        }
+    }
     void release() noexcept {
+        if constexpr (hasExtra)
+            if (!inside() && block()) delete block()->extra;
         if (!inside()) ::operator delete(block());
         setEmpty();
     }
@@ -239,6 +295,7 @@ private:
         Header* block = allocate(count);
         const size_type old = size();
         if (old) std::memcpy(static_cast<void*>(values(block)), data(), old * sizeof(T));
+        moveExtra(block);
         release();
         setBlock(block);
         setSize(old);

@@ -37,7 +37,9 @@ bool EffectDefine::isDefineOf(const EffectBase& effect) { return effect.name == 
 
 std::shared_ptr<EffectBase> EffectDefine::createEffect() const {
     auto effect = prototype->createInstance();
-    if (effect) effect->shareResource(*prototype);
+    if (!effect) return effect;
+    effect->shareResource(*prototype);
+    effect->items.shareLayout(prototype->items);
     return effect;
 }
 

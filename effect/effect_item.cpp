@@ -13,9 +13,6 @@
 namespace Effect {
 namespace {
 
-// The first capacity of an effect's item list: as much as growth would give most effects anyway.
-constexpr std::size_t itemListStart = 8;
-
 // The one text of each item name. Items are built on several threads while a project loads, so
 // the names are kept in shards of their own locks, and each thread first looks among the names it
 // already met, without a lock: a large project builds millions of items of a few hundred names.
@@ -56,11 +53,7 @@ std::string expandItemFilePath(std::string_view path, std::string_view place) {
 
 EffectItem::EffectItem(ItemList* owner, ItemType typeCode, std::string name)
     : name(sharedName(std::move(name))), typeCode(typeCode) {
-    if (!owner) return;
-    // Room for a small effect's items at once: growing one by one made four or five blocks per
-    // effect, which a large project pays for hundreds of thousands of times while loading.
-    if (owner->capacity() == 0) owner->reserve(itemListStart);
-    owner->push_back(this);
+    if (owner) owner->push_back(this);
 }
 
 EffectItem::~EffectItem() = default;

@@ -1,6 +1,8 @@
 #pragma once
 // The base of every effect parameter: a typed value with a name, a text form that project, alias
 // and default-setting files store, and a factory of its editing control in the setting panel.
+#include "effect/item_list.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,9 +22,6 @@ namespace Effect {
 
 class EffectBase;
 class EffectItem;
-
-// An effect's parameters in their order; the list neither owns its items nor is owned by them.
-using ItemList = std::vector<EffectItem*>;
 
 // Item type codes as stored by effects and scripts; the numbers are part of that format. Several
 // classes share codes and several codes share a class. One byte, so that the numeric item's own

@@ -201,6 +201,18 @@ EffectItemNumber::EffectItemNumber(ItemList* owner, std::string name, double def
     setMovement(noMoveMovement);
 }
 
+EffectItemNumber::EffectItemNumber(const EffectItemNumber& other)
+    : EffectItem(other),
+      visible(other.visible),
+      flags(other.flags),
+      definition_(other.definition_),
+      values(other.values) {
+    copyMotionFrom(other);
+}
+
+// A large project holds millions of numeric items: the values' word carries the rare motion record.
+static_assert(sizeof(EffectItemNumber) <= 32);
+
 const EffectItemNumber::Definition& EffectItemNumber::definition() const { return definitions().at(definition_); }
 
 void EffectItemNumber::setDefinition(const Definition& definition) { definition_ = definitions().find(definition); }
@@ -235,7 +247,7 @@ void EffectItemNumber::copyValue(const EffectItem& other) {
         copied.scale = other.scale;
         setDefinition(copied);
     }
-    motion_ = source->motion_;
+    copyMotionFrom(*source);
     flags = source->flags;
 }
 
@@ -277,30 +289,46 @@ bool EffectItemNumber::usesNoMove() const {
 }
 
 void EffectItemNumber::useMovement(const MovementBase* newMovement) {
-    if (!motion_ && newMovement == noMoveMovement) return;
-    motion_.make().movement = newMovement;
+    if (!values.extra() && newMovement == noMoveMovement) return;
+    makeMotion().movement = newMovement;
     dropPlainMotion();
 }
 
 void EffectItemNumber::setTimeCurve(NumberList curve) {
-    if (!motion_ && curve.empty()) return;
-    motion_.make().timeCurve = std::move(curve);
+    if (!values.extra() && curve.empty()) return;
+    makeMotion().timeCurve = std::move(curve);
     dropPlainMotion();
 }
 
 void EffectItemNumber::setMovementParams(NumberList params) {
-    if (!motion_ && params.empty()) return;
-    motion_.make().movementParams = std::move(params);
+    if (!values.extra() && params.empty()) return;
+    makeMotion().movementParams = std::move(params);
     dropPlainMotion();
 }
 
-EffectItemNumber::NumberList& EffectItemNumber::editTimeCurve() { return motion_.make().timeCurve; }
+EffectItemNumber::NumberList& EffectItemNumber::editTimeCurve() { return makeMotion().timeCurve; }
 
-EffectItemNumber::NumberList& EffectItemNumber::editMovementParams() { return motion_.make().movementParams; }
+EffectItemNumber::NumberList& EffectItemNumber::editMovementParams() { return makeMotion().movementParams; }
+
+EffectItemNumber::Motion& EffectItemNumber::makeMotion() {
+    const bool made = values.extra() != nullptr;
+    Motion& motion = values.makeExtra();
+    if (!made) motion.movement = noMoveMovement;
+    return motion;
+}
+
+void EffectItemNumber::copyMotionFrom(const EffectItemNumber& other) {
+    if (&other == this) return;
+    if (const Motion* motion = other.values.extra())
+        values.makeExtra() = *motion;
+    else
+        values.dropExtra();
+}
 
 void EffectItemNumber::dropPlainMotion() {
-    if (motion_ && motion_->movement == noMoveMovement && motion_->timeCurve.empty() && motion_->movementParams.empty())
-        motion_.reset();
+    const Motion* motion = values.extra();
+    if (motion && motion->movement == noMoveMovement && motion->timeCurve.empty() && motion->movementParams.empty())
+        values.dropExtra();
 }
 
 std::string EffectItemNumber::toString() const {
@@ -450,7 +478,7 @@ void EffectItemNumber::setLinkedItems(LinkedItems* list) {
 
 void EffectItemNumber::copyMovementTo(EffectItemNumber& other) const {
     other.values.resize(values.size(), 0);
-    other.motion_ = motion_;
+    other.copyMotionFrom(*this);
     other.flags = flags;
 }
 

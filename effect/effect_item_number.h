@@ -31,6 +31,15 @@ class MovementDefine;
 extern const MovementBase* noMoveMovement;
 
 class EffectItemNumber : public EffectItem {
+    // The movement (never owned: movements live in the registry), the time-control curve and the
+    // movement's parameters. Most items of a project keep one value without movement, curve or
+    // parameters; only an item that has one of them holds this record, behind its values' block.
+    struct Motion {
+        const MovementBase* movement = nullptr;
+        CompactList<double> timeCurve;
+        CompactList<double> movementParams;
+    };
+
 public:
     // Movement options (`flags`).
     static constexpr std::uint32_t Acceleration = 1;
@@ -48,9 +57,10 @@ public:
     };
     using PointValueMap = std::unordered_map<const EffectItemNumber*, PointValue>;
 
-    // The stored values, one per point, and the movement's parameter and curve lists: most items
-    // hold one value and empty lists, kept inside the item.
-    using ValueList = CompactList<int>;
+    // The stored values, one per point (and the item's motion record, where it has one), and the
+    // movement's parameter and curve lists: most items hold one value and empty lists, kept inside
+    // the item.
+    using ValueList = CompactList<int, Motion>;
     using NumberList = CompactList<double>;
 
     // The members of a linked group, at most three (the X, Y and Z of a position), kept inside
@@ -196,12 +206,19 @@ private:
 public:
     ValueList values;
 
-    // The movement (never owned: movements live in the registry), the time-control curve and the
-    // movement's parameters. Most items of a project keep one value without movement, curve or
-    // parameters; only an item that has one of them holds a block for the three.
-    const MovementBase* movement() const { return motion_ ? motion_->movement : noMoveMovement; }
-    const NumberList& timeCurve() const { return motion_ ? motion_->timeCurve : noNumbers; }
-    const NumberList& movementParams() const { return motion_ ? motion_->movementParams : noNumbers; }
+    // The movement, the time-control curve and the movement's parameters (Motion).
+    const MovementBase* movement() const {
+        const Motion* motion = values.extra();
+        return motion ? motion->movement : noMoveMovement;
+    }
+    const NumberList& timeCurve() const {
+        const Motion* motion = values.extra();
+        return motion ? motion->timeCurve : noNumbers;
+    }
+    const NumberList& movementParams() const {
+        const Motion* motion = values.extra();
+        return motion ? motion->movementParams : noNumbers;
+    }
     // Set the one thing alone: the values and the other two stay as they are.
     void useMovement(const MovementBase* newMovement);
     void setTimeCurve(NumberList curve);
@@ -217,41 +234,18 @@ public:
     static bool hasOldValueConverter();
 
 protected:
-    EffectItemNumber(const EffectItemNumber&) = default;
+    // The values copy their motion record along.
+    EffectItemNumber(const EffectItemNumber& other);
 
 private:
-    struct Motion {
-        const MovementBase* movement = nullptr;
-        NumberList timeCurve;
-        NumberList movementParams;
-    };
-    // The block of an item with movement, curve or parameters; copied with the item.
-    class MotionBlock {
-    public:
-        MotionBlock() = default;
-        MotionBlock(const MotionBlock& other) : motion_(other ? new Motion(*other) : nullptr) {}
-        MotionBlock& operator=(const MotionBlock& other) {
-            if (this != &other) motion_.reset(other ? new Motion(*other) : nullptr);
-            return *this;
-        }
-        explicit operator bool() const { return motion_ != nullptr; }
-        Motion* operator->() const { return motion_.get(); }
-        Motion& operator*() const { return *motion_; }
-        Motion& make() {
-            if (!motion_) motion_ = std::make_unique<Motion>(Motion{noMoveMovement, {}, {}});
-            return *motion_;
-        }
-        void reset() { motion_.reset(); }
-
-    private:
-        std::unique_ptr<Motion> motion_;
-    };
     static inline const NumberList noNumbers{};
 
-    // Lets the block go once it holds what an item without one reads.
+    // The item's motion record, made with the movement "移動無し" where there is none.
+    Motion& makeMotion();
+    // Takes the other item's motion record (none where it has none).
+    void copyMotionFrom(const EffectItemNumber& other);
+    // Lets the record go once it holds what an item without one reads.
     void dropPlainMotion();
-
-    MotionBlock motion_;
 
     int roundAndClamp(double value) const;
     std::string valueText(int value) const;

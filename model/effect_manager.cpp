@@ -40,8 +40,9 @@ std::shared_ptr<Effect::EffectBase> createEffect(const std::shared_ptr<Effect::E
     auto effect = define->createInstance();
     if (!effect) throw System::buildMessageException("Effect::EffectBase::createInstance", "not implement.");
     effect->shareResource(*define);
-    // The item list grew while the items registered; a large project keeps hundreds of thousands.
-    effect->items.shrink_to_fit();
+    // A large project keeps hundreds of thousands of effects: an instance of a built-in class
+    // shares its class's item table instead of keeping its list's block.
+    effect->items.shareLayout(define->items);
     return effect;
 }
 

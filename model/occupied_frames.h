@@ -3,6 +3,7 @@
 // must not overlap: the layer look-ups rely on the order by start being the order by end.
 #include <iterator>
 #include <map>
+#include <memory_resource>
 #include <utility>
 
 namespace Edit {
@@ -22,7 +23,10 @@ public:
     }
 
 private:
-    std::map<std::pair<const Scene*, int>, std::map<int, int>> occupied_;
+    // The ranges of a large file come and go with the reading in a few large blocks, instead of a
+    // node each among the objects read, which would leave the heap pitted with free nodes.
+    std::pmr::monotonic_buffer_resource memory_;
+    std::pmr::map<std::pair<const Scene*, int>, std::pmr::map<int, int>> occupied_{&memory_};
 };
 
 } // namespace Edit

@@ -112,6 +112,64 @@ TEST(CompactList, KeepsOneSmallValueInsideItsWord) {
     EXPECT_EQ(doubles, std::vector<double>{0.5});
 }
 
+// A list that carries its owner's rare record keeps that record through every edit of its values,
+// also the ones that move the values from the word to the heap or to a larger block; copies and
+// moves carry the values alone.
+TEST(CompactList, KeepsItsExtraRecordThroughEveryEditOfItsValues) {
+    struct Record {
+        std::string text;
+    };
+    using List = CompactList<int, Record>;
+    static_assert(sizeof(List) == 8);
+    const struct {
+        const char* name;
+        std::function<void(List&)> edit;
+        std::vector<int> expected;
+    } cases[] = {
+        {"push onto the heap", [](List& l) { l.push_back(2); }, {7, 2}},
+        {"assign more", [](List& l) { l = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; }, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"resize larger", [](List& l) { l.resize(20, 3); },
+         [] {
+             std::vector<int> values(20, 3);
+             values[0] = 7;
+             return values;
+         }()},
+        {"clear", [](List& l) { l.clear(); }, {}},
+        {"copy a plain list in",
+         [](List& l) {
+             l = List{1, 2, 3, 4, 5};
+         },
+         {1, 2, 3, 4, 5}},
+        {"move a plain list in",
+         [](List& l) {
+             List other{4, 5, 6, 7, 8, 9, 10, 11, 12};
+             l = std::move(other);
+         },
+         {4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        List list{7};
+        EXPECT_EQ(list.extra(), nullptr);
+        list.makeExtra().text = "own";
+        EXPECT_EQ(list, std::vector<int>{7}); // the value moved out of the word
+        c.edit(list);
+        EXPECT_EQ(list, c.expected);
+        ASSERT_NE(list.extra(), nullptr);
+        EXPECT_EQ(list.extra()->text, "own");
+        List copy = list;
+        EXPECT_EQ(copy, list);
+        EXPECT_EQ(copy.extra(), nullptr);
+        List moved = std::move(copy);
+        EXPECT_EQ(moved, list);
+        EXPECT_EQ(moved.extra(), nullptr);
+        ASSERT_NE(list.extra(), nullptr);
+        list.dropExtra();
+        EXPECT_EQ(list.extra(), nullptr);
+        EXPECT_EQ(list, c.expected);
+    }
+}
+
 TEST(CompactList, ComparesElementByElement) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {

@@ -623,6 +623,39 @@ TEST_F(ProjectFile, WindowsPathsAreReadWithSlashes) {
     EXPECT_EQ(file(1), "plain\\name.png");
 }
 
+// The effects a project reads (on several threads) share their class's table of items instead
+// of keeping a block each, and each reads and writes its own items.
+TEST_F(ProjectFile, LoadedEffectsShareTheirClassesItemTables) {
+    Edit::Project project;
+    std::string text = crlf({"[project]"}) + sceneSection(0, 0);
+    for (int layer = 0; layer < 3; ++layer)
+        text += objectSection(std::to_string(layer), layer, "0,9") +
+                crlf({"ファイル=pics/" + std::to_string(layer) + ".png", "[" + std::to_string(layer) + ".1]",
+                      "effect.name=標準描画", "X=" + std::to_string(layer * 10) + ".00"});
+    load(project, text);
+    auto scene = project.findScene(0);
+    for (int layer = 0; layer < 3; ++layer) {
+        SCOPED_TRACE(layer);
+        const auto& effects = scene->getLayerEntry(layer).objects.at(0)->effects;
+        ASSERT_EQ(effects.size(), 2u);
+        for (const auto& effect : effects) {
+            EXPECT_TRUE(effect->items.sharesLayout());
+            for (auto* item : effect->items) {
+                const auto* at = reinterpret_cast<const char*>(item);
+                EXPECT_GT(at, reinterpret_cast<const char*>(effect.get()));
+                EXPECT_LT(at, reinterpret_cast<const char*>(effect.get()) + 65536);
+            }
+        }
+        EXPECT_EQ(*effects[0]->items[0]->getFilePath(), "pics/" + std::to_string(layer) + ".png");
+        effects[0]->items[0]->setFilePath("moved/" + std::to_string(layer) + ".png");
+    }
+    const std::string saved = save(project);
+    for (int layer = 0; layer < 3; ++layer) {
+        EXPECT_NE(saved.find("ファイル=moved/" + std::to_string(layer) + ".png"), std::string::npos);
+        EXPECT_NE(saved.find("X=" + std::to_string(layer * 10) + ".00"), std::string::npos);
+    }
+}
+
 class PathFixUp : public ProjectFile {
 protected:
     // A project stored under old/ holding one image object per path, opened from new/.

@@ -29,6 +29,7 @@ EffectHandle copyOf(const Edit::Object& object, const Effect::EffectBase& effect
     const auto prototype = registry->findEffect(effect.name ? effect.name : "");
     auto copy = prototype->createInstance();
     copy->shareResource(*prototype);
+    copy->items.shareLayout(prototype->items);
     copy->setItemData(effect);
     copy->disable = effect.disable;
     copy->displayHide = effect.displayHide;
