@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,10 +18,8 @@ namespace fs = std::filesystem;
 
 // The check run on the tree: its exit status and what it printed.
 TestSupport::CommandRun runCheck(const fs::path& tree) {
-    const char* source = std::getenv("LUMORA2_TEST_SOURCE");
-    if (!source) return {-1, "LUMORA2_TEST_SOURCE is not set"};
-    return TestSupport::runCommand("bash '" + (fs::path(source) / "tools" / "check_layering.sh").string() + "' '" +
-                                   tree.string() + "' 2>&1");
+    return TestSupport::runCommand("bash '" + (TestSupport::sourceRoot() / "tools" / "check_layering.sh").string() +
+                                   "' '" + tree.string() + "' 2>&1");
 }
 
 // Five library folders in our order: foundation, media (with a second library of its own), effect
