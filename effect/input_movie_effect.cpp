@@ -202,7 +202,9 @@ bool InputMovieEffect::loadMediaInfo(const EffectFacts& effectFacts) {
         return mediaLength != 0.0;
     }
     // 0 is no counter value: it forces a read.
-    if (counter != 0 && infoStamp == counter) return mediaKind == EffectMedia::Audio ? hasAudio : hasVideo;
+    if (counter != 0 && infoStamp == counter && infoPath_ == file->path)
+        return mediaKind == EffectMedia::Audio ? hasAudio : hasVideo;
+    infoPath_ = file->path;
     std::optional<MediaFileFacts> facts;
     if (services && !file->path.empty()) facts = services->openMediaFile(file->path, mediaKind);
     if (!facts || !isReadable(*facts, mediaKind)) {

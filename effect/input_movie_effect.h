@@ -121,6 +121,9 @@ private:
     void clearFacts(unsigned stamp);
 
     std::mutex mediaInfoMutex_; // one reader of the medium at a time
+    // The path the cached facts were read from, under the mutex: an undo or a paste puts another
+    // path into the file item without clearing the stamp.
+    std::string infoPath_;
 };
 
 // The movie and audio file sources: a medium with a choice of track.

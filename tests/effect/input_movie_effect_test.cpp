@@ -449,6 +449,36 @@ TEST_F(InputMovie, TheFactsAreReadOncePerChangeCounter) {
     EXPECT_EQ(media.opens, 3);
 }
 
+// An undo (or a paste) copies another path into the file item and leaves the stamp alone: the
+// facts follow the path, so that a file restored after a failed open renders again.
+TEST_F(InputMovie, FactsFollowAPathCopiedInWithoutAFreshStamp) {
+    media.files["/m/four.mp4"] = movie(4);
+    source->fileItem.path = "/m/ten.mp4";
+    ASSERT_TRUE(source->loadMediaInfo());
+    const auto ten = source->fileItem.clone();
+    source->fileItem.path = "/m/missing.mp4";
+    const auto missing = source->fileItem.clone();
+    source->fileItem.path = "/m/four.mp4";
+    const auto four = source->fileItem.clone();
+    struct Step {
+        const EffectItem* value;
+        bool known;
+        double length;
+    };
+    const Step steps[] = {
+        {missing.get(), false, 0.0}, {ten.get(), true, 10.0}, {four.get(), true, 4.0}, {ten.get(), true, 10.0}};
+    for (const Step& step : steps) {
+        source->fileItem.copyValue(*step.value);
+        EXPECT_EQ(source->loadMediaInfo(), step.known) << source->fileItem.path;
+        EXPECT_DOUBLE_EQ(source->mediaLength, step.length) << source->fileItem.path;
+        EXPECT_EQ(source->hasVideo, step.known) << source->fileItem.path;
+    }
+    // The same path still reads once per counter.
+    const int opens = media.opens;
+    EXPECT_TRUE(source->loadMediaInfo());
+    EXPECT_EQ(media.opens, opens);
+}
+
 TEST_F(InputMovie, FactsOfTheMedium) {
     auto tracks = movie(4);
     tracks.hasTrackCounts = true;
