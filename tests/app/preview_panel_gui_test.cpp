@@ -17,6 +17,7 @@
 #include "ui/timeline/preview_level_meter.h"
 #include "ui/timeline/preview_player_bar.h"
 #include "ui/window/scroll_bar_control.h"
+#include "ui/window/window_service.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -261,6 +263,37 @@ TEST_F(PreviewPanel, TheBarGreysWhatCannotBeDone) {
     EXPECT_TRUE(entries[0].enabled);
     EXPECT_FALSE(entries[1].enabled); // pause, while stopped
     EXPECT_FALSE(entries[2].enabled); // stop, while stopped
+}
+
+// The play button repaints alone with the pause picture while playing and the play picture after;
+// the picture it leaves is the one it showed before, with nothing of the pause bars left over.
+TEST_F(PreviewPanel, ThePlayButtonShowsOnlyItsCurrentPicture) {
+    TestSupport::InProcessProgram program;
+    showPreview();
+    auto& bar = preview().playerBar();
+    bar.procPaint();
+    const Media::PixelRect place = bar.button(Component::PlayerNavigateControl::Play).controlRect;
+    ASSERT_GT(place.width, 0);
+    ASSERT_GT(place.height, 0);
+    const auto picture = [&] {
+        cairo_surface_t* surface = Window::WindowService::get().renderTarget().surface();
+        cairo_surface_flush(surface);
+        std::vector<std::uint32_t> pixels;
+        for (int y = place.y; y < place.y + place.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                                     y * cairo_image_surface_get_stride(surface));
+            for (int x = place.x; x < place.x + place.width; ++x) pixels.push_back(row[x] & 0xffffff);
+        }
+        return pixels;
+    };
+    const auto stopped = picture();
+    bar.showPlaying(true);
+    const auto playing = picture();
+    EXPECT_NE(playing, stopped);
+    bar.showPlaying(false);
+    EXPECT_EQ(picture(), stopped);
+    bar.showPlaying(true);
+    EXPECT_EQ(picture(), playing);
 }
 
 TEST_F(PreviewPanel, AZoomLargerThanTheAreaShowsCentredScrollBarsAndFitHidesThem) {

@@ -204,6 +204,9 @@ PlayerNavigateControl::PlayerNavigateControl(Window::LayoutFrame& frame, Preview
             buttons_[k] = std::make_unique<Control::IconButtonControl>(*buttonGroup_, x, h - 12, shape, false);
         }
         buttons_[k]->toolTipText = toolTips[k];
+        // Each button clears its own place: the play button repaints alone with another picture
+        // when playback starts or stops, and the old one must not show through.
+        buttons_[k]->backgroundBrush = Window::BrushSet::background;
         const auto which = static_cast<Button>(k);
         buttons_[k]->clickHandler = [this, which](Control::ButtonControl&) { press(which); };
     }
