@@ -255,11 +255,15 @@ void EffectSetting::buildHeader() {
         row.placeButton(*row.cameraCheck);
     }
 
-    std::string caption = main->getDisplayName();
-    if (isSourceBlock()) caption += " [" + second->getDisplayName() + "]";
-    row.caption->text = caption;
+    refreshCaption();
     contextMenuTarget = true;
     dropTarget = true;
+}
+
+void EffectSetting::refreshCaption() {
+    std::string caption = main->getDisplayName();
+    if (isSourceBlock()) caption += " [" + second->getDisplayName() + "]";
+    header->caption->text = caption;
 }
 
 void EffectSetting::buildControls() {

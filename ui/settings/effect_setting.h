@@ -76,6 +76,9 @@ public:
     // The first row of a file item (type 6 or 13), or none.
     EffectItemBaseControl* findFileControl() const;
     void buildControls();
+    // The caption row's text from the effects' display names, which follow their items (a chosen
+    // file, a typed text).
+    void refreshCaption();
     // The header area's height, "SettingItemHeight" + 4.
     int headerAreaHeight() const;
     bool isFirstBlock() const;

@@ -258,6 +258,7 @@ void SettingComponent::refreshObject(const std::shared_ptr<Edit::Object>& change
             updateSection(cursorFrame());
             refreshControls();
         }
+        for (const auto& block : blocks) block->refreshCaption();
         header->update();
         procPaint();
     };
