@@ -464,9 +464,8 @@ private:
 
 // Objects a reading thread takes at a time, each batch read into a small document of its own.
 constexpr std::size_t batchObjects = 32;
-// Batches per thread in a round: the documents of two rounds are held at once, the one settled and
-// the one read meanwhile.
-constexpr std::size_t batchesPerThread = 1;
+// Batches read ahead of the one being settled, per thread: their documents are held at once.
+constexpr std::size_t batchesPerThread = 2;
 
 struct Batch {
     IniFile document;
@@ -475,15 +474,20 @@ struct Batch {
     std::vector<ReadChain> chains; // read ahead for the first `ahead` objects
     std::size_t ahead = 0;
     std::exception_ptr failure;
+    bool ready = false; // read, waiting to be settled (under the crew's lock)
 };
 
-// Helper threads that read the batches of one round after another for the whole file, each keeping
-// what it learnt (the shared item names and definitions it met) from round to round. A round is
-// read by the helpers and then by the thread that waits for it. Leaving the scope early (an error
-// while settling) lets the helpers finish the batch they read and joins them.
+// Helper threads that read batches ahead of the thread settling them, each keeping what it learnt
+// (the shared item names and definitions it met) from batch to batch. Batch k lies in slot k of a
+// ring; a helper takes the next batch while its slot is free, and the settling thread waits only for
+// the batch it settles next, reading it itself when no helper took it yet. No helper waits for
+// another, so one held up by a busy machine delays one batch, not a round of them. Leaving the scope
+// early (an error while settling) lets the helpers finish the batch they read and joins them.
 class ReadingCrew {
 public:
-    explicit ReadingCrew(std::size_t helpers) {
+    // `read` fills a batch whose `first` and `count` are set; it must outlive the crew.
+    ReadingCrew(std::size_t helpers, std::size_t slots, std::size_t total, std::function<void(Batch&)> read)
+        : ring_(std::max<std::size_t>(slots, 1)), total_(total), read_(std::move(read)) {
         for (std::size_t t = 0; t < helpers; ++t) {
             try {
                 threads_.emplace_back([this] { serve(); });
@@ -498,66 +502,69 @@ public:
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
-            next_.store(used_);
         }
-        wake_.notify_all();
+        space_.notify_all();
         for (auto& thread : threads_) thread.join();
     }
 
-    // The helpers start on the batches; `read` must stay valid until finish() returns.
-    void start(std::vector<Batch>& batches, std::size_t used, const std::function<void(Batch&)>& read) {
+    // Batch `k` read, the batches before it settled and released; on this thread when no helper
+    // took it yet.
+    Batch& take(std::size_t k) {
+        Batch& batch = ring_[k % ring_.size()];
+        std::unique_lock lock(mutex_);
+        if (next_ == k) {
+            ++next_;
+            lock.unlock();
+            fill(batch, k);
+            return batch;
+        }
+        ready_.wait(lock, [&] { return batch.ready; });
+        return batch;
+    }
+    // Batch `k`, taken and settled, frees its slot for a later batch.
+    void release(std::size_t k) {
         {
             const std::lock_guard lock(mutex_);
-            batches_ = &batches;
-            used_ = used;
-            read_ = &read;
-            next_.store(0);
-            joined_ = 0;
-            ++round_;
+            ring_[k % ring_.size()].ready = false;
+            settled_ = k + 1;
         }
-        wake_.notify_all();
-    }
-    // Reads what is left on this thread and waits until every helper is done with the round.
-    void finish() {
-        run();
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return joined_ == threads_.size() && busy_ == 0; });
+        space_.notify_one();
     }
 
 private:
+    void fill(Batch& batch, std::size_t k) {
+        batch.first = k * batchObjects;
+        batch.count = std::min(batchObjects, total_ - batch.first);
+        read_(batch);
+    }
     void serve() {
-        std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-            if (stopping_) return;
-            seen = round_;
-            ++joined_;
-            ++busy_;
+            space_.wait(lock, [&] { return stopping_ || next_ >= batchCount() || next_ < settled_ + ring_.size(); });
+            if (stopping_ || next_ >= batchCount()) return;
+            const std::size_t k = next_++;
+            Batch& batch = ring_[k % ring_.size()];
             lock.unlock();
-            run();
+            fill(batch, k);
             lock.lock();
-            --busy_;
-            if (joined_ == threads_.size() && busy_ == 0) done_.notify_all();
+            batch.ready = true;
+            ready_.notify_all();
+            // A slot freed while this one read: another helper may be waiting for the space.
+            if (next_ < settled_ + ring_.size()) space_.notify_one();
         }
     }
-    void run() {
-        for (std::size_t b; (b = next_.fetch_add(1)) < used_;) (*read_)((*batches_)[b]);
-    }
+    std::size_t batchCount() const { return (total_ + batchObjects - 1) / batchObjects; }
 
+    std::vector<Batch> ring_;
+    const std::size_t total_; // objects
+    const std::function<void(Batch&)> read_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_; // a round started, or the crew stops
-    std::condition_variable done_; // the helpers are done with the round
+    std::condition_variable space_; // a slot was freed, or the crew stops
+    std::condition_variable ready_; // a batch was read
     bool stopping_ = false;
-    std::uint64_t round_ = 0;
-    std::size_t joined_ = 0; // helpers that took the round
-    std::size_t busy_ = 0; // helpers reading the round
-    // The round: set by start() under the lock before the helpers see it, unchanged until finish().
-    std::vector<Batch>* batches_ = nullptr;
-    std::size_t used_ = 0;
-    const std::function<void(Batch&)>* read_ = nullptr;
-    std::atomic<std::size_t> next_{0};
+    std::size_t next_ = 0; // the first batch no thread took
+    std::size_t settled_ = 0; // batches settled
 };
 
 // Reads the clean text of a file in the writer's order: the head as one small document, then the
@@ -591,7 +598,7 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
             return false;
         }
     };
-    // Set once a reader met an object whose chain it could not read ahead: later rounds read none.
+    // Set once a reader met an object whose chain it could not read ahead: batches read later read none.
     std::atomic<bool> aheadEnded{false};
     const auto readBatch = [&](Batch& batch, bool ahead) {
         const ReadingProjectScope scope(project);
@@ -622,57 +629,29 @@ bool readInParts(Project& project, const std::string& path, std::string_view tex
         }
     };
 
-    const std::size_t threadCount = Worker::allowedCores();
-    std::vector<Batch> rounds[2] = {std::vector<Batch>(threadCount * batchesPerThread),
-                                    std::vector<Batch>(threadCount * batchesPerThread)};
-    std::size_t used[2] = {0, 0};
-    std::size_t planned = 0;
-    const auto plan = [&](int round) {
-        std::size_t count = 0;
-        for (; count < rounds[round].size() && planned < objects.size(); ++count) {
-            Batch& batch = rounds[round][count];
-            batch.first = planned;
-            batch.count = std::min(batchObjects, objects.size() - planned);
-            planned += batch.count;
-        }
-        used[round] = count;
-    };
     // Settling follows the file: once an object was not read ahead, no later one is taken from
-    // a reader. False when an object section without keys ended the objects.
+    // a reader.
     bool readingAhead = true;
-    const auto settleRound = [&](int round) {
-        for (std::size_t b = 0; b < used[round]; ++b) {
-            Batch& batch = rounds[round][b];
-            if (batch.failure) std::rethrow_exception(std::exchange(batch.failure, nullptr));
-            for (std::size_t i = 0; i < batch.count; ++i) {
-                const std::string name = decimal(static_cast<int>(batch.first + i));
-                if (!isPresent(batch.document.getSection(name))) return false;
-                ReadChain* chain = nullptr;
-                if (readingAhead && i < batch.ahead)
-                    chain = &batch.chains[i];
-                else
-                    readingAhead = false;
-                settler.settle(batch.document, name, chain);
-            }
-            batch.chains.clear();
+    const std::size_t threadCount = Worker::allowedCores();
+    ReadingCrew crew(threadCount - 1, threadCount * batchesPerThread, objects.size(),
+                     [&](Batch& batch) { readBatch(batch, !aheadEnded.load()); });
+    const std::size_t batchCount = (objects.size() + batchObjects - 1) / batchObjects;
+    for (std::size_t k = 0; k < batchCount; ++k) {
+        Batch& batch = crew.take(k);
+        if (batch.failure) std::rethrow_exception(std::exchange(batch.failure, nullptr));
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            const std::string name = decimal(static_cast<int>(batch.first + i));
+            // An object section without keys ends the objects.
+            if (!isPresent(batch.document.getSection(name))) return settler.finish();
+            ReadChain* chain = nullptr;
+            if (readingAhead && i < batch.ahead)
+                chain = &batch.chains[i];
+            else
+                readingAhead = false;
+            settler.settle(batch.document, name, chain);
         }
-        return true;
-    };
-
-    const std::function<void(Batch&)> readAhead = [&](Batch& batch) { readBatch(batch, true); };
-    const std::function<void(Batch&)> readOnly = [&](Batch& batch) { readBatch(batch, false); };
-    ReadingCrew crew(threadCount - 1);
-    int current = 0;
-    plan(current);
-    crew.start(rounds[current], used[current], readAhead);
-    crew.finish();
-    while (used[current] > 0) {
-        const int next = 1 - current;
-        plan(next);
-        crew.start(rounds[next], used[next], aheadEnded.load() ? readOnly : readAhead);
-        if (!settleRound(current)) return settler.finish();
-        crew.finish();
-        current = next;
+        batch.chains.clear();
+        crew.release(k);
     }
     return settler.finish();
 }

@@ -322,8 +322,8 @@ TEST_F(ProjectFile, FilesReadInPartsGiveWhatTheWholeDocumentGives) {
         {"effect sections out of turn",
          head + "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.1]\r\neffect.name=ぼかし\r\n[0.0]\r\neffect.name=画像ファイル\r\n" +
              objects(1, 3, 0)},
-        // More objects than one round of batches on any machine: later rounds are read while the
-        // earlier ones settle.
+        // More objects than the batches read ahead on any machine: later batches are read while
+        // the earlier ones settle.
         {"a bad object and a scene without a section in later rounds",
          head + objects(0, 4500, 0) + objectSection("4500", 0, "0,9", "無い効果") + objects(4501, 9000, 1) +
              "[9000]\r\nlayer=0\r\nscene=4\r\nframe=0,9\r\n[9000.0]\r\neffect.name=画像ファイル\r\n" +
