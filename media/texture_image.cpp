@@ -496,6 +496,13 @@ std::shared_ptr<const ImageBuffer> TextureImage::readPixels(std::string_view pla
     return readBack(place);
 }
 
+std::shared_ptr<const RowsOnUse> TextureImage::rowsOwed() const {
+    auto lock = service_.lock();
+    if (samples != 1 || !owesPixels_ || owedPixels_ || holdsCopy_ || !owedRows_ || owedRows_->format != format)
+        return nullptr;
+    return owedRows_;
+}
+
 bool TextureImage::heldOnProcessor() const {
     if (!hasTexture() || samples != 1) return false;
     if (holdsCopy_) return true;
