@@ -86,6 +86,7 @@ bool TextureImage::makeTexture(std::string_view place) {
     GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
     if (samples == 1) {
         if (TexturePool* pool = service_.texturePool()) {
+            service_.runFlushWorkNow();
             auto kept = pool->take({format, static_cast<std::uint32_t>(texelWidth), height});
             if (kept.texture) {
                 texture_ = std::move(kept.texture);
