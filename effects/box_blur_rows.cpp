@@ -1,7 +1,9 @@
 #include "effects/box_blur_rows.h"
 
+#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 #include "media/image_store.h"
+#include "media/texture_image.h"
 
 #include <immintrin.h>
 
@@ -420,9 +422,33 @@ struct Stage {
     int done = 0; // rows given
 };
 
+// Source rows made on use into a ring of rows, row y in slot y % ring; rows [0, made) are made.
+struct SourceRows {
+    const Media::RowsOnUse& rows;
+    Media::ImageBuffer& ring;
+    int ringRows;
+    int made = 0;
+
+    // Has the rows up to `end` made, on the row helpers too: the rows the first pass reads next.
+    void makeUpTo(int end) {
+        end = std::min(end, static_cast<int>(rows.height));
+        while (made < end) {
+            const int first = made, slot = made % ringRows;
+            const int count = std::min(end - made, ringRows - slot);
+            Worker::inParallelRowRanges(count, rowsPerMake, [&](int a, int b) {
+                rows.writeRows(ring, static_cast<std::uint32_t>(first + a), static_cast<std::uint32_t>(first + b),
+                               static_cast<std::uint32_t>(slot + a));
+            });
+            made += count;
+        }
+    }
+
+    static constexpr int rowsPerMake = 16;
+};
+
 // The passes step by step: every pass gives the rows it can from what the pass before has given.
 // Each row is summed in the same order as by a whole pass, so the bytes are the same.
-void runInSteps(std::vector<Stage>& stages, int type) {
+void runInSteps(std::vector<Stage>& stages, int type, SourceRows* source) {
     while (stages.back().done < stages.back().out.height) {
         for (std::size_t k = 0; k < stages.size(); ++k) {
             Stage& stage = stages[k];
@@ -436,6 +462,9 @@ void runInSteps(std::vector<Stage>& stages, int type) {
                 target = std::clamp(before.done - ahead, stage.done, height);
             }
             if (target <= stage.done) continue;
+            // The first pass's rows read up to `added` rows below the last one it gives.
+            if (k == 0 && source)
+                source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
             if (stage.pass.vertical)
                 verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
             else
@@ -443,6 +472,47 @@ void runInSteps(std::vector<Stage>& stages, int type) {
             stage.done = target;
         }
     }
+}
+
+// The passes over the source rows; at least one pass.
+std::shared_ptr<Media::ImageBuffer> runPasses(const Rows& sourceRows, std::span<const BoxBlurRows::Pass> passes,
+                                              int type, SourceRows* made) {
+    constexpr auto format = Media::DxgiFormat::R16G16B16A16Float;
+    auto& store = *Media::ImageStore::get();
+    std::shared_ptr<Media::ImageBuffer> current;
+    // Between two passes only the rows the next one still reads are kept: at most what the
+    // pass gives in one step (`advance`) and the rows the next pass's box reaches back.
+    std::vector<std::shared_ptr<Media::ImageBuffer>> rings;
+    std::vector<Stage> stages;
+    Rows previous = sourceRows;
+    int advance = stepRows;
+    for (std::size_t k = 0; k < passes.size(); ++k) {
+        const BoxBlurRows::Pass& pass = passes[k];
+        int width = previous.width, height = previous.height;
+        if (type == 0) (pass.vertical ? height : width) += 2 * pass.radius;
+        if (k > 0 && pass.vertical) advance += 2 * pass.radius;
+        Rows out{nullptr, 0, width, height, 0};
+        // Every texel of every row is written.
+        if (k + 1 == passes.size()) {
+            current = store.take(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+            out.data = current->data.data();
+            out.pitch = current->pitch;
+        } else {
+            const BoxBlurRows::Pass& next = passes[k + 1];
+            const int kept = advance + (next.vertical ? 2 * next.radius : 0) + 1;
+            if (kept < height) out.ring = kept;
+            rings.push_back(store.take(format, static_cast<std::uint32_t>(width),
+                                       static_cast<std::uint32_t>(std::min(kept, height))));
+            out.data = rings.back()->data.data();
+            out.pitch = rings.back()->pitch;
+        }
+        Stage stage{pass, previous, out, {}, 0};
+        if (pass.vertical) stage.sums.assign(4 * static_cast<std::size_t>(width), 0.0f);
+        stages.push_back(std::move(stage));
+        previous = out;
+    }
+    runInSteps(stages, type, made);
+    return current;
 }
 
 } // namespace
@@ -460,45 +530,28 @@ std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const
         std::copy(source->data.data(), source->data.data() + std::size_t{source->pitch} * source->height,
                   current->data.data());
     } else {
-        constexpr auto format = Media::DxgiFormat::R16G16B16A16Float;
-        auto& store = *Media::ImageStore::get();
-        // Between two passes only the rows the next one still reads are kept: at most what the
-        // pass gives in one step (`advance`) and the rows the next pass's box reaches back.
-        std::vector<std::shared_ptr<Media::ImageBuffer>> rings;
-        std::vector<Stage> stages;
-        Rows previous{const_cast<std::uint8_t*>(source->data.data()), source->pitch, static_cast<int>(source->width),
-                      static_cast<int>(source->height), 0};
-        int advance = stepRows;
-        for (std::size_t k = 0; k < passes.size(); ++k) {
-            const Pass& pass = passes[k];
-            int width = previous.width, height = previous.height;
-            if (type == 0) (pass.vertical ? height : width) += 2 * pass.radius;
-            if (k > 0 && pass.vertical) advance += 2 * pass.radius;
-            Rows out{nullptr, 0, width, height, 0};
-            // Every texel of every row is written.
-            if (k + 1 == passes.size()) {
-                current = store.take(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-                out.data = current->data.data();
-                out.pitch = current->pitch;
-            } else {
-                const Pass& next = passes[k + 1];
-                const int kept = advance + (next.vertical ? 2 * next.radius : 0) + 1;
-                if (kept < height) out.ring = kept;
-                rings.push_back(store.take(format, static_cast<std::uint32_t>(width),
-                                           static_cast<std::uint32_t>(std::min(kept, height))));
-                out.data = rings.back()->data.data();
-                out.pitch = rings.back()->pitch;
-            }
-            Stage stage{pass, previous, out, {}, 0};
-            if (pass.vertical) stage.sums.assign(4 * static_cast<std::size_t>(width), 0.0f);
-            stages.push_back(std::move(stage));
-            previous = out;
-        }
-        runInSteps(stages, type);
+        const Rows whole{const_cast<std::uint8_t*>(source->data.data()), source->pitch, static_cast<int>(source->width),
+                         static_cast<int>(source->height), 0};
+        current = runPasses(whole, passes, type, nullptr);
     }
     source.reset();
     if (keptSource) keptBlurs().keep(keptSource, passes, type, current);
     return current;
+}
+
+std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(const Media::RowsOnUse& source, std::span<const Pass> passes,
+                                                           int type) {
+    const int width = static_cast<int>(source.width), height = static_cast<int>(source.height);
+    // The first pass reads back to `taken` rows above the rows of its step and down to `added`
+    // below them, and the next step's rows are made before it reads them.
+    const Pass& first = passes.front();
+    const int reach = first.vertical ? addedOffset(type, first.radius) - takenOffset(type, first.radius) : 0;
+    const int ringRows = std::min(height, stepRows + reach + 1);
+    auto ring = Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(width),
+                                               static_cast<std::uint32_t>(ringRows));
+    SourceRows made{source, *ring, ringRows};
+    const Rows rows{ring->data.data(), ring->pitch, width, height, ringRows < height ? ringRows : 0};
+    return runPasses(rows, passes, type, &made);
 }
 
 std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }

@@ -10,6 +10,10 @@
 #include <memory>
 #include <span>
 
+namespace Media {
+class RowsOnUse;
+}
+
 namespace Effect {
 
 class BoxBlurRows {
@@ -34,6 +38,11 @@ public:
     // image, the same bytes, without summing them again.
     static std::shared_ptr<const Media::ImageBuffer> run(std::shared_ptr<const Media::ImageBuffer> source,
                                                          std::span<const Pass> passes, int type);
+    // The same over rows made on use (a movie's picture converted as a work image takes it): the
+    // first pass has them made a step at a time into a few rows that stay in the processor's caches,
+    // so no source image of the frame's size is made. At least one pass.
+    static std::shared_ptr<const Media::ImageBuffer> run(const Media::RowsOnUse& source, std::span<const Pass> passes,
+                                                         int type);
     // Blurs kept now whose sources are still held elsewhere, for tests.
     static std::size_t keptCount();
 };

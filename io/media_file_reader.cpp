@@ -9,9 +9,10 @@
 namespace Plugin {
 namespace {
 
-// Pictures decoded ahead of the requests: enough to keep the decoder busy while a render converts
-// and draws one, few enough to hold (about 4 MB each at 1080p).
-constexpr int aheadPictures = 3;
+// Pictures decoded ahead of the requests, about 4 MB each at 1080p. One is enough: a decoder on
+// several threads holds the next frames half decoded anyway, and gives them as soon as it is asked
+// again; each picture more waited as a frame of resident memory.
+constexpr int aheadPictures = 1;
 
 } // namespace
 

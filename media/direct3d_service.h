@@ -213,6 +213,9 @@ public:
     // to the pool once it is read): run under the lock at the next flush, or when the service
     // closes.
     void runAtNextFlush(std::function<void()> task);
+    // Runs that work now, under the lock: before a texture is taken from the pool, so that a frame
+    // read meanwhile has given its texture back and no frame-sized texture is made beside it.
+    void runFlushWorkNow() { runLater(); }
     // Texture units a pixel or compute shader may use.
     unsigned textureUnits() {
         start();

@@ -14,10 +14,14 @@ std::shared_ptr<ImageBuffer> ImageStore::take(DxgiFormat format, std::uint32_t w
     {
         std::lock_guard lock(mutex_);
         const std::uint32_t bytes = height * ImageBuffer::defaultPitch(format, width, place);
-        // The block that fits best, so that a small image does not take a frame's block.
+        // The block that fits best, and only one not much larger than the image: a frame's block
+        // taken by a few rows (a blur's rows between two passes) would make the next frame's
+        // image map a block of its own, one more frame of resident memory.
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->capacity() >= bytes && (best == kept_.end() || it->capacity() < best->capacity())) best = it;
+            if (it->capacity() >= bytes && std::size_t{it->capacity()} * 3 <= std::size_t{bytes} * 4 &&
+                (best == kept_.end() || it->capacity() < best->capacity()))
+                best = it;
         if (best != kept_.end()) {
             keptBytes_ -= best->capacity();
             image->data = std::move(*best);
@@ -26,7 +30,8 @@ std::shared_ptr<ImageBuffer> ImageStore::take(DxgiFormat format, std::uint32_t w
             // A block a little short of the image (a frame's own size beside the grown sizes of a
             // blur's passes, say) would lie idle beside the new one: the new one serves both.
             std::erase_if(kept_, [&](const System::AlignedBuffer& block) {
-                if (std::size_t{block.capacity()} * 4 < std::size_t{bytes} * 3) return false;
+                if (block.capacity() >= bytes || std::size_t{block.capacity()} * 4 < std::size_t{bytes} * 3)
+                    return false;
                 keptBytes_ -= block.capacity();
                 return true;
             });

@@ -19,8 +19,8 @@ public:
     static std::shared_ptr<ImageStore> get();
 
     // An image of the format and size with the default pitch, its bytes undefined: its maker
-    // writes every byte. When no kept block fits, those a little short of it go as its new block
-    // is made.
+    // writes every byte. A kept block serves it when it is at most a third larger; when none does,
+    // those a little short of it go as its new block is made.
     std::shared_ptr<ImageBuffer> take(DxgiFormat format, std::uint32_t width, std::uint32_t height);
 
     std::size_t keptBytes() const;

@@ -691,10 +691,11 @@ void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
                 spirv ? Gl::linkSpirv(Gl::ShaderStage::Fragment, words, module.reflection().entryPoint, place)
                       : Gl::linkGlsl(Gl::ShaderStage::Fragment, Gl::translateToGlsl(words, place), place);
         }
-        // A render holds about three frame-sized textures (its frame, and frames handed over to be
-        // read), and its first frame makes its own before these arrive: two more cover the rest,
-        // where one for every reading thread left a frame's memory idle in the pool.
-        constexpr unsigned texturesAhead = 2;
+        // A render holds two frame-sized textures (its frame, and the frame handed over to be read,
+        // whose texture comes back before the next frame takes one), and its first frame makes
+        // its own before this arrives: one more covers the other, where more left a frame's memory
+        // idle in the pool until it was passed over often enough to go.
+        constexpr unsigned texturesAhead = 1;
         if (pool && index <= texturesAhead) {
             // The driver zeroes it here, beside the render.
             Gl::Texture texture =

@@ -86,6 +86,7 @@ bool TextureImage::makeTexture(std::string_view place) {
     GLsizei texelWidth = static_cast<GLsizei>((width + entry.widthDivisor - 1) / entry.widthDivisor);
     if (samples == 1) {
         if (TexturePool* pool = service_.texturePool()) {
+            service_.runFlushWorkNow();
             auto kept = pool->take({format, static_cast<std::uint32_t>(texelWidth), height});
             if (kept.texture) {
                 texture_ = std::move(kept.texture);
@@ -494,6 +495,13 @@ std::shared_ptr<const ImageBuffer> TextureImage::readPixels(std::string_view pla
     if (holdsCopy_) return heldCopy_;
     if (heldOnProcessor()) return madeOnProcessor();
     return readBack(place);
+}
+
+std::shared_ptr<const RowsOnUse> TextureImage::rowsOwed() const {
+    auto lock = service_.lock();
+    if (samples != 1 || !owesPixels_ || owedPixels_ || holdsCopy_ || !owedRows_ || owedRows_->format != format)
+        return nullptr;
+    return owedRows_;
 }
 
 bool TextureImage::heldOnProcessor() const {

@@ -71,6 +71,10 @@ public:
     // to its first use as they are, or made from the rows, the clear or the zeroes it owes, without
     // a GPU round trip; read back otherwise.
     std::shared_ptr<const ImageBuffer> readPixels(std::string_view place) const;
+    // The rows the image owes to its first use in its own format, for a reader on the processor that
+    // has them made as it goes instead of taking them all at once (readPixels); null when it owes
+    // pixels, a clear or nothing, or holds a copy.
+    std::shared_ptr<const RowsOnUse> rowsOwed() const;
     // Whether the texels are known on the processor without the texture: a single-sampled image
     // that owes its pixels or rows in its own format, a clear to one colour, or zeroes.
     bool heldOnProcessor() const;

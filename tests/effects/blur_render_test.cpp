@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -124,6 +127,29 @@ struct BackOnProcessor {
     ~BackOnProcessor() { blur.onCpu = true; }
 };
 
+// Rows made on use from an image, as a movie's picture converts them; counts how often each row
+// is made.
+class RowsFromImage final : public Media::RowsOnUse {
+public:
+    explicit RowsFromImage(std::shared_ptr<const Media::ImageBuffer> image)
+        : RowsOnUse(image->format, image->width, image->height), image_(std::move(image)), made_(image_->height) {}
+
+    void writeRows(Media::ImageBuffer& target, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t targetRow) const override {
+        for (std::uint32_t y = first; y < end; ++y, ++targetRow) {
+            std::copy_n(image_->row(y), std::size_t{width} * 8, target.row(targetRow));
+            ++made_[y];
+        }
+    }
+    bool eachRowMadeOnce() const {
+        return std::all_of(made_.begin(), made_.end(), [](const std::atomic<int>& count) { return count == 1; });
+    }
+
+private:
+    std::shared_ptr<const Media::ImageBuffer> image_;
+    mutable std::vector<std::atomic<int>> made_;
+};
+
 struct CpuCase {
     int width, height, horizontal, vertical, type;
 };
@@ -146,6 +172,16 @@ TEST_P(BlurOnCpu, TheProcessorsSumsAreTheComputePassesBytes) {
     auto owing = createWorkImage(width, height, "test");
     owing->uploadOnFirstUse(source.toImage(), "test");
     EXPECT_TRUE(sameHalves(*gpu, *blur->blurSizes(std::move(owing), h, v, type, true)));
+    // A source whose rows are made on use (a movie's picture) has each made once, as the first pass
+    // reaches it, to the same result.
+    for (const bool box : {false, true}) {
+        auto rows = std::make_shared<RowsFromImage>(source.toImage());
+        auto onUse = createWorkImage(width, height, "test");
+        onUse->uploadOnFirstUse(std::shared_ptr<const Media::RowsOnUse>(rows), "test");
+        EXPECT_TRUE(box ? sameHalves(*gpuBox, *blur->boxBlur(std::move(onUse), h))
+                        : sameHalves(*gpu, *blur->blurSizes(std::move(onUse), h, v, type, true)));
+        EXPECT_TRUE(rows->eachRowMadeOnce() || h == 0) << (box ? "box" : "blur");
+    }
 }
 
 // The tall ones take the passes in many steps of rows: the rows kept between two passes wrap

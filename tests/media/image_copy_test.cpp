@@ -1,6 +1,7 @@
 // The copies between the image types that go through the built-in shaders: frames into work
 // images and CPU images of other formats, CPU images into work images, and the preview's copy.
 #include "media/resource_convert.h"
+#include "media/texture_pool.h"
 #include "tests/media/draw_fixture.h"
 
 #include <cstring>
@@ -233,6 +234,42 @@ TEST_F(ImageCopies, ReadOnSeveralThreadsGivesTheOneThreadReadsBytes) {
                 ASSERT_EQ(std::memcmp(each->row(y), alone->row(y), std::size_t{width} * 4), 0) << "row " << y;
         }
     }
+    service->setFrameReaderCount(count);
+}
+
+// A frame read on other threads gives its texture back at the service's next flush; a frame made
+// before that flush takes it all the same, so that a render goes on with two frame textures and
+// makes no third beside them.
+TEST_F(ImageCopies, TheNextFrameTakesTheTextureOfAFrameReadMeanwhile) {
+    const unsigned count = service->frameReaderCount();
+    service->setFrameReaderCount(2);
+    ASSERT_NE(service->frameReaders(), nullptr);
+    Media::TexturePool* pool = nullptr;
+    {
+        auto lock = service->lock();
+        pool = service->texturePool();
+        ASSERT_NE(pool, nullptr);
+        pool->clear();
+    }
+    auto values = Media::ImageBuffer::create(DxgiFormat::R16G16B16A16Float, 256, 256);
+    std::memset(values->data.data(), 0x3c, values->data.size());
+    Media::ResourceBuffer image(*values);
+    Media::RenderBuffer frame;
+    frame.createTexture2D(256, 256); // large enough for the pool to keep
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Drawn on the GPU: a frame whose texels are known on the processor is read there.
+        shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+        auto handedOver = frame.handOverForImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
+        ASSERT_FALSE(frame.hasTexture());
+        ASSERT_TRUE(std::async(std::launch::async, [&] { return handedOver.image(); }).get());
+        auto lock = service->lock();
+        const std::size_t reused = pool->reuseCount();
+        frame.createTexture2D(256, 256);
+        EXPECT_EQ(pool->reuseCount(), reused + 1) << "a texture was made";
+    }
+    auto lock = service->lock();
+    pool->clear();
     service->setFrameReaderCount(count);
 }
 

@@ -264,9 +264,10 @@ TEST_F(TexturePoolTest, SmallImagesGetNewTextures) {
     EXPECT_EQ(service->texturePool()->reuseCount(), reuses);
 }
 
-// Made ahead of a job's frames on the reading threads: a texture of the frame's shape from each
-// reading thread, which a frame of that size then takes, cleared as a new one; none where frames
-// are read on the rendering thread alone. (259 x 131 half floats: past the smallest size kept.)
+// Made ahead of a job's frames on a reading thread: one texture of the frame's shape, whatever the
+// number of reading threads, which a frame of that size then takes, cleared as a new one; none
+// where frames are read on the rendering thread alone. (259 x 131 half floats: past the smallest
+// size kept.)
 TEST_F(TexturePoolTest, FramesPreparedAheadTakeTheirTexturesFromThePool) {
     constexpr std::uint32_t width = 259, height = 131;
     TexturePool& pool = *service->texturePool();
@@ -290,7 +291,6 @@ TEST_F(TexturePoolTest, FramesPreparedAheadTakeTheirTexturesFromThePool) {
         frame.clear(blue);
         expectEvery(*frame.readImageBuffer(), {0, 0, 1, 1});
     }
-    EXPECT_TRUE(pool.take(shape).texture); // the second thread's
     EXPECT_TRUE(pool.take(shape).texture); // the frame's, given back
     EXPECT_FALSE(pool.take(shape).texture);
     service->setFrameReaderCount(count);
