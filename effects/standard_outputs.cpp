@@ -38,6 +38,12 @@ public:
         }
     }
 
+    Stored stored() const override {
+        return {pixels_->row(static_cast<std::uint32_t>(origin_[1])) +
+                    pixelBytes_ * static_cast<std::size_t>(origin_[0]),
+                pixels_->pitch};
+    }
+
 private:
     std::shared_ptr<const Media::ImageBuffer> pixels_;
     std::array<int, 2> origin_;

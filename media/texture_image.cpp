@@ -384,6 +384,17 @@ void TextureImage::uploadRows(const ImageBuffer& image, std::string_view place) 
 void TextureImage::uploadRows(const RowsOnUse& rows, std::string_view place) {
     const GlFormat& entry = glFormat(format, place);
     owesZero_ = false; // every texel is written
+    // Rows that lie in memory as they are go up in one copy, read where they lie.
+    if (const auto stored = rows.stored();
+        stored.first && entry.widthDivisor == 1 && stored.pitch % static_cast<std::size_t>(transferBytes(entry)) == 0) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(stored.pitch / transferBytes(entry)));
+        glTextureSubImage2D(texture_.get(), 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                            entry.transferFormat, entry.transferType, stored.first);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        Gl::checkError("glTextureSubImage2D", place);
+        return;
+    }
     // Bands of about 128 KiB, made by one helper and the caller into a few kept slots: the slots
     // stay in the processor's caches, so the upload's copy reads them from there and no frame-sized
     // rows go out to memory and back. One helper keeps up with the copy; more would only wait.

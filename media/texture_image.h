@@ -32,6 +32,13 @@ public:
     // on; called on several threads at once for other rows.
     virtual void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end,
                            std::uint32_t imageRow) const = 0;
+    // Rows that already lie in memory as they are, `pitch` bytes apart from the first: an upload
+    // reads them from there instead of making them into bands. Null where they are made.
+    struct Stored {
+        const std::uint8_t* first = nullptr;
+        std::size_t pitch = 0;
+    };
+    virtual Stored stored() const { return {}; }
 };
 
 class TextureImage {

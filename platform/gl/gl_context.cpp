@@ -6,6 +6,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <array>
+
 namespace Gl {
 namespace {
 
@@ -27,9 +29,27 @@ EGLDisplay openDisplay() {
     return display;
 }
 
-constexpr EGLint coreAttributes[] = {
-    EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+// A 4.5 core context. Where the display allows, letting go of the context does not flush it: a
+// thread takes and releases the context around every object it draws, and a flush at each release
+// made each draw a pass of its own through the software rasteriser's threads (a wait for all of
+// them) instead of one pass per frame. Work another context reads is flushed by a fence and
+// glFlush where it is handed over; work this context reads back itself flushes anyway.
+std::array<EGLint, 9> coreAttributes(EGLDisplay display) {
+    std::array<EGLint, 9> attributes{EGL_CONTEXT_MAJOR_VERSION,
+                                     4,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     5,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE,
+                                     EGL_NONE,
+                                     EGL_NONE};
+    if (epoxy_has_egl_extension(display, "EGL_KHR_context_flush_control")) {
+        attributes[6] = EGL_CONTEXT_RELEASE_BEHAVIOR_KHR;
+        attributes[7] = EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR;
+    }
+    return attributes;
+}
 
 } // namespace
 
@@ -45,7 +65,8 @@ Context::Context() {
         eglTerminate(egl);
         throw error;
     }
-    EGLContext created = eglCreateContext(egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, coreAttributes);
+    const auto attributes = coreAttributes(egl);
+    EGLContext created = eglCreateContext(egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes.data());
     if (created == EGL_NO_CONTEXT) {
         System::Exception error = eglError("eglCreateContext");
         eglTerminate(egl);
@@ -58,7 +79,8 @@ std::unique_ptr<Context> Context::sharingObjectsWith(const Context& main) {
     constexpr const char* sharePlace = "Gl::Context::sharingObjectsWith";
     // The API is chosen per thread, and a sharing context is made on the thread that will use it.
     if (!eglBindAPI(EGL_OPENGL_API)) throw eglError("eglBindAPI", sharePlace);
-    EGLContext created = eglCreateContext(main.display_, EGL_NO_CONFIG_KHR, main.context_, coreAttributes);
+    const auto attributes = coreAttributes(main.display_);
+    EGLContext created = eglCreateContext(main.display_, EGL_NO_CONFIG_KHR, main.context_, attributes.data());
     if (created == EGL_NO_CONTEXT) throw eglError("eglCreateContext", sharePlace);
     return std::unique_ptr<Context>(new Context(main.display_, created));
 }

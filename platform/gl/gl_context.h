@@ -1,7 +1,9 @@
 #pragma once
 // One OpenGL 4.5 core context on an EGL display that needs no window system: Mesa's surfaceless
 // platform, or the device platform where a vendor driver offers it. The context is current on at
-// most one thread at a time; the owner makes it current and releases it around each use.
+// most one thread at a time; the owner makes it current and releases it around each use. Where the
+// display allows, a release does not flush: work that another context is to see is flushed (a fence
+// and glFlush) where it is handed over.
 #include <memory>
 #include <string>
 
