@@ -39,6 +39,7 @@
 #include "render/cache/cache_service.h"
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
+#include "script/script_limits.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/edit_layer_object_control.h"
@@ -359,6 +360,8 @@ void runExitSteps() {
     if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
     System::Log::info(entryPlace, "exit listeners.");
     EventServiceInstance::get().exitListeners.raise();
+    // A script file that never ends would hold a render thread, and so the exit, for ever.
+    const Plugin::ScriptRunsStopped scriptsStopped;
     if (Render::RenderService::exists()) Render::RenderService::get().stopAtExit();
 }
 

@@ -50,6 +50,8 @@ bool isLuaError();
 template <int (*Body)(lua_State*)>
 int guarded(lua_State* state) {
     if (stackLow()) Detail::raiseScriptError(state, "C stack overflow");
+    if (ScriptRunsStopped::requests.load(std::memory_order_relaxed) > 0)
+        Detail::raiseScriptError(state, ScriptRunsStopped::text);
     StateMemory* const memory = runningMemory;
     const bool armed = memory && memory->armed;
     if (memory) memory->armed = false;

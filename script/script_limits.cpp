@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace Plugin {
 
@@ -51,6 +52,53 @@ int pokeSignal() {
     return signal;
 }
 
+// A request to stop every run (ScriptRunsStopped) reaches the innermost run of each thread that has
+// run a script, trusted or not, the same way: a signal whose handler sets the hook to run at once.
+std::atomic<int>& stopRequests = ScriptRunsStopped::requests;
+__attribute__((tls_model("initial-exec"))) thread_local constinit std::atomic<RunBound::Target*> stopTarget{nullptr};
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void stopPoke(int) {
+    if (RunBound::Target* target = stopTarget.load(std::memory_order_relaxed))
+        target->lua->lua_sethook(target->state, countHook, Lua::maskCount, 1);
+}
+
+int stopSignal() {
+    static const int signal = [] {
+        const int number = SIGRTMIN + 8;
+        struct sigaction action {};
+        action.sa_handler = stopPoke;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+        return number;
+    }();
+    return signal;
+}
+
+// The threads that have run a script and still live: those a stop request signals.
+std::mutex scriptThreadsLock;
+std::vector<pid_t> scriptThreads;
+
+class ScriptThreadEntry {
+public:
+    ScriptThreadEntry() : id_(gettid()) {
+        stopSignal();
+        const std::lock_guard lock(scriptThreadsLock);
+        scriptThreads.push_back(id_);
+    }
+    ~ScriptThreadEntry() {
+        const std::lock_guard lock(scriptThreadsLock);
+        std::erase(scriptThreads, id_);
+    }
+    void touch() const {}
+
+private:
+    pid_t id_;
+};
+thread_local ScriptThreadEntry scriptThreadEntry;
+
 // The thread's timer, made at its first bounded run and deleted with the thread.
 class DeadlineTimer {
 public:
@@ -90,6 +138,10 @@ thread_local DeadlineTimer deadlineTimer;
 }
 
 void countHook(lua_State* state, lua_Debug*) {
+    if (stopRequests.load(std::memory_order_relaxed) > 0 && bound.lua) {
+        bound.lua->lua_sethook(state, countHook, Lua::maskCount, 1);
+        bound.lua->luaL_error(state, "%s", ScriptRunsStopped::text);
+    }
     // Lua 5.1 keeps hooks per coroutine: one that project text made may be resumed by a later run.
     if (!bound.bounded) return;
     const Lua::Api& lua = *bound.lua;
@@ -180,6 +232,11 @@ RunBound::RunBound(const Lua::Api& lua, lua_State* state, StateMemory& memory, b
         deadlineTimer.set(bound.deadline);
     }
     savedTarget_ = pokeTarget.exchange(bounded ? &target_ : nullptr);
+    // Registered before the request is looked at: a stop either finds this thread or is seen here.
+    scriptThreadEntry.touch();
+    stopTarget_ = {&lua, state};
+    savedStopTarget_ = stopTarget.exchange(&stopTarget_);
+    if (stopRequests.load() > 0) lua.lua_sethook(state, countHook, Lua::maskCount, 1);
     memory.armed = true;
     runningMemory = &memory;
     runningApi = &lua;
@@ -188,6 +245,11 @@ RunBound::RunBound(const Lua::Api& lua, lua_State* state, StateMemory& memory, b
 RunBound::~RunBound() {
     // No poke may reach this run's state once its hook is taken away.
     pokeTarget.store(savedTarget_);
+    stopTarget.store(savedStopTarget_);
+    // A trusted run that a stop request reached leaves no hook behind, unless the outer run of the
+    // thread is bounded and wants its own (its hook puts its step back).
+    if (!bound.bounded && !saved_.bounded && lua_.lua_gethookcount(state_) == 1)
+        lua_.lua_sethook(state_, nullptr, 0, 0);
     // Back in a bounded run the timer is set again, also after an unbounded run inside it, during
     // which a poke at the deadline found no target: a deadline passed meanwhile pokes at once.
     if (bound.bounded || saved_.bounded)
@@ -199,6 +261,15 @@ RunBound::~RunBound() {
     runningApi = saved_.lua;
     nestedResumes = savedResumes_;
 }
+
+ScriptRunsStopped::ScriptRunsStopped() {
+    stopRequests.fetch_add(1);
+    const int signal = stopSignal();
+    const std::lock_guard lock(scriptThreadsLock);
+    for (const pid_t thread : scriptThreads) tgkill(getpid(), thread, signal);
+}
+
+ScriptRunsStopped::~ScriptRunsStopped() { stopRequests.fetch_sub(1); }
 
 void chargeInstructions(lua_State* state, std::size_t instructions) {
     if (!bound.bounded) return;

@@ -99,6 +99,25 @@ private:
     State saved_;
     Target target_; // what a poke at the deadline reaches
     Target* savedTarget_ = nullptr;
+    Target stopTarget_; // what a request to stop every run reaches
+    Target* savedStopTarget_ = nullptr;
+};
+
+// While one lives, every run on every thread, trusted or not, stops at its next VM instruction with
+// "script stopped: the program is closing.", and so does every run begun meanwhile. The exit waits
+// for the render threads, which a script file that never ends would otherwise hold for ever. Made
+// on any thread; they nest.
+class ScriptRunsStopped {
+public:
+    // Live requests; the script functions look at it too, since LuaJIT runs a loop of plain Lua as
+    // machine code that the hook never reaches, and a loop that calls the program stops there.
+    static inline constinit std::atomic<int> requests{0};
+    static constexpr const char* text = "script stopped: the program is closing.";
+
+    ScriptRunsStopped();
+    ~ScriptRunsStopped();
+    ScriptRunsStopped(const ScriptRunsStopped&) = delete;
+    ScriptRunsStopped& operator=(const ScriptRunsStopped&) = delete;
 };
 
 // What a script stopped at its state's memory limit is told; the text lives until the thread's next

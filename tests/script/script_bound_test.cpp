@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +77,50 @@ TEST_P(ScriptBounds, LongCallsIntoCAreStoppedAtTheDeadline) {
                          "ran too long"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, Plugin::runDeadline + std::chrono::seconds(20));
     expectStateRunsOn();
+}
+
+// A script file has no bound, but the exit asks every run to stop: one that never ends, on another
+// thread, stops with a message that says why; runs begun while the request lasts stop at once, and
+// the states run again once it is over. LuaJIT runs a loop of plain Lua as machine code that no
+// hook reaches: there a loop stops where it calls one of the program's functions.
+int doNothing(lua_State*) { return 0; }
+
+TEST_P(ScriptBounds, ScriptFilesThatNeverEndStopWhenTheProgramCloses) {
+    const Plugin::ScopedScriptFunction idle{true, "idle", &Plugin::guarded<&doNothing>};
+    const std::string stopped = "the program is closing";
+    std::vector<std::string> loops{
+        "while true do idle() end",
+        "while true do pcall(function() while true do idle() end end) end",
+    };
+    if (GetParam() == "lua") loops.push_back("while true do end");
+    for (const std::string& code : loops) {
+        SCOPED_TRACE(code);
+        std::promise<std::string> result;
+        std::future<std::string> message = result.get_future();
+        std::thread runner([&] {
+            try {
+                run(*script(GetParam()), code, ScriptOrigin::ScriptFile);
+                result.set_value("<no error>");
+            } catch (const std::exception& error) {
+                result.set_value(error.what());
+            }
+        });
+        // Let the loop begin, so that the request reaches a run under way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        {
+            const Plugin::ScriptRunsStopped closing;
+            if (message.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                // The thread runs on for ever; the process ends with the test program.
+                runner.detach();
+                FAIL() << "the script file did not stop";
+            }
+            runner.join();
+            EXPECT_TRUE(contains(message.get(), stopped));
+            EXPECT_TRUE(contains(failure("record('late')", ScriptOrigin::ScriptFile), stopped));
+            EXPECT_TRUE(contains(failure("record('late')", ScriptOrigin::Project), stopped));
+        }
+        expectStateRunsOn();
+    }
 }
 
 // What project text puts into obj is there for a trusted script of the same state later: nothing

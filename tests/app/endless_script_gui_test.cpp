@@ -1,0 +1,79 @@
+// Script files that never end, in the real editor on both Lua engines: the render thread stays in
+// the script, yet SIGTERM (as closing the window) ends the editor the orderly way, since the exit
+// asks every running script to stop.
+#include "model/effect_registry.h"
+#include "model/object.h"
+#include "model/project.h"
+#include "model/scene.h"
+#include "tests/app/in_process_program.h"
+#include "tests/app/program_process.h"
+#include "tests/app/x_display.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace X = TestSupport::X;
+namespace fs = std::filesystem;
+
+// LuaJIT runs a loop of plain Lua as machine code that nothing reaches; its loop calls the
+// program, as a script's loops over obj.draw or rand do.
+constexpr const char* luaScript = "--script:lua\r\nwhile true do end\r\n";
+constexpr const char* jitScript = "while true do rand(0, 1) end\r\n";
+
+void writeEndlessScripts(const TestSupport::DataFolder& data) {
+    data.write("Script/endless_lua.anm2", luaScript);
+    data.write("Script/endless_jit.anm2", jitScript);
+}
+
+class EndlessScripts : public X::DisplayTest {
+protected:
+    void SetUp() override {
+        X::DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(data() / "Script");
+        TestSupport::writeFile(data() / "Script/endless_lua.anm2", luaScript);
+        TestSupport::writeFile(data() / "Script/endless_jit.anm2", jitScript);
+        TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
+        fs::create_directories(project().parent_path());
+        TestSupport::InProcessProgram program(writeEndlessScripts);
+        auto* registry = Edit::EffectRegistry::current();
+        Edit::Project file;
+        file.path = project().string();
+        Edit::Scene& scene = *file.getScene(0);
+        scene.width = 160;
+        scene.height = 90;
+        int layer = 0;
+        for (const char* script : {"endless_lua", "endless_jit"}) {
+            auto object = scene.addObject(layer++, 0, 9);
+            object->setEffectByDefine(registry->findEffect("図形"));
+            object->addEffectByName(script);
+        }
+        scene.flushLayers();
+        file.saveProjectFile(project().string());
+    }
+    fs::path data() const { return temp.path() / "data"; }
+    fs::path project() const { return temp.path() / "x" / "endless.lmp2"; }
+
+    TestSupport::TempDir temp;
+};
+
+TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileAScriptFileLoops) {
+    TestSupport::ProgramProcess editor(data(), true, {project().string()});
+    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load project file : " + project().string())) << editor.errorOutput();
+    ASSERT_TRUE(editor.waitForOutput("load script module")) << editor.errorOutput();
+    // The render thread is inside the loop by now.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    editor.signal(SIGTERM);
+    ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
+    EXPECT_NE(editor.errorOutput().find("the program is closing"), std::string::npos) << editor.errorOutput();
+}
+
+} // namespace
