@@ -39,16 +39,19 @@ void poke(int) {
         target->lua->lua_sethook(target->state, countHook, Lua::maskCount, 1);
 }
 
+// Installs `handler` for real-time signal `offset` and gives the signal's number.
+int installedSignal(int offset, void (*handler)(int)) {
+    const int number = SIGRTMIN + offset;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    return number;
+}
+
 int pokeSignal() {
-    static const int signal = [] {
-        const int number = SIGRTMIN + 7;
-        struct sigaction action {};
-        action.sa_handler = poke;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(number, &action, nullptr);
-        return number;
-    }();
+    static const int signal = installedSignal(7, poke);
     return signal;
 }
 
@@ -65,15 +68,7 @@ void stopPoke(int) {
 }
 
 int stopSignal() {
-    static const int signal = [] {
-        const int number = SIGRTMIN + 8;
-        struct sigaction action {};
-        action.sa_handler = stopPoke;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(number, &action, nullptr);
-        return number;
-    }();
+    static const int signal = installedSignal(8, stopPoke);
     return signal;
 }
 
