@@ -32,6 +32,8 @@ public:
     // on; called on several threads at once for other rows.
     virtual void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end,
                            std::uint32_t imageRow) const = 0;
+    // Rows made by running sums, one after another: asked for in order on one thread, at once.
+    virtual bool madeInOrder() const { return false; }
 };
 
 class TextureImage {
