@@ -107,16 +107,17 @@ ImageHandle BokashiFilter::passesOnCpu(ImageHandle source, std::span<const BoxBl
     for (const auto& pass : passes)
         if (pass.radius > 0) done.push_back(pass);
     if (done.empty()) return source;
-    std::shared_ptr<const Media::ImageBuffer> pixels;
     if (auto rows = source->rowsOwed()) {
-        // A movie's picture: its rows are made as the first pass reaches them.
+        // A movie's picture: its rows are made as the first pass reaches them, and the passes run
+        // only on the result's first use: drawn, its rows go into the texture band by band.
         source.reset();
-        pixels = BoxBlurRows::run(*rows, done, type);
-    } else {
-        auto read = source->readPixels(place);
-        source.reset();
-        pixels = BoxBlurRows::run(std::move(read), done, type);
+        auto blurred = BoxBlurRows::rowsOnUse(std::move(rows), done, type);
+        checkWorkImageSize(blurred->width, blurred->height, place);
+        return Media::ResourceBuffer::owing(std::move(blurred), place);
     }
+    auto read = source->readPixels(place);
+    source.reset();
+    auto pixels = BoxBlurRows::run(std::move(read), done, type);
     checkWorkImageSize(pixels->width, pixels->height, place);
     return Media::ResourceBuffer::owing(std::move(pixels), place);
 }

@@ -435,6 +435,12 @@ struct SourceRows {
         while (made < end) {
             const int first = made, slot = made % ringRows;
             const int count = std::min(end - made, ringRows - slot);
+            if (rows.madeInOrder()) {
+                rows.writeRows(ring, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(first + count),
+                               static_cast<std::uint32_t>(slot));
+                made += count;
+                continue;
+            }
             Worker::inParallelRowRanges(count, rowsPerMake, [&](int a, int b) {
                 rows.writeRows(ring, static_cast<std::uint32_t>(first + a), static_cast<std::uint32_t>(first + b),
                                static_cast<std::uint32_t>(slot + a));
@@ -446,44 +452,58 @@ struct SourceRows {
     static constexpr int rowsPerMake = 16;
 };
 
-// The passes step by step: every pass gives the rows it can from what the pass before has given.
+// One step of the passes: every pass gives the rows it can from what the pass before has given.
 // Each row is summed in the same order as by a whole pass, so the bytes are the same.
-void runInSteps(std::vector<Stage>& stages, int type, SourceRows* source) {
-    while (stages.back().done < stages.back().out.height) {
-        for (std::size_t k = 0; k < stages.size(); ++k) {
-            Stage& stage = stages[k];
-            const int height = stage.out.height;
-            int target = height;
-            if (k == 0) {
-                target = std::min(height, stage.done + stepRows);
-            } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
-                // A vertical pass's row adds the row `added` below it.
-                const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
-                target = std::clamp(before.done - ahead, stage.done, height);
-            }
-            if (target <= stage.done) continue;
-            // The first pass's rows read up to `added` rows below the last one it gives.
-            if (k == 0 && source)
-                source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
-            if (stage.pass.vertical)
-                verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
-            else
-                horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
-            stage.done = target;
+void step(std::vector<Stage>& stages, int type, SourceRows* source) {
+    for (std::size_t k = 0; k < stages.size(); ++k) {
+        Stage& stage = stages[k];
+        const int height = stage.out.height;
+        int target = height;
+        if (k == 0) {
+            target = std::min(height, stage.done + stepRows);
+        } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
+            // A vertical pass's row adds the row `added` below it.
+            const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
+            target = std::clamp(before.done - ahead, stage.done, height);
         }
+        if (target <= stage.done) continue;
+        // The first pass's rows read up to `added` rows below the last one it gives.
+        if (k == 0 && source)
+            source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
+        if (stage.pass.vertical)
+            verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
+        else
+            horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
+        stage.done = target;
     }
 }
 
-// The passes over the source rows; at least one pass.
-std::shared_ptr<Media::ImageBuffer> runPasses(const Rows& sourceRows, std::span<const BoxBlurRows::Pass> passes,
-                                              int type, SourceRows* made) {
+void runInSteps(std::vector<Stage>& stages, int type, SourceRows* source) {
+    while (stages.back().done < stages.back().out.height) step(stages, type, source);
+}
+
+// Rows the last pass gives in one step at most: a step's rows, and the rows a vertical pass's
+// box adds at the edges and reaches below.
+int rowsPerStep(std::span<const BoxBlurRows::Pass> passes) {
+    int rows = stepRows;
+    for (const auto& pass : passes)
+        if (pass.vertical) rows += 2 * pass.radius + 1;
+    return rows;
+}
+
+// The passes over the source rows, ready to step; at least one pass. The last pass writes into
+// `images.back()`: the whole result, or with `lastRing` rows a ring of them.
+struct PassRows {
+    std::vector<std::shared_ptr<Media::ImageBuffer>> images;
+    std::vector<Stage> stages;
+};
+
+PassRows makePasses(const Rows& sourceRows, std::span<const BoxBlurRows::Pass> passes, int type, int lastRing) {
     constexpr auto format = Media::DxgiFormat::R16G16B16A16Float;
     auto& store = *Media::ImageStore::get();
-    std::shared_ptr<Media::ImageBuffer> current;
+    PassRows made;
     // Between two passes only the rows the next one still reads are kept: at most what the
     // pass gives in one step (`advance`) and the rows the next pass's box reaches back.
-    std::vector<std::shared_ptr<Media::ImageBuffer>> rings;
-    std::vector<Stage> stages;
     Rows previous = sourceRows;
     int advance = stepRows;
     for (std::size_t k = 0; k < passes.size(); ++k) {
@@ -493,27 +513,120 @@ std::shared_ptr<Media::ImageBuffer> runPasses(const Rows& sourceRows, std::span<
         if (k > 0 && pass.vertical) advance += 2 * pass.radius;
         Rows out{nullptr, 0, width, height, 0};
         // Every texel of every row is written.
-        if (k + 1 == passes.size()) {
-            current = store.take(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-            out.data = current->data.data();
-            out.pitch = current->pitch;
-        } else {
+        int kept = height;
+        if (k + 1 < passes.size()) {
             const BoxBlurRows::Pass& next = passes[k + 1];
-            const int kept = advance + (next.vertical ? 2 * next.radius : 0) + 1;
-            if (kept < height) out.ring = kept;
-            rings.push_back(store.take(format, static_cast<std::uint32_t>(width),
-                                       static_cast<std::uint32_t>(std::min(kept, height))));
-            out.data = rings.back()->data.data();
-            out.pitch = rings.back()->pitch;
+            kept = advance + (next.vertical ? 2 * next.radius : 0) + 1;
+        } else if (lastRing > 0) {
+            kept = lastRing;
         }
+        if (kept < height) out.ring = kept;
+        made.images.push_back(
+            store.take(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(std::min(kept, height))));
+        out.data = made.images.back()->data.data();
+        out.pitch = made.images.back()->pitch;
         Stage stage{pass, previous, out, {}, 0};
         if (pass.vertical) stage.sums.assign(4 * static_cast<std::size_t>(width), 0.0f);
-        stages.push_back(std::move(stage));
+        made.stages.push_back(std::move(stage));
         previous = out;
     }
-    runInSteps(stages, type, made);
-    return current;
+    return made;
 }
+
+std::shared_ptr<Media::ImageBuffer> runPasses(const Rows& sourceRows, std::span<const BoxBlurRows::Pass> passes,
+                                              int type, SourceRows* made) {
+    PassRows steps = makePasses(sourceRows, passes, type, 0);
+    runInSteps(steps.stages, type, made);
+    return steps.images.back();
+}
+
+// The ring the first pass reads a source made on use from: the rows of a step and what its box
+// reaches above and below them.
+std::shared_ptr<Media::ImageBuffer> sourceRing(const Media::RowsOnUse& source, const BoxBlurRows::Pass& first,
+                                               int type) {
+    const int height = static_cast<int>(source.height);
+    const int reach = first.vertical ? addedOffset(type, first.radius) - takenOffset(type, first.radius) : 0;
+    return Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, source.width,
+                                          static_cast<std::uint32_t>(std::min(height, stepRows + reach + 1)));
+}
+
+// A blur's result as rows made on use: the passes run only when a user asks for the rows, and the
+// last pass's rows go into a ring from which each band asked for is copied, so that a result
+// uploaded band by band never stands whole on the processor. The passes keep running sums, so
+// the rows are made in order under a lock; rows asked for again, or ones the ring no longer
+// holds, have the passes start again.
+class BlurRowsOnUse final : public Media::RowsOnUse {
+public:
+    BlurRowsOnUse(std::shared_ptr<const Media::RowsOnUse> source, std::span<const BoxBlurRows::Pass> passes, int type,
+                  std::uint32_t width, std::uint32_t height)
+        : RowsOnUse(Media::DxgiFormat::R16G16B16A16Float, width, height),
+          source_(std::move(source)),
+          passes_(passes.begin(), passes.end()),
+          type_(type),
+          ringRows_(rowsPerStep(passes)) {}
+
+    bool madeInOrder() const override { return true; }
+
+    void writeRows(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t imageRow) const override {
+        std::lock_guard lock(mutex_);
+        try {
+            if (!state_ || static_cast<int>(first) < state_->last().done - ringRows_) start();
+            const Stage& last = state_->last();
+            const std::size_t rowBytes = std::size_t{width} * 8;
+            for (auto y = static_cast<int>(first); y < static_cast<int>(end);) {
+                if (y >= last.done) {
+                    // Every row the ring holds beyond y is copied already, so a step overwrites none
+                    // still asked for.
+                    step(state_->passes.stages, type_, &state_->made);
+                    continue;
+                }
+                std::copy_n(reinterpret_cast<const std::uint8_t*>(last.out.row(y)), rowBytes,
+                            image.row(imageRow + static_cast<std::uint32_t>(y) - first));
+                ++y;
+            }
+            // Every row given: the rings go back to the store until the rows are asked for again.
+            given_ += end - first;
+            if (given_ >= height) {
+                state_.reset();
+                given_ = 0;
+            }
+        } catch (...) {
+            state_.reset();
+            given_ = 0;
+            throw;
+        }
+    }
+
+private:
+    struct State {
+        State(const Media::RowsOnUse& source, std::span<const BoxBlurRows::Pass> passes, int type, int lastRing)
+            : ring(sourceRing(source, passes.front(), type)),
+              made{source, *ring, static_cast<int>(ring->height)},
+              passes(makePasses(Rows{ring->data.data(), ring->pitch, static_cast<int>(source.width),
+                                     static_cast<int>(source.height),
+                                     ring->height < source.height ? static_cast<int>(ring->height) : 0},
+                                passes, type, lastRing)) {}
+        const Stage& last() const { return passes.stages.back(); }
+        std::shared_ptr<Media::ImageBuffer> ring;
+        SourceRows made;
+        PassRows passes;
+    };
+
+    void start() const {
+        state_.reset();
+        given_ = 0;
+        state_ = std::make_unique<State>(*source_, passes_, type_, ringRows_);
+    }
+
+    std::shared_ptr<const Media::RowsOnUse> source_;
+    std::vector<BoxBlurRows::Pass> passes_;
+    int type_;
+    int ringRows_;
+    mutable std::mutex mutex_;
+    mutable std::unique_ptr<State> state_;
+    mutable std::uint32_t given_ = 0;
+};
 
 } // namespace
 
@@ -541,17 +654,23 @@ std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(std::shared_ptr<const
 
 std::shared_ptr<const Media::ImageBuffer> BoxBlurRows::run(const Media::RowsOnUse& source, std::span<const Pass> passes,
                                                            int type) {
-    const int width = static_cast<int>(source.width), height = static_cast<int>(source.height);
     // The first pass reads back to `taken` rows above the rows of its step and down to `added`
     // below them, and the next step's rows are made before it reads them.
-    const Pass& first = passes.front();
-    const int reach = first.vertical ? addedOffset(type, first.radius) - takenOffset(type, first.radius) : 0;
-    const int ringRows = std::min(height, stepRows + reach + 1);
-    auto ring = Media::ImageStore::get()->take(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(width),
-                                               static_cast<std::uint32_t>(ringRows));
+    auto ring = sourceRing(source, passes.front(), type);
+    const int ringRows = static_cast<int>(ring->height);
     SourceRows made{source, *ring, ringRows};
-    const Rows rows{ring->data.data(), ring->pitch, width, height, ringRows < height ? ringRows : 0};
+    const Rows rows{ring->data.data(), ring->pitch, static_cast<int>(source.width), static_cast<int>(source.height),
+                    ringRows < static_cast<int>(source.height) ? ringRows : 0};
     return runPasses(rows, passes, type, &made);
+}
+
+std::shared_ptr<const Media::RowsOnUse> BoxBlurRows::rowsOnUse(std::shared_ptr<const Media::RowsOnUse> source,
+                                                               std::span<const Pass> passes, int type) {
+    long long width = source->width, height = source->height;
+    if (type == 0)
+        for (const auto& pass : passes) (pass.vertical ? height : width) += 2LL * pass.radius;
+    return std::make_shared<BlurRowsOnUse>(std::move(source), passes, type, static_cast<std::uint32_t>(width),
+                                           static_cast<std::uint32_t>(height));
 }
 
 std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }

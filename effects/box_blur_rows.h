@@ -43,6 +43,11 @@ public:
     // so no source image of the frame's size is made. At least one pass.
     static std::shared_ptr<const Media::ImageBuffer> run(const Media::RowsOnUse& source, std::span<const Pass> passes,
                                                          int type);
+    // The same passes as rows made on use, for an image that owes them to its first use: uploaded,
+    // the passes run band by band beside the upload and no result of the frame's size is made; a
+    // reader on the processor has them run then. Holds the source until the rows are given up.
+    static std::shared_ptr<const Media::RowsOnUse> rowsOnUse(std::shared_ptr<const Media::RowsOnUse> source,
+                                                             std::span<const Pass> passes, int type);
     // Blurs kept now whose sources are still held elsewhere, for tests.
     static std::size_t keptCount();
 };

@@ -50,6 +50,42 @@ private:
     std::size_t pixelBytes_;
 };
 
+// The same over rows an image owes and makes only in order (a blur's): the frame has them made band
+// by band as it takes them, through a few rows of the image's width, so that the image's rows never
+// stand whole on the processor.
+class CroppedRowsOnUse final : public Media::RowsOnUse {
+public:
+    CroppedRowsOnUse(std::shared_ptr<const Media::RowsOnUse> rows, std::uint32_t width, std::uint32_t height,
+                     std::array<int, 2> origin)
+        : RowsOnUse(rows->format, width, height), rows_(std::move(rows)), origin_(origin) {}
+
+    bool madeInOrder() const override { return true; }
+
+    void writeRows(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t imageRow) const override {
+        constexpr std::uint32_t bandRows = 16;
+        thread_local std::shared_ptr<Media::ImageBuffer> band;
+        if (!band || band->format != format || band->width != rows_->width)
+            band = Media::ImageBuffer::create(format, rows_->width, bandRows);
+        const std::size_t pixelBytes = Media::ImageBuffer::bytesPerPixel(format, "Effect::CroppedRowsOnUse");
+        const std::size_t bytes = pixelBytes * width, offset = pixelBytes * static_cast<std::size_t>(origin_[0]);
+        const auto top = static_cast<std::uint32_t>(origin_[1]);
+        for (std::uint32_t y = first; y < end; y += bandRows) {
+            const std::uint32_t count = std::min(bandRows, end - y);
+            rows_->writeRows(*band, y + top, y + top + count, 0);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                std::uint8_t* row = image.row(imageRow + (y - first) + i);
+                std::memcpy(row, band->row(i) + offset, bytes);
+                if (image.pitch > bytes) std::memset(row + bytes, 0, image.pitch - bytes);
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<const Media::RowsOnUse> rows_;
+    std::array<int, 2> origin_;
+};
+
 } // namespace
 
 BasicOutput::BasicOutput(const char* name, EffectMedia media) {
@@ -147,6 +183,12 @@ void BasicOutput::copyIntoFrame(Media::RenderBuffer& target, Media::ResourceBuff
         return;
     }
     // From the rows the processor holds, without an upload and a draw; else copied on the GPU.
+    if (target.format == Media::DxgiFormat::R16G16B16A16Float)
+        if (auto rows = image.rowsOwed(); rows && rows->madeInOrder()) {
+            target.uploadOnFirstUse(
+                std::make_shared<CroppedRowsOnUse>(std::move(rows), target.width, target.height, origin), place);
+            return;
+        }
     if (image.heldOnProcessor() && target.format == Media::DxgiFormat::R16G16B16A16Float) {
         auto pixels = image.readPixels(place);
         const std::size_t pixelBytes = Media::ImageBuffer::bytesPerPixel(pixels->format, place);

@@ -62,6 +62,15 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::owing(std::shared_ptr<const Imag
     return image;
 }
 
+std::unique_ptr<ResourceBuffer> ResourceBuffer::owing(std::shared_ptr<const RowsOnUse> rows, std::string_view place) {
+    auto image = std::make_unique<ResourceBuffer>(0, 0);
+    image->width = std::min(rows->width, maxSide);
+    image->height = std::min(rows->height, maxSide);
+    image->createTextureOnFirstUse();
+    image->uploadOnFirstUse(std::move(rows), place);
+    return image;
+}
+
 void ResourceBuffer::make(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
                           const ImageBuffer* initialData) {
     width = std::min(newWidth, maxSide);

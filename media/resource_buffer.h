@@ -32,6 +32,8 @@ public:
     // the GPU, and its texture too: a use on the processor alone (its rows copied into a frame, a
     // filter on the processor) takes none. Throws when the pixels are of another format.
     static std::unique_ptr<ResourceBuffer> owing(std::shared_ptr<const ImageBuffer> pixels, std::string_view place);
+    // The same for rows made on use (of their size), made only when the image is first used.
+    static std::unique_ptr<ResourceBuffer> owing(std::shared_ptr<const RowsOnUse> rows, std::string_view place);
     ResourceBuffer& operator=(const ResourceBuffer&) = delete;
 
     // (Re)makes the texture at the current size and format, optionally with initial pixels.

@@ -399,7 +399,7 @@ void TextureImage::uploadRows(const RowsOnUse& rows, std::string_view place) {
     // stay in the processor's caches, so the upload's copy reads them from there and no frame-sized
     // rows go out to memory and back. One helper keeps up with the copy; more would only wait.
     constexpr int slots = 8;
-    constexpr std::size_t helpers = 1;
+    const std::size_t helpers = rows.madeInOrder() ? 0 : 1;
     const auto rowBytes = std::max<std::size_t>(ImageBuffer::defaultPitch(rows.format, width, place), 1);
     const int rowsPerBand = static_cast<int>(std::clamp<std::size_t>((std::size_t{128} << 10) / rowBytes, 1, 64));
     const auto slotRows = static_cast<std::uint32_t>(slots * rowsPerBand);
@@ -535,6 +535,10 @@ std::shared_ptr<ImageBuffer> TextureImage::madeOnProcessor() const {
     auto image = ImageStore::get()->take(format, width, height); // every byte of every row is written
     if (owesPixels_ && owedRows_) {
         const RowsOnUse& rows = *owedRows_;
+        if (rows.madeInOrder()) {
+            rows.writeRows(*image, 0, height, 0);
+            return image;
+        }
         Worker::inParallelRowRanges(static_cast<int>(height), 16, [&](int first, int end) {
             rows.writeRows(*image, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end),
                            static_cast<std::uint32_t>(first));

@@ -39,6 +39,8 @@ public:
         std::size_t pitch = 0;
     };
     virtual Stored stored() const { return {}; }
+    // Rows made by running sums, one after another: asked for in order on one thread, at once.
+    virtual bool madeInOrder() const { return false; }
 };
 
 class TextureImage {

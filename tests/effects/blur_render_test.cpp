@@ -198,6 +198,44 @@ INSTANTIATE_TEST_SUITE_P(Table, BlurOnCpu,
                                            CpuCase{37, 400, 3, 150, 1}, CpuCase{37, 400, 3, 150, 2},
                                            CpuCase{21, 333, 0, 41, 2}, CpuCase{50, 200, 9, 0, 0}));
 
+// A movie picture's blur owes its rows to its first use: uploaded, the passes run band by band into
+// the texture, each source row made once, and the texture holds the bytes of the whole result
+// uploaded at once and of the compute passes. Tall ones wrap the rows kept between passes often.
+TEST_F(BlurRender, ABlurUploadedBandByBandIsTheWholeResultsTexture) {
+    if (!BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2 and F16C";
+    auto blur = registry->getDefaultEffect<BokashiFilter>();
+    const BackOnProcessor restore{*blur};
+    for (const CpuCase& c : {CpuCase{131, 70, 20, 20, 0}, CpuCase{300, 451, 20, 20, 0}, CpuCase{300, 451, 20, 20, 1},
+                             CpuCase{37, 400, 3, 150, 2}, CpuCase{50, 200, 9, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " type " << c.type);
+        const FloatImage source = scattered(c.width, c.height);
+        const auto blurred = [&](std::shared_ptr<RowsFromImage> rows) {
+            auto onUse = createWorkImage(c.width, c.height, "test");
+            onUse->uploadOnFirstUse(std::shared_ptr<const Media::RowsOnUse>(std::move(rows)), "test");
+            return blur->blurSizes(std::move(onUse), c.horizontal, c.vertical, c.type, true);
+        };
+        blur->onCpu = false;
+        const auto gpu = blur->blurSizes(source.upload(), c.horizontal, c.vertical, c.type, true)->readBack("test");
+        blur->onCpu = true;
+        auto rows = std::make_shared<RowsFromImage>(source.toImage());
+        const auto streamed = blurred(rows)->readBack("test");
+        EXPECT_TRUE(rows->eachRowMadeOnce());
+        const auto pixels = blurred(std::make_shared<RowsFromImage>(source.toImage()))->readPixels("test");
+        auto whole = createWorkImage(pixels->width, pixels->height, "test");
+        whole->upload(*pixels, "test");
+        const auto uploaded = whole->readBack("test");
+        ASSERT_EQ(streamed->width, uploaded->width);
+        ASSERT_EQ(streamed->height, uploaded->height);
+        ASSERT_EQ(streamed->width, gpu->width);
+        ASSERT_EQ(streamed->height, gpu->height);
+        for (std::uint32_t y = 0; y < streamed->height; ++y) {
+            const std::size_t bytes = std::size_t{streamed->width} * 8;
+            ASSERT_TRUE(std::equal(streamed->row(y), streamed->row(y) + bytes, uploaded->row(y))) << "row " << y;
+            ASSERT_TRUE(std::equal(streamed->row(y), streamed->row(y) + bytes, gpu->row(y))) << "row " << y;
+        }
+    }
+}
+
 // Pixels that others hold too (a still's texels, owed to each frame's copy) are blurred once for
 // the same passes; a copy whose pixels change on the processor, or other passes, are blurred anew,
 // and every answer is the compute passes' bytes.
