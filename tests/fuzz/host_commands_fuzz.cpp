@@ -5,6 +5,10 @@
 // i386 like the hosts and run through qemu-i386 where the kernel cannot run it.
 // Properties: a server ends on quit or with an error it throws, never by a crash, a hang or
 // undefined behaviour; release after either leaves nothing behind.
+// A block the stream asks for is allocated and cleared whole, as the program's own requests need;
+// any integer may stand for its size, and clearing 2 GB under qemu takes longer than the fuzzer
+// waits. So here an allocation past 16 MB fails, as it would on a machine without the memory,
+// and the server must end with its out-of-memory error instead.
 #include "foundation/log.h"
 #include "foundation/pipe.h"
 #include "hosts/input/input_pipe32_client.h"
@@ -17,6 +21,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -138,6 +143,23 @@ extern "C" struct dirent* readdir(DIR* folder) {
 }
 #endif
 
+namespace {
+// Set while a server runs: the fuzzer's own start-up allocates more than the limit.
+bool limitAllocations = false;
+} // namespace
+
+// This target runs without the address sanitizer (it does not run under qemu-i386), so the limit
+// wraps the C library's allocator; smaller requests, and every free, go to it unchanged.
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* malloc(std::size_t size) {
+    constexpr std::size_t allocationLimit = std::size_t{16} << 20;
+    if (limitAllocations && size > allocationLimit) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The hosts' errors are the expected outcome of most inputs; nobody reads them here.
     System::Log::setSink([](const System::Log::Type&, const std::string&, const std::string&) {});
@@ -186,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(sink >= 0, "/dev/null opens");
 
     System::Pipe pipe(ends[0], sink);
+    limitAllocations = true;
     std::unique_ptr<Plugin::HostServer> server;
     if (output)
         server = std::make_unique<Plugin::OutputPipe32Client>(pipe);
@@ -197,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The host's end on an error; its exit code says so.
     }
     server->release();
+    limitAllocations = false;
     return 0;
 }
