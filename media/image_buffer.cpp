@@ -51,6 +51,13 @@ std::size_t bitmapPitch(std::uint32_t width, unsigned bytes) {
     return (static_cast<std::size_t>(width) * bytes + 3) / 4 * 4;
 }
 
+// The pixels a row carries: YUY2 packs two pixels into one unit of luma, blue and luma, red
+// difference, so an odd last pixel's unit is whole too (its red difference lies past 2 x width).
+std::uint32_t rowPixels(DxgiFormat format, std::uint32_t width, std::size_t pitch) {
+    const std::uint32_t whole = (width + 1) / 2 * 2;
+    return format == DxgiFormat::Yuy2 && pitch >= static_cast<std::size_t>(whole) * 2 ? whole : width;
+}
+
 // Copies one row between the image and the bitmap. The image has `imageBytes` per pixel, the
 // bitmap `bitmapBytes`; a shorter bitmap pixel drops the last component (a zero on the way in).
 void convertRow(const std::uint8_t* from, std::uint8_t* to, std::uint32_t width, unsigned fromBytes, unsigned toBytes) {
@@ -150,10 +157,11 @@ void ImageBuffer::copyFromBitmap(const BitmapInfoHeader& header, const void* row
     }
     unsigned imageBytes = bytesPerPixel(format, "Media::ImageBuffer::copyFromBitmap");
     std::size_t sourcePitch = bitmapPitch(width, layout->bitmapBytes);
+    const std::uint32_t pixels = rowPixels(format, width, pitch);
     const auto* source = static_cast<const std::uint8_t*>(rows);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint32_t sourceRow = layout->flipped ? height - 1 - y : y;
-        convertRow(source + sourceRow * sourcePitch, row(y), width, layout->bitmapBytes, imageBytes);
+        convertRow(source + sourceRow * sourcePitch, row(y), pixels, layout->bitmapBytes, imageBytes);
     }
 }
 
@@ -164,13 +172,14 @@ void ImageBuffer::copyToBitmap(const BitmapInfoHeader& header, void* rows) const
     }
     unsigned imageBytes = bytesPerPixel(format, "Media::ImageBuffer::copyToBitmap");
     std::size_t targetPitch = bitmapPitch(width, layout->bitmapBytes);
+    const std::uint32_t pixels = rowPixels(format, width, pitch);
     auto* target = static_cast<std::uint8_t*>(rows);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint32_t targetRow = layout->flipped ? height - 1 - y : y;
         std::uint8_t* out = target + targetRow * targetPitch;
-        convertRow(row(y), out, width, imageBytes, layout->bitmapBytes);
+        convertRow(row(y), out, pixels, imageBytes, layout->bitmapBytes);
         // Row padding is part of the bitmap: keep it defined.
-        std::size_t used = static_cast<std::size_t>(width) * layout->bitmapBytes;
+        std::size_t used = static_cast<std::size_t>(pixels) * layout->bitmapBytes;
         std::memset(out + used, 0, targetPitch - used);
     }
 }

@@ -21,7 +21,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -59,16 +61,29 @@ constexpr const char* fontPlace = "Resource::FontFace::setFont";
 
 using FontKey = std::tuple<std::string, int, bool>;
 
-std::shared_ptr<const LoadedFont> openFont(const Media::FontRequest& request) {
+// The pattern fontconfig matches for the request, substituted; the caller destroys it.
+FcPattern* requestPattern(const Media::FontRequest& request) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
     FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(request.weight));
     FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+// The face of a matched pattern, which it takes.
+std::shared_ptr<const LoadedFont> openMatchedFont(FcPattern* match, const Media::FontRequest& request);
+
+std::shared_ptr<const LoadedFont> openFont(const Media::FontRequest& request) {
+    FcPattern* pattern = requestPattern(request);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
+    return openMatchedFont(match, request);
+}
+
+std::shared_ptr<const LoadedFont> openMatchedFont(FcPattern* match, const Media::FontRequest& request) {
     FcChar8* file = nullptr;
     int index = 0;
     if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
@@ -100,23 +115,77 @@ std::shared_ptr<const LoadedFont> openFont(const Media::FontRequest& request) {
     return loaded;
 }
 
-// The face of the request: one of the faces used last, or a new one that joins them. A project
-// that goes through many fonts, or hours of editing, keeps only the last few beside those that
-// texts being made still hold.
-std::shared_ptr<const LoadedFont> loadFont(const Media::FontRequest& request) {
+// The face of the key: one of the faces used last, or a new one that `open` makes and that joins
+// them. A project that goes through many fonts, or hours of editing, keeps only the last few beside
+// those that texts being made still hold.
+std::shared_ptr<const LoadedFont> keptFace(FontKey key,
+                                           const std::function<std::shared_ptr<const LoadedFont>()>& open) {
     static std::mutex mutex;
     // Never destroyed, so that an exit handler drawing text still finds it.
     static auto& recent = *new std::list<std::pair<FontKey, std::shared_ptr<const LoadedFont>>>;
-    FontKey key{request.family, request.weight, request.italic};
     std::lock_guard lock(mutex);
     auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& entry) { return entry.first == key; });
     if (found != recent.end()) {
         recent.splice(recent.begin(), recent, found);
         return recent.front().second;
     }
-    recent.emplace_front(std::move(key), openFont(request));
+    recent.emplace_front(std::move(key), open());
     if (recent.size() > FontFace::keptFaceCount) recent.pop_back();
     return recent.front().second;
+}
+
+std::shared_ptr<const LoadedFont> loadFont(const Media::FontRequest& request) {
+    return keptFace({request.family, request.weight, request.italic}, [&] { return openFont(request); });
+}
+
+using PatternHandle = std::shared_ptr<FcPattern>;
+
+// The face that draws a character the request's own face lacks: the first of fontconfig's faces
+// nearest the request that has it, as a desktop's text shows it. None when no installed face has it
+// (the own face's missing-glyph box is drawn then). What fontconfig answers is kept per request and
+// character, so that a long text asks it once per character its face lacks.
+std::shared_ptr<const LoadedFont> loadFallbackFont(const Media::FontRequest& request, char32_t code) {
+    static std::mutex mutex;
+    // Never destroyed, as the faces above. The pattern of the face found, none when none has it.
+    static auto& found = *new std::map<std::pair<FontKey, char32_t>, PatternHandle>;
+    const std::pair<FontKey, char32_t> key{{request.family, request.weight, request.italic}, code};
+    PatternHandle match;
+    {
+        std::lock_guard lock(mutex);
+        auto known = found.find(key);
+        if (known == found.end()) {
+            if (found.size() >= 65536) found.clear();
+            FcPattern* pattern = requestPattern(request);
+            FcResult result = FcResultNoMatch;
+            FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+            for (int i = 0; sorted && i < sorted->nfont; ++i) {
+                FcCharSet* characters = nullptr;
+                if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &characters) == FcResultMatch &&
+                    FcCharSetHasChar(characters, static_cast<FcChar32>(code))) {
+                    match.reset(FcFontRenderPrepare(nullptr, pattern, sorted->fonts[i]), FcPatternDestroy);
+                    break;
+                }
+            }
+            if (sorted) FcFontSetDestroy(sorted);
+            FcPatternDestroy(pattern);
+            known = found.emplace(key, match).first;
+        }
+        match = known->second;
+    }
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    // Named by its file, which no family name begins with.
+    const std::string name = std::string("\n") + reinterpret_cast<const char*>(file) + '\n' + std::to_string(index);
+    try {
+        return keptFace({name, request.weight, request.italic}, [&] {
+            FcPatternReference(match.get());
+            return openMatchedFont(match.get(), request);
+        });
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 Media::FontRequest requestFor(std::string_view name, bool bold, bool italic) {
@@ -136,7 +205,26 @@ FontFace::~FontFace() {
 }
 
 void FontFace::setFont(std::string_view name, float emSize, bool bold, bool italic, bool verticalWriting) {
-    std::shared_ptr<const LoadedFont> loaded = loadFont(requestFor(name, bold, italic));
+    request_ = requestFor(name, bold, italic);
+    setLoaded(loadFont(request_), emSize, verticalWriting);
+    fallbacks_.clear();
+}
+
+FontFace& FontFace::faceFor(char32_t code) {
+    hb_codepoint_t index = 0;
+    if (!loaded_ || code < 0x20 || hb_font_get_nominal_glyph(loaded_->font, code, &index)) return *this;
+    std::shared_ptr<const LoadedFont> other = loadFallbackFont(request_, code);
+    if (!other || other == loaded_) return *this;
+    for (const auto& fallback : fallbacks_)
+        if (fallback->loaded_ == other) return *fallback;
+    auto fallback = std::make_unique<FontFace>();
+    fallback->request_ = request_;
+    fallback->setLoaded(std::move(other), size, vertical);
+    fallbacks_.push_back(std::move(fallback));
+    return *fallbacks_.back();
+}
+
+void FontFace::setLoaded(std::shared_ptr<const LoadedFont> loaded, float emSize, bool verticalWriting) {
     const LoadedFont& font = *loaded;
     if (loaded != loaded_ || emSize != size) {
         if (scaledFont_) cairo_scaled_font_destroy(scaledFont_);
@@ -274,6 +362,7 @@ void TextDraw::decodeText() {
 void TextDraw::setFont(std::string_view name, float size, float edgeWidth, bool boldStyle, bool italicStyle) {
     currentSize_ = std::clamp(size, 1.0f, 1000.0f);
     face_.setFont(name, currentSize_, boldStyle, italicStyle, vertical);
+    glyphFace_ = nullptr;
     edgeWidth_ = std::max(edgeWidth, 0.0f);
     strokeStyle_ = roundJoin ? roundedStrokeStyle() : nullptr;
     shadowOffset_ = shadowFactor > 0 ? currentSize_ * 0.05f : 0.0f;
@@ -378,8 +467,10 @@ bool TextDraw::layoutLine() {
 void TextDraw::layoutGlyph(char32_t codePoint) {
     const bool measuring = !measured;
     Resource::FontGlyph& g = glyph_;
+    // The line's metrics stay those of the chosen face; only the glyph may come from another.
+    glyphFace_ = &face_.faceFor(codePoint);
     if (vertical) {
-        g.setGlyphVertical(face_, codePoint);
+        g.setGlyphVertical(*glyphFace_, codePoint);
         g.originX = -g.advanceX * 0.5f - line_.baseline;
         g.originY = g.verticalOriginY;
         if (measuring) {
@@ -394,7 +485,7 @@ void TextDraw::layoutGlyph(char32_t codePoint) {
         }
         g.leftOverhang = g.rightOverhang = g.topOverhang = g.bottomOverhang = 0;
     } else {
-        g.setGlyph(face_, codePoint);
+        g.setGlyph(*glyphFace_, codePoint);
         g.originY = line_.baseline;
         if (measuring) {
             if (penX_ + g.leftBearing < 0) {
@@ -418,7 +509,7 @@ void TextDraw::layoutGlyph(char32_t codePoint) {
 }
 
 void TextDraw::drawGlyph(float x, float y) {
-    cairo_scaled_font_t* font = face_.scaledFont();
+    cairo_scaled_font_t* font = (glyphFace_ ? glyphFace_ : &face_)->scaledFont();
     cairo_glyph_t glyph{glyph_.glyphIndex, 0, 0};
     if (glyph_.color) {
         // Colour glyphs keep their own colours and get no edge and no shadow.

@@ -6,6 +6,7 @@
 // One object per rendering, used by one thread.
 #include "foundation/color.h"
 #include "media/com_resource.h"
+#include "media/font_manager.h"
 #include "media/text_tags.h"
 
 #include <cstddef>
@@ -38,6 +39,9 @@ public:
 
     // The registered family's face (the default family for an unknown name) at the size.
     void setFont(std::string_view name, float size, bool bold, bool italic, bool vertical);
+    // The face that draws the character: this one, or where it lacks the character another
+    // installed face that has it, at the same size (kept until the next setFont).
+    FontFace& faceFor(char32_t codePoint);
     // The Cairo font of the face at the em size, made on first use.
     cairo_scaled_font_t* scaledFont();
     const LoadedFont& loaded() const { return *loaded_; }
@@ -53,8 +57,12 @@ public:
     float scale = 0; // pixels per design unit
 
 private:
+    void setLoaded(std::shared_ptr<const LoadedFont> loaded, float size, bool vertical);
+
     std::shared_ptr<const LoadedFont> loaded_; // the face stays while this holds it
     cairo_scaled_font_t* scaledFont_ = nullptr;
+    Media::FontRequest request_;
+    std::vector<std::unique_ptr<FontFace>> fallbacks_;
 };
 
 // One glyph's index and metrics, in pixels.
@@ -176,6 +184,7 @@ private:
     bool skipLineFeed_ = false;
     float penX_ = 0, penY_ = 0, penZ_ = 0;
     Resource::FontFace face_;
+    Resource::FontFace* glyphFace_ = nullptr; // the face of glyph_: face_ or one of its fallbacks
     Resource::FontGlyph glyph_;
     float currentSize_ = 0;
     float edgeWidth_ = 0;

@@ -58,15 +58,18 @@ TEST(ImageBuffer, BitmapHeaderTable) {
     EXPECT_THROW(ImageBuffer::getBitmapInfoHeader(header, DxgiFormat::R8G8B8A8Unorm, 1, 1), System::Exception);
 }
 
-// A bitmap of the format's depth whose bytes count up; round trip and row order checked.
+// A bitmap of the format's depth whose bytes count up; round trip and row order checked. A YUY2
+// row of an odd width ends in a whole unit of two pixels: the last pixel's red difference is data,
+// not padding.
 void checkRoundTrip(DxgiFormat format, bool flipped, int imageBytes, int bitmapBytes) {
     const std::uint32_t width = 3, height = 2; // odd width: rows need padding
     Media::BitmapInfoHeader header;
     ImageBuffer::getBitmapInfoHeader(header, format, width, height);
     std::size_t rowBytes = (width * bitmapBytes + 3) / 4 * 4;
+    const std::size_t pixelBytes = (format == DxgiFormat::Yuy2 ? width + 1 : width) * bitmapBytes;
     std::vector<std::uint8_t> bitmap(rowBytes * height, 0);
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::size_t i = 0; i < width * static_cast<std::size_t>(bitmapBytes); ++i) {
+        for (std::size_t i = 0; i < pixelBytes; ++i) {
             bitmap[y * rowBytes + i] = static_cast<std::uint8_t>(1 + y * 100 + i);
         }
     }
@@ -75,7 +78,7 @@ void checkRoundTrip(DxgiFormat format, bool flipped, int imageBytes, int bitmapB
     // The top image row is the bitmap's last row for the flipped formats.
     std::uint32_t topSource = flipped ? height - 1 : 0;
     int common = std::min(imageBytes, bitmapBytes);
-    for (std::uint32_t x = 0; x < width; ++x) {
+    for (std::uint32_t x = 0; x < pixelBytes / bitmapBytes; ++x) {
         for (int b = 0; b < imageBytes; ++b) {
             std::uint8_t expected = b < common ? bitmap[topSource * rowBytes + x * bitmapBytes + b] : 0;
             EXPECT_EQ(image->row(0)[x * imageBytes + b], expected) << "format " << static_cast<int>(format);

@@ -175,6 +175,27 @@ TEST(FontGlyph, MetricsComeFromTheFontAtTheSize) {
     EXPECT_NEAR(turned.advanceY, 40, 1e-3);
 }
 
+// A character the chosen face lacks (Hebrew, Arabic in a Japanese font) comes from another
+// installed face that has it, as the editor's own panels show it, instead of the missing-glyph box;
+// characters of the face itself, and those no face has, stay with it.
+TEST(FontGlyph, ACharacterTheFaceLacksComesFromAFaceThatHasIt) {
+    Resource::FontFace face;
+    face.setFont(japaneseFamily, 40, false, false, false);
+    EXPECT_EQ(&face.faceFor(U'あ'), &face);
+    EXPECT_EQ(&face.faceFor(U'A'), &face);
+    EXPECT_EQ(&face.faceFor(U'\U0010FFFD'), &face); // private use: no face has it
+    for (const char32_t lacked : {U'\u05D0', U'\u0645'}) {
+        Resource::FontFace& other = face.faceFor(lacked);
+        ASSERT_NE(&other, &face) << static_cast<unsigned>(lacked);
+        EXPECT_EQ(&face.faceFor(lacked), &other); // found once
+        EXPECT_FLOAT_EQ(other.size, face.size);
+        Resource::FontGlyph glyph;
+        glyph.setGlyph(other, lacked);
+        EXPECT_NE(glyph.glyphIndex, 0u);
+        EXPECT_GT(glyph.advanceX, 0);
+    }
+}
+
 // A face stays while a text holds it, and goes once no text holds it and enough other faces were
 // asked for since: however many fonts texts go through, only the last few stay loaded.
 TEST(FontGlyph, FacesNoTextHoldsGoAfterEnoughOthers) {
@@ -281,6 +302,26 @@ TEST_F(TextDrawTest, DrawingInBandsIsDrawingGlyphAfterGlyph) {
         EXPECT_EQ(different, 0);
         EXPECT_GT(alphaSum(drawn[1]), 0);
     }
+}
+
+TEST_F(TextDrawTest, CharactersTheFontLacksAreDrawnFromAnotherFont) {
+    // In the Japanese font, Hebrew letters drawn as missing-glyph boxes would be the pixels of two
+    // characters that no font has.
+    std::vector<FloatImage> drawn;
+    for (const char* text : {"\u05D0\u05D1", "\U0010FFFD\U0010FFFD"}) {
+        Media::TextDraw layout;
+        setUp(layout, text, 40, japaneseFamily);
+        drawn.push_back(render(layout));
+        EXPECT_GT(alphaSum(drawn.back()), 0) << text;
+    }
+    EXPECT_FALSE(drawn[0].width == drawn[1].width && drawn[0].pixels == drawn[1].pixels);
+    // The line keeps the chosen font's height.
+    Media::TextDraw mixed, japanese;
+    setUp(mixed, "\u3042\u05D0", 40, japaneseFamily);
+    setUp(japanese, "\u3042", 40, japaneseFamily);
+    mixed.layout();
+    japanese.layout();
+    EXPECT_FLOAT_EQ(mixed.height, japanese.height);
 }
 
 TEST_F(TextDrawTest, ColourTagsStartFromTheBaseColours) {

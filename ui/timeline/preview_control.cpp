@@ -41,10 +41,17 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
     auto* target = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
     // Bytes R, G, B, A become the native word 0xXXRRGGBB; the alpha is ignored (Cairo leaves the top
-    // byte of RGB24 unused). One pass over words, which the compiler vectorises.
+    // byte of RGB24 unused). Blue-first bytes already are that word: a still frame whose rows are
+    // padded beyond Cairo's stride (a width that is no multiple of 8) comes this way. One pass over
+    // words, which the compiler vectorises.
+    const bool blueFirst = image.format == Media::DxgiFormat::B8G8R8A8Unorm;
     for (int y = 0; y < height; ++y) {
         const auto* in = image.row(static_cast<std::uint32_t>(y));
         auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * stride);
+        if (blueFirst) {
+            std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             std::uint32_t word;
             std::memcpy(&word, in + x * 4, 4); // little-endian: 0xAABBGGRR

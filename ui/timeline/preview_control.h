@@ -109,8 +109,8 @@ void letSpareFrameGo(PreviewFrameHolder& holder);
 // On the main thread: an empty frame of the size for the request, fresh (see FrameSurface::take).
 void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request);
 
-// The image (8-bit RGBA) as an opaque Cairo surface; the surface is reused when its size is the
-// same, else replaced.
+// The image (8-bit RGBA, or blue-first BGRA) as an opaque Cairo surface; the surface is reused when
+// its size is the same, else replaced.
 void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface);
 
 // The shown frame: its pixels and the opaque Cairo surface over them.
