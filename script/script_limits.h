@@ -120,6 +120,11 @@ public:
     ScriptRunsStopped& operator=(const ScriptRunsStopped&) = delete;
 };
 
+// A run of a script that lasts this long is told in the log (once a run), with its thread: the
+// frame it draws waits for it, and a script file has no deadline. Tests set a shorter time.
+inline constexpr std::chrono::seconds longRunNotice{10};
+void setLongRunNotice(std::chrono::milliseconds after);
+
 // What a script stopped at its state's memory limit is told; the text lives until the thread's next
 // call.
 const char* memoryStopText(std::size_t limit);
