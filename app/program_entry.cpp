@@ -417,8 +417,8 @@ void runExitSteps() {
     if (Render::RenderService::exists() && !Render::RenderService::get().stopAtExit(renderStopWait)) {
         System::Log::warn(entryPlace,
                           "a render thread has not stopped within %d seconds: a script runs a loop that cannot "
-                          "be stopped. The program ends without it; settings and project are saved.",
-                          static_cast<int>(renderStopWait.count()));
+                          "be stopped. The program ends without it; the settings are saved.",
+                          static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(renderStopWait).count()));
         throw AbandonedThreads{};
     }
 }

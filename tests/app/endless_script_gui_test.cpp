@@ -99,7 +99,7 @@ TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileACompiledLoopHearsNoStop) {
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
     const std::string errors = editor.errorOutput();
-    EXPECT_NE(errors.find("a render thread has not stopped"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("a render thread has not stopped within 5 seconds"), std::string::npos) << errors;
     const std::string settings = TestSupport::readFile(data() / "lumora2.ini");
     EXPECT_NE(settings.find("[Window]"), std::string::npos) << settings;
     EXPECT_NE(settings.find("DebuggerLogLevel=1"), std::string::npos) << settings;
