@@ -45,7 +45,8 @@ protected:
         TestSupport::writeFile(data() / "Script/endless_lua.anm2", luaScript);
         TestSupport::writeFile(data() / "Script/endless_jit.anm2", jitScript);
         TestSupport::writeFile(data() / "Script/endless_compiled.anm2", compiledScript);
-        TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
+        TestSupport::writeFile(data() / "lumora2.ini",
+                               "[Logger]\r\nDebuggerLogLevel=1\r\nFileLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
         fs::create_directories(project().parent_path());
         TestSupport::InProcessProgram program(writeEndlessScripts);
         writeProject(project(), {"endless_lua", "endless_jit"});
@@ -88,8 +89,8 @@ TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileAScriptFileLoops) {
 }
 
 // The render thread stays in the compiled loop even when asked to stop: the exit waits for it a
-// few seconds, then ends the editor with its normal exit code, the settings and the recent
-// projects written first.
+// few seconds, then ends the editor with its normal exit code, the settings, the recent projects
+// and the log written.
 TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileACompiledLoopHearsNoStop) {
     TestSupport::ProgramProcess editor(data(), true, {compiledProject().string()});
     ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
@@ -104,6 +105,9 @@ TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileACompiledLoopHearsNoStop) {
     EXPECT_NE(settings.find("[Window]"), std::string::npos) << settings;
     EXPECT_NE(settings.find("DebuggerLogLevel=1"), std::string::npos) << settings;
     EXPECT_NE(TestSupport::readFile(data() / "history.ini").find(compiledProject().string()), std::string::npos);
+    std::string logs;
+    for (const auto& entry : fs::directory_iterator(data() / "Log")) logs += TestSupport::readFile(entry.path());
+    EXPECT_NE(logs.find("ending without the releases (exit code 0)."), std::string::npos) << logs;
 }
 
 } // namespace
