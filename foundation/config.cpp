@@ -41,11 +41,12 @@ bool parseLeading(std::string_view text, Number& out, Options... options) {
     return true;
 }
 
-// The groups bound to a document, in the order they were bound.
+// The groups bound to a document, in the order they were bound. Never destroyed: a group of a
+// static object may go after the other static objects.
 std::mutex boundGroupsLock;
 std::vector<Config*>& boundGroups() {
-    static std::vector<Config*> groups;
-    return groups;
+    static auto* const groups = new std::vector<Config*>;
+    return *groups;
 }
 
 } // namespace
