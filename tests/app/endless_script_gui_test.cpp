@@ -30,6 +30,9 @@ constexpr const char* luaScript = "--script:lua\r\nwhile true do end\r\n";
 constexpr const char* jitScript = "while true do rand(0, 1) end\r\n";
 constexpr const char* compiledScript = "local n = 0\r\nwhile true do n = n + 1 end\r\n";
 
+constexpr const char* initialSettings =
+    "[Logger]\r\nDebuggerLogLevel=1\r\nFileLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n";
+
 void writeEndlessScripts(const TestSupport::DataFolder& data) {
     data.write("Script/endless_lua.anm2", luaScript);
     data.write("Script/endless_jit.anm2", jitScript);
@@ -45,8 +48,7 @@ protected:
         TestSupport::writeFile(data() / "Script/endless_lua.anm2", luaScript);
         TestSupport::writeFile(data() / "Script/endless_jit.anm2", jitScript);
         TestSupport::writeFile(data() / "Script/endless_compiled.anm2", compiledScript);
-        TestSupport::writeFile(data() / "lumora2.ini",
-                               "[Logger]\r\nDebuggerLogLevel=1\r\nFileLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
+        TestSupport::writeFile(data() / "lumora2.ini", initialSettings);
         fs::create_directories(project().parent_path());
         TestSupport::InProcessProgram program(writeEndlessScripts);
         writeProject(project(), {"endless_lua", "endless_jit"});
@@ -88,26 +90,36 @@ TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileAScriptFileLoops) {
     EXPECT_NE(editor.errorOutput().find("the program is closing"), std::string::npos) << editor.errorOutput();
 }
 
-// The render thread stays in the compiled loop even when asked to stop: the exit waits for it a
-// few seconds, then ends the editor with its normal exit code, the settings, the recent projects
-// and the log written.
-TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileACompiledLoopHearsNoStop) {
-    TestSupport::ProgramProcess editor(data(), true, {compiledProject().string()});
-    ASSERT_NE(X::findMainWindow(editor.pid(), 30000), 0u) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load project file : " + compiledProject().string())) << editor.errorOutput();
-    ASSERT_TRUE(editor.waitForOutput("load script module")) << editor.errorOutput();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    editor.signal(SIGTERM);
-    ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
-    const std::string errors = editor.errorOutput();
-    EXPECT_NE(errors.find("a render thread has not stopped within 5 seconds"), std::string::npos) << errors;
-    const std::string settings = TestSupport::readFile(data() / "lumora2.ini");
-    EXPECT_NE(settings.find("[Window]"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("DebuggerLogLevel=1"), std::string::npos) << settings;
-    EXPECT_NE(TestSupport::readFile(data() / "history.ini").find(compiledProject().string()), std::string::npos);
-    std::string logs;
-    for (const auto& entry : fs::directory_iterator(data() / "Log")) logs += TestSupport::readFile(entry.path());
-    EXPECT_NE(logs.find("ending without the releases (exit code 0)."), std::string::npos) << logs;
+// The render thread stays in the compiled loop even when asked to stop: the exit, from the
+// window's close or from SIGTERM, waits for it a few seconds, then ends the editor with its normal
+// exit code, the settings, the recent projects and the log written.
+TEST_F(EndlessScripts, TheEditorEndsWhileACompiledLoopHearsNoStop) {
+    for (const bool byWindow : {true, false}) {
+        SCOPED_TRACE(byWindow ? "window closed" : "SIGTERM");
+        TestSupport::writeFile(data() / "lumora2.ini", initialSettings);
+        fs::remove_all(data() / "Log");
+        fs::remove(data() / "history.ini");
+        TestSupport::ProgramProcess editor(data(), true, {compiledProject().string()});
+        const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        ASSERT_TRUE(editor.waitForOutput("load project file : " + compiledProject().string())) << editor.errorOutput();
+        ASSERT_TRUE(editor.waitForOutput("load script module")) << editor.errorOutput();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (byWindow)
+            X::requestClose(window);
+        else
+            editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
+        const std::string errors = editor.errorOutput();
+        EXPECT_NE(errors.find("a render thread has not stopped within 5 seconds"), std::string::npos) << errors;
+        const std::string settings = TestSupport::readFile(data() / "lumora2.ini");
+        EXPECT_NE(settings.find("[Window]"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("DebuggerLogLevel=1"), std::string::npos) << settings;
+        EXPECT_NE(TestSupport::readFile(data() / "history.ini").find(compiledProject().string()), std::string::npos);
+        std::string logs;
+        for (const auto& entry : fs::directory_iterator(data() / "Log")) logs += TestSupport::readFile(entry.path());
+        EXPECT_NE(logs.find("ending without the releases (exit code 0)."), std::string::npos) << logs;
+    }
 }
 
 } // namespace
