@@ -88,6 +88,8 @@ TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileAScriptFileLoops) {
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
     EXPECT_NE(editor.errorOutput().find("the program is closing"), std::string::npos) << editor.errorOutput();
+    // Both loops heard the request: the exit released everything as usual.
+    EXPECT_EQ(editor.errorOutput().find("a render thread has not stopped"), std::string::npos) << editor.errorOutput();
 }
 
 // The render thread stays in the compiled loop even when asked to stop: the exit, from the
