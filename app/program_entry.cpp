@@ -12,6 +12,7 @@
 #include "app/setting_panel.h"
 #include "app/status_panel.h"
 #include "app/text_setting_panel.h"
+#include "foundation/config.h"
 #include "foundation/error_dialog.h"
 #include "foundation/event_service.h"
 #include "foundation/exception.h"
@@ -19,6 +20,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/logger.h"
+#include "foundation/main_ini.h"
 #include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
@@ -40,6 +42,8 @@
 #include "render/cache/render_source.h"
 #include "render/render_service.h"
 #include "script/script_limits.h"
+#include "ui/dialogs/explorer_bookmarks.h"
+#include "ui/dialogs/explorer_component.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/timeline/edit_component.h"
 #include "ui/timeline/edit_layer_object_control.h"
@@ -54,6 +58,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -141,6 +146,40 @@ void releaseTimeline(Panels& panels) {
     panels.timeline.reset();
 }
 
+// How long the exit waits for the render threads once running scripts were asked to stop: long
+// enough for a frame in work to finish, short enough that closing the window still ends the
+// program at once to the user.
+constexpr std::chrono::milliseconds renderStopWait{5000};
+
+// What the user would lose if the process ended now: every settings group and the main ini they
+// go into, the recent projects, the explorer's bookmarks. The releases write them again.
+void writeSettingsNow() {
+    System::Config::saveAllBound();
+    if (Setting::MainIni::exists()) {
+        const System::IniFile& ini = Setting::MainIni::get();
+        if (ini.saveOnDestroy() && !ini.savePath().empty()) {
+            try {
+                ini.saveFile(ini.savePath());
+            } catch (const std::exception&) {
+                // Logged by the error builders; the old file is intact.
+            }
+        }
+    }
+    if (EditServiceInstance::exists()) EditServiceInstance::get().projectHistory.save();
+    const std::string& bookmarks = Component::ExplorerComponent::bookmarkFile();
+    Component::BookmarkList::shared().saveIfChanged(bookmarks.empty() ? Component::BookmarkList::defaultFile()
+                                                                      : bookmarks);
+}
+
+// The exit could not wait for a render thread: nothing that it may reach is released. The log
+// and the settings are written already; what the C library still buffers goes out, and the
+// process ends without running the destructors of its static objects, which the thread may use.
+[[noreturn]] void endWithoutReleases(int code) {
+    System::Log::info(entryPlace, "ending without the releases (exit code %d).", code);
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 void reportFailure(std::string_view text) {
     // Also on standard error: after a failed start the log is already gone.
     std::fprintf(stderr, "lumora2: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -166,7 +205,8 @@ void logStepTimes(const StartupSequence& sequence) {
 } // namespace
 
 int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
-                       const std::function<void()>& atExit, const FailureReport& report) {
+                       const std::function<void()>& atExit, const FailureReport& report,
+                       const std::function<void(int)>& endWithoutReleases) {
     try {
         sequence.build();
     } catch (...) {
@@ -175,11 +215,14 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     }
     logStepTimes(sequence);
     int code = ExitNormal;
+    bool abandoned = false;
     const auto attempt = [&](const std::function<void()>& action) {
         try {
             if (action) action();
         } catch (const ReportedFailure&) {
             code = ExitFatalError;
+        } catch (const AbandonedThreads&) {
+            abandoned = true;
         } catch (...) {
             report(System::exceptionText());
             code = ExitFatalError;
@@ -187,6 +230,11 @@ int runStartupSequence(StartupSequence& sequence, const std::function<void()>& l
     };
     attempt(loop);
     attempt(atExit);
+    // The releases would wait for the abandoned threads, or free what they still use.
+    if (abandoned) {
+        if (endWithoutReleases) endWithoutReleases(code);
+        return code;
+    }
     attempt([&] { sequence.release(); });
     return code;
 }
@@ -360,9 +408,19 @@ void runExitSteps() {
     if (Cache::CacheService::exists()) Cache::CacheService::get().closeWaveformCache();
     System::Log::info(entryPlace, "exit listeners.");
     EventServiceInstance::get().exitListeners.raise();
-    // A script file that never ends would hold a render thread, and so the exit, for ever.
+    // Before the wait below, which may end the process without the releases that write them.
+    writeSettingsNow();
+    // A script file that never ends would hold a render thread, and so the exit, for ever. Most
+    // stop when asked; a plain Lua loop that LuaJIT runs as machine code hears nothing, so the
+    // wait has an end, after which the process ends without the thread.
     const Plugin::ScriptRunsStopped scriptsStopped;
-    if (Render::RenderService::exists()) Render::RenderService::get().stopAtExit();
+    if (Render::RenderService::exists() && !Render::RenderService::get().stopAtExit(renderStopWait)) {
+        System::Log::warn(entryPlace,
+                          "a render thread has not stopped within %d seconds: a script runs a loop that cannot "
+                          "be stopped. The program ends without it; the settings are saved.",
+                          static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(renderStopWait).count()));
+        throw AbandonedThreads{};
+    }
 }
 
 int runProgram(int argc, char** argv) {
@@ -398,7 +456,7 @@ int runProgram(int argc, char** argv) {
                 throw ReportedFailure{};
             }
         },
-        runExitSteps, reportFailure);
+        runExitSteps, reportFailure, endWithoutReleases);
 
     terminationSignals.reset();
     if (state.displayOpened) System::MessageBox::install(previousBox);

@@ -19,15 +19,21 @@ enum ExitCode : int {
 // Thrown by a step that has already shown its failure: the exit code says so, nothing is shown again.
 struct ReportedFailure {};
 
+// Thrown by the exit steps when a thread they wait for did not end in time: the releases are
+// skipped, since they would wait for it too or free what it uses.
+struct AbandonedThreads {};
+
 // Shows a failure to the user (the exception box).
 using FailureReport = std::function<void(std::string_view text)>;
 
 // Builds the sequence; on a failure (already unwound by the sequence) reports it once and
 // answers ExitFailedStart. Otherwise runs the loop, then the exit steps, then releases the
 // sequence; each failure there is reported and makes the answer ExitFatalError, and the steps
-// after it still run.
+// after it still run. Exit steps that abandoned a thread skip the releases: the exit code goes to
+// endWithoutReleases (the program ends the process there), then is answered.
 int runStartupSequence(StartupSequence& sequence, const std::function<void()>& loop,
-                       const std::function<void()>& atExit, const FailureReport& report);
+                       const std::function<void()>& atExit, const FailureReport& report,
+                       const std::function<void(int)>& endWithoutReleases = {});
 
 // What the program entry keeps between its steps.
 struct ProgramState {
@@ -48,7 +54,9 @@ struct ProgramState {
 void addProgramSteps(StartupSequence& sequence, ProgramState& state);
 
 // What runs between the main loop and the releases: the waveform cache closes, the exit listeners
-// run, then playback and the render threads stop.
+// run, the settings are written, then the render threads and playback stop. Throws
+// AbandonedThreads when a render thread has not ended a few seconds after running scripts were
+// asked to stop.
 void runExitSteps();
 
 // The whole program; answers the process exit code.

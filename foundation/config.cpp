@@ -4,8 +4,11 @@
 #include "foundation/log.h"
 #include "foundation/string_util.h"
 
+#include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace System {
 
@@ -36,6 +39,14 @@ bool parseLeading(std::string_view text, Number& out, Options... options) {
     if (error != std::errc() || next == p) return false;
     out = value;
     return true;
+}
+
+// The groups bound to a document, in the order they were bound. Never destroyed: a group of a
+// static object may go after the other static objects.
+std::mutex boundGroupsLock;
+std::vector<Config*>& boundGroups() {
+    static auto* const groups = new std::vector<Config*>;
+    return *groups;
 }
 
 } // namespace
@@ -108,11 +119,35 @@ void Config::save(IniFile& ini) const {
     for (const auto& parameter : parameters_) parameter->format(ini.getOrCreateValue(section_, parameter->key()).text);
 }
 
+void Config::bind(IniFile& ini) {
+    const std::lock_guard lock(boundGroupsLock);
+    if (!bound_) boundGroups().push_back(this);
+    bound_ = &ini;
+}
+
 void Config::destroySection() {
-    if (!bound_) return;
-    IniFile* ini = bound_;
-    bound_ = nullptr;
+    IniFile* ini = nullptr;
+    {
+        const std::lock_guard lock(boundGroupsLock);
+        if (!bound_) return;
+        ini = bound_;
+        bound_ = nullptr;
+        std::erase(boundGroups(), this);
+    }
     save(*ini);
+}
+
+void Config::saveAllBound() {
+    const std::lock_guard lock(boundGroupsLock);
+    const auto& groups = boundGroups();
+    std::for_each(groups.rbegin(), groups.rend(), [](const Config* group) {
+        try {
+            group->save(*group->bound_);
+        } catch (const std::exception& error) {
+            // One group that cannot be written must not cost the others.
+            Log::error("System::Config::saveAllBound", "%s", error.what());
+        }
+    });
 }
 
 } // namespace System

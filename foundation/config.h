@@ -110,7 +110,7 @@ public:
     void save(IniFile& ini) const;
 
     // The document that destroySection() and the destructor save into; it must outlive the group.
-    void bind(IniFile& ini) { bound_ = &ini; }
+    void bind(IniFile& ini);
     // What every owner does when it is built: load from the main ini and write back into it later.
     void attach(IniFile& ini) {
         load(ini);
@@ -118,6 +118,9 @@ public:
     }
     // Saves into the bound document and forgets it.
     void destroySection();
+    // Saves every bound group of the process into its document now, the last bound first as their
+    // owners' destruction would: for an exit that cannot wait until the owners go.
+    static void saveAllBound();
 
     const std::string& section() const { return section_; }
     const std::vector<std::unique_ptr<Parameter>>& parameters() const { return parameters_; }

@@ -5,6 +5,9 @@
 #include "media/render_buffer.h"
 #include "media/xaudio2_service.h"
 
+#include <future>
+#include <thread>
+
 namespace Render {
 namespace {
 
@@ -74,10 +77,25 @@ RenderService::~RenderService() {
     audio.stop();
 }
 
-void RenderService::stopAtExit() {
+bool RenderService::stopAtExit(std::chrono::milliseconds most) {
+    // A script file that loops in plain Lua runs on LuaJIT as machine code that no request to
+    // stop reaches, and a worker's thread in it never ends: the threads are joined on a thread of
+    // their own, which the exit waits for only so long.
+    std::promise<void> stopped;
+    std::future<void> done = stopped.get_future();
+    std::thread stopper([this, stopped = std::move(stopped)]() mutable {
+        video.stop();
+        audio.stop();
+        stopped.set_value();
+    });
+    if (done.wait_for(most) != std::future_status::ready) {
+        stopper.detach();
+        return false;
+    }
+    stopper.join();
+    // With the workers stopped, its cancelled requests wait for nothing.
     player.stop(false);
-    video.stop();
-    audio.stop();
+    return true;
 }
 
 RenderService& RenderService::acquire(Edit::SectionOwner& sections, System::IniFile& systemDocument,

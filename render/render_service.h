@@ -7,6 +7,7 @@
 #include "render/render_audio_worker.h"
 #include "render/render_video_worker.h"
 
+#include <chrono>
 #include <memory>
 
 namespace Edit {
@@ -43,8 +44,10 @@ public:
     static RenderService& get();
     static bool exists();
 
-    // At exit: playback stops, then the video worker's threads, then the audio worker's.
-    void stopAtExit();
+    // At exit: the video worker's threads stop, then the audio worker's, then playback. False
+    // when a thread has not ended within `most`: it is left as it is, and so must be this object
+    // and everything the thread may reach (the process ends without releasing them).
+    bool stopAtExit(std::chrono::milliseconds most);
 
     RenderVideoWorker video;
     RenderAudioWorker audio;

@@ -1,5 +1,6 @@
 #include "script/script_limits.h"
 
+#include "foundation/log.h"
 #include "platform/lua/lua_module.h"
 
 #include <pthread.h>
@@ -9,8 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace Plugin {
@@ -72,27 +77,135 @@ int stopSignal() {
     return signal;
 }
 
-// The threads that have run a script and still live: those a stop request signals.
+// The threads that have run a script and still live: those a stop request signals, and those
+// the run watch looks at.
+class ScriptThreadEntry;
 std::mutex scriptThreadsLock;
-std::vector<pid_t> scriptThreads;
+std::vector<ScriptThreadEntry*> scriptThreads;
+
+// A run that goes on and on is told in the log, since nothing else says why its frame does not
+// come: a script file has no deadline, and a plain Lua loop that LuaJIT runs as machine code
+// hears no request to stop. A thread of its own looks at the threads in a run now and then, and
+// sleeps while none is. Never destroyed: the thread outlives the static objects.
+struct RunWatch {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::atomic<bool> sleeping{true}; // set under the lock, read by runs without it
+    std::atomic<long long> noticeAfter{std::chrono::milliseconds(longRunNotice).count()}; // ms
+};
+RunWatch& runWatch() {
+    static RunWatch* const watch = new RunWatch;
+    return *watch;
+}
+void watchRuns();
 
 class ScriptThreadEntry {
 public:
-    ScriptThreadEntry() : id_(gettid()) {
+    ScriptThreadEntry() : id_(gettid()), handle_(pthread_self()) {
         stopSignal();
+        static const bool watching = [] {
+            std::thread(watchRuns).detach();
+            return true;
+        }();
+        (void)watching;
         const std::lock_guard lock(scriptThreadsLock);
-        scriptThreads.push_back(id_);
+        scriptThreads.push_back(this);
     }
     ~ScriptThreadEntry() {
         const std::lock_guard lock(scriptThreadsLock);
-        std::erase(scriptThreads, id_);
+        std::erase(scriptThreads, this);
     }
-    void touch() const {}
+    // The thread's outermost run begins and ends. The watch, asleep, must see a run that began
+    // after its last look: the run says it is in first and then looks at the watch, the watch
+    // says it sleeps first and then looks at the runs (both in one total order).
+    void beginRun() {
+        runs_.store(runs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        inRun_.store(true);
+        if (runWatch().sleeping.load()) wakeWatch();
+    }
+    void endRun() { inRun_.store(false, std::memory_order_relaxed); }
+
+    pid_t id() const { return id_; }
+    // The watch's look, under scriptThreadsLock: whether the thread is in a run, and its name
+    // when that run has now lasted `noticeAfter` and was not told yet.
+    bool look(std::chrono::steady_clock::time_point now, std::chrono::milliseconds noticeAfter, std::string& told) {
+        if (!inRun_.load()) return false;
+        const std::uint32_t runs = runs_.load(std::memory_order_relaxed);
+        if (runs != seenRuns_) {
+            seenRuns_ = runs;
+            seenSince_ = now;
+            toldRun_ = false;
+        } else if (!toldRun_ && now - seenSince_ >= noticeAfter) {
+            toldRun_ = true;
+            char name[16] = "?";
+            pthread_getname_np(handle_, name, sizeof name);
+            told = name;
+        }
+        return true;
+    }
 
 private:
+    static void wakeWatch() {
+        RunWatch& watch = runWatch();
+        {
+            const std::lock_guard lock(watch.lock);
+            if (!watch.sleeping.load()) return;
+            watch.sleeping.store(false);
+        }
+        watch.wake.notify_one();
+    }
+
     pid_t id_;
+    pthread_t handle_;
+    std::atomic<std::uint32_t> runs_{0}; // outermost runs begun; written by the thread only
+    std::atomic<bool> inRun_{false};
+    // The watch's own, under scriptThreadsLock.
+    std::uint32_t seenRuns_ = 0;
+    std::chrono::steady_clock::time_point seenSince_{};
+    bool toldRun_ = false;
 };
 thread_local ScriptThreadEntry scriptThreadEntry;
+
+void watchRuns() {
+    RunWatch& watch = runWatch();
+    for (;;) {
+        {
+            std::unique_lock lock(watch.lock);
+            watch.wake.wait(lock, [&] { return !watch.sleeping.load(); });
+        }
+        const std::chrono::milliseconds noticeAfter(watch.noticeAfter.load(std::memory_order_relaxed));
+        std::this_thread::sleep_for(
+            std::clamp(noticeAfter / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+        std::vector<std::string> told;
+        const auto lookAtRuns = [&] {
+            bool any = false;
+            const auto now = std::chrono::steady_clock::now();
+            const std::lock_guard lock(scriptThreadsLock);
+            for (ScriptThreadEntry* entry : scriptThreads) {
+                std::string name;
+                if (entry->look(now, noticeAfter, name)) any = true;
+                if (!name.empty()) told.push_back(std::move(name));
+            }
+            return any;
+        };
+        if (!lookAtRuns()) {
+            {
+                const std::lock_guard lock(watch.lock);
+                watch.sleeping.store(true);
+            }
+            // A run that began after the look above found the watch awake and did not wake it.
+            if (lookAtRuns()) {
+                const std::lock_guard lock(watch.lock);
+                watch.sleeping.store(false);
+            }
+        }
+        for (const std::string& name : told)
+            System::Log::warn("Plugin::RunBound",
+                              "a script has run for %lld seconds on the thread \"%s\" and goes on; what it draws "
+                              "waits for it. A script file that never ends stops when the program closes.",
+                              static_cast<long long>(noticeAfter.count() / 1000), name);
+    }
+}
 
 // The thread's timer, made at its first bounded run and deleted with the thread.
 class DeadlineTimer {
@@ -228,7 +341,7 @@ RunBound::RunBound(const Lua::Api& lua, lua_State* state, StateMemory& memory, b
     }
     savedTarget_ = pokeTarget.exchange(bounded ? &target_ : nullptr);
     // Registered before the request is looked at: a stop either finds this thread or is seen here.
-    scriptThreadEntry.touch();
+    if (!saved_.lua) scriptThreadEntry.beginRun();
     stopTarget_ = {&lua, state};
     savedStopTarget_ = stopTarget.exchange(&stopTarget_);
     if (stopRequests.load() > 0) lua.lua_sethook(state, countHook, Lua::maskCount, 1);
@@ -251,6 +364,7 @@ RunBound::~RunBound() {
         deadlineTimer.set(saved_.bounded ? saved_.deadline : std::chrono::steady_clock::time_point{});
     memory_.armed = savedArmed_;
     if (bound.bounded) lua_.lua_sethook(state_, nullptr, 0, 0);
+    if (!saved_.lua) scriptThreadEntry.endRun();
     bound = saved_;
     runningMemory = saved_.memory;
     runningApi = saved_.lua;
@@ -261,7 +375,11 @@ ScriptRunsStopped::ScriptRunsStopped() {
     stopRequests.fetch_add(1);
     const int signal = stopSignal();
     const std::lock_guard lock(scriptThreadsLock);
-    for (const pid_t thread : scriptThreads) tgkill(getpid(), thread, signal);
+    for (const ScriptThreadEntry* thread : scriptThreads) tgkill(getpid(), thread->id(), signal);
+}
+
+void setLongRunNotice(std::chrono::milliseconds after) {
+    runWatch().noticeAfter.store(after.count(), std::memory_order_relaxed);
 }
 
 ScriptRunsStopped::~ScriptRunsStopped() { stopRequests.fetch_sub(1); }

@@ -111,6 +111,10 @@ class ScriptRunsStopped {
 public:
     // Live requests; the script functions look at it too, since LuaJIT runs a loop of plain Lua as
     // machine code that the hook never reaches, and a loop that calls the program stops there.
+    // A loop that calls nothing goes on: the runtime as installed checks no hook in compiled code,
+    // its profiler (which does) serves one state per process, and turning the compiler off or
+    // flushing its code acts on later compiles, never on the code running, nor from a signal. The
+    // exit's wait for the render threads therefore has an end.
     static inline constinit std::atomic<int> requests{0};
     static constexpr const char* text = "script stopped: the program is closing.";
 
@@ -119,6 +123,11 @@ public:
     ScriptRunsStopped(const ScriptRunsStopped&) = delete;
     ScriptRunsStopped& operator=(const ScriptRunsStopped&) = delete;
 };
+
+// A run of a script that lasts this long is told in the log (once a run), with its thread: the
+// frame it draws waits for it, and a script file has no deadline. Tests set a shorter time.
+inline constexpr std::chrono::seconds longRunNotice{10};
+void setLongRunNotice(std::chrono::milliseconds after);
 
 // What a script stopped at its state's memory limit is told; the text lives until the thread's next
 // call.

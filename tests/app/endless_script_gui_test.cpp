@@ -1,6 +1,7 @@
 // Script files that never end, in the real editor on both Lua engines: the render thread stays in
 // the script, yet SIGTERM (as closing the window) ends the editor the orderly way, since the exit
-// asks every running script to stop.
+// asks every running script to stop. A loop that hears no such request still lets it end, with its
+// settings written.
 #include "model/effect_registry.h"
 #include "model/object.h"
 #include "model/project.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -23,13 +25,18 @@ namespace X = TestSupport::X;
 namespace fs = std::filesystem;
 
 // LuaJIT runs a loop of plain Lua as machine code that nothing reaches; its loop calls the
-// program, as a script's loops over obj.draw or rand do.
+// program, as a script's loops over obj.draw or rand do. The compiled loop calls nothing.
 constexpr const char* luaScript = "--script:lua\r\nwhile true do end\r\n";
 constexpr const char* jitScript = "while true do rand(0, 1) end\r\n";
+constexpr const char* compiledScript = "local n = 0\r\nwhile true do n = n + 1 end\r\n";
+
+constexpr const char* initialSettings =
+    "[Logger]\r\nDebuggerLogLevel=1\r\nFileLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n";
 
 void writeEndlessScripts(const TestSupport::DataFolder& data) {
     data.write("Script/endless_lua.anm2", luaScript);
     data.write("Script/endless_jit.anm2", jitScript);
+    data.write("Script/endless_compiled.anm2", compiledScript);
 }
 
 class EndlessScripts : public X::DisplayTest {
@@ -40,26 +47,33 @@ protected:
         fs::create_directories(data() / "Script");
         TestSupport::writeFile(data() / "Script/endless_lua.anm2", luaScript);
         TestSupport::writeFile(data() / "Script/endless_jit.anm2", jitScript);
-        TestSupport::writeFile(data() / "lumora2.ini", "[Logger]\r\nDebuggerLogLevel=1\r\n[Edit]\r\nAutoBackup=0\r\n");
+        TestSupport::writeFile(data() / "Script/endless_compiled.anm2", compiledScript);
+        TestSupport::writeFile(data() / "lumora2.ini", initialSettings);
         fs::create_directories(project().parent_path());
         TestSupport::InProcessProgram program(writeEndlessScripts);
+        writeProject(project(), {"endless_lua", "endless_jit"});
+        writeProject(compiledProject(), {"endless_compiled"});
+    }
+    // Shapes on the first layers, each with one of the script files as its filter.
+    static void writeProject(const fs::path& path, std::initializer_list<const char*> scripts) {
         auto* registry = Edit::EffectRegistry::current();
         Edit::Project file;
-        file.path = project().string();
+        file.path = path.string();
         Edit::Scene& scene = *file.getScene(0);
         scene.width = 160;
         scene.height = 90;
         int layer = 0;
-        for (const char* script : {"endless_lua", "endless_jit"}) {
+        for (const char* script : scripts) {
             auto object = scene.addObject(layer++, 0, 9);
             object->setEffectByDefine(registry->findEffect("図形"));
             object->addEffectByName(script);
         }
         scene.flushLayers();
-        file.saveProjectFile(project().string());
+        file.saveProjectFile(path.string());
     }
     fs::path data() const { return temp.path() / "data"; }
     fs::path project() const { return temp.path() / "x" / "endless.lmp2"; }
+    fs::path compiledProject() const { return temp.path() / "x" / "compiled.lmp2"; }
 
     TestSupport::TempDir temp;
 };
@@ -74,6 +88,40 @@ TEST_F(EndlessScripts, TheEditorEndsOnSigtermWhileAScriptFileLoops) {
     editor.signal(SIGTERM);
     ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
     EXPECT_NE(editor.errorOutput().find("the program is closing"), std::string::npos) << editor.errorOutput();
+    // Both loops heard the request: the exit released everything as usual.
+    EXPECT_EQ(editor.errorOutput().find("a render thread has not stopped"), std::string::npos) << editor.errorOutput();
+}
+
+// The render thread stays in the compiled loop even when asked to stop: the exit, from the
+// window's close or from SIGTERM, waits for it a few seconds, then ends the editor with its normal
+// exit code, the settings, the recent projects and the log written.
+TEST_F(EndlessScripts, TheEditorEndsWhileACompiledLoopHearsNoStop) {
+    for (const bool byWindow : {true, false}) {
+        SCOPED_TRACE(byWindow ? "window closed" : "SIGTERM");
+        TestSupport::writeFile(data() / "lumora2.ini", initialSettings);
+        fs::remove_all(data() / "Log");
+        fs::remove(data() / "history.ini");
+        TestSupport::ProgramProcess editor(data(), true, {compiledProject().string()});
+        const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        ASSERT_TRUE(editor.waitForOutput("load project file : " + compiledProject().string())) << editor.errorOutput();
+        ASSERT_TRUE(editor.waitForOutput("load script module")) << editor.errorOutput();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (byWindow)
+            X::requestClose(window);
+        else
+            editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
+        const std::string errors = editor.errorOutput();
+        EXPECT_NE(errors.find("a render thread has not stopped within 5 seconds"), std::string::npos) << errors;
+        const std::string settings = TestSupport::readFile(data() / "lumora2.ini");
+        EXPECT_NE(settings.find("[Window]"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("DebuggerLogLevel=1"), std::string::npos) << settings;
+        EXPECT_NE(TestSupport::readFile(data() / "history.ini").find(compiledProject().string()), std::string::npos);
+        std::string logs;
+        for (const auto& entry : fs::directory_iterator(data() / "Log")) logs += TestSupport::readFile(entry.path());
+        EXPECT_NE(logs.find("ending without the releases (exit code 0)."), std::string::npos) << logs;
+    }
 }
 
 } // namespace

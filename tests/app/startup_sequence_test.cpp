@@ -177,6 +177,28 @@ TEST(ProgramEntry, AFatalErrorStillShutsDownInOrderAndExitsNonZero) {
     }
 }
 
+// Exit steps that left a thread behind skip every release (they would wait for the thread, or
+// free what it uses) and hand the run's exit code to the end of the process, failed loop or not.
+TEST(ProgramEntry, AbandonedThreadsSkipTheReleasesAndKeepTheExitCode) {
+    for (const bool loopFails : {false, true}) {
+        Recorder r;
+        std::vector<int> ended;
+        const int code = App::runStartupSequence(
+            r.sequence,
+            [&] {
+                if (loopFails) throw std::runtime_error("loop failed");
+            },
+            [] { throw App::AbandonedThreads{}; }, [](std::string_view) {},
+            [&](int exitCode) { ended.push_back(exitCode); });
+        const int expected = loopFails ? App::ExitFatalError : App::ExitNormal;
+        EXPECT_EQ(code, expected);
+        EXPECT_EQ(ended, std::vector<int>{expected});
+        EXPECT_EQ(r.events, (std::vector<std::string>{"+1", "+2", "+3", "+4", "+5"}));
+        EXPECT_EQ(r.sequence.builtCount(), 5u);
+        r.sequence.release();
+    }
+}
+
 // The window maps at "Initializing", before the fonts, the GPU context and the other services it
 // does not draw with.
 TEST(ProgramEntry, ServicesAreBuiltInTheirOrder) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // The five settings of the logger's group, the example the group's users follow.
@@ -127,6 +129,35 @@ TEST(Config, BoundGroupSavesWhenDestroyedAndUnnamedGroupsNever) {
     EXPECT_EQ(ini.getSection("Logger").findValue("MaxFileNum").text, "3");
     EXPECT_EQ(ini.getSection("Logger").size(), 5u);
     EXPECT_FALSE(ini.hasSection(""));
+}
+
+// The exit that cannot wait for the owners writes every live group at once: each into its own
+// document, with its values of now; a group gone already is not written again, and one still
+// bound saves its later values when it goes.
+TEST(Config, SaveAllBoundWritesEveryLiveGroupIntoItsDocument) {
+    System::IniFile first, second;
+    auto gone = std::make_unique<LoggerGroup>();
+    gone->config.attach(first);
+    System::Config window{"Window"};
+    int width = 0;
+    window.addInt("w", width, 1280);
+    window.attach(second);
+    {
+        LoggerGroup group;
+        group.config.attach(second);
+        gone->maxFileNum = 4;
+        gone.reset();
+        first.getOrCreateValue("Logger", "MaxFileNum").text = "written by hand";
+        group.maxViewLine = 90;
+        width = 640;
+        System::Config::saveAllBound();
+        EXPECT_EQ(second.getSection("Logger").findValue("MaxViewLine").text, "90");
+        EXPECT_EQ(second.getSection("Window").findValue("w").text, "640");
+        EXPECT_EQ(first.getSection("Logger").findValue("MaxFileNum").text, "written by hand");
+        EXPECT_FALSE(first.hasSection("Window"));
+        group.maxViewLine = 91;
+    }
+    EXPECT_EQ(second.getSection("Logger").findValue("MaxViewLine").text, "91");
 }
 
 TEST(Config, SectionsNoGroupKnowsSurviveTheSave) {

@@ -1,8 +1,11 @@
 #include "effect/effect_item_value.h"
+#include "script/script_limits.h"
 #include "tests/captured_log.h"
 #include "tests/script/script_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
 
 #include <chrono>
 #include <future>
@@ -121,6 +124,44 @@ TEST_P(ScriptBounds, ScriptFilesThatNeverEndStopWhenTheProgramCloses) {
         }
         expectStateRunsOn();
     }
+}
+
+// A run that goes on is told in the log once, naming its thread; many short runs one after the
+// other are not one long run.
+TEST_P(ScriptBounds, ARunThatGoesOnIsToldInTheLog) {
+    const Plugin::ScopedScriptFunction idle{true, "idle", &Plugin::guarded<&doNothing>};
+    const TestSupport::CapturedLog log;
+    Plugin::setLongRunNotice(std::chrono::milliseconds(300));
+    const auto notices = [&] {
+        std::vector<std::string> found;
+        for (const std::string& text : log.texts("WARN"))
+            if (contains(text, "seconds on the thread")) found.push_back(text);
+        return found;
+    };
+    const auto shortRunsUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (std::chrono::steady_clock::now() < shortRunsUntil)
+        run(*script(GetParam()), "idle()", ScriptOrigin::ScriptFile);
+    std::promise<void> ended;
+    std::thread runner([&] {
+        pthread_setname_np(pthread_self(), "long runner");
+        try {
+            run(*script(GetParam()), "while true do idle() end", ScriptOrigin::ScriptFile);
+        } catch (const std::exception&) {}
+        ended.set_value();
+    });
+    for (int wait = 0; wait < 600 && notices().empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A second look at the same run tells nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    {
+        const Plugin::ScriptRunsStopped closing;
+        ended.get_future().wait();
+    }
+    runner.join();
+    Plugin::setLongRunNotice(Plugin::longRunNotice);
+    const std::vector<std::string> told = notices();
+    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(log.texts("WARN"));
+    EXPECT_TRUE(contains(told[0], "\"long runner\"")) << told[0];
 }
 
 // What project text puts into obj is there for a trusted script of the same state later: nothing
