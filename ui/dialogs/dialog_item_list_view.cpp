@@ -320,6 +320,16 @@ void DialogItemListViewBase::placeEditor() {
     int widgetX = 0, widgetY = 0, fixedX = 0, fixedY = 0;
     gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(tree_), x, y, &widgetX, &widgetY);
     gtk_widget_translate_coordinates(tree_, fixed_, widgetX, widgetY, &fixedX, &fixedY);
+    // A column may run on under the list's frame and scroll bar: the editor keeps to the part of
+    // the cell that is shown, or it reaches past the list and widens the dialog around it.
+    int treeX = 0, treeY = 0;
+    gtk_widget_translate_coordinates(tree_, fixed_, 0, 0, &treeX, &treeY);
+    const int shownLeft = std::max(fixedX, treeX);
+    const int shownRight = std::min(fixedX + width, treeX + gtk_widget_get_allocated_width(tree_));
+    if (shownRight > shownLeft) {
+        fixedX = shownLeft;
+        width = shownRight - shownLeft;
+    }
     gtk_widget_set_size_request(editor.control, width, height);
     gtk_fixed_move(GTK_FIXED(fixed_), editor.control, fixedX, fixedY);
     gtk_widget_show(editor.control);

@@ -254,8 +254,10 @@ void EditComponent::objectsChanged(int row) {
     const int cursor = std::clamp(current->cursorFrame, 0, std::max(0, current->getLastFrame()));
     const bool cursorChanged = cursor != current->cursorFrame;
     if (cursorChanged) {
+        // An edit that shortened the scene pulled the cursor back; that is no move of the user's,
+        // so it extends no frame range even while Shift is down (held for the redo key).
         current->cursorFrame = cursor;
-        state_.trackCursorRange(cursor);
+        current->rangeAnchor = cursor;
     }
     showViewState();
     repaintParts(true, layers, frames, cursorChanged, row);

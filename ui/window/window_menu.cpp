@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* itemDataKey = "lumora-menu-item";
 constexpr const char* folderMarkKey = "lumora-folder-mark";
+constexpr const char* evenRowsKey = "lumora-even-rows";
 
 // What an item carries besides its widget.
 struct ItemData {
@@ -66,6 +67,46 @@ void addKeyLabel(ItemData& data) {
     gtk_box_pack_end(GTK_BOX(box), data.key, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(data.item), box);
     gtk_widget_show_all(box);
+}
+
+// Latin letters lay out in a font with a shorter line than the Japanese fallback font, so a label
+// of Latin text only (a name from a script file, a font name) would make its row lower than its
+// Japanese neighbours. Every menu label is as high as a line holding both, in its own font; the
+// measure is kept per font.
+void keepLineHeight(GtkWidget* label) {
+    static std::string measuredFont;
+    static int measuredHeight = 0;
+    PangoContext* context = gtk_widget_get_pango_context(label);
+    char* font = pango_font_description_to_string(pango_context_get_font_description(context));
+    const std::string key = std::string(font) + "@" + std::to_string(pango_cairo_context_get_resolution(context));
+    g_free(font);
+    if (key != measuredFont) {
+        PangoLayout* layout = pango_layout_new(context);
+        // Latin letters, a kana and a kanji; a measure, never shown.
+        pango_layout_set_text(layout, "Ag\u3042\u6f22", -1);
+        pango_layout_get_pixel_size(layout, nullptr, &measuredHeight);
+        g_object_unref(layout);
+        measuredFont = key;
+    }
+    gtk_widget_set_size_request(label, -1, measuredHeight);
+}
+
+// The rows' labels take their height when their menu shows, once they have their style: not while
+// a menu of many items is built, most of whose folders are never opened.
+void evenRowsWhenShown(GtkWidget* menu) {
+    if (!GTK_IS_MENU(menu) || g_object_get_data(G_OBJECT(menu), evenRowsKey)) return;
+    g_object_set_data(G_OBJECT(menu), evenRowsKey, GINT_TO_POINTER(1));
+    g_signal_connect(menu, "show", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
+                         GList* children = gtk_container_get_children(GTK_CONTAINER(shown));
+                         for (GList* child = children; child; child = child->next) {
+                             GtkWidget* item = GTK_WIDGET(child->data);
+                             const ItemData* data = itemData(item);
+                             GtkWidget* label = data ? data->label : gtk_bin_get_child(GTK_BIN(item));
+                             if (label && GTK_IS_LABEL(label)) keepLineHeight(label);
+                         }
+                         g_list_free(children);
+                     }),
+                     nullptr);
 }
 
 void showText(ItemData& data) {
@@ -180,6 +221,7 @@ bool RootMenu::runCommand(int id) const {
 
 BaseMenu::BaseMenu(RootMenu& root, GtkWidget* parentShell, const std::string& caption)
     : root_(&root), menu_(gtk_menu_new()) {
+    evenRowsWhenShown(menu_);
     const std::string label = toMnemonic(translateMenu(caption));
     if (GTK_IS_MENU_BAR(parentShell)) {
         parentItem_ = gtk_menu_item_new_with_mnemonic(label.c_str());
@@ -198,6 +240,8 @@ BaseMenu::BaseMenu(RootMenu& root, GtkWidget* parentShell, const std::string& ca
     gtk_menu_shell_append(GTK_MENU_SHELL(parentShell), parentItem_);
     gtk_widget_show(parentItem_);
 }
+
+BaseMenu::BaseMenu(RootMenu& root) : root_(&root), menu_(root.menu()) { evenRowsWhenShown(menu_); }
 
 BaseMenu::BaseMenu(const BaseMenu& parent, const std::string& caption)
     : BaseMenu(parent.root(), parent.menu(), caption) {}

@@ -56,7 +56,7 @@ public:
     // A submenu appended to the parent shell with the translated caption.
     BaseMenu(RootMenu& root, GtkWidget* parentShell, const std::string& caption);
     // The root's own menu.
-    explicit BaseMenu(RootMenu& root) : root_(&root), menu_(root.menu()) {}
+    explicit BaseMenu(RootMenu& root);
     // A submenu of another menu.
     BaseMenu(const BaseMenu& parent, const std::string& caption);
     virtual ~BaseMenu() = default;

@@ -283,6 +283,8 @@ bool WindowMouseService::dispatchMessage(const InputMessage& message) {
         return true;
     }
     case InputKind::MouseLeave:
+        // A tip that goes at the next move goes now: the next move may come from another window.
+        if (seams.hideMoveToolTip) seams.hideMoveToolTip();
         leaveHovered();
         // The pointer may come back without moving (a menu's grab took it away and gave it back):
         // a move or a press at the same point then finds what lies under it again.

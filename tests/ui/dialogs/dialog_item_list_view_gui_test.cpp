@@ -207,6 +207,54 @@ TEST_F(ListView, ARefusedEditorStaysOpenAndOkStoresTheEditorsValue) {
     EXPECT_EQ(static_cast<NumberRow&>(*list.rows[1]).value, 42);
 }
 
+// Columns as wide as the list run on under its frame and scroll bar; an editor opened on the last
+// one keeps to the part shown, so the list's holder and the dialog keep their width.
+TEST_F(ListView, AnEditorOnTheLastColumnKeepsInsideTheList) {
+    Dialog::DialogTemplate dialog;
+    // As the shortcut dialog lays out its list: two columns as wide as the dialog's client area,
+    // more rows than fit, so that the scroll bar shows.
+    auto& list = *dialog.addItem(std::make_unique<List>(150, false));
+    list.addColumn("名前", 400);
+    list.addColumn("値", 200, std::make_unique<Dialog::DialogItemInteger>("", 0, 0, 100));
+    for (int i = 0; i < 30; ++i) list.addRow(std::make_unique<NumberRow>("row" + std::to_string(i), i));
+    struct Seen {
+        int holderBefore = 0;
+        int holderAfter = 0;
+        int editorRight = 0; // in the tree's pixels
+        int treeWidth = 0;
+        bool shown = false;
+    } seen;
+    int step = 0;
+    watchDialog([&](Dialog::DialogTemplate& running) {
+        GtkWidget* editor = list.columns[1].editor->control;
+        GtkWidget* holder = gtk_widget_get_parent(editor);
+        switch (step++) {
+        case 0: {
+            seen.holderBefore = gtk_widget_get_allocated_width(holder);
+            const auto [x, y] = middle(list, 1, 1);
+            list.pressAt(x, y);
+            return true;
+        }
+        case 1: {
+            seen.shown = gtk_widget_get_visible(editor);
+            seen.holderAfter = gtk_widget_get_allocated_width(holder);
+            int y = 0;
+            gtk_widget_translate_coordinates(editor, list.treeView(), gtk_widget_get_allocated_width(editor), 0,
+                                             &seen.editorRight, &y);
+            seen.treeWidth = gtk_widget_get_allocated_width(list.treeView());
+            confirmDialog(running);
+            return false;
+        }
+        default: return false;
+        }
+    });
+    ASSERT_TRUE(dialog.create(600));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_GT(seen.editorRight, 0);
+    EXPECT_LE(seen.editorRight, seen.treeWidth);
+    EXPECT_EQ(seen.holderAfter, seen.holderBefore);
+}
+
 // The menu row is the row under a right click, and none below the last row.
 TEST_F(ListView, ARightClickBelowTheRowsOpensTheMenuWithoutAMenuRow) {
     Dialog::DialogTemplate dialog;

@@ -3,6 +3,7 @@
 #include "ui/timeline/edit_component.h"
 
 #include "foundation/event_service.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/layer.h"
 #include "model/object.h"
@@ -11,6 +12,7 @@
 #include "ui/timeline/edit_layer_header_control.h"
 #include "ui/timeline/edit_layer_object_control.h"
 #include "ui/timeline/time_gauge_control.h"
+#include "ui/window/virtual_keys.h"
 #include "ui/window/window_mouse_service.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +285,26 @@ TEST_F(EditComponentTest, ARubberBandWithCtrlSelectsTheObjectsItTouches) {
     EXPECT_FALSE(c->selected);
     platform.down.clear();
     EXPECT_FALSE(undo.canUndo());
+}
+
+// A redo that shortens the scene pulls the cursor back to its new end; Shift is down for the redo
+// key, and yet no frame range appears: only the user's cursor moves extend one.
+TEST_F(EditComponentTest, ACursorPulledBackByARedoWithShiftDownSelectsNoFrameRange) {
+    place(0, 0, 99);
+    const auto later = place(1, 200, 299);
+    build();
+    scene->focusObject = later;
+    Edit::EditCommand(*edit).deleteObject();
+    ASSERT_EQ(scene->getLastFrame(), 99);
+    undo.undo();
+    ASSERT_EQ(scene->getLastFrame(), 299);
+    edit->setCurrentFrame(250);
+    platform.down.insert(Control::Key::shift);
+    undo.redo();
+    platform.down.clear();
+    EXPECT_EQ(scene->cursorFrame, 99);
+    EXPECT_EQ(scene->frameRangeStart, -1);
+    EXPECT_EQ(scene->frameRangeEnd, -1);
 }
 
 TEST_F(EditComponentTest, AHeaderClickHidesTheLayerAndAnotherShowsItEachOneUndoStep) {

@@ -184,6 +184,20 @@ TEST_F(ToolTipsTest, OnlyATipOfTheNextMoveGoesAtAMoveOrPress) {
     EXPECT_FALSE(ToolTips::shown());
 }
 
+// Leaving the main window (straight out of it, from an object's hover tip) counts as a move: the
+// tip told at a move goes, the others stay.
+TEST_F(ToolTipsTest, ATipOfTheNextMoveGoesWhenThePointerLeavesTheWindow) {
+    for (const int timeout : {-1, 0, 5000}) {
+        move(10, 10);
+        ToolTips::show(40, 40, "tip", timeout);
+        Window::InputMessage leave;
+        leave.kind = Window::InputKind::MouseLeave;
+        mouse->dispatchMessage(leave);
+        EXPECT_EQ(ToolTips::shown(), timeout >= 0) << timeout;
+        ToolTips::hide();
+    }
+}
+
 TEST_F(ToolTipsTest, ShowAtCursorIsBelowThePointerAndGoesAtTheNextMove) {
     GdkDisplay* display = gdk_display_get_default();
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
