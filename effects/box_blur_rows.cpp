@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -569,11 +570,18 @@ public:
 
     void writeRows(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end,
                    std::uint32_t imageRow) const override {
+        writeColumns(image, first, end, imageRow, 0, width);
+    }
+
+    // The same for the columns [column, column + count) of the rows, each written at the start of
+    // its image row; the rest of the image row is zero.
+    void writeColumns(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow,
+                      std::uint32_t column, std::uint32_t count) const {
         std::lock_guard lock(mutex_);
         try {
             if (!state_ || static_cast<int>(first) < state_->last().done - ringRows_) start();
             const Stage& last = state_->last();
-            const std::size_t rowBytes = std::size_t{width} * 8;
+            const std::size_t bytes = std::size_t{count} * 8, offset = std::size_t{column} * 8;
             for (auto y = static_cast<int>(first); y < static_cast<int>(end);) {
                 if (y >= last.done) {
                     // Every row the ring holds beyond y is copied already, so a step overwrites none
@@ -581,8 +589,9 @@ public:
                     step(state_->passes.stages, type_, &state_->made);
                     continue;
                 }
-                std::copy_n(reinterpret_cast<const std::uint8_t*>(last.out.row(y)), rowBytes,
-                            image.row(imageRow + static_cast<std::uint32_t>(y) - first));
+                std::uint8_t* row = image.row(imageRow + static_cast<std::uint32_t>(y) - first);
+                std::copy_n(reinterpret_cast<const std::uint8_t*>(last.out.row(y)) + offset, bytes, row);
+                if (image.pitch > bytes) std::memset(row + bytes, 0, image.pitch - bytes);
                 ++y;
             }
             // Every row given: the rings go back to the store until the rows are asked for again.
@@ -671,6 +680,14 @@ std::shared_ptr<const Media::RowsOnUse> BoxBlurRows::rowsOnUse(std::shared_ptr<c
         for (const auto& pass : passes) (pass.vertical ? height : width) += 2LL * pass.radius;
     return std::make_shared<BlurRowsOnUse>(std::move(source), passes, type, static_cast<std::uint32_t>(width),
                                            static_cast<std::uint32_t>(height));
+}
+
+bool BoxBlurRows::writeColumns(const Media::RowsOnUse& rows, Media::ImageBuffer& image, std::uint32_t first,
+                               std::uint32_t end, std::uint32_t imageRow, std::uint32_t column, std::uint32_t count) {
+    const auto* blurred = dynamic_cast<const BlurRowsOnUse*>(&rows);
+    if (!blurred || column > rows.width || count > rows.width - column) return false;
+    blurred->writeColumns(image, first, end, imageRow, column, count);
+    return true;
 }
 
 std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }

@@ -48,6 +48,12 @@ public:
     // reader on the processor has them run then. Holds the source until the rows are given up.
     static std::shared_ptr<const Media::RowsOnUse> rowsOnUse(std::shared_ptr<const Media::RowsOnUse> source,
                                                              std::span<const Pass> passes, int type);
+    // When the rows are a blur's made on use: writes the columns [column, column + count) of rows
+    // [first, end) at the start of the image's rows from imageRow on, the rest of each image row
+    // zero, straight from the last pass's rows; false (nothing written) for other rows or columns
+    // beyond them. A crop of the blur taken this way needs no rows of the blur's width of its own.
+    static bool writeColumns(const Media::RowsOnUse& rows, Media::ImageBuffer& image, std::uint32_t first,
+                             std::uint32_t end, std::uint32_t imageRow, std::uint32_t column, std::uint32_t count);
     // Blurs kept now whose sources are still held elsewhere, for tests.
     static std::size_t keptCount();
 };

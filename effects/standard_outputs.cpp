@@ -2,6 +2,7 @@
 
 #include "effect/input_movie_effect.h"
 #include "effects/audio_filters.h"
+#include "effects/box_blur_rows.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
@@ -51,8 +52,8 @@ private:
 };
 
 // The same over rows an image owes and makes only in order (a blur's): the frame has them made band
-// by band as it takes them, through a few rows of the image's width, so that the image's rows never
-// stand whole on the processor.
+// by band as it takes them, so that the image's rows never stand whole on the processor. A blur's
+// rows are copied straight from its last pass; others go through a few rows of the image's width.
 class CroppedRowsOnUse final : public Media::RowsOnUse {
 public:
     CroppedRowsOnUse(std::shared_ptr<const Media::RowsOnUse> rows, std::uint32_t width, std::uint32_t height,
@@ -63,13 +64,17 @@ public:
 
     void writeRows(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end,
                    std::uint32_t imageRow) const override {
+        // A blur's rows go straight into the image's.
+        const auto top = static_cast<std::uint32_t>(origin_[1]);
+        if (BoxBlurRows::writeColumns(*rows_, image, first + top, end + top, imageRow,
+                                      static_cast<std::uint32_t>(origin_[0]), width))
+            return;
         constexpr std::uint32_t bandRows = 16;
         thread_local std::shared_ptr<Media::ImageBuffer> band;
         if (!band || band->format != format || band->width != rows_->width)
             band = Media::ImageBuffer::create(format, rows_->width, bandRows);
         const std::size_t pixelBytes = Media::ImageBuffer::bytesPerPixel(format, "Effect::CroppedRowsOnUse");
         const std::size_t bytes = pixelBytes * width, offset = pixelBytes * static_cast<std::size_t>(origin_[0]);
-        const auto top = static_cast<std::uint32_t>(origin_[1]);
         for (std::uint32_t y = first; y < end; y += bandRows) {
             const std::uint32_t count = std::min(bandRows, end - y);
             rows_->writeRows(*band, y + top, y + top + count, 0);

@@ -62,6 +62,11 @@ void startWithLargePages(char** argv) {
     // largest block freed, so that once a frame-sized texture was let go every later one came
     // from the heaps, whose memory stays with the process when the block is freed again.
     ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // Fixing that bound also fixes the free end a heap keeps at 128 KiB, so that a block below it
+    // taken and freed for every frame (a movie packet's buffers, several hundred KiB) had its
+    // pages given back and faulted in anew, zeroed, each time. The heaps keep free ends up to the
+    // same 4 MiB, as the library's own bounds would have grown to.
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
     if constexpr (sanitized()) return;

@@ -169,13 +169,13 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 // While the pictures handed out are all held (by the image cache, say), fresh memory for the next
 // ones is made ready beside the decoding, on three threads (one thread gets a block's pages at about
 // a third of the rate three get together). A render stepping forward gives its pictures back as it
-// goes (the image cache lets them go), and the pictures read ahead come back in turn: one spare
-// covers the moment they are all held, so while reading ahead fewer blocks are kept than for single
-// reads. Each one idle is a frame of resident memory.
+// goes (the image cache lets them go), and the pictures read ahead come back in turn, each before
+// the next read takes one: while reading ahead no spare is made, and only the blocks given back are
+// kept. Each one idle is a frame of resident memory.
 class MediaSourceReader::PictureMemory {
 public:
     static constexpr std::size_t spareCount = 2;
-    static constexpr std::size_t spareCountAhead = 1;
+    static constexpr std::size_t spareCountAhead = 0;
     // The spares, and the pictures a render holds while the next are decoded.
     static constexpr std::size_t keptCount = spareCountAhead + 2;
     static constexpr std::size_t preparerCount = 3;

@@ -109,9 +109,10 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
         YUVformat::InitializeColorTable(*settings.systemDocument);
     }
     sampleDesc = SampleDesc{1, 0};
-    // A few: each reading thread takes a share of the frame, and more of them gain nothing once the
-    // copies are bound by memory or wait for cores that the rasteriser's threads hold.
-    frameReaderCount_ = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
+    // Two: each reading thread takes a share of the frame, and more of them gain nothing once the
+    // copies are bound by memory or wait for cores that the rasteriser's threads hold, while each
+    // one's context is about 4 MB of resident memory.
+    frameReaderCount_ = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 2u);
     // The context comes with the first lock: loading the GL driver takes tens of megabytes and a
     // thread per core, which an editor that has not drawn anything yet does not need.
 }

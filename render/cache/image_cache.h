@@ -62,8 +62,9 @@ public:
 
     static constexpr int defaultCacheSize = 768; // megabytes
     // Each frame kept behind is a picture of resident memory (4 MB at 1080p) that a render
-    // stepping forward never asks for again.
-    static constexpr int keptBehind = 1; // frames
+    // stepping forward never asks for again: the latest frame alone stays, for the objects that
+    // show it in the same frame.
+    static constexpr int keptBehind = 0; // frames
 
 private:
     // Stills that failed, with their file's stamp at the failure; render and loader threads.

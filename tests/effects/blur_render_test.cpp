@@ -236,6 +236,45 @@ TEST_F(BlurRender, ABlurUploadedBandByBandIsTheWholeResultsTexture) {
     }
 }
 
+// A crop of a blur's rows made on use is copied straight from the last pass's rows: the columns
+// asked for, band by band, are those of the whole rows, the rest of each image row is zero, and
+// columns beyond the rows (or rows that are no blur's) are left to the caller.
+TEST_F(BlurRender, ACropOfABlursRowsIsTheWholeRowsColumns) {
+    if (!BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2 and F16C";
+    const FloatImage source = scattered(61, 90);
+    const BoxBlurRows::Pass passes[] = {{false, 4}, {true, 4}, {false, 3}, {true, 3}};
+    const auto blurred = [&] {
+        return BoxBlurRows::rowsOnUse(std::make_shared<RowsFromImage>(source.toImage()), passes, 0);
+    };
+    const auto rows = blurred();
+    auto whole = Media::ImageBuffer::create(rows->format, rows->width, rows->height);
+    rows->writeRows(*whole, 0, rows->height, 0);
+    struct Case {
+        std::uint32_t column, count, first, end, band;
+    };
+    for (const Case& c : {Case{0, rows->width, 0, rows->height, 16}, Case{14, 61, 14, 104, 7}, Case{1, 5, 50, 51, 1},
+                          Case{rows->width - 3, 3, 0, rows->height, 64}}) {
+        SCOPED_TRACE(testing::Message() << "columns " << c.column << " + " << c.count << " rows " << c.first);
+        const auto crop = blurred();
+        // Wider than the crop, so that the zeroed rest of each row shows.
+        auto image = Media::ImageBuffer::create(crop->format, c.count + 5, c.end - c.first);
+        std::fill_n(image->data.data(), std::size_t{image->pitch} * image->height, std::uint8_t{0xAB});
+        for (std::uint32_t y = c.first; y < c.end; y += c.band)
+            ASSERT_TRUE(BoxBlurRows::writeColumns(*crop, *image, y, std::min(c.end, y + c.band), y - c.first, c.column,
+                                                  c.count));
+        const std::size_t bytes = std::size_t{c.count} * 8;
+        for (std::uint32_t y = c.first; y < c.end; ++y) {
+            const std::uint8_t* row = image->row(y - c.first);
+            ASSERT_TRUE(std::equal(row, row + bytes, whole->row(y) + std::size_t{c.column} * 8)) << "row " << y;
+            ASSERT_TRUE(std::all_of(row + bytes, row + image->pitch, [](std::uint8_t b) { return b == 0; }))
+                << "row " << y;
+        }
+    }
+    auto image = Media::ImageBuffer::create(rows->format, 8, 4);
+    EXPECT_FALSE(BoxBlurRows::writeColumns(*rows, *image, 0, 4, 0, rows->width - 2, 3));
+    EXPECT_FALSE(BoxBlurRows::writeColumns(RowsFromImage(source.toImage()), *image, 0, 4, 0, 0, 8));
+}
+
 // Pixels that others hold too (a still's texels, owed to each frame's copy) are blurred once for
 // the same passes; a copy whose pixels change on the processor, or other passes, are blurred anew,
 // and every answer is the compute passes' bytes.

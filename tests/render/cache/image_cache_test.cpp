@@ -210,7 +210,7 @@ TEST_F(ImageCacheTest, TimesInOneMovieFrameShareOneStoredImage) {
     }
 }
 
-TEST_F(ImageCacheTest, AMovieShownInForwardStepsKeepsItsLastFramesUntilAnEarlierFrameIsAskedForAgain) {
+TEST_F(ImageCacheTest, AMovieShownInForwardStepsKeepsItsLatestFrameUntilAnEarlierFrameIsAskedForAgain) {
     auto cache = makeCache();
     auto fetch = [&](int frame) { return Cache::getMovieFrame(*cache, "/m/movie.mp4", 0, frame / 30.0); };
     auto storedFrames = [&] {
@@ -226,7 +226,7 @@ TEST_F(ImageCacheTest, AMovieShownInForwardStepsKeepsItsLastFramesUntilAnEarlier
     EXPECT_EQ(input.reads("/m/movie.mp4", 20), 1);
     EXPECT_EQ(storedFrames(), (std::vector<int>{20}));
     ASSERT_TRUE(fetch(21));
-    EXPECT_EQ(storedFrames(), (std::vector<int>{20, 21}));
+    EXPECT_EQ(storedFrames(), (std::vector<int>{21}));
 
     // A second object showing the movie ten frames later: from then on every frame stays.
     ASSERT_TRUE(fetch(10));
