@@ -693,6 +693,29 @@ TEST_F(PathFixUp, MissingFilesUnderTheOldFolderMove) {
     EXPECT_EQ(box->requests[0].caption, "Lumora Pelvan2");
 }
 
+// Read back from its file: each missing file once, scene by scene in display order; files that
+// exist and items without a file are left out.
+TEST_F(PathFixUp, MissingFilesAreNamedOnceInTheOrderOfTheScenes) {
+    writeFile(path("there.png"), "x");
+    Edit::Project project =
+        movedProject({path("gone/a.png"), path("there.png"), path("gone/b.png"), path("gone/a.png"), ""});
+    auto second = project.getScene(1);
+    for (const auto& file : {path("gone/c.png"), path("gone/b.png")}) {
+        auto object = second->addObject(second->getLastLayer() + 1, 0, 9);
+        object->setEffectByDefine(registry->findEffect("画像ファイル"));
+        object->effects[0]->items[0]->setFilePath(file);
+    }
+    second->flushLayers();
+    project.saveProjectFile(path("saved.lmp2"));
+
+    Edit::Project loaded;
+    loaded.loadProjectFile(path("saved.lmp2"));
+    EXPECT_EQ(loaded.missingEffectItemFiles(),
+              (std::vector<std::string>{path("gone/a.png"), path("gone/b.png"), path("gone/c.png")}));
+    writeFile(path("gone/c.png"), "x");
+    EXPECT_EQ(loaded.missingEffectItemFiles(), (std::vector<std::string>{path("gone/a.png"), path("gone/b.png")}));
+}
+
 TEST_F(PathFixUp, CancelChangesNothing) {
     const std::string old = path("old/");
     Edit::Project project = movedProject({old + "a.png", old + "b.png"});
