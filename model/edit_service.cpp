@@ -555,6 +555,9 @@ bool EditService::loadProject(const std::string& path, bool confirm, bool rememb
     setFooter("");
     projectHistory.add(project.path);
     endUpdateSection(section);
+    // Their objects show nothing: the log names each file once, and work goes on.
+    for (const auto& missing : project.missingEffectItemFiles())
+        System::Log::warn("Edit::EditService::loadProject", "file not found : %s", missing);
     // The replaced project goes once no section refers to it any more.
     loaded.clear();
     // Reading leaves free heap in the arenas of the threads that read, and the replaced project's

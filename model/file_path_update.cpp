@@ -1,5 +1,6 @@
 // Moving the files of a project along with it: after a project was opened from another folder,
-// missing files that lay under the old project folder are looked for under the new one.
+// missing files that lay under the old project folder are looked for under the new one. And the
+// files still missing after that, which the user is told of.
 #include "effect/effect_base.h"
 #include "foundation/error_dialog.h"
 #include "foundation/exception.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 
 namespace Edit {
 
@@ -77,6 +79,26 @@ void Project::updateEffectItemFilePath(const std::string& newPath) {
             }
         }
     }
+}
+
+std::vector<std::string> Project::missingEffectItemFiles() const {
+    std::vector<std::string> missing;
+    std::unordered_set<std::string> seen;
+    for (const auto& scene : getSceneList()) {
+        for (int i = 0; i <= scene->getLastLayer(); ++i) {
+            for (const auto& object : scene->getLayerEntry(i).objects) {
+                for (const auto& effect : object->effects) {
+                    for (const auto* item : effect->items) {
+                        const auto filePath = item->getFilePath();
+                        if (!filePath || filePath->empty() || seen.contains(*filePath)) continue;
+                        seen.insert(*filePath);
+                        if (!fileExists(*filePath)) missing.push_back(*filePath);
+                    }
+                }
+            }
+        }
+    }
+    return missing;
 }
 
 } // namespace Edit

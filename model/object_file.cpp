@@ -101,7 +101,13 @@ void Object::loadEffectIniFile(const System::IniFile& document, std::string_view
         ++count;
         const std::string effectName = section.getValue("effect.name").toString();
         const Effect::EffectBase* head = effects.empty() ? nullptr : effects.front().get();
-        auto& effect = setEffectByDefine(requireRegistry().findEffect(effectName));
+        std::shared_ptr<Effect::EffectBase> define;
+        try {
+            define = requireRegistry().findEffect(effectName);
+        } catch (const std::exception& error) {
+            throw MissingEffect(effectName, error.what()); // the lookup logged it
+        }
+        auto& effect = setEffectByDefine(define);
         sourceReplaced = sourceReplaced || (head && effect->role == Effect::EffectRole::Input && effect.get() != head);
         Effect::EffectBase::loadIniSectionParameter(*effect, section);
         normalizeItemPaths(*effect, section, false);

@@ -1,5 +1,6 @@
 #pragma once
 // The object sections of project and alias files.
+#include "foundation/exception.h"
 #include "foundation/ini_file.h"
 
 #include <exception>
@@ -55,6 +56,14 @@ std::string normalizeStoredPath(std::string path);
 // Gives the stored paths of the effect's file items, read from the section, "/" for "\\" where
 // normalizeStoredPath does. With olderNames the keys may also be older parameter names.
 void normalizeItemPaths(Effect::EffectBase& effect, const System::IniFile::SectionRef& section, bool olderNames);
+
+// An effect section names an effect the registry lacks (a script file removed, a plug-in not
+// installed): the object is dropped, and the user is told that name, which is what to restore.
+class MissingEffect : public System::Exception {
+public:
+    MissingEffect(std::string name, const std::string& text) : System::Exception(text), effectName(std::move(name)) {}
+    std::string effectName;
+};
 
 // Told once per file read that dropped some of its objects.
 inline constexpr const char* objectsFailedMessage = "一部のオブジェクトの読み込みに失敗しました";

@@ -38,6 +38,9 @@ public:
     // After the project was opened from another folder: file paths of effect items under the old
     // project folder whose files are missing move under the new one, after one OK/Cancel question.
     void updateEffectItemFilePath(const std::string& newPath);
+    // The files effect items name that do not exist, each once, in the order of the scenes,
+    // layers and objects: what the user is told after opening the project.
+    std::vector<std::string> missingEffectItemFiles() const;
 };
 
 } // namespace Edit

@@ -127,18 +127,31 @@ public:
         }
         ++count_;
     }
+    void noteMissingEffect(const std::string& effectName) {
+        std::string shown = "[" + effectName + "]";
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        if (missingEffects_.size() < listed &&
+            std::find(missingEffects_.begin(), missingEffects_.end(), shown) == missingEffects_.end())
+            missingEffects_.push_back(std::move(shown));
+    }
     bool any() const { return count_ > 0; }
     std::string message() const {
         std::string text = objectsFailedMessage;
         text += "\n\n";
         for (std::size_t i = 0; i < names_.size(); ++i) text += (i ? " " : "") + names_[i];
         if (count_ > names_.size()) text += System::format(" (%d in all)", static_cast<int>(count_));
+        if (!missingEffects_.empty()) {
+            text += "\n\nnot found effect:";
+            for (const auto& effect : missingEffects_) text += " " + effect;
+        }
         return text;
     }
 
 private:
     static constexpr std::size_t listed = 20;
     std::vector<std::string> names_;
+    std::vector<std::string> missingEffects_;
     std::size_t count_ = 0;
 };
 
@@ -252,6 +265,8 @@ public:
             if (section.findValue("focus").toInt(0) != 0) scene->focusObject = std::move(object);
         } catch (const std::exception& error) {
             damage_.note(name);
+            if (const auto* missing = dynamic_cast<const MissingEffect*>(&error))
+                damage_.noteMissingEffect(missing->effectName);
             System::Log::warn(loadPlace, "object dropped. [%s] %s", name, System::exceptionText(error));
         }
     }

@@ -146,6 +146,23 @@ TEST_F(ProjectFile, ADamagedObjectSectionCostsOnlyItsObject) {
     }
 }
 
+// Objects whose effects the registry lacks (a script file since removed) are dropped, and the box
+// names those effects, each once, besides the objects: the user learns what to put back.
+TEST_F(ProjectFile, TheBoxNamesTheEffectsThatAreNotThere) {
+    const auto object = [](const char* number, int layer, const char* effect) {
+        return crlf({std::string("[") + number + "]", "layer=" + std::to_string(layer), "frame=0,9",
+                     std::string("[") + number + ".0]", "effect.name=画像ファイル", std::string("[") + number + ".1]",
+                     std::string("effect.name=") + effect});
+    };
+    Edit::Project project;
+    load(project, crlf({"[project]"}) + sceneSection(0, 0) + object("0", 0, "gone") + object("1", 1, "ぼかし") +
+                      object("2", 2, "gone") + object("3", 3, "also gone"));
+    ASSERT_EQ(project.findScene(0)->getLayerEntry(1).objects.size(), 1u);
+    ASSERT_EQ(box->requests.size(), 1u);
+    EXPECT_EQ(box->requests[0].text,
+              std::string(objectsFailed) + "\n\n[0] [2] [3]\n\nnot found effect: [gone] [also gone]");
+}
+
 // A missing effect section between others costs that effect: the ones behind it are read.
 TEST_F(ProjectFile, AMissingEffectSectionCostsOnlyItsEffect) {
     Edit::Project project;
@@ -691,6 +708,29 @@ TEST_F(PathFixUp, MissingFilesUnderTheOldFolderMove) {
     ASSERT_EQ(box->requests.size(), 1u);
     EXPECT_EQ(box->requests[0].buttons, System::MessageBox::Buttons::OkCancel);
     EXPECT_EQ(box->requests[0].caption, "Lumora Pelvan2");
+}
+
+// Read back from its file: each missing file once, scene by scene in display order; files that
+// exist and items without a file are left out.
+TEST_F(PathFixUp, MissingFilesAreNamedOnceInTheOrderOfTheScenes) {
+    writeFile(path("there.png"), "x");
+    Edit::Project project =
+        movedProject({path("gone/a.png"), path("there.png"), path("gone/b.png"), path("gone/a.png"), ""});
+    auto second = project.getScene(1);
+    for (const auto& file : {path("gone/c.png"), path("gone/b.png")}) {
+        auto object = second->addObject(second->getLastLayer() + 1, 0, 9);
+        object->setEffectByDefine(registry->findEffect("画像ファイル"));
+        object->effects[0]->items[0]->setFilePath(file);
+    }
+    second->flushLayers();
+    project.saveProjectFile(path("saved.lmp2"));
+
+    Edit::Project loaded;
+    loaded.loadProjectFile(path("saved.lmp2"));
+    EXPECT_EQ(loaded.missingEffectItemFiles(),
+              (std::vector<std::string>{path("gone/a.png"), path("gone/b.png"), path("gone/c.png")}));
+    writeFile(path("gone/c.png"), "x");
+    EXPECT_EQ(loaded.missingEffectItemFiles(), (std::vector<std::string>{path("gone/a.png"), path("gone/b.png")}));
 }
 
 TEST_F(PathFixUp, CancelChangesNothing) {
