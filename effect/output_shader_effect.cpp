@@ -444,6 +444,8 @@ std::array<int, 4> OutputShaderEffect::insideTaps(double left, double right, dou
 bool OutputShaderEffect::drawInsideClamped(Media::RenderBuffer& target, Media::ResourceBuffer& image,
                                            Media::VertexList& quad, const Matrix4& transform,
                                            const std::array<std::int32_t, 2>& grid) {
+    // A single filtered sample a pixel costs too little for the tests to outweigh the extra draws.
+    if (grid[0] * grid[1] < 2) return false;
     const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
     const auto edges = uprightEdges(quad, transform, width, height);
     const auto covered = coveredRegion(quad, transform, width, height);

@@ -133,11 +133,11 @@ private:
                           const ObjectTransformContext& placement, const std::array<int, 4>& region,
                           Media::RenderBuffer& colours);
     // The flat draw of the image's own quad, upright, with the default sampler and a known footprint
-    // grid, made as several scissored draws of the same quad: the pixels whose every sample falls
-    // a margin inside the image through the clamping sampler, which there reads the same texels
-    // with the same weights as the border sampler without its per-texel tests, and the pixels
-    // around them through the border sampler. False, with nothing drawn, for any other draw and
-    // when the inside is small. The target and the shaders are bound.
+    // grid of more than one sample, made as several scissored draws of the same quad: the pixels
+    // whose every sample falls a margin inside the image through the clamping sampler, which there
+    // reads the same texels with the same weights as the border sampler without its per-texel
+    // tests, and the pixels around them through the border sampler. False, with nothing drawn, for
+    // any other draw and when the inside is small. The target and the shaders are bound.
     bool drawInsideClamped(Media::RenderBuffer& target, Media::ResourceBuffer& image, Media::VertexList& quad,
                            const Matrix4& transform, const std::array<std::int32_t, 2>& grid);
     // A flat draw's placement, transform and the key of what it samples (see sampledDrawKey);

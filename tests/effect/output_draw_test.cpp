@@ -497,9 +497,9 @@ TEST_F(OutputDraw, AFlatDrawLeavesTheSameBytesWhereverTheTexelsWereHeld) {
     }
 }
 
-// A flat draw through the default sampler is made in scissored parts of the same quad: through
-// the sampler with clamped edges where no tap leaves the image, through the border sampler around.
-// Its bytes are a single draw's through the border sampler, over footprint grids, positions
+// A shrunk flat draw through the default sampler is made in scissored parts of the same quad:
+// through the sampler with clamped edges where no tap leaves the image, through the border sampler
+// around. Its bytes are a single draw's through the border sampler, over footprint grids, positions
 // between pixels and opacities, on texels whose edges differ from the border's transparent black
 // (a part drawn through the wrong sampler shows), and nothing stays clipped for the draws after.
 TEST_F(OutputDraw, AFlatDrawInPartsLeavesASingleDrawsBytes) {
