@@ -470,6 +470,15 @@ bool OutputShaderEffect::drawInsideClamped(Media::RenderBuffer& target, Media::R
         service_->scissorTo(l, t, r - l, b - t);
         quad.draw();
     };
+    // Whatever ends the parts, later draws find the whole target and the default sampler.
+    struct Restore {
+        Media::Direct3DService& service;
+        const Media::SamplerState* sampler;
+        ~Restore() {
+            service.scissorOff();
+            service.setSampler(0, sampler);
+        }
+    } restore{*service_, border};
     service_->setSampler(0, shared.samplerStates[clampedSampler]);
     part(x0, y0, x1, y1);
     service_->setSampler(0, border);
@@ -477,7 +486,6 @@ bool OutputShaderEffect::drawInsideClamped(Media::RenderBuffer& target, Media::R
     part(left, y1, right, bottom);
     part(left, y0, x0, y1);
     part(x1, y0, right, y1);
-    service_->scissorOff();
     service_->bindShaderResource(0, {});
     service_->bindShaderResource(1, {});
     unbindTargets();
