@@ -23,6 +23,7 @@ namespace {
 // Indexes of the shared state lists.
 constexpr std::size_t defaultSampler = 0;
 constexpr std::size_t vertexListSampler = 1;
+constexpr std::size_t clampedSampler = 1; // linear, edges clamped
 constexpr std::size_t normalBlend = 0;
 constexpr std::size_t replaceBlend = 3;
 constexpr std::size_t lightingBlend = 10;
@@ -409,12 +410,86 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
             context.vertexList && service_->currentPixelShader == &shaders.objectPixel(Shader::ObjectTextured);
         if (!context.vertexList || block.drawGrid[0] > 0 || texturedList)
             shaders.objectPixel(flatTexturedForm(block.drawGrid, blendMode)).bind();
-        drawQuad(&image, quad);
+        if (context.vertexList || placement.sampler ||
+            !drawInsideClamped(target, image, quad, transform, block.drawGrid))
+            drawQuad(&image, quad);
     } else {
         setShaderResources(target);
         quad.bindShaderSet2();
         drawQuad(&image, quad);
     }
+}
+
+std::array<int, 4> OutputShaderEffect::insideTaps(double left, double right, double top, double bottom,
+                                                  const std::array<int, 2>& size, const std::array<int, 2>& grid,
+                                                  const std::array<int, 2>& target) {
+    // The texel coordinate of pixel p's centre, (p + 0.5 - edge) x scale, moves by at most
+    // scale x (grid - 1) / (2 grid) to the grid's outer samples; both taps of each lie inside
+    // while it stays within [0.5, texels - 0.5).
+    constexpr double room = 0.25; // texels, far beyond the interpolated coordinates' rounding
+    const auto span = [&](double from, double to, int texels, int count, int pixels) {
+        const double scale = texels / (to - from);
+        const double reach = double(count - 1) / (2.0 * count);
+        const double first = std::ceil(from - 0.5 + (0.5 + room) / scale + reach);
+        const double last = std::floor(from - 0.5 + (texels - 0.5 - room) / scale - reach);
+        return std::array<int, 2>{static_cast<int>(std::clamp(first, 0.0, double(pixels))),
+                                  static_cast<int>(std::clamp(last + 1, 0.0, double(pixels)))};
+    };
+    if (!(left < right) || !(top < bottom) || grid[0] <= 0 || grid[1] <= 0) return {0, 0, 0, 0};
+    const auto [x0, x1] = span(left, right, size[0], grid[0], target[0]);
+    const auto [y0, y1] = span(top, bottom, size[1], grid[1], target[1]);
+    return {x0, y0, x1, y1};
+}
+
+bool OutputShaderEffect::drawInsideClamped(Media::RenderBuffer& target, Media::ResourceBuffer& image,
+                                           Media::VertexList& quad, const Matrix4& transform,
+                                           const std::array<std::int32_t, 2>& grid) {
+    // A single filtered sample a pixel costs too little for the tests to outweigh the extra draws.
+    if (grid[0] * grid[1] < 2) return false;
+    const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
+    const auto edges = uprightEdges(quad, transform, width, height);
+    const auto covered = coveredRegion(quad, transform, width, height);
+    if (!edges || !covered) return false;
+    // The sampler with clamped edges reads the same texels with the same weights as the border
+    // sampler wherever no tap leaves the image.
+    const auto [x0, y0, x1, y1] =
+        insideTaps(edges->left, edges->right, edges->top, edges->bottom,
+                   {static_cast<int>(image.width), static_cast<int>(image.height)}, grid, {width, height});
+    // Below some size the extra draws cost more than the tests they save.
+    constexpr int least = 64;
+    if (x1 - x0 < least || y1 - y0 < least) return false;
+    const int left = std::clamp((*covered)[0], 0, width), top = std::clamp((*covered)[1], 0, height);
+    const int right = std::clamp((*covered)[0] + (*covered)[2], 0, width);
+    const int bottom = std::clamp((*covered)[1] + (*covered)[3], 0, height);
+    auto& shared = resources("Effect::OutputShaderEffect::drawInsideClamped");
+    const auto* border = service_->samplerAt(0);
+    service_->bindShaderResource(0, image.createShaderResourceView());
+    // The same quad in every part, so that each pixel is worked out as by a single draw.
+    const auto part = [&](int l, int t, int r, int b) {
+        if (r <= l || b <= t) return;
+        service_->scissorTo(l, t, r - l, b - t);
+        quad.draw();
+    };
+    // Whatever ends the parts, later draws find the whole target and the default sampler.
+    struct Restore {
+        Media::Direct3DService& service;
+        const Media::SamplerState* sampler;
+        ~Restore() {
+            service.scissorOff();
+            service.setSampler(0, sampler);
+        }
+    } restore{*service_, border};
+    service_->setSampler(0, shared.samplerStates[clampedSampler]);
+    part(x0, y0, x1, y1);
+    service_->setSampler(0, border);
+    part(left, top, right, y0);
+    part(left, y1, right, bottom);
+    part(left, y0, x0, y1);
+    part(x1, y0, right, y1);
+    service_->bindShaderResource(0, {});
+    service_->bindShaderResource(1, {});
+    unbindTargets();
+    return true;
 }
 
 std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectContext& context,

@@ -103,6 +103,14 @@ public:
     // each pixel would work out itself, or {0, 0} (each pixel measures it) when the pixels' own
     // measures, a little off by rounding, could fall on either side of a step of the grid.
     static std::array<int, 2> drawGridOf(const std::array<double, 2>& footprint, const std::array<int, 2>& size);
+    // The pixels x0 <= x < x1, y0 <= y < y1 of a width x height target (as {x0, y0, x1, y1}) on
+    // which every sample of a flat draw's footprint grid reads texels of the image alone, both
+    // taps of its filter inside the image, with room for the rounding of the coordinates: the
+    // image's texels `size` span the target's x from `left` to `right` and y from `top` to
+    // `bottom` (upright, not mirrored). Empty (x0 >= x1 or y0 >= y1) when there are none.
+    static std::array<int, 4> insideTaps(double left, double right, double top, double bottom,
+                                         const std::array<int, 2>& size, const std::array<int, 2>& grid,
+                                         const std::array<int, 2>& target);
 
 protected:
     OutputShaderEffect();
@@ -124,6 +132,14 @@ private:
     void drawColoursOnGpu(Media::RenderBuffer& target, Media::VertexList& quad, const Matrix4& transform,
                           const ObjectTransformContext& placement, const std::array<int, 4>& region,
                           Media::RenderBuffer& colours);
+    // The flat draw of the image's own quad, upright, with the default sampler and a known footprint
+    // grid of more than one sample, made as several scissored draws of the same quad: the pixels
+    // whose every sample falls a margin inside the image through the clamping sampler, which there
+    // reads the same texels with the same weights as the border sampler without its per-texel
+    // tests, and the pixels around them through the border sampler. False, with nothing drawn, for
+    // any other draw and when the inside is small. The target and the shaders are bound.
+    bool drawInsideClamped(Media::RenderBuffer& target, Media::ResourceBuffer& image, Media::VertexList& quad,
+                           const Matrix4& transform, const std::array<std::int32_t, 2>& grid);
     // A flat draw's placement, transform and the key of what it samples (see sampledDrawKey);
     // none for any other draw.
     struct FlatDraw {

@@ -294,6 +294,18 @@ void Direct3DService::setRenderTarget(TextureImage& target) {
 
 void Direct3DService::unbindRenderTargets() { Gl::bindFramebuffer(0); }
 
+// The rasteriser states leave the test off: the scissored draws turn it on and off themselves.
+void Direct3DService::scissorTo(int x, int y, int width, int height) {
+    auto held = lock();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+}
+
+void Direct3DService::scissorOff() {
+    auto held = lock();
+    glDisable(GL_SCISSOR_TEST);
+}
+
 void Direct3DService::setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views) {
     auto held = lock();
     GLuint framebuffer = GlAccess::name(target.renderTargetView("Media::Direct3DService::setRenderTargetAndUav"));

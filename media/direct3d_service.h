@@ -152,6 +152,10 @@ public:
     void clearComputeUnorderedAccessView(unsigned slot);
     // Leaves no render target bound, as Direct3D's unbinding does: later draws bind their own.
     void unbindRenderTargets();
+    // Limits the draws that follow to the target's pixels x..x+width-1, y..y+height-1 (rows from
+    // the top), until scissorOff; the rasteriser works out every covered pixel as without it.
+    void scissorTo(int x, int y, int width, int height);
+    void scissorOff();
     // The draws. What a pixel shader writes into storage images is visible to whatever reads next
     // (GL does not track that hazard itself).
     void drawVertexBuffer(const VertexBufferCommon& buffer);

@@ -497,6 +497,103 @@ TEST_F(OutputDraw, AFlatDrawLeavesTheSameBytesWhereverTheTexelsWereHeld) {
     }
 }
 
+// A shrunk flat draw through the default sampler is made in scissored parts of the same quad:
+// through the sampler with clamped edges where no tap leaves the image, through the border sampler
+// around. Its bytes are a single draw's through the border sampler, over footprint grids, positions
+// between pixels and opacities, on texels whose edges differ from the border's transparent black
+// (a part drawn through the wrong sampler shows), and nothing stays clipped for the draws after.
+TEST_F(OutputDraw, AFlatDrawInPartsLeavesASingleDrawsBytes) {
+    constexpr int frameWidth = 320, frameHeight = 240;
+    const auto beneath = scatteredHalves(frameWidth, frameHeight, 6);
+    struct Case {
+        int width, height;
+        float zoomX, zoomY, x, y, alpha;
+    };
+    const Case cases[] = {{240, 180, 0.75f, 0.75f, 0, 0, 1},     {256, 144, 0.65625f, 0.65625f, 3.5f, -2.25f, 0.6f},
+                          {300, 200, 0.3f, 0.45f, -7, 11, 0.8f}, {200, 150, 1, 1, 0.5f, 0.25f, 1},
+                          {160, 120, 1.5f, 1.5f, -20, 5, 1},     {400, 300, 0.75f, 0.75f, 90, 60, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " zoom " + std::to_string(c.zoomX));
+        const auto texels = scatteredHalves(c.width, c.height, 7);
+        Media::ResourceBuffer image(static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height));
+        image.upload(*texels, "test");
+        std::shared_ptr<Media::ImageBuffer> drawn[2];
+        // The default sampler first: a scissor it left would clip the single draw after it.
+        for (const bool single : {false, true}) {
+            Media::RenderBuffer target;
+            target.createTexture2D(frameWidth, frameHeight);
+            target.upload(*beneath, "test");
+            context.transform = {};
+            context.transform.target = &target;
+            context.transform.x = c.x;
+            context.transform.y = c.y;
+            context.transform.zoomX = c.zoomX;
+            context.transform.zoomY = c.zoomY;
+            context.transform.alpha = c.alpha;
+            // The default sampler itself, given: a given sampler draws in one part.
+            context.transform.sampler = single ? resources.samplerStates[0] : nullptr;
+            output->drawObject3D(context, target, image);
+            drawn[single ? 1 : 0] = target.readBack("test");
+        }
+        const auto difference = halfDifference(*drawn[0], *drawn[1]);
+        EXPECT_EQ(difference.channels, 0) << "by up to " << difference.steps << " half-float steps";
+    }
+}
+
+// The inside of a flat draw keeps both taps of every sample of every pixel's footprint grid within
+// the image, and reaches to about a pixel of where they would leave it; none for an image too
+// small for its grid.
+TEST(OutputDrawInside, EveryTapOfThePixelsInsideFallsInTheImage) {
+    struct Case {
+        double from, to;
+        int texels, grid, pixels;
+    };
+    const Case cases[] = {{100, 940, 1280, 2, 1920}, {-50.25, 790.25, 1280, 2, 1920},
+                          {10, 410, 1333, 3, 300},   {0.5, 200.5, 200, 1, 1920},
+                          {-40, 200, 160, 1, 100},   {3, 23, 80, 4, 64},
+                          {5, 7, 16, 5, 64},         {5, 6, 2, 3, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ", grid " + std::to_string(c.grid));
+        // One axis at a time: x, then the same on y.
+        for (const bool vertical : {false, true}) {
+            const std::array<int, 2> size = vertical ? std::array{4, c.texels} : std::array{c.texels, 4};
+            const std::array<int, 2> grid = vertical ? std::array{1, c.grid} : std::array{c.grid, 1};
+            const std::array<int, 2> target = vertical ? std::array{8, c.pixels} : std::array{c.pixels, 8};
+            const auto inside = vertical ? OutputShaderEffect::insideTaps(2, 6, c.from, c.to, size, grid, target)
+                                         : OutputShaderEffect::insideTaps(c.from, c.to, 2, 6, size, grid, target);
+            const int first = vertical ? inside[1] : inside[0], end = vertical ? inside[3] : inside[2];
+            const double scale = c.texels / (c.to - c.from);
+            // Whether both taps of every sample of pixel p lie inside the image.
+            const auto keeps = [&](int p) {
+                const double centre = (p + 0.5 - c.from) * scale;
+                for (int s = 0; s < c.grid; ++s) {
+                    const double tap = centre + scale * (s - (c.grid - 1) * 0.5) / c.grid - 0.5;
+                    if (tap < 0 || std::floor(tap) + 1 > c.texels - 1) return false;
+                }
+                return true;
+            };
+            bool any = false;
+            for (int p = 0; p < c.pixels; ++p) any = any || keeps(p);
+            if (!any) {
+                EXPECT_GE(first, end);
+                continue;
+            }
+            ASSERT_LT(first, end);
+            for (int p = first; p < end; ++p) {
+                ASSERT_TRUE(keeps(p)) << "pixel " << p;
+            }
+            if (first >= 2) {
+                EXPECT_FALSE(keeps(first - 2));
+            }
+            if (end + 1 < c.pixels) {
+                EXPECT_FALSE(keeps(end + 1));
+            }
+            EXPECT_GE(first, 0);
+            EXPECT_LE(end, c.pixels);
+        }
+    }
+}
+
 // The camera copy of an image's own flat quad samples the grid its footprint is known to take, as
 // the frame's flat draw does, to the same bytes, instead of measuring every pixel's footprint.
 TEST_F(OutputDraw, ACameraCopyOfAFlatPictureSamplesItsKnownGrid) {
