@@ -355,6 +355,14 @@ void unwireOutput() {
     Plugin::setSaverDialogs({});
 }
 
+namespace {
+// Not while a file is written, whose frames would lose what the stopped script draws.
+bool askScriptsToStopForEdit() {
+    if (Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob()) return false;
+    return Plugin::ScriptRunsStopped::askForEdit();
+}
+} // namespace
+
 void wireScripts() {
     auto& scripts = System::Service<Plugin::ScriptService>::acquire();
     // Megabytes each Lua state may hold; 0 or less sets no limit.
@@ -373,7 +381,7 @@ void wireScripts() {
     scripts.setMemoryLimit(megabytes > 0 ? static_cast<std::size_t>(megabytes) << 20 : 0);
     Effect::setScriptRunner(&scripts.runner());
     // An edit that waits for a render's script asks it to stop: a script file has no deadline.
-    static constexpr Edit::LongWaitHandler editWait{&Plugin::ScriptRunsStopped::askForEdit,
+    static constexpr Edit::LongWaitHandler editWait{&askScriptsToStopForEdit,
                                                     &Plugin::ScriptRunsStopped::withdrawForEdit};
     Edit::ProjectLock::setLongWaitHandler(&editWait);
 }
