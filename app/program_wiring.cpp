@@ -49,6 +49,7 @@
 #include "model/mask_scene_source.h"
 #include "model/object.h"
 #include "model/project_convert.h"
+#include "model/project_lock.h"
 #include "model/scene.h"
 #include "model/service_effect_registry.h"
 #include "model/undo_service.h"
@@ -63,6 +64,7 @@
 #include "render/render_service.h"
 #include "render/section_time.h"
 #include "script/script_host.h"
+#include "script/script_limits.h"
 #include "ui/dialogs/menu_define_dialog.h"
 #include "ui/window/shortcut_table.h"
 #include "ui/window/tool_tips.h"
@@ -353,6 +355,14 @@ void unwireOutput() {
     Plugin::setSaverDialogs({});
 }
 
+namespace {
+// Not while a file is written, whose frames would lose what the stopped script draws.
+bool askScriptsToStopForEdit() {
+    if (Plugin::OutputService::exists() && Plugin::OutputService::get().runningJob()) return false;
+    return Plugin::ScriptRunsStopped::askForEdit();
+}
+} // namespace
+
 void wireScripts() {
     auto& scripts = System::Service<Plugin::ScriptService>::acquire();
     // Megabytes each Lua state may hold; 0 or less sets no limit.
@@ -370,9 +380,14 @@ void wireScripts() {
     }
     scripts.setMemoryLimit(megabytes > 0 ? static_cast<std::size_t>(megabytes) << 20 : 0);
     Effect::setScriptRunner(&scripts.runner());
+    // An edit that waits for a render's script asks it to stop: a script file has no deadline.
+    static constexpr Edit::LongWaitHandler editWait{&askScriptsToStopForEdit,
+                                                    &Plugin::ScriptRunsStopped::withdrawForEdit};
+    Edit::ProjectLock::setLongWaitHandler(&editWait);
 }
 
 void unwireScripts() {
+    Edit::ProjectLock::setLongWaitHandler(nullptr);
     Effect::setScriptRunner(nullptr);
     System::Service<Plugin::ScriptService>::release();
 }

@@ -50,8 +50,7 @@ bool isLuaError();
 template <int (*Body)(lua_State*)>
 int guarded(lua_State* state) {
     if (stackLow()) Detail::raiseScriptError(state, "C stack overflow");
-    if (ScriptRunsStopped::requests.load(std::memory_order_relaxed) > 0)
-        Detail::raiseScriptError(state, ScriptRunsStopped::text);
+    if (const char* why = ScriptRunsStopped::reason()) Detail::raiseScriptError(state, why);
     StateMemory* const memory = runningMemory;
     const bool armed = memory && memory->armed;
     if (memory) memory->armed = false;

@@ -126,6 +126,7 @@ public:
     void endRun() { inRun_.store(false, std::memory_order_relaxed); }
 
     pid_t id() const { return id_; }
+    bool inRun() const { return inRun_.load(); }
     // The watch's look, under scriptThreadsLock: whether the thread is in a run, and its name
     // when that run has now lasted `noticeAfter` and was not told yet.
     bool look(std::chrono::steady_clock::time_point now, std::chrono::milliseconds noticeAfter, std::string& told) {
@@ -246,9 +247,9 @@ thread_local DeadlineTimer deadlineTimer;
 }
 
 void countHook(lua_State* state, lua_Debug*) {
-    if (stopRequests.load(std::memory_order_relaxed) > 0 && bound.lua) {
+    if (const char* why = ScriptRunsStopped::reason(); why && bound.lua) {
         bound.lua->lua_sethook(state, countHook, Lua::maskCount, 1);
-        bound.lua->luaL_error(state, "%s", ScriptRunsStopped::text);
+        bound.lua->luaL_error(state, "%s", why);
     }
     // Lua 5.1 keeps hooks per coroutine: one that project text made may be resumed by a later run.
     if (!bound.bounded) return;
@@ -344,7 +345,8 @@ RunBound::RunBound(const Lua::Api& lua, lua_State* state, StateMemory& memory, b
     if (!saved_.lua) scriptThreadEntry.beginRun();
     stopTarget_ = {&lua, state};
     savedStopTarget_ = stopTarget.exchange(&stopTarget_);
-    if (stopRequests.load() > 0) lua.lua_sethook(state, countHook, Lua::maskCount, 1);
+    if (stopRequests.load() > 0 || ScriptRunsStopped::editRequests.load() > 0)
+        lua.lua_sethook(state, countHook, Lua::maskCount, 1);
     memory.armed = true;
     runningMemory = &memory;
     runningApi = &lua;
@@ -377,6 +379,25 @@ ScriptRunsStopped::ScriptRunsStopped() {
     const std::lock_guard lock(scriptThreadsLock);
     for (const ScriptThreadEntry* thread : scriptThreads) tgkill(getpid(), thread->id(), signal);
 }
+
+bool ScriptRunsStopped::askForEdit() {
+    const int signal = stopSignal();
+    {
+        const std::lock_guard lock(scriptThreadsLock);
+        // An edit that waits for a render drawing no script has nothing to stop.
+        if (std::none_of(scriptThreads.begin(), scriptThreads.end(),
+                         [](const ScriptThreadEntry* thread) { return thread->inRun(); }))
+            return false;
+        // Counted before the signals: a run that begins now either finds it or is signalled.
+        editRequests.fetch_add(1);
+        for (const ScriptThreadEntry* thread : scriptThreads) tgkill(getpid(), thread->id(), signal);
+    }
+    System::Log::info("Plugin::RunBound", "an edit waits for a render that runs a script: the running scripts are "
+                                          "asked to stop.");
+    return true;
+}
+
+void ScriptRunsStopped::withdrawForEdit() { editRequests.fetch_sub(1); }
 
 void setLongRunNotice(std::chrono::milliseconds after) {
     runWatch().noticeAfter.store(after.count(), std::memory_order_relaxed);

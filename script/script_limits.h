@@ -117,9 +117,26 @@ public:
     // exit's wait for the render threads therefore has an end.
     static inline constinit std::atomic<int> requests{0};
     static constexpr const char* text = "script stopped: the program is closing.";
+    // Live requests of edits that wait for the project lock, which a render holds while its script
+    // draws (`askForEdit`); they stop runs the same way with their own text.
+    static inline constinit std::atomic<int> editRequests{0};
+    static constexpr const char* editText = "script stopped: an edit is waiting for it.";
 
+    // Why runs stop now, or null.
+    static const char* reason() {
+        if (requests.load(std::memory_order_relaxed) > 0) return text;
+        if (editRequests.load(std::memory_order_relaxed) > 0) return editText;
+        return nullptr;
+    }
+
+    // The exit's request.
     ScriptRunsStopped();
     ~ScriptRunsStopped();
+
+    // An edit's request, made only while some thread is in a run: whether it was made. Each one
+    // made is withdrawn once by `withdrawForEdit`. The project lock's long wait calls both.
+    static bool askForEdit();
+    static void withdrawForEdit();
     ScriptRunsStopped(const ScriptRunsStopped&) = delete;
     ScriptRunsStopped& operator=(const ScriptRunsStopped&) = delete;
 };

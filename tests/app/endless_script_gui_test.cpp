@@ -1,6 +1,7 @@
 // Script files that never end, in the real editor on both Lua engines: the render thread stays in
 // the script, yet SIGTERM (as closing the window) ends the editor the orderly way, since the exit
-// asks every running script to stop. A loop that hears no such request still lets it end, with its
+// asks every running script to stop; and a drag in the timeline lands, since an edit that waits for
+// the render asks its script to stop. A loop that hears no such request still lets it end, with its
 // settings written.
 #include "model/effect_registry.h"
 #include "model/object.h"
@@ -8,6 +9,7 @@
 #include "model/scene.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
+#include "tests/app/timeline_bars.h"
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
 
@@ -17,6 +19,8 @@
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -53,9 +57,12 @@ protected:
         TestSupport::InProcessProgram program(writeEndlessScripts);
         writeProject(project(), {"endless_lua", "endless_jit"});
         writeProject(compiledProject(), {"endless_compiled"});
+        writeProject(luaDragProject(), {"endless_lua"}, 99);
+        writeProject(jitDragProject(), {"endless_jit"}, 99);
     }
-    // Shapes on the first layers, each with one of the script files as its filter.
-    static void writeProject(const fs::path& path, std::initializer_list<const char*> scripts) {
+    // Shapes on the first layers over frames 0 to `lastFrame`, each with one of the script files as
+    // its filter.
+    static void writeProject(const fs::path& path, std::initializer_list<const char*> scripts, int lastFrame = 9) {
         auto* registry = Edit::EffectRegistry::current();
         Edit::Project file;
         file.path = path.string();
@@ -64,7 +71,7 @@ protected:
         scene.height = 90;
         int layer = 0;
         for (const char* script : scripts) {
-            auto object = scene.addObject(layer++, 0, 9);
+            auto object = scene.addObject(layer++, 0, lastFrame);
             object->setEffectByDefine(registry->findEffect("図形"));
             object->addEffectByName(script);
         }
@@ -74,6 +81,8 @@ protected:
     fs::path data() const { return temp.path() / "data"; }
     fs::path project() const { return temp.path() / "x" / "endless.lmp2"; }
     fs::path compiledProject() const { return temp.path() / "x" / "compiled.lmp2"; }
+    fs::path luaDragProject() const { return temp.path() / "x" / "drag_lua.lmp2"; }
+    fs::path jitDragProject() const { return temp.path() / "x" / "drag_jit.lmp2"; }
 
     TestSupport::TempDir temp;
 };
@@ -121,6 +130,54 @@ TEST_F(EndlessScripts, TheEditorEndsWhileACompiledLoopHearsNoStop) {
         std::string logs;
         for (const auto& entry : fs::directory_iterator(data() / "Log")) logs += TestSupport::readFile(entry.path());
         EXPECT_NE(logs.find("ending without the releases (exit code 0)."), std::string::npos) << logs;
+    }
+}
+
+// A drag of the object whose filter loops, while the render thread is inside the loop: each move's
+// edit waits for the render's read of the project, asks the script to stop after a moment, and
+// lands; the window answers, the log says why the script stopped, and the editor ends promptly.
+TEST_F(EndlessScripts, ADragLandsWhileTheObjectsScriptFileLoops) {
+    for (const fs::path& file : {luaDragProject(), jitDragProject()}) {
+        SCOPED_TRACE(file.filename().string());
+        TestSupport::writeFile(data() / "lumora2.ini",
+                               std::string(initialSettings) + "SingleClickFocusLayerObject=0\r\n");
+        TestSupport::ProgramProcess editor(data(), true, {file.string()});
+        const unsigned long window = X::findMainWindow(editor.pid(), 30000);
+        ASSERT_NE(window, 0u) << editor.errorOutput();
+        ASSERT_TRUE(editor.waitForOutput("load script module")) << editor.errorOutput();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto geometry = X::geometry(window);
+        ASSERT_TRUE(geometry);
+        // At one pixel per frame the object of frames 0 to 99 is 100 pixels wide.
+        const auto barAt = [&](int right) {
+            std::optional<TestSupport::Bar> bar;
+            for (int attempt = 0; attempt < 150; ++attempt) {
+                bar = TestSupport::findBar(X::screenshot(window), 95, 105);
+                if (bar && (right == -1 || bar->right == right)) return bar;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return right == -1 ? std::nullopt : bar;
+        };
+        const auto before = barAt(-1);
+        ASSERT_TRUE(before) << editor.errorOutput();
+        const std::string x = std::to_string(geometry->x + before->left + 50);
+        const std::string y = std::to_string(geometry->y + before->top + 8);
+        X::run("xdotool mousemove " + x + " " + y + " sleep 0.2 mousedown 1");
+        for (int step = 1; step <= 10; ++step)
+            X::run("xdotool mousemove " + std::to_string(geometry->x + before->left + 50 + step * 20) + " " + y +
+                   " sleep 0.05");
+        X::run("xdotool sleep 0.2 mouseup 1");
+        const auto after = barAt(before->right + 200);
+        ASSERT_TRUE(after) << editor.errorOutput();
+        EXPECT_EQ(after->right - before->right, 200) << editor.errorOutput();
+        // The window's close would ask first whether to save the moved object.
+        const auto closing = std::chrono::steady_clock::now();
+        editor.signal(SIGTERM);
+        ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5)) << editor.errorOutput();
+        const std::string errors = editor.errorOutput();
+        EXPECT_NE(errors.find("script stopped: an edit is waiting for it."), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("a render thread has not stopped"), std::string::npos) << errors;
     }
 }
 

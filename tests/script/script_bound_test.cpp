@@ -1,4 +1,5 @@
 #include "effect/effect_item_value.h"
+#include "model/project_lock.h"
 #include "script/script_limits.h"
 #include "tests/captured_log.h"
 #include "tests/script/script_fixture.h"
@@ -124,6 +125,58 @@ TEST_P(ScriptBounds, ScriptFilesThatNeverEndStopWhenTheProgramCloses) {
         }
         expectStateRunsOn();
     }
+}
+
+// An edit waits for the project lock that a render holds while its script file loops: after a
+// short wait the running scripts are asked to stop, the render lets go, and the edit lands. Only
+// a request made while a run was on is withdrawn.
+TEST_P(ScriptBounds, AnEditThatWaitsForAScriptFileStopsIt) {
+    const Plugin::ScopedScriptFunction idle{true, "idle", &Plugin::guarded<&doNothing>};
+    static constexpr Edit::LongWaitHandler editWait{&Plugin::ScriptRunsStopped::askForEdit,
+                                                    &Plugin::ScriptRunsStopped::withdrawForEdit};
+    Edit::ProjectLock::setLongWaitHandler(&editWait);
+    EXPECT_FALSE(Plugin::ScriptRunsStopped::askForEdit()) << "no run is on";
+    std::vector<std::string> loops{
+        "while true do idle() end",
+        "while true do pcall(function() while true do idle() end end) end",
+    };
+    if (GetParam() == "lua") loops.push_back("while true do end");
+    for (const std::string& code : loops) {
+        SCOPED_TRACE(code);
+        Edit::ProjectLock lock;
+        std::promise<void> reading;
+        std::promise<std::string> result;
+        std::future<std::string> message = result.get_future();
+        std::thread render([&] {
+            lock.lockShared();
+            reading.set_value();
+            try {
+                run(*script(GetParam()), code, ScriptOrigin::ScriptFile);
+                result.set_value("<no error>");
+            } catch (const std::exception& error) {
+                result.set_value(error.what());
+            }
+            lock.unlock();
+        });
+        reading.get_future().wait();
+        // Let the loop begin, so that the request reaches a run under way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto edit = std::async(std::launch::async, [&] {
+            lock.lockExclusive();
+            lock.unlock();
+        });
+        if (edit.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Both threads wait for ever; the process ends with the test program.
+            render.detach();
+            FAIL() << "the edit still waits";
+        }
+        render.join();
+        const std::string stopped = message.get();
+        EXPECT_TRUE(contains(stopped, Plugin::ScriptRunsStopped::editText)) << stopped;
+        EXPECT_EQ(Plugin::ScriptRunsStopped::reason(), nullptr) << "the request outlived the edit";
+        expectStateRunsOn();
+    }
+    Edit::ProjectLock::setLongWaitHandler(nullptr);
 }
 
 // A run that goes on is told in the log once, naming its thread; many short runs one after the
