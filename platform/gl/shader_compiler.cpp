@@ -1,11 +1,17 @@
 #include "platform/gl/shader_compiler.h"
 
+#include "foundation/large_pages.h"
+
 #include <shaderc/shaderc.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace Gl {
 namespace {
@@ -100,15 +106,91 @@ struct ResultDeleter {
     void operator()(shaderc_compilation_result* result) const { shaderc_result_release(result); }
 };
 
-// One compiler for the whole process (compiling through it is thread-safe): glslang keeps its
-// tables of built-in declarations only while a compiler exists, and rebuilding them for every
-// shader made each compile several times slower.
-shaderc_compiler* sharedCompiler() {
-    static const std::unique_ptr<shaderc_compiler, CompilerDeleter> compiler(shaderc_compiler_initialize());
-    return compiler.get();
+// The compiler, and with it glslang's tables of built-in declarations (about 20 MB), stays while
+// shaders come in a burst (a render's first frame, a script's shaders) and goes once none has been
+// compiled for a moment (a render's compiles lie a few milliseconds apart, and the render's own
+// memory grows soon after them): rebuilding the tables for every shader made each compile several times
+// slower, and keeping them for the whole process kept their memory for good.
+class CompilerKeeper {
+public:
+    static constexpr auto idle = std::chrono::milliseconds(30);
+
+    ~CompilerKeeper() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (releaser_.joinable()) releaser_.join();
+    }
+
+    // The compiler, kept until the matching release (compiling through it is thread-safe).
+    shaderc_compiler* acquire() {
+        std::lock_guard lock(mutex_);
+        if (!compiler_) compiler_.reset(shaderc_compiler_initialize());
+        ++users_;
+        if (!releaser_.joinable()) releaser_ = std::thread([this] { releaseWhenIdle(); });
+        return compiler_.get();
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            --users_;
+            lastUse_ = std::chrono::steady_clock::now();
+        }
+        wake_.notify_all();
+    }
+
+    bool kept() {
+        std::lock_guard lock(mutex_);
+        return compiler_ != nullptr;
+    }
+
+private:
+    // Runs on its own thread from the first compile to the end of the process.
+    void releaseWhenIdle() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (!compiler_ || users_ > 0) {
+                wake_.wait(lock);
+            } else if (const auto due = lastUse_ + idle; std::chrono::steady_clock::now() < due) {
+                wake_.wait_until(lock, due);
+            } else {
+                compiler_.reset();
+                lock.unlock();
+                // The tables are many small blocks spread over the heaps.
+                System::releaseFreeHeap();
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::unique_ptr<shaderc_compiler, CompilerDeleter> compiler_;
+    int users_ = 0;
+    std::chrono::steady_clock::time_point lastUse_;
+    bool stopping_ = false;
+    std::thread releaser_;
+};
+
+CompilerKeeper& compilerKeeper() {
+    static CompilerKeeper keeper;
+    return keeper;
 }
 
+struct CompilerLease {
+    CompilerLease() : compiler(compilerKeeper().acquire()) {}
+    ~CompilerLease() { compilerKeeper().release(); }
+    CompilerLease(const CompilerLease&) = delete;
+    CompilerLease& operator=(const CompilerLease&) = delete;
+    shaderc_compiler* compiler;
+};
+
 } // namespace
+
+bool shaderCompilerKept() { return compilerKeeper().kept(); }
 
 std::uint64_t spirvCompilerVersion() {
     unsigned int version = 0, revision = 0;
@@ -144,8 +226,9 @@ CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::str
 
     std::string name(sourceName.empty() ? std::string_view("shader") : sourceName);
     std::string entry(entryPoint);
+    const CompilerLease lease;
     std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(shaderc_compile_into_spv(
-        sharedCompiler(), text.data(), text.size(), kindOf(stage), name.c_str(), entry.c_str(), o));
+        lease.compiler, text.data(), text.size(), kindOf(stage), name.c_str(), entry.c_str(), o));
     CompileOutput output;
     if (const char* message = shaderc_result_get_error_message(result.get())) {
         output.message = message;

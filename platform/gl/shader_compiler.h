@@ -22,6 +22,9 @@ struct CompileOutput {
 // changes when the compiler library does.
 std::uint64_t spirvCompilerVersion();
 
+// Whether the compiler's tables are held now: from a compile until a moment passes with none.
+bool shaderCompilerKept();
+
 CompileOutput compileShader(ShaderLanguage language, ShaderStage stage, std::string_view sourceName,
                             std::string_view text, std::string_view entryPoint);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -128,6 +130,17 @@ TEST(ShaderCompiler, SourceWithoutAFolderResolvesNoInclude) {
                           "#include \"bare.hlsl\"\nfloat4 main() : SV_Target { return 1; }", "main");
     EXPECT_FALSE(output.succeeded);
     EXPECT_NE(output.message.find("outside the shader's folder"), std::string::npos) << output.message;
+}
+
+// The tables go after a burst and are made again for the next: words stay the same.
+TEST(ShaderCompiler, CompilesAgainAfterLettingItsTablesGo) {
+    const char* text = "float4 main(float4 position : SV_Position) : SV_Target { return position * 0.5; }";
+    const auto first = compileHlsl(Gl::ShaderStage::Fragment, text);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Gl::shaderCompilerKept() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(Gl::shaderCompilerKept());
+    EXPECT_EQ(compileHlsl(Gl::ShaderStage::Fragment, text), first);
 }
 
 } // namespace
