@@ -23,8 +23,9 @@ private:
     unsigned interrupt_ = 0;
 };
 
-// Answers every open dialog as if its frame had been closed (the "no" side of any question), so
-// that no box holds the program up once it has been told to end.
+// Answers every open dialog as if its frame had been closed (the "no" side of any question) and
+// closes every open menu without a choice, so that no box or menu holds the program up once it has
+// been told to end.
 void dismissOpenDialogs();
 
 } // namespace System
