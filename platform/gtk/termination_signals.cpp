@@ -28,11 +28,15 @@ gboolean onTerminationSignal(gpointer data) {
 TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
     terminate_ = g_unix_signal_add(SIGTERM, onTerminationSignal, &onSignal_);
     interrupt_ = g_unix_signal_add(SIGINT, onTerminationSignal, &onSignal_);
+    // The terminal that started the program went: by default the hang-up would end it on the spot,
+    // with the unsaved work and no resume file.
+    hangUp_ = g_unix_signal_add(SIGHUP, onTerminationSignal, &onSignal_);
 }
 
 TerminationSignals::~TerminationSignals() {
     g_source_remove(terminate_);
     g_source_remove(interrupt_);
+    g_source_remove(hangUp_);
 }
 
 void dismissOpenDialogs() {

@@ -31,7 +31,7 @@ protected:
 // Each signal is answered from the main loop, never inside the signal handler, and the quiet exit
 // is already raised when the program's answer runs.
 TEST_F(TerminationSignalsTest, EachSignalRaisesTheQuietExitThenCallsBackFromTheMainLoop) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         System::setQuietExit(false);
         std::vector<bool> quietAtCall;
         System::TerminationSignals signals([&quietAtCall] { quietAtCall.push_back(System::isQuietExit()); });
