@@ -135,12 +135,20 @@ TEST_F(EndlessScripts, TheEditorEndsWhileACompiledLoopHearsNoStop) {
 
 // A drag of the object whose filter loops, while the render thread is inside the loop: each move's
 // edit waits for the render's read of the project, asks the script to stop after a moment, and
-// lands; the window answers, the log says why the script stopped, and the editor ends promptly.
+// lands; the window answers, the log says why the script stopped, and the editor ends promptly,
+// with the moved object and its filter in the resume file, after the drag or in its middle.
 TEST_F(EndlessScripts, ADragLandsWhileTheObjectsScriptFileLoops) {
-    for (const fs::path& file : {luaDragProject(), jitDragProject()}) {
-        SCOPED_TRACE(file.filename().string());
+    struct Case {
+        fs::path file;
+        bool held; // SIGTERM comes while the button is still down
+    };
+    for (const Case& drag : {Case{luaDragProject(), false}, Case{jitDragProject(), false}, Case{luaDragProject(), true},
+                             Case{jitDragProject(), true}}) {
+        const fs::path& file = drag.file;
+        SCOPED_TRACE(file.filename().string() + (drag.held ? " held" : ""));
         TestSupport::writeFile(data() / "lumora2.ini",
-                               std::string(initialSettings) + "SingleClickFocusLayerObject=0\r\n");
+                               std::string(initialSettings) + "SingleClickFocusLayerObject=0\r\nEditResume=1\r\n");
+        fs::remove(data() / "resume.lmp2");
         TestSupport::ProgramProcess editor(data(), true, {file.string()});
         const unsigned long window = X::findMainWindow(editor.pid(), 30000);
         ASSERT_NE(window, 0u) << editor.errorOutput();
@@ -166,18 +174,31 @@ TEST_F(EndlessScripts, ADragLandsWhileTheObjectsScriptFileLoops) {
         for (int step = 1; step <= 10; ++step)
             X::run("xdotool mousemove " + std::to_string(geometry->x + before->left + 50 + step * 20) + " " + y +
                    " sleep 0.05");
-        X::run("xdotool sleep 0.2 mouseup 1");
+        if (!drag.held) X::run("xdotool sleep 0.2 mouseup 1");
         const auto after = barAt(before->right + 200);
         ASSERT_TRUE(after) << editor.errorOutput();
         EXPECT_EQ(after->right - before->right, 200) << editor.errorOutput();
         // The window's close would ask first whether to save the moved object.
         const auto closing = std::chrono::steady_clock::now();
         editor.signal(SIGTERM);
-        ASSERT_EQ(editor.wait(60000), 0) << "the editor did not end\n" << editor.errorOutput();
+        const int exitCode = editor.wait(60000);
+        if (drag.held) X::run("xdotool mouseup 1");
+        ASSERT_EQ(exitCode, 0) << "the editor did not end\n" << editor.errorOutput();
         EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5)) << editor.errorOutput();
         const std::string errors = editor.errorOutput();
         EXPECT_NE(errors.find("script stopped: an edit is waiting for it."), std::string::npos) << errors;
         EXPECT_EQ(errors.find("a render thread has not stopped"), std::string::npos) << errors;
+        // The exit kept the moved object in the resume file, with its script filter.
+        TestSupport::InProcessProgram program(writeEndlessScripts);
+        Edit::Project resumed;
+        resumed.loadProjectFile((data() / "resume.lmp2").string());
+        const auto& entry = resumed.getScene(0)->getLayerEntry(0);
+        ASSERT_EQ(entry.objects.size(), 1u) << errors;
+        EXPECT_EQ(entry.objects[0]->start, 200);
+        EXPECT_EQ(entry.objects[0]->end, 299);
+        std::string names;
+        for (const auto& effect : entry.objects[0]->effects) names += std::string(effect->name) + ";";
+        EXPECT_NE(names.find(file == luaDragProject() ? "endless_lua;" : "endless_jit;"), std::string::npos) << names;
     }
 }
 

@@ -106,7 +106,7 @@ TEST_F(MainWindow, TheCloseRequestRunsTheExitListenersOnceAndWritesTheWindowGrou
 }
 
 TEST_F(MainWindow, TerminationSignalsEndTheProgramInOrder) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const auto folder = data() / std::to_string(signal);
         logToStandardError(folder);
         ProgramProcess editor(folder);

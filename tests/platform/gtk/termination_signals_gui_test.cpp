@@ -31,7 +31,7 @@ protected:
 // Each signal is answered from the main loop, never inside the signal handler, and the quiet exit
 // is already raised when the program's answer runs.
 TEST_F(TerminationSignalsTest, EachSignalRaisesTheQuietExitThenCallsBackFromTheMainLoop) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         System::setQuietExit(false);
         std::vector<bool> quietAtCall;
         System::TerminationSignals signals([&quietAtCall] { quietAtCall.push_back(System::isQuietExit()); });
@@ -61,6 +61,65 @@ TEST_F(TerminationSignalsTest, OpenDialogsAreDismissedFromTheirOwnLoop) {
     gtk_widget_destroy(dialog);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(System::isQuietExit());
+}
+
+// A menu waiting for its choice in a loop of its own, with an item under the pointer, closes
+// without running that item, submenu and all.
+TEST_F(TerminationSignalsTest, OpenMenusCloseWithoutAChoice) {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    System::TerminationSignals signals([] { System::dismissOpenDialogs(); });
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(window);
+    GtkWidget* menu = gtk_menu_new();
+    GtkWidget* item = gtk_menu_item_new_with_label("chosen");
+    GtkWidget* parent = gtk_menu_item_new_with_label("more");
+    GtkWidget* submenu = gtk_menu_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(submenu), gtk_menu_item_new_with_label("inner"));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(parent), submenu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), parent);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), window, nullptr);
+    int activated = 0;
+    g_signal_connect_swapped(item, "activate", G_CALLBACK(+[](int* count) { ++*count; }), &activated);
+    gtk_widget_show_all(menu);
+    gtk_menu_popup_at_widget(GTK_MENU(menu), window, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), parent);
+    gtk_widget_show_all(submenu);
+    gtk_menu_popup_at_widget(GTK_MENU(submenu), parent, GDK_GRAVITY_NORTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
+    ASSERT_TRUE(gtk_widget_get_visible(menu));
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            std::raise(SIGTERM);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    // Ends the loop after five seconds should the menu stay open.
+    struct Wait {
+        GMainLoop* loop;
+        bool timedOut = false;
+    } wait{loop};
+    const guint timeout = g_timeout_add(
+        5000,
+        [](gpointer data) -> gboolean {
+            auto* waited = static_cast<Wait*>(data);
+            waited->timedOut = true;
+            g_main_loop_quit(waited->loop);
+            return G_SOURCE_REMOVE;
+        },
+        &wait);
+    g_main_loop_run(loop);
+    if (!wait.timedOut) g_source_remove(timeout);
+    g_main_loop_unref(loop);
+    EXPECT_FALSE(wait.timedOut) << "the menu stayed open";
+    EXPECT_FALSE(gtk_widget_get_visible(menu));
+    EXPECT_FALSE(gtk_widget_get_visible(submenu));
+    EXPECT_EQ(activated, 0);
+    gtk_widget_destroy(menu);
+    gtk_widget_destroy(window);
 }
 
 } // namespace
