@@ -90,8 +90,8 @@ public:
 
 private:
     class ReadAhead;
-    // Under readMutex_; `ahead` for the reads beyond the requests.
-    std::shared_ptr<ImageBuffer> readVideoLocked(int frame, bool ahead = false);
+    // Under readMutex_; `stepping` for the reads ahead and the requests that step on alike.
+    std::shared_ptr<ImageBuffer> readVideoLocked(int frame, bool stepping = false);
     void getStreamIndexList();
     bool selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
                     void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)());
