@@ -186,6 +186,8 @@ public:
         return ImageBuffer::onKeptMemory(memory_, bytes, stepping ? spareCountAhead : spareCount);
     }
 
+    std::size_t preparersStarted() const { return memory_->preparersStarted(); }
+
 private:
     std::shared_ptr<System::KeptMemory> memory_ = System::KeptMemory::create(keptCount, preparerCount);
 };
@@ -379,6 +381,8 @@ void MediaSourceReader::setReadAhead(int pictures) {
 std::int64_t MediaSourceReader::droppedAheadCount() const { return readAhead_ ? readAhead_->dropped() : 0; }
 
 std::size_t MediaSourceReader::readyAheadCount() const { return readAhead_ ? readAhead_->readyCount() : 0; }
+
+std::size_t MediaSourceReader::sparePreparersStarted() const { return pictureMemory_->preparersStarted(); }
 
 bool MediaSourceReader::open(const std::string& path) {
     constexpr const char* place = "Media::MediaSourceReader::open";

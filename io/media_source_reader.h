@@ -73,6 +73,9 @@ public:
     std::int64_t droppedAheadCount() const;
     // Pictures read ahead and waiting for their request.
     std::size_t readyAheadCount() const;
+    // Threads started to make fresh picture memory ready before a read needs it: the spares of
+    // requests that do not step on alike (tests, measurements).
+    std::size_t sparePreparersStarted() const;
     // One second of audio from block x sample rate on; what the stream does not fill is silent.
     std::shared_ptr<AudioBlockBuffer> readAudio(int block);
 
