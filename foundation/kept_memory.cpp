@@ -31,6 +31,7 @@ AlignedBuffer KeptMemory::take(std::uint32_t bytes, std::size_t spares) {
         spares_ = std::min(spares, keptCount_);
         while (preparers_ + start < preparerCount_ && kept_.size() + making_ + start < spares_) ++start;
         preparers_ += start;
+        started_ += start;
     }
     for (; start > 0; --start) startPreparing(bytes);
     return data;
@@ -44,6 +45,11 @@ void KeptMemory::give(AlignedBuffer data) {
 std::size_t KeptMemory::keptNow() {
     std::lock_guard guard(mutex_);
     return kept_.size();
+}
+
+std::size_t KeptMemory::preparersStarted() {
+    std::lock_guard guard(mutex_);
+    return started_;
 }
 
 void KeptMemory::startPreparing(std::uint32_t bytes) {

@@ -27,6 +27,8 @@ public:
 
     // The blocks kept now (tests).
     std::size_t keptNow();
+    // The threads started so far to make fresh blocks ahead (tests, measurements).
+    std::size_t preparersStarted();
 
 private:
     KeptMemory(std::size_t keptCount, std::size_t preparerCount);
@@ -40,6 +42,7 @@ private:
     std::size_t spares_ = 0; // blocks to have ready
     std::size_t preparers_ = 0; // threads making blocks
     std::size_t making_ = 0; // blocks those threads are making now
+    std::size_t started_ = 0; // threads started to make blocks, ever
 };
 
 } // namespace System

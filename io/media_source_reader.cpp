@@ -170,8 +170,9 @@ void rotatePicture(const std::uint8_t* source, std::size_t sourcePitch, int widt
 // ones is made ready beside the decoding, on three threads (one thread gets a block's pages at about
 // a third of the rate three get together). A render stepping forward gives its pictures back as it
 // goes (the image cache lets them go), and the pictures read ahead come back in turn, each before
-// the next read takes one: while reading ahead no spare is made, and only the blocks given back are
-// kept. Each one idle is a frame of resident memory.
+// the next read takes one: while the requests step on, read ahead or not, no spare is made, and only
+// the blocks given back are kept. Spares made then only pushed the blocks given back out of the kept
+// ones, each a fresh frame of pages to fault in. Each one idle is a frame of resident memory.
 class MediaSourceReader::PictureMemory {
 public:
     static constexpr std::size_t spareCount = 2;
@@ -181,9 +182,11 @@ public:
     static constexpr std::size_t preparerCount = 3;
 
     // An empty picture, on kept memory of at least `bytes` when there is some.
-    std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes, bool ahead) {
-        return ImageBuffer::onKeptMemory(memory_, bytes, ahead ? spareCountAhead : spareCount);
+    std::shared_ptr<ImageBuffer> picture(std::uint32_t bytes, bool stepping) {
+        return ImageBuffer::onKeptMemory(memory_, bytes, stepping ? spareCountAhead : spareCount);
     }
+
+    std::size_t preparersStarted() const { return memory_->preparersStarted(); }
 
 private:
     std::shared_ptr<System::KeptMemory> memory_ = System::KeptMemory::create(keptCount, preparerCount);
@@ -259,6 +262,12 @@ public:
             }
         }
         wake_.notify_all();
+    }
+
+    // Whether a request of the frame goes on in the steps of those before.
+    bool continuesSteps(int frame) const {
+        std::lock_guard lock(mutex_);
+        return lastStep_ >= 1 && lastStep_ <= largestStep && frame - last_ == lastStep_;
     }
 
     // Forgets every step and picture (a new file or stream); waits for a read under way.
@@ -372,6 +381,8 @@ void MediaSourceReader::setReadAhead(int pictures) {
 std::int64_t MediaSourceReader::droppedAheadCount() const { return readAhead_ ? readAhead_->dropped() : 0; }
 
 std::size_t MediaSourceReader::readyAheadCount() const { return readAhead_ ? readAhead_->readyCount() : 0; }
+
+std::size_t MediaSourceReader::sparePreparersStarted() const { return pictureMemory_->preparersStarted(); }
 
 bool MediaSourceReader::open(const std::string& path) {
     constexpr const char* place = "Media::MediaSourceReader::open";
@@ -753,16 +764,19 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideo(int frame) {
         readAhead_->served(frame);
         return std::move(*picture);
     }
+    // A request that the thread had no time to read ahead (it asked while the thread was still
+    // waking) still steps on: its picture comes back in turn like those read ahead.
+    const bool stepping = readAhead_->continuesSteps(frame);
     std::shared_ptr<ImageBuffer> picture;
     {
         std::lock_guard lock(readMutex_);
-        picture = readVideoLocked(frame);
+        picture = readVideoLocked(frame, stepping);
     }
     readAhead_->served(frame);
     return picture;
 }
 
-std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame, bool ahead) {
+std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame, bool stepping) {
     if (!decoder_ || !layout_ || video_.rate == 0) return {};
     std::int64_t time = std::clamp<std::int64_t>(timeOfFrame(frame), 0, duration_);
     std::int64_t previous = std::exchange(lastPosition_, time);
@@ -775,7 +789,7 @@ std::shared_ptr<ImageBuffer> MediaSourceReader::readVideoLocked(int frame, bool 
     auto size = static_cast<std::uint32_t>(video_.pitch) * static_cast<std::uint32_t>(video_.height);
     // Room for what the converter writes past the last row; the size then shrinks to the rows.
     const auto bytes = size + static_cast<std::uint32_t>(Ffmpeg::FrameConverter::trailingBytes);
-    auto image = pictureMemory_->picture(bytes, ahead);
+    auto image = pictureMemory_->picture(bytes, stepping);
     image->format = static_cast<DxgiFormat>(video_.format);
     image->data.allocMemory(bytes);
     image->getDefaultPitchSize(video_.width, video_.height, video_.pitch);

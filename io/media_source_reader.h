@@ -73,6 +73,9 @@ public:
     std::int64_t droppedAheadCount() const;
     // Pictures read ahead and waiting for their request.
     std::size_t readyAheadCount() const;
+    // Threads started to make fresh picture memory ready before a read needs it: the spares of
+    // requests that do not step on alike (tests, measurements).
+    std::size_t sparePreparersStarted() const;
     // One second of audio from block x sample rate on; what the stream does not fill is silent.
     std::shared_ptr<AudioBlockBuffer> readAudio(int block);
 
@@ -90,8 +93,8 @@ public:
 
 private:
     class ReadAhead;
-    // Under readMutex_; `ahead` for the reads beyond the requests.
-    std::shared_ptr<ImageBuffer> readVideoLocked(int frame, bool ahead = false);
+    // Under readMutex_; `stepping` for the reads ahead and the requests that step on alike.
+    std::shared_ptr<ImageBuffer> readVideoLocked(int frame, bool stepping = false);
     void getStreamIndexList();
     bool selectFrom(const std::vector<int>& list, std::size_t index, const char* place,
                     void (MediaSourceReader::*setDecode)(), void (MediaSourceReader::*getInfo)());

@@ -259,6 +259,29 @@ TEST(MediaSourceReader, SteadyRequestsAreDecodedAheadByThePicturesAskedFor) {
     EXPECT_EQ(reader->droppedAheadCount(), 0);
 }
 
+// Spare picture memory is made ready for requests off any steps only: while the requests step on,
+// the pictures come back in turn, also for a request the thread had no time to read ahead (the
+// third of a render's requests, the first the steps are known by, always is one).
+TEST(MediaSourceReader, RequestsSteppingOnHaveNoSparePicturesMade) {
+    const Movie& movie = movies()[0];
+    const auto file = TestSupport::makeMedia(movie.name, movie.arguments);
+    auto reader = readingAhead(file);
+    ASSERT_TRUE(reader->readVideo(0));
+    ASSERT_TRUE(reader->readVideo(1));
+    const auto started = reader->sparePreparersStarted();
+    EXPECT_GT(started, 0u) << "the first requests show no steps yet";
+    for (int frame = 2; frame <= 12; ++frame) {
+        const auto picture = reader->readVideo(frame);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(frameShown(*picture), frame);
+    }
+    EXPECT_EQ(reader->sparePreparersStarted(), started);
+    // A jump is off the steps: it has spares made again once the kept memory runs short.
+    std::vector<std::shared_ptr<Media::ImageBuffer>> held;
+    for (int frame : {30, 5, 40}) held.push_back(reader->readVideo(frame));
+    EXPECT_GT(reader->sparePreparersStarted(), started);
+}
+
 // Pictures read ahead of a file that was replaced since are not served: the request is read again.
 TEST(MediaSourceReader, AFileChangedBetweenReadsDropsWhatWasReadAhead) {
     const Movie& movie = movies()[0];
