@@ -18,17 +18,22 @@ void main() {
     float weights = 0.0;
 #if MODE == 2
     vec2 uv = q * gather.ratio + gather.offset;
+    // Read once: read in the loop, the rasteriser loads it lane by lane for every sample.
+    vec2 stride = gather.step;
 #else
     ivec2 last = textureSize(texture0, 0) - 1;
 #endif
     for (int j = 0; j < n; ++j) {
+#if MODE == 2
+        float v = uv.y - float(j + 1) * stride.y;
+#endif
         for (int i = 0; i < n; ++i) {
             float w = texelFetch(texture1, ivec2(i, j), 0).a;
             if (w <= 0.0) {
                 continue;
             }
 #if MODE == 2
-            vec4 texel = texture(texture0, vec2(uv.x + float(i) * gather.step.x, uv.y - float(j + 1) * gather.step.y));
+            vec4 texel = texture(texture0, vec2(uv.x + float(i) * stride.x, v));
 #else
             ivec2 position = ivec2(int(trunc(q.x + gather.offset.x + float(i))),
                                    int(trunc(q.y + gather.offset.y - float(j + 1))));
