@@ -217,6 +217,21 @@ namespace {
 constexpr float degree = 0.017453292f;
 constexpr std::size_t borderSampler = 0;
 constexpr std::size_t clampSampler = 1;
+// The reduced gathers take at most 80 x 80 samples (kernelPlan), four weights to an entry.
+constexpr std::size_t weightEntries = 80 * 80 / 4;
+
+// The weights the gather reads from an A8 mask, as the rasteriser converts them (the byte times
+// the single-precision 1/255), in the block's order; none for another format.
+std::vector<float> maskWeights(Media::ResourceBuffer& mask) {
+    if (mask.format != Media::DxgiFormat::A8Unorm || std::size_t{mask.width} * mask.height > weightEntries * 4)
+        return {};
+    const auto pixels = mask.readImageBuffer();
+    std::vector<float> weights(weightEntries * 4, 0.0f);
+    for (std::uint32_t j = 0; j < pixels->height; ++j)
+        for (std::uint32_t i = 0; i < pixels->width; ++i)
+            weights[j * pixels->width + i] = static_cast<float>(pixels->row(j)[i]) * (1.0f / 255.0f);
+    return weights;
+}
 
 } // namespace
 
@@ -226,8 +241,13 @@ void BokehFilter::createCommonResource() {
     for (int mode = 0; mode < 3; ++mode)
         made->shaders[static_cast<std::size_t>(mode)] =
             loadFilterPixelShader("blur_bokeh.frag", "#define MODE " + std::to_string(mode) + "\n");
+    made->shaders[3] = loadFilterPixelShader("blur_bokeh.frag", "#define MODE 2\n#define WEIGHTS_IN_BLOCK\n"
+                                                                "#define WEIGHT_ENTRIES " +
+                                                                    std::to_string(weightEntries) + "\n");
     sampleWithSlotZero(*made->shaders[2]);
+    sampleWithSlotZero(*made->shaders[3]);
     made->constants.create(nullptr, sizeof(Constants));
+    made->weights.create(nullptr, weightEntries * 4 * sizeof(float));
     resource_ = std::move(made);
 }
 
@@ -287,11 +307,19 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
     const Constants block{
         {u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h}, {t / w, t / h}, {1 / w, 1 / h}, n};
     shared.constants.update(&block);
+    const auto weights = maskWeights(*mask);
+    if (!weights.empty()) shared.weights.update(weights.data());
     bindSampler(fixed ? clampSampler : borderSampler);
     auto target = createWorkImage(targetWidth, targetHeight, place);
     auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
-    shared.shaders[2]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+    if (weights.empty()) {
+        shared.shaders[2]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+        return target;
+    }
+    shared.weights.bind(1);
+    shared.shaders[3]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+    Media::ConstantBufferCommon::unbind(1);
     return target;
 }
 

@@ -1,6 +1,8 @@
 // The lens blur's gather over the shape mask (texture1, coverage in alpha), applied upside down:
 // mask row 0 weights the lowest row of the window. MODE 0: zero outside the source; 1: indices
-// held inside it; 2: a reduced source sampled with the sampler at slot 0.
+// held inside it; 2: a reduced source sampled with the sampler at slot 0. With WEIGHTS_IN_BLOCK
+// the mask's weights come from the block at binding 1 instead, row after row (j * n + i), four to
+// an entry: a texel read of the mask costs the software rasteriser several times as much.
 layout(binding = 0) uniform sampler2D texture0;
 layout(binding = 1) uniform sampler2D texture1;
 layout(std140, binding = 0) uniform constant0 {
@@ -9,6 +11,11 @@ layout(std140, binding = 0) uniform constant0 {
     vec2 ratio;
     int sampleNum;
 } gather; // named: `step` is also a built-in function
+#ifdef WEIGHTS_IN_BLOCK
+layout(std140, binding = 1) uniform weightBlock {
+    vec4 taps[WEIGHT_ENTRIES];
+} mask;
+#endif
 layout(location = 0) out vec4 SV_Target;
 
 void main() {
@@ -28,7 +35,12 @@ void main() {
         float v = uv.y - float(j + 1) * stride.y;
 #endif
         for (int i = 0; i < n; ++i) {
+#ifdef WEIGHTS_IN_BLOCK
+            int k = j * n + i;
+            float w = mask.taps[k >> 2][k & 3];
+#else
             float w = texelFetch(texture1, ivec2(i, j), 0).a;
+#endif
             if (w <= 0.0) {
                 continue;
             }
