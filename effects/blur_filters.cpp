@@ -217,20 +217,22 @@ namespace {
 constexpr float degree = 0.017453292f;
 constexpr std::size_t borderSampler = 0;
 constexpr std::size_t clampSampler = 1;
-// The reduced gathers take at most 80 x 80 samples (kernelPlan), four weights to an entry.
-constexpr std::size_t weightEntries = 80 * 80 / 4;
+// The reduced gathers take at most 80 x 80 samples (kernelPlan), four to an entry.
+constexpr std::size_t tapEntries = 80 * 80 / 4;
 
-// The weights the gather reads from an A8 mask, as the rasteriser converts them (the byte times
-// the single-precision 1/255), in the block's order; none for another format.
-std::vector<float> maskWeights(Media::ResourceBuffer& mask) {
-    if (mask.format != Media::DxgiFormat::A8Unorm || std::size_t{mask.width} * mask.height > weightEntries * 4)
-        return {};
+// The reduced gather's samples of non-zero weight in the mask's order, each i | j << 8 | the A8
+// mask's byte << 16, and their count; none for a mask of another format.
+std::pair<std::vector<std::int32_t>, int> maskTaps(Media::ResourceBuffer& mask) {
+    if (mask.format != Media::DxgiFormat::A8Unorm || std::size_t{mask.width} * mask.height > tapEntries * 4) return {};
     const auto pixels = mask.readImageBuffer();
-    std::vector<float> weights(weightEntries * 4, 0.0f);
+    std::vector<std::int32_t> taps(tapEntries * 4, 0);
+    int count = 0;
     for (std::uint32_t j = 0; j < pixels->height; ++j)
         for (std::uint32_t i = 0; i < pixels->width; ++i)
-            weights[j * pixels->width + i] = static_cast<float>(pixels->row(j)[i]) * (1.0f / 255.0f);
-    return weights;
+            if (const std::uint8_t byte = pixels->row(j)[i])
+                taps[static_cast<std::size_t>(count++)] =
+                    static_cast<std::int32_t>(i | j << 8 | std::uint32_t{byte} << 16);
+    return {std::move(taps), count};
 }
 
 } // namespace
@@ -241,13 +243,13 @@ void BokehFilter::createCommonResource() {
     for (int mode = 0; mode < 3; ++mode)
         made->shaders[static_cast<std::size_t>(mode)] =
             loadFilterPixelShader("blur_bokeh.frag", "#define MODE " + std::to_string(mode) + "\n");
-    made->shaders[3] = loadFilterPixelShader("blur_bokeh.frag", "#define MODE 2\n#define WEIGHTS_IN_BLOCK\n"
-                                                                "#define WEIGHT_ENTRIES " +
-                                                                    std::to_string(weightEntries) + "\n");
+    made->shaders[3] = loadFilterPixelShader("blur_bokeh.frag", "#define MODE 2\n#define TAPS_IN_BLOCK\n"
+                                                                "#define TAP_ENTRIES " +
+                                                                    std::to_string(tapEntries) + "\n");
     sampleWithSlotZero(*made->shaders[2]);
     sampleWithSlotZero(*made->shaders[3]);
     made->constants.create(nullptr, sizeof(Constants));
-    made->weights.create(nullptr, weightEntries * 4 * sizeof(float));
+    made->taps.create(nullptr, tapEntries * 4 * sizeof(std::int32_t));
     resource_ = std::move(made);
 }
 
@@ -304,20 +306,22 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
     columns.reset();
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float u = static_cast<float>((width - targetWidth) / 2), v = static_cast<float>((height - targetHeight) / 2);
-    const Constants block{
-        {u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h}, {t / w, t / h}, {1 / w, 1 / h}, n};
+    const auto [taps, count] = maskTaps(*mask);
+    const Constants block{{u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h},
+                          {t / w, t / h},
+                          {1 / w, 1 / h},
+                          taps.empty() ? n : count};
     shared.constants.update(&block);
-    const auto weights = maskWeights(*mask);
-    if (!weights.empty()) shared.weights.update(weights.data());
+    if (!taps.empty()) shared.taps.update(taps.data());
     bindSampler(fixed ? clampSampler : borderSampler);
     auto target = createWorkImage(targetWidth, targetHeight, place);
     auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
-    if (weights.empty()) {
+    if (taps.empty()) {
         shared.shaders[2]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
         return target;
     }
-    shared.weights.bind(1);
+    shared.taps.bind(1);
     shared.shaders[3]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
     Media::ConstantBufferCommon::unbind(1);
     return target;
