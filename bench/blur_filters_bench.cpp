@@ -55,10 +55,12 @@ BENCHMARK(BlurPathBySize)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// range(0): the lens blur's size (fixed), gathered over "円".
+// range(0): the lens blur's size (fixed), gathered over "円". The process's processor time beside
+// the wall time: on a shared machine the ratio of the sizes' wall times swings with the load.
 void LensBlur(benchmark::State& state) {
     auto bokeh = std::dynamic_pointer_cast<Effect::BokehFilter>(registry().createEffect("レンズブラー"));
     const int size = static_cast<int>(state.range(0));
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         auto result = bokeh->bokehBlur(frame(), 1, size, true);
         finish(*result);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <string>
@@ -217,6 +219,23 @@ namespace {
 constexpr float degree = 0.017453292f;
 constexpr std::size_t borderSampler = 0;
 constexpr std::size_t clampSampler = 1;
+// The reduced gathers take at most 80 x 80 samples (kernelPlan), four to an entry.
+constexpr std::size_t tapEntries = 80 * 80 / 4;
+
+// The reduced gather's samples of non-zero weight in the mask's order, each i | j << 8 | the A8
+// mask's byte << 16, and their count; none for a mask of another format.
+std::pair<std::vector<std::int32_t>, int> maskTaps(Media::ResourceBuffer& mask) {
+    if (mask.format != Media::DxgiFormat::A8Unorm || std::size_t{mask.width} * mask.height > tapEntries * 4) return {};
+    const auto pixels = mask.readImageBuffer();
+    std::vector<std::int32_t> taps(tapEntries * 4, 0);
+    int count = 0;
+    for (std::uint32_t j = 0; j < pixels->height; ++j)
+        for (std::uint32_t i = 0; i < pixels->width; ++i)
+            if (const std::uint8_t byte = pixels->row(j)[i])
+                taps[static_cast<std::size_t>(count++)] =
+                    static_cast<std::int32_t>(i | j << 8 | std::uint32_t{byte} << 16);
+    return {std::move(taps), count};
+}
 
 } // namespace
 
@@ -226,8 +245,13 @@ void BokehFilter::createCommonResource() {
     for (int mode = 0; mode < 3; ++mode)
         made->shaders[static_cast<std::size_t>(mode)] =
             loadFilterPixelShader("blur_bokeh.frag", "#define MODE " + std::to_string(mode) + "\n");
+    made->shaders[3] = loadFilterPixelShader("blur_bokeh.frag", "#define MODE 2\n#define TAPS_IN_BLOCK\n"
+                                                                "#define TAP_ENTRIES " +
+                                                                    std::to_string(tapEntries) + "\n");
     sampleWithSlotZero(*made->shaders[2]);
+    sampleWithSlotZero(*made->shaders[3]);
     made->constants.create(nullptr, sizeof(Constants));
+    made->taps.create(nullptr, tapEntries * 4 * sizeof(std::int32_t));
     resource_ = std::move(made);
 }
 
@@ -284,14 +308,24 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
     columns.reset();
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float u = static_cast<float>((width - targetWidth) / 2), v = static_cast<float>((height - targetHeight) / 2);
-    const Constants block{
-        {u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h}, {t / w, t / h}, {1 / w, 1 / h}, n};
+    const auto [taps, count] = maskTaps(*mask);
+    const Constants block{{u / w - t * (n - 1) / (2 * w), t * (n + 1) / (2 * h) + v / h},
+                          {t / w, t / h},
+                          {1 / w, 1 / h},
+                          taps.empty() ? n : count};
     shared.constants.update(&block);
+    if (!taps.empty()) shared.taps.update(taps.data());
     bindSampler(fixed ? clampSampler : borderSampler);
     auto target = createWorkImage(targetWidth, targetHeight, place);
     auto lock = Media::Direct3DService::get().lock();
     shared.constants.bind(0);
-    shared.shaders[2]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+    if (taps.empty()) {
+        shared.shaders[2]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+        return target;
+    }
+    shared.taps.bind(1);
+    shared.shaders[3]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+    Media::ConstantBufferCommon::unbind(1);
     return target;
 }
 

@@ -93,10 +93,12 @@ public:
     };
     static_assert(sizeof(Constants) == 32);
 
-    // The gathers: zero outside, clamped, and from a reduced copy through a sampler.
+    // The gathers: zero outside, clamped, and from a reduced copy through a sampler, reading the
+    // mask and (A8 masks) with its samples of non-zero weight listed in a constant block.
     struct CommonResource {
-        std::array<std::unique_ptr<Media::PixelShader>, 3> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 4> shaders;
         Media::ConstantBufferCommon constants;
+        Media::ConstantBufferCommon taps; // four to an entry
     };
     // Kernels wider than this gather from a reduced copy.
     static constexpr int fullKernelLimit = 80;

@@ -4,6 +4,8 @@
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
 #include "effects/filter_gpu.h"
+#include "media/resource/figure_list.h"
+#include "media/resource/resource_service.h"
 #include "tests/effects/filter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -615,7 +617,9 @@ TEST_F(BlurRender, ShadersAreCompiledOncePerProcess) {
 namespace {
 
 // Kernels wider than 80 texels: the source reduced by t (columns first, indices clamped), then
-// n x n bilinear samples at the gather's explicit positions, from a row below the pixel upwards.
+// n x n bilinear samples at the gather's explicit positions, from a row below the pixel upwards,
+// each weighted by the mask's texel (i, j): "四角形" weighs them all alike, "三角形" shows which
+// weight goes with which sample.
 TEST_F(BlurRender, AWideLensBlurGathersBilinearlyFromAReducedCopy) {
     const FloatImage source(30, 20, pattern);
     const int a = 40, t = 2, n = 41;
@@ -636,31 +640,38 @@ TEST_F(BlurRender, AWideLensBlurGathersBilinearlyFromAReducedCopy) {
         return sum;
     });
     auto bokeh = create<BokehFilter>("レンズブラー");
-    for (bool fixed : {true, false}) {
-        SCOPED_TRACE(fixed);
-        const double w = 30, h = 20;
-        const int targetWidth = fixed ? 30 : 30 + 2 * a, targetHeight = fixed ? 20 : 20 + 2 * a;
-        const double u = (30 - targetWidth) / 2, v = (20 - targetHeight) / 2;
-        const double offsetX = u / w - t * (n - 1) / (2 * w), offsetY = t * (n + 1) / (2 * h) + v / h;
-        auto result = bokeh->bokehBlur(source.upload(), 2, a, fixed); // "四角形": every weight 1
-        ASSERT_EQ(result->width, static_cast<std::uint32_t>(targetWidth));
-        const auto address = fixed ? FilterTest::Address::Clamp : FilterTest::Address::Border;
-        EXPECT_TRUE(matches(
-            read(*result),
-            [&](int x, int y) {
-                std::array<double, 4> sum{};
-                const double ux = (x + 0.5) / w + offsetX, uy = (y + 0.5) / h + offsetY;
-                for (int j = 0; j < n; ++j)
-                    for (int i = 0; i < n; ++i) {
-                        const Rgba s = FilterTest::bilinear(reduced, (ux + i * t / w) * reduced.width,
-                                                            (uy - (j + 1) * t / h) * reduced.height, address);
-                        for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c];
-                    }
-                Rgba out{};
-                for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / (n * n));
-                return out;
-            },
-            4e-3f));
+    for (int shape : {2, 3}) {
+        const FloatImage mask = read(
+            *maskAsPicture(Resource::createFigureMask(Resource::ResourceService::get().figures, shape, n, n), "test"));
+        for (bool fixed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << (fixed ? " fixed" : " growing"));
+            const double w = 30, h = 20;
+            const int targetWidth = fixed ? 30 : 30 + 2 * a, targetHeight = fixed ? 20 : 20 + 2 * a;
+            const double u = (30 - targetWidth) / 2, v = (20 - targetHeight) / 2;
+            const double offsetX = u / w - t * (n - 1) / (2 * w), offsetY = t * (n + 1) / (2 * h) + v / h;
+            auto result = bokeh->bokehBlur(source.upload(), shape, a, fixed);
+            ASSERT_EQ(result->width, static_cast<std::uint32_t>(targetWidth));
+            const auto address = fixed ? FilterTest::Address::Clamp : FilterTest::Address::Border;
+            EXPECT_TRUE(matches(
+                read(*result),
+                [&](int x, int y) {
+                    std::array<double, 4> sum{};
+                    double weights = 0;
+                    const double ux = (x + 0.5) / w + offsetX, uy = (y + 0.5) / h + offsetY;
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < n; ++i) {
+                            const double weight = mask.at(i, j)[3];
+                            const Rgba s = FilterTest::bilinear(reduced, (ux + i * t / w) * reduced.width,
+                                                                (uy - (j + 1) * t / h) * reduced.height, address);
+                            for (std::size_t c = 0; c < 4; ++c) sum[c] += weight * s[c];
+                            weights += weight;
+                        }
+                    Rgba out{};
+                    for (std::size_t c = 0; c < 4; ++c) out[c] = static_cast<float>(sum[c] / weights);
+                    return out;
+                },
+                4e-3f));
+        }
     }
 }
 
