@@ -356,4 +356,21 @@ TEST(SceneChangeItems, ChangingTheKindRebuildsThePanels) {
     EXPECT_FALSE(untouched.rebuildSetting);
 }
 
+TEST(SceneChangeProgress, CountsTheObjectsFramesFromItsOwnStart) {
+    // An object of 30 frames at 10..39: its first frame is already 1/30 in, its last one complete.
+    auto object = std::make_shared<Edit::Object>();
+    object->start = 10;
+    object->end = 39;
+    EffectContext run;
+    run.facts = MovementTest::model().facts();
+    run.setObject(object);
+    const std::pair<int, float> cases[] = {
+        {10, 1.0f / 30}, {24, 0.5f}, {25, 16.0f / 30}, {38, 29.0f / 30}, {39, 1.0f}, {9, 0.0f}, {0, 0.0f}, {60, 1.0f},
+    };
+    for (const auto& [frame, expected] : cases) {
+        run.frame = frame;
+        EXPECT_FLOAT_EQ(sceneChangeProgress(run), expected) << "frame " << frame;
+    }
+}
+
 } // namespace

@@ -455,9 +455,12 @@ PanResult edgeScroll(const TimelineView& view, const ScrollAxis& layers, const S
     if (y < 0) {
         result.firstLayer = clampInt(std::max<int64_t>(0, view.firstLayer + y / lh));
     } else if (y >= int64_t{height} - lh) {
-        // One row per LH into the last row and below; the pointer on the last row already scrolls one.
-        result.firstLayer = clampInt(std::min<int64_t>(int64_t{layers.range} - layers.visible,
-                                                       view.firstLayer + (int64_t{y} + lh - height) / lh + 1));
+        // Scrolls only once the pointer has left the area downward: moving along the last visible
+        // row keeps the view (and the dragged object's layer) still. The division truncates toward
+        // zero, so the row's top line itself steps one row up.
+        result.firstLayer =
+            clampInt(std::max<int64_t>(0, std::min<int64_t>(int64_t{layers.range} - layers.visible,
+                                                            view.firstLayer + (int64_t{y} - lh - height) / lh + 1)));
     }
     if (x < 0) {
         result.firstFrame = clampInt(std::max<int64_t>(0, view.firstFrame - view.framesOfPixels(-int64_t{x})));
