@@ -456,11 +456,11 @@ PanResult edgeScroll(const TimelineView& view, const ScrollAxis& layers, const S
         result.firstLayer = clampInt(std::max<int64_t>(0, view.firstLayer + y / lh));
     } else if (y >= int64_t{height} - lh) {
         // Scrolls only once the pointer has left the area downward: moving along the last visible
-        // row keeps the view (and the dragged object's layer) still. The division truncates toward
-        // zero, so the row's top line itself steps one row up.
-        result.firstLayer =
-            clampInt(std::max<int64_t>(0, std::min<int64_t>(int64_t{layers.range} - layers.visible,
-                                                            view.firstLayer + (int64_t{y} - lh - height) / lh + 1)));
+        // row keeps the view (and the dragged object's layer) still. The step never goes upward
+        // (the truncating division would give -1 on the row's top line).
+        const int64_t step = std::max<int64_t>(0, (int64_t{y} - lh - height) / lh + 1);
+        result.firstLayer = clampInt(
+            std::max<int64_t>(0, std::min<int64_t>(int64_t{layers.range} - layers.visible, view.firstLayer + step)));
     }
     if (x < 0) {
         result.firstFrame = clampInt(std::max<int64_t>(0, view.firstFrame - view.framesOfPixels(-int64_t{x})));

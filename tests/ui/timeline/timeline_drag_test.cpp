@@ -321,7 +321,8 @@ TEST(TimelineMovePointer, EdgesOfTheAreaScrollTheView) {
         {200, 320, {10, 500}},
         {200, 321, {11, 500}},
         {200, 384, {12, 500}},
-        {200, 288, {9, 500}},
+        // The last row's top line: no upward jump while the pointer is near the bottom.
+        {200, 288, {10, 500}},
         {99999, 99999, {89, 4599}},
     };
     for (const auto& c : cases) {
