@@ -358,6 +358,11 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
                                       Media::ResourceBuffer& image) {
     resources("Effect::OutputShaderEffect::drawObject3D");
     auto lock = service_->lock();
+    if (const auto own = ownGrid(context, target, image)) {
+        const auto colours = sampleOwnGrid(*own, image);
+        placeOwnGrid(target, *colours, *own);
+        return;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const bool camera = controls.cameraDirection.has_value();
 
@@ -492,6 +497,117 @@ bool OutputShaderEffect::drawInsideClamped(Media::RenderBuffer& target, Media::R
     return true;
 }
 
+std::optional<OutputShaderEffect::OwnGrid> OutputShaderEffect::ownGrid(EffectContext& context,
+                                                                       const Media::TextureImage& target,
+                                                                       const Media::ResourceBuffer& image, bool copy) {
+    if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    if (controls.cameraDirection || controls.group || (!copy && frameBlendMode(placement.blendMode) != 0))
+        return std::nullopt;
+    auto draw =
+        ownGridOf(multiply(world, viewProjection), {static_cast<int>(target.width), static_cast<int>(target.height)},
+                  {static_cast<int>(image.width), static_cast<int>(image.height)});
+    if (!draw) return std::nullopt;
+    draw->alpha = copy ? 1.0f : placement.alpha;
+    draw->sampler = placement.sampler;
+    draw->hideBackFace = !copy && placement.hideBackFace;
+    draw->key += "," + std::to_string(toNumber(image.format)) + "," +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler)) +
+                 (placement.hideBackFace ? "h" : "s");
+    return draw;
+}
+
+std::optional<OutputShaderEffect::OwnGrid> OutputShaderEffect::ownGridOf(const Matrix4& transform,
+                                                                         const std::array<int, 2>& target,
+                                                                         const std::array<int, 2>& size) {
+    const int width = target[0], height = target[1];
+    const int iw = size[0], ih = size[1];
+    const auto edges =
+        uprightEdges(*Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(iw), static_cast<float>(ih)),
+                     transform, width, height);
+    if (!edges || !(edges->left < edges->right) || !(edges->top < edges->bottom)) return std::nullopt;
+    // The edges to whole steps of a pixel, so that the float rounding of the placement's own
+    // arithmetic, which differs from place to place, gives the same phase and scale.
+    const auto snap = [](double value) { return std::round(value * phaseSteps) / phaseSteps; };
+    const double left = snap(edges->left), top = snap(edges->top);
+    const double spanX = snap(edges->right - edges->left), spanY = snap(edges->bottom - edges->top);
+    if (!(spanX > 0) || !(spanY > 0) || std::abs(left) > 1e6 || std::abs(top) > 1e6) return std::nullopt;
+    OwnGrid draw;
+    draw.origin = {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))};
+    const double phaseX = left - draw.origin[0], phaseY = top - draw.origin[1];
+    const double coverX = std::ceil(phaseX + spanX), coverY = std::ceil(phaseY + spanY);
+    // An object far larger than the frame would need a work image of its size on every draw.
+    if (coverX * coverY > 4.0 * width * height || coverX > 16384 || coverY > 16384) return std::nullopt;
+    draw.size = {static_cast<int>(coverX), static_cast<int>(coverY)};
+    // The quad's corners (+-size / 2) onto the work image, its y downwards as the frame's.
+    const float sx = static_cast<float>(2 * spanX / (double(iw) * draw.size[0]));
+    const float sy = static_cast<float>(-2 * spanY / (double(ih) * draw.size[1]));
+    const float tx = static_cast<float>(2 * (phaseX + 0.5 * spanX) / draw.size[0] - 1);
+    const float ty = static_cast<float>(1 - 2 * (phaseY + 0.5 * spanY) / draw.size[1]);
+    draw.transform = Matrix4{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, tx, ty, 0, 1};
+    const auto grid = flatFootprint(
+        Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(iw), static_cast<float>(ih))->vertices,
+        draw.transform, draw.size[0], draw.size[1], {double(iw), double(ih)});
+    if (!grid) return std::nullopt;
+    draw.grid = drawGridOf(*grid, {iw, ih});
+    // One filtered sample a pixel costs no more than laying the work image over the frame.
+    if (draw.grid == std::array<std::int32_t, 2>{1, 1}) return std::nullopt;
+    const auto steps = [](double value) { return std::to_string(std::llround(value * phaseSteps)); };
+    draw.key = "own:" + std::to_string(iw) + "x" + std::to_string(ih) + "," + steps(phaseX) + "," + steps(phaseY) +
+               "," + steps(spanX) + "," + steps(spanY);
+    return draw;
+}
+
+std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleOwnGrid(const OwnGrid& draw,
+                                                                       Media::ResourceBuffer& image) {
+    auto& shared = resources("Effect::OutputShaderEffect::sampleOwnGrid");
+    auto lock = service_->lock();
+    // Float texels hold the sampled colours exactly; a new image is clear, which the pixels the
+    // quad does not cover keep.
+    auto colours = std::make_unique<Media::RenderBuffer>();
+    colours->format = Media::DxgiFormat::R32G32B32A32Float;
+    colours->samples = 1;
+    colours->createTexture2D(static_cast<std::uint32_t>(draw.size[0]), static_cast<std::uint32_t>(draw.size[1]));
+    auto& quad =
+        *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(image.width), static_cast<float>(image.height));
+    Shader::ObjectConstant block = makeObjectConstant(draw.transform, 1.0f, 0);
+    block.drawGrid = draw.grid;
+    uploadConstants(block);
+    setRenderState(draw.sampler, draw.hideBackFace, false);
+    // Each pixel's colour as sampled, times an opacity of 1, replaces the clear texel.
+    service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
+    service_->setRenderTarget(*colours);
+    quad.bindShaderSet1();
+    shared.shaders.objectPixel(flatTexturedForm(draw.grid, 0)).bind();
+    if (draw.sampler || !drawInsideClamped(*colours, image, quad, draw.transform, draw.grid)) drawQuad(&image, quad);
+    service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
+    return colours;
+}
+
+void OutputShaderEffect::placeOwnGrid(Media::TextureImage& target, Media::RenderBuffer& colours, const OwnGrid& draw) {
+    auto& shared = resources("Effect::OutputShaderEffect::placeOwnGrid");
+    auto lock = service_->lock();
+    const double width = target.width, height = target.height;
+    const int cw = static_cast<int>(colours.width), ch = static_cast<int>(colours.height);
+    // A quad of the work image's size, its edges on the frame's pixel edges at the origin.
+    auto& quad = *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(cw), static_cast<float>(ch));
+    const auto sx = static_cast<float>(2 / width), sy = static_cast<float>(-2 / height);
+    const auto tx = static_cast<float>(2 * (draw.origin[0] + 0.5 * cw) / width - 1);
+    const auto ty = static_cast<float>(1 - 2 * (draw.origin[1] + 0.5 * ch) / height);
+    Shader::ObjectConstant block =
+        makeObjectConstant(Matrix4{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, tx, ty, 0, 1}, draw.alpha, 0);
+    block.keptOrigin = draw.origin;
+    uploadConstants(block);
+    setRenderState(nullptr, false, false);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    shared.shaders.objectPixel(Shader::ObjectTexturedSampled).bind();
+    service_->bindShaderResource(0, colours.createShaderResourceView());
+    quad.draw();
+    service_->bindShaderResource(0, {});
+    unbindTargets();
+}
+
 std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectContext& context,
                                                                          Media::RenderBuffer& target,
                                                                          const Media::ResourceBuffer& image,
@@ -512,6 +628,7 @@ std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectC
 
 std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
                                                               const Media::ResourceBuffer& image) {
+    if (auto own = ownGrid(context, target, image)) return std::move(own->key);
     const auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::sampledDrawKey");
     // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
     // would take a float image of the whole frame: it draws as usual.
@@ -526,6 +643,12 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     const char* place = "Effect::OutputShaderEffect::sampleObjectColours";
     auto& shared = resources(place);
     auto lock = service_->lock();
+    if (const auto own = ownGrid(context, target, image)) {
+        auto colours = sampleOwnGrid(*own, image);
+        // Kept on the processor too, for frames whose draws are made there.
+        colours->uploadOnFirstUse(colours->readBack(place), place);
+        return colours;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
@@ -564,6 +687,23 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
                                            Media::ResourceBuffer& image, Media::RenderBuffer& colours) {
     resources("Effect::OutputShaderEffect::drawObjectSampled");
     auto lock = service_->lock();
+    if (const auto own = ownGrid(context, target, image)) {
+        // On the processor where the frame and the colours are there: the pixels are the work
+        // image's rectangle.
+        constexpr const char* place = "Effect::OutputShaderEffect::drawObjectSampled";
+        if (Media::ProcessorDraw::supported() && target.format == Media::DxgiFormat::R16G16B16A16Float &&
+            target.heldOnProcessor() && colours.heldOnProcessor())
+            if (auto* pixels = target.pixelsToChange(place)) {
+                const auto [x, y] = own->origin;
+                const auto covered = Media::ProcessorDraw::covered(
+                    x, y, x + double(colours.width), y + double(colours.height), target.width, target.height);
+                Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), own->origin, covered,
+                                                  own->alpha);
+                return;
+            }
+        placeOwnGrid(target, colours, *own);
+        return;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     auto& quad = quadFor(&context, image);
@@ -605,6 +745,15 @@ void OutputShaderEffect::drawColoursOnGpu(Media::RenderBuffer& target, Media::Ve
     unbindTargets();
 }
 
+std::optional<std::string> OutputShaderEffect::ownGridKey(EffectContext& context, Media::RenderBuffer& target,
+                                                          const Media::ResourceBuffer& image) {
+    resources("Effect::OutputShaderEffect::ownGridKey");
+    auto lock = service_->lock();
+    auto own = ownGrid(context, target, image);
+    if (!own) return std::nullopt;
+    return std::move(own->key);
+}
+
 std::optional<std::string> OutputShaderEffect::flatDrawKey(EffectContext& context, Media::RenderBuffer& target,
                                                            const Media::ResourceBuffer& image) {
     auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::flatDrawKey");
@@ -641,6 +790,10 @@ bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer&
         if (const auto footprint = flatFootprint(quad.vertices, transform, static_cast<int>(target.width),
                                                  static_cast<int>(target.height), {double(size[0]), double(size[1])}))
             pieceGrid = drawGridOf(*footprint, size);
+        // A piece that its own draw would make in its own pixel grid is left to that draw.
+        if (!controls.group &&
+            ownGridOf(transform, {static_cast<int>(target.width), static_cast<int>(target.height)}, size))
+            return false;
         if (i == 0) {
             shown = placement;
             grid = pieceGrid;
@@ -720,6 +873,12 @@ void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceB
                                         Media::ResourceBuffer& image) {
     auto& shared = resources("Effect::OutputShaderEffect::drawWithCamera");
     auto lock = service_->lock();
+    // Flat, the copy is the frame's draw at full opacity, made alike.
+    if (const auto own = ownGrid(context, target, image, true)) {
+        const auto colours = sampleOwnGrid(*own, image);
+        placeOwnGrid(target, *colours, *own);
+        return;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);
