@@ -359,8 +359,7 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
     resources("Effect::OutputShaderEffect::drawObject3D");
     auto lock = service_->lock();
     if (const auto own = ownGrid(context, target, image)) {
-        const auto colours = sampleOwnGrid(*own, image);
-        placeOwnGrid(target, *colours, *own);
+        drawOwnGrid(target, image, *own, own->origin, own->alpha, false);
         return;
     }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
@@ -536,50 +535,70 @@ std::optional<OutputShaderEffect::OwnGrid> OutputShaderEffect::ownGridOf(const M
     draw.origin = {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))};
     const double phaseX = left - draw.origin[0], phaseY = top - draw.origin[1];
     const double coverX = std::ceil(phaseX + spanX), coverY = std::ceil(phaseY + spanY);
-    // An object far larger than the frame would need a work image of its size on every draw.
+    // An object far larger than the frame would need a work image of its size when kept; its
+    // edges in the grid must stay exact in a float.
     if (coverX * coverY > 4.0 * width * height || coverX > 16384 || coverY > 16384) return std::nullopt;
     draw.size = {static_cast<int>(coverX), static_cast<int>(coverY)};
-    // The quad's corners (+-size / 2) onto the work image, its y downwards as the frame's.
-    const float sx = static_cast<float>(2 * spanX / (double(iw) * draw.size[0]));
-    const float sy = static_cast<float>(-2 * spanY / (double(ih) * draw.size[1]));
-    const float tx = static_cast<float>(2 * (phaseX + 0.5 * spanX) / draw.size[0] - 1);
-    const float ty = static_cast<float>(1 - 2 * (phaseY + 0.5 * spanY) / draw.size[1]);
-    draw.transform = Matrix4{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, tx, ty, 0, 1};
-    const auto grid = flatFootprint(
-        Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(iw), static_cast<float>(ih))->vertices,
-        draw.transform, draw.size[0], draw.size[1], {double(iw), double(ih)});
-    if (!grid) return std::nullopt;
-    draw.grid = drawGridOf(*grid, {iw, ih});
-    // One filtered sample a pixel costs no more than laying the work image over the frame.
-    if (draw.grid == std::array<std::int32_t, 2>{1, 1}) return std::nullopt;
+    // Texels per pixel, and the shaders' grid for that footprint.
+    const std::array<double, 2> footprint{iw / spanX, ih / spanY};
+    // One filtered sample a pixel costs too little to be worth keeping: such draws stay as they are.
+    if (footprint[0] < 1.05 && footprint[1] < 1.05) return std::nullopt;
+    for (std::size_t axis = 0; axis < 2; ++axis)
+        draw.grid[axis] = static_cast<std::int32_t>(std::min(footprint[axis] * 0.5 + 1.5, 16.0));
+    draw.map = {static_cast<float>(1 / spanX), static_cast<float>(1 / spanY), static_cast<float>(-phaseX / spanX),
+                static_cast<float>(-phaseY / spanY)};
+    draw.cover = {static_cast<float>(phaseX), static_cast<float>(phaseY), static_cast<float>(phaseX + spanX),
+                  static_cast<float>(phaseY + spanY)};
     const auto steps = [](double value) { return std::to_string(std::llround(value * phaseSteps)); };
     draw.key = "own:" + std::to_string(iw) + "x" + std::to_string(ih) + "," + steps(phaseX) + "," + steps(phaseY) +
                "," + steps(spanX) + "," + steps(spanY);
     return draw;
 }
 
+void OutputShaderEffect::drawOwnGrid(Media::TextureImage& target, Media::ResourceBuffer& image, const OwnGrid& draw,
+                                     const std::array<int, 2>& origin, float alpha, bool replace) {
+    auto& shared = resources("Effect::OutputShaderEffect::drawOwnGrid");
+    auto lock = service_->lock();
+    const double width = target.width, height = target.height;
+    // A quad of whole pixels over the object's grid at the origin; the shader draws the pixels
+    // whose centres lie within the object's edges in that grid.
+    auto& quad =
+        *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(draw.size[0]), static_cast<float>(draw.size[1]));
+    const auto sx = static_cast<float>(2 / width), sy = static_cast<float>(-2 / height);
+    const auto tx = static_cast<float>(2 * (origin[0] + 0.5 * draw.size[0]) / width - 1);
+    const auto ty = static_cast<float>(1 - 2 * (origin[1] + 0.5 * draw.size[1]) / height);
+    Shader::ObjectConstant block =
+        makeObjectConstant(Matrix4{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, tx, ty, 0, 1}, alpha, 0);
+    block.keptOrigin = origin;
+    block.drawGrid = draw.grid;
+    block.ownMap = draw.map;
+    block.ownCover = draw.cover;
+    uploadConstants(block);
+    setRenderState(draw.sampler, draw.hideBackFace, false);
+    if (replace) service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    shared.shaders
+        .objectPixel(draw.grid == std::array<std::int32_t, 2>{2, 2}   ? Shader::ObjectOwnGridTwo
+                     : draw.grid == std::array<std::int32_t, 2>{3, 3} ? Shader::ObjectOwnGridThree
+                                                                      : Shader::ObjectOwnGrid)
+        .bind();
+    drawQuad(&image, quad);
+}
+
 std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleOwnGrid(const OwnGrid& draw,
                                                                        Media::ResourceBuffer& image) {
     auto& shared = resources("Effect::OutputShaderEffect::sampleOwnGrid");
     auto lock = service_->lock();
-    // Float texels hold the sampled colours exactly; a new image is clear, which the pixels the
-    // quad does not cover keep.
+    // Float texels hold the sampled colours exactly; a new image is clear, which the pixels
+    // outside the object keep.
     auto colours = std::make_unique<Media::RenderBuffer>();
     colours->format = Media::DxgiFormat::R32G32B32A32Float;
     colours->samples = 1;
     colours->createTexture2D(static_cast<std::uint32_t>(draw.size[0]), static_cast<std::uint32_t>(draw.size[1]));
-    auto& quad =
-        *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(image.width), static_cast<float>(image.height));
-    Shader::ObjectConstant block = makeObjectConstant(draw.transform, 1.0f, 0);
-    block.drawGrid = draw.grid;
-    uploadConstants(block);
-    setRenderState(draw.sampler, draw.hideBackFace, false);
-    // Each pixel's colour as sampled, times an opacity of 1, replaces the clear texel.
-    service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
-    service_->setRenderTarget(*colours);
-    quad.bindShaderSet1();
-    shared.shaders.objectPixel(flatTexturedForm(draw.grid, 0)).bind();
-    if (draw.sampler || !drawInsideClamped(*colours, image, quad, draw.transform, draw.grid)) drawQuad(&image, quad);
+    // The object's grid at the image's origin; each colour times an opacity of 1 replaces the
+    // clear texel.
+    drawOwnGrid(*colours, image, draw, {0, 0}, 1.0f, true);
     service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
     return colours;
 }
@@ -606,6 +625,22 @@ void OutputShaderEffect::placeOwnGrid(Media::TextureImage& target, Media::Render
     quad.draw();
     service_->bindShaderResource(0, {});
     unbindTargets();
+}
+
+bool OutputShaderEffect::layOwnGridOnProcessor(Media::RenderBuffer& target, Media::RenderBuffer& colours,
+                                               const OwnGrid& draw) {
+    constexpr const char* place = "Effect::OutputShaderEffect::layOwnGridOnProcessor";
+    if (!Media::ProcessorDraw::supported() || target.format != Media::DxgiFormat::R16G16B16A16Float ||
+        !target.heldOnProcessor())
+        return false;
+    auto* pixels = target.pixelsToChange(place);
+    if (!pixels) return false;
+    // The pixels are the work image's rectangle.
+    const auto [x, y] = draw.origin;
+    const auto covered = Media::ProcessorDraw::covered(x, y, x + double(colours.width), y + double(colours.height),
+                                                       target.width, target.height);
+    Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), draw.origin, covered, draw.alpha);
+    return true;
 }
 
 std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectContext& context,
@@ -688,20 +723,8 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
     resources("Effect::OutputShaderEffect::drawObjectSampled");
     auto lock = service_->lock();
     if (const auto own = ownGrid(context, target, image)) {
-        // On the processor where the frame and the colours are there: the pixels are the work
-        // image's rectangle.
-        constexpr const char* place = "Effect::OutputShaderEffect::drawObjectSampled";
-        if (Media::ProcessorDraw::supported() && target.format == Media::DxgiFormat::R16G16B16A16Float &&
-            target.heldOnProcessor() && colours.heldOnProcessor())
-            if (auto* pixels = target.pixelsToChange(place)) {
-                const auto [x, y] = own->origin;
-                const auto covered = Media::ProcessorDraw::covered(
-                    x, y, x + double(colours.width), y + double(colours.height), target.width, target.height);
-                Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), own->origin, covered,
-                                                  own->alpha);
-                return;
-            }
-        placeOwnGrid(target, colours, *own);
+        if (!(colours.heldOnProcessor() && layOwnGridOnProcessor(target, colours, *own)))
+            placeOwnGrid(target, colours, *own);
         return;
     }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
@@ -875,8 +898,7 @@ void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceB
     auto lock = service_->lock();
     // Flat, the copy is the frame's draw at full opacity, made alike.
     if (const auto own = ownGrid(context, target, image, true)) {
-        const auto colours = sampleOwnGrid(*own, image);
-        placeOwnGrid(target, *colours, *own);
+        drawOwnGrid(target, image, *own, own->origin, 1.0f, false);
         return;
     }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);

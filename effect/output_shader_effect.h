@@ -147,18 +147,19 @@ private:
     // any other draw and when the inside is small. The target and the shaders are bound.
     bool drawInsideClamped(Media::RenderBuffer& target, Media::ResourceBuffer& image, Media::VertexList& quad,
                            const Matrix4& transform, const std::array<std::int32_t, 2>& grid);
-    // An upright, unmirrored flat draw of the image's own quad with the normal blend that samples
-    // a footprint grid of more than one sample is made in the object's own pixel grid: its colours
-    // are sampled into a float work image that holds the whole object, its left and top edges at
-    // their sub-pixel phase (rounded to phaseSteps), and that image is then laid 1:1 over the
-    // frame at a whole-pixel origin. What each pixel samples depends on the phase and the scale
-    // only, not on where the object lies on the frame, so a kept work image stands for every
-    // whole-pixel move of the object.
+    // An upright, unmirrored flat draw of the image's own quad with the normal blend whose pixels
+    // each span more than a texel is made in the object's own pixel grid: its left and top edges
+    // at their sub-pixel phase and its size, both rounded to phaseSteps, over whole pixels from a
+    // whole-pixel origin. Each pixel's texture coordinate and footprint follow from its place in
+    // that grid alone, not from where the object lies on the frame, so a whole-pixel move leaves
+    // every pixel's colour as it was, and the colours sampled once into a work image of the grid
+    // (kept) stand for the draw wherever it moves by whole pixels.
     struct OwnGrid {
-        std::array<int, 2> origin{}; // the frame's pixel under the work image's pixel (0, 0)
-        std::array<int, 2> size{}; // of the work image
-        Matrix4 transform; // the image's quad onto the work image
+        std::array<int, 2> origin{}; // the frame's pixel at the grid's pixel (0, 0)
+        std::array<int, 2> size{}; // the grid's pixels that the object can cover
         std::array<std::int32_t, 2> grid{};
+        std::array<float, 4> map{}; // see Shader::ObjectConstant::ownMap
+        std::array<float, 4> cover{}; // see Shader::ObjectConstant::ownCover
         float alpha = 1;
         const Media::SamplerState* sampler = nullptr;
         bool hideBackFace = false;
@@ -172,10 +173,18 @@ private:
     // `target` pixels, leaving out the placement's part (opacity, sampler, culling, format).
     static std::optional<OwnGrid> ownGridOf(const Matrix4& transform, const std::array<int, 2>& target,
                                             const std::array<int, 2>& size);
-    // The work image of the draw: its pixels' colours before opacity, zero where it covers none.
+    // The draw into the target with the grid's pixel (0, 0) at `origin`, with the opacity and the
+    // normal blend, or, with `replace`, leaving each drawn pixel's colour as it is.
+    void drawOwnGrid(Media::TextureImage& target, Media::ResourceBuffer& image, const OwnGrid& draw,
+                     const std::array<int, 2>& origin, float alpha, bool replace);
+    // The work image of the draw (drawOwnGrid at its origin): its pixels' colours before opacity,
+    // zero where it covers none.
     std::unique_ptr<Media::RenderBuffer> sampleOwnGrid(const OwnGrid& draw, Media::ResourceBuffer& image);
     // The work image laid over the frame at the draw's origin with its opacity and the normal blend.
     void placeOwnGrid(Media::TextureImage& target, Media::RenderBuffer& colours, const OwnGrid& draw);
+    // The same on the processor, with the same bytes, when the frame is held there (the colours are
+    // read back unless they are held there too); false, with nothing drawn, otherwise.
+    bool layOwnGridOnProcessor(Media::RenderBuffer& target, Media::RenderBuffer& colours, const OwnGrid& draw);
     // A flat draw's placement, transform and the key of what it samples (see sampledDrawKey);
     // none for any other draw.
     struct FlatDraw {

@@ -598,16 +598,16 @@ TEST(OutputDrawInside, EveryTapOfThePixelsInsideFallsInTheImage) {
 
 // The camera copy of an image's own flat quad samples the grid its footprint is known to take, as
 // the frame's flat draw does, to the same bytes, instead of measuring every pixel's footprint; a
-// shrunk one, as the frame's, lays the colours sampled in the object's own pixel grid last.
+// shrunk one, as the frame's, in the object's own pixel grid.
 TEST_F(OutputDraw, ACameraCopyOfAFlatPictureSamplesItsKnownGrid) {
     struct Case {
         float zoomX, zoomY;
         std::size_t form;
     };
     const Case cases[] = {{1, 1, Shader::ObjectTexturedOneSampleOver},
-                          {0.75f, 0.75f, Shader::ObjectTexturedSampled},
-                          {0.3f, 0.3f, Shader::ObjectTexturedSampled},
-                          {0.4f, 1.5f, Shader::ObjectTexturedSampled}};
+                          {0.75f, 0.75f, Shader::ObjectOwnGridTwo},
+                          {0.3f, 0.3f, Shader::ObjectOwnGridThree},
+                          {0.4f, 1.5f, Shader::ObjectOwnGrid}};
     const auto texels = scatteredHalves(64, 48, 5);
     Media::ResourceBuffer image(64, 48);
     image.upload(*texels, "test");
