@@ -578,6 +578,7 @@ void OutputShaderEffect::drawOwnGrid(Media::TextureImage& target, Media::Resourc
     if (replace) service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
     service_->setRenderTarget(target);
     quad.bindShaderSet1();
+    shared.shaders.objectVertex(Shader::VertexOwnGrid).bind();
     shared.shaders
         .objectPixel(draw.grid == std::array<std::int32_t, 2>{2, 2}   ? Shader::ObjectOwnGridTwo
                      : draw.grid == std::array<std::int32_t, 2>{3, 3} ? Shader::ObjectOwnGridThree

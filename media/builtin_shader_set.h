@@ -106,6 +106,8 @@ enum ObjectVertexShader : std::size_t {
     VertexColorNormal = 5,
     VertexLighting = 6,
     VertexPieces = 7,
+    // The flat draws in the object's own pixel grid: the block's grid values as flat outputs.
+    VertexOwnGrid = 8,
 };
 
 enum ComputePixelShader : std::size_t {
@@ -181,7 +183,7 @@ public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
     static constexpr std::size_t objectPixelShaderCount = 27;
-    static constexpr std::size_t objectVertexShaderCount = 8;
+    static constexpr std::size_t objectVertexShaderCount = 9;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which
     // decide how object quads are drawn, at once).
