@@ -584,7 +584,45 @@ void OutputShaderEffect::drawOwnGrid(Media::TextureImage& target, Media::Resourc
                      : draw.grid == std::array<std::int32_t, 2>{3, 3} ? Shader::ObjectOwnGridThree
                                                                       : Shader::ObjectOwnGrid)
         .bind();
-    drawQuad(&image, quad);
+    // As drawInsideClamped: where no tap leaves the image, the sampler with clamped edges reads
+    // what the border sampler would, with less work a tap; the strips around take the border one.
+    const int tw = static_cast<int>(target.width), th = static_cast<int>(target.height);
+    const auto [x0, y0, x1, y1] =
+        insideTaps(origin[0] + double(draw.cover[0]), origin[0] + double(draw.cover[2]),
+                   origin[1] + double(draw.cover[1]), origin[1] + double(draw.cover[3]),
+                   {static_cast<int>(image.width), static_cast<int>(image.height)}, draw.grid, {tw, th});
+    constexpr int least = 64; // below it the extra draws cost more than the tests they save
+    if (draw.sampler || draw.grid[0] * draw.grid[1] < 2 || x1 - x0 < least || y1 - y0 < least) {
+        drawQuad(&image, quad);
+        return;
+    }
+    const int left = std::clamp(origin[0], 0, tw), top = std::clamp(origin[1], 0, th);
+    const int right = std::clamp(origin[0] + draw.size[0], 0, tw), bottom = std::clamp(origin[1] + draw.size[1], 0, th);
+    const auto* border = service_->samplerAt(0);
+    service_->bindShaderResource(0, image.createShaderResourceView());
+    const auto part = [&](int l, int t, int r, int b) {
+        if (r <= l || b <= t) return;
+        service_->scissorTo(l, t, r - l, b - t);
+        quad.draw();
+    };
+    struct Restore {
+        Media::Direct3DService& service;
+        const Media::SamplerState* sampler;
+        ~Restore() {
+            service.scissorOff();
+            service.setSampler(0, sampler);
+        }
+    } restore{*service_, border};
+    service_->setSampler(0, shared.samplerStates[clampedSampler]);
+    part(x0, y0, x1, y1);
+    service_->setSampler(0, border);
+    part(left, top, right, y0);
+    part(left, y1, right, bottom);
+    part(left, y0, x0, y1);
+    part(x1, y0, right, y1);
+    service_->bindShaderResource(0, {});
+    service_->bindShaderResource(1, {});
+    unbindTargets();
 }
 
 std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleOwnGrid(const OwnGrid& draw,
