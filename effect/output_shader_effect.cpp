@@ -358,6 +358,10 @@ void OutputShaderEffect::drawObject3D(EffectContext& context, Media::RenderBuffe
                                       Media::ResourceBuffer& image) {
     resources("Effect::OutputShaderEffect::drawObject3D");
     auto lock = service_->lock();
+    if (const auto own = ownGrid(context, target, image)) {
+        drawOwnGrid(target, image, *own, own->origin, own->alpha, false);
+        return;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const bool camera = controls.cameraDirection.has_value();
 
@@ -492,6 +496,192 @@ bool OutputShaderEffect::drawInsideClamped(Media::RenderBuffer& target, Media::R
     return true;
 }
 
+std::optional<OutputShaderEffect::OwnGrid> OutputShaderEffect::ownGrid(EffectContext& context,
+                                                                       const Media::TextureImage& target,
+                                                                       const Media::ResourceBuffer& image, bool copy) {
+    if (context.vertexList || target.samples != 1 || image.width == 0 || image.height == 0) return std::nullopt;
+    const auto [placement, world, controls, viewProjection] = objectView(context, target);
+    if (controls.cameraDirection || controls.group || (!copy && frameBlendMode(placement.blendMode) != 0))
+        return std::nullopt;
+    auto draw =
+        ownGridOf(multiply(world, viewProjection), {static_cast<int>(target.width), static_cast<int>(target.height)},
+                  {static_cast<int>(image.width), static_cast<int>(image.height)});
+    if (!draw) return std::nullopt;
+    draw->alpha = copy ? 1.0f : placement.alpha;
+    draw->sampler = placement.sampler;
+    draw->hideBackFace = !copy && placement.hideBackFace;
+    draw->key += "," + std::to_string(toNumber(image.format)) + "," +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(placement.sampler)) +
+                 (placement.hideBackFace ? "h" : "s");
+    return draw;
+}
+
+std::optional<OutputShaderEffect::OwnGrid> OutputShaderEffect::ownGridOf(const Matrix4& transform,
+                                                                         const std::array<int, 2>& target,
+                                                                         const std::array<int, 2>& size) {
+    const int width = target[0], height = target[1];
+    const int iw = size[0], ih = size[1];
+    const auto edges =
+        uprightEdges(*Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(iw), static_cast<float>(ih)),
+                     transform, width, height);
+    if (!edges || !(edges->left < edges->right) || !(edges->top < edges->bottom)) return std::nullopt;
+    // The edges to whole steps of a pixel, so that the float rounding of the placement's own
+    // arithmetic, which differs from place to place, gives the same phase and scale.
+    const auto snap = [](double value) { return std::round(value * phaseSteps) / phaseSteps; };
+    const double left = snap(edges->left), top = snap(edges->top);
+    const double spanX = snap(edges->right - edges->left), spanY = snap(edges->bottom - edges->top);
+    if (!(spanX > 0) || !(spanY > 0) || std::abs(left) > 1e6 || std::abs(top) > 1e6) return std::nullopt;
+    OwnGrid draw;
+    draw.origin = {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))};
+    const double phaseX = left - draw.origin[0], phaseY = top - draw.origin[1];
+    const double coverX = std::ceil(phaseX + spanX), coverY = std::ceil(phaseY + spanY);
+    // An object far larger than the frame would need a work image of its size when kept; its
+    // edges in the grid must stay exact in a float.
+    if (coverX * coverY > 4.0 * width * height || coverX > 16384 || coverY > 16384) return std::nullopt;
+    draw.size = {static_cast<int>(coverX), static_cast<int>(coverY)};
+    // Texels per pixel, and the shaders' grid for that footprint.
+    const std::array<double, 2> footprint{iw / spanX, ih / spanY};
+    // One filtered sample a pixel costs too little to be worth keeping: such draws stay as they are.
+    if (footprint[0] < 1.05 && footprint[1] < 1.05) return std::nullopt;
+    for (std::size_t axis = 0; axis < 2; ++axis)
+        draw.grid[axis] = static_cast<std::int32_t>(std::min(footprint[axis] * 0.5 + 1.5, 16.0));
+    draw.map = {static_cast<float>(1 / spanX), static_cast<float>(1 / spanY), static_cast<float>(-phaseX / spanX),
+                static_cast<float>(-phaseY / spanY)};
+    draw.cover = {static_cast<float>(phaseX), static_cast<float>(phaseY), static_cast<float>(phaseX + spanX),
+                  static_cast<float>(phaseY + spanY)};
+    const auto steps = [](double value) { return std::to_string(std::llround(value * phaseSteps)); };
+    draw.key = "own:" + std::to_string(iw) + "x" + std::to_string(ih) + "," + steps(phaseX) + "," + steps(phaseY) +
+               "," + steps(spanX) + "," + steps(spanY);
+    return draw;
+}
+
+void OutputShaderEffect::drawOwnGrid(Media::TextureImage& target, Media::ResourceBuffer& image, const OwnGrid& draw,
+                                     const std::array<int, 2>& origin, float alpha, bool replace) {
+    auto& shared = resources("Effect::OutputShaderEffect::drawOwnGrid");
+    auto lock = service_->lock();
+    const double width = target.width, height = target.height;
+    // A quad of whole pixels over the object's grid at the origin; the shader draws the pixels
+    // whose centres lie within the object's edges in that grid.
+    auto& quad =
+        *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(draw.size[0]), static_cast<float>(draw.size[1]));
+    const auto sx = static_cast<float>(2 / width), sy = static_cast<float>(-2 / height);
+    const auto tx = static_cast<float>(2 * (origin[0] + 0.5 * draw.size[0]) / width - 1);
+    const auto ty = static_cast<float>(1 - 2 * (origin[1] + 0.5 * draw.size[1]) / height);
+    Shader::ObjectConstant block =
+        makeObjectConstant(Matrix4{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, tx, ty, 0, 1}, alpha, 0);
+    block.keptOrigin = origin;
+    block.drawGrid = draw.grid;
+    block.ownMap = draw.map;
+    block.ownCover = draw.cover;
+    uploadConstants(block);
+    setRenderState(draw.sampler, draw.hideBackFace, false);
+    if (replace) service_->setBlendState(*shared.blendStates[replaceBlend], nullptr);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    shared.shaders.objectVertex(Shader::VertexOwnGrid).bind();
+    shared.shaders
+        .objectPixel(draw.grid == std::array<std::int32_t, 2>{2, 2}   ? Shader::ObjectOwnGridTwo
+                     : draw.grid == std::array<std::int32_t, 2>{3, 3} ? Shader::ObjectOwnGridThree
+                                                                      : Shader::ObjectOwnGrid)
+        .bind();
+    // As drawInsideClamped: where no tap leaves the image, the sampler with clamped edges reads
+    // what the border sampler would, with less work a tap; the strips around take the border one.
+    const int tw = static_cast<int>(target.width), th = static_cast<int>(target.height);
+    const auto [x0, y0, x1, y1] =
+        insideTaps(origin[0] + double(draw.cover[0]), origin[0] + double(draw.cover[2]),
+                   origin[1] + double(draw.cover[1]), origin[1] + double(draw.cover[3]),
+                   {static_cast<int>(image.width), static_cast<int>(image.height)}, draw.grid, {tw, th});
+    constexpr int least = 64; // below it the extra draws cost more than the tests they save
+    if (draw.sampler || draw.grid[0] * draw.grid[1] < 2 || x1 - x0 < least || y1 - y0 < least) {
+        drawQuad(&image, quad);
+        return;
+    }
+    const int left = std::clamp(origin[0], 0, tw), top = std::clamp(origin[1], 0, th);
+    const int right = std::clamp(origin[0] + draw.size[0], 0, tw), bottom = std::clamp(origin[1] + draw.size[1], 0, th);
+    const auto* border = service_->samplerAt(0);
+    service_->bindShaderResource(0, image.createShaderResourceView());
+    const auto part = [&](int l, int t, int r, int b) {
+        if (r <= l || b <= t) return;
+        service_->scissorTo(l, t, r - l, b - t);
+        quad.draw();
+    };
+    struct Restore {
+        Media::Direct3DService& service;
+        const Media::SamplerState* sampler;
+        ~Restore() {
+            service.scissorOff();
+            service.setSampler(0, sampler);
+        }
+    } restore{*service_, border};
+    service_->setSampler(0, shared.samplerStates[clampedSampler]);
+    part(x0, y0, x1, y1);
+    service_->setSampler(0, border);
+    part(left, top, right, y0);
+    part(left, y1, right, bottom);
+    part(left, y0, x0, y1);
+    part(x1, y0, right, y1);
+    service_->bindShaderResource(0, {});
+    service_->bindShaderResource(1, {});
+    unbindTargets();
+}
+
+std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleOwnGrid(const OwnGrid& draw,
+                                                                       Media::ResourceBuffer& image) {
+    auto& shared = resources("Effect::OutputShaderEffect::sampleOwnGrid");
+    auto lock = service_->lock();
+    // Float texels hold the sampled colours exactly; a new image is clear, which the pixels
+    // outside the object keep.
+    auto colours = std::make_unique<Media::RenderBuffer>();
+    colours->format = Media::DxgiFormat::R32G32B32A32Float;
+    colours->samples = 1;
+    colours->createTexture2D(static_cast<std::uint32_t>(draw.size[0]), static_cast<std::uint32_t>(draw.size[1]));
+    // The object's grid at the image's origin; each colour times an opacity of 1 replaces the
+    // clear texel.
+    drawOwnGrid(*colours, image, draw, {0, 0}, 1.0f, true);
+    service_->setBlendState(*shared.blendStates[normalBlend], nullptr);
+    return colours;
+}
+
+void OutputShaderEffect::placeOwnGrid(Media::TextureImage& target, Media::RenderBuffer& colours, const OwnGrid& draw) {
+    auto& shared = resources("Effect::OutputShaderEffect::placeOwnGrid");
+    auto lock = service_->lock();
+    const double width = target.width, height = target.height;
+    const int cw = static_cast<int>(colours.width), ch = static_cast<int>(colours.height);
+    // A quad of the work image's size, its edges on the frame's pixel edges at the origin.
+    auto& quad = *Media::VertexListQuadPosUvCommon::getQuad(static_cast<float>(cw), static_cast<float>(ch));
+    const auto sx = static_cast<float>(2 / width), sy = static_cast<float>(-2 / height);
+    const auto tx = static_cast<float>(2 * (draw.origin[0] + 0.5 * cw) / width - 1);
+    const auto ty = static_cast<float>(1 - 2 * (draw.origin[1] + 0.5 * ch) / height);
+    Shader::ObjectConstant block =
+        makeObjectConstant(Matrix4{sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, tx, ty, 0, 1}, draw.alpha, 0);
+    block.keptOrigin = draw.origin;
+    uploadConstants(block);
+    setRenderState(nullptr, false, false);
+    service_->setRenderTarget(target);
+    quad.bindShaderSet1();
+    shared.shaders.objectPixel(Shader::ObjectTexturedSampled).bind();
+    service_->bindShaderResource(0, colours.createShaderResourceView());
+    quad.draw();
+    service_->bindShaderResource(0, {});
+    unbindTargets();
+}
+
+bool OutputShaderEffect::layOwnGridOnProcessor(Media::RenderBuffer& target, Media::RenderBuffer& colours,
+                                               const OwnGrid& draw) {
+    constexpr const char* place = "Effect::OutputShaderEffect::layOwnGridOnProcessor";
+    if (!Media::ProcessorDraw::supported() || target.format != Media::DxgiFormat::R16G16B16A16Float ||
+        !target.heldOnProcessor())
+        return false;
+    auto* pixels = target.pixelsToChange(place);
+    if (!pixels) return false;
+    // The pixels are the work image's rectangle.
+    const auto [x, y] = draw.origin;
+    const auto covered = Media::ProcessorDraw::covered(x, y, x + double(colours.width), y + double(colours.height),
+                                                       target.width, target.height);
+    Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), draw.origin, covered, draw.alpha);
+    return true;
+}
+
 std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectContext& context,
                                                                          Media::RenderBuffer& target,
                                                                          const Media::ResourceBuffer& image,
@@ -512,6 +702,7 @@ std::optional<OutputShaderEffect::FlatDraw> OutputShaderEffect::flatDraw(EffectC
 
 std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& context, Media::RenderBuffer& target,
                                                               const Media::ResourceBuffer& image) {
+    if (auto own = ownGrid(context, target, image)) return std::move(own->key);
     const auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::sampledDrawKey");
     // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
     // would take a float image of the whole frame: it draws as usual.
@@ -526,6 +717,12 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     const char* place = "Effect::OutputShaderEffect::sampleObjectColours";
     auto& shared = resources(place);
     auto lock = service_->lock();
+    if (const auto own = ownGrid(context, target, image)) {
+        auto colours = sampleOwnGrid(*own, image);
+        // Kept on the processor too, for frames whose draws are made there.
+        colours->uploadOnFirstUse(colours->readBack(place), place);
+        return colours;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
@@ -564,6 +761,11 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
                                            Media::ResourceBuffer& image, Media::RenderBuffer& colours) {
     resources("Effect::OutputShaderEffect::drawObjectSampled");
     auto lock = service_->lock();
+    if (const auto own = ownGrid(context, target, image)) {
+        if (!(colours.heldOnProcessor() && layOwnGridOnProcessor(target, colours, *own)))
+            placeOwnGrid(target, colours, *own);
+        return;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     auto& quad = quadFor(&context, image);
@@ -605,6 +807,15 @@ void OutputShaderEffect::drawColoursOnGpu(Media::RenderBuffer& target, Media::Ve
     unbindTargets();
 }
 
+std::optional<std::string> OutputShaderEffect::ownGridKey(EffectContext& context, Media::RenderBuffer& target,
+                                                          const Media::ResourceBuffer& image) {
+    resources("Effect::OutputShaderEffect::ownGridKey");
+    auto lock = service_->lock();
+    auto own = ownGrid(context, target, image);
+    if (!own) return std::nullopt;
+    return std::move(own->key);
+}
+
 std::optional<std::string> OutputShaderEffect::flatDrawKey(EffectContext& context, Media::RenderBuffer& target,
                                                            const Media::ResourceBuffer& image) {
     auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::flatDrawKey");
@@ -641,6 +852,10 @@ bool OutputShaderEffect::drawPieces(EffectContext& context, Media::RenderBuffer&
         if (const auto footprint = flatFootprint(quad.vertices, transform, static_cast<int>(target.width),
                                                  static_cast<int>(target.height), {double(size[0]), double(size[1])}))
             pieceGrid = drawGridOf(*footprint, size);
+        // A piece that its own draw would make in its own pixel grid is left to that draw.
+        if (!controls.group &&
+            ownGridOf(transform, {static_cast<int>(target.width), static_cast<int>(target.height)}, size))
+            return false;
         if (i == 0) {
             shown = placement;
             grid = pieceGrid;
@@ -720,6 +935,11 @@ void OutputShaderEffect::drawWithCamera(EffectContext& context, Media::ResourceB
                                         Media::ResourceBuffer& image) {
     auto& shared = resources("Effect::OutputShaderEffect::drawWithCamera");
     auto lock = service_->lock();
+    // Flat, the copy is the frame's draw at full opacity, made alike.
+    if (const auto own = ownGrid(context, target, image, true)) {
+        drawOwnGrid(target, image, *own, own->origin, 1.0f, false);
+        return;
+    }
     const auto [placement, world, controls, viewProjection] = objectView(context, target);
     const Matrix4 transform = multiply(world, viewProjection);
     Shader::ObjectConstant block = makeObjectConstant(transform, 1.0f, 0);

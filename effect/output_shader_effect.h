@@ -12,6 +12,7 @@
 #include "media/object_constants.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ public:
     // draw: the same bytes, without sampling the image again for a placement that stays.
     void drawObjectSampled(EffectContext& context, Media::RenderBuffer& target, Media::ResourceBuffer& image,
                            Media::RenderBuffer& colours);
+    // For an upright flat draw that drawObject3D makes in the object's own pixel grid (see
+    // OwnGrid): what its sampled colours depend on besides the image, which a whole-pixel move of
+    // the object leaves as it is; none for any other draw. Such a draw's sampled-draw key is this
+    // key, and its sampled colours are those of the object's own grid.
+    std::optional<std::string> ownGridKey(EffectContext& context, Media::RenderBuffer& target,
+                                          const Media::ResourceBuffer& image);
     // What a flat draw of the image by drawObject3D (or drawObjectSampled, the same bytes) leaves
     // over a given frame depends on, as a text: the transform, the sampler, the culling, the
     // sizes, the image's format, the opacity and the blend. None for any other draw.
@@ -140,6 +147,44 @@ private:
     // any other draw and when the inside is small. The target and the shaders are bound.
     bool drawInsideClamped(Media::RenderBuffer& target, Media::ResourceBuffer& image, Media::VertexList& quad,
                            const Matrix4& transform, const std::array<std::int32_t, 2>& grid);
+    // An upright, unmirrored flat draw of the image's own quad with the normal blend whose pixels
+    // each span more than a texel is made in the object's own pixel grid: its left and top edges
+    // at their sub-pixel phase and its size, both rounded to phaseSteps, over whole pixels from a
+    // whole-pixel origin. Each pixel's texture coordinate and footprint follow from its place in
+    // that grid alone, not from where the object lies on the frame, so a whole-pixel move leaves
+    // every pixel's colour as it was, and the colours sampled once into a work image of the grid
+    // (kept) stand for the draw wherever it moves by whole pixels.
+    struct OwnGrid {
+        std::array<int, 2> origin{}; // the frame's pixel at the grid's pixel (0, 0)
+        std::array<int, 2> size{}; // the grid's pixels that the object can cover
+        std::array<std::int32_t, 2> grid{};
+        std::array<float, 4> map{}; // see Shader::ObjectConstant::ownMap
+        std::array<float, 4> cover{}; // see Shader::ObjectConstant::ownCover
+        float alpha = 1;
+        const Media::SamplerState* sampler = nullptr;
+        bool hideBackFace = false;
+        std::string key; // what the work image depends on besides the image
+    };
+    static constexpr double phaseSteps = 1024;
+    // With `copy`, for the camera copy: fully opaque, both faces, whatever the blend mode.
+    std::optional<OwnGrid> ownGrid(EffectContext& context, const Media::TextureImage& target,
+                                   const Media::ResourceBuffer& image, bool copy = false);
+    // The same for the image's own quad of `size` texels under the transform onto a target of
+    // `target` pixels, leaving out the placement's part (opacity, sampler, culling, format).
+    static std::optional<OwnGrid> ownGridOf(const Matrix4& transform, const std::array<int, 2>& target,
+                                            const std::array<int, 2>& size);
+    // The draw into the target with the grid's pixel (0, 0) at `origin`, with the opacity and the
+    // normal blend, or, with `replace`, leaving each drawn pixel's colour as it is.
+    void drawOwnGrid(Media::TextureImage& target, Media::ResourceBuffer& image, const OwnGrid& draw,
+                     const std::array<int, 2>& origin, float alpha, bool replace);
+    // The work image of the draw (drawOwnGrid at its origin): its pixels' colours before opacity,
+    // zero where it covers none.
+    std::unique_ptr<Media::RenderBuffer> sampleOwnGrid(const OwnGrid& draw, Media::ResourceBuffer& image);
+    // The work image laid over the frame at the draw's origin with its opacity and the normal blend.
+    void placeOwnGrid(Media::TextureImage& target, Media::RenderBuffer& colours, const OwnGrid& draw);
+    // The same on the processor, with the same bytes, when the frame is held there (the colours are
+    // read back unless they are held there too); false, with nothing drawn, otherwise.
+    bool layOwnGridOnProcessor(Media::RenderBuffer& target, Media::RenderBuffer& colours, const OwnGrid& draw);
     // A flat draw's placement, transform and the key of what it samples (see sampledDrawKey);
     // none for any other draw.
     struct FlatDraw {

@@ -89,6 +89,11 @@ enum ObjectPixelShader : std::size_t {
     ObjectTexturedGridThreeOver = 22,
     // The pieces' draw for a grid of 2 x 2 samples.
     ObjectPiecesGridTwo = 23,
+    // The flat draws in the object's own pixel grid with the normal blend (see
+    // Shader::ObjectConstant::ownMap): the known grid, and the grids of 2 x 2 and 3 x 3 unrolled.
+    ObjectOwnGrid = 24,
+    ObjectOwnGridTwo = 25,
+    ObjectOwnGridThree = 26,
 };
 
 // The object vertex shaders; 0 and 1, and 3 and 4, compute the same.
@@ -101,6 +106,8 @@ enum ObjectVertexShader : std::size_t {
     VertexColorNormal = 5,
     VertexLighting = 6,
     VertexPieces = 7,
+    // The flat draws in the object's own pixel grid: the block's grid values as flat outputs.
+    VertexOwnGrid = 8,
 };
 
 enum ComputePixelShader : std::size_t {
@@ -175,8 +182,8 @@ class BuiltinShaderSet {
 public:
     static constexpr std::size_t imageShaderCount = 26;
     static constexpr std::size_t computeShaderCount = 3;
-    static constexpr std::size_t objectPixelShaderCount = 24;
-    static constexpr std::size_t objectVertexShaderCount = 8;
+    static constexpr std::size_t objectPixelShaderCount = 27;
+    static constexpr std::size_t objectVertexShaderCount = 9;
 
     // Every shader is compiled and loaded when first used (the fragment-interlock forms, which
     // decide how object quads are drawn, at once).

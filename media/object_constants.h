@@ -28,12 +28,18 @@ struct ObjectConstant {
     // Where the image of a draw's kept colours starts on the target: the colours of the target's
     // pixel p lie at p - keptOrigin, so the image need hold only the pixels the draw covers.
     std::array<std::int32_t, 2> keptOrigin{};
+    // A draw in the object's own pixel grid (the own-grid forms), whose pixel p lies at
+    // q = p - keptOrigin + 0.5 in that grid: the texture coordinate q x ownMap.xy + ownMap.zw (the
+    // scale is each pixel's footprint too), drawn where ownCover.xy <= q < ownCover.zw.
+    std::array<float, 4> ownMap{};
+    std::array<float, 4> ownCover{};
 };
 static_assert(offsetof(ObjectConstant, projection) == 0 && offsetof(ObjectConstant, alpha) == 64);
+static_assert(offsetof(ObjectConstant, ownMap) == 160 && offsetof(ObjectConstant, ownCover) == 176);
 static_assert(offsetof(ObjectConstant, blend) == 68 && offsetof(ObjectConstant, drawGrid) == 72 &&
               offsetof(ObjectConstant, normalWorld) == 80);
 static_assert(offsetof(ObjectConstant, shine) == 144 && offsetof(ObjectConstant, keptOrigin) == 152 &&
-              sizeof(ObjectConstant) == 160);
+              sizeof(ObjectConstant) == 192);
 
 // The lighting pass's block: the first lights of the frame's list as they are stored there (kind,
 // direction; colour, factor), how many of them count, and the ambient colour. std140 would place

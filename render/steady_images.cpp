@@ -156,22 +156,33 @@ std::shared_ptr<Media::ResourceBuffer> SteadyImages::keep(const std::string& key
     return shared;
 }
 
-std::shared_ptr<Media::RenderBuffer> SteadyImages::findColours(const std::string& key) {
+namespace {
+// Slots live in the same index as the images' keys, which start with a length.
+std::string coloursIndexKey(const std::string& slot) { return "colours:" + slot; }
+} // namespace
+
+std::shared_ptr<Media::RenderBuffer> SteadyImages::findColours(const std::string& slot, const std::string& key) {
     std::lock_guard guard(mutex_);
-    const auto found = index_.find(key);
-    if (found == index_.end()) return nullptr;
+    const auto found = index_.find(coloursIndexKey(slot));
+    if (found == index_.end() || found->second->compositeKey != key) return nullptr;
     entries_.splice(entries_.begin(), entries_, found->second);
     return found->second->colours;
 }
 
-std::shared_ptr<Media::RenderBuffer> SteadyImages::keepColours(const std::string& key,
+std::shared_ptr<Media::RenderBuffer> SteadyImages::keepColours(const std::string& slot, const std::string& key,
                                                                std::unique_ptr<Media::RenderBuffer> colours) {
     if (!colours) return nullptr;
     const std::uint64_t bytes = imageBytes(*colours);
     std::shared_ptr<Media::RenderBuffer> shared(colours.release(), releaseKept<Media::RenderBuffer>);
-    if (bytes == 0 || bytes > limit()) return shared;
     std::lock_guard guard(mutex_);
-    insert(Entry{key, nullptr, shared, bytes, {}, {}, nullptr, {}});
+    // The slot's older colours go whether or not these fit.
+    if (const auto found = index_.find(coloursIndexKey(slot)); found != index_.end()) {
+        bytes_ -= found->second->bytes;
+        entries_.erase(found->second);
+        index_.erase(found);
+    }
+    if (bytes == 0 || bytes > limit()) return shared;
+    insert(Entry{coloursIndexKey(slot), nullptr, shared, bytes, {}, {}, nullptr, key});
     return shared;
 }
 

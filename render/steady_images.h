@@ -64,9 +64,10 @@ public:
                                                 const ChainPlacement& before, const Effect::EffectContext& after);
     // The same for the colours a flat draw samples from a kept image (see
     // Effect::OutputShaderEffect::drawObjectSampled), under a key that adds the draw's to the
-    // chain's.
-    std::shared_ptr<Media::RenderBuffer> findColours(const std::string& key);
-    std::shared_ptr<Media::RenderBuffer> keepColours(const std::string& key,
+    // chain's. Each slot (an object) keeps one set, which newer colours of another key replace:
+    // an object whose phase or scale changes from frame to frame holds no more than its latest.
+    std::shared_ptr<Media::RenderBuffer> findColours(const std::string& slot, const std::string& key);
+    std::shared_ptr<Media::RenderBuffer> keepColours(const std::string& slot, const std::string& key,
                                                      std::unique_ptr<Media::RenderBuffer> colours);
     // The frame a section had after its leading steady draws, kept under a slot (its scene) with
     // the key of those draws, so that a later frame with the same leading draws starts as a copy
@@ -96,7 +97,7 @@ private:
         ChainPlacement before;
         ChainPlacement after;
         std::shared_ptr<Media::RenderBuffer> composite; // instead of either, with its draws' key
-        std::string compositeKey;
+        std::string compositeKey; // also the key of the colours, kept under their slot
     };
     std::uint64_t limit() const;
     void insert(Entry entry); // under the mutex

@@ -58,23 +58,32 @@ bool fillsFrameByClear(Effect::EffectContext& context, const Media::ResourceBuff
            view.centerY == 0 && view.centerZ == 0 && view.alpha == 1 && view.blendMode == 0;
 }
 
-// An object drawn again from its kept image through a standard output whose placement stays
-// takes the colours its flat draw sampled on an earlier frame instead of sampling the image again
-// (the same bytes); false when the draw is of another kind, which then draws as usual.
+// An object drawn again from its kept image through a standard output takes the colours its flat
+// draw sampled on an earlier frame instead of sampling the image again (the same bytes): when its
+// placement stays, and, for a draw made in the object's own pixel grid, when it moves by whole
+// pixels. False when the draw is of another kind, which then draws as usual.
 bool drawSampled(Effect::EffectContext& context, const std::string& chainKey, Media::ResourceBuffer& image,
                  SteadyImages& steady) {
     auto* target = context.transform.target;
-    auto* output = steadyOutput(context);
-    if (!target || context.offscreen || !isKind(output, Effect::EffectKind::StandardDrawing)) return false;
+    if (!target || context.offscreen || !context.object) return false;
+    auto* still = steadyOutput(context);
+    Effect::EffectBase* output = still;
+    for (const auto& effect : context.object->effects)
+        if (!output && effect && effect->role == Effect::EffectRole::Output) output = effect.get();
+    if (!isKind(output, Effect::EffectKind::StandardDrawing)) return false;
     auto* drawing = dynamic_cast<Effect::OutputShaderEffect*>(output);
     if (!drawing) return false;
-    const auto drawKey = drawing->sampledDrawKey(context, *target, image);
+    const auto drawKey =
+        still ? drawing->sampledDrawKey(context, *target, image) : drawing->ownGridKey(context, *target, image);
     if (!drawKey) return false;
     std::string key = chainKey;
     key += '\0';
     key += *drawKey;
-    auto colours = steady.findColours(key);
-    if (!colours) colours = steady.keepColours(key, drawing->sampleObjectColours(context, *target, image));
+    // One set of colours for each object of each scene.
+    const std::string slot = std::to_string(reinterpret_cast<std::uintptr_t>(context.object.get())) + "/" +
+                             std::to_string(context.scene ? context.scene->number : -1);
+    auto colours = steady.findColours(slot, key);
+    if (!colours) colours = steady.keepColours(slot, key, drawing->sampleObjectColours(context, *target, image));
     drawing->drawObjectSampled(context, *target, image, *colours);
     return true;
 }

@@ -8,4 +8,6 @@ layout(std140, binding = 0) uniform ObjectConstant {
     layout(row_major) mat4 normalWorld;
     float shine;
     ivec2 keptOrigin;
+    vec4 ownMap;
+    vec4 ownCover;
 };

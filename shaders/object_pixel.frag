@@ -86,12 +86,30 @@ vec4 pieceColour() {
 }
 #endif
 
+#ifdef OWN_GRID
+// The block's keptOrigin, ownMap and ownCover, passed on by the vertex shader: read from the
+// block, each would cost a load per lane on the software rasteriser.
+layout(location = 2) flat in ivec2 OWN_ORIGIN;
+layout(location = 3) flat in vec4 OWN_MAP;
+layout(location = 4) flat in vec4 OWN_COVER;
+
+// The pixel's centre in the object's own pixel grid: the same wherever the object lies on the
+// target, so that a whole-pixel move leaves every pixel's colour as it was.
+vec2 ownPosition() {
+    return vec2(pixelPosition() - OWN_ORIGIN) + 0.5;
+}
+#endif
+
 // The source colour and the opacity it is composed with.
 vec4 sourceColour() {
 #if defined(TEXTURED) && defined(PIECES)
     return pieceColour();
 #elif defined(TEXTURED) && defined(SAMPLED)
     return loadTexel(texture0, pixelPosition() - keptOrigin);
+#elif defined(TEXTURED) && defined(OWN_GRID) && defined(GRID_SIDE)
+    return sampleFootprintGrid(texture0, ownPosition() * OWN_MAP.xy + OWN_MAP.zw, OWN_MAP.xy, ivec2(GRID_SIDE));
+#elif defined(TEXTURED) && defined(OWN_GRID)
+    return sampleFootprintGrid(texture0, ownPosition() * OWN_MAP.xy + OWN_MAP.zw, OWN_MAP.xy, drawGrid);
 #elif defined(TEXTURED) && defined(ONE_SAMPLE)
     return texture(texture0, TEXCOORD0);
 #elif defined(TEXTURED) && defined(KNOWN_GRID) && defined(GRID_SIDE)
@@ -120,6 +138,15 @@ layout(binding = 1, rgba32f) writeonly uniform image2D keptColours;
 #endif
 
 void main() {
+#ifdef OWN_GRID
+    // The quad covers whole pixels; the object's edges in its own grid decide which are drawn. A
+    // centre on an edge goes as the rasteriser takes it for the flipped frame: on the left and the
+    // bottom edges drawn, on the right and the top edges not.
+    vec2 q = ownPosition();
+    if (q.x < OWN_COVER.x || q.x >= OWN_COVER.z || q.y <= OWN_COVER.y || q.y > OWN_COVER.w) {
+        discard;
+    }
+#endif
     vec4 c = sourceColour();
     float k = sourceOpacity();
 #ifdef KEEP

@@ -24,6 +24,13 @@ layout(location = 1) out vec4 COLOR0; // premultiplied colour
 #ifdef NORMALS
 layout(location = 2) out vec4 NORMAL0; // the turned normal and the glossiness
 #endif
+#ifdef OWN_GRID
+// The block's own-grid values, the same bits at every pixel: the software rasteriser reads a
+// block value in a pixel shader lane by lane, a flat input once.
+layout(location = 2) flat out ivec2 OWN_ORIGIN;
+layout(location = 3) flat out vec4 OWN_MAP;
+layout(location = 4) flat out vec4 OWN_COVER;
+#endif
 #ifdef PIECES
 // The vertex's spare float, read as bits: its piece's entry in the block (the low 9 bits), the
 // piece's size (2 bits) and its layer in the array of that size (the rest).
@@ -65,6 +72,11 @@ void main() {
     COLOR0 = colour.x * alpha;
 #else
     COLOR0 = vec4(colour.rgb * colour.a, colour.a) * alpha;
+#endif
+#ifdef OWN_GRID
+    OWN_ORIGIN = keptOrigin;
+    OWN_MAP = ownMap;
+    OWN_COVER = ownCover;
 #endif
 #ifdef NORMALS
     NORMAL0 = vec4((normalWorld * vec4(safeNormalize(normal), 0.0)).xyz, shine);

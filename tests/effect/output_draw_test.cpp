@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -595,16 +597,17 @@ TEST(OutputDrawInside, EveryTapOfThePixelsInsideFallsInTheImage) {
 }
 
 // The camera copy of an image's own flat quad samples the grid its footprint is known to take, as
-// the frame's flat draw does, to the same bytes, instead of measuring every pixel's footprint.
+// the frame's flat draw does, to the same bytes, instead of measuring every pixel's footprint; a
+// shrunk one, as the frame's, in the object's own pixel grid.
 TEST_F(OutputDraw, ACameraCopyOfAFlatPictureSamplesItsKnownGrid) {
     struct Case {
         float zoomX, zoomY;
         std::size_t form;
     };
     const Case cases[] = {{1, 1, Shader::ObjectTexturedOneSampleOver},
-                          {0.75f, 0.75f, Shader::ObjectTexturedGridTwoOver},
-                          {0.3f, 0.3f, Shader::ObjectTexturedGridThreeOver},
-                          {0.4f, 1.5f, Shader::ObjectTexturedKnownGridOver}};
+                          {0.75f, 0.75f, Shader::ObjectOwnGridTwo},
+                          {0.3f, 0.3f, Shader::ObjectOwnGridThree},
+                          {0.4f, 1.5f, Shader::ObjectOwnGrid}};
     const auto texels = scatteredHalves(64, 48, 5);
     Media::ResourceBuffer image(64, 48);
     image.upload(*texels, "test");
@@ -655,6 +658,134 @@ TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
             }
             EXPECT_EQ(halfDifference(*drawn[0], *drawn[1]).channels, 0) << "zoom " << zoom << " alpha " << alpha;
         }
+}
+
+// A shrunk, upright flat draw is made in the object's own pixel grid: moved by whole pixels, it
+// leaves the same bytes moved, over scales, phases between pixels, opacities and moves of either
+// sign, on scattered texels and a scattered frame beneath (the moved draw is compared over the
+// frame moved with it). Its key stays over such moves and changes with the phase or the scale.
+TEST_F(OutputDraw, AWholePixelMoveOfAShrunkDrawMovesTheSameBytes) {
+    constexpr int frameWidth = 200, frameHeight = 150;
+    const auto beneath = scatteredHalves(frameWidth + 16, frameHeight + 16, 8);
+    struct Case {
+        int width, height;
+        float zoom, x, y, alpha;
+        int dx, dy;
+    };
+    const Case cases[] = {{128, 72, 0.65625f, 0, 0, 1, 1, 0},
+                          {128, 72, 0.65625f, 0.5f, 0.25f, 0.6f, 3, -2},
+                          {160, 90, 0.71875f, -3.3f, 2.7f, 0.6f, -5, 4},
+                          {120, 100, 0.3f, 1.1f, -0.4f, 0.8f, 7, 7},
+                          {96, 96, 0.78125f, 0.75f, 0.5f, 1, -1, -1},
+                          {150, 60, 0.5f, 0.125f, 0, 0.4f, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " zoom " + std::to_string(c.zoom) +
+                     " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        const auto texels = scatteredHalves(c.width, c.height, 9);
+        Media::ResourceBuffer image(static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height));
+        image.upload(*texels, "test");
+        std::shared_ptr<Media::ImageBuffer> drawn[2];
+        std::optional<std::string> keys[2];
+        for (const int moved : {0, 1}) {
+            // The frame beneath moves with the object, so that every pixel it covers sees the same.
+            auto under = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, frameWidth, frameHeight);
+            const int sx = 8 - (moved ? c.dx : 0), sy = 8 - (moved ? c.dy : 0);
+            for (int y = 0; y < frameHeight; ++y)
+                std::memcpy(under->row(static_cast<std::uint32_t>(y)),
+                            beneath->row(static_cast<std::uint32_t>(y + sy)) + 8 * sx, 8 * frameWidth);
+            Media::RenderBuffer target;
+            target.createTexture2D(frameWidth, frameHeight);
+            target.upload(*under, "test");
+            context.transform = {};
+            context.transform.target = &target;
+            context.transform.x = c.x + static_cast<float>(moved ? c.dx : 0);
+            context.transform.y = c.y + static_cast<float>(moved ? c.dy : 0);
+            context.transform.zoomX = context.transform.zoomY = c.zoom;
+            context.transform.alpha = c.alpha;
+            keys[moved] = output->ownGridKey(context, target, image);
+            output->drawObject3D(context, target, image);
+            drawn[moved] = target.readBack("test");
+        }
+        ASSERT_TRUE(keys[0].has_value());
+        EXPECT_EQ(keys[0], keys[1]);
+        long differ = 0;
+        for (int y = 0; y < frameHeight; ++y)
+            for (int x = 0; x < frameWidth; ++x) {
+                const int mx = x + c.dx, my = y + c.dy;
+                if (mx < 0 || my < 0 || mx >= frameWidth || my >= frameHeight) continue;
+                const auto* a = reinterpret_cast<const std::uint16_t*>(drawn[0]->row(static_cast<std::uint32_t>(y)));
+                const auto* b = reinterpret_cast<const std::uint16_t*>(drawn[1]->row(static_cast<std::uint32_t>(my)));
+                differ += std::memcmp(a + 4 * x, b + 4 * mx, 8) != 0;
+            }
+        EXPECT_EQ(differ, 0);
+    }
+    // Another phase or another scale samples otherwise.
+    Media::ResourceBuffer image(128, 72);
+    const auto keyAt = [&](float x, float zoom) {
+        context.transform = {};
+        context.transform.target = &frame;
+        context.transform.x = x;
+        context.transform.zoomX = context.transform.zoomY = zoom;
+        return output->ownGridKey(context, frame, image);
+    };
+    EXPECT_EQ(keyAt(0, 0.5f), keyAt(4, 0.5f));
+    EXPECT_NE(keyAt(0, 0.5f), keyAt(0.5f, 0.5f));
+    EXPECT_NE(keyAt(0, 0.5f), keyAt(0, 0.625f));
+    // Drawn at its size, enlarged or turned, the draw stays as it was.
+    EXPECT_FALSE(keyAt(0, 1).has_value());
+    EXPECT_FALSE(keyAt(0, 1.5f).has_value());
+    context.transform.zoomX = context.transform.zoomY = 0.5f;
+    context.transform.rotationZ = 20;
+    EXPECT_FALSE(output->ownGridKey(context, frame, image).has_value());
+}
+
+// The colours sampled once in the object's own grid, laid over frames where the object has moved
+// by whole pixels, leave the bytes of the direct draws there, on the GPU and on the processor.
+TEST_F(OutputDraw, AKeptOwnGridDrawEqualsTheDirectDraw) {
+    constexpr int frameWidth = 160, frameHeight = 120;
+    const auto beneath = scatteredHalves(frameWidth, frameHeight, 10);
+    const auto texels = scatteredHalves(120, 80, 11);
+    Media::ResourceBuffer image(120, 80);
+    image.upload(*texels, "test");
+    struct Case {
+        float zoom, x, y, alpha;
+    };
+    const Case cases[] = {{0.65625f, 0.5f, 0.25f, 0.6f}, {0.4f, -70.3f, 10.6f, 1}, {0.78125f, 3.75f, -2.5f, 0.8f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom));
+        context.transform = {};
+        context.transform.target = &frame;
+        context.transform.x = c.x;
+        context.transform.y = c.y;
+        context.transform.zoomX = context.transform.zoomY = c.zoom;
+        context.transform.alpha = c.alpha;
+        const auto key = output->sampledDrawKey(context, frame, image);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key, output->ownGridKey(context, frame, image));
+        const auto colours = output->sampleObjectColours(context, frame, image);
+        for (const int move : {0, 1, -6, 23})
+            for (const bool held : {false, true}) {
+                std::shared_ptr<Media::ImageBuffer> drawn[2];
+                for (const bool kept : {false, true}) {
+                    Media::RenderBuffer target;
+                    target.createTexture2D(frameWidth, frameHeight);
+                    give(target, beneath, held);
+                    context.transform.target = &target;
+                    context.transform.x = c.x + static_cast<float>(move);
+                    context.transform.y = c.y - static_cast<float>(move);
+                    if (kept) {
+                        EXPECT_EQ(output->sampledDrawKey(context, target, image), key);
+                        output->drawObjectSampled(context, target, image, *colours);
+                    } else {
+                        output->drawObject3D(context, target, image);
+                    }
+                    drawn[kept ? 1 : 0] = target.readBack("test");
+                }
+                const auto difference = halfDifference(*drawn[0], *drawn[1]);
+                EXPECT_EQ(difference.channels, 0)
+                    << "move " << move << (held ? " held" : "") << ", by up to " << difference.steps << " steps";
+            }
+    }
 }
 
 TEST(OutputWithoutGpu, AnEffectBuiltWithoutTheDrawResourcesRefusesToDraw) {

@@ -208,7 +208,10 @@ TEST_F(SteadyImageRender, KeptColoursCoverOnlyTheObjectsPixels) {
     }
 }
 
-TEST_F(SteadyImageRender, AMovingPlacementSamplesTheKeptImageOnEveryFrame) {
+// A moving placement of a shrunk, upright draw keeps the colours of the object's own pixel grid at
+// its latest phase (one set, which a new phase replaces); its frames match those whose chain and
+// draw ran again, byte for byte.
+TEST_F(SteadyImageRender, AMovingPlacementKeepsTheColoursOfItsLatestPhase) {
     KeptStage kept;
     auto figure = build(kept, nullptr, {}, {{"拡大率", 70}});
     auto& output = *kept.scene.findLayerObject(1, 0, EffectMedia::Video)->effects[1];
@@ -217,7 +220,7 @@ TEST_F(SteadyImageRender, AMovingPlacementSamplesTheKeptImageOnEveryFrame) {
     const auto early = kept.frame(10);
     const auto late = kept.frame(60);
     EXPECT_EQ(figure->inputs, 1); // the image stays; only its placement moves
-    EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 0u);
+    EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 1u);
 
     KeptStage again;
     auto fresh = build(again, nullptr, {}, {{"拡大率", 70}});

@@ -175,9 +175,9 @@ protected:
 TEST_F(ObjectShaderTest, BlocksMatchTheirStructs) {
     // The object block as every object vertex shader with normals declares it, and the light block.
     EXPECT_EQ(shaders().objectVertex(Shader::VertexTexturedNormal).reflection().constantOffsets,
-              (std::vector<unsigned>{0, 64, 68, 72, 80, 144, 152}));
+              (std::vector<unsigned>{0, 64, 68, 72, 80, 144, 152, 160, 176}));
     EXPECT_EQ(shaders().objectPixel(Shader::ObjectColorDepth).reflection().constantOffsets,
-              (std::vector<unsigned>{0, 64, 68, 72, 80, 144, 152}));
+              (std::vector<unsigned>{0, 64, 68, 72, 80, 144, 152, 160, 176}));
     EXPECT_EQ(shaders().objectPixel(Shader::ObjectLighting).reflection().constantOffsets,
               (std::vector<unsigned>{0, 256, 260, 264, 268}));
     EXPECT_EQ(shaders().objectPixel(Shader::ObjectLighting).reflection().constantBufferSize,
