@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace Render {
 namespace {
@@ -166,6 +167,7 @@ std::shared_ptr<Media::RenderBuffer> SteadyImages::findColours(const std::string
     const auto found = index_.find(coloursIndexKey(slot));
     if (found == index_.end() || found->second->compositeKey != key) return nullptr;
     entries_.splice(entries_.begin(), entries_, found->second);
+    found->second->frame = frame_;
     return found->second->colours;
 }
 
@@ -182,7 +184,7 @@ std::shared_ptr<Media::RenderBuffer> SteadyImages::keepColours(const std::string
         index_.erase(found);
     }
     if (bytes == 0 || bytes > limit()) return shared;
-    insert(Entry{coloursIndexKey(slot), nullptr, shared, bytes, {}, {}, nullptr, key});
+    insert(Entry{coloursIndexKey(slot), nullptr, shared, bytes, {}, {}, nullptr, key, frame_});
     return shared;
 }
 
@@ -229,6 +231,26 @@ void SteadyImages::insert(Entry entry) {
         index_.erase(entries_.back().key);
         entries_.pop_back();
     }
+}
+
+void SteadyImages::beginFrame() {
+    std::list<Entry> dropped;
+    {
+        std::lock_guard guard(mutex_);
+        const std::uint64_t previous = frame_++;
+        for (auto entry = entries_.begin(); entry != entries_.end();) {
+            if (!entry->colours || entry->frame >= previous) {
+                ++entry;
+                continue;
+            }
+            bytes_ -= entry->bytes;
+            index_.erase(entry->key);
+            auto next = std::next(entry);
+            dropped.splice(dropped.end(), entries_, entry);
+            entry = next;
+        }
+    }
+    // The colours go after the mutex: letting them go takes the GPU lock, never taken inside it.
 }
 
 void SteadyImages::clear() {

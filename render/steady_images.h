@@ -80,6 +80,10 @@ public:
     void keepComposite(const std::string& slot, std::string key, std::unique_ptr<Media::RenderBuffer> frame);
     // The kept frame of the slot, written again in place, now stands for these draws.
     void rekeyComposite(const std::string& slot, std::string key);
+    // A new top-level frame begins (object thread): colours that no draw of the frame before took
+    // go, so that the objects of a slideshow, each shown for a while and then gone, hold no kept
+    // colours after they have left.
+    void beginFrame();
     // Everything kept goes (any thread; not under the GPU lock).
     void clear();
 
@@ -98,6 +102,7 @@ private:
         ChainPlacement after;
         std::shared_ptr<Media::RenderBuffer> composite; // instead of either, with its draws' key
         std::string compositeKey; // also the key of the colours, kept under their slot
+        std::uint64_t frame = 0; // the frame whose draw last took the colours
     };
     std::uint64_t limit() const;
     void insert(Entry entry); // under the mutex
@@ -106,6 +111,7 @@ private:
     std::list<Entry> entries_; // most recently drawn first
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
     std::uint64_t bytes_ = 0;
+    std::uint64_t frame_ = 0;
     std::uint64_t limit_;
 };
 

@@ -259,6 +259,9 @@ VideoRenderSection::VideoRenderSection(RenderWorkerBase& worker, VideoWorkerStat
 
     const int width = scene.width;
     const int height = scene.height;
+    // A frame of its own, not a scene drawn inside another's frame: kept colours of objects the
+    // last frame did not draw go.
+    if (worker_.openSceneCount() == 0) worker_.postObjectTask([&state = state_] { state.steadyImages.beginFrame(); });
     // The frame's making comes before any draw, held or not: it is the clear start the held
     // draws' key stands on.
     worker_.postObjectTask([target = request_.target, width, height] {

@@ -231,6 +231,18 @@ TEST_F(SteadyImageRender, AMovingPlacementKeepsTheColoursOfItsLatestPhase) {
     ASSERT_TRUE(early && late && ran);
     EXPECT_FALSE(sameBytes(*early, *late));
     EXPECT_TRUE(sameBytes(*late, *ran));
+
+    // Past the object's end (frame 99) its colours stay for one frame, then go: a slideshow's
+    // objects hold nothing once they have left.
+    kept.frame(150);
+    EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 1u);
+    kept.frame(151);
+    EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 0u);
+    // Back in view, they are sampled again, the same bytes.
+    const auto back = kept.frame(60);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(sameBytes(*back, *ran));
+    EXPECT_EQ(kept.worker->steadyImages().keptColoursCount(), 1u);
 }
 
 // A still text is kept with the centre its alignment gives it, so that a turned and scaled text
