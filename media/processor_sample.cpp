@@ -1,0 +1,200 @@
+#include "media/processor_sample.h"
+
+#include "foundation/parallel_rows.h"
+#include "foundation/processor.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace Media {
+namespace {
+
+// Contraction off: each step is fused, or rounded on its own, exactly where the rasteriser's is.
+#if defined(__clang__)
+#define LUMORA_SAMPLE_VECTORS __attribute__((target("avx2,f16c,fma")))
+#else
+#define LUMORA_SAMPLE_VECTORS __attribute__((target("avx2,f16c,fma"), optimize("fp-contract=off")))
+#endif
+
+// The render target keeps halves cut toward zero.
+constexpr int frameRounding = _MM_FROUND_TO_ZERO;
+
+// One tap along an axis: the first of its two texels and the weight of the second.
+struct Tap {
+    int first;
+    float weight;
+};
+
+// The taps along an axis of the grid's pixel g, step for step as the shader and the sampler work
+// them out: the pixel's centre mapped into the image (product and sum rounded apart), the grid
+// spread around it by the footprint over the count (a true division), the texel coordinate
+// (again rounded apart) less half a texel, its floor and fraction. The shader compiler takes the
+// middle tap of an odd grid, first + stride, for the centre itself, since first is centre - stride.
+LUMORA_SAMPLE_VECTORS void axisTaps(int g, int side, float scale, float offset, int texels, Tap* taps) {
+    const float q = static_cast<float>(g) + 0.5f;
+    const float centre = q * scale + offset;
+    const float count = static_cast<float>(side);
+    const float stride = scale / count;
+    const float first = centre - stride * ((count - 1.0f) * 0.5f);
+    for (int i = 0; i < side; ++i) {
+        const float at = side % 2 == 1 && 2 * i == side - 1 ? centre : first + stride * static_cast<float>(i);
+        const float coordinate = at * static_cast<float>(texels) - 0.5f;
+        const float whole = std::floor(coordinate);
+        taps[i] = {static_cast<int>(whole), coordinate - whole};
+    }
+}
+
+// The taps of a run of the grid's pixels along an axis, and the run within it whose taps all read
+// two texels inside the image.
+struct AxisTaps {
+    int side = 0;
+    int first = 0, end = 0;
+    int insideFirst = 0, insideEnd = 0;
+    std::vector<Tap> taps; // `side` a pixel
+    const Tap* at(int g) const { return taps.data() + static_cast<std::size_t>(g - first) * side; }
+};
+
+AxisTaps axisRun(int first, int end, int side, float scale, float offset, int texels) {
+    AxisTaps run;
+    run.side = side;
+    run.first = first;
+    run.end = end;
+    run.insideFirst = run.insideEnd = end;
+    run.taps.resize(static_cast<std::size_t>(end - first) * side);
+    bool seen = false;
+    for (int g = first; g < end; ++g) {
+        Tap* taps = run.taps.data() + static_cast<std::size_t>(g - first) * side;
+        axisTaps(g, side, scale, offset, texels, taps);
+        bool inside = true;
+        for (int i = 0; i < side; ++i) inside = inside && taps[i].first >= 0 && taps[i].first + 1 < texels;
+        // The taps move on with g, so the pixels whose taps are inside are one run.
+        if (inside && !seen) run.insideFirst = g;
+        if (inside) run.insideEnd = g + 1;
+        seen = seen || inside;
+    }
+    return run;
+}
+
+LUMORA_SAMPLE_VECTORS inline __m128 halfTexel(const std::uint16_t* at) {
+    return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// A texel, or the border's transparent black outside the image.
+LUMORA_SAMPLE_VECTORS inline __m128 texelOrBorder(const ImageBuffer& image, int x, int y) {
+    if (x < 0 || y < 0 || x >= static_cast<int>(image.width) || y >= static_cast<int>(image.height))
+        return _mm_setzero_ps();
+    return halfTexel(reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y))) + 4 * x);
+}
+
+// The bilinear tap from its two rows of two texels, each row's pair in one register: both rows'
+// lerps across at once, then the lerp between them, each lerp first + weight x (second - first)
+// with the product and the sum fused.
+LUMORA_SAMPLE_VECTORS inline __m128 lerpTap(__m256 upper, __m256 lower, float wx, float wy) {
+    const __m256 left = _mm256_permute2f128_ps(upper, lower, 0x20);
+    const __m256 right = _mm256_permute2f128_ps(upper, lower, 0x31);
+    const __m256 rows = _mm256_fmadd_ps(_mm256_set1_ps(wx), _mm256_sub_ps(right, left), left);
+    const __m128 a = _mm256_castps256_ps128(rows), b = _mm256_extractf128_ps(rows, 1);
+    return _mm_fmadd_ps(_mm_set1_ps(wy), _mm_sub_ps(b, a), a);
+}
+
+LUMORA_SAMPLE_VECTORS inline __m128 tapInside(const ImageBuffer& image, const Tap& x, const Tap& y) {
+    const auto* upper =
+        reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y.first))) + 4 * x.first;
+    const auto* lower =
+        reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y.first + 1))) + 4 * x.first;
+    return lerpTap(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper))),
+                   _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower))), x.weight, y.weight);
+}
+
+LUMORA_SAMPLE_VECTORS inline __m128 tapAtEdge(const ImageBuffer& image, const Tap& x, const Tap& y) {
+    const __m256 upper =
+        _mm256_set_m128(texelOrBorder(image, x.first + 1, y.first), texelOrBorder(image, x.first, y.first));
+    const __m256 lower =
+        _mm256_set_m128(texelOrBorder(image, x.first + 1, y.first + 1), texelOrBorder(image, x.first, y.first + 1));
+    return lerpTap(upper, lower, x.weight, y.weight);
+}
+
+// The frame's pixel with the premultiplied colour over it: colour + frame x (1 - colour alpha),
+// each product and sum rounded on its own, as the blend stage works.
+LUMORA_SAMPLE_VECTORS inline void blendOnFrame(std::uint16_t* pixel, __m128 colour) {
+    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(colour, colour, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 result = _mm_add_ps(colour, _mm_mul_ps(halfTexel(pixel), keep));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_cvtps_ph(result, frameRounding));
+}
+
+// The grid's pixels [from, to) of one row, whose frame pixels start at `row` less `origin`: the
+// taps summed in the shader's order (rows of taps, each from left to right, onto zero), divided by
+// their count, times the opacity, over the frame.
+template <int side, bool inside>
+LUMORA_SAMPLE_VECTORS inline void pixelRun(std::uint16_t* row, int origin, const ImageBuffer& image,
+                                           const AxisTaps& columns, const Tap* rowTaps, int from, int to,
+                                           float alpha) {
+    const __m128 opacity = _mm_set1_ps(alpha);
+    const __m128 count = _mm_set1_ps(static_cast<float>(side * side));
+    for (int g = from; g < to; ++g) {
+        const Tap* columnTaps = columns.at(g);
+        __m128 sum = _mm_setzero_ps();
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                sum = _mm_add_ps(sum, inside ? tapInside(image, columnTaps[i], rowTaps[j])
+                                             : tapAtEdge(image, columnTaps[i], rowTaps[j]));
+        blendOnFrame(row + 4 * (origin + g), _mm_mul_ps(_mm_div_ps(sum, count), opacity));
+    }
+}
+
+template <int side>
+LUMORA_SAMPLE_VECTORS void drawRow(std::uint16_t* row, int origin, const ImageBuffer& image, const AxisTaps& columns,
+                                   const Tap* rowTaps, bool rowInside, float alpha) {
+    if (!rowInside) {
+        pixelRun<side, false>(row, origin, image, columns, rowTaps, columns.first, columns.end, alpha);
+        return;
+    }
+    pixelRun<side, false>(row, origin, image, columns, rowTaps, columns.first, columns.insideFirst, alpha);
+    pixelRun<side, true>(row, origin, image, columns, rowTaps, columns.insideFirst, columns.insideEnd, alpha);
+    pixelRun<side, false>(row, origin, image, columns, rowTaps, columns.insideEnd, columns.end, alpha);
+}
+
+} // namespace
+
+bool ProcessorSample::supported() {
+    static const bool processor =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && System::processorHasF16c();
+    return processor;
+}
+
+void ProcessorSample::drawOwnGrid(ImageBuffer& target, const ImageBuffer& image, const OwnGrid& draw, float alpha) {
+    if (!coversSide(draw.side) || image.width == 0 || image.height == 0) return;
+    const auto [ox, oy] = draw.origin;
+    // The grid's pixels on the frame whose centres lie within the object's edges: on the left and
+    // the bottom edges drawn, on the right and the top edges not, as the shader tests them.
+    const auto centre = [](int g) { return static_cast<float>(g) + 0.5f; };
+    int columnFirst = std::max(0, -ox), columnEnd = std::min(draw.size[0], static_cast<int>(target.width) - ox);
+    int rowFirst = std::max(0, -oy), rowEnd = std::min(draw.size[1], static_cast<int>(target.height) - oy);
+    while (columnFirst < columnEnd && !(centre(columnFirst) >= draw.cover[0])) ++columnFirst;
+    while (columnEnd > columnFirst && !(centre(columnEnd - 1) < draw.cover[2])) --columnEnd;
+    while (rowFirst < rowEnd && !(centre(rowFirst) > draw.cover[1])) ++rowFirst;
+    while (rowEnd > rowFirst && !(centre(rowEnd - 1) <= draw.cover[3])) --rowEnd;
+    if (columnFirst >= columnEnd || rowFirst >= rowEnd) return;
+    const int side = draw.side;
+    const AxisTaps columns =
+        axisRun(columnFirst, columnEnd, side, draw.map[0], draw.map[2], static_cast<int>(image.width));
+    const AxisTaps rows = axisRun(rowFirst, rowEnd, side, draw.map[1], draw.map[3], static_cast<int>(image.height));
+    Worker::inParallelRowRanges(rowEnd - rowFirst, 8, [&](int first, int end) {
+        for (int g = rowFirst + first; g < rowFirst + end; ++g) {
+            auto* row = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(oy + g)));
+            const bool inside = g >= rows.insideFirst && g < rows.insideEnd;
+            if (side == 2)
+                drawRow<2>(row, ox, image, columns, rows.at(g), inside, alpha);
+            else
+                drawRow<3>(row, ox, image, columns, rows.at(g), inside, alpha);
+        }
+    });
+}
+
+#undef LUMORA_SAMPLE_VECTORS
+
+} // namespace Media

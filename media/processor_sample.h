@@ -1,0 +1,32 @@
+#pragma once
+// The own-grid draw of a shrunk, upright image made on the processor into a frame whose texels it
+// holds (see TextureImage::pixelsToChange): each pixel's square grid of bilinear taps on the
+// half-float image through the border sampler, summed and divided, times the opacity, over the
+// frame with the normal blend; the same bytes as the software rasteriser's draw with the own-grid
+// pixel shader. Half-float RGBA image and frame.
+#include "media/image_buffer.h"
+
+#include <array>
+
+namespace Media {
+
+class ProcessorSample {
+public:
+    // Whether this processor has what the draw uses (AVX2, F16C and FMA).
+    static bool supported();
+
+    // The draw in the object's own pixel grid (see Shader::ObjectConstant's ownMap and ownCover).
+    struct OwnGrid {
+        std::array<int, 2> origin{}; // the frame's pixel at the grid's pixel (0, 0)
+        std::array<int, 2> size{}; // the grid's pixels the draw's quad covers
+        int side = 0; // taps per axis
+        std::array<float, 4> map{};
+        std::array<float, 4> cover{};
+    };
+    // Whether a square grid of `side` taps a pixel is made here; other grids go to the GPU.
+    static bool coversSide(int side) { return side == 2 || side == 3; }
+    // The draw over the frame's pixels, with the opacity.
+    static void drawOwnGrid(ImageBuffer& target, const ImageBuffer& image, const OwnGrid& draw, float alpha);
+};
+
+} // namespace Media
