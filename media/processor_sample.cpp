@@ -1,6 +1,5 @@
 #include "media/processor_sample.h"
 
-#include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
 
 #include <immintrin.h>
@@ -56,6 +55,12 @@ struct AxisTaps {
     int insideFirst = 0, insideEnd = 0;
     std::vector<Tap> taps; // `side` a pixel
     const Tap* at(int g) const { return taps.data() + static_cast<std::size_t>(g - first) * side; }
+    // For the pixels inside taken two at once from insideFirst on: each tap's weights of the two,
+    // each four times, as the pixels' lanes take them.
+    std::vector<float> pairWeights;
+    const float* pairWeightsAt(int g, int i) const {
+        return pairWeights.data() + (static_cast<std::size_t>(g - insideFirst) / 2 * side + i) * 8;
+    }
 };
 
 AxisTaps axisRun(int first, int end, int side, float scale, float offset, int texels) {
@@ -76,6 +81,14 @@ AxisTaps axisRun(int first, int end, int side, float scale, float offset, int te
         if (inside) run.insideEnd = g + 1;
         seen = seen || inside;
     }
+    const int pairs = (run.insideEnd - run.insideFirst) / 2;
+    run.pairWeights.resize(static_cast<std::size_t>(pairs) * side * 8);
+    for (int k = 0; k < pairs; ++k)
+        for (int i = 0; i < side; ++i) {
+            float* weights = run.pairWeights.data() + (static_cast<std::size_t>(k) * side + i) * 8;
+            std::fill_n(weights, 4, run.at(run.insideFirst + 2 * k)[i].weight);
+            std::fill_n(weights + 4, 4, run.at(run.insideFirst + 2 * k + 1)[i].weight);
+        }
     return run;
 }
 
@@ -101,15 +114,6 @@ LUMORA_SAMPLE_VECTORS inline __m128 lerpTap(__m256 upper, __m256 lower, float wx
     return _mm_fmadd_ps(_mm_set1_ps(wy), _mm_sub_ps(b, a), a);
 }
 
-LUMORA_SAMPLE_VECTORS inline __m128 tapInside(const ImageBuffer& image, const Tap& x, const Tap& y) {
-    const auto* upper =
-        reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y.first))) + 4 * x.first;
-    const auto* lower =
-        reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(y.first + 1))) + 4 * x.first;
-    return lerpTap(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper))),
-                   _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower))), x.weight, y.weight);
-}
-
 LUMORA_SAMPLE_VECTORS inline __m128 tapAtEdge(const ImageBuffer& image, const Tap& x, const Tap& y) {
     const __m256 upper =
         _mm256_set_m128(texelOrBorder(image, x.first + 1, y.first), texelOrBorder(image, x.first, y.first));
@@ -128,34 +132,79 @@ LUMORA_SAMPLE_VECTORS inline void blendOnFrame(std::uint16_t* pixel, __m128 colo
 
 // The grid's pixels [from, to) of one row, whose frame pixels start at `row` less `origin`: the
 // taps summed in the shader's order (rows of taps, each from left to right, onto zero), divided by
-// their count, times the opacity, over the frame.
-template <int side, bool inside>
+// their count, times the opacity, over the frame. Any tap may read the border here.
+template <int side>
 LUMORA_SAMPLE_VECTORS inline void pixelRun(std::uint16_t* row, int origin, const ImageBuffer& image,
-                                           const AxisTaps& columns, const Tap* rowTaps, int from, int to,
-                                           float alpha) {
+                                           const AxisTaps& columns, const Tap* rowTaps, int from, int to, float alpha) {
     const __m128 opacity = _mm_set1_ps(alpha);
     const __m128 count = _mm_set1_ps(static_cast<float>(side * side));
     for (int g = from; g < to; ++g) {
         const Tap* columnTaps = columns.at(g);
         __m128 sum = _mm_setzero_ps();
         for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i)
-                sum = _mm_add_ps(sum, inside ? tapInside(image, columnTaps[i], rowTaps[j])
-                                             : tapAtEdge(image, columnTaps[i], rowTaps[j]));
+            for (int i = 0; i < side; ++i) sum = _mm_add_ps(sum, tapAtEdge(image, columnTaps[i], rowTaps[j]));
         blendOnFrame(row + 4 * (origin + g), _mm_mul_ps(_mm_div_ps(sum, count), opacity));
+    }
+}
+
+// Two texels side by side from a row of halves.
+LUMORA_SAMPLE_VECTORS inline __m256 texelPair(const std::uint16_t* at) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The same as pixelRun over pixels whose taps all read texels inside the image, two pixels at
+// once, one a lane: each lane's steps are the single pixel's. `upper` and `lower` are each row of taps' texel rows.
+template <int side>
+LUMORA_SAMPLE_VECTORS inline void pixelPairs(std::uint16_t* row, int origin, const AxisTaps& columns,
+                                             const std::uint16_t* const* upper, const std::uint16_t* const* lower,
+                                             const Tap* rowTaps, int from, int to, float alpha) {
+    const __m256 opacity = _mm256_set1_ps(alpha);
+    const __m256 count = _mm256_set1_ps(static_cast<float>(side * side));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 wy[side];
+    for (int j = 0; j < side; ++j) wy[j] = _mm256_set1_ps(rowTaps[j].weight);
+    for (int g = from; g + 2 <= to; g += 2) {
+        const Tap* p = columns.at(g);
+        const Tap* q = p + side;
+        __m256 sum = _mm256_setzero_ps();
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const __m256 wx = _mm256_loadu_ps(columns.pairWeightsAt(g, i));
+                const __m256 pu = texelPair(upper[j] + 4 * p[i].first), qu = texelPair(upper[j] + 4 * q[i].first);
+                const __m256 pl = texelPair(lower[j] + 4 * p[i].first), ql = texelPair(lower[j] + 4 * q[i].first);
+                const __m256 leftUpper = _mm256_permute2f128_ps(pu, qu, 0x20);
+                const __m256 rightUpper = _mm256_permute2f128_ps(pu, qu, 0x31);
+                const __m256 leftLower = _mm256_permute2f128_ps(pl, ql, 0x20);
+                const __m256 rightLower = _mm256_permute2f128_ps(pl, ql, 0x31);
+                const __m256 a = _mm256_fmadd_ps(wx, _mm256_sub_ps(rightUpper, leftUpper), leftUpper);
+                const __m256 b = _mm256_fmadd_ps(wx, _mm256_sub_ps(rightLower, leftLower), leftLower);
+                sum = _mm256_add_ps(sum, _mm256_fmadd_ps(wy[j], _mm256_sub_ps(b, a), a));
+            }
+        const __m256 colour = _mm256_mul_ps(_mm256_div_ps(sum, count), opacity);
+        auto* pixel = reinterpret_cast<__m128i*>(row + 4 * (origin + g));
+        const __m256 keep = _mm256_sub_ps(one, _mm256_shuffle_ps(colour, colour, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m256 result = _mm256_add_ps(colour, _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(pixel)), keep));
+        _mm_storeu_si128(pixel, _mm256_cvtps_ph(result, frameRounding));
     }
 }
 
 template <int side>
 LUMORA_SAMPLE_VECTORS void drawRow(std::uint16_t* row, int origin, const ImageBuffer& image, const AxisTaps& columns,
                                    const Tap* rowTaps, bool rowInside, float alpha) {
-    if (!rowInside) {
-        pixelRun<side, false>(row, origin, image, columns, rowTaps, columns.first, columns.end, alpha);
+    if (!rowInside || columns.insideFirst >= columns.insideEnd) {
+        pixelRun<side>(row, origin, image, columns, rowTaps, columns.first, columns.end, alpha);
         return;
     }
-    pixelRun<side, false>(row, origin, image, columns, rowTaps, columns.first, columns.insideFirst, alpha);
-    pixelRun<side, true>(row, origin, image, columns, rowTaps, columns.insideFirst, columns.insideEnd, alpha);
-    pixelRun<side, false>(row, origin, image, columns, rowTaps, columns.insideEnd, columns.end, alpha);
+    pixelRun<side>(row, origin, image, columns, rowTaps, columns.first, columns.insideFirst, alpha);
+    const std::uint16_t* upper[side];
+    const std::uint16_t* lower[side];
+    for (int j = 0; j < side; ++j) {
+        upper[j] = reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(rowTaps[j].first)));
+        lower[j] = reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(rowTaps[j].first + 1)));
+    }
+    const int pairsEnd = columns.insideFirst + (columns.insideEnd - columns.insideFirst) / 2 * 2;
+    pixelPairs<side>(row, origin, columns, upper, lower, rowTaps, columns.insideFirst, pairsEnd, alpha);
+    pixelRun<side>(row, origin, image, columns, rowTaps, pairsEnd, columns.end, alpha);
 }
 
 } // namespace
@@ -183,16 +232,15 @@ void ProcessorSample::drawOwnGrid(ImageBuffer& target, const ImageBuffer& image,
     const AxisTaps columns =
         axisRun(columnFirst, columnEnd, side, draw.map[0], draw.map[2], static_cast<int>(image.width));
     const AxisTaps rows = axisRun(rowFirst, rowEnd, side, draw.map[1], draw.map[3], static_cast<int>(image.height));
-    Worker::inParallelRowRanges(rowEnd - rowFirst, 8, [&](int first, int end) {
-        for (int g = rowFirst + first; g < rowFirst + end; ++g) {
-            auto* row = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(oy + g)));
-            const bool inside = g >= rows.insideFirst && g < rows.insideEnd;
-            if (side == 2)
-                drawRow<2>(row, ox, image, columns, rows.at(g), inside, alpha);
-            else
-                drawRow<3>(row, ox, image, columns, rows.at(g), inside, alpha);
-        }
-    });
+    // On the caller's thread: spread over the row helpers, the draw took more processor time.
+    for (int g = rowFirst; g < rowEnd; ++g) {
+        auto* row = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(oy + g)));
+        const bool inside = g >= rows.insideFirst && g < rows.insideEnd;
+        if (side == 2)
+            drawRow<2>(row, ox, image, columns, rows.at(g), inside, alpha);
+        else
+            drawRow<3>(row, ox, image, columns, rows.at(g), inside, alpha);
+    }
 }
 
 #undef LUMORA_SAMPLE_VECTORS
