@@ -632,16 +632,15 @@ bool OutputShaderEffect::drawOwnGridOnProcessor(Media::TextureImage& target, Med
     constexpr const char* place = "Effect::OutputShaderEffect::drawOwnGridOnProcessor";
     constexpr auto half = Media::DxgiFormat::R16G16B16A16Float;
     // The processor's sampler is the default one's (the border sampler, in whose inside the
-    // clamped one's parts read the same), for the square grids whose sums it makes exactly.
-    if (draw.sampler || draw.hideBackFace || draw.grid[0] != draw.grid[1] ||
-        !Media::ProcessorSample::coversSide(draw.grid[0]) || !Media::ProcessorSample::supported() ||
-        target.format != half || image.format != half || target.samples != 1 || !target.heldOnProcessor() ||
-        !image.heldOnProcessor())
+    // clamped one's parts read the same).
+    if (draw.sampler || draw.hideBackFace || !Media::ProcessorSample::coversGrid(draw.grid) ||
+        !Media::ProcessorSample::supported() || target.format != half || image.format != half || target.samples != 1 ||
+        !target.heldOnProcessor() || !image.heldOnProcessor())
         return false;
     auto* pixels = target.pixelsToChange(place);
     if (!pixels) return false;
     Media::ProcessorSample::drawOwnGrid(*pixels, *image.readPixels(place),
-                                        {origin, draw.size, draw.grid[0], draw.map, draw.cover}, alpha);
+                                        {origin, draw.size, draw.grid, draw.map, draw.cover}, alpha);
     return true;
 }
 

@@ -31,16 +31,19 @@ struct Tap {
 // The taps along an axis of the grid's pixel g, step for step as the shader and the sampler work
 // them out: the pixel's centre mapped into the image (product and sum rounded apart), the grid
 // spread around it by the footprint over the count (a true division), the texel coordinate
-// (again rounded apart) less half a texel, its floor and fraction. The shader compiler takes the
-// middle tap of an odd grid, first + stride, for the centre itself, since first is centre - stride.
-LUMORA_SAMPLE_VECTORS void axisTaps(int g, int side, float scale, float offset, int texels, Tap* taps) {
+// (again rounded apart) less half a texel, its floor and fraction. In the forms whose grid is known
+// when the shader is compiled (`unrolled`), the compiler takes the middle tap of an odd grid,
+// first + stride, for the centre itself, since first is centre - stride; in the loop's form the
+// offsets stride x (count - 1) and stride x i are products of their own, not fused with the sums.
+LUMORA_SAMPLE_VECTORS void axisTaps(int g, int side, bool unrolled, float scale, float offset, int texels, Tap* taps) {
     const float q = static_cast<float>(g) + 0.5f;
     const float centre = q * scale + offset;
     const float count = static_cast<float>(side);
     const float stride = scale / count;
-    const float first = centre - stride * ((count - 1.0f) * 0.5f);
+    const float first = unrolled ? centre - stride * ((count - 1.0f) * 0.5f) : centre - stride * (count - 1.0f) * 0.5f;
     for (int i = 0; i < side; ++i) {
-        const float at = side % 2 == 1 && 2 * i == side - 1 ? centre : first + stride * static_cast<float>(i);
+        float at = first + stride * static_cast<float>(i);
+        if (unrolled && side % 2 == 1 && 2 * i == side - 1) at = centre;
         const float coordinate = at * static_cast<float>(texels) - 0.5f;
         const float whole = std::floor(coordinate);
         taps[i] = {static_cast<int>(whole), coordinate - whole};
@@ -63,7 +66,7 @@ struct AxisTaps {
     }
 };
 
-AxisTaps axisRun(int first, int end, int side, float scale, float offset, int texels) {
+AxisTaps axisRun(int first, int end, int side, bool unrolled, float scale, float offset, int texels) {
     AxisTaps run;
     run.side = side;
     run.first = first;
@@ -73,7 +76,7 @@ AxisTaps axisRun(int first, int end, int side, float scale, float offset, int te
     bool seen = false;
     for (int g = first; g < end; ++g) {
         Tap* taps = run.taps.data() + static_cast<std::size_t>(g - first) * side;
-        axisTaps(g, side, scale, offset, texels, taps);
+        axisTaps(g, side, unrolled, scale, offset, texels, taps);
         bool inside = true;
         for (int i = 0; i < side; ++i) inside = inside && taps[i].first >= 0 && taps[i].first + 1 < texels;
         // The taps move on with g, so the pixels whose taps are inside are one run.
@@ -132,17 +135,20 @@ LUMORA_SAMPLE_VECTORS inline void blendOnFrame(std::uint16_t* pixel, __m128 colo
 
 // The grid's pixels [from, to) of one row, whose frame pixels start at `row` less `origin`: the
 // taps summed in the shader's order (rows of taps, each from left to right, onto zero), divided by
-// their count, times the opacity, over the frame. Any tap may read the border here.
-template <int side>
+// their count, times the opacity, over the frame. Any tap may read the border here. A `fixed` side
+// is the square grid's, known to the compiler; 0 takes the columns' and the rows' counts.
+template <int fixed>
 LUMORA_SAMPLE_VECTORS inline void pixelRun(std::uint16_t* row, int origin, const ImageBuffer& image,
-                                           const AxisTaps& columns, const Tap* rowTaps, int from, int to, float alpha) {
+                                           const AxisTaps& columns, const Tap* rowTaps, int rowSide, int from, int to,
+                                           float alpha) {
+    const int across = fixed ? fixed : columns.side, down = fixed ? fixed : rowSide;
     const __m128 opacity = _mm_set1_ps(alpha);
-    const __m128 count = _mm_set1_ps(static_cast<float>(side * side));
+    const __m128 count = _mm_set1_ps(static_cast<float>(across * down));
     for (int g = from; g < to; ++g) {
         const Tap* columnTaps = columns.at(g);
         __m128 sum = _mm_setzero_ps();
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i) sum = _mm_add_ps(sum, tapAtEdge(image, columnTaps[i], rowTaps[j]));
+        for (int j = 0; j < down; ++j)
+            for (int i = 0; i < across; ++i) sum = _mm_add_ps(sum, tapAtEdge(image, columnTaps[i], rowTaps[j]));
         blendOnFrame(row + 4 * (origin + g), _mm_mul_ps(_mm_div_ps(sum, count), opacity));
     }
 }
@@ -152,23 +158,28 @@ LUMORA_SAMPLE_VECTORS inline __m256 texelPair(const std::uint16_t* at) {
     return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
 
+// The most taps along an axis.
+constexpr int mostTaps = 16;
+
 // The same as pixelRun over pixels whose taps all read texels inside the image, two pixels at
-// once, one a lane: each lane's steps are the single pixel's. `upper` and `lower` are each row of taps' texel rows.
-template <int side>
+// once, one a lane: each lane's steps are the single pixel's. `upper` and `lower` are each row of
+// taps' texel rows.
+template <int fixed>
 LUMORA_SAMPLE_VECTORS inline void pixelPairs(std::uint16_t* row, int origin, const AxisTaps& columns,
                                              const std::uint16_t* const* upper, const std::uint16_t* const* lower,
-                                             const Tap* rowTaps, int from, int to, float alpha) {
+                                             const Tap* rowTaps, int rowSide, int from, int to, float alpha) {
+    const int across = fixed ? fixed : columns.side, down = fixed ? fixed : rowSide;
     const __m256 opacity = _mm256_set1_ps(alpha);
-    const __m256 count = _mm256_set1_ps(static_cast<float>(side * side));
+    const __m256 count = _mm256_set1_ps(static_cast<float>(across * down));
     const __m256 one = _mm256_set1_ps(1.0f);
-    __m256 wy[side];
-    for (int j = 0; j < side; ++j) wy[j] = _mm256_set1_ps(rowTaps[j].weight);
+    __m256 wy[fixed ? fixed : mostTaps];
+    for (int j = 0; j < down; ++j) wy[j] = _mm256_set1_ps(rowTaps[j].weight);
     for (int g = from; g + 2 <= to; g += 2) {
         const Tap* p = columns.at(g);
-        const Tap* q = p + side;
+        const Tap* q = p + across;
         __m256 sum = _mm256_setzero_ps();
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < down; ++j)
+            for (int i = 0; i < across; ++i) {
                 const __m256 wx = _mm256_loadu_ps(columns.pairWeightsAt(g, i));
                 const __m256 pu = texelPair(upper[j] + 4 * p[i].first), qu = texelPair(upper[j] + 4 * q[i].first);
                 const __m256 pl = texelPair(lower[j] + 4 * p[i].first), ql = texelPair(lower[j] + 4 * q[i].first);
@@ -188,23 +199,23 @@ LUMORA_SAMPLE_VECTORS inline void pixelPairs(std::uint16_t* row, int origin, con
     }
 }
 
-template <int side>
+template <int fixed>
 LUMORA_SAMPLE_VECTORS void drawRow(std::uint16_t* row, int origin, const ImageBuffer& image, const AxisTaps& columns,
-                                   const Tap* rowTaps, bool rowInside, float alpha) {
+                                   const Tap* rowTaps, int rowSide, bool rowInside, float alpha) {
     if (!rowInside || columns.insideFirst >= columns.insideEnd) {
-        pixelRun<side>(row, origin, image, columns, rowTaps, columns.first, columns.end, alpha);
+        pixelRun<fixed>(row, origin, image, columns, rowTaps, rowSide, columns.first, columns.end, alpha);
         return;
     }
-    pixelRun<side>(row, origin, image, columns, rowTaps, columns.first, columns.insideFirst, alpha);
-    const std::uint16_t* upper[side];
-    const std::uint16_t* lower[side];
-    for (int j = 0; j < side; ++j) {
+    pixelRun<fixed>(row, origin, image, columns, rowTaps, rowSide, columns.first, columns.insideFirst, alpha);
+    const std::uint16_t* upper[fixed ? fixed : mostTaps];
+    const std::uint16_t* lower[fixed ? fixed : mostTaps];
+    for (int j = 0; j < rowSide; ++j) {
         upper[j] = reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(rowTaps[j].first)));
         lower[j] = reinterpret_cast<const std::uint16_t*>(image.row(static_cast<std::uint32_t>(rowTaps[j].first + 1)));
     }
     const int pairsEnd = columns.insideFirst + (columns.insideEnd - columns.insideFirst) / 2 * 2;
-    pixelPairs<side>(row, origin, columns, upper, lower, rowTaps, columns.insideFirst, pairsEnd, alpha);
-    pixelRun<side>(row, origin, image, columns, rowTaps, pairsEnd, columns.end, alpha);
+    pixelPairs<fixed>(row, origin, columns, upper, lower, rowTaps, rowSide, columns.insideFirst, pairsEnd, alpha);
+    pixelRun<fixed>(row, origin, image, columns, rowTaps, rowSide, pairsEnd, columns.end, alpha);
 }
 
 } // namespace
@@ -215,8 +226,13 @@ bool ProcessorSample::supported() {
     return processor;
 }
 
+bool ProcessorSample::coversGrid(const std::array<int, 2>& grid) {
+    const auto taps = [](int count) { return count >= 1 && count <= mostTaps; };
+    return taps(grid[0]) && taps(grid[1]);
+}
+
 void ProcessorSample::drawOwnGrid(ImageBuffer& target, const ImageBuffer& image, const OwnGrid& draw, float alpha) {
-    if (!coversSide(draw.side) || image.width == 0 || image.height == 0) return;
+    if (!coversGrid(draw.grid) || image.width == 0 || image.height == 0) return;
     const auto [ox, oy] = draw.origin;
     // The grid's pixels on the frame whose centres lie within the object's edges: on the left and
     // the bottom edges drawn, on the right and the top edges not, as the shader tests them.
@@ -228,18 +244,24 @@ void ProcessorSample::drawOwnGrid(ImageBuffer& target, const ImageBuffer& image,
     while (rowFirst < rowEnd && !(centre(rowFirst) > draw.cover[1])) ++rowFirst;
     while (rowEnd > rowFirst && !(centre(rowEnd - 1) <= draw.cover[3])) --rowEnd;
     if (columnFirst >= columnEnd || rowFirst >= rowEnd) return;
-    const int side = draw.side;
+    // The square grids of two and three have shader forms of their own, compiled with the grid
+    // known; every other grid takes the form with the loop.
+    const auto [across, down] = draw.grid;
+    const int fixed = across == down && (across == 2 || across == 3) ? across : 0;
     const AxisTaps columns =
-        axisRun(columnFirst, columnEnd, side, draw.map[0], draw.map[2], static_cast<int>(image.width));
-    const AxisTaps rows = axisRun(rowFirst, rowEnd, side, draw.map[1], draw.map[3], static_cast<int>(image.height));
+        axisRun(columnFirst, columnEnd, across, fixed != 0, draw.map[0], draw.map[2], static_cast<int>(image.width));
+    const AxisTaps rows =
+        axisRun(rowFirst, rowEnd, down, fixed != 0, draw.map[1], draw.map[3], static_cast<int>(image.height));
     // On the caller's thread: spread over the row helpers, the draw took more processor time.
     for (int g = rowFirst; g < rowEnd; ++g) {
         auto* row = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(oy + g)));
         const bool inside = g >= rows.insideFirst && g < rows.insideEnd;
-        if (side == 2)
-            drawRow<2>(row, ox, image, columns, rows.at(g), inside, alpha);
+        if (fixed == 2)
+            drawRow<2>(row, ox, image, columns, rows.at(g), down, inside, alpha);
+        else if (fixed == 3)
+            drawRow<3>(row, ox, image, columns, rows.at(g), down, inside, alpha);
         else
-            drawRow<3>(row, ox, image, columns, rows.at(g), inside, alpha);
+            drawRow<0>(row, ox, image, columns, rows.at(g), down, inside, alpha);
     }
 }
 

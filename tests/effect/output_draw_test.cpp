@@ -812,34 +812,36 @@ std::shared_ptr<Media::ImageBuffer> randomHalves(int width, int height, std::mt1
 }
 
 // A shrunk, upright draw of a half-float image held on the processor onto a frame held there is
-// made there, with the bytes of the rasteriser's draw: over random texels, sizes, scales of the
-// square grids of two and three taps, phases between pixels, opacities and places partly off the
-// frame (where the taps leave the image through the border sampler); a grid of other sides stays
-// with the GPU.
+// made there, with the bytes of the rasteriser's draw: over random texels, sizes, phases between
+// pixels, opacities and places partly off the frame (where the taps leave the image through the
+// border sampler), for the square grids of two and three taps, whose shader forms know the grid,
+// and for wider and oblong grids, which the form with the loop takes.
 TEST_F(OutputDraw, AShrunkDrawOnTheProcessorIsTheRasterisersBytes) {
     if (!Media::ProcessorSample::supported()) GTEST_SKIP() << "no AVX2, F16C and FMA";
     constexpr int frameWidth = 320, frameHeight = 240;
     std::mt19937 random(20261218);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         const int width = 8 + static_cast<int>(unit(random) * 420), height = 8 + static_cast<int>(unit(random) * 300);
         // Footprints of 1.05 to 2.95 texels take grids of two, 3.05 to 4.95 grids of three, and
-        // from 5.05 grids of four.
+        // wider ones up to 16; some draws are squeezed on one axis, to grids of other counts there
+        // (one under 1.05 texels).
         const float band = unit(random);
-        const float footprint = band < 0.45f  ? 1.05f + 1.9f * unit(random)
-                                : band < 0.9f ? 3.05f + 1.9f * unit(random)
-                                              : 5.05f + 2.0f * unit(random);
+        const float footprint = band < 0.4f    ? 1.05f + 1.9f * unit(random)
+                                : band < 0.75f ? 3.05f + 1.9f * unit(random)
+                                               : 5.05f + 25.0f * unit(random);
         const float zoom = 1.0f / footprint;
-        const float drawnWidth = static_cast<float>(width) * zoom, drawnHeight = static_cast<float>(height) * zoom;
+        const float zoomY = round % 4 == 3 ? zoom * (0.4f + 2.2f * unit(random)) : zoom;
+        const float drawnWidth = static_cast<float>(width) * zoom, drawnHeight = static_cast<float>(height) * zoomY;
         const float x = (unit(random) - 0.5f) * (frameWidth + drawnWidth);
         const float y = (unit(random) - 0.5f) * (frameHeight + drawnHeight);
         const float alpha = round % 3 == 0 ? 1.0f : unit(random);
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " zoom " + std::to_string(zoom) + " at " +
-                     std::to_string(x) + ", " + std::to_string(y) + " alpha " + std::to_string(alpha));
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " zoom " + std::to_string(zoom) + ", " +
+                     std::to_string(zoomY) + " at " + std::to_string(x) + ", " + std::to_string(y) + " alpha " +
+                     std::to_string(alpha));
         const auto texels = randomHalves(width, height, random);
         const auto beneath = randomHalves(frameWidth, frameHeight, random);
         std::shared_ptr<Media::ImageBuffer> drawn[2];
-        bool onProcessor = false;
         for (const bool held : {false, true}) {
             Media::ResourceBuffer image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
             Media::RenderBuffer target;
@@ -850,13 +852,14 @@ TEST_F(OutputDraw, AShrunkDrawOnTheProcessorIsTheRasterisersBytes) {
             context.transform.target = &target;
             context.transform.x = x;
             context.transform.y = y;
-            context.transform.zoomX = context.transform.zoomY = zoom;
+            context.transform.zoomX = zoom;
+            context.transform.zoomY = zoomY;
             context.transform.alpha = alpha;
             output->drawObject3D(context, target, image);
-            if (held) onProcessor = target.heldOnProcessor();
+            // Made on the processor, the frame still holds its texels there.
+            EXPECT_EQ(target.heldOnProcessor(), held);
             drawn[held ? 1 : 0] = target.readBack("test");
         }
-        EXPECT_EQ(onProcessor, footprint < 4.95f);
         const auto difference = halfDifference(*drawn[0], *drawn[1]);
         EXPECT_EQ(difference.channels, 0) << "by up to " << difference.steps << " half-float steps";
     }
