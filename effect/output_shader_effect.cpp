@@ -6,6 +6,7 @@
 #include "media/direct3d_instance.h"
 #include "media/piece_textures.h"
 #include "media/processor_draw.h"
+#include "media/processor_sample.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "media/vertex_list.h"
@@ -559,6 +560,7 @@ void OutputShaderEffect::drawOwnGrid(Media::TextureImage& target, Media::Resourc
                                      const std::array<int, 2>& origin, float alpha, bool replace) {
     auto& shared = resources("Effect::OutputShaderEffect::drawOwnGrid");
     auto lock = service_->lock();
+    if (!replace && drawOwnGridOnProcessor(target, image, draw, origin, alpha)) return;
     const double width = target.width, height = target.height;
     // A quad of whole pixels over the object's grid at the origin; the shader draws the pixels
     // whose centres lie within the object's edges in that grid.
@@ -623,6 +625,23 @@ void OutputShaderEffect::drawOwnGrid(Media::TextureImage& target, Media::Resourc
     service_->bindShaderResource(0, {});
     service_->bindShaderResource(1, {});
     unbindTargets();
+}
+
+bool OutputShaderEffect::drawOwnGridOnProcessor(Media::TextureImage& target, Media::ResourceBuffer& image,
+                                                const OwnGrid& draw, const std::array<int, 2>& origin, float alpha) {
+    constexpr const char* place = "Effect::OutputShaderEffect::drawOwnGridOnProcessor";
+    constexpr auto half = Media::DxgiFormat::R16G16B16A16Float;
+    // The processor's sampler is the default one's (the border sampler, in whose inside the
+    // clamped one's parts read the same).
+    if (draw.sampler || draw.hideBackFace || !Media::ProcessorSample::coversGrid(draw.grid) ||
+        !Media::ProcessorSample::supported() || target.format != half || image.format != half || target.samples != 1 ||
+        !target.heldOnProcessor() || !image.heldOnProcessor())
+        return false;
+    auto* pixels = target.pixelsToChange(place);
+    if (!pixels) return false;
+    Media::ProcessorSample::drawOwnGrid(*pixels, *image.readPixels(place),
+                                        {origin, draw.size, draw.grid, draw.map, draw.cover}, alpha);
+    return true;
 }
 
 std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleOwnGrid(const OwnGrid& draw,

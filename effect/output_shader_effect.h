@@ -177,6 +177,10 @@ private:
     // normal blend, or, with `replace`, leaving each drawn pixel's colour as it is.
     void drawOwnGrid(Media::TextureImage& target, Media::ResourceBuffer& image, const OwnGrid& draw,
                      const std::array<int, 2>& origin, float alpha, bool replace);
+    // The same on the processor, with the same bytes, when the frame and the image are held there
+    // and the form is one the processor makes; false, with nothing drawn, otherwise.
+    bool drawOwnGridOnProcessor(Media::TextureImage& target, Media::ResourceBuffer& image, const OwnGrid& draw,
+                                const std::array<int, 2>& origin, float alpha);
     // The work image of the draw (drawOwnGrid at its origin): its pixels' colours before opacity,
     // zero where it covers none.
     std::unique_ptr<Media::RenderBuffer> sampleOwnGrid(const OwnGrid& draw, Media::ResourceBuffer& image);

@@ -4,6 +4,7 @@
 #include "effect/output_shader_effect.h"
 #include "media/image_buffer.h"
 #include "media/processor_draw.h"
+#include "media/processor_sample.h"
 #include "media/render_buffer.h"
 #include "media/resource_buffer.h"
 #include "tests/effect/fake_placement.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -785,6 +787,81 @@ TEST_F(OutputDraw, AKeptOwnGridDrawEqualsTheDirectDraw) {
                 EXPECT_EQ(difference.channels, 0)
                     << "move " << move << (held ? " held" : "") << ", by up to " << difference.steps << " steps";
             }
+    }
+}
+
+// Random half floats of every kind a sampled image can hold: transparent and negative zeros,
+// premultiplied colours with any mantissa, values above one, a few below zero.
+std::shared_ptr<Media::ImageBuffer> randomHalves(int width, int height, std::mt19937& random) {
+    auto image = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(image->row(static_cast<std::uint32_t>(y)));
+        for (int x = 0; x < width; ++x) {
+            const float kind = unit(random);
+            const float alpha = kind < 0.7f ? unit(random) : kind < 0.9f ? 1.0f : 0.0f;
+            for (int c = 0; c < 4; ++c) {
+                float value = c == 3 ? alpha : alpha * unit(random);
+                if (kind > 0.97f) value = unit(random) * 40.0f - 4.0f;
+                row[4 * x + c] = kind > 0.95f && kind <= 0.97f ? std::uint16_t{0x8000} : EffectTest::floatToHalf(value);
+            }
+        }
+    }
+    return image;
+}
+
+// A shrunk, upright draw of a half-float image held on the processor onto a frame held there is
+// made there, with the bytes of the rasteriser's draw: over random texels, sizes, phases between
+// pixels, opacities and places partly off the frame (where the taps leave the image through the
+// border sampler), for the square grids of two and three taps, whose shader forms know the grid,
+// and for wider and oblong grids, which the form with the loop takes.
+TEST_F(OutputDraw, AShrunkDrawOnTheProcessorIsTheRasterisersBytes) {
+    if (!Media::ProcessorSample::supported()) GTEST_SKIP() << "no AVX2, F16C and FMA";
+    constexpr int frameWidth = 320, frameHeight = 240;
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 80; ++round) {
+        const int width = 8 + static_cast<int>(unit(random) * 420), height = 8 + static_cast<int>(unit(random) * 300);
+        // Footprints of 1.05 to 2.95 texels take grids of two, 3.05 to 4.95 grids of three, and
+        // wider ones up to 16; some draws are squeezed on one axis, to grids of other counts there
+        // (one under 1.05 texels).
+        const float band = unit(random);
+        const float footprint = band < 0.4f    ? 1.05f + 1.9f * unit(random)
+                                : band < 0.75f ? 3.05f + 1.9f * unit(random)
+                                               : 5.05f + 25.0f * unit(random);
+        const float zoom = 1.0f / footprint;
+        const float zoomY = round % 4 == 3 ? zoom * (0.4f + 2.2f * unit(random)) : zoom;
+        const float drawnWidth = static_cast<float>(width) * zoom, drawnHeight = static_cast<float>(height) * zoomY;
+        const float x = (unit(random) - 0.5f) * (frameWidth + drawnWidth);
+        const float y = (unit(random) - 0.5f) * (frameHeight + drawnHeight);
+        const float alpha = round % 3 == 0 ? 1.0f : unit(random);
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " zoom " + std::to_string(zoom) + ", " +
+                     std::to_string(zoomY) + " at " + std::to_string(x) + ", " + std::to_string(y) + " alpha " +
+                     std::to_string(alpha));
+        const auto texels = randomHalves(width, height, random);
+        const auto beneath = randomHalves(frameWidth, frameHeight, random);
+        std::shared_ptr<Media::ImageBuffer> drawn[2];
+        for (const bool held : {false, true}) {
+            Media::ResourceBuffer image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+            Media::RenderBuffer target;
+            target.createTexture2D(frameWidth, frameHeight);
+            give(image, texels, held);
+            give(target, beneath, held);
+            context.transform = {};
+            context.transform.target = &target;
+            context.transform.x = x;
+            context.transform.y = y;
+            context.transform.zoomX = zoom;
+            context.transform.zoomY = zoomY;
+            context.transform.alpha = alpha;
+            output->drawObject3D(context, target, image);
+            // Made on the processor, the frame still holds its texels there.
+            EXPECT_EQ(target.heldOnProcessor(), held);
+            drawn[held ? 1 : 0] = target.readBack("test");
+        }
+        const auto difference = halfDifference(*drawn[0], *drawn[1]);
+        EXPECT_EQ(difference.channels, 0) << "by up to " << difference.steps << " half-float steps";
     }
 }
 
