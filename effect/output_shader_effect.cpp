@@ -704,9 +704,16 @@ std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& con
                                                               const Media::ResourceBuffer& image) {
     if (auto own = ownGrid(context, target, image)) return std::move(own->key);
     const auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::sampledDrawKey");
+    if (!draw) return std::nullopt;
     // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
-    // would take a float image of the whole frame: it draws as usual.
-    if (!draw || flatDrawGrid(quadFor(&context, image), draw->transform, target, image) == std::array<int, 2>{1, 1})
+    // would take a float image of the whole frame: it draws as usual, unless the frame is held on
+    // the processor and the draw is upright there. The kept colours are then laid on the
+    // processor, and the frame need not go up to the rasteriser and back for this draw.
+    auto& quad = quadFor(&context, image);
+    if (flatDrawGrid(quad, draw->transform, target, image) == std::array<int, 2>{1, 1} &&
+        !(Media::ProcessorDraw::supported() && target.format == Media::DxgiFormat::R16G16B16A16Float &&
+          target.heldOnProcessor() && !draw->placement.sampler && !draw->placement.hideBackFace &&
+          uprightEdges(quad, draw->transform, static_cast<int>(target.width), static_cast<int>(target.height))))
         return std::nullopt;
     return draw->key;
 }
