@@ -784,11 +784,21 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
         constexpr const char* place = "Effect::OutputShaderEffect::drawObjectSampled";
         const auto edges =
             uprightEdges(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
-        if (auto* pixels = edges ? target.pixelsToChange(place) : nullptr) {
-            const auto covered = Media::ProcessorDraw::covered(
+        const auto covered = [&] {
+            return Media::ProcessorDraw::covered(
                 std::min(edges->left, edges->right), std::min(edges->top, edges->bottom),
                 std::max(edges->left, edges->right), std::max(edges->top, edges->bottom), target.width, target.height);
-            Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), {region[0], region[1]}, covered,
+        };
+        // Over rows the frame owes, the draw goes with them instead of making the frame whole.
+        if (auto rows = edges ? target.rowsOwed() : nullptr) {
+            target.uploadOnFirstUse(Media::ProcessorDraw::colourRows(std::move(rows), colours.readPixels(place),
+                                                                     {region[0], region[1]}, covered(),
+                                                                     placement.alpha),
+                                    place);
+            return;
+        }
+        if (auto* pixels = edges ? target.pixelsToChange(place) : nullptr) {
+            Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), {region[0], region[1]}, covered(),
                                               placement.alpha);
             return;
         }
