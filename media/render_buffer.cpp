@@ -220,7 +220,8 @@ std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
         for (int top = first; top < end; top += bandRows) {
             const auto count = static_cast<std::uint32_t>(std::min(bandRows, end - top));
             if (!band || band->width != rows.width || band->height < count)
-                band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width, static_cast<std::uint32_t>(bandRows));
+                band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width,
+                                           static_cast<std::uint32_t>(bandRows));
             const auto y0 = static_cast<std::uint32_t>(top);
             rows.writeRows(*band, y0, y0 + count, 0);
             for (std::uint32_t y = 0; y < count; ++y)
