@@ -697,6 +697,15 @@ TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
                     << "frame " << frame;
             }
         }
+    // Over much of the frame, kept colours would take more memory than the frame: drawn as usual.
+    Media::ResourceBuffer wide(60, 40);
+    wide.upload(*scatteredHalves(60, 40, 5), "test");
+    Media::RenderBuffer target;
+    target.createTexture2D(96, 64);
+    target.uploadOnFirstUse(beneath, "test");
+    context.transform = {};
+    context.transform.target = &target;
+    EXPECT_FALSE(output->sampledDrawKey(context, target, wide));
 }
 
 // A shrunk, upright flat draw is made in the object's own pixel grid: moved by whole pixels, it
