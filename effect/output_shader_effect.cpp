@@ -723,9 +723,28 @@ std::optional<std::string> OutputShaderEffect::sampledDrawKey(EffectContext& con
                                                               const Media::ResourceBuffer& image) {
     if (auto own = ownGrid(context, target, image)) return std::move(own->key);
     const auto draw = flatDraw(context, target, image, "Effect::OutputShaderEffect::sampledDrawKey");
+    if (!draw) return std::nullopt;
     // A draw that reads one filtered sample a pixel costs no more than reading kept colours, which
-    // would take a float image of the whole frame: it draws as usual.
-    if (!draw || flatDrawGrid(quadFor(&context, image), draw->transform, target, image) == std::array<int, 2>{1, 1})
+    // take a float image of the pixels it covers: it draws as usual, unless the frame is held on
+    // the processor and the draw is upright there and covers a small part of it (a title, say).
+    // The kept colours are then laid on the processor, and the frame need not go up to the
+    // rasteriser and back for this draw; over much of the frame they would take more memory than
+    // the frame itself.
+    auto& quad = quadFor(&context, image);
+    const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
+    const auto onProcessor = [&] {
+        if (!Media::ProcessorDraw::supported() || target.format != Media::DxgiFormat::R16G16B16A16Float ||
+            !target.heldOnProcessor() || draw->placement.sampler || draw->placement.hideBackFace)
+            return false;
+        const auto edges = uprightEdges(quad, draw->transform, width, height);
+        if (!edges) return false;
+        const auto pixels = Media::ProcessorDraw::covered(
+            std::min(edges->left, edges->right), std::min(edges->top, edges->bottom),
+            std::max(edges->left, edges->right), std::max(edges->top, edges->bottom), target.width, target.height);
+        return 4 * std::int64_t{pixels.right - pixels.left} * (pixels.bottom - pixels.top) <=
+               std::int64_t{width} * height;
+    };
+    if (flatDrawGrid(quad, draw->transform, target, image) == std::array<int, 2>{1, 1} && !onProcessor())
         return std::nullopt;
     return draw->key;
 }
@@ -796,11 +815,21 @@ void OutputShaderEffect::drawObjectSampled(EffectContext& context, Media::Render
         constexpr const char* place = "Effect::OutputShaderEffect::drawObjectSampled";
         const auto edges =
             uprightEdges(quad, transform, static_cast<int>(target.width), static_cast<int>(target.height));
-        if (auto* pixels = edges ? target.pixelsToChange(place) : nullptr) {
-            const auto covered = Media::ProcessorDraw::covered(
+        const auto covered = [&] {
+            return Media::ProcessorDraw::covered(
                 std::min(edges->left, edges->right), std::min(edges->top, edges->bottom),
                 std::max(edges->left, edges->right), std::max(edges->top, edges->bottom), target.width, target.height);
-            Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), {region[0], region[1]}, covered,
+        };
+        // Over rows the frame owes, the draw goes with them instead of making the frame whole.
+        if (auto rows = edges ? target.rowsOwed() : nullptr) {
+            target.uploadOnFirstUse(Media::ProcessorDraw::colourRows(std::move(rows), colours.readPixels(place),
+                                                                     {region[0], region[1]}, covered(),
+                                                                     placement.alpha),
+                                    place);
+            return;
+        }
+        if (auto* pixels = edges ? target.pixelsToChange(place) : nullptr) {
+            Media::ProcessorDraw::drawColours(*pixels, *colours.readPixels(place), {region[0], region[1]}, covered(),
                                               placement.alpha);
             return;
         }

@@ -36,9 +36,9 @@ LUMORA_DRAW_VECTORS inline void blendOver(std::uint16_t* pixel, __m128 colour) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_cvtps_ph(result, storeRounding));
 }
 
-LUMORA_DRAW_VECTORS void coloursRow(ImageBuffer& target, const ImageBuffer& colours, std::array<int, 2> origin,
+// Frame row y, stored at `out`.
+LUMORA_DRAW_VECTORS void coloursRow(std::uint16_t* out, const ImageBuffer& colours, std::array<int, 2> origin,
                                     const ProcessorDraw::Covered& pixels, float alpha, int y) {
-    auto* out = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(y)));
     const int row = y - origin[1];
     if (row < 0 || row >= static_cast<int>(colours.height)) return;
     const auto* in = reinterpret_cast<const float*>(colours.row(static_cast<std::uint32_t>(row)));
@@ -49,7 +49,47 @@ LUMORA_DRAW_VECTORS void coloursRow(ImageBuffer& target, const ImageBuffer& colo
         blendOver(out + 4 * x, _mm_mul_ps(_mm_loadu_ps(in + 4 * (x - origin[0])), opacity));
 }
 
+// Rows owed to a frame with draws of colours over them, each row drawn over as it is made: the
+// frame's pixels are never made whole in memory for the draws alone.
+class RowsWithColours final : public RowsOnUse {
+public:
+    RowsWithColours(std::shared_ptr<const RowsOnUse> rows, std::shared_ptr<const ImageBuffer> colours,
+                    std::array<int, 2> origin, const ProcessorDraw::Covered& pixels, float alpha)
+        : RowsOnUse(rows->format, rows->width, rows->height),
+          rows_(std::move(rows)),
+          colours_(std::move(colours)),
+          origin_(origin),
+          pixels_(pixels),
+          alpha_(alpha) {}
+
+    void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow) const override {
+        rows_->writeRows(image, first, end, imageRow);
+        const int from = std::max(static_cast<int>(first), pixels_.top);
+        const int to = std::min(static_cast<int>(end), pixels_.bottom);
+        for (int y = from; y < to; ++y) {
+            auto* out = reinterpret_cast<std::uint16_t*>(image.row(imageRow + static_cast<std::uint32_t>(y) - first));
+            coloursRow(out, *colours_, origin_, pixels_, alpha_, y);
+        }
+    }
+    bool madeInOrder() const override { return rows_->madeInOrder(); }
+
+private:
+    const std::shared_ptr<const RowsOnUse> rows_;
+    const std::shared_ptr<const ImageBuffer> colours_;
+    const std::array<int, 2> origin_;
+    const ProcessorDraw::Covered pixels_;
+    const float alpha_;
+};
+
 } // namespace
+
+std::shared_ptr<const RowsOnUse> ProcessorDraw::colourRows(std::shared_ptr<const RowsOnUse> rows,
+                                                           std::shared_ptr<const ImageBuffer> colours,
+                                                           std::array<int, 2> origin, const Covered& pixels,
+                                                           float alpha) {
+    if (pixels.empty()) return rows;
+    return std::make_shared<RowsWithColours>(std::move(rows), std::move(colours), origin, pixels, alpha);
+}
 
 bool ProcessorDraw::supported() {
     static const bool processor = __builtin_cpu_supports("avx2") && System::processorHasF16c();
@@ -77,7 +117,11 @@ void ProcessorDraw::drawColours(ImageBuffer& target, const ImageBuffer& colours,
                                 const Covered& pixels, float alpha) {
     if (pixels.empty()) return;
     Worker::inParallelRowRanges(pixels.bottom - pixels.top, 8, [&](int first, int end) {
-        for (int y = first; y < end; ++y) coloursRow(target, colours, origin, pixels, alpha, pixels.top + y);
+        for (int y = first; y < end; ++y) {
+            const int at = pixels.top + y;
+            coloursRow(reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(at))), colours, origin,
+                       pixels, alpha, at);
+        }
     });
 }
 

@@ -4,9 +4,11 @@
 // the frame's colour with the normal blend, stored as a half float cut toward zero as the render
 // target stores it; the same bytes as the rasteriser's draw of them. Half-float RGBA frames.
 #include "media/image_buffer.h"
+#include "media/texture_image.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace Media {
 
@@ -33,6 +35,11 @@ public:
     // over the covered pixels, times the opacity.
     static void drawColours(ImageBuffer& target, const ImageBuffer& colours, std::array<int, 2> origin,
                             const Covered& pixels, float alpha);
+    // The same draw over rows a frame owes (half-float RGBA of the frame's size), made as each row
+    // is: rows that give the frame's pixels after the draw.
+    static std::shared_ptr<const RowsOnUse> colourRows(std::shared_ptr<const RowsOnUse> rows,
+                                                       std::shared_ptr<const ImageBuffer> colours,
+                                                       std::array<int, 2> origin, const Covered& pixels, float alpha);
     // Every texel of the target set to the four halves.
     static void fill(ImageBuffer& target, const std::array<std::uint16_t, 4>& halves);
 };

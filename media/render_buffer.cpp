@@ -206,6 +206,35 @@ std::shared_ptr<ImageBuffer> opaqueBytesOf(const ImageBuffer& halves) {
     return image;
 }
 
+// Owed rows of 16-bit float texels as opaque blue-first bytes, made in bands that stay in the cache
+// between the making and the look-ups, instead of a whole frame of texels that goes out to memory
+// and comes back. Rows made in order are made on this thread, one band after another.
+std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
+    const auto& conversion = OpaqueConversion::get();
+    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, rows.width, rows.height);
+    constexpr std::uint32_t bandBytes = 1 << 17;
+    const int bandRows = static_cast<int>(std::clamp<std::uint32_t>(bandBytes / std::max(rows.width * 8, 1u), 1, 64));
+    const auto convert = [&](int first, int end) {
+        // Kept for the next frame's read on this thread.
+        thread_local std::shared_ptr<ImageBuffer> band;
+        for (int top = first; top < end; top += bandRows) {
+            const auto count = static_cast<std::uint32_t>(std::min(bandRows, end - top));
+            if (!band || band->width != rows.width || band->height < count)
+                band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width,
+                                           static_cast<std::uint32_t>(bandRows));
+            const auto y0 = static_cast<std::uint32_t>(top);
+            rows.writeRows(*band, y0, y0 + count, 0);
+            for (std::uint32_t y = 0; y < count; ++y)
+                conversion.row(reinterpret_cast<const std::uint16_t*>(band->row(y)), image->row(y0 + y), rows.width);
+        }
+    };
+    if (rows.madeInOrder())
+        convert(0, static_cast<int>(rows.height));
+    else
+        Worker::inParallelRowRanges(static_cast<int>(rows.height), 16, convert);
+    return image;
+}
+
 // Rows top .. top + rows of a single-sampled 16-bit float frame as opaque blue-first bytes in the
 // image, in whatever context is current on the calling thread. Read in bands that stay in the
 // cache between the read and the look-ups, instead of a whole frame that goes out to memory and
@@ -504,6 +533,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
     auto lock = service_.lock();
     OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    if (auto rows = rowsOwed()) return opaqueBytesOfRows(*rows);
     if (heldOnProcessor()) return opaqueBytesOf(*readPixels(place));
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
     auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
@@ -522,7 +552,10 @@ FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightA
         if (readsOpaqueOnProcessor(target) && heldOnProcessor()) {
             // The texels the frame holds on the processor, converted where image() runs.
             OpaqueConversion::get(); // made here, under the lock, before a conversion runs without it
-            read.halves_ = readPixels(place);
+            if (auto rows = rowsOwed())
+                read.rows_ = std::move(rows);
+            else
+                read.halves_ = readPixels(place);
             return read;
         }
         if (readsOpaqueOnProcessor(target) && service_.frameReaders()) {
@@ -612,6 +645,10 @@ std::shared_ptr<ImageBuffer> FrameReadBack::image() {
     if (halves_) {
         image_ = opaqueBytesOf(*halves_);
         halves_.reset(); // its memory goes back to the store for the next read
+    }
+    if (rows_) {
+        image_ = opaqueBytesOfRows(*rows_);
+        rows_.reset();
     }
     return image_;
 }

@@ -30,6 +30,7 @@ private:
     struct HandedOver;
     std::shared_ptr<ImageBuffer> image_;
     std::shared_ptr<const ImageBuffer> halves_; // 16-bit float texels still to become opaque bytes
+    std::shared_ptr<const RowsOnUse> rows_; // the same texels still to be made, row by row
     std::shared_ptr<HandedOver> handedOver_; // a frame's texture still to be read
 };
 

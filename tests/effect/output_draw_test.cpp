@@ -631,17 +631,42 @@ TEST_F(OutputDraw, ACameraCopyOfAFlatPictureSamplesItsKnownGrid) {
     }
 }
 
-// The draw from the colours an earlier draw sampled is made on the processor with the same bytes.
+// Rows a frame owes, made from an image one after another (as a blur's running sums are).
+class RowsInOrder final : public Media::RowsOnUse {
+public:
+    explicit RowsInOrder(std::shared_ptr<const Media::ImageBuffer> image)
+        : RowsOnUse(image->format, image->width, image->height), image_(std::move(image)) {}
+    void writeRows(Media::ImageBuffer& target, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t targetRow) const override {
+        EXPECT_EQ(first, next_) << "rows asked for out of order";
+        for (std::uint32_t y = first; y < end; ++y, ++targetRow)
+            std::copy_n(image_->row(y), std::size_t{width} * 8, target.row(targetRow));
+        next_ = end == height ? 0 : end;
+    }
+    bool madeInOrder() const override { return true; }
+
+private:
+    std::shared_ptr<const Media::ImageBuffer> image_;
+    mutable std::uint32_t next_ = 0;
+};
+
+// The draw from the colours an earlier draw sampled is made on the processor with the same bytes,
+// over a frame whose pixels are there and over one that owes rows (the draw then goes with the
+// rows, and the frame is read from them, to the bytes of the GPU's read); a one-sample draw
+// included, which samples kept colours only where the frame is on the processor.
 TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
     if (!Media::ProcessorDraw::supported()) GTEST_SKIP() << "no AVX2 and F16C";
     const auto beneath = scatteredHalves(96, 64, 3);
     const auto texels = scatteredHalves(40, 30, 4);
     Media::ResourceBuffer image(40, 30);
     image.upload(*texels, "test");
+    enum Frame { onGpu, pixels, rows };
     for (const float zoom : {1.0f, 0.75f})
         for (const float alpha : {1.0f, 0.6f}) {
-            std::shared_ptr<Media::ImageBuffer> drawn[2];
-            for (const bool held : {false, true}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + " alpha " + std::to_string(alpha));
+            std::shared_ptr<Media::ImageBuffer> drawn[3], read[3];
+            for (const Frame frame : {onGpu, pixels, rows}) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
                 Media::RenderBuffer target;
                 target.createTexture2D(96, 64);
                 target.upload(*beneath, "test");
@@ -653,13 +678,36 @@ TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
                 auto colours = output->sampleObjectColours(context, target, image);
                 // The colours are kept on the processor: the frame alone decides where the draw runs.
                 EXPECT_TRUE(colours->heldOnProcessor());
-                give(target, beneath, held);
+                if (frame == rows)
+                    target.uploadOnFirstUse(std::make_shared<RowsInOrder>(beneath), "test");
+                else
+                    give(target, beneath, frame == pixels);
+                EXPECT_EQ(output->sampledDrawKey(context, target, image).has_value(), zoom != 1 || frame != onGpu);
                 output->drawObjectSampled(context, target, image, *colours);
-                EXPECT_EQ(target.heldOnProcessor(), held);
-                drawn[held ? 1 : 0] = target.readBack("test");
+                EXPECT_EQ(target.heldOnProcessor(), frame != onGpu);
+                // A shrunk draw, made in the object's own pixel grid, makes the frame's pixels.
+                EXPECT_EQ(target.rowsOwed() != nullptr, frame == rows && zoom == 1);
+                read[frame] = target.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
+                drawn[frame] = target.readBack("test");
             }
-            EXPECT_EQ(halfDifference(*drawn[0], *drawn[1]).channels, 0) << "zoom " << zoom << " alpha " << alpha;
+            for (const Frame frame : {pixels, rows}) {
+                EXPECT_EQ(halfDifference(*drawn[onGpu], *drawn[frame]).channels, 0) << "frame " << frame;
+                ASSERT_TRUE(read[onGpu] && read[frame]);
+                EXPECT_EQ(std::memcmp(read[onGpu]->data.data(), read[frame]->data.data(),
+                                      std::size_t{read[frame]->pitch} * read[frame]->height),
+                          0)
+                    << "frame " << frame;
+            }
         }
+    // Over much of the frame, kept colours would take more memory than the frame: drawn as usual.
+    Media::ResourceBuffer wide(60, 40);
+    wide.upload(*scatteredHalves(60, 40, 5), "test");
+    Media::RenderBuffer target;
+    target.createTexture2D(96, 64);
+    target.uploadOnFirstUse(beneath, "test");
+    context.transform = {};
+    context.transform.target = &target;
+    EXPECT_FALSE(output->sampledDrawKey(context, target, wide));
 }
 
 // A shrunk, upright flat draw is made in the object's own pixel grid: moved by whole pixels, it

@@ -289,5 +289,49 @@ TEST_F(HeldFrameTest, AFrameHeldOnTheProcessorIsReadToTheBytesOfTheGpusRead) {
     EXPECT_TRUE(sameBytes(*held.createImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true), *fromGpu));
 }
 
+// Rows a frame owes, made from an image; `inOrder` as running sums make them, one band after
+// another on one thread, else any band on any thread.
+class RowsOfImage final : public Media::RowsOnUse {
+public:
+    RowsOfImage(std::shared_ptr<const Media::ImageBuffer> image, bool inOrder)
+        : RowsOnUse(image->format, image->width, image->height), image_(std::move(image)), inOrder_(inOrder) {}
+    void writeRows(Media::ImageBuffer& target, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t targetRow) const override {
+        if (inOrder_) {
+            EXPECT_EQ(first, next_) << "rows asked for out of order";
+            next_ = end == height ? 0 : end;
+        }
+        for (std::uint32_t y = first; y < end; ++y, ++targetRow)
+            std::memcpy(target.row(targetRow), image_->row(y), std::size_t{width} * 8);
+    }
+    bool madeInOrder() const override { return inOrder_; }
+
+private:
+    std::shared_ptr<const Media::ImageBuffer> image_;
+    const bool inOrder_;
+    mutable std::uint32_t next_ = 0;
+};
+
+// A frame that owes rows is read for writers from them, band by band, to the bytes of the GPU's
+// read of the same texels, and goes on owing them; over heights that end in a part of a band.
+TEST_F(HeldFrameTest, AFrameOwingRowsIsReadFromThemToTheBytesOfTheGpusRead) {
+    for (const std::uint32_t height : {9u, 150u})
+        for (const bool inOrder : {true, false}) {
+            SCOPED_TRACE(std::to_string(height) + (inOrder ? " rows in order" : " rows in any order"));
+            const auto pixels = mixedHalves(301, height);
+            Media::RenderBuffer owing, uploaded;
+            owing.createTexture2D(301, height);
+            uploaded.createTexture2D(301, height);
+            owing.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, inOrder), "test");
+            uploaded.upload(*pixels, "test");
+            const auto fromRows = owing.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
+            const auto fromGpu = uploaded.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
+            ASSERT_TRUE(fromRows && fromGpu);
+            EXPECT_TRUE(sameBytes(*fromRows, *fromGpu));
+            EXPECT_TRUE(owing.rowsOwed());
+            EXPECT_TRUE(sameBytes(*owing.createImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true), *fromGpu));
+        }
+}
+
 } // namespace
 } // namespace MediaTest
