@@ -435,6 +435,39 @@ void give(Image& image, const std::shared_ptr<Media::ImageBuffer>& pixels, bool 
         image.upload(*pixels, "test");
 }
 
+// Where and how an image is drawn.
+struct Placing {
+    float x, y, zoomX, zoomY, alpha;
+};
+
+// The context's transform for a draw onto the target, placed so.
+void place(EffectContext& context, Media::RenderBuffer& target, const Placing& at) {
+    context.transform = {};
+    context.transform.target = &target;
+    context.transform.x = at.x;
+    context.transform.y = at.y;
+    context.transform.zoomX = at.zoomX;
+    context.transform.zoomY = at.zoomY;
+    context.transform.alpha = at.alpha;
+}
+
+// The frame after the texels are drawn over `beneath` (its size), both held on the processor or
+// both in their textures; `stillHeld` tells whether the frame held its texels there afterwards.
+std::shared_ptr<Media::ImageBuffer> drawnOver(DrawingOutput& output, EffectContext& context,
+                                              const std::shared_ptr<Media::ImageBuffer>& texels,
+                                              const std::shared_ptr<Media::ImageBuffer>& beneath, bool held,
+                                              const Placing& at, bool* stillHeld = nullptr) {
+    Media::ResourceBuffer image(texels->width, texels->height);
+    Media::RenderBuffer target;
+    target.createTexture2D(beneath->width, beneath->height);
+    give(image, texels, held);
+    give(target, beneath, held);
+    place(context, target, at);
+    output.drawObject3D(context, target, image);
+    if (stillHeld) *stillHeld = target.heldOnProcessor();
+    return target.readBack("test");
+}
+
 // How far two half-float images differ: the channels that differ, and the most half-float steps
 // by which one does.
 struct HalfDifference {
@@ -480,22 +513,9 @@ TEST_F(OutputDraw, AFlatDrawLeavesTheSameBytesWhereverTheTexelsWereHeld) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " zoom " + std::to_string(c.zoomX));
         const auto texels = scatteredHalves(c.width, c.height, 2);
         std::shared_ptr<Media::ImageBuffer> drawn[2];
-        for (const bool held : {false, true}) {
-            Media::ResourceBuffer image(static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height));
-            Media::RenderBuffer target;
-            target.createTexture2D(frameWidth, frameHeight);
-            give(image, texels, held);
-            give(target, beneath, held);
-            context.transform = {};
-            context.transform.target = &target;
-            context.transform.x = c.x;
-            context.transform.y = c.y;
-            context.transform.zoomX = c.zoomX;
-            context.transform.zoomY = c.zoomY;
-            context.transform.alpha = c.alpha;
-            output->drawObject3D(context, target, image);
-            drawn[held ? 1 : 0] = target.readBack("test");
-        }
+        for (const bool held : {false, true})
+            drawn[held ? 1 : 0] =
+                drawnOver(*output, context, texels, beneath, held, {c.x, c.y, c.zoomX, c.zoomY, c.alpha});
         const auto difference = halfDifference(*drawn[0], *drawn[1]);
         EXPECT_EQ(difference.channels, 0) << "by up to " << difference.steps << " half-float steps";
     }
@@ -527,13 +547,7 @@ TEST_F(OutputDraw, AFlatDrawInPartsLeavesASingleDrawsBytes) {
             Media::RenderBuffer target;
             target.createTexture2D(frameWidth, frameHeight);
             target.upload(*beneath, "test");
-            context.transform = {};
-            context.transform.target = &target;
-            context.transform.x = c.x;
-            context.transform.y = c.y;
-            context.transform.zoomX = c.zoomX;
-            context.transform.zoomY = c.zoomY;
-            context.transform.alpha = c.alpha;
+            place(context, target, {c.x, c.y, c.zoomX, c.zoomY, c.alpha});
             // The default sampler itself, given: a given sampler draws in one part.
             context.transform.sampler = single ? resources.samplerStates[0] : nullptr;
             output->drawObject3D(context, target, image);
@@ -891,22 +905,11 @@ TEST_F(OutputDraw, AShrunkDrawOnTheProcessorIsTheRasterisersBytes) {
         const auto beneath = randomHalves(frameWidth, frameHeight, random);
         std::shared_ptr<Media::ImageBuffer> drawn[2];
         for (const bool held : {false, true}) {
-            Media::ResourceBuffer image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-            Media::RenderBuffer target;
-            target.createTexture2D(frameWidth, frameHeight);
-            give(image, texels, held);
-            give(target, beneath, held);
-            context.transform = {};
-            context.transform.target = &target;
-            context.transform.x = x;
-            context.transform.y = y;
-            context.transform.zoomX = zoom;
-            context.transform.zoomY = zoomY;
-            context.transform.alpha = alpha;
-            output->drawObject3D(context, target, image);
+            bool stillHeld = false;
+            drawn[held ? 1 : 0] =
+                drawnOver(*output, context, texels, beneath, held, {x, y, zoom, zoomY, alpha}, &stillHeld);
             // Made on the processor, the frame still holds its texels there.
-            EXPECT_EQ(target.heldOnProcessor(), held);
-            drawn[held ? 1 : 0] = target.readBack("test");
+            EXPECT_EQ(stillHeld, held);
         }
         const auto difference = halfDifference(*drawn[0], *drawn[1]);
         EXPECT_EQ(difference.channels, 0) << "by up to " << difference.steps << " half-float steps";
