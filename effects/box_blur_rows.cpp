@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -31,6 +32,28 @@ namespace {
 
 // The storage image keeps halves cut toward zero, as the render target does.
 constexpr int storeRounding = _MM_FROUND_TO_ZERO;
+
+// A conversion to halves kept apart from its store: with the store folded into it, as compilers
+// fold it, the conversion takes about twice as long on the processors this was measured on.
+LUMORA_BOX_VECTORS inline __m128i halvesOf(__m256 v) {
+    __m128i halves = _mm256_cvtps_ph(v, storeRounding);
+    asm("" : "+x"(halves));
+    return halves;
+}
+
+// GCC's AVX-512 conversion intrinsics start from an undefined vector, which its analysis reports
+// as used before set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+LUMORA_BOX_WIDE_VECTORS inline __m256i halvesOf(__m512 v) {
+    __m256i halves = _mm512_cvtps_ph(v, storeRounding);
+    asm("" : "+v"(halves));
+    return halves;
+}
+#pragma GCC diagnostic pop
 
 // Where a pass reads along its axis: the index of the source texel that output position x adds
 // (or takes away) is x + offset, zero outside the source for types 0 and 1, held at the nearest
@@ -74,11 +97,14 @@ struct Rows {
 
 // ---- vertical: every column of a band walks down the rows at once, its sums kept in a row.
 
-// The widest vectors this processor has for the columns' steps.
-bool wideColumns() {
+// Whether the passes take 512-bit vectors: where the processor has them, unless a test holds them
+// back to compare the two paths.
+std::atomic<bool> wideAllowed{true};
+
+bool wideVectors() {
     static const bool wide =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    return wide;
+    return wide && wideAllowed.load(std::memory_order_relaxed);
 }
 
 // Rows ahead of each read that the later rows' reads are asked for: a band's rows lie a pitch
@@ -100,7 +126,7 @@ LUMORA_BOX_VECTORS void stepColumns(float* sums, const std::uint16_t* added, con
         }
         __m256 s = _mm256_loadu_ps(sums + j);
         s = _mm256_add_ps(s, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(added + j))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvtps_ph(_mm256_mul_ps(s, d8), storeRounding));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), halvesOf(_mm256_mul_ps(s, d8)));
         s = _mm256_sub_ps(s, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taken + j))));
         _mm256_storeu_ps(sums + j, s);
     }
@@ -132,7 +158,7 @@ LUMORA_BOX_WIDE_VECTORS void stepColumnsWide(float* sums, const std::uint16_t* a
         }
         __m512 s = _mm512_loadu_ps(sums + j);
         s = _mm512_add_ps(s, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(added + j))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm512_cvtps_ph(_mm512_mul_ps(s, d16), storeRounding));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), halvesOf(_mm512_mul_ps(s, d16)));
         s = _mm512_sub_ps(s, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + j))));
         _mm512_storeu_ps(sums + j, s);
     }
@@ -151,9 +177,52 @@ LUMORA_BOX_VECTORS void addColumns(float* sums, const std::uint16_t* added, int 
                                            _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(added + j)))));
 }
 
+// Pixels of a band whose sums stay in registers while it walks down the rows, on 512-bit vectors.
+constexpr int registerBandPixels = 64;
+
+// GCC's AVX-512 conversions start from an undefined vector, as for the columns' steps.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Rows [y0, y1) of such a band: `source(index)` is the band's texels in a source row, `target(y)`
+// in an output row.
+template <class Source, class Target>
+LUMORA_BOX_WIDE_VECTORS void walkBandWide(float* bandSums, int y0, int y1, int added, int taken, const Source& source,
+                                          const Target& target, float divide, std::ptrdiff_t ahead) {
+    constexpr int vectors = registerBandPixels / 4;
+    __m512 s[vectors];
+#pragma GCC unroll 16
+    for (int k = 0; k < vectors; ++k) s[k] = _mm512_loadu_ps(bandSums + 16 * k);
+    const __m512 d = _mm512_set1_ps(divide);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint16_t* a = source(y + added);
+        const std::uint16_t* t = source(y + taken);
+        std::uint16_t* o = target(y);
+#pragma GCC unroll 8
+        for (int line = 0; line < registerBandPixels * 8 / 64; ++line) {
+            _mm_prefetch(reinterpret_cast<const char*>(a + ahead + 32 * line), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(t + ahead + 32 * line), _MM_HINT_T0);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < vectors; ++k) {
+            s[k] =
+                _mm512_add_ps(s[k], _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16 * k))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16 * k), halvesOf(_mm512_mul_ps(s[k], d)));
+            s[k] =
+                _mm512_sub_ps(s[k], _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16 * k))));
+        }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < vectors; ++k) _mm512_storeu_ps(bandSums + 16 * k, s[k]);
+}
+#pragma GCC diagnostic pop
+
 // Output rows [y0, y1) of a vertical pass, every column walking down from the sums it left at y0;
 // `sums` holds 4 floats a column, zero before the first row. The columns go in bands whose sums
-// and rows stay in the first-level cache while the band walks down.
+// and rows stay in the first-level cache while the band walks down (in registers on 512-bit
+// vectors).
 void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int y0, int y1, int r, int type) {
     const int width = in.width;
     const Reach reach{in.height, type};
@@ -165,8 +234,18 @@ void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int
         return at < 0 ? zeros : in.row(at) + 4 * x0;
     };
     const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
-    const bool wide = wideColumns();
-    for (int x0 = 0; x0 < width; x0 += bandPixels) {
+    const bool wide = wideVectors();
+    int x0 = 0;
+    if (wide)
+        for (; x0 + registerBandPixels <= width; x0 += registerBandPixels) {
+            float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
+            if (type != 0 && y0 == 0)
+                for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, x0), 4 * registerBandPixels);
+            walkBandWide(
+                bandSums, y0, y1, added, taken, [&](int index) { return source(index, x0); },
+                [&](int y) { return out.row(y) + 4 * x0; }, divide, ahead);
+        }
+    for (; x0 < width; x0 += bandPixels) {
         const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
         float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
         if (type != 0 && y0 == 0)
@@ -305,9 +384,216 @@ LUMORA_BOX_VECTORS void horizontalRows(const Rows& in, const Rows& out, int y0, 
                        _mm_set1_ps(divide));
 }
 
+// ---- horizontal on 512-bit vectors: four rows in each vector, a texel of each, and up to four
+// vectors (sixteen rows) at once. A row's texels are loaded and stored four positions at a time and
+// turned between rows and positions by two permutes, so that a load or a store moves four texels.
+
+// GCC's AVX-512 intrinsics start from an undefined vector, as for the columns' steps.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// From two vectors of 64-bit lanes (a: 0-7, b: 8-15), each holding four texels of two rows, the
+// first two and the last two positions of the four rows; turned back the same way.
+struct BlockTurn {
+    __m512i low, high;
+};
+
+LUMORA_BOX_WIDE_VECTORS inline BlockTurn blockTurn() {
+    return {_mm512_set_epi64(13, 9, 5, 1, 12, 8, 4, 0), _mm512_set_epi64(15, 11, 7, 3, 14, 10, 6, 2)};
+}
+
+LUMORA_BOX_WIDE_VECTORS inline __m512i rowPair(const std::uint16_t* a, const std::uint16_t* b) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), 1);
+}
+
+// The texels of four positions from `at` on of four rows as four vectors, one a position.
+LUMORA_BOX_WIDE_VECTORS inline void loadBlock(const std::uint16_t* const* rows, std::ptrdiff_t at, __m512 (&v)[4],
+                                              const BlockTurn& turn) {
+    const __m512i a = rowPair(rows[0] + at, rows[1] + at), b = rowPair(rows[2] + at, rows[3] + at);
+    const __m512i first = _mm512_permutex2var_epi64(a, turn.low, b);
+    const __m512i last = _mm512_permutex2var_epi64(a, turn.high, b);
+    v[0] = _mm512_cvtph_ps(_mm512_castsi512_si256(first));
+    v[1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(first, 1));
+    v[2] = _mm512_cvtph_ps(_mm512_castsi512_si256(last));
+    v[3] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(last, 1));
+}
+
+LUMORA_BOX_WIDE_VECTORS inline void storeBlock(std::uint16_t* const* rows, std::ptrdiff_t at, const __m256i (&h)[4],
+                                               const BlockTurn& turn) {
+    const __m512i a = _mm512_inserti64x4(_mm512_castsi256_si512(h[0]), h[1], 1);
+    const __m512i b = _mm512_inserti64x4(_mm512_castsi256_si512(h[2]), h[3], 1);
+    const __m512i first = _mm512_permutex2var_epi64(a, turn.low, b);
+    const __m512i last = _mm512_permutex2var_epi64(a, turn.high, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[0] + at), _mm512_castsi512_si256(first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[1] + at), _mm512_extracti64x4_epi64(first, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[2] + at), _mm512_castsi512_si256(last));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[3] + at), _mm512_extracti64x4_epi64(last, 1));
+}
+
+// One texel of each of four rows.
+LUMORA_BOX_WIDE_VECTORS inline __m512 loadTexels(const std::uint16_t* const* rows, std::ptrdiff_t at) {
+    const auto texel = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + at)); };
+    return _mm512_cvtph_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(texel(0), texel(1))),
+                                                   _mm_unpacklo_epi64(texel(2), texel(3)), 1));
+}
+
+LUMORA_BOX_WIDE_VECTORS inline void storeTexels(std::uint16_t* const* rows, std::ptrdiff_t at, __m256i h) {
+    const __m128i low = _mm256_castsi256_si128(h), high = _mm256_extracti128_si256(h, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + at), low);
+    _mm_storeh_pd(reinterpret_cast<double*>(rows[1] + at), _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + at), high);
+    _mm_storeh_pd(reinterpret_cast<double*>(rows[3] + at), _mm_castsi128_pd(high));
+}
+
+// The group's rows along the pass, and the texels read outside them: zero, or for edges repeated the
+// first and the last texel of each row.
+template <int chains>
+struct GroupRows {
+    const std::uint16_t* rows[4 * chains];
+    int length;
+    __m512 before[chains];
+    __m512 after[chains];
+};
+
+// One position's texels of a group, a vector of four rows' texels for each chain.
+template <int chains>
+struct alignas(64) Turned {
+    __m512 texels[chains];
+};
+
+// The texels of source indices [index, index + n) into `turned`, one position each.
+template <int chains>
+LUMORA_BOX_WIDE_VECTORS void turnTexels(const GroupRows<chains>& group, int index, int n, Turned<chains>* turned) {
+    const BlockTurn turn = blockTurn();
+    // Positions before the source, inside it and after it.
+    const int inside = std::clamp(-index, 0, n);
+    const int past = std::clamp(group.length - index, inside, n);
+    for (int p = 0; p < inside; ++p)
+        for (int c = 0; c < chains; ++c) turned[p].texels[c] = group.before[c];
+    for (int p = past; p < n; ++p)
+        for (int c = 0; c < chains; ++c) turned[p].texels[c] = group.after[c];
+    for (int c = 0; c < chains; ++c) {
+        const std::uint16_t* const* rows = group.rows + 4 * c;
+        std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(index + inside);
+        int p = inside;
+        for (; p + 4 <= past; p += 4, at += 16) {
+            __m512 v[4];
+            loadBlock(rows, at, v, turn);
+            turned[p].texels[c] = v[0];
+            turned[p + 1].texels[c] = v[1];
+            turned[p + 2].texels[c] = v[2];
+            turned[p + 3].texels[c] = v[3];
+        }
+        for (; p < past; ++p, at += 4) turned[p].texels[c] = loadTexels(rows, at);
+    }
+}
+
+// Positions turned at once: a multiple of 4.
+constexpr int turnPositions = 32;
+
+// Rows y0 .. y0 + 4 x chains of the pass. Every texel a row adds is taken again 2 x radius
+// positions later (for every edge type), so each is turned into floats once and kept in a ring of
+// positions until then; the chains step position after position, side by side.
+template <int chains>
+LUMORA_BOX_WIDE_VECTORS void horizontalRowsWide(const Rows& in, const Rows& out, int y0, int r, int type) {
+    constexpr int count = 4 * chains;
+    GroupRows<chains> group;
+    group.length = in.width;
+    std::uint16_t* outRows[count];
+    for (int k = 0; k < count; ++k) {
+        group.rows[k] = in.row(y0 + k);
+        outRows[k] = out.row(y0 + k);
+    }
+    for (int c = 0; c < chains; ++c) {
+        const std::uint16_t* const* rows = group.rows + 4 * c;
+        group.before[c] = type == 2 ? loadTexels(rows, 0) : _mm512_setzero_ps();
+        group.after[c] =
+            type == 2 ? loadTexels(rows, 4 * static_cast<std::ptrdiff_t>(in.width - 1)) : _mm512_setzero_ps();
+    }
+    // The sums start with the texels before the first position (types 1 and 2), row by row in the
+    // shader's order.
+    const Reach reach{in.width, type};
+    __m512 sums[chains];
+    for (auto& sum : sums) sum = _mm512_setzero_ps();
+    if (type != 0)
+        for (int i = -r; i < r; ++i) {
+            const int at = reach.at(i);
+            if (at < 0) continue;
+            for (int c = 0; c < chains; ++c)
+                sums[c] = _mm512_add_ps(sums[c], loadTexels(group.rows + 4 * c, 4 * static_cast<std::ptrdiff_t>(at)));
+        }
+    const int added = addedOffset(type, r), span = 2 * r;
+    int slots = turnPositions;
+    while (slots < span + turnPositions) slots *= 2;
+    const int mask = slots - 1;
+    thread_local std::vector<Turned<4>> ringStore;
+    if (ringStore.size() < static_cast<std::size_t>(slots)) ringStore.resize(static_cast<std::size_t>(slots));
+    auto* ring = reinterpret_cast<Turned<chains>*>(ringStore.data());
+    // Positions [first, first + n) turned into their slots.
+    const auto turnInto = [&](int first, int n) {
+        while (n > 0) {
+            const int slot = first & mask;
+            const int part = std::min(n, slots - slot);
+            turnTexels(group, first + added, part, ring + slot);
+            first += part;
+            n -= part;
+        }
+    };
+    // What the first positions take: the texels added at the positions 2 x radius before them.
+    turnInto(-span, span);
+    const __m512 divide = _mm512_set1_ps(1.0f / static_cast<float>(2 * r + 1));
+    const BlockTurn turn = blockTurn();
+    __m512 s[chains];
+    for (int c = 0; c < chains; ++c) s[c] = sums[c];
+    const int length = out.width;
+    for (int x = 0; x < length; x += turnPositions) {
+        const int n = std::min(turnPositions, length - x);
+        turnInto(x, n);
+        int p = x;
+        for (; p + 4 <= x + n; p += 4) {
+            __m256i halves[4][chains];
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                const Turned<chains>& add = ring[(p + q) & mask];
+                const Turned<chains>& take = ring[(p + q - span) & mask];
+#pragma GCC unroll 4
+                for (int c = 0; c < chains; ++c) {
+                    s[c] = _mm512_add_ps(s[c], add.texels[c]);
+                    halves[q][c] = _mm512_cvtps_ph(_mm512_mul_ps(s[c], divide), storeRounding);
+                    s[c] = _mm512_sub_ps(s[c], take.texels[c]);
+                }
+            }
+#pragma GCC unroll 4
+            for (int c = 0; c < chains; ++c) {
+                const __m256i block[4] = {halves[0][c], halves[1][c], halves[2][c], halves[3][c]};
+                storeBlock(outRows + 4 * c, 4 * static_cast<std::ptrdiff_t>(p), block, turn);
+            }
+        }
+        for (; p < x + n; ++p) {
+            const Turned<chains>& add = ring[p & mask];
+            const Turned<chains>& take = ring[(p - span) & mask];
+            for (int c = 0; c < chains; ++c) {
+                s[c] = _mm512_add_ps(s[c], add.texels[c]);
+                storeTexels(outRows + 4 * c, 4 * static_cast<std::ptrdiff_t>(p),
+                            _mm512_cvtps_ph(_mm512_mul_ps(s[c], divide), storeRounding));
+                s[c] = _mm512_sub_ps(s[c], take.texels[c]);
+            }
+        }
+    }
+}
+#pragma GCC diagnostic pop
+
 // Rows [y0, y1) of a horizontal pass.
 void horizontalRowRange(const Rows& in, const Rows& out, int y0, int y1, int r, int type) {
     int y = y0;
+    if (wideVectors()) {
+        for (; y + 16 <= y1; y += 16) horizontalRowsWide<4>(in, out, y, r, type);
+        for (; y + 4 <= y1; y += 4) horizontalRowsWide<1>(in, out, y, r, type);
+    }
     for (; y + rowsAtOnce <= y1; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
     for (; y < y1; ++y) horizontalRows(in, out, y, 1, r, type);
 }
@@ -691,5 +977,7 @@ bool BoxBlurRows::writeColumns(const Media::RowsOnUse& rows, Media::ImageBuffer&
 }
 
 std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }
+
+void BoxBlurRows::allowWideVectors(bool allow) { wideAllowed.store(allow, std::memory_order_relaxed); }
 
 } // namespace Effect
