@@ -186,20 +186,25 @@ constexpr int registerBandPixels = 64;
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-// Rows [y0, y1) of such a band: `source(index)` is the band's texels in a source row, `target(y)`
-// in an output row.
-template <class Source, class Target>
-LUMORA_BOX_WIDE_VECTORS void walkBandWide(float* bandSums, int y0, int y1, int added, int taken, const Source& source,
-                                          const Target& target, float divide, std::ptrdiff_t ahead) {
+// The rows an output row of a vertical pass adds and takes, and the row itself.
+struct Lines {
+    const std::uint16_t* added;
+    const std::uint16_t* taken;
+    std::uint16_t* out;
+};
+
+// `count` output rows of such a band, from `at` halves on in each line.
+LUMORA_BOX_WIDE_VECTORS void walkBandWide(float* bandSums, const Lines* lines, int count, std::ptrdiff_t at,
+                                          float divide, std::ptrdiff_t ahead) {
     constexpr int vectors = registerBandPixels / 4;
     __m512 s[vectors];
 #pragma GCC unroll 16
     for (int k = 0; k < vectors; ++k) s[k] = _mm512_loadu_ps(bandSums + 16 * k);
     const __m512 d = _mm512_set1_ps(divide);
-    for (int y = y0; y < y1; ++y) {
-        const std::uint16_t* a = source(y + added);
-        const std::uint16_t* t = source(y + taken);
-        std::uint16_t* o = target(y);
+    for (int y = 0; y < count; ++y) {
+        const std::uint16_t* a = lines[y].added + at;
+        const std::uint16_t* t = lines[y].taken + at;
+        std::uint16_t* o = lines[y].out + at;
 #pragma GCC unroll 8
         for (int line = 0; line < registerBandPixels * 8 / 64; ++line) {
             _mm_prefetch(reinterpret_cast<const char*>(a + ahead + 32 * line), _MM_HINT_T0);
@@ -228,11 +233,16 @@ void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int
     const Reach reach{in.height, type};
     const float divide = 1.0f / static_cast<float>(2 * r + 1);
     const int added = addedOffset(type, r), taken = takenOffset(type, r);
-    const std::uint16_t* zeros = zeroTexels(4 * static_cast<std::size_t>(bandPixels));
-    const auto source = [&](int index, int x0) -> const std::uint16_t* {
+    const std::uint16_t* zeros = zeroTexels(4 * static_cast<std::size_t>(width));
+    const auto source = [&](int index) -> const std::uint16_t* {
         const int at = reach.at(index);
-        return at < 0 ? zeros : in.row(at) + 4 * x0;
+        return at < 0 ? zeros : in.row(at);
     };
+    // Found once for every band: a row of a ring is found by a division.
+    thread_local std::vector<Lines> lines;
+    lines.resize(static_cast<std::size_t>(std::max(y1 - y0, 0)));
+    for (int y = y0; y < y1; ++y)
+        lines[static_cast<std::size_t>(y - y0)] = {source(y + added), source(y + taken), out.row(y)};
     const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
     const bool wide = wideVectors();
     int x0 = 0;
@@ -240,22 +250,20 @@ void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int
         for (; x0 + registerBandPixels <= width; x0 += registerBandPixels) {
             float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
             if (type != 0 && y0 == 0)
-                for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, x0), 4 * registerBandPixels);
-            walkBandWide(
-                bandSums, y0, y1, added, taken, [&](int index) { return source(index, x0); },
-                [&](int y) { return out.row(y) + 4 * x0; }, divide, ahead);
+                for (int i = -r; i < r; ++i) addColumns(bandSums, source(i) + 4 * x0, 4 * registerBandPixels);
+            walkBandWide(bandSums, lines.data(), y1 - y0, 4 * static_cast<std::ptrdiff_t>(x0), divide, ahead);
         }
     for (; x0 < width; x0 += bandPixels) {
         const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
         float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
         if (type != 0 && y0 == 0)
-            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, x0), n);
-        for (int y = y0; y < y1; ++y) {
-            std::uint16_t* target = out.row(y) + 4 * x0;
+            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i) + 4 * x0, n);
+        for (const Lines& line : lines) {
             if (wide)
-                stepColumnsWide(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
+                stepColumnsWide(bandSums, line.added + 4 * x0, line.taken + 4 * x0, line.out + 4 * x0, n, divide,
+                                ahead);
             else
-                stepColumns(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
+                stepColumns(bandSums, line.added + 4 * x0, line.taken + 4 * x0, line.out + 4 * x0, n, divide, ahead);
         }
     }
 }
