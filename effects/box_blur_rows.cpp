@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -90,8 +91,10 @@ struct Rows {
     int width;
     int height; // of the pass's whole image
     int ring; // 0: every row held
+    int first = 0; // with every row held: the row at `data`
     std::uint16_t* row(int y) const {
-        return reinterpret_cast<std::uint16_t*>(data + static_cast<std::size_t>(ring > 0 ? y % ring : y) * pitch);
+        return reinterpret_cast<std::uint16_t*>(data +
+                                                static_cast<std::size_t>(ring > 0 ? y % ring : y - first) * pitch);
     }
 };
 
@@ -600,6 +603,7 @@ void horizontalRowRange(const Rows& in, const Rows& out, int y0, int y1, int r, 
     int y = y0;
     if (wideVectors()) {
         for (; y + 16 <= y1; y += 16) horizontalRowsWide<4>(in, out, y, r, type);
+        for (; y + 8 <= y1; y += 8) horizontalRowsWide<2>(in, out, y, r, type);
         for (; y + 4 <= y1; y += 4) horizontalRowsWide<1>(in, out, y, r, type);
     }
     for (; y + rowsAtOnce <= y1; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
@@ -749,28 +753,35 @@ struct SourceRows {
 
 // One step of the passes: every pass gives the rows it can from what the pass before has given.
 // Each row is summed in the same order as by a whole pass, so the bytes are the same.
-void step(std::vector<Stage>& stages, int type, SourceRows* source) {
-    for (std::size_t k = 0; k < stages.size(); ++k) {
-        Stage& stage = stages[k];
-        const int height = stage.out.height;
-        int target = height;
-        if (k == 0) {
-            target = std::min(height, stage.done + stepRows);
-        } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
-            // A vertical pass's row adds the row `added` below it.
-            const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
-            target = std::clamp(before.done - ahead, stage.done, height);
-        }
-        if (target <= stage.done) continue;
-        // The first pass's rows read up to `added` rows below the last one it gives.
-        if (k == 0 && source)
-            source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
-        if (stage.pass.vertical)
-            verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
-        else
-            horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
-        stage.done = target;
+// Has stage k give the rows it can from what the stage before has given, up to `limit`.
+void advance(std::vector<Stage>& stages, std::size_t k, int type, SourceRows* source, int limit) {
+    Stage& stage = stages[k];
+    const int height = stage.out.height;
+    int target = height;
+    if (k == 0) {
+        target = std::min(height, stage.done + stepRows);
+    } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
+        // A vertical pass's row adds the row `added` below it.
+        const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
+        target = std::clamp(before.done - ahead, stage.done, height);
     }
+    target = std::min(target, limit);
+    if (target <= stage.done) return;
+    // The first pass's rows read up to `added` rows below the last one it gives.
+    if (k == 0 && source) source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
+    if (stage.pass.vertical)
+        verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
+    else
+        horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
+    stage.done = target;
+}
+
+// One step of the passes: every pass gives the rows it can from what the pass before has given,
+// the last one no rows from `limit` on. Each row is summed in the same order as by a whole pass, so
+// the bytes are the same.
+void step(std::vector<Stage>& stages, int type, SourceRows* source, int limit = std::numeric_limits<int>::max()) {
+    for (std::size_t k = 0; k < stages.size(); ++k)
+        advance(stages, k, type, source, k + 1 < stages.size() ? std::numeric_limits<int>::max() : limit);
 }
 
 void runInSteps(std::vector<Stage>& stages, int type, SourceRows* source) {
@@ -873,14 +884,22 @@ public:
                       std::uint32_t column, std::uint32_t count) const {
         std::lock_guard lock(mutex_);
         try {
-            if (!state_ || static_cast<int>(first) < state_->last().done - ringRows_) start();
+            if (!state_ || static_cast<int>(first) < std::max(state_->last().done - ringRows_, ringFrom_)) start();
             const Stage& last = state_->last();
             const std::size_t bytes = std::size_t{count} * 8, offset = std::size_t{column} * 8;
-            for (auto y = static_cast<int>(first); y < static_cast<int>(end);) {
+            auto y = static_cast<int>(first);
+            if (column == 0 && count == width && y == last.done && image.pitch >= bytes &&
+                state_->passes.stages.size() > 1) {
+                writeDirectly(image, first, end, imageRow, bytes);
+                y = static_cast<int>(end);
+            }
+            auto& stages = state_->passes.stages;
+            while (y < static_cast<int>(end)) {
                 if (y >= last.done) {
                     // Every row the ring holds beyond y is copied already, so a step overwrites none
-                    // still asked for.
-                    step(state_->passes.stages, type_, &state_->made);
+                    // still asked for; the last pass first takes the rows the one before has given.
+                    advance(stages, stages.size() - 1, type_, &state_->made, std::numeric_limits<int>::max());
+                    if (y >= last.done) step(stages, type_, &state_->made);
                     continue;
                 }
                 std::uint8_t* row = image.row(imageRow + static_cast<std::uint32_t>(y) - first);
@@ -916,9 +935,34 @@ private:
         PassRows passes;
     };
 
+    // Whole rows next in turn: the last pass writes them straight into the image's rows, with no
+    // copy from its ring, which then holds no rows before `end`. The passes before it step only once
+    // it has taken all they gave, as when it writes into its ring.
+    void writeDirectly(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow,
+                       std::size_t bytes) const {
+        auto& stages = state_->passes.stages;
+        Stage& last = stages.back();
+        const Rows ring = last.out;
+        last.out = Rows{image.row(imageRow), image.pitch, ring.width, ring.height, 0, static_cast<int>(first)};
+        const auto limit = static_cast<int>(end);
+        ringFrom_ = limit;
+        try {
+            advance(stages, stages.size() - 1, type_, &state_->made, limit);
+            while (last.done < limit) step(stages, type_, &state_->made, limit);
+        } catch (...) {
+            last.out = ring;
+            throw;
+        }
+        last.out = ring;
+        if (image.pitch > bytes)
+            for (std::uint32_t y = first; y < end; ++y)
+                std::memset(image.row(imageRow + y - first) + bytes, 0, image.pitch - bytes);
+    }
+
     void start() const {
         state_.reset();
         given_ = 0;
+        ringFrom_ = 0;
         state_ = std::make_unique<State>(*source_, passes_, type_, ringRows_);
     }
 
@@ -929,6 +973,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::unique_ptr<State> state_;
     mutable std::uint32_t given_ = 0;
+    mutable int ringFrom_ = 0; // the first row the last pass's ring may hold
 };
 
 } // namespace
