@@ -92,6 +92,10 @@ struct Rows {
     int height; // of the pass's whole image
     int ring; // 0: every row held
     int first = 0; // with every row held: the row at `data`
+    // Written by a horizontal pass on 512-bit vectors: only the positions [column, column + columns)
+    // of each row, the first at the row's start (0 columns: every position).
+    int column = 0;
+    int columns = 0;
     std::uint16_t* row(int y) const {
         return reinterpret_cast<std::uint16_t*>(data +
                                                 static_cast<std::size_t>(ring > 0 ? y % ring : y - first) * pitch);
@@ -561,6 +565,8 @@ LUMORA_BOX_WIDE_VECTORS void horizontalRowsWide(const Rows& in, const Rows& out,
     __m512 s[chains];
     for (int c = 0; c < chains; ++c) s[c] = sums[c];
     const int length = out.width;
+    const int windowStart = out.columns > 0 ? out.column : 0;
+    const int windowEnd = out.columns > 0 ? out.column + out.columns : length;
     for (int x = 0; x < length; x += turnPositions) {
         const int n = std::min(turnPositions, length - x);
         turnInto(x, n);
@@ -578,10 +584,17 @@ LUMORA_BOX_WIDE_VECTORS void horizontalRowsWide(const Rows& in, const Rows& out,
                     s[c] = _mm512_sub_ps(s[c], take.texels[c]);
                 }
             }
+            const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(p - windowStart);
+            if (p >= windowStart && p + 4 <= windowEnd) {
 #pragma GCC unroll 4
-            for (int c = 0; c < chains; ++c) {
-                const __m256i block[4] = {halves[0][c], halves[1][c], halves[2][c], halves[3][c]};
-                storeBlock(outRows + 4 * c, 4 * static_cast<std::ptrdiff_t>(p), block, turn);
+                for (int c = 0; c < chains; ++c) {
+                    const __m256i block[4] = {halves[0][c], halves[1][c], halves[2][c], halves[3][c]};
+                    storeBlock(outRows + 4 * c, at, block, turn);
+                }
+            } else {
+                for (int q = 0; q < 4; ++q)
+                    if (p + q >= windowStart && p + q < windowEnd)
+                        for (int c = 0; c < chains; ++c) storeTexels(outRows + 4 * c, at + 4 * q, halves[q][c]);
             }
         }
         for (; p < x + n; ++p) {
@@ -589,8 +602,9 @@ LUMORA_BOX_WIDE_VECTORS void horizontalRowsWide(const Rows& in, const Rows& out,
             const Turned<chains>& take = ring[(p - span) & mask];
             for (int c = 0; c < chains; ++c) {
                 s[c] = _mm512_add_ps(s[c], add.texels[c]);
-                storeTexels(outRows + 4 * c, 4 * static_cast<std::ptrdiff_t>(p),
-                            _mm512_cvtps_ph(_mm512_mul_ps(s[c], divide), storeRounding));
+                if (p >= windowStart && p < windowEnd)
+                    storeTexels(outRows + 4 * c, 4 * static_cast<std::ptrdiff_t>(p - windowStart),
+                                _mm512_cvtps_ph(_mm512_mul_ps(s[c], divide), storeRounding));
                 s[c] = _mm512_sub_ps(s[c], take.texels[c]);
             }
         }
@@ -605,6 +619,18 @@ void horizontalRowRange(const Rows& in, const Rows& out, int y0, int y1, int r, 
         for (; y + 16 <= y1; y += 16) horizontalRowsWide<4>(in, out, y, r, type);
         for (; y + 8 <= y1; y += 8) horizontalRowsWide<2>(in, out, y, r, type);
         for (; y + 4 <= y1; y += 4) horizontalRowsWide<1>(in, out, y, r, type);
+    }
+    if (out.columns > 0) {
+        // A window of the rows (on 512-bit vectors only): the last rows go through a whole row.
+        thread_local std::vector<std::uint16_t> whole;
+        whole.resize(4 * static_cast<std::size_t>(out.width));
+        const Rows row{reinterpret_cast<std::uint8_t*>(whole.data()), 0, out.width, out.height, 1};
+        for (; y < y1; ++y) {
+            horizontalRows(in, row, y, 1, r, type);
+            std::copy_n(whole.data() + 4 * static_cast<std::size_t>(out.column),
+                        4 * static_cast<std::size_t>(out.columns), out.row(y));
+        }
+        return;
     }
     for (; y + rowsAtOnce <= y1; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
     for (; y < y1; ++y) horizontalRows(in, out, y, 1, r, type);
@@ -888,9 +914,10 @@ public:
             const Stage& last = state_->last();
             const std::size_t bytes = std::size_t{count} * 8, offset = std::size_t{column} * 8;
             auto y = static_cast<int>(first);
-            if (column == 0 && count == width && y == last.done && image.pitch >= bytes &&
-                state_->passes.stages.size() > 1) {
-                writeDirectly(image, first, end, imageRow, bytes);
+            const bool whole = column == 0 && count == width;
+            if ((whole || (!last.pass.vertical && wideVectors() && count > 0)) && y >= last.done &&
+                image.pitch >= bytes && state_->passes.stages.size() > 1) {
+                writeDirectly(image, first, end, imageRow, column, count);
                 y = static_cast<int>(end);
             }
             auto& stages = state_->passes.stages;
@@ -939,16 +966,26 @@ private:
     // copy from its ring, which then holds no rows before `end`. The passes before it step only once
     // it has taken all they gave, as when it writes into its ring.
     void writeDirectly(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow,
-                       std::size_t bytes) const {
+                       std::uint32_t column, std::uint32_t count) const {
         auto& stages = state_->passes.stages;
         Stage& last = stages.back();
+        // Rows before the first asked for (a crop's top) are summed into the ring.
+        const auto through = [&](int limit) {
+            advance(stages, stages.size() - 1, type_, &state_->made, limit);
+            while (last.done < limit) step(stages, type_, &state_->made, limit);
+        };
+        through(static_cast<int>(first));
         const Rows ring = last.out;
         last.out = Rows{image.row(imageRow), image.pitch, ring.width, ring.height, 0, static_cast<int>(first)};
+        if (column != 0 || count != width) {
+            last.out.column = static_cast<int>(column);
+            last.out.columns = static_cast<int>(count);
+        }
+        const std::size_t bytes = std::size_t{count} * 8;
         const auto limit = static_cast<int>(end);
         ringFrom_ = limit;
         try {
-            advance(stages, stages.size() - 1, type_, &state_->made, limit);
-            while (last.done < limit) step(stages, type_, &state_->made, limit);
+            through(limit);
         } catch (...) {
             last.out = ring;
             throw;

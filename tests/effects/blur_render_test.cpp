@@ -285,7 +285,7 @@ struct WideVectorsBack {
 // The passes on 512-bit vectors (where the processor has them) and on 256-bit ones give the same
 // bytes: widths around the bands of 64 pixels and the blocks of four, heights that leave groups of
 // 16, 8 and 4 rows and single ones, boxes reaching past the positions turned at once, every edge
-// type; whole and as rows made on use, given in bands.
+// type; whole and as rows made on use, given in bands, whole or cropped.
 TEST_F(BlurRender, TheWideAndTheNarrowVectorsGiveTheSameBytes) {
     if (!BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2 and F16C";
     const WideVectorsBack restore;
@@ -326,6 +326,24 @@ TEST_F(BlurRender, TheWideAndTheNarrowVectorsGiveTheSameBytes) {
                 for (std::uint32_t y = first; y < end; ++y)
                     ASSERT_TRUE(std::equal(image->row(y - first), image->row(y - first) + bytes, narrow->row(y)))
                         << "band row " << y;
+            }
+            // A crop from a few rows down, as a grown blur is cut back to its picture, in the same bands.
+            const std::uint32_t column = std::min<std::uint32_t>(rows->width - 1, 5);
+            const std::uint32_t count = std::min((rows->width + 1) / 2, rows->width - column);
+            const auto crop = BoxBlurRows::rowsOnUse(std::make_shared<RowsFromImage>(source.toImage()), c.passes, type);
+            auto cropped = Media::ImageBuffer::create(rows->format, count + 3, c.band);
+            const std::uint32_t top = std::min<std::uint32_t>(rows->height - 1, 3);
+            for (std::uint32_t first = top; first < rows->height; first += c.band) {
+                const std::uint32_t end = std::min(rows->height, first + c.band);
+                ASSERT_TRUE(BoxBlurRows::writeColumns(*crop, *cropped, first, end, 0, column, count));
+                for (std::uint32_t y = first; y < end; ++y) {
+                    const std::uint8_t* row = cropped->row(y - first);
+                    ASSERT_TRUE(std::equal(row, row + std::size_t{count} * 8, narrow->row(y) + std::size_t{column} * 8))
+                        << "crop row " << y;
+                    ASSERT_TRUE(std::all_of(row + std::size_t{count} * 8, row + cropped->pitch,
+                                            [](std::uint8_t b) { return b == 0; }))
+                        << "crop row " << y;
+                }
             }
         }
 }
