@@ -109,7 +109,8 @@ void StarWipe(benchmark::State& state) {
 BENCHMARK(StarWipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The radius-20 blur's four box passes on the processor over a 1920 x 1080 half-float frame of
-// noise (a movie's frame), as the blur filter sums them: growing, 10 + 10 along each axis.
+// noise (a movie's frame), as the blur filter sums them: growing, 10 + 10 along each axis. range(0):
+// 1 on 512-bit vectors where the processor has them, 0 on 256-bit ones.
 void FrameBoxPasses(benchmark::State& state) {
     if (!Effect::BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) {
         state.SkipWithError("no AVX2 and F16C");
@@ -128,6 +129,7 @@ void FrameBoxPasses(benchmark::State& state) {
     const Effect::BoxBlurRows::Pass passes[] = {{true, 10}, {false, 10}, {true, 10}, {false, 10}};
     std::shared_ptr<const Media::ImageBuffer> source = image;
     image.reset();
+    Effect::BoxBlurRows::allowWideVectors(state.range(0) != 0);
     const BenchSupport::ProcessCpu cpu(state);
     for (auto _ : state) {
         // Held only by the call, as a movie's frame is: summed every time.
@@ -135,7 +137,8 @@ void FrameBoxPasses(benchmark::State& state) {
         std::copy_n(source->data.data(), std::size_t{source->pitch} * source->height, copy->data.data());
         benchmark::DoNotOptimize(Effect::BoxBlurRows::run(std::move(copy), passes, 0));
     }
+    Effect::BoxBlurRows::allowWideVectors(true);
 }
-BENCHMARK(FrameBoxPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameBoxPasses)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -31,6 +33,28 @@ namespace {
 
 // The storage image keeps halves cut toward zero, as the render target does.
 constexpr int storeRounding = _MM_FROUND_TO_ZERO;
+
+// A conversion to halves kept apart from its store: with the store folded into it, as compilers
+// fold it, the conversion takes about twice as long on the processors this was measured on.
+LUMORA_BOX_VECTORS inline __m128i halvesOf(__m256 v) {
+    __m128i halves = _mm256_cvtps_ph(v, storeRounding);
+    asm("" : "+x"(halves));
+    return halves;
+}
+
+// GCC's AVX-512 conversion intrinsics start from an undefined vector, which its analysis reports
+// as used before set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+LUMORA_BOX_WIDE_VECTORS inline __m256i halvesOf(__m512 v) {
+    __m256i halves = _mm512_cvtps_ph(v, storeRounding);
+    asm("" : "+v"(halves));
+    return halves;
+}
+#pragma GCC diagnostic pop
 
 // Where a pass reads along its axis: the index of the source texel that output position x adds
 // (or takes away) is x + offset, zero outside the source for types 0 and 1, held at the nearest
@@ -67,18 +91,27 @@ struct Rows {
     int width;
     int height; // of the pass's whole image
     int ring; // 0: every row held
+    int first = 0; // with every row held: the row at `data`
+    // Written by a horizontal pass on 512-bit vectors: only the positions [column, column + columns)
+    // of each row, the first at the row's start (0 columns: every position).
+    int column = 0;
+    int columns = 0;
     std::uint16_t* row(int y) const {
-        return reinterpret_cast<std::uint16_t*>(data + static_cast<std::size_t>(ring > 0 ? y % ring : y) * pitch);
+        return reinterpret_cast<std::uint16_t*>(data +
+                                                static_cast<std::size_t>(ring > 0 ? y % ring : y - first) * pitch);
     }
 };
 
 // ---- vertical: every column of a band walks down the rows at once, its sums kept in a row.
 
-// The widest vectors this processor has for the columns' steps.
-bool wideColumns() {
+// Whether the passes take 512-bit vectors: where the processor has them, unless a test holds them
+// back to compare the two paths.
+std::atomic<bool> wideAllowed{true};
+
+bool wideVectors() {
     static const bool wide =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    return wide;
+    return wide && wideAllowed.load(std::memory_order_relaxed);
 }
 
 // Rows ahead of each read that the later rows' reads are asked for: a band's rows lie a pitch
@@ -100,7 +133,7 @@ LUMORA_BOX_VECTORS void stepColumns(float* sums, const std::uint16_t* added, con
         }
         __m256 s = _mm256_loadu_ps(sums + j);
         s = _mm256_add_ps(s, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(added + j))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_cvtps_ph(_mm256_mul_ps(s, d8), storeRounding));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), halvesOf(_mm256_mul_ps(s, d8)));
         s = _mm256_sub_ps(s, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taken + j))));
         _mm256_storeu_ps(sums + j, s);
     }
@@ -132,7 +165,7 @@ LUMORA_BOX_WIDE_VECTORS void stepColumnsWide(float* sums, const std::uint16_t* a
         }
         __m512 s = _mm512_loadu_ps(sums + j);
         s = _mm512_add_ps(s, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(added + j))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm512_cvtps_ph(_mm512_mul_ps(s, d16), storeRounding));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), halvesOf(_mm512_mul_ps(s, d16)));
         s = _mm512_sub_ps(s, _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taken + j))));
         _mm512_storeu_ps(sums + j, s);
     }
@@ -151,32 +184,93 @@ LUMORA_BOX_VECTORS void addColumns(float* sums, const std::uint16_t* added, int 
                                            _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(added + j)))));
 }
 
+// Pixels of a band whose sums stay in registers while it walks down the rows, on 512-bit vectors.
+constexpr int registerBandPixels = 64;
+
+// GCC's AVX-512 conversions start from an undefined vector, as for the columns' steps.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The rows an output row of a vertical pass adds and takes, and the row itself.
+struct Lines {
+    const std::uint16_t* added;
+    const std::uint16_t* taken;
+    std::uint16_t* out;
+};
+
+// `count` output rows of such a band, from `at` halves on in each line.
+LUMORA_BOX_WIDE_VECTORS void walkBandWide(float* bandSums, const Lines* lines, int count, std::ptrdiff_t at,
+                                          float divide, std::ptrdiff_t ahead) {
+    constexpr int vectors = registerBandPixels / 4;
+    __m512 s[vectors];
+#pragma GCC unroll 16
+    for (int k = 0; k < vectors; ++k) s[k] = _mm512_loadu_ps(bandSums + 16 * k);
+    const __m512 d = _mm512_set1_ps(divide);
+    for (int y = 0; y < count; ++y) {
+        const std::uint16_t* a = lines[y].added + at;
+        const std::uint16_t* t = lines[y].taken + at;
+        std::uint16_t* o = lines[y].out + at;
+#pragma GCC unroll 8
+        for (int line = 0; line < registerBandPixels * 8 / 64; ++line) {
+            _mm_prefetch(reinterpret_cast<const char*>(a + ahead + 32 * line), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(t + ahead + 32 * line), _MM_HINT_T0);
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < vectors; ++k) {
+            s[k] =
+                _mm512_add_ps(s[k], _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16 * k))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16 * k), halvesOf(_mm512_mul_ps(s[k], d)));
+            s[k] =
+                _mm512_sub_ps(s[k], _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16 * k))));
+        }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < vectors; ++k) _mm512_storeu_ps(bandSums + 16 * k, s[k]);
+}
+#pragma GCC diagnostic pop
+
 // Output rows [y0, y1) of a vertical pass, every column walking down from the sums it left at y0;
 // `sums` holds 4 floats a column, zero before the first row. The columns go in bands whose sums
-// and rows stay in the first-level cache while the band walks down.
+// and rows stay in the first-level cache while the band walks down (in registers on 512-bit
+// vectors).
 void verticalRows(const Rows& in, const Rows& out, std::vector<float>& sums, int y0, int y1, int r, int type) {
     const int width = in.width;
     const Reach reach{in.height, type};
     const float divide = 1.0f / static_cast<float>(2 * r + 1);
     const int added = addedOffset(type, r), taken = takenOffset(type, r);
-    const std::uint16_t* zeros = zeroTexels(4 * static_cast<std::size_t>(bandPixels));
-    const auto source = [&](int index, int x0) -> const std::uint16_t* {
+    const std::uint16_t* zeros = zeroTexels(4 * static_cast<std::size_t>(width));
+    const auto source = [&](int index) -> const std::uint16_t* {
         const int at = reach.at(index);
-        return at < 0 ? zeros : in.row(at) + 4 * x0;
+        return at < 0 ? zeros : in.row(at);
     };
+    // Found once for every band: a row of a ring is found by a division.
+    thread_local std::vector<Lines> lines;
+    lines.resize(static_cast<std::size_t>(std::max(y1 - y0, 0)));
+    for (int y = y0; y < y1; ++y)
+        lines[static_cast<std::size_t>(y - y0)] = {source(y + added), source(y + taken), out.row(y)};
     const std::ptrdiff_t ahead = prefetchRows * static_cast<std::ptrdiff_t>(in.pitch / 2);
-    const bool wide = wideColumns();
-    for (int x0 = 0; x0 < width; x0 += bandPixels) {
+    const bool wide = wideVectors();
+    int x0 = 0;
+    if (wide)
+        for (; x0 + registerBandPixels <= width; x0 += registerBandPixels) {
+            float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
+            if (type != 0 && y0 == 0)
+                for (int i = -r; i < r; ++i) addColumns(bandSums, source(i) + 4 * x0, 4 * registerBandPixels);
+            walkBandWide(bandSums, lines.data(), y1 - y0, 4 * static_cast<std::ptrdiff_t>(x0), divide, ahead);
+        }
+    for (; x0 < width; x0 += bandPixels) {
         const int n = 4 * (std::min(width, x0 + bandPixels) - x0);
         float* bandSums = sums.data() + 4 * static_cast<std::size_t>(x0);
         if (type != 0 && y0 == 0)
-            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i, x0), n);
-        for (int y = y0; y < y1; ++y) {
-            std::uint16_t* target = out.row(y) + 4 * x0;
+            for (int i = -r; i < r; ++i) addColumns(bandSums, source(i) + 4 * x0, n);
+        for (const Lines& line : lines) {
             if (wide)
-                stepColumnsWide(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
+                stepColumnsWide(bandSums, line.added + 4 * x0, line.taken + 4 * x0, line.out + 4 * x0, n, divide,
+                                ahead);
             else
-                stepColumns(bandSums, source(y + added, x0), source(y + taken, x0), target, n, divide, ahead);
+                stepColumns(bandSums, line.added + 4 * x0, line.taken + 4 * x0, line.out + 4 * x0, n, divide, ahead);
         }
     }
 }
@@ -305,9 +399,239 @@ LUMORA_BOX_VECTORS void horizontalRows(const Rows& in, const Rows& out, int y0, 
                        _mm_set1_ps(divide));
 }
 
+// ---- horizontal on 512-bit vectors: four rows in each vector, a texel of each, and up to four
+// vectors (sixteen rows) at once. A row's texels are loaded and stored four positions at a time and
+// turned between rows and positions by two permutes, so that a load or a store moves four texels.
+
+// GCC's AVX-512 intrinsics start from an undefined vector, as for the columns' steps.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// From two vectors of 64-bit lanes (a: 0-7, b: 8-15), each holding four texels of two rows, the
+// first two and the last two positions of the four rows; turned back the same way.
+struct BlockTurn {
+    __m512i low, high;
+};
+
+LUMORA_BOX_WIDE_VECTORS inline BlockTurn blockTurn() {
+    return {_mm512_set_epi64(13, 9, 5, 1, 12, 8, 4, 0), _mm512_set_epi64(15, 11, 7, 3, 14, 10, 6, 2)};
+}
+
+LUMORA_BOX_WIDE_VECTORS inline __m512i rowPair(const std::uint16_t* a, const std::uint16_t* b) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), 1);
+}
+
+// The texels of four positions from `at` on of four rows as four vectors, one a position.
+LUMORA_BOX_WIDE_VECTORS inline void loadBlock(const std::uint16_t* const* rows, std::ptrdiff_t at, __m512 (&v)[4],
+                                              const BlockTurn& turn) {
+    const __m512i a = rowPair(rows[0] + at, rows[1] + at), b = rowPair(rows[2] + at, rows[3] + at);
+    const __m512i first = _mm512_permutex2var_epi64(a, turn.low, b);
+    const __m512i last = _mm512_permutex2var_epi64(a, turn.high, b);
+    v[0] = _mm512_cvtph_ps(_mm512_castsi512_si256(first));
+    v[1] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(first, 1));
+    v[2] = _mm512_cvtph_ps(_mm512_castsi512_si256(last));
+    v[3] = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(last, 1));
+}
+
+LUMORA_BOX_WIDE_VECTORS inline void storeBlock(std::uint16_t* const* rows, std::ptrdiff_t at, const __m256i (&h)[4],
+                                               const BlockTurn& turn) {
+    const __m512i a = _mm512_inserti64x4(_mm512_castsi256_si512(h[0]), h[1], 1);
+    const __m512i b = _mm512_inserti64x4(_mm512_castsi256_si512(h[2]), h[3], 1);
+    const __m512i first = _mm512_permutex2var_epi64(a, turn.low, b);
+    const __m512i last = _mm512_permutex2var_epi64(a, turn.high, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[0] + at), _mm512_castsi512_si256(first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[1] + at), _mm512_extracti64x4_epi64(first, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[2] + at), _mm512_castsi512_si256(last));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[3] + at), _mm512_extracti64x4_epi64(last, 1));
+}
+
+// One texel of each of four rows.
+LUMORA_BOX_WIDE_VECTORS inline __m512 loadTexels(const std::uint16_t* const* rows, std::ptrdiff_t at) {
+    const auto texel = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + at)); };
+    return _mm512_cvtph_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(texel(0), texel(1))),
+                                                   _mm_unpacklo_epi64(texel(2), texel(3)), 1));
+}
+
+LUMORA_BOX_WIDE_VECTORS inline void storeTexels(std::uint16_t* const* rows, std::ptrdiff_t at, __m256i h) {
+    const __m128i low = _mm256_castsi256_si128(h), high = _mm256_extracti128_si256(h, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + at), low);
+    _mm_storeh_pd(reinterpret_cast<double*>(rows[1] + at), _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + at), high);
+    _mm_storeh_pd(reinterpret_cast<double*>(rows[3] + at), _mm_castsi128_pd(high));
+}
+
+// The group's rows along the pass, and the texels read outside them: zero, or for edges repeated the
+// first and the last texel of each row.
+template <int chains>
+struct GroupRows {
+    const std::uint16_t* rows[4 * chains];
+    int length;
+    __m512 before[chains];
+    __m512 after[chains];
+};
+
+// One position's texels of a group, a vector of four rows' texels for each chain.
+template <int chains>
+struct alignas(64) Turned {
+    __m512 texels[chains];
+};
+
+// The texels of source indices [index, index + n) into `turned`, one position each.
+template <int chains>
+LUMORA_BOX_WIDE_VECTORS void turnTexels(const GroupRows<chains>& group, int index, int n, Turned<chains>* turned) {
+    const BlockTurn turn = blockTurn();
+    // Positions before the source, inside it and after it.
+    const int inside = std::clamp(-index, 0, n);
+    const int past = std::clamp(group.length - index, inside, n);
+    for (int p = 0; p < inside; ++p)
+        for (int c = 0; c < chains; ++c) turned[p].texels[c] = group.before[c];
+    for (int p = past; p < n; ++p)
+        for (int c = 0; c < chains; ++c) turned[p].texels[c] = group.after[c];
+    for (int c = 0; c < chains; ++c) {
+        const std::uint16_t* const* rows = group.rows + 4 * c;
+        std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(index + inside);
+        int p = inside;
+        for (; p + 4 <= past; p += 4, at += 16) {
+            __m512 v[4];
+            loadBlock(rows, at, v, turn);
+            turned[p].texels[c] = v[0];
+            turned[p + 1].texels[c] = v[1];
+            turned[p + 2].texels[c] = v[2];
+            turned[p + 3].texels[c] = v[3];
+        }
+        for (; p < past; ++p, at += 4) turned[p].texels[c] = loadTexels(rows, at);
+    }
+}
+
+// Positions turned at once: a multiple of 4.
+constexpr int turnPositions = 32;
+
+// Rows y0 .. y0 + 4 x chains of the pass. Every texel a row adds is taken again 2 x radius
+// positions later (for every edge type), so each is turned into floats once and kept in a ring of
+// positions until then; the chains step position after position, side by side.
+template <int chains>
+LUMORA_BOX_WIDE_VECTORS void horizontalRowsWide(const Rows& in, const Rows& out, int y0, int r, int type) {
+    constexpr int count = 4 * chains;
+    GroupRows<chains> group;
+    group.length = in.width;
+    std::uint16_t* outRows[count];
+    for (int k = 0; k < count; ++k) {
+        group.rows[k] = in.row(y0 + k);
+        outRows[k] = out.row(y0 + k);
+    }
+    for (int c = 0; c < chains; ++c) {
+        const std::uint16_t* const* rows = group.rows + 4 * c;
+        group.before[c] = type == 2 ? loadTexels(rows, 0) : _mm512_setzero_ps();
+        group.after[c] =
+            type == 2 ? loadTexels(rows, 4 * static_cast<std::ptrdiff_t>(in.width - 1)) : _mm512_setzero_ps();
+    }
+    // The sums start with the texels before the first position (types 1 and 2), row by row in the
+    // shader's order.
+    const Reach reach{in.width, type};
+    __m512 sums[chains];
+    for (auto& sum : sums) sum = _mm512_setzero_ps();
+    if (type != 0)
+        for (int i = -r; i < r; ++i) {
+            const int at = reach.at(i);
+            if (at < 0) continue;
+            for (int c = 0; c < chains; ++c)
+                sums[c] = _mm512_add_ps(sums[c], loadTexels(group.rows + 4 * c, 4 * static_cast<std::ptrdiff_t>(at)));
+        }
+    const int added = addedOffset(type, r), span = 2 * r;
+    int slots = turnPositions;
+    while (slots < span + turnPositions) slots *= 2;
+    const int mask = slots - 1;
+    thread_local std::vector<Turned<4>> ringStore;
+    if (ringStore.size() < static_cast<std::size_t>(slots)) ringStore.resize(static_cast<std::size_t>(slots));
+    auto* ring = reinterpret_cast<Turned<chains>*>(ringStore.data());
+    // Positions [first, first + n) turned into their slots.
+    const auto turnInto = [&](int first, int n) {
+        while (n > 0) {
+            const int slot = first & mask;
+            const int part = std::min(n, slots - slot);
+            turnTexels(group, first + added, part, ring + slot);
+            first += part;
+            n -= part;
+        }
+    };
+    // What the first positions take: the texels added at the positions 2 x radius before them.
+    turnInto(-span, span);
+    const __m512 divide = _mm512_set1_ps(1.0f / static_cast<float>(2 * r + 1));
+    const BlockTurn turn = blockTurn();
+    __m512 s[chains];
+    for (int c = 0; c < chains; ++c) s[c] = sums[c];
+    const int length = out.width;
+    const int windowStart = out.columns > 0 ? out.column : 0;
+    const int windowEnd = out.columns > 0 ? out.column + out.columns : length;
+    for (int x = 0; x < length; x += turnPositions) {
+        const int n = std::min(turnPositions, length - x);
+        turnInto(x, n);
+        int p = x;
+        for (; p + 4 <= x + n; p += 4) {
+            __m256i halves[4][chains];
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                const Turned<chains>& add = ring[(p + q) & mask];
+                const Turned<chains>& take = ring[(p + q - span) & mask];
+#pragma GCC unroll 4
+                for (int c = 0; c < chains; ++c) {
+                    s[c] = _mm512_add_ps(s[c], add.texels[c]);
+                    halves[q][c] = _mm512_cvtps_ph(_mm512_mul_ps(s[c], divide), storeRounding);
+                    s[c] = _mm512_sub_ps(s[c], take.texels[c]);
+                }
+            }
+            const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(p - windowStart);
+            if (p >= windowStart && p + 4 <= windowEnd) {
+#pragma GCC unroll 4
+                for (int c = 0; c < chains; ++c) {
+                    const __m256i block[4] = {halves[0][c], halves[1][c], halves[2][c], halves[3][c]};
+                    storeBlock(outRows + 4 * c, at, block, turn);
+                }
+            } else {
+                for (int q = 0; q < 4; ++q)
+                    if (p + q >= windowStart && p + q < windowEnd)
+                        for (int c = 0; c < chains; ++c) storeTexels(outRows + 4 * c, at + 4 * q, halves[q][c]);
+            }
+        }
+        for (; p < x + n; ++p) {
+            const Turned<chains>& add = ring[p & mask];
+            const Turned<chains>& take = ring[(p - span) & mask];
+            for (int c = 0; c < chains; ++c) {
+                s[c] = _mm512_add_ps(s[c], add.texels[c]);
+                if (p >= windowStart && p < windowEnd)
+                    storeTexels(outRows + 4 * c, 4 * static_cast<std::ptrdiff_t>(p - windowStart),
+                                _mm512_cvtps_ph(_mm512_mul_ps(s[c], divide), storeRounding));
+                s[c] = _mm512_sub_ps(s[c], take.texels[c]);
+            }
+        }
+    }
+}
+#pragma GCC diagnostic pop
+
 // Rows [y0, y1) of a horizontal pass.
 void horizontalRowRange(const Rows& in, const Rows& out, int y0, int y1, int r, int type) {
     int y = y0;
+    if (wideVectors()) {
+        for (; y + 16 <= y1; y += 16) horizontalRowsWide<4>(in, out, y, r, type);
+        for (; y + 8 <= y1; y += 8) horizontalRowsWide<2>(in, out, y, r, type);
+        for (; y + 4 <= y1; y += 4) horizontalRowsWide<1>(in, out, y, r, type);
+    }
+    if (out.columns > 0) {
+        // A window of the rows (on 512-bit vectors only): the last rows go through a whole row.
+        thread_local std::vector<std::uint16_t> whole;
+        whole.resize(4 * static_cast<std::size_t>(out.width));
+        const Rows row{reinterpret_cast<std::uint8_t*>(whole.data()), 0, out.width, out.height, 1};
+        for (; y < y1; ++y) {
+            horizontalRows(in, row, y, 1, r, type);
+            std::copy_n(whole.data() + 4 * static_cast<std::size_t>(out.column),
+                        4 * static_cast<std::size_t>(out.columns), out.row(y));
+        }
+        return;
+    }
     for (; y + rowsAtOnce <= y1; y += rowsAtOnce) horizontalRows(in, out, y, rowsAtOnce, r, type);
     for (; y < y1; ++y) horizontalRows(in, out, y, 1, r, type);
 }
@@ -455,28 +779,35 @@ struct SourceRows {
 
 // One step of the passes: every pass gives the rows it can from what the pass before has given.
 // Each row is summed in the same order as by a whole pass, so the bytes are the same.
-void step(std::vector<Stage>& stages, int type, SourceRows* source) {
-    for (std::size_t k = 0; k < stages.size(); ++k) {
-        Stage& stage = stages[k];
-        const int height = stage.out.height;
-        int target = height;
-        if (k == 0) {
-            target = std::min(height, stage.done + stepRows);
-        } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
-            // A vertical pass's row adds the row `added` below it.
-            const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
-            target = std::clamp(before.done - ahead, stage.done, height);
-        }
-        if (target <= stage.done) continue;
-        // The first pass's rows read up to `added` rows below the last one it gives.
-        if (k == 0 && source)
-            source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
-        if (stage.pass.vertical)
-            verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
-        else
-            horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
-        stage.done = target;
+// Has stage k give the rows it can from what the stage before has given, up to `limit`.
+void advance(std::vector<Stage>& stages, std::size_t k, int type, SourceRows* source, int limit) {
+    Stage& stage = stages[k];
+    const int height = stage.out.height;
+    int target = height;
+    if (k == 0) {
+        target = std::min(height, stage.done + stepRows);
+    } else if (const Stage& before = stages[k - 1]; before.done < before.out.height) {
+        // A vertical pass's row adds the row `added` below it.
+        const int ahead = stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0;
+        target = std::clamp(before.done - ahead, stage.done, height);
     }
+    target = std::min(target, limit);
+    if (target <= stage.done) return;
+    // The first pass's rows read up to `added` rows below the last one it gives.
+    if (k == 0 && source) source->makeUpTo(target + (stage.pass.vertical ? addedOffset(type, stage.pass.radius) : 0));
+    if (stage.pass.vertical)
+        verticalRows(stage.in, stage.out, stage.sums, stage.done, target, stage.pass.radius, type);
+    else
+        horizontalRowRange(stage.in, stage.out, stage.done, target, stage.pass.radius, type);
+    stage.done = target;
+}
+
+// One step of the passes: every pass gives the rows it can from what the pass before has given,
+// the last one no rows from `limit` on. Each row is summed in the same order as by a whole pass, so
+// the bytes are the same.
+void step(std::vector<Stage>& stages, int type, SourceRows* source, int limit = std::numeric_limits<int>::max()) {
+    for (std::size_t k = 0; k < stages.size(); ++k)
+        advance(stages, k, type, source, k + 1 < stages.size() ? std::numeric_limits<int>::max() : limit);
 }
 
 void runInSteps(std::vector<Stage>& stages, int type, SourceRows* source) {
@@ -579,14 +910,23 @@ public:
                       std::uint32_t column, std::uint32_t count) const {
         std::lock_guard lock(mutex_);
         try {
-            if (!state_ || static_cast<int>(first) < state_->last().done - ringRows_) start();
+            if (!state_ || static_cast<int>(first) < std::max(state_->last().done - ringRows_, ringFrom_)) start();
             const Stage& last = state_->last();
             const std::size_t bytes = std::size_t{count} * 8, offset = std::size_t{column} * 8;
-            for (auto y = static_cast<int>(first); y < static_cast<int>(end);) {
+            auto y = static_cast<int>(first);
+            const bool whole = column == 0 && count == width;
+            if ((whole || (!last.pass.vertical && wideVectors() && count > 0)) && y >= last.done &&
+                image.pitch >= bytes && state_->passes.stages.size() > 1) {
+                writeDirectly(image, first, end, imageRow, column, count);
+                y = static_cast<int>(end);
+            }
+            auto& stages = state_->passes.stages;
+            while (y < static_cast<int>(end)) {
                 if (y >= last.done) {
                     // Every row the ring holds beyond y is copied already, so a step overwrites none
-                    // still asked for.
-                    step(state_->passes.stages, type_, &state_->made);
+                    // still asked for; the last pass first takes the rows the one before has given.
+                    advance(stages, stages.size() - 1, type_, &state_->made, std::numeric_limits<int>::max());
+                    if (y >= last.done) step(stages, type_, &state_->made);
                     continue;
                 }
                 std::uint8_t* row = image.row(imageRow + static_cast<std::uint32_t>(y) - first);
@@ -622,9 +962,44 @@ private:
         PassRows passes;
     };
 
+    // Whole rows next in turn: the last pass writes them straight into the image's rows, with no
+    // copy from its ring, which then holds no rows before `end`. The passes before it step only once
+    // it has taken all they gave, as when it writes into its ring.
+    void writeDirectly(Media::ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow,
+                       std::uint32_t column, std::uint32_t count) const {
+        auto& stages = state_->passes.stages;
+        Stage& last = stages.back();
+        // Rows before the first asked for (a crop's top) are summed into the ring.
+        const auto through = [&](int limit) {
+            advance(stages, stages.size() - 1, type_, &state_->made, limit);
+            while (last.done < limit) step(stages, type_, &state_->made, limit);
+        };
+        through(static_cast<int>(first));
+        const Rows ring = last.out;
+        last.out = Rows{image.row(imageRow), image.pitch, ring.width, ring.height, 0, static_cast<int>(first)};
+        if (column != 0 || count != width) {
+            last.out.column = static_cast<int>(column);
+            last.out.columns = static_cast<int>(count);
+        }
+        const std::size_t bytes = std::size_t{count} * 8;
+        const auto limit = static_cast<int>(end);
+        ringFrom_ = limit;
+        try {
+            through(limit);
+        } catch (...) {
+            last.out = ring;
+            throw;
+        }
+        last.out = ring;
+        if (image.pitch > bytes)
+            for (std::uint32_t y = first; y < end; ++y)
+                std::memset(image.row(imageRow + y - first) + bytes, 0, image.pitch - bytes);
+    }
+
     void start() const {
         state_.reset();
         given_ = 0;
+        ringFrom_ = 0;
         state_ = std::make_unique<State>(*source_, passes_, type_, ringRows_);
     }
 
@@ -635,6 +1010,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::unique_ptr<State> state_;
     mutable std::uint32_t given_ = 0;
+    mutable int ringFrom_ = 0; // the first row the last pass's ring may hold
 };
 
 } // namespace
@@ -691,5 +1067,7 @@ bool BoxBlurRows::writeColumns(const Media::RowsOnUse& rows, Media::ImageBuffer&
 }
 
 std::size_t BoxBlurRows::keptCount() { return keptBlurs().count(); }
+
+void BoxBlurRows::allowWideVectors(bool allow) { wideAllowed.store(allow, std::memory_order_relaxed); }
 
 } // namespace Effect

@@ -56,6 +56,9 @@ public:
                              std::uint32_t end, std::uint32_t imageRow, std::uint32_t column, std::uint32_t count);
     // Blurs kept now whose sources are still held elsewhere, for tests.
     static std::size_t keptCount();
+    // Whether the passes may take 512-bit vectors where the processor has them (the default). Both
+    // paths give the same bytes; tests hold one against the other.
+    static void allowWideVectors(bool allow);
 };
 
 } // namespace Effect

@@ -277,6 +277,77 @@ TEST_F(BlurRender, ACropOfABlursRowsIsTheWholeRowsColumns) {
     EXPECT_FALSE(BoxBlurRows::writeColumns(RowsFromImage(source.toImage()), *image, 0, 4, 0, 0, 8));
 }
 
+// Leaves the passes free to take 512-bit vectors when a test that held them back ends.
+struct WideVectorsBack {
+    ~WideVectorsBack() { BoxBlurRows::allowWideVectors(true); }
+};
+
+// The passes on 512-bit vectors (where the processor has them) and on 256-bit ones give the same
+// bytes: widths around the bands of 64 pixels and the blocks of four, heights that leave groups of
+// 16, 8 and 4 rows and single ones, boxes reaching past the positions turned at once, every edge
+// type; whole and as rows made on use, given in bands, whole or cropped.
+TEST_F(BlurRender, TheWideAndTheNarrowVectorsGiveTheSameBytes) {
+    if (!BoxBlurRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2 and F16C";
+    const WideVectorsBack restore;
+    using Passes = std::vector<BoxBlurRows::Pass>;
+    struct Case {
+        int width, height;
+        Passes passes;
+        std::uint32_t band;
+    };
+    const Passes blur10{{true, 10}, {false, 10}, {true, 10}, {false, 10}};
+    const std::vector<Case> cases{{1, 1, {{true, 1}, {false, 1}}, 1},
+                                  {3, 29, {{true, 2}, {false, 3}, {true, 1}, {false, 2}}, 5},
+                                  {63, 37, blur10, 8},
+                                  {65, 45, blur10, 16},
+                                  {131, 70, blur10, 7},
+                                  {200, 93, {{false, 41}, {true, 3}}, 64},
+                                  {129, 150, {{true, 20}, {false, 20}}, 9},
+                                  {67, 23, {{false, 5}}, 4},
+                                  {70, 61, {{true, 7}}, 3}};
+    for (const Case& c : cases)
+        for (const int type : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " type " << type);
+            const FloatImage source = scattered(c.width, c.height);
+            BoxBlurRows::allowWideVectors(false);
+            const auto narrow = BoxBlurRows::run(source.toImage(), c.passes, type);
+            BoxBlurRows::allowWideVectors(true);
+            const auto wide = BoxBlurRows::run(source.toImage(), c.passes, type);
+            ASSERT_EQ(narrow->width, wide->width);
+            ASSERT_EQ(narrow->height, wide->height);
+            const std::size_t bytes = std::size_t{wide->width} * 8;
+            for (std::uint32_t y = 0; y < wide->height; ++y)
+                ASSERT_TRUE(std::equal(wide->row(y), wide->row(y) + bytes, narrow->row(y))) << "row " << y;
+            const auto rows = BoxBlurRows::rowsOnUse(std::make_shared<RowsFromImage>(source.toImage()), c.passes, type);
+            auto image = Media::ImageBuffer::create(rows->format, rows->width, c.band);
+            for (std::uint32_t first = 0; first < rows->height; first += c.band) {
+                const std::uint32_t end = std::min(rows->height, first + c.band);
+                rows->writeRows(*image, first, end, 0);
+                for (std::uint32_t y = first; y < end; ++y)
+                    ASSERT_TRUE(std::equal(image->row(y - first), image->row(y - first) + bytes, narrow->row(y)))
+                        << "band row " << y;
+            }
+            // A crop from a few rows down, as a grown blur is cut back to its picture, in the same bands.
+            const std::uint32_t column = std::min<std::uint32_t>(rows->width - 1, 5);
+            const std::uint32_t count = std::min((rows->width + 1) / 2, rows->width - column);
+            const auto crop = BoxBlurRows::rowsOnUse(std::make_shared<RowsFromImage>(source.toImage()), c.passes, type);
+            auto cropped = Media::ImageBuffer::create(rows->format, count + 3, c.band);
+            const std::uint32_t top = std::min<std::uint32_t>(rows->height - 1, 3);
+            for (std::uint32_t first = top; first < rows->height; first += c.band) {
+                const std::uint32_t end = std::min(rows->height, first + c.band);
+                ASSERT_TRUE(BoxBlurRows::writeColumns(*crop, *cropped, first, end, 0, column, count));
+                for (std::uint32_t y = first; y < end; ++y) {
+                    const std::uint8_t* row = cropped->row(y - first);
+                    ASSERT_TRUE(std::equal(row, row + std::size_t{count} * 8, narrow->row(y) + std::size_t{column} * 8))
+                        << "crop row " << y;
+                    ASSERT_TRUE(std::all_of(row + std::size_t{count} * 8, row + cropped->pitch,
+                                            [](std::uint8_t b) { return b == 0; }))
+                        << "crop row " << y;
+                }
+            }
+        }
+}
+
 // Pixels that others hold too (a still's texels, owed to each frame's copy) are blurred once for
 // the same passes; a copy whose pixels change on the processor, or other passes, are blurred anew,
 // and every answer is the compute passes' bytes.
