@@ -1,7 +1,8 @@
 // A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into a frame
-// holder alone, and the whole path (the preview's blue-first read-back, the hand-over to the Cairo
-// surface, the fitted paint into a 1100 x 700 area). The aim: the whole path within 1.2 x the
-// read-back.
+// holder alone (the copy drawn by the rasteriser), and the whole path (the preview's opaque
+// blue-first read-back, the hand-over to the Cairo surface, the fitted paint into a 1100 x 700
+// area). The aim: the whole path within 1.2 x the read-back. The CPU column is the whole
+// process's, the rasteriser's threads included.
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
@@ -25,6 +26,8 @@ struct Frame {
         buffer->createTexture2D(width, height);
         const float colour[4] = {0.8f, 0.4f, 0.2f, 1.0f};
         buffer->clear(colour);
+        // As a rendered frame: its texels in the texture only, not known on the processor.
+        buffer->createRenderTargetView();
         // The first copy compiles the shader for the rasteriser: out of the timing.
         Media::copyRenderBufferToImage(holder, *buffer);
     }
@@ -44,6 +47,17 @@ void ReadBackAlone(benchmark::State& state) {
     for (auto _ : state) {
         Media::copyRenderBufferToImage(frame.holder, *frame.buffer);
         benchmark::DoNotOptimize(frame.holder.image->data.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The preview's own read-back into its holder, for the share of the whole path that is paint.
+void PreviewReadBack(benchmark::State& state) {
+    Frame frame;
+    Component::PreviewFrameHolder holder;
+    for (auto _ : state) {
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        benchmark::DoNotOptimize(holder.image->data.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -95,9 +109,10 @@ void ConvertedCopy(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ReadBackAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RenderBufferToPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadBackAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(PreviewReadBack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(RenderBufferToPanel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

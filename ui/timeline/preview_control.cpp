@@ -10,8 +10,6 @@
 #include "foundation/format.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
-#include "media/builtin_shader_set.h"
-#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
@@ -25,6 +23,15 @@
 #include "ui/window/window_service.h"
 
 namespace Component {
+
+namespace {
+
+// Bytes B, G, R and A or X: the native words of an opaque Cairo surface.
+bool blueFirst(Media::DxgiFormat format) {
+    return format == Media::DxgiFormat::B8G8R8A8Unorm || format == Media::DxgiFormat::B8G8R8X8Unorm;
+}
+
+} // namespace
 
 void SurfaceDeleter::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 
@@ -44,11 +51,11 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
     // byte of RGB24 unused). Blue-first bytes already are that word: a still frame whose rows are
     // padded beyond Cairo's stride (a width that is no multiple of 8) comes this way. One pass over
     // words, which the compiler vectorises.
-    const bool blueFirst = image.format == Media::DxgiFormat::B8G8R8A8Unorm;
+    const bool inOrder = blueFirst(image.format);
     for (int y = 0; y < height; ++y) {
         const auto* in = image.row(static_cast<std::uint32_t>(y));
         auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * stride);
-        if (blueFirst) {
+        if (inOrder) {
             std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
             continue;
         }
@@ -63,21 +70,17 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
 
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request) {
     auto lock = Media::Direct3DService::get().lock();
-    // Drawn blue-first and read straight into the holder's image: the main thread shows those
-    // bytes as they are.
-    auto pixels =
-        frame.drawnCopy(Media::DxgiFormat::B8G8R8A8Unorm, Media::DrawResources::get().shaders.image(Shader::Copy));
     std::lock_guard guard(holder.mutex);
     if (request < holder.request) return false;
     holder.request = request;
     holder.blank = false;
     if (!holder.image) holder.image = std::make_shared<Media::ImageBuffer>();
-    holder.image->format = Media::DxgiFormat::B8G8R8A8Unorm;
-    holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
-    if (pixels->hasTexture())
-        pixels->readEightBitInto(*holder.image);
-    else
-        std::memset(holder.image->data.data(), 0, holder.image->data.size());
+    // Opaque blue-first bytes, read straight into the holder's image: the main thread shows them as
+    // they are (an opaque Cairo surface ignores the alpha). A rendered frame's float texels are
+    // converted on the processor, far cheaper than a copy drawn by a software rasteriser.
+    holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
+    holder.image->getDefaultPitchSize(frame.width, frame.height, 0);
+    frame.readOpaqueInto(*holder.image);
     holder.fresh = true;
     return true;
 }
@@ -115,7 +118,7 @@ bool FrameSurface::take(PreviewFrameHolder& holder) {
     blank_ = false;
     const auto& image = *holder.image;
     const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
-    if (image.format != Media::DxgiFormat::B8G8R8A8Unorm || width <= 0 || height <= 0 ||
+    if (!blueFirst(image.format) || width <= 0 || height <= 0 ||
         static_cast<int>(image.pitch) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
         copy(image);
         return true;

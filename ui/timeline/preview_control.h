@@ -109,7 +109,7 @@ void letSpareFrameGo(PreviewFrameHolder& holder);
 // On the main thread: an empty frame of the size for the request, fresh (see FrameSurface::take).
 void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request);
 
-// The image (8-bit RGBA, or blue-first BGRA) as an opaque Cairo surface; the surface is reused when
+// The image (8-bit RGBA, or blue-first BGRA or BGRX) as an opaque Cairo surface; the surface is reused when
 // its size is the same, else replaced.
 void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface);
 
