@@ -537,6 +537,11 @@ bool RenderBuffer::readsOpaqueOnProcessor(DxgiFormat target) const {
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
+    constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
+    auto lock = service_.lock();
+    OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    if (auto rows = rowsOwed()) return opaqueBytesOfRows(*rows);
+    if (heldOnProcessor()) return opaqueBytesOf(*readPixels(place));
     auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
     readOpaqueBytesInto(*image);
     return image;

@@ -133,7 +133,8 @@ private:
     bool blank_ = false; // the surface is a blank frame's, never written since
 };
 // Draws the surface into the rectangle of the context: nearest neighbour when not smoothed, else
-// Cairo's multi-sample filter.
+// Cairo's bilinear or multi-sample filter; a large filtered paint into an image surface is shared
+// out by rows between the caller and the row helpers.
 void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth);
 
 class PreviewControl : public Window::WindowControlRenderTarget {

@@ -8,7 +8,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -55,6 +58,86 @@ TEST(FrameSurface, AFrameShowsItsOwnColoursAtEveryWidth) {
         // A played frame, red first, on the same surface.
         surface.copy(*filledFrame(Media::DxgiFormat::R8G8B8A8Unorm, width, 2));
         EXPECT_EQ(shown(surface.get(), static_cast<int>(width) - 1, 1), orange);
+    }
+}
+
+// Cairo's own paint of the surface into the rectangle, in one piece on this thread.
+void paintInOnePiece(cairo_t* context, cairo_surface_t* surface, const Component::PreviewImageRect& rect,
+                     cairo_filter_t filter) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    cairo_save(context);
+    cairo_rectangle(context, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    cairo_clip(context);
+    cairo_translate(context, rect.left, rect.top);
+    cairo_scale(context, (rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
+    cairo_set_source_surface(context, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), filter);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+// A large frame painted scaled, its rows shared out between threads, is Cairo's paint in one piece
+// with the panel's shift and clip, at the fitted size (bilinear) and below half size (the
+// multi-sample filter): no seam, no shift, nothing outside the rectangle touched. Rows painted
+// apart take their sample positions from the transform afresh where one piece steps to them in
+// fixed point, so a colour level may differ by the rounding of those steps.
+TEST(FrameSurface, AScaledPaintIsCairosPaintInOnePiece) {
+    constexpr int width = 1920, height = 1080;
+    Component::SurfacePointer frame(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    auto* bytes = cairo_image_surface_get_data(frame.get());
+    const int stride = cairo_image_surface_get_stride(frame.get());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = (x * 7 + y * 3) % 251 << 16 | (x ^ y) % 256 << 8 | (x * y) % 253;
+            std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * stride + x * 4, &word, 4);
+        }
+    cairo_surface_mark_dirty(frame.get());
+    struct Case {
+        Component::PreviewImageRect rect;
+        cairo_filter_t filter;
+    };
+    const Case cases[] = {
+        {{0, 40.625f, 1100, 659.375f}, CAIRO_FILTER_BILINEAR},
+        {{13.5f, 7, 573.5f, 322}, CAIRO_FILTER_GOOD},
+    };
+    for (const auto& [rect, filter] : cases) {
+        SCOPED_TRACE(rect.right - rect.left);
+        Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+        Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+        for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
+            cairo_t* context = cairo_create(panel);
+            cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
+            cairo_paint(context);
+            // The video control's place in the panel and its area.
+            cairo_translate(context, 30, 20);
+            cairo_rectangle(context, 0, 0, 1100, 700);
+            cairo_clip(context);
+            if (panel == shown.get())
+                Component::paintFrameSurface(context, frame.get(), rect, true);
+            else
+                paintInOnePiece(context, frame.get(), rect, filter);
+            cairo_destroy(context);
+            cairo_surface_flush(panel);
+        }
+        // Inside the rectangle the colour levels may differ by the fixed-point steps (see above);
+        // outside it every byte is the same.
+        const int stride = cairo_image_surface_get_stride(shown.get());
+        const auto* got = cairo_image_surface_get_data(shown.get());
+        const auto* want = cairo_image_surface_get_data(expected.get());
+        const int left = 30 + static_cast<int>(rect.left), right = 30 + static_cast<int>(std::ceil(rect.right));
+        const int top = 20 + static_cast<int>(rect.top), bottom = 20 + static_cast<int>(std::ceil(rect.bottom));
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 760; ++y)
+            for (int x = 0; x < 1200; ++x)
+                for (int channel = 0; channel < 4; ++channel) {
+                    const int at = y * stride + x * 4 + channel;
+                    int& largest = x >= left && x < right && y >= top && y < bottom ? inside : outside;
+                    largest = std::max(largest, std::abs(got[at] - want[at]));
+                }
+        EXPECT_LE(inside, 2);
+        EXPECT_EQ(outside, 0);
     }
 }
 
