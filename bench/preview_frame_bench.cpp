@@ -1,7 +1,8 @@
 // A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into a frame
-// holder alone, and the whole path (the preview's blue-first read-back, the hand-over to the Cairo
-// surface, the fitted paint into a 1100 x 700 area). The aim: the whole path within 1.2 x the
-// read-back.
+// holder alone (the copy drawn by the rasteriser), and the whole path (the preview's opaque
+// blue-first read-back, the hand-over to the Cairo surface, the fitted paint into a 1100 x 700
+// area). The aim: the whole path within 1.2 x the read-back. The CPU column is the whole
+// process's, the rasteriser's threads included.
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
@@ -18,15 +19,30 @@ constexpr std::uint32_t height = 1080;
 constexpr int areaWidth = 1100;
 constexpr int areaHeight = 700;
 
-// The GPU service with a frame cleared to one colour (the read-back does not look at the pixels).
+// The GPU service with a frame of one colour (the reads do not look at the pixels), as the render
+// leaves it: drawn on the GPU, its texels in the texture only (`held` false), or composed on the
+// processor, owing its half-float pixels to the first use on the GPU (`held`), anew each frame;
+// the bench holds those pixels too, as a kept picture's are held, so they go up to the GPU once.
 struct Frame {
-    Frame() : service(Media::Direct3DService::acquire()), resources(Media::DrawResources::acquire()) {
+    explicit Frame(bool held = false)
+        : service(Media::Direct3DService::acquire()), resources(Media::DrawResources::acquire()) {
         buffer = std::make_unique<Media::RenderBuffer>();
         buffer->createTexture2D(width, height);
         const float colour[4] = {0.8f, 0.4f, 0.2f, 1.0f};
         buffer->clear(colour);
+        if (held) {
+            pixels = buffer->readPixels("bench");
+        } else {
+            buffer->createRenderTargetView(); // the clear made on the GPU
+        }
+        next();
         // The first copy compiles the shader for the rasteriser: out of the timing.
         Media::copyRenderBufferToImage(holder, *buffer);
+        next();
+    }
+    // The next frame of the render.
+    void next() {
+        if (pixels) buffer->uploadOnFirstUse(pixels, "bench");
     }
     ~Frame() {
         buffer.reset();
@@ -36,24 +52,39 @@ struct Frame {
     Media::Direct3DService& service;
     Media::DrawResources& resources;
     std::unique_ptr<Media::RenderBuffer> buffer;
+    std::shared_ptr<const Media::ImageBuffer> pixels; // a held frame's
     Media::CpuImageHolder holder;
 };
 
 void ReadBackAlone(benchmark::State& state) {
-    Frame frame;
+    Frame frame(state.range(0) != 0);
     for (auto _ : state) {
+        frame.next();
         Media::copyRenderBufferToImage(frame.holder, *frame.buffer);
         benchmark::DoNotOptimize(frame.holder.image->data.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
 
+// The preview's own read-back into its holder, for the share of the whole path that is paint.
+void PreviewReadBack(benchmark::State& state) {
+    Frame frame(state.range(0) != 0);
+    Component::PreviewFrameHolder holder;
+    for (auto _ : state) {
+        frame.next();
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        benchmark::DoNotOptimize(holder.image->data.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void RenderBufferToPanel(benchmark::State& state) {
-    Frame frame;
+    Frame frame(state.range(0) != 0);
     Component::PreviewFrameHolder holder;
     Component::FrameSurface bitmap;
     cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
     for (auto _ : state) {
+        frame.next();
         Component::copyFrameForPreview(holder, *frame.buffer);
         bitmap.take(holder);
         const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
@@ -95,9 +126,28 @@ void ConvertedCopy(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ReadBackAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RenderBufferToPanel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadBackAlone)
+    ->ArgName("held")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(PreviewReadBack)
+    ->ArgName("held")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(RenderBufferToPanel)
+    ->ArgName("held")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

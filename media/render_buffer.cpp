@@ -195,23 +195,26 @@ private:
     const std::uint8_t opaque_;
 };
 
-// The 16-bit float texels as opaque blue-first bytes, rows converted on several threads at once.
-std::shared_ptr<ImageBuffer> opaqueBytesOf(const ImageBuffer& halves) {
+// The 16-bit float texels as opaque blue-first bytes in the image of their size, rows converted on
+// several threads at once.
+void opaqueBytesOf(const ImageBuffer& halves, ImageBuffer& image) {
     const auto& conversion = OpaqueConversion::get();
-    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves.width, halves.height);
     Worker::inParallelRowRanges(static_cast<int>(halves.height), 8, [&](int first, int end) {
         for (auto y = static_cast<std::uint32_t>(first); y < static_cast<std::uint32_t>(end); ++y)
-            conversion.row(reinterpret_cast<const std::uint16_t*>(halves.row(y)), image->row(y), image->width);
+            conversion.row(reinterpret_cast<const std::uint16_t*>(halves.row(y)), image.row(y), halves.width);
     });
+}
+std::shared_ptr<ImageBuffer> opaqueBytesOf(const ImageBuffer& halves) {
+    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, halves.width, halves.height);
+    opaqueBytesOf(halves, *image);
     return image;
 }
 
 // Owed rows of 16-bit float texels as opaque blue-first bytes, made in bands that stay in the cache
 // between the making and the look-ups, instead of a whole frame of texels that goes out to memory
 // and comes back. Rows made in order are made on this thread, one band after another.
-std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
+void opaqueBytesOfRows(const RowsOnUse& rows, ImageBuffer& image) {
     const auto& conversion = OpaqueConversion::get();
-    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, rows.width, rows.height);
     constexpr std::uint32_t bandBytes = 1 << 17;
     const int bandRows = static_cast<int>(std::clamp<std::uint32_t>(bandBytes / std::max(rows.width * 8, 1u), 1, 64));
     const auto convert = [&](int first, int end) {
@@ -225,13 +228,17 @@ std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
             const auto y0 = static_cast<std::uint32_t>(top);
             rows.writeRows(*band, y0, y0 + count, 0);
             for (std::uint32_t y = 0; y < count; ++y)
-                conversion.row(reinterpret_cast<const std::uint16_t*>(band->row(y)), image->row(y0 + y), rows.width);
+                conversion.row(reinterpret_cast<const std::uint16_t*>(band->row(y)), image.row(y0 + y), rows.width);
         }
     };
     if (rows.madeInOrder())
         convert(0, static_cast<int>(rows.height));
     else
         Worker::inParallelRowRanges(static_cast<int>(rows.height), 16, convert);
+}
+std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
+    auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, rows.width, rows.height);
+    opaqueBytesOfRows(rows, *image);
     return image;
 }
 
@@ -535,13 +542,38 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readOpaqueBytes() {
     OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
     if (auto rows = rowsOwed()) return opaqueBytesOfRows(*rows);
     if (heldOnProcessor()) return opaqueBytesOf(*readPixels(place));
-    const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
     auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
-    if (auto* readers = service_.frameReaders())
-        readOpaqueRowsInParallel(*readers, texture, width, height, *image, place);
-    else
-        readOpaqueRows(texture, width, 0, height, *image, false, place);
+    readOpaqueBytesInto(*image);
     return image;
+}
+
+void RenderBuffer::readOpaqueBytesInto(ImageBuffer& image) {
+    constexpr const char* place = "Media::RenderBuffer::readOpaqueBytes";
+    auto lock = service_.lock();
+    OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    if (auto rows = rowsOwed()) return opaqueBytesOfRows(*rows, image);
+    if (heldOnProcessor()) return opaqueBytesOf(*readPixels(place), image);
+    const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
+    if (auto* readers = service_.frameReaders())
+        readOpaqueRowsInParallel(*readers, texture, width, height, image, place);
+    else
+        readOpaqueRows(texture, width, 0, height, image, false, place);
+}
+
+void RenderBuffer::readOpaqueInto(ImageBuffer& image) {
+    constexpr const char* place = "Media::RenderBuffer::readOpaqueInto";
+    if (image.width != width || image.height != height || image.pitch % 4 != 0 ||
+        std::size_t{image.pitch} * height > image.data.size())
+        throw System::buildMessageException(place, "the image does not fit the frame.");
+    auto lock = service_.lock();
+    if (!hasTexture()) {
+        std::memset(image.data.data(), 0, image.data.size());
+        return;
+    }
+    if (readsOpaqueOnProcessor(DxgiFormat::B8G8R8X8Unorm)) return readOpaqueBytesInto(image);
+    // Another pixel format, or a multisampled frame: the opaque copy on the GPU, whose swapped
+    // bytes read back as they are.
+    drawnCopy(DxgiFormat::B8G8R8X8Unorm, DrawResources::get().shaders.image(Shader::Opaque))->readEightBitInto(image);
 }
 
 FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightAlpha) {

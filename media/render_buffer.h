@@ -91,6 +91,11 @@ public:
     // The texels of a single-sampled 8-bit RGBA frame into a CPU image of its size (any pitch of
     // whole pixels), with no conversion; throws when the image does not fit. Under the GPU lock.
     void readEightBitInto(ImageBuffer& image);
+    // The frame's colours as opaque blue-first bytes (B8G8R8X8) into a CPU image of its size (any
+    // pitch of whole pixels): a single-sampled frame of 16-bit float texels is read as it is and
+    // converted on the processor, the same bytes as the built-in opaque copy, which other frames
+    // are drawn through. Throws when the image does not fit. Under the GPU lock.
+    void readOpaqueInto(ImageBuffer& image);
     // A single-sampled frame of the format and size, drawn from this one (resolved first when
     // multisampled) by a built-in shader. Under the GPU lock.
     std::unique_ptr<RenderBuffer> drawnCopy(DxgiFormat format, PixelShader& shader);
@@ -110,6 +115,7 @@ private:
     // The opaque blue-first copy of a single-sampled 16-bit float frame: read back as it is and
     // converted on the CPU, with the same bytes as the built-in opaque shader's copy gives.
     std::shared_ptr<ImageBuffer> readOpaqueBytes();
+    void readOpaqueBytesInto(ImageBuffer& image);
     ResourceBuffer& helper(std::unique_ptr<ResourceBuffer>& slot, DxgiFormat format, const float clearValue[4]);
     void dropHelpers();
     void copyInto(ResourceBuffer& image, bool copyDirectly);

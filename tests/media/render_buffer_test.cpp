@@ -9,8 +9,11 @@
 #include "tests/media/draw_fixture.h"
 #include "tests/media/gpu_fixture.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace MediaTest {
@@ -331,6 +334,63 @@ TEST_F(HeldFrameTest, AFrameOwingRowsIsReadFromThemToTheBytesOfTheGpusRead) {
             EXPECT_TRUE(owing.rowsOwed());
             EXPECT_TRUE(sameBytes(*owing.createImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true), *fromGpu));
         }
+}
+
+// The preview's read of a frame into its own image: the colours of the built-in opaque copy drawn
+// on the GPU, in blue-first order, for a frame held only on the GPU, one held on the processor, one
+// owing rows and a multisampled one (itself drawn through the GPU), into rows padded beyond the
+// frame's width. An image of another size is refused.
+TEST_F(HeldFrameTest, TheOpaqueReadIntoAnImageIsTheColourOfTheGpusCopy) {
+    constexpr std::uint32_t width = 37, height = 9;
+    const auto pixels = mixedHalves(width, height);
+    const auto drawnCopy = [this](Media::RenderBuffer& frame) {
+        auto image = Media::ImageBuffer::create(Media::DxgiFormat::R8G8B8A8Unorm, frame.width, frame.height);
+        frame.drawnCopy(Media::DxgiFormat::R8G8B8A8Unorm, shaders().image(Shader::Opaque))->readEightBitInto(*image);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Media::RenderBuffer&)> make;
+    };
+    const Case cases[] = {
+        {"on the GPU", [&](Media::RenderBuffer& frame) { frame.upload(*pixels, "test"); }},
+        {"on the processor", [&](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(pixels, "test"); }},
+        {"owing rows",
+         [&](Media::RenderBuffer& frame) {
+             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, false), "test");
+         }},
+        {"multisampled",
+         [](Media::RenderBuffer& frame) {
+             const float colour[4] = {0.3f, 0.55f, 1.5f, 0.5f};
+             frame.clear(colour);
+         }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        Media::RenderBuffer frame;
+        if (std::string(entry.name) == "multisampled") frame.samples = 4;
+        frame.createTexture2D(width, height);
+        entry.make(frame);
+        Media::ImageBuffer image;
+        image.format = Media::DxgiFormat::B8G8R8X8Unorm;
+        image.getDefaultPitchSize(width, height, (width + 3) * 4);
+        frame.readOpaqueInto(image);
+        const auto expected = drawnCopy(frame);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t* got = image.row(y) + x * 4;
+                const std::uint8_t* want = expected->row(y) + x * 4;
+                ASSERT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}),
+                          (std::array<int, 4>{want[2], want[1], want[0], want[3]}))
+                    << "at " << x << ", " << y;
+            }
+    }
+    Media::RenderBuffer frame;
+    frame.createTexture2D(width, height);
+    Media::ImageBuffer other;
+    other.format = Media::DxgiFormat::B8G8R8X8Unorm;
+    other.getDefaultPitchSize(width - 1, height, 0);
+    EXPECT_NE(thrownText([&] { frame.readOpaqueInto(other); }), "");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "ui/timeline/preview_control.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,10 +10,9 @@
 #include <cairo.h>
 
 #include "foundation/format.h"
+#include "foundation/parallel_rows.h"
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
-#include "media/builtin_shader_set.h"
-#include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
@@ -25,6 +26,15 @@
 #include "ui/window/window_service.h"
 
 namespace Component {
+
+namespace {
+
+// Bytes B, G, R and A or X: the native words of an opaque Cairo surface.
+bool blueFirst(Media::DxgiFormat format) {
+    return format == Media::DxgiFormat::B8G8R8A8Unorm || format == Media::DxgiFormat::B8G8R8X8Unorm;
+}
+
+} // namespace
 
 void SurfaceDeleter::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 
@@ -43,41 +53,40 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
     // Bytes R, G, B, A become the native word 0xXXRRGGBB; the alpha is ignored (Cairo leaves the top
     // byte of RGB24 unused). Blue-first bytes already are that word: a still frame whose rows are
     // padded beyond Cairo's stride (a width that is no multiple of 8) comes this way. One pass over
-    // words, which the compiler vectorises.
-    const bool blueFirst = image.format == Media::DxgiFormat::B8G8R8A8Unorm;
-    for (int y = 0; y < height; ++y) {
-        const auto* in = image.row(static_cast<std::uint32_t>(y));
-        auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * stride);
-        if (blueFirst) {
-            std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
-            continue;
+    // words, which the compiler vectorises, its rows shared out between the row helpers: a played
+    // 1080p frame takes about two milliseconds on one core.
+    const bool inOrder = blueFirst(image.format);
+    Worker::inParallelRowRanges(height, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const auto* in = image.row(static_cast<std::uint32_t>(y));
+            auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * stride);
+            if (inOrder) {
+                std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, in + x * 4, 4); // little-endian: 0xAABBGGRR
+                out[x] = (word & 0x0000ff00u) | (word >> 16 & 0xffu) | (word & 0xffu) << 16 | 0xff000000u;
+            }
         }
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t word;
-            std::memcpy(&word, in + x * 4, 4); // little-endian: 0xAABBGGRR
-            out[x] = (word & 0x0000ff00u) | (word >> 16 & 0xffu) | (word & 0xffu) << 16 | 0xff000000u;
-        }
-    }
+    });
     cairo_surface_mark_dirty(surface.get());
 }
 
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request) {
     auto lock = Media::Direct3DService::get().lock();
-    // Drawn blue-first and read straight into the holder's image: the main thread shows those
-    // bytes as they are.
-    auto pixels =
-        frame.drawnCopy(Media::DxgiFormat::B8G8R8A8Unorm, Media::DrawResources::get().shaders.image(Shader::Copy));
     std::lock_guard guard(holder.mutex);
     if (request < holder.request) return false;
     holder.request = request;
     holder.blank = false;
     if (!holder.image) holder.image = std::make_shared<Media::ImageBuffer>();
-    holder.image->format = Media::DxgiFormat::B8G8R8A8Unorm;
-    holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
-    if (pixels->hasTexture())
-        pixels->readEightBitInto(*holder.image);
-    else
-        std::memset(holder.image->data.data(), 0, holder.image->data.size());
+    // Opaque blue-first bytes, read straight into the holder's image: the main thread shows them as
+    // they are (an opaque Cairo surface ignores the alpha). A rendered frame's float texels are
+    // converted on the processor, far cheaper than a copy drawn by a software rasteriser.
+    holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
+    holder.image->getDefaultPitchSize(frame.width, frame.height, 0);
+    frame.readOpaqueInto(*holder.image);
     holder.fresh = true;
     return true;
 }
@@ -115,7 +124,7 @@ bool FrameSurface::take(PreviewFrameHolder& holder) {
     blank_ = false;
     const auto& image = *holder.image;
     const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
-    if (image.format != Media::DxgiFormat::B8G8R8A8Unorm || width <= 0 || height <= 0 ||
+    if (!blueFirst(image.format) || width <= 0 || height <= 0 ||
         static_cast<int>(image.pitch) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
         copy(image);
         return true;
@@ -140,28 +149,114 @@ void FrameSurface::copy(const Media::ImageBuffer& image) {
 int FrameSurface::width() const { return surface_ ? cairo_image_surface_get_width(surface_.get()) : 0; }
 int FrameSurface::height() const { return surface_ ? cairo_image_surface_get_height(surface_.get()) : 0; }
 
-void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth) {
-    if (!surface) return;
+namespace {
+
+// The surface drawn scaled into the rectangle; with `rows` (first, end), only within those rows of
+// user space.
+void paintScaled(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, cairo_filter_t filter,
+                 const std::array<double, 2>* rows = nullptr) {
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    if (width <= 0 || height <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
     cairo_save(context);
     cairo_rectangle(context, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     cairo_clip(context);
+    if (rows) {
+        cairo_rectangle(context, rect.left, (*rows)[0], rect.right - rect.left, (*rows)[1] - (*rows)[0]);
+        cairo_clip(context);
+    }
     cairo_translate(context, rect.left, rect.top);
     cairo_scale(context, (rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
     cairo_set_source_surface(context, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(context);
-    // Below half size a bilinear sample would skip texels: the multi-sample filter averages them.
-    // Between half and full size bilinear samples already cover each pixel's footprint, at a
-    // fraction of the cost.
-    const double scale = std::min((rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
-    cairo_pattern_set_filter(pattern, !smooth       ? CAIRO_FILTER_NEAREST
-                                      : scale < 0.5 ? CAIRO_FILTER_GOOD
-                                                    : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(pattern, filter);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
     cairo_paint(context);
     cairo_restore(context);
+}
+
+// A scaled paint of a large frame into an image surface shared out by rows between the caller and
+// the row helpers: one filtered pass over a 1080p frame takes about a millisecond on one core.
+// Each range paints through Cairo objects of its own over the same pixels (Cairo's are not to be
+// shared between threads), with the context's transform and clip, so its samples lie where the
+// paint in one piece puts them (up to the rounding of that paint's fixed-point steps from row to
+// row). False, with nothing drawn, where that cannot be done: a target that is not an image, a
+// transform other than a shift by whole rows, a clip that is no set of rectangles, or too little
+// to share.
+bool paintInRanges(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, cairo_filter_t filter) {
+    constexpr double sharedArea = 1 << 17; // painted pixels below which one thread is sooner
+    constexpr int rowsPerTake = 24;
+    cairo_surface_t* target = cairo_get_target(context);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 ||
+        matrix.y0 + offsetY != std::floor(matrix.y0 + offsetY))
+        return false;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
+    struct ClipList {
+        cairo_rectangle_list_t* list;
+        ~ClipList() { cairo_rectangle_list_destroy(list); }
+    } kept{clip};
+    if (clip->status != CAIRO_STATUS_SUCCESS || clip->num_rectangles <= 0) return false;
+    double clipTop = clip->rectangles[0].y, clipBottom = clipTop;
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+        clipTop = std::min(clipTop, clip->rectangles[i].y);
+        clipBottom = std::max(clipBottom, clip->rectangles[i].y + clip->rectangles[i].height);
+    }
+    // Whole rows of user space, which are whole rows of the target.
+    const double top = std::floor(std::max<double>(rect.top, clipTop));
+    const double bottom = std::ceil(std::min<double>(rect.bottom, clipBottom));
+    if (bottom <= top || (bottom - top) * (rect.right - rect.left) < sharedArea) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    unsigned char* pixels = cairo_image_surface_get_data(target);
+    const int targetWidth = cairo_image_surface_get_width(target);
+    const int targetHeight = cairo_image_surface_get_height(target);
+    const int targetStride = cairo_image_surface_get_stride(target);
+    unsigned char* sourcePixels = cairo_image_surface_get_data(surface);
+    if (!pixels || !sourcePixels) return false;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const cairo_format_t sourceFormat = cairo_image_surface_get_format(surface);
+    // What the context drew so far lies in the pixels before the ranges write them.
+    cairo_surface_flush(target);
+    cairo_surface_flush(surface);
+    Worker::inParallelRowRanges(static_cast<int>(bottom - top), rowsPerTake, [&](int first, int end) {
+        SurfacePointer ownTarget(
+            cairo_image_surface_create_for_data(pixels, format, targetWidth, targetHeight, targetStride));
+        SurfacePointer source(cairo_image_surface_create_for_data(sourcePixels, sourceFormat, width, height, stride));
+        cairo_surface_set_device_offset(ownTarget.get(), offsetX, offsetY);
+        cairo_t* range = cairo_create(ownTarget.get());
+        cairo_set_matrix(range, &matrix);
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& part = clip->rectangles[i];
+            cairo_rectangle(range, part.x, part.y, part.width, part.height);
+        }
+        cairo_clip(range);
+        const std::array<double, 2> rows{top + first, top + end};
+        paintScaled(range, source.get(), rect, filter, &rows);
+        cairo_destroy(range);
+    });
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
+} // namespace
+
+void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth) {
+    if (!surface) return;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    // Below half size a bilinear sample would skip texels: the multi-sample filter averages them.
+    // Between half and full size bilinear samples already cover each pixel's footprint, at a
+    // fraction of the cost.
+    const double scale = std::min((rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
+    const cairo_filter_t filter = !smooth       ? CAIRO_FILTER_NEAREST
+                                  : scale < 0.5 ? CAIRO_FILTER_GOOD
+                                                : CAIRO_FILTER_BILINEAR;
+    if (filter != CAIRO_FILTER_NEAREST && paintInRanges(context, surface, rect, filter)) return;
+    paintScaled(context, surface, rect, filter);
 }
 
 PreviewVideoControl::PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent, Edit::EditService* edit)

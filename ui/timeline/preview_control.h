@@ -109,7 +109,7 @@ void letSpareFrameGo(PreviewFrameHolder& holder);
 // On the main thread: an empty frame of the size for the request, fresh (see FrameSurface::take).
 void leaveBlankFrame(PreviewFrameHolder& holder, int width, int height, std::uint64_t request);
 
-// The image (8-bit RGBA, or blue-first BGRA) as an opaque Cairo surface; the surface is reused when
+// The image (8-bit RGBA, or blue-first BGRA or BGRX) as an opaque Cairo surface; the surface is reused when
 // its size is the same, else replaced.
 void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface);
 
@@ -133,7 +133,8 @@ private:
     bool blank_ = false; // the surface is a blank frame's, never written since
 };
 // Draws the surface into the rectangle of the context: nearest neighbour when not smoothed, else
-// Cairo's multi-sample filter.
+// Cairo's bilinear or multi-sample filter; a large filtered paint into an image surface is shared
+// out by rows between the caller and the row helpers.
 void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth);
 
 class PreviewControl : public Window::WindowControlRenderTarget {
