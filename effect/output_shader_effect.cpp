@@ -770,9 +770,10 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     block.keptOrigin = {region[0], region[1]};
     if (const auto grid = flatDrawGrid(quad, transform, target, image)) block.drawGrid = *grid;
     // Float texels hold the sampled colours exactly. The image covers only the draw's pixels: the
-    // draw itself goes to the target, so that every position the rasteriser works out (which
-    // depend on where the target's origin lies) is the frame's own, and each pixel stores its
-    // colour at its place in the image.
+    // draw itself goes to a target of the frame's size, so that every position the rasteriser
+    // works out (which depend on where the target's origin lies) is the frame's own, and each
+    // pixel stores its colour at its place in the image. That target holds nothing: the frame's
+    // pixels are neither read nor written, and a frame held on the processor stays there.
     auto colours = std::make_unique<Media::RenderBuffer>();
     colours->format = Media::DxgiFormat::R32G32B32A32Float;
     colours->samples = 1;
@@ -780,7 +781,7 @@ std::unique_ptr<Media::RenderBuffer> OutputShaderEffect::sampleObjectColours(Eff
     uploadConstants(block);
     setRenderState(placement.sampler, placement.hideBackFace, false);
     service_->setBlendState(keepsTarget(), nullptr);
-    service_->setRenderTarget(target);
+    service_->setEmptyRenderTarget(target.width, target.height);
     service_->setComputeUnorderedAccessView(1, *colours);
     quad.bindShaderSet1();
     shared.shaders

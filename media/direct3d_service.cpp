@@ -197,6 +197,7 @@ Direct3DService::~Direct3DService() {
     quads_.reset();
     linearClamp_.reset();
     stripBuffer_.reset();
+    emptyTarget_.reset();
     emptyArray_.reset();
     pipelineObject_.reset();
 }
@@ -289,6 +290,29 @@ void Direct3DService::setRenderTarget(TextureImage& target) {
     GLuint framebuffer = GlAccess::name(target.renderTargetView("Media::Direct3DService::setRenderTarget"));
     Gl::bindFramebuffer(framebuffer);
     glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height));
+    glDepthRangeIndexed(0, 0.0, 1.0);
+}
+
+void Direct3DService::setEmptyRenderTarget(std::uint32_t width, std::uint32_t height) {
+    constexpr const char* place = "Media::Direct3DService::setEmptyRenderTarget";
+    auto held = lock();
+    if (!emptyTarget_ || emptyTargetSize_ != std::array{width, height}) {
+        emptyTarget_.reset();
+        GLuint id = 0;
+        glCreateFramebuffers(1, &id);
+        emptyTarget_.reset(id);
+        glNamedFramebufferParameteri(id, GL_FRAMEBUFFER_DEFAULT_WIDTH, static_cast<GLint>(width));
+        glNamedFramebufferParameteri(id, GL_FRAMEBUFFER_DEFAULT_HEIGHT, static_cast<GLint>(height));
+        if (const GLenum status = glCheckNamedFramebufferStatus(id, GL_FRAMEBUFFER);
+            status != GL_FRAMEBUFFER_COMPLETE) {
+            emptyTarget_.reset();
+            throw System::buildLibraryErrorException("glCheckNamedFramebufferStatus", place, status,
+                                                     "framebuffer incomplete");
+        }
+        emptyTargetSize_ = {width, height};
+    }
+    Gl::bindFramebuffer(emptyTarget_.get());
+    glViewportIndexedf(0, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     glDepthRangeIndexed(0, 0.0, 1.0);
 }
 

@@ -143,6 +143,10 @@ public:
     void setRasterizerState(const RasterizerState& state);
 
     void setRenderTarget(TextureImage& target);
+    // A target of the size with nothing attached, for draws that only store into images (their
+    // colour writes masked): the rasteriser works out every position as on a frame of the size,
+    // and no frame need be on the GPU for them.
+    void setEmptyRenderTarget(std::uint32_t width, std::uint32_t height);
     // The render target plus `count` storage images at image units 1.. (slot 0 is the target).
     void setRenderTargetAndUav(RenderBuffer& target, unsigned count, ResourceBuffer* const* views);
     void setComputeUnorderedAccessView(unsigned slot, ResourceBuffer& image);
@@ -252,6 +256,8 @@ private:
     std::atomic<bool> started_{false};
     Gl::ProgramPipeline pipelineObject_;
     Gl::VertexArray emptyArray_;
+    Gl::Framebuffer emptyTarget_; // of the size last asked for (see setEmptyRenderTarget)
+    std::array<std::uint32_t, 2> emptyTargetSize_{};
     Gl::Buffer stripBuffer_;
     std::unique_ptr<SamplerState> linearClamp_;
     std::unique_ptr<BuiltinQuads> quads_;

@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
+#include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
 #include "media/image_store.h"
@@ -754,6 +755,10 @@ void prepareFrameRenders(std::uint32_t width, std::uint32_t height) {
             // First, so that the set-up is made before the render's first link: any built-in
             // program does, since what is made ready is the driver's, and this program goes.
             const ShaderBytecode& code = ShaderCompile::compileVariant(Shader::objectPixelVariants[0]);
+            // The form that keeps the colours of an upright still (a title, a picture) sampled on
+            // its second frame, compiled while the compiler is at hand: compiled then, it built
+            // the compiler's tables again beside the frames in flight.
+            ShaderCompile::compileVariant(Shader::objectPixelVariants[Shader::ObjectTexturedKnownGridKeep]);
             const Gl::SpirvModule module(code.words, code.language);
             const std::vector<std::uint32_t> words = module.specialise({});
             const Gl::Program program =

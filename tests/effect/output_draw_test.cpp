@@ -667,7 +667,8 @@ private:
 // The draw from the colours an earlier draw sampled is made on the processor with the same bytes,
 // over a frame whose pixels are there and over one that owes rows (the draw then goes with the
 // rows, and the frame is read from them, to the bytes of the GPU's read); a one-sample draw
-// included, which samples kept colours only where the frame is on the processor.
+// included, which samples kept colours only where the frame is on the processor. Sampling the
+// colours leaves such a frame where it is: neither its pixels nor its rows go up to the GPU.
 TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
     if (!Media::ProcessorDraw::supported()) GTEST_SKIP() << "no AVX2 and F16C";
     const auto beneath = scatteredHalves(96, 64, 3);
@@ -689,13 +690,15 @@ TEST_F(OutputDraw, ADrawFromKeptColoursOnTheProcessorIsTheRasterisersBytes) {
                 context.transform.x = 3;
                 context.transform.zoomX = context.transform.zoomY = zoom;
                 context.transform.alpha = alpha;
-                auto colours = output->sampleObjectColours(context, target, image);
-                // The colours are kept on the processor: the frame alone decides where the draw runs.
-                EXPECT_TRUE(colours->heldOnProcessor());
                 if (frame == rows)
                     target.uploadOnFirstUse(std::make_shared<RowsInOrder>(beneath), "test");
                 else
                     give(target, beneath, frame == pixels);
+                auto colours = output->sampleObjectColours(context, target, image);
+                // The colours are kept on the processor: the frame alone decides where the draw runs.
+                EXPECT_TRUE(colours->heldOnProcessor());
+                EXPECT_EQ(target.heldOnProcessor(), frame != onGpu);
+                EXPECT_EQ(target.rowsOwed() != nullptr, frame == rows);
                 EXPECT_EQ(output->sampledDrawKey(context, target, image).has_value(), zoom != 1 || frame != onGpu);
                 output->drawObjectSampled(context, target, image, *colours);
                 EXPECT_EQ(target.heldOnProcessor(), frame != onGpu);

@@ -1,7 +1,10 @@
 // Kept textures: which one a new image gets, the byte budget and idle age, and that an image made on
 // a kept texture starts as a new one would (all zero) and frees its count.
+#include "media/builtin_shader_set.h"
 #include "media/internal/gl_access.h"
 #include "media/render_buffer.h"
+#include "media/shader_compile.h"
+#include "media/shader_variants.h"
 #include "media/texture_pool.h"
 #include "tests/media/gpu_fixture.h"
 
@@ -266,8 +269,8 @@ TEST_F(TexturePoolTest, SmallImagesGetNewTextures) {
 
 // Made ahead of a job's frames on a reading thread: one texture of the frame's shape, whatever the
 // number of reading threads, which a frame of that size then takes, cleared as a new one; none
-// where frames are read on the rendering thread alone. (259 x 131 half floats: past the smallest
-// size kept.)
+// where frames are read on the rendering thread alone. The form that keeps a still's colours is
+// compiled by then too. (259 x 131 half floats: past the smallest size kept.)
 TEST_F(TexturePoolTest, FramesPreparedAheadTakeTheirTexturesFromThePool) {
     constexpr std::uint32_t width = 259, height = 131;
     TexturePool& pool = *service->texturePool();
@@ -281,6 +284,9 @@ TEST_F(TexturePoolTest, FramesPreparedAheadTakeTheirTexturesFromThePool) {
     service->setFrameReaderCount(2);
     if (!service->frameReaders()) GTEST_SKIP() << "frames are not read on reading threads here";
     Media::prepareFrameRenders(width, height);
+    const int compiles = Media::ShaderCompile::builtinCompileCount();
+    Media::ShaderCompile::compileVariant(Shader::objectPixelVariants[Shader::ObjectTexturedKnownGridKeep]);
+    EXPECT_EQ(Media::ShaderCompile::builtinCompileCount(), compiles);
     const std::size_t reuses = pool.reuseCount();
     {
         Media::RenderBuffer frame;
