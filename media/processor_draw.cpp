@@ -81,7 +81,35 @@ private:
     const float alpha_;
 };
 
+// Rows of one texel throughout: an owed clear, drawn over band by band.
+class FilledRows final : public RowsOnUse {
+public:
+    FilledRows(std::uint32_t width, std::uint32_t height, std::uint64_t texel)
+        : RowsOnUse(DxgiFormat::R16G16B16A16Float, width, height), texel_(texel) {}
+
+    void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow) const override {
+        for (std::uint32_t y = first; y < end; ++y) {
+            auto* row = reinterpret_cast<std::uint64_t*>(image.row(imageRow + y - first));
+            std::fill(row, row + width, texel_);
+        }
+    }
+
+private:
+    const std::uint64_t texel_;
+};
+
+std::uint64_t texelOf(const std::array<std::uint16_t, 4>& halves) {
+    std::uint64_t texel = 0;
+    for (int c = 3; c >= 0; --c) texel = texel << 16 | halves[static_cast<std::size_t>(c)];
+    return texel;
+}
+
 } // namespace
+
+std::shared_ptr<const RowsOnUse> ProcessorDraw::filledRows(std::uint32_t width, std::uint32_t height,
+                                                           const std::array<std::uint16_t, 4>& halves) {
+    return std::make_shared<FilledRows>(width, height, texelOf(halves));
+}
 
 std::shared_ptr<const RowsOnUse> ProcessorDraw::colourRows(std::shared_ptr<const RowsOnUse> rows,
                                                            std::shared_ptr<const ImageBuffer> colours,
@@ -126,8 +154,7 @@ void ProcessorDraw::drawColours(ImageBuffer& target, const ImageBuffer& colours,
 }
 
 void ProcessorDraw::fill(ImageBuffer& target, const std::array<std::uint16_t, 4>& halves) {
-    std::uint64_t texel = 0;
-    for (int c = 3; c >= 0; --c) texel = texel << 16 | halves[static_cast<std::size_t>(c)];
+    const std::uint64_t texel = texelOf(halves);
     Worker::inParallelRowRanges(static_cast<int>(target.height), 16, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             auto* row = reinterpret_cast<std::uint64_t*>(target.row(static_cast<std::uint32_t>(y)));

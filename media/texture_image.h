@@ -84,6 +84,9 @@ public:
     // has them made as it goes instead of taking them all at once (readPixels); null when it owes
     // pixels, a clear or nothing, or holds a copy.
     std::shared_ptr<const RowsOnUse> rowsOwed() const;
+    // The same, and for a clear or zeroes owed by a half-float image, rows of that colour: what a
+    // draw on the processor goes over as the rows are made, instead of making the frame whole.
+    std::shared_ptr<const RowsOnUse> rowsToDrawOver() const;
     // Whether the texels are known on the processor without the texture: a single-sampled image
     // that owes its pixels or rows in its own format, a clear to one colour, or zeroes.
     bool heldOnProcessor() const;
