@@ -72,6 +72,10 @@ public:
         }
     }
     bool madeInOrder() const override { return rows_->madeInOrder(); }
+    std::optional<std::uint64_t> oneTexel(std::uint32_t first, std::uint32_t end) const override {
+        if (static_cast<int>(end) > pixels_.top && static_cast<int>(first) < pixels_.bottom) return std::nullopt;
+        return rows_->oneTexel(first, end);
+    }
 
 private:
     const std::shared_ptr<const RowsOnUse> rows_;
@@ -93,6 +97,7 @@ public:
             std::fill(row, row + width, texel_);
         }
     }
+    std::optional<std::uint64_t> oneTexel(std::uint32_t, std::uint32_t) const override { return texel_; }
 
 private:
     const std::uint64_t texel_;

@@ -261,6 +261,11 @@ public:
         drawn_ = true;
     }
 
+    // Whether the draw covers any of the frame's rows [first, end).
+    bool covers(int first, int end) const {
+        return drawn_ && end - origin_[1] > rows_.first && first - origin_[1] < rows_.end;
+    }
+
     // The frame's rows [first, end) that the draw covers, frame row y at `target`'s row y - shift.
     void drawRows(ImageBuffer& target, int first, int end, int shift) const {
         if (!drawn_) return;
@@ -303,6 +308,10 @@ public:
                        static_cast<int>(first) - static_cast<int>(imageRow));
     }
     bool madeInOrder() const override { return rows_->madeInOrder(); }
+    std::optional<std::uint64_t> oneTexel(std::uint32_t first, std::uint32_t end) const override {
+        if (draw_.covers(static_cast<int>(first), static_cast<int>(end))) return std::nullopt;
+        return rows_->oneTexel(first, end);
+    }
 
 private:
     const std::shared_ptr<const RowsOnUse> rows_;

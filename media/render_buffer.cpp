@@ -223,6 +223,19 @@ std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
                 band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width,
                                            static_cast<std::uint32_t>(bandRows));
             const auto y0 = static_cast<std::uint32_t>(top);
+            // Rows of one texel (a clear nothing is drawn over there) take its bytes, converted once.
+            if (const auto texel = rows.oneTexel(y0, y0 + count)) {
+                std::uint64_t texels[4];
+                std::fill_n(texels, 4, *texel);
+                std::uint32_t bytes[4];
+                conversion.row(reinterpret_cast<const std::uint16_t*>(texels), reinterpret_cast<std::uint8_t*>(bytes),
+                               4);
+                for (std::uint32_t y = 0; y < count; ++y) {
+                    auto* row = reinterpret_cast<std::uint32_t*>(image->row(y0 + y));
+                    std::fill(row, row + rows.width, bytes[0]);
+                }
+                continue;
+            }
             rows.writeRows(*band, y0, y0 + count, 0);
             for (std::uint32_t y = 0; y < count; ++y)
                 conversion.row(reinterpret_cast<const std::uint16_t*>(band->row(y)), image->row(y0 + y), rows.width);

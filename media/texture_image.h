@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace Media {
@@ -41,6 +42,9 @@ public:
     virtual Stored stored() const { return {}; }
     // Rows made by running sums, one after another: asked for in order on one thread, at once.
     virtual bool madeInOrder() const { return false; }
+    // The one 8-byte texel every row of [first, end) holds, where that is known without making
+    // them (a clear no draw covers there); nothing otherwise.
+    virtual std::optional<std::uint64_t> oneTexel(std::uint32_t, std::uint32_t) const { return std::nullopt; }
 };
 
 class TextureImage {

@@ -931,6 +931,40 @@ private:
     std::shared_ptr<const Media::ImageBuffer> image_;
 };
 
+// Wherever rows say they hold one texel, every texel of theirs is that one; and they say so for
+// some rows but not all of a range that mixes them.
+void expectOneTexelWhereSaid(const Media::RowsOnUse& rows) {
+    auto row = Media::ImageBuffer::create(rows.format, rows.width, 1);
+    for (std::uint32_t y = 0; y < rows.height; ++y) {
+        const auto texel = rows.oneTexel(y, y + 1);
+        if (!texel) {
+            EXPECT_FALSE(rows.oneTexel(0, rows.height)) << "row " << y;
+            continue;
+        }
+        rows.writeRows(*row, y, y + 1, 0);
+        const auto* texels = reinterpret_cast<const std::uint64_t*>(row->row(0));
+        EXPECT_EQ(std::count(texels, texels + rows.width, *texel), rows.width) << "row " << y;
+    }
+}
+
+// Colours drawn over a clear leave the rows they cover to be made, and the rows above and below
+// the clear's texel; checked row by row against the rows made.
+TEST(OutputDrawRows, ColoursOverAClearLeaveOneTexelOnlyOutsideTheirRows) {
+    if (!Media::ProcessorDraw::supported()) GTEST_SKIP() << "no AVX2 and F16C";
+    auto colours = Media::ImageBuffer::create(Media::DxgiFormat::R32G32B32A32Float, 10, 6);
+    for (std::uint32_t y = 0; y < 6; ++y) {
+        auto* texel = reinterpret_cast<float*>(colours->row(y));
+        std::fill(texel, texel + 40, 0.5f);
+    }
+    const auto filled = Media::ProcessorDraw::filledRows(32, 20, {0x3000, 0x3400, 0x3800, 0x3c00});
+    const auto rows = Media::ProcessorDraw::colourRows(filled, colours, {5, 7}, {5, 7, 15, 13}, 0.75f);
+    for (std::uint32_t y = 0; y < 20; ++y) EXPECT_EQ(rows->oneTexel(y, y + 1).has_value(), y < 7 || y >= 13);
+    EXPECT_FALSE(rows->oneTexel(6, 8));
+    EXPECT_FALSE(rows->oneTexel(12, 14));
+    EXPECT_TRUE(rows->oneTexel(13, 20));
+    expectOneTexelWhereSaid(*rows);
+}
+
 // A shrunk draw on the processor over a frame that owes rows (made in order or not) or a clear goes
 // with the rows as they are made, band by band, and leaves the bytes of the same draw over the
 // frame's pixels: read whole as half floats and read as opaque bytes in bands, over random texels,
@@ -985,6 +1019,7 @@ TEST_F(OutputDraw, AShrunkDrawOverOwedRowsOrAClearIsTheDrawOverPixels) {
             place(context, target, {x, y, zoom, zoomY, alpha});
             output->drawObject3D(context, target, image);
             EXPECT_EQ(target.rowsOwed() != nullptr, frame != pixels);
+            if (frame == cleared) expectOneTexelWhereSaid(*target.rowsOwed());
             read[frame] = target.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
             drawn[frame] = target.readBack("test");
         }
