@@ -36,6 +36,15 @@ LUMORA_DRAW_VECTORS inline void blendOver(std::uint16_t* pixel, __m128 colour) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_cvtps_ph(result, storeRounding));
 }
 
+// A row of `count` texels, each the same 8 bytes: 32 bytes a store, where the compiler's own loop
+// stores 8.
+LUMORA_DRAW_VECTORS void fillTexels(std::uint64_t* row, std::uint32_t count, std::uint64_t texel) {
+    const __m256i four = _mm256_set1_epi64x(static_cast<long long>(texel));
+    std::uint32_t x = 0;
+    for (; x + 4 <= count; x += 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), four);
+    for (; x < count; ++x) row[x] = texel;
+}
+
 // Frame row y, stored at `out`.
 LUMORA_DRAW_VECTORS void coloursRow(std::uint16_t* out, const ImageBuffer& colours, std::array<int, 2> origin,
                                     const ProcessorDraw::Covered& pixels, float alpha, int y) {
@@ -94,7 +103,7 @@ public:
     void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow) const override {
         for (std::uint32_t y = first; y < end; ++y) {
             auto* row = reinterpret_cast<std::uint64_t*>(image.row(imageRow + y - first));
-            std::fill(row, row + width, texel_);
+            fillTexels(row, width, texel_);
         }
     }
     std::optional<std::uint64_t> oneTexel(std::uint32_t, std::uint32_t) const override { return texel_; }
@@ -163,7 +172,7 @@ void ProcessorDraw::fill(ImageBuffer& target, const std::array<std::uint16_t, 4>
     Worker::inParallelRowRanges(static_cast<int>(target.height), 16, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             auto* row = reinterpret_cast<std::uint64_t*>(target.row(static_cast<std::uint32_t>(y)));
-            std::fill(row, row + target.width, texel);
+            fillTexels(row, target.width, texel);
         }
     });
 }

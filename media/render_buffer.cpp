@@ -136,6 +136,15 @@ __attribute__((target("avx2,f16c"))) void opaqueBytesVector(const std::uint16_t*
     }
 }
 
+// A row of `count` pixels, each the same 4 bytes: 32 bytes a store, where the compiler's own loop
+// stores 4.
+__attribute__((target("avx2"))) void fillPixels(std::uint8_t* row, std::uint32_t count, std::uint32_t pixel) {
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+    std::uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), eight);
+    for (; x < count; ++x) std::memcpy(row + 4 * x, &pixel, 4);
+}
+
 // Whether the vector conversion gives the table's bytes for every 16-bit value in every colour
 // channel (each value once in each of red, green and blue).
 bool vectorMatchesTable(const std::array<std::uint8_t, 65536>& table) {
@@ -230,10 +239,7 @@ std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
                 std::uint32_t bytes[4];
                 conversion.row(reinterpret_cast<const std::uint16_t*>(texels), reinterpret_cast<std::uint8_t*>(bytes),
                                4);
-                for (std::uint32_t y = 0; y < count; ++y) {
-                    auto* row = reinterpret_cast<std::uint32_t*>(image->row(y0 + y));
-                    std::fill(row, row + rows.width, bytes[0]);
-                }
+                for (std::uint32_t y = 0; y < count; ++y) fillPixels(image->row(y0 + y), rows.width, bytes[0]);
                 continue;
             }
             rows.writeRows(*band, y0, y0 + count, 0);
