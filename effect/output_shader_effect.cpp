@@ -637,10 +637,16 @@ bool OutputShaderEffect::drawOwnGridOnProcessor(Media::TextureImage& target, Med
         !Media::ProcessorSample::supported() || target.format != half || image.format != half || target.samples != 1 ||
         !target.heldOnProcessor() || !image.heldOnProcessor())
         return false;
+    const Media::ProcessorSample::OwnGrid grid{origin, draw.size, draw.grid, draw.map, draw.cover};
+    // Over rows or a clear the frame owes, the draw goes with the rows as they are made.
+    if (auto rows = target.rowsToDrawOver()) {
+        target.uploadOnFirstUse(Media::ProcessorSample::gridRows(std::move(rows), image.readPixels(place), grid, alpha),
+                                place);
+        return true;
+    }
     auto* pixels = target.pixelsToChange(place);
     if (!pixels) return false;
-    Media::ProcessorSample::drawOwnGrid(*pixels, *image.readPixels(place),
-                                        {origin, draw.size, draw.grid, draw.map, draw.cover}, alpha);
+    Media::ProcessorSample::drawOwnGrid(*pixels, *image.readPixels(place), grid, alpha);
     return true;
 }
 

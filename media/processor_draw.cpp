@@ -36,6 +36,15 @@ LUMORA_DRAW_VECTORS inline void blendOver(std::uint16_t* pixel, __m128 colour) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_cvtps_ph(result, storeRounding));
 }
 
+// A row of `count` texels, each the same 8 bytes: 32 bytes a store, where the compiler's own loop
+// stores 8.
+LUMORA_DRAW_VECTORS void fillTexels(std::uint64_t* row, std::uint32_t count, std::uint64_t texel) {
+    const __m256i four = _mm256_set1_epi64x(static_cast<long long>(texel));
+    std::uint32_t x = 0;
+    for (; x + 4 <= count; x += 4) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), four);
+    for (; x < count; ++x) row[x] = texel;
+}
+
 // Frame row y, stored at `out`.
 LUMORA_DRAW_VECTORS void coloursRow(std::uint16_t* out, const ImageBuffer& colours, std::array<int, 2> origin,
                                     const ProcessorDraw::Covered& pixels, float alpha, int y) {
@@ -72,6 +81,10 @@ public:
         }
     }
     bool madeInOrder() const override { return rows_->madeInOrder(); }
+    std::optional<std::uint64_t> oneTexel(std::uint32_t first, std::uint32_t end) const override {
+        if (static_cast<int>(end) > pixels_.top && static_cast<int>(first) < pixels_.bottom) return std::nullopt;
+        return rows_->oneTexel(first, end);
+    }
 
 private:
     const std::shared_ptr<const RowsOnUse> rows_;
@@ -81,7 +94,36 @@ private:
     const float alpha_;
 };
 
+// Rows of one texel throughout: an owed clear, drawn over band by band.
+class FilledRows final : public RowsOnUse {
+public:
+    FilledRows(std::uint32_t width, std::uint32_t height, std::uint64_t texel)
+        : RowsOnUse(DxgiFormat::R16G16B16A16Float, width, height), texel_(texel) {}
+
+    void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow) const override {
+        for (std::uint32_t y = first; y < end; ++y) {
+            auto* row = reinterpret_cast<std::uint64_t*>(image.row(imageRow + y - first));
+            fillTexels(row, width, texel_);
+        }
+    }
+    std::optional<std::uint64_t> oneTexel(std::uint32_t, std::uint32_t) const override { return texel_; }
+
+private:
+    const std::uint64_t texel_;
+};
+
+std::uint64_t texelOf(const std::array<std::uint16_t, 4>& halves) {
+    std::uint64_t texel = 0;
+    for (int c = 3; c >= 0; --c) texel = texel << 16 | halves[static_cast<std::size_t>(c)];
+    return texel;
+}
+
 } // namespace
+
+std::shared_ptr<const RowsOnUse> ProcessorDraw::filledRows(std::uint32_t width, std::uint32_t height,
+                                                           const std::array<std::uint16_t, 4>& halves) {
+    return std::make_shared<FilledRows>(width, height, texelOf(halves));
+}
 
 std::shared_ptr<const RowsOnUse> ProcessorDraw::colourRows(std::shared_ptr<const RowsOnUse> rows,
                                                            std::shared_ptr<const ImageBuffer> colours,
@@ -126,12 +168,11 @@ void ProcessorDraw::drawColours(ImageBuffer& target, const ImageBuffer& colours,
 }
 
 void ProcessorDraw::fill(ImageBuffer& target, const std::array<std::uint16_t, 4>& halves) {
-    std::uint64_t texel = 0;
-    for (int c = 3; c >= 0; --c) texel = texel << 16 | halves[static_cast<std::size_t>(c)];
+    const std::uint64_t texel = texelOf(halves);
     Worker::inParallelRowRanges(static_cast<int>(target.height), 16, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             auto* row = reinterpret_cast<std::uint64_t*>(target.row(static_cast<std::uint32_t>(y)));
-            std::fill(row, row + target.width, texel);
+            fillTexels(row, target.width, texel);
         }
     });
 }

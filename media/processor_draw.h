@@ -42,6 +42,10 @@ public:
                                                        std::array<int, 2> origin, const Covered& pixels, float alpha);
     // Every texel of the target set to the four halves.
     static void fill(ImageBuffer& target, const std::array<std::uint16_t, 4>& halves);
+    // Rows of a frame's size (half-float RGBA) with every texel the four halves, made as they are
+    // used.
+    static std::shared_ptr<const RowsOnUse> filledRows(std::uint32_t width, std::uint32_t height,
+                                                       const std::array<std::uint16_t, 4>& halves);
 };
 
 } // namespace Media

@@ -231,38 +231,105 @@ bool ProcessorSample::coversGrid(const std::array<int, 2>& grid) {
     return taps(grid[0]) && taps(grid[1]);
 }
 
-void ProcessorSample::drawOwnGrid(ImageBuffer& target, const ImageBuffer& image, const OwnGrid& draw, float alpha) {
-    if (!coversGrid(draw.grid) || image.width == 0 || image.height == 0) return;
-    const auto [ox, oy] = draw.origin;
-    // The grid's pixels on the frame whose centres lie within the object's edges: on the left and
-    // the bottom edges drawn, on the right and the top edges not, as the shader tests them.
-    const auto centre = [](int g) { return static_cast<float>(g) + 0.5f; };
-    int columnFirst = std::max(0, -ox), columnEnd = std::min(draw.size[0], static_cast<int>(target.width) - ox);
-    int rowFirst = std::max(0, -oy), rowEnd = std::min(draw.size[1], static_cast<int>(target.height) - oy);
-    while (columnFirst < columnEnd && !(centre(columnFirst) >= draw.cover[0])) ++columnFirst;
-    while (columnEnd > columnFirst && !(centre(columnEnd - 1) < draw.cover[2])) --columnEnd;
-    while (rowFirst < rowEnd && !(centre(rowFirst) > draw.cover[1])) ++rowFirst;
-    while (rowEnd > rowFirst && !(centre(rowEnd - 1) <= draw.cover[3])) --rowEnd;
-    if (columnFirst >= columnEnd || rowFirst >= rowEnd) return;
-    // The square grids of two and three have shader forms of their own, compiled with the grid
-    // known; every other grid takes the form with the loop.
-    const auto [across, down] = draw.grid;
-    const int fixed = across == down && (across == 2 || across == 3) ? across : 0;
-    const AxisTaps columns =
-        axisRun(columnFirst, columnEnd, across, fixed != 0, draw.map[0], draw.map[2], static_cast<int>(image.width));
-    const AxisTaps rows =
-        axisRun(rowFirst, rowEnd, down, fixed != 0, draw.map[1], draw.map[3], static_cast<int>(image.height));
-    // On the caller's thread: spread over the row helpers, the draw took more processor time.
-    for (int g = rowFirst; g < rowEnd; ++g) {
-        auto* row = reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(oy + g)));
-        const bool inside = g >= rows.insideFirst && g < rows.insideEnd;
-        if (fixed == 2)
-            drawRow<2>(row, ox, image, columns, rows.at(g), down, inside, alpha);
-        else if (fixed == 3)
-            drawRow<3>(row, ox, image, columns, rows.at(g), down, inside, alpha);
-        else
-            drawRow<0>(row, ox, image, columns, rows.at(g), down, inside, alpha);
+namespace {
+
+// A draw's taps worked out once, for its rows drawn at once or band by band.
+class GridDraw {
+public:
+    GridDraw(std::uint32_t targetWidth, std::uint32_t targetHeight, const ImageBuffer& image,
+             const ProcessorSample::OwnGrid& draw, float alpha)
+        : image_(image), origin_(draw.origin), alpha_(alpha) {
+        if (!ProcessorSample::coversGrid(draw.grid) || image.width == 0 || image.height == 0) return;
+        const auto [ox, oy] = draw.origin;
+        // The grid's pixels on the frame whose centres lie within the object's edges: on the left
+        // and the bottom edges drawn, on the right and the top edges not, as the shader tests them.
+        const auto centre = [](int g) { return static_cast<float>(g) + 0.5f; };
+        int columnFirst = std::max(0, -ox), columnEnd = std::min(draw.size[0], static_cast<int>(targetWidth) - ox);
+        int rowFirst = std::max(0, -oy), rowEnd = std::min(draw.size[1], static_cast<int>(targetHeight) - oy);
+        while (columnFirst < columnEnd && !(centre(columnFirst) >= draw.cover[0])) ++columnFirst;
+        while (columnEnd > columnFirst && !(centre(columnEnd - 1) < draw.cover[2])) --columnEnd;
+        while (rowFirst < rowEnd && !(centre(rowFirst) > draw.cover[1])) ++rowFirst;
+        while (rowEnd > rowFirst && !(centre(rowEnd - 1) <= draw.cover[3])) --rowEnd;
+        if (columnFirst >= columnEnd || rowFirst >= rowEnd) return;
+        // The square grids of two and three have shader forms of their own, compiled with the grid
+        // known; every other grid takes the form with the loop.
+        const auto [across, down] = draw.grid;
+        fixed_ = across == down && (across == 2 || across == 3) ? across : 0;
+        columns_ = axisRun(columnFirst, columnEnd, across, fixed_ != 0, draw.map[0], draw.map[2],
+                           static_cast<int>(image.width));
+        rows_ = axisRun(rowFirst, rowEnd, down, fixed_ != 0, draw.map[1], draw.map[3], static_cast<int>(image.height));
+        drawn_ = true;
     }
+
+    // Whether the draw covers any of the frame's rows [first, end).
+    bool covers(int first, int end) const {
+        return drawn_ && end - origin_[1] > rows_.first && first - origin_[1] < rows_.end;
+    }
+
+    // The frame's rows [first, end) that the draw covers, frame row y at `target`'s row y - shift.
+    void drawRows(ImageBuffer& target, int first, int end, int shift) const {
+        if (!drawn_) return;
+        const int from = std::max(first - origin_[1], rows_.first), to = std::min(end - origin_[1], rows_.end);
+        for (int g = from; g < to; ++g) {
+            auto* row =
+                reinterpret_cast<std::uint16_t*>(target.row(static_cast<std::uint32_t>(origin_[1] + g - shift)));
+            const bool inside = g >= rows_.insideFirst && g < rows_.insideEnd;
+            if (fixed_ == 2)
+                drawRow<2>(row, origin_[0], image_, columns_, rows_.at(g), rows_.side, inside, alpha_);
+            else if (fixed_ == 3)
+                drawRow<3>(row, origin_[0], image_, columns_, rows_.at(g), rows_.side, inside, alpha_);
+            else
+                drawRow<0>(row, origin_[0], image_, columns_, rows_.at(g), rows_.side, inside, alpha_);
+        }
+    }
+
+private:
+    const ImageBuffer& image_;
+    const std::array<int, 2> origin_;
+    const float alpha_;
+    bool drawn_ = false;
+    int fixed_ = 0;
+    AxisTaps columns_, rows_;
+};
+
+// Rows owed to a frame with the draw over them, each band drawn over as it is made.
+class RowsWithGrid final : public RowsOnUse {
+public:
+    RowsWithGrid(std::shared_ptr<const RowsOnUse> rows, std::shared_ptr<const ImageBuffer> image,
+                 const ProcessorSample::OwnGrid& draw, float alpha)
+        : RowsOnUse(rows->format, rows->width, rows->height),
+          rows_(std::move(rows)),
+          image_(std::move(image)),
+          draw_(rows_->width, rows_->height, *image_, draw, alpha) {}
+
+    void writeRows(ImageBuffer& image, std::uint32_t first, std::uint32_t end, std::uint32_t imageRow) const override {
+        rows_->writeRows(image, first, end, imageRow);
+        draw_.drawRows(image, static_cast<int>(first), static_cast<int>(end),
+                       static_cast<int>(first) - static_cast<int>(imageRow));
+    }
+    bool madeInOrder() const override { return rows_->madeInOrder(); }
+    std::optional<std::uint64_t> oneTexel(std::uint32_t first, std::uint32_t end) const override {
+        if (draw_.covers(static_cast<int>(first), static_cast<int>(end))) return std::nullopt;
+        return rows_->oneTexel(first, end);
+    }
+
+private:
+    const std::shared_ptr<const RowsOnUse> rows_;
+    const std::shared_ptr<const ImageBuffer> image_;
+    const GridDraw draw_;
+};
+
+} // namespace
+
+void ProcessorSample::drawOwnGrid(ImageBuffer& target, const ImageBuffer& image, const OwnGrid& draw, float alpha) {
+    // On the caller's thread: spread over the row helpers, the draw took more processor time.
+    GridDraw(target.width, target.height, image, draw, alpha).drawRows(target, 0, static_cast<int>(target.height), 0);
+}
+
+std::shared_ptr<const RowsOnUse> ProcessorSample::gridRows(std::shared_ptr<const RowsOnUse> rows,
+                                                           std::shared_ptr<const ImageBuffer> image,
+                                                           const OwnGrid& draw, float alpha) {
+    return std::make_shared<RowsWithGrid>(std::move(rows), std::move(image), draw, alpha);
 }
 
 #undef LUMORA_SAMPLE_VECTORS

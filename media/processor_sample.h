@@ -6,8 +6,10 @@
 // pixel shaders (the forms of the square grids of two and three and the one with the loop).
 // Half-float RGBA image and frame.
 #include "media/image_buffer.h"
+#include "media/texture_image.h"
 
 #include <array>
+#include <memory>
 
 namespace Media {
 
@@ -28,6 +30,11 @@ public:
     static bool coversGrid(const std::array<int, 2>& grid);
     // The draw over the frame's pixels, with the opacity.
     static void drawOwnGrid(ImageBuffer& target, const ImageBuffer& image, const OwnGrid& draw, float alpha);
+    // The same draw over rows a frame owes (half-float RGBA of the frame's size), made as each band
+    // of rows is: rows that give the frame's pixels after the draw, with no whole frame made for it.
+    static std::shared_ptr<const RowsOnUse> gridRows(std::shared_ptr<const RowsOnUse> rows,
+                                                     std::shared_ptr<const ImageBuffer> image, const OwnGrid& draw,
+                                                     float alpha);
 };
 
 } // namespace Media

@@ -137,6 +137,15 @@ __attribute__((target("avx2,f16c"))) void opaqueBytesVector(const std::uint16_t*
     }
 }
 
+// A row of `count` pixels, each the same 4 bytes: 32 bytes a store, where the compiler's own loop
+// stores 4.
+__attribute__((target("avx2"))) void fillPixels(std::uint8_t* row, std::uint32_t count, std::uint32_t pixel) {
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+    std::uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), eight);
+    for (; x < count; ++x) std::memcpy(row + 4 * x, &pixel, 4);
+}
+
 // Whether the vector conversion gives the table's bytes for every 16-bit value in every colour
 // channel (each value once in each of red, green and blue).
 bool vectorMatchesTable(const std::array<std::uint8_t, 65536>& table) {
@@ -227,6 +236,16 @@ void opaqueBytesOfRows(const RowsOnUse& rows, ImageBuffer& image) {
                 band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width,
                                            static_cast<std::uint32_t>(bandRows));
             const auto y0 = static_cast<std::uint32_t>(top);
+            // Rows of one texel (a clear nothing is drawn over there) take its bytes, converted once.
+            if (const auto texel = rows.oneTexel(y0, y0 + count)) {
+                std::uint64_t texels[4];
+                std::fill_n(texels, 4, *texel);
+                std::uint32_t bytes[4];
+                conversion.row(reinterpret_cast<const std::uint16_t*>(texels), reinterpret_cast<std::uint8_t*>(bytes),
+                               4);
+                for (std::uint32_t y = 0; y < count; ++y) fillPixels(image.row(y0 + y), rows.width, bytes[0]);
+                continue;
+            }
             rows.writeRows(*band, y0, y0 + count, 0);
             for (std::uint32_t y = 0; y < count; ++y)
                 conversion.row(reinterpret_cast<const std::uint16_t*>(band->row(y)), image.row(y0 + y), rows.width);

@@ -515,6 +515,14 @@ std::shared_ptr<const RowsOnUse> TextureImage::rowsOwed() const {
     return owedRows_;
 }
 
+std::shared_ptr<const RowsOnUse> TextureImage::rowsToDrawOver() const {
+    if (auto rows = rowsOwed()) return rows;
+    auto lock = service_.lock();
+    if (!heldOnProcessor() || owesPixels_ || holdsCopy_) return nullptr;
+    constexpr float zero[4] = {0, 0, 0, 0};
+    return ProcessorDraw::filledRows(width, height, clearHalves(owesFill_ ? fillValue_ : zero));
+}
+
 bool TextureImage::heldOnProcessor() const {
     if (!hasTexture() || samples != 1) return false;
     if (holdsCopy_) return true;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace Media {
@@ -41,6 +42,9 @@ public:
     virtual Stored stored() const { return {}; }
     // Rows made by running sums, one after another: asked for in order on one thread, at once.
     virtual bool madeInOrder() const { return false; }
+    // The one 8-byte texel every row of [first, end) holds, where that is known without making
+    // them (a clear no draw covers there); nothing otherwise.
+    virtual std::optional<std::uint64_t> oneTexel(std::uint32_t, std::uint32_t) const { return std::nullopt; }
 };
 
 class TextureImage {
@@ -84,6 +88,9 @@ public:
     // has them made as it goes instead of taking them all at once (readPixels); null when it owes
     // pixels, a clear or nothing, or holds a copy.
     std::shared_ptr<const RowsOnUse> rowsOwed() const;
+    // The same, and for a clear or zeroes owed by a half-float image, rows of that colour: what a
+    // draw on the processor goes over as the rows are made, instead of making the frame whole.
+    std::shared_ptr<const RowsOnUse> rowsToDrawOver() const;
     // Whether the texels are known on the processor without the texture: a single-sampled image
     // that owes its pixels or rows in its own format, a clear to one colour, or zeroes.
     bool heldOnProcessor() const;

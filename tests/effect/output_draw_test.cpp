@@ -919,6 +919,126 @@ TEST_F(OutputDraw, AShrunkDrawOnTheProcessorIsTheRasterisersBytes) {
     }
 }
 
+// Rows made in any order, on several threads at once.
+class RowsAnyOrder final : public Media::RowsOnUse {
+public:
+    explicit RowsAnyOrder(std::shared_ptr<const Media::ImageBuffer> image)
+        : RowsOnUse(image->format, image->width, image->height), image_(std::move(image)) {}
+    void writeRows(Media::ImageBuffer& target, std::uint32_t first, std::uint32_t end,
+                   std::uint32_t targetRow) const override {
+        for (std::uint32_t y = first; y < end; ++y, ++targetRow)
+            std::copy_n(image_->row(y), std::size_t{width} * 8, target.row(targetRow));
+    }
+
+private:
+    std::shared_ptr<const Media::ImageBuffer> image_;
+};
+
+// Wherever rows say they hold one texel, every texel of theirs is that one; and they say so for
+// some rows but not all of a range that mixes them.
+void expectOneTexelWhereSaid(const Media::RowsOnUse& rows) {
+    auto row = Media::ImageBuffer::create(rows.format, rows.width, 1);
+    for (std::uint32_t y = 0; y < rows.height; ++y) {
+        const auto texel = rows.oneTexel(y, y + 1);
+        if (!texel) {
+            EXPECT_FALSE(rows.oneTexel(0, rows.height)) << "row " << y;
+            continue;
+        }
+        rows.writeRows(*row, y, y + 1, 0);
+        const auto* texels = reinterpret_cast<const std::uint64_t*>(row->row(0));
+        EXPECT_EQ(std::count(texels, texels + rows.width, *texel), rows.width) << "row " << y;
+    }
+}
+
+// Colours drawn over a clear leave the rows they cover to be made, and the rows above and below
+// the clear's texel; checked row by row against the rows made.
+TEST(OutputDrawRows, ColoursOverAClearLeaveOneTexelOnlyOutsideTheirRows) {
+    if (!Media::ProcessorDraw::supported()) GTEST_SKIP() << "no AVX2 and F16C";
+    auto colours = Media::ImageBuffer::create(Media::DxgiFormat::R32G32B32A32Float, 10, 6);
+    for (std::uint32_t y = 0; y < 6; ++y) {
+        auto* texel = reinterpret_cast<float*>(colours->row(y));
+        std::fill(texel, texel + 40, 0.5f);
+    }
+    const auto filled = Media::ProcessorDraw::filledRows(32, 20, {0x3000, 0x3400, 0x3800, 0x3c00});
+    const auto rows = Media::ProcessorDraw::colourRows(filled, colours, {5, 7}, {5, 7, 15, 13}, 0.75f);
+    for (std::uint32_t y = 0; y < 20; ++y) EXPECT_EQ(rows->oneTexel(y, y + 1).has_value(), y < 7 || y >= 13);
+    EXPECT_FALSE(rows->oneTexel(6, 8));
+    EXPECT_FALSE(rows->oneTexel(12, 14));
+    EXPECT_TRUE(rows->oneTexel(13, 20));
+    expectOneTexelWhereSaid(*rows);
+}
+
+// A shrunk draw on the processor over a frame that owes rows (made in order or not) or a clear goes
+// with the rows as they are made, band by band, and leaves the bytes of the same draw over the
+// frame's pixels: read whole as half floats and read as opaque bytes in bands, over random texels,
+// odd sizes, grids of two, three and more taps, and places partly off the frame, where the bands'
+// edges cut through the draw.
+TEST_F(OutputDraw, AShrunkDrawOverOwedRowsOrAClearIsTheDrawOverPixels) {
+    if (!Media::ProcessorSample::supported()) GTEST_SKIP() << "no AVX2, F16C and FMA";
+    constexpr int frameWidth = 317, frameHeight = 239;
+    std::mt19937 random(20261219);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    enum Frame { pixels, inOrder, anyOrder, cleared };
+    for (int round = 0; round < 24; ++round) {
+        const int width = 8 + static_cast<int>(unit(random) * 420), height = 8 + static_cast<int>(unit(random) * 300);
+        const float footprint = round % 3 == 0   ? 1.05f + 1.9f * unit(random)
+                                : round % 3 == 1 ? 3.05f + 1.9f * unit(random)
+                                                 : 5.05f + 10.0f * unit(random);
+        const float zoom = 1.0f / footprint;
+        const float zoomY = round % 4 == 3 ? zoom * (0.4f + 2.2f * unit(random)) : zoom;
+        const float x = (unit(random) - 0.5f) * (frameWidth + static_cast<float>(width) * zoom);
+        const float y = (unit(random) - 0.5f) * (frameHeight + static_cast<float>(height) * zoomY);
+        const float alpha = round % 2 == 0 ? 1.0f : unit(random);
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " zoom " + std::to_string(zoom) + ", " +
+                     std::to_string(zoomY) + " at " + std::to_string(x) + ", " + std::to_string(y));
+        const auto texels = randomHalves(width, height, random);
+        // Over a clear the pixels beneath are the clear's texels.
+        const float colour[4] = {0.125f, 0.1875f, 0.25f, round % 2 == 0 ? 1.0f : 0.5f};
+        std::shared_ptr<Media::ImageBuffer> filled;
+        std::shared_ptr<Media::ImageBuffer> drawn[4], read[4];
+        for (const Frame frame : {pixels, inOrder, anyOrder, cleared}) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            Media::ResourceBuffer image(texels->width, texels->height);
+            image.uploadOnFirstUse(texels, "test");
+            Media::RenderBuffer target;
+            target.createTexture2D(frameWidth, frameHeight);
+            if (!filled) {
+                const auto halves = target.clearHalves(colour);
+                filled = Media::ImageBuffer::create(Media::DxgiFormat::R16G16B16A16Float, frameWidth, frameHeight);
+                for (int row = 0; row < frameHeight; ++row) {
+                    auto* texel = reinterpret_cast<std::uint16_t*>(filled->row(static_cast<std::uint32_t>(row)));
+                    for (int column = 0; column < frameWidth; ++column)
+                        std::copy(halves.begin(), halves.end(), texel + 4 * column);
+                }
+            }
+            if (frame == pixels)
+                target.uploadOnFirstUse(filled, "test");
+            else if (frame == inOrder)
+                target.uploadOnFirstUse(std::make_shared<RowsInOrder>(filled), "test");
+            else if (frame == anyOrder)
+                target.uploadOnFirstUse(std::make_shared<RowsAnyOrder>(filled), "test");
+            else
+                target.clear(colour);
+            place(context, target, {x, y, zoom, zoomY, alpha});
+            output->drawObject3D(context, target, image);
+            EXPECT_EQ(target.rowsOwed() != nullptr, frame != pixels);
+            if (frame == cleared) expectOneTexelWhereSaid(*target.rowsOwed());
+            read[frame] = target.readForImageBuffer(Media::DxgiFormat::B8G8R8X8Unorm, true).image();
+            drawn[frame] = target.readBack("test");
+        }
+        for (const Frame frame : {inOrder, anyOrder, cleared}) {
+            const auto difference = halfDifference(*drawn[pixels], *drawn[frame]);
+            EXPECT_EQ(difference.channels, 0) << "frame " << frame << " by up to " << difference.steps << " steps";
+            ASSERT_TRUE(read[pixels] && read[frame]);
+            // Each row's pixels: the bytes past them in a row are the store's, never written.
+            long rows = 0;
+            for (std::uint32_t row = 0; row < read[frame]->height; ++row)
+                rows += std::memcmp(read[pixels]->row(row), read[frame]->row(row), frameWidth * 4) != 0;
+            EXPECT_EQ(rows, 0) << "frame " << frame;
+        }
+    }
+}
+
 TEST(OutputWithoutGpu, AnEffectBuiltWithoutTheDrawResourcesRefusesToDraw) {
     // Built before any test made the draw resources, or in a program without them.
     if (Media::DrawResources::exists()) GTEST_SKIP() << "the draw resources exist in this run";
