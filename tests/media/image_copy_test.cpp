@@ -303,37 +303,58 @@ TEST_F(ImageCopies, PlayedFrameCopyIsOpaqueBlueFirstInTheHoldersImage) {
 }
 
 // A blue-first copy drawn straight from the frame holds blue in its first byte and red in its
-// third, as its format names them, whichever built-in shader draws it; so does the writers'
-// read-back of the same frame, in one step or in two.
+// third, as its format names them, whichever built-in shader draws it and however the frame got
+// its texels, with the GPU lock taken by the copy itself; so does the writers' read-back of the
+// same frame, in one step or in two.
 TEST_F(ImageCopies, ABlueFirstCopyPutsBlueInTheFirstByte) {
-    auto lock = service->lock();
-    Media::RenderBuffer frame;
-    frame.createTexture2D(2, 1);
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    frame.clear(red);
+    const std::vector<Rgba> redPixels(2 * 8, Rgba{1.0f, 0.0f, 0.0f, 1.0f});
+    struct Frame {
+        const char* name;
+        std::function<void(Media::RenderBuffer&)> make;
+    };
+    const Frame frames[] = {
+        {"cleared", [&](Media::RenderBuffer& frame) { frame.clear(red); }},
+        {"uploaded", [&](Media::RenderBuffer& frame) { frame.upload(*halfImage(2, 8, redPixels), "test"); }},
+        {"held", [&](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(halfImage(2, 8, redPixels), "test"); }},
+        {"drawn",
+         [&](Media::RenderBuffer& frame) {
+             Media::ResourceBuffer image(*halfImage(2, 8, redPixels));
+             shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+         }},
+    };
     struct Case {
         DxgiFormat format;
         std::size_t shader;
     };
     const Case cases[] = {
         {DxgiFormat::B8G8R8X8Unorm, Shader::Opaque},
+        {DxgiFormat::B8G8R8X8Unorm, Shader::Copy},
+        {DxgiFormat::B8G8R8A8Unorm, Shader::Copy},
         {DxgiFormat::B8G8R8A8Unorm, Shader::StraightAlpha},
         {DxgiFormat::B8G8R8A8Unorm, Shader::ValidPremultiplied},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.shader);
-        auto copy = frame.drawnCopy(c.format, shaders().image(c.shader));
-        auto bytes = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 2, 1);
-        copy->readEightBitInto(*bytes);
-        EXPECT_EQ(bytesAt(*bytes, 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
-    }
-    for (const bool straight : {false, true})
-        for (const auto format : {DxgiFormat::B8G8R8X8Unorm, DxgiFormat::B8G8R8A8Unorm}) {
-            SCOPED_TRACE(static_cast<int>(Media::toNumber(format)));
-            EXPECT_EQ(bytesAt(*frame.createImageBuffer(format, straight), 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
-            EXPECT_EQ(bytesAt(*frame.readForImageBuffer(format, straight).image(), 1, 0),
-                      (std::array<int, 4>{0, 0, 255, 255}));
+    for (const Frame& made : frames) {
+        SCOPED_TRACE(made.name);
+        Media::RenderBuffer frame;
+        frame.createTexture2D(2, 8);
+        made.make(frame);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.shader);
+            auto copy = frame.drawnCopy(c.format, shaders().image(c.shader));
+            auto bytes = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 2, 8);
+            copy->readEightBitInto(*bytes);
+            EXPECT_EQ(bytesAt(*bytes, 1, 7), (std::array<int, 4>{0, 0, 255, 255}));
         }
+        for (const bool straight : {false, true})
+            for (const auto format : {DxgiFormat::B8G8R8X8Unorm, DxgiFormat::B8G8R8A8Unorm}) {
+                SCOPED_TRACE(static_cast<int>(Media::toNumber(format)));
+                EXPECT_EQ(bytesAt(*frame.createImageBuffer(format, straight), 1, 0),
+                          (std::array<int, 4>{0, 0, 255, 255}));
+                EXPECT_EQ(bytesAt(*frame.readForImageBuffer(format, straight).image(), 1, 0),
+                          (std::array<int, 4>{0, 0, 255, 255}));
+            }
+    }
 }
 
 } // namespace
