@@ -1,5 +1,5 @@
 // A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into a frame
-// holder alone (the copy drawn by the rasteriser), and the whole path (the preview's opaque
+// holder alone (the played frame's), and the whole path (the preview's opaque
 // blue-first read-back, the hand-over to the Cairo surface, the fitted paint into a 1100 x 700
 // area). The aim: the whole path within 1.2 x the read-back. The CPU column is the whole
 // process's, the rasteriser's threads included.
@@ -98,8 +98,8 @@ void RenderBufferToPanel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The steps after the read-back on their own: the fitted paint, and the copy that frames of another
-// byte order (the movie player's) take instead of the hand-over.
+// The steps after the read-back on their own: the fitted paint, and the copy that the movie
+// player's frames take instead of the hand-over.
 void FitPaint(benchmark::State& state) {
     Frame frame;
     Component::PreviewFrameHolder holder;

@@ -722,7 +722,10 @@ void RenderBuffer::readEightBitInto(ImageBuffer& image) {
 
 std::unique_ptr<RenderBuffer> RenderBuffer::drawnCopy(DxgiFormat target, PixelShader& shader) {
     // A blue-first format is drawn swapped into an RGBA image of the same bytes; the draw writes
-    // every pixel, so the copy's texture is not zeroed first.
+    // every pixel, so the copy's texture is not zeroed first. The lock is held throughout: the
+    // swap is set on the frame's texture outside the draw, and a GL call without the context
+    // current goes nowhere.
+    auto lock = service_.lock();
     const bool swap = blueFirst(target);
     auto copy = std::make_unique<RenderBuffer>();
     copy->format = swap ? DxgiFormat::R8G8B8A8Unorm : target;

@@ -133,7 +133,8 @@ struct CpuImageHolder {
     std::shared_ptr<ImageBuffer> image;
 };
 
-// The frame as 8-bit RGBA in the holder's image, which takes the frame's size.
+// The frame as opaque blue-first 8-bit bytes (B8G8R8X8) in the holder's image, which takes the
+// frame's size.
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame);
 
 // Before frames of this size are rendered and read for savers: makes ahead, on the threads that

@@ -161,19 +161,16 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& frame, DxgiF
 
 void copyRenderBufferToImage(CpuImageHolder& holder, RenderBuffer& frame) {
     auto lock = Direct3DService::get().lock();
-    auto pixels = frame.drawnCopy(DxgiFormat::R8G8B8A8Unorm, DrawResources::get().shaders.image(Shader::Copy));
     std::lock_guard guard(holder.mutex);
     if (!holder.image) {
         holder.image = std::make_shared<ImageBuffer>();
     }
-    holder.image->format = DxgiFormat::R8G8B8A8Unorm;
-    holder.image->getDefaultPitchSize(pixels->width, pixels->height, 0);
-    // Read straight into the holder's image, which keeps its memory from frame to frame.
-    if (pixels->hasTexture()) {
-        pixels->readEightBitInto(*holder.image);
-    } else {
-        std::memset(holder.image->data.data(), 0, holder.image->data.size());
-    }
+    // Opaque blue-first bytes, the layout the preview's surface shows as they are; a rendered
+    // frame's float texels are converted on the processor, read straight into the holder's image,
+    // which keeps its memory from frame to frame.
+    holder.image->format = DxgiFormat::B8G8R8X8Unorm;
+    holder.image->getDefaultPitchSize(frame.width, frame.height, 0);
+    frame.readOpaqueInto(*holder.image);
 }
 
 } // namespace Media

@@ -1,10 +1,11 @@
 // The copies between the image types that go through the built-in shaders: frames into work
-// images and CPU images of other formats, CPU images into work images, and the preview's copy.
+// images and CPU images of other formats, CPU images into work images, and the played frame's copy.
 #include "media/resource_convert.h"
 #include "media/texture_pool.h"
 #include "tests/media/draw_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <future>
 
 namespace MediaTest {
@@ -273,52 +274,87 @@ TEST_F(ImageCopies, TheNextFrameTakesTheTextureOfAFrameReadMeanwhile) {
     service->setFrameReaderCount(count);
 }
 
-TEST_F(ImageCopies, PreviewCopyIsEightBitRgbaInTheHoldersImage) {
-    auto frame = makeFrame(shaders());
-    Media::CpuImageHolder holder;
-    Media::copyRenderBufferToImage(holder, *frame);
-    ASSERT_TRUE(holder.image);
-    const Media::ImageBuffer* first = holder.image.get();
-    EXPECT_EQ(holder.image->format, DxgiFormat::R8G8B8A8Unorm);
-    EXPECT_EQ(holder.image->width, 2u);
-    EXPECT_EQ(bytesAt(*holder.image, 1, 1), (std::array<int, 4>{128, 64, 255, 255}));
-    // The next frame goes into the same image.
-    Media::copyRenderBufferToImage(holder, *frame);
-    EXPECT_EQ(holder.image.get(), first);
+// A played frame's copy: the colour bytes of the built-in plain copy drawn on the GPU, alpha
+// dropped, in blue-first order, for a frame drawn on the GPU and one held on the processor; the
+// next frame goes into the same image.
+TEST_F(ImageCopies, PlayedFrameCopyIsOpaqueBlueFirstInTheHoldersImage) {
+    auto drawn = makeFrame(shaders());
+    auto held = std::make_unique<Media::RenderBuffer>();
+    held->createTexture2D(2, 2);
+    held->uploadOnFirstUse(halfImage(2, 2, framePixels), "test");
+    for (auto* frame : {drawn.get(), held.get()}) {
+        Media::CpuImageHolder holder;
+        Media::copyRenderBufferToImage(holder, *frame);
+        ASSERT_TRUE(holder.image);
+        const Media::ImageBuffer* first = holder.image.get();
+        EXPECT_EQ(holder.image->format, DxgiFormat::B8G8R8X8Unorm);
+        EXPECT_EQ(holder.image->width, 2u);
+        auto copy = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 2, 2);
+        frame->drawnCopy(DxgiFormat::R8G8B8A8Unorm, shaders().image(Shader::Copy))->readEightBitInto(*copy);
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 2; ++x) {
+                const auto rgba = bytesAt(*copy, x, y);
+                EXPECT_EQ(bytesAt(*holder.image, x, y), (std::array<int, 4>{rgba[2], rgba[1], rgba[0], 255}))
+                    << x << ", " << y;
+            }
+        Media::copyRenderBufferToImage(holder, *frame);
+        EXPECT_EQ(holder.image.get(), first);
+    }
 }
 
 // A blue-first copy drawn straight from the frame holds blue in its first byte and red in its
-// third, as its format names them, whichever built-in shader draws it; so does the writers'
-// read-back of the same frame, in one step or in two.
+// third, as its format names them, whichever built-in shader draws it and however the frame got
+// its texels, with the GPU lock taken by the copy itself; so does the writers' read-back of the
+// same frame, in one step or in two.
 TEST_F(ImageCopies, ABlueFirstCopyPutsBlueInTheFirstByte) {
-    auto lock = service->lock();
-    Media::RenderBuffer frame;
-    frame.createTexture2D(2, 1);
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    frame.clear(red);
+    const std::vector<Rgba> redPixels(2 * 8, Rgba{1.0f, 0.0f, 0.0f, 1.0f});
+    struct Frame {
+        const char* name;
+        std::function<void(Media::RenderBuffer&)> make;
+    };
+    const Frame frames[] = {
+        {"cleared", [&](Media::RenderBuffer& frame) { frame.clear(red); }},
+        {"uploaded", [&](Media::RenderBuffer& frame) { frame.upload(*halfImage(2, 8, redPixels), "test"); }},
+        {"held", [&](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(halfImage(2, 8, redPixels), "test"); }},
+        {"drawn",
+         [&](Media::RenderBuffer& frame) {
+             Media::ResourceBuffer image(*halfImage(2, 8, redPixels));
+             shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+         }},
+    };
     struct Case {
         DxgiFormat format;
         std::size_t shader;
     };
     const Case cases[] = {
         {DxgiFormat::B8G8R8X8Unorm, Shader::Opaque},
+        {DxgiFormat::B8G8R8X8Unorm, Shader::Copy},
+        {DxgiFormat::B8G8R8A8Unorm, Shader::Copy},
         {DxgiFormat::B8G8R8A8Unorm, Shader::StraightAlpha},
         {DxgiFormat::B8G8R8A8Unorm, Shader::ValidPremultiplied},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.shader);
-        auto copy = frame.drawnCopy(c.format, shaders().image(c.shader));
-        auto bytes = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 2, 1);
-        copy->readEightBitInto(*bytes);
-        EXPECT_EQ(bytesAt(*bytes, 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
-    }
-    for (const bool straight : {false, true})
-        for (const auto format : {DxgiFormat::B8G8R8X8Unorm, DxgiFormat::B8G8R8A8Unorm}) {
-            SCOPED_TRACE(static_cast<int>(Media::toNumber(format)));
-            EXPECT_EQ(bytesAt(*frame.createImageBuffer(format, straight), 1, 0), (std::array<int, 4>{0, 0, 255, 255}));
-            EXPECT_EQ(bytesAt(*frame.readForImageBuffer(format, straight).image(), 1, 0),
-                      (std::array<int, 4>{0, 0, 255, 255}));
+    for (const Frame& made : frames) {
+        SCOPED_TRACE(made.name);
+        Media::RenderBuffer frame;
+        frame.createTexture2D(2, 8);
+        made.make(frame);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.shader);
+            auto copy = frame.drawnCopy(c.format, shaders().image(c.shader));
+            auto bytes = Media::ImageBuffer::create(DxgiFormat::R8G8B8A8Unorm, 2, 8);
+            copy->readEightBitInto(*bytes);
+            EXPECT_EQ(bytesAt(*bytes, 1, 7), (std::array<int, 4>{0, 0, 255, 255}));
         }
+        for (const bool straight : {false, true})
+            for (const auto format : {DxgiFormat::B8G8R8X8Unorm, DxgiFormat::B8G8R8A8Unorm}) {
+                SCOPED_TRACE(static_cast<int>(Media::toNumber(format)));
+                EXPECT_EQ(bytesAt(*frame.createImageBuffer(format, straight), 1, 0),
+                          (std::array<int, 4>{0, 0, 255, 255}));
+                EXPECT_EQ(bytesAt(*frame.readForImageBuffer(format, straight).image(), 1, 0),
+                          (std::array<int, 4>{0, 0, 255, 255}));
+            }
+    }
 }
 
 } // namespace

@@ -121,7 +121,8 @@ public:
     // becomes a new surface of zero pixels, what a rendered frame with nothing drawn reads back
     // as: transparent black, shown black.
     bool take(PreviewFrameHolder& holder);
-    // A copy of an 8-bit RGBA image (the movie player's frames).
+    // A copy of an image of another layout or pitch (the movie player's frames, whose blue-first
+    // bytes go in as they are).
     void copy(const Media::ImageBuffer& image);
     cairo_surface_t* get() const { return surface_.get(); }
     int width() const;
