@@ -126,27 +126,14 @@ void ConvertedCopy(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ReadBackAlone)
-    ->ArgName("held")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(PreviewReadBack)
-    ->ArgName("held")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(RenderBufferToPanel)
-    ->ArgName("held")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+// Each step on a frame drawn on the GPU and on one held on the processor.
+void onBothFrames(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("held")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK(ReadBackAlone)->Apply(onBothFrames);
+BENCHMARK(PreviewReadBack)->Apply(onBothFrames);
+BENCHMARK(RenderBufferToPanel)->Apply(onBothFrames);
 BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
