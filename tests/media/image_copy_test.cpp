@@ -1,5 +1,6 @@
 // The copies between the image types that go through the built-in shaders: frames into work
 // images and CPU images of other formats, CPU images into work images, and the played frame's copy.
+#include "media/image_store.h"
 #include "media/resource_convert.h"
 #include "media/texture_pool.h"
 #include "tests/media/draw_fixture.h"
@@ -102,10 +103,19 @@ TEST_F(ImageCopies, CpuImagesOfOtherFormatsAreConvertedIntoWorkImages) {
 }
 
 // Each 8-bit frame read for a writer holds its own pixels while it is held; once let go, its
-// memory takes the next frame's read, which writes every byte of it.
+// memory takes the next frame's read, which writes every byte of it. The frame's rows fill whole
+// blocks, as a real frame's do, and blocks of its size that earlier tests let go are taken out of
+// the store first, so that the memory let go here is the one the store has for the next read.
 TEST_F(ImageCopies, EightBitFramesKeepTheirPixelsAndTheirMemoryIsUsedAgain) {
+    constexpr std::uint32_t width = 64, height = 32;
+    const auto store = Media::ImageStore::get();
+    std::vector<std::shared_ptr<Media::ImageBuffer>> earlier;
+    for (std::size_t kept = store->keptBytes();; kept = store->keptBytes()) {
+        earlier.push_back(store->take(DxgiFormat::B8G8R8X8Unorm, width, height));
+        if (store->keptBytes() == kept) break;
+    }
     auto frame = std::make_unique<Media::RenderBuffer>();
-    frame->createTexture2D(3, 2);
+    frame->createTexture2D(width, height);
     const auto frameOf = [&](float grey) {
         const float colour[4] = {grey, grey, grey, 1};
         frame->clear(colour);
@@ -123,7 +133,7 @@ TEST_F(ImageCopies, EightBitFramesKeepTheirPixelsAndTheirMemoryIsUsedAgain) {
     EXPECT_TRUE(allBytes(*first, 255));
     EXPECT_TRUE(allBytes(*second, 0));
     EXPECT_EQ(second->format, DxgiFormat::B8G8R8X8Unorm);
-    EXPECT_EQ(second->pitch, Media::ImageBuffer::defaultPitch(DxgiFormat::B8G8R8X8Unorm, 3, "test"));
+    EXPECT_EQ(second->pitch, Media::ImageBuffer::defaultPitch(DxgiFormat::B8G8R8X8Unorm, width, "test"));
     const std::uint8_t* released = first->data.data();
     first.reset();
     auto third = frameOf(0.5f);
