@@ -419,7 +419,8 @@ void Direct3DService::drawTriangleStrip(const float* vertices) {
 
 void Direct3DService::flush() {
     auto held = lock();
-    runLater();
+    runLater(); // frames read meanwhile give their textures back first
+    if (texturePool_) texturePool_->endFrame();
     glFlush();
 }
 

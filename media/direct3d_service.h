@@ -165,7 +165,8 @@ public:
     void drawVertexBuffer(const VertexBufferCommon& buffer);
     // Three vertices of 28 bytes (seven floats) drawn as a triangle strip.
     void drawTriangleStrip(const float* vertices);
-    // Sends the queued commands to the GPU without waiting for them (once per rendered frame).
+    // Sends the queued commands to the GPU without waiting for them (once per rendered frame); kept
+    // textures that no frame has wanted for a few go.
     void flush();
 
     // Sampler at a pixel-shader slot; the draw puts it on every texture unit sampled with it.

@@ -379,7 +379,8 @@ void RenderBuffer::createTexture2D(std::uint32_t newWidth, std::uint32_t newHeig
     }
     auto lock = service_.lock();
     dropHelpers();
-    allocateCleared(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
+    // A frame composed on the processor and read from there takes no texture at all.
+    allocateClearedOnFirstUse(newWidth, newHeight, format, samples, true, "Media::RenderBuffer::createTexture2D");
 }
 
 void RenderBuffer::createTextureToOverwrite(std::uint32_t newWidth, std::uint32_t newHeight) {

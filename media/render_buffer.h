@@ -49,8 +49,9 @@ public:
     RenderBuffer(const RenderBuffer&) = delete;
     RenderBuffer& operator=(const RenderBuffer&) = delete;
 
-    // Sizes the frame; the same size keeps the texture, views and helper images. Another size drops
-    // the helper images, which are made again at the new size when asked for.
+    // Sizes the frame, all zero; the same size keeps the texture, views and helper images. Another
+    // size drops the helper images, which are made again at the new size when asked for. A
+    // single-sampled frame's texture is made (or taken from the pool) by its first use on the GPU.
     void createTexture2D(std::uint32_t width, std::uint32_t height);
     // The same, for a caller that writes every pixel next: a kept texture from the pool keeps
     // whatever it held instead of being zeroed first.

@@ -77,7 +77,9 @@ void TextureImage::makeOwedTexture() const {
     if (!owesTexture_) return;
     auto lock = service_.lock();
     if (!owesTexture_) return;
-    const_cast<TextureImage*>(this)->makeTexture("Media::TextureImage::makeOwedTexture");
+    // A kept texture holds its last image's pixels: zeroed on this use where zeroes are owed.
+    if (const_cast<TextureImage*>(this)->makeTexture("Media::TextureImage::makeOwedTexture") && owesZero_)
+        zeroStale_ = true;
     owesTexture_ = false;
 }
 
@@ -156,6 +158,14 @@ void TextureImage::allocateCleared(std::uint32_t newWidth, std::uint32_t newHeig
     // rasteriser pass instead of two. Until then the zeroes are known on the processor too.
     zeroStale_ = allocate(newWidth, newHeight, newFormat, newSamples, canRender, place);
     owesZero_ = hasTexture();
+}
+
+void TextureImage::allocateClearedOnFirstUse(std::uint32_t newWidth, std::uint32_t newHeight, DxgiFormat newFormat,
+                                             unsigned newSamples, bool canRender, std::string_view place) {
+    if (newSamples > 1) return allocateCleared(newWidth, newHeight, newFormat, newSamples, canRender, place);
+    auto lock = service_.lock();
+    allocateOnFirstUse(newWidth, newHeight, newFormat, canRender, place);
+    owesZero_ = hasTexture(); // stale or not is known when the texture is made
 }
 
 void TextureImage::settle(bool forReading) const {
@@ -532,7 +542,7 @@ bool TextureImage::heldOnProcessor() const {
 
 bool TextureImage::holdsOnlyZeroes() const {
     auto lock = service_.lock();
-    if (!texture_ || owesPixels_ || holdsCopy_) return false;
+    if (!hasTexture() || owesPixels_ || holdsCopy_) return false;
     if (owesFill_)
         return std::all_of(fillValue_, fillValue_ + 4,
                            [](float value) { return value == 0.0f && !std::signbit(value); });

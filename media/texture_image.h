@@ -122,6 +122,10 @@ protected:
     // The same with every texel zero, as a new texture has it.
     void allocateCleared(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples,
                          bool renderable, std::string_view place);
+    // The same, the texture made (or taken from the pool) only by the first use on the GPU when the
+    // image is single-sampled: an image drawn and read on the processor throughout takes none.
+    void allocateClearedOnFirstUse(std::uint32_t width, std::uint32_t height, DxgiFormat format, unsigned samples,
+                                   bool renderable, std::string_view place);
     void releaseTexture(); // under the GPU lock; a single-sampled texture goes to the pool
     void copyFrom(const TextureImage& source, int sourceX, int sourceY, int targetX, int targetY, int width,
                   int height);

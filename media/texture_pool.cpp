@@ -71,6 +71,18 @@ void TexturePool::clear() {
     keptBytes_ = 0;
 }
 
+void TexturePool::endFrame(Clock::time_point now) {
+    trim(now);
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (++entry->frames >= framesBeforeFree) {
+            keptBytes_ -= entry->bytes;
+            entry = entries_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
 void TexturePool::trim(Clock::time_point now) {
     admitArrivals(now);
     while (!entries_.empty() && now - entries_.back().released > idleAge_) {

@@ -3,10 +3,12 @@
 // and drop frame-sized work images on every frame; a new texture costs the software rasteriser
 // fresh pages and a full zeroing on the calling thread, a kept one costs a clear that the
 // rasteriser folds into the next draw. What is kept is bounded in bytes (the least recently
-// released goes first) and dropped once it has lain unused for a while, or once takes of its shape
-// have passed it over a few times: a render that needs fewer textures than it once did (textures
-// made ahead for its first frames, a moment that had one more in flight) would otherwise keep the
-// rest, a frame's memory each, for as long as it runs.
+// released goes first) and dropped once it has lain unused for a while or for a few rendered
+// frames, or once takes of its shape have passed it over a few times: a render that needs fewer
+// textures than it once did (textures made ahead for its first frames, a moment that had one more
+// in flight) would otherwise keep the rest, a frame's memory each, for as long as it runs. The
+// frames count where no take of the shape comes at all (frames composed on the processor take no
+// texture) and the pool's own calls, which look at the idle age, are few.
 //
 // Small textures are not kept: they cost little to make, and a kept one that a queued draw still
 // reads makes the next copy into it wait for that draw, where a new one would not.
@@ -35,6 +37,8 @@ public:
     static constexpr std::size_t minimumBytes = std::size_t{256} << 10;
     // Takes of a shape served by more recently released textures of it before an older one goes.
     static constexpr std::size_t passesBeforeFree = 16;
+    // Rendered frames after its release before a texture no take has wanted goes.
+    static constexpr std::size_t framesBeforeFree = 8;
 
     struct Shape {
         DxgiFormat format = DxgiFormat::Unknown;
@@ -61,6 +65,9 @@ public:
     void give(const Shape& shape, std::size_t bytes, Kept kept, Clock::time_point now = Clock::now());
     // Frees what has lain unused longer than the idle age.
     void trim(Clock::time_point now = Clock::now());
+    // Once a frame is rendered: frees what has lain unused for framesBeforeFree of them, and what
+    // is past the idle age.
+    void endFrame(Clock::time_point now = Clock::now());
     void clear();
     // From any thread: a texture made in a context that shares the pool's, whose making has
     // finished there. It is kept from the next take, give or trim on, as if given then, so that
@@ -79,6 +86,7 @@ private:
         Clock::time_point released;
         Kept kept;
         std::size_t passes = 0; // takes of its shape served by others since it was released
+        std::size_t frames = 0; // frames rendered since it was released
     };
     void keep(Entry entry);
     void admitArrivals(Clock::time_point now);

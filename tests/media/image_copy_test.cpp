@@ -248,9 +248,9 @@ TEST_F(ImageCopies, ReadOnSeveralThreadsGivesTheOneThreadReadsBytes) {
     service->setFrameReaderCount(count);
 }
 
-// A frame read on other threads gives its texture back at the service's next flush; a frame made
-// before that flush takes it all the same, so that a render goes on with two frame textures and
-// makes no third beside them.
+// A frame read on other threads gives its texture back at the service's next flush; a frame drawn
+// before that flush takes it all the same (at its first draw), so that a render goes on with two
+// frame textures and makes no third beside them.
 TEST_F(ImageCopies, TheNextFrameTakesTheTextureOfAFrameReadMeanwhile) {
     const unsigned count = service->frameReaderCount();
     service->setFrameReaderCount(2);
@@ -267,17 +267,16 @@ TEST_F(ImageCopies, TheNextFrameTakesTheTextureOfAFrameReadMeanwhile) {
     Media::ResourceBuffer image(*values);
     Media::RenderBuffer frame;
     frame.createTexture2D(256, 256); // large enough for the pool to keep
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
+        const std::size_t reused = pool->reuseCount();
         // Drawn on the GPU: a frame whose texels are known on the processor is read there.
         shaders().image(Shader::Copy).drawRenderBufferSource(frame, image);
+        if (i > 0) EXPECT_EQ(pool->reuseCount(), reused + 1) << "a texture was made";
         auto handedOver = frame.handOverForImageBuffer(DxgiFormat::B8G8R8X8Unorm, true);
         ASSERT_FALSE(frame.hasTexture());
         ASSERT_TRUE(std::async(std::launch::async, [&] { return handedOver.image(); }).get());
-        auto lock = service->lock();
-        const std::size_t reused = pool->reuseCount();
         frame.createTexture2D(256, 256);
-        EXPECT_EQ(pool->reuseCount(), reused + 1) << "a texture was made";
     }
     auto lock = service->lock();
     pool->clear();

@@ -1,11 +1,13 @@
-// Kept textures: which one a new image gets, the byte budget and idle age, and that an image made on
-// a kept texture starts as a new one would (all zero) and frees its count.
+// Kept textures: which one a new image gets, the byte budget, idle age and frames after which
+// unwanted ones go, that an image made on a kept texture starts as a new one would (all zero) and
+// frees its count, and that a frame takes one only for the GPU.
 #include "media/builtin_shader_set.h"
 #include "media/internal/gl_access.h"
 #include "media/render_buffer.h"
 #include "media/shader_compile.h"
 #include "media/shader_variants.h"
 #include "media/texture_pool.h"
+#include "tests/media/draw_fixture.h"
 #include "tests/media/gpu_fixture.h"
 
 #include <algorithm>
@@ -120,6 +122,36 @@ TEST_F(TexturePoolTest, TexturesOfAShapeThatTakesKeepPassingOverAreFreed) {
     EXPECT_EQ(pool.take(other, start).texture.get(), lone);
 }
 
+// A render whose frames stop taking a shape (frames composed on the processor take no texture)
+// makes no takes to pass its kept textures over: each goes once a few frames have ended since it
+// was given back, while one that the render takes back every few frames stays; the service's
+// flush, once a rendered frame, ends one.
+TEST_F(TexturePoolTest, TexturesNoFrameTakesGoAfterAFewFrames) {
+    TexturePool pool(10 * unit, 10s);
+    const TexturePool::Shape frame{DxgiFormat::R16G16B16A16Float, 8, 4}, work{DxgiFormat::R16G16B16A16Float, 4, 8};
+    given(pool, frame, unit, start);
+    const std::uint32_t used = given(pool, work, unit, start);
+    const std::size_t period = TexturePool::framesBeforeFree - 1; // taken back just in time
+    for (std::size_t ended = 1; ended <= 3 * TexturePool::framesBeforeFree; ++ended) {
+        pool.endFrame(start);
+        SCOPED_TRACE(ended);
+        EXPECT_EQ(pool.keptCount(), ended < TexturePool::framesBeforeFree ? 2u : 1u);
+        if (ended % period != 0) continue;
+        TexturePool::Kept kept = pool.take(work, start);
+        ASSERT_EQ(kept.texture.get(), used);
+        pool.give(work, unit, std::move(kept), start);
+    }
+
+    TexturePool& shared = *service->texturePool();
+    const TexturePool::Shape unique{DxgiFormat::R16G16B16A16Float, 517, 259};
+    for (std::size_t flushes : {TexturePool::framesBeforeFree - 1, TexturePool::framesBeforeFree}) {
+        SCOPED_TRACE(flushes);
+        given(shared, unique, unit, TexturePool::Clock::now());
+        for (std::size_t i = 0; i < flushes; ++i) service->flush();
+        EXPECT_EQ(static_cast<bool>(shared.take(unique).texture), flushes < TexturePool::framesBeforeFree);
+    }
+}
+
 // Textures handed in from other threads join the kept ones at the pool's next call under the
 // lock, as if given then: within the budget, the smallest size and in the order of arrival.
 TEST_F(TexturePoolTest, TexturesArrivingFromOtherThreadsAreKeptFromTheNextCallOn) {
@@ -195,14 +227,42 @@ TEST_F(TexturePoolTest, AnUploadedImageOnAKeptTextureHoldsItsPixels) {
     expectEvery(*image.readImageBuffer(), {0.25f, 0.5f, 0.75f, 1});
 }
 
-TEST_F(TexturePoolTest, AFrameOnAKeptTextureStartsTransparent) {
+// A frame takes its texture at its first use on the GPU, a kept one here, transparent then; a frame
+// composed and read on the processor takes none, and gives none back when it goes.
+TEST_F(TexturePoolTest, AFrameTakesAKeptTextureOnItsFirstUseOnTheGpuOnlyAndStartsTransparent) {
+    drawResources();
+    { // The processor's read draws its conversion table the first time, on images of its own.
+        Media::RenderBuffer small;
+        small.createTexture2D(4, 4);
+        small.readOpaqueInto(*Media::ImageBuffer::create(DxgiFormat::B8G8R8X8Unorm, 4, 4));
+    }
+    TexturePool& pool = *service->texturePool();
     const float red[4] = {1, 0, 0, 1};
     { Media::ResourceBuffer(keptWidth, keptHeight).clear(red); }
-    const std::size_t reuses = service->texturePool()->reuseCount();
+    const std::size_t reuses = pool.reuseCount(), kept = pool.keptCount();
+    {
+        Media::RenderBuffer frame;
+        ASSERT_EQ(frame.format, DxgiFormat::R16G16B16A16Float);
+        frame.createTexture2D(keptWidth, keptHeight);
+        const float blue[4] = {0, 0, 1, 1};
+        frame.clear(blue);
+        auto opaque = Media::ImageBuffer::create(DxgiFormat::B8G8R8X8Unorm, keptWidth, keptHeight);
+        frame.readOpaqueInto(*opaque);
+        const auto read = frame.readForImageBuffer(DxgiFormat::B8G8R8X8Unorm, true).image();
+        ASSERT_TRUE(read);
+        for (const Media::ImageBuffer* image : {opaque.get(), read.get()}) {
+            EXPECT_EQ(image->row(0)[0], 255);
+            EXPECT_EQ(image->row(keptHeight - 1)[4 * (keptWidth - 1) + 2], 0);
+        }
+        EXPECT_EQ(pool.reuseCount(), reuses);
+    }
+    EXPECT_EQ(pool.keptCount(), kept);
+
     Media::RenderBuffer frame;
     frame.createTexture2D(keptWidth, keptHeight);
-    EXPECT_EQ(service->texturePool()->reuseCount(), reuses + 1);
+    EXPECT_EQ(pool.reuseCount(), reuses);
     expectEvery(*frame.readImageBuffer(), {0, 0, 0, 0});
+    EXPECT_EQ(pool.reuseCount(), reuses + 1);
 }
 
 // A kept texture is zeroed on its first use rather than when it is taken: whichever way that use
@@ -291,8 +351,8 @@ TEST_F(TexturePoolTest, FramesPreparedAheadTakeTheirTexturesFromThePool) {
     {
         Media::RenderBuffer frame;
         frame.createTexture2D(width, height);
-        EXPECT_EQ(pool.reuseCount(), reuses + 1);
         expectEvery(*frame.readImageBuffer(), {0, 0, 0, 0});
+        EXPECT_EQ(pool.reuseCount(), reuses + 1);
         const float blue[4] = {0, 0, 1, 1};
         frame.clear(blue);
         expectEvery(*frame.readImageBuffer(), {0, 0, 1, 1});
