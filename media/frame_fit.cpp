@@ -59,23 +59,42 @@ __attribute__((target("avx2"), always_inline)) inline __m128i bilinearPixel(cons
     const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
     return _mm_srli_epi32(_mm_madd_epi16(_mm_shuffle_epi8(both, order), _mm_set1_epi32(word)), 14);
 }
+// Two pixels, one in each 128-bit lane, from their left neighbours' places and weight words.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+bilinearPixels(const std::uint16_t* first, const std::uint16_t* second, __m256i words) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                           11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i both =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(both, order), words), 14);
+}
 __attribute__((target("avx2"))) void bilinearRowVector(const std::uint16_t* padded, const std::int32_t* pair,
                                                        const std::int32_t* word, std::uint32_t width,
                                                        std::uint8_t* out) {
-#define pixel(at) bilinearPixel(padded + (pair[at] + 1) * 4, word[at])
+    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
     std::uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        // Each value is below 256: the signed packs keep it.
-        const __m128i low = _mm_packs_epi32(pixel(x), pixel(x + 1));
-        const __m128i high = _mm_packs_epi32(pixel(x + 2), pixel(x + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(low, high));
+        const __m256i words = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(word + x)));
+        const std::int32_t* at = pair + x;
+        // Pixels 0 | 1 and 2 | 3; each value is below 256, which the signed packs keep.
+        const __m256i low = bilinearPixels(padded + (at[0] + 1) * 4, padded + (at[1] + 1) * 4,
+                                           _mm256_permutevar8x32_epi32(words, firstTwo));
+        const __m256i high = bilinearPixels(padded + (at[2] + 1) * 4, padded + (at[3] + 1) * 4,
+                                            _mm256_permutevar8x32_epi32(words, lastTwo));
+        // Words 0, 2 | 1, 3, bytes 0, 2, 0, 2 | 1, 3, 1, 3: the pixels' words put in order.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(low, high), _mm256_setzero_si256());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, inOrder)));
     }
     for (; x < width; ++x) {
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(pixel(x), pixel(x)), _mm_setzero_si128());
+        const __m128i pixel = bilinearPixel(padded + (pair[x] + 1) * 4, word[x]);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), _mm_setzero_si128());
         const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
         std::memcpy(out + 4 * x, &value, 4);
     }
-#undef pixel
 }
 void bilinearRow(const std::uint16_t* padded, const std::int32_t* pair, const std::int32_t* word, std::uint32_t width,
                  std::uint8_t* out) {
@@ -92,16 +111,16 @@ void bilinearRow(const std::uint16_t* padded, const std::int32_t* pair, const st
 
 // One fitted row of the box filter from the frame's rows weighted vertically (float sums of
 // 16.16 weights): each pixel its taps' weighted sum, scaled back and rounded.
-void boxRow(const float* blended, const std::int32_t* index, const std::int32_t* weight, int taps, std::uint32_t width,
+void boxRow(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
             std::uint8_t* out) {
     const __m128 scale = _mm_set1_ps(1.0f / 4294967296.0f);
     const __m128 half = _mm_set1_ps(0.5f);
     const auto pixel = [&](std::uint32_t at) {
         __m128 sum = _mm_setzero_ps();
         const std::int32_t* i = index + static_cast<std::ptrdiff_t>(at) * taps;
-        const std::int32_t* w = weight + static_cast<std::ptrdiff_t>(at) * taps;
+        const float* w = weight + static_cast<std::ptrdiff_t>(at) * taps;
         for (int t = 0; t < taps; ++t)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(static_cast<float>(w[t])), _mm_loadu_ps(blended + i[t] * 4)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[t]), _mm_loadu_ps(blended + i[t] * 4)));
         return _mm_cvttps_epi32(_mm_max_ps(_mm_add_ps(_mm_mul_ps(sum, scale), half), _mm_setzero_ps()));
     };
     std::uint32_t x = 0;
@@ -224,6 +243,7 @@ FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFi
                 phases[static_cast<std::size_t>(phase * taps + j)];
         }
     }
+    axis.factor.assign(axis.weight.begin(), axis.weight.end());
     return axis;
 }
 
@@ -288,7 +308,7 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
         } else {
             for (std::size_t t = 0; t < taps; ++t)
                 addWeighted(at(index[t]), static_cast<float>(weight[t]), t == 0, rowBytes, blendedFloat.data());
-            boxRow(blendedFloat.data(), x_.index.data(), x_.weight.data(), x_.taps, width(), out);
+            boxRow(blendedFloat.data(), x_.index.data(), x_.factor.data(), x_.taps, width(), out);
         }
     }
 }

@@ -60,6 +60,7 @@ private:
         // and the two weights in one word.
         std::vector<std::int32_t> pair;
         std::vector<std::int32_t> word;
+        std::vector<float> factor; // the box's weights as floats
     };
     static Axis axis(std::uint32_t size, double low, double high, FitFilter filter);
 

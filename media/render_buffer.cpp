@@ -385,7 +385,7 @@ void readOpaqueRowsInParallel(Gl::ContextThreads& readers, GLuint texture, std::
 }
 
 // Fitted rows a take of the processor's threads: few enough hand-offs that waking them pays.
-constexpr int fittedRowsPerTake = 40;
+constexpr int fittedRowsPerTake = 16;
 
 // The fitted image of 16-bit float texels held on the processor, its rows shared out between the
 // row helpers: each converts the frame rows its fitted rows read, a band at a time.
