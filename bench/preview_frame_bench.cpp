@@ -91,17 +91,18 @@ void FittedReadBack(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void RenderBufferToPanel(benchmark::State& state) {
+// The whole path into an area of the size.
+void toPanel(benchmark::State& state, int panelWidth, int panelHeight) {
     Frame frame(state.range(0) != 0);
     Component::PreviewFrameHolder holder;
-    Component::setFitArea(holder, areaWidth, areaHeight, 0);
+    Component::setFitArea(holder, panelWidth, panelHeight, 0);
     Component::FrameSurface bitmap;
-    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
+    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, panelWidth, panelHeight);
     for (auto _ : state) {
         frame.next();
         Component::copyFrameForPreview(holder, *frame.buffer);
         bitmap.take(holder);
-        const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+        const auto rect = Component::previewImageRect(panelWidth, panelHeight, width, height, 0, 0, 0);
         cairo_t* context = cairo_create(panel);
         Component::paintFrame(context, bitmap, rect, 0, 0, true);
         cairo_destroy(context);
@@ -111,6 +112,11 @@ void RenderBufferToPanel(benchmark::State& state) {
     cairo_surface_destroy(panel);
     state.SetItemsProcessed(state.iterations());
 }
+
+void RenderBufferToPanel(benchmark::State& state) { toPanel(state, areaWidth, areaHeight); }
+
+// A smaller area, where the frame is drawn below half size (the multi-sample filter).
+void RenderBufferToSmallPanel(benchmark::State& state) { toPanel(state, 741, 417); }
 
 // The steps after the read-back on their own: the fitted paint, and the copy that the movie
 // player's frames take instead of the hand-over.
@@ -149,6 +155,7 @@ BENCHMARK(ReadBackAlone)->Apply(onBothFrames);
 BENCHMARK(PreviewReadBack)->Apply(onBothFrames);
 BENCHMARK(FittedReadBack)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToPanel)->Apply(onBothFrames);
+BENCHMARK(RenderBufferToSmallPanel)->Apply(onBothFrames);
 BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -3,6 +3,7 @@
 #include "media/image_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace Media {
 namespace {
 
 constexpr std::int32_t fixedOne = 1 << 16;
+constexpr std::size_t maxTaps = 17; // the box over at most 16 frame pixels
 
 // A double as 16.16 fixed point, rounded to the nearest, as the painter converts its transform.
 std::int32_t toFixed(double value) { return static_cast<std::int32_t>(std::lrint(value * 65536.0)); }
@@ -110,30 +112,58 @@ void bilinearRow(const std::uint16_t* padded, const std::int32_t* pair, const st
 }
 
 // One fitted row of the box filter from the frame's rows weighted vertically (float sums of
-// 16.16 weights): each pixel its taps' weighted sum, scaled back and rounded.
-void boxRow(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
-            std::uint8_t* out) {
-    const __m128 scale = _mm_set1_ps(1.0f / 4294967296.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const auto pixel = [&](std::uint32_t at) {
-        __m128 sum = _mm_setzero_ps();
-        const std::int32_t* i = index + static_cast<std::ptrdiff_t>(at) * taps;
-        const float* w = weight + static_cast<std::ptrdiff_t>(at) * taps;
-        for (int t = 0; t < taps; ++t)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[t]), _mm_loadu_ps(blended + i[t] * 4)));
-        return _mm_cvttps_epi32(_mm_max_ps(_mm_add_ps(_mm_mul_ps(sum, scale), half), _mm_setzero_ps()));
+// 16.16 weights). A pixel: its taps' weighted sum, scaled back and rounded (half up), as 32-bit
+// integers.
+inline __m128i boxPixelPlain(const float* blended, const std::int32_t* index, const float* weight, int taps) {
+    __m128 sum = _mm_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), _mm_loadu_ps(blended + index[t] * 4)));
+    return _mm_cvttps_epi32(_mm_max_ps(
+        _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f)), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
+}
+__attribute__((target("avx2,fma"), always_inline)) inline __m128i
+boxPixelFused(const float* blended, const std::int32_t* index, const float* weight, int taps) {
+    __m128 sum = _mm_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        sum = _mm_fmadd_ps(_mm_broadcast_ss(weight + t), _mm_loadu_ps(blended + index[t] * 4), sum);
+    return _mm_cvttps_epi32(
+        _mm_max_ps(_mm_fmadd_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
+}
+// Four pixels' 32-bit channels (each below 256, which the signed packs keep) as bytes.
+inline void storeFour(__m128i a, __m128i b, __m128i c, __m128i d, std::uint8_t* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+}
+inline void storeOne(__m128i a, std::uint8_t* out) {
+    const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(a, a), a)));
+    std::memcpy(out, &word, 4);
+}
+void boxRowPlain(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
+                 std::uint8_t* out) {
+    const auto at = [&](std::uint32_t x) {
+        return boxPixelPlain(blended, index + static_cast<std::ptrdiff_t>(x) * taps,
+                             weight + static_cast<std::ptrdiff_t>(x) * taps, taps);
     };
     std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const __m128i low = _mm_packs_epi32(pixel(x), pixel(x + 1));
-        const __m128i high = _mm_packs_epi32(pixel(x + 2), pixel(x + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(low, high));
-    }
-    for (; x < width; ++x) {
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(pixel(x), pixel(x)), _mm_setzero_si128());
-        const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-        std::memcpy(out + 4 * x, &word, 4);
-    }
+    for (; x + 4 <= width; x += 4) storeFour(at(x), at(x + 1), at(x + 2), at(x + 3), out + 4 * x);
+    for (; x < width; ++x) storeOne(at(x), out + 4 * x);
+}
+__attribute__((target("avx2,fma"))) void boxRowVector(const float* blended, const std::int32_t* index,
+                                                      const float* weight, int taps, std::uint32_t width,
+                                                      std::uint8_t* out) {
+    std::uint32_t x = 0;
+    const std::int32_t* i = index;
+    const float* w = weight;
+    for (; x + 4 <= width; x += 4, i += 4 * taps, w += 4 * taps)
+        storeFour(boxPixelFused(blended, i, w, taps), boxPixelFused(blended, i + taps, w + taps, taps),
+                  boxPixelFused(blended, i + 2 * taps, w + 2 * taps, taps),
+                  boxPixelFused(blended, i + 3 * taps, w + 3 * taps, taps), out + 4 * x);
+    for (; x < width; ++x, i += taps, w += taps) storeOne(boxPixelFused(blended, i, w, taps), out + 4 * x);
+}
+void boxRow(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
+            std::uint8_t* out) {
+    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (vector) return boxRowVector(blended, index, weight, taps, width, out);
+    boxRowPlain(blended, index, weight, taps, width, out);
 }
 
 // Rows blended vertically: `count` bytes of two rows by bilinear weights (of 128) into 16 bits,
@@ -160,22 +190,35 @@ void blendTwo(const std::uint8_t* upper, const std::uint8_t* lower, std::uint16_
         out[k] = static_cast<std::uint16_t>(upper[k] * upperWeight + lower[k] * lowerWeight);
 }
 
-__attribute__((target("avx2"))) void addWeightedVector(const std::uint8_t* row, float weight, bool first,
-                                                       std::size_t count, float* sums) {
-    const __m256 w = _mm256_set1_ps(weight);
+// The box's rows weighted and summed: `count` bytes of each of `taps` rows into float sums, eight
+// bytes a step with the sums in registers.
+__attribute__((target("avx2,fma"))) void weighRowsVector(const std::uint8_t* const* rows, const float* weights,
+                                                         std::size_t taps, std::size_t count, float* sums) {
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8) {
-        const __m256 values =
-            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k))));
-        const __m256 weighted = _mm256_mul_ps(values, w);
-        _mm256_storeu_ps(sums + k, first ? weighted : _mm256_add_ps(_mm256_loadu_ps(sums + k), weighted));
+        __m256 sum = _mm256_setzero_ps();
+        for (std::size_t t = 0; t < taps; ++t) {
+            const __m256 values = _mm256_cvtepi32_ps(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + k))));
+            sum = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + t), values, sum);
+        }
+        _mm256_storeu_ps(sums + k, sum);
     }
-    for (; k < count; ++k) sums[k] = (first ? 0.0f : sums[k]) + weight * row[k];
+    for (; k < count; ++k) {
+        float sum = 0;
+        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
+        sums[k] = sum;
+    }
 }
-void addWeighted(const std::uint8_t* row, float weight, bool first, std::size_t count, float* sums) {
-    static const bool vector = __builtin_cpu_supports("avx2");
-    if (vector) return addWeightedVector(row, weight, first, count, sums);
-    for (std::size_t k = 0; k < count; ++k) sums[k] = (first ? 0.0f : sums[k]) + weight * row[k];
+void weighRows(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
+               float* sums) {
+    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (vector) return weighRowsVector(rows, weights, taps, count, sums);
+    for (std::size_t k = 0; k < count; ++k) {
+        float sum = 0;
+        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
+        sums[k] = sum;
+    }
 }
 
 } // namespace
@@ -306,8 +349,13 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
             std::memcpy(padded + 4 + rowBytes, padded + rowBytes, 8);
             bilinearRow(padded, x_.pair.data(), x_.word.data(), width(), out);
         } else {
-            for (std::size_t t = 0; t < taps; ++t)
-                addWeighted(at(index[t]), static_cast<float>(weight[t]), t == 0, rowBytes, blendedFloat.data());
+            std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
+            std::array<float, maxTaps> weights;
+            for (std::size_t t = 0; t < taps; ++t) {
+                rowsOfTaps[t] = at(index[t]);
+                weights[t] = static_cast<float>(weight[t]);
+            }
+            weighRows(rowsOfTaps.data(), weights.data(), taps, rowBytes, blendedFloat.data());
             boxRow(blendedFloat.data(), x_.index.data(), x_.factor.data(), x_.taps, width(), out);
         }
     }
