@@ -137,6 +137,27 @@ void FitPaint(benchmark::State& state) {
     cairo_surface_destroy(panel);
 }
 
+// The paint of a frame read fitted, pixel for pixel, and its hand-over.
+void FittedPaint(benchmark::State& state) {
+    Frame frame;
+    Component::PreviewFrameHolder holder;
+    Component::setFitArea(holder, areaWidth, areaHeight, 0);
+    Component::FrameSurface bitmap;
+    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
+    const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        state.ResumeTiming();
+        bitmap.take(holder);
+        cairo_t* context = cairo_create(panel);
+        Component::paintFrame(context, bitmap, rect, 0, 0, true);
+        cairo_destroy(context);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(panel));
+    }
+    cairo_surface_destroy(panel);
+}
+
 void ConvertedCopy(benchmark::State& state) {
     Frame frame;
     Component::FrameSurface bitmap;
@@ -157,6 +178,7 @@ BENCHMARK(FittedReadBack)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToPanel)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToSmallPanel)->Apply(onBothFrames);
 BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(FittedPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

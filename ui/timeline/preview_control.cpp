@@ -224,18 +224,17 @@ void paintScaled(cairo_t* context, cairo_surface_t* surface, const PreviewImageR
     cairo_restore(context);
 }
 
-// A paint of a large frame into an image surface shared out by rows between the caller and the row
-// helpers. Each range paints through Cairo objects of its own over the same pixels (Cairo's are not to be
+// A scaled paint of a large frame into an image surface shared out by rows between the caller and
+// the row helpers: one filtered pass over a 1080p frame takes about a millisecond on one core.
+// Each range paints through Cairo objects of its own over the same pixels (Cairo's are not to be
 // shared between threads), with the context's transform and clip, so its samples lie where the
 // paint in one piece puts them (up to the rounding of that paint's fixed-point steps from row to
 // row). False, with nothing drawn, where that cannot be done: a target that is not an image, a
 // transform other than a shift by whole rows, a clip that is no set of rectangles, or too little
 // to share.
-// `paint(range, source, rows)` paints the rows (first, end) of user space through the range's own
-// context and source surface; `rowsPerTake` rows a take, no sharing below `sharedArea` pixels.
-template <typename Paint>
-bool paintInRanges(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, int rowsPerTake,
-                   double sharedArea, const Paint& paint) {
+bool paintInRanges(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, cairo_filter_t filter) {
+    constexpr double sharedArea = 1 << 17; // painted pixels below which one thread is sooner
+    constexpr int rowsPerTake = 24;
     cairo_surface_t* target = cairo_get_target(context);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     cairo_matrix_t matrix;
@@ -286,7 +285,7 @@ bool paintInRanges(cairo_t* context, cairo_surface_t* surface, const PreviewImag
         }
         cairo_clip(range);
         const std::array<double, 2> rows{top + first, top + end};
-        paint(range, source.get(), rows);
+        paintScaled(range, source.get(), rect, filter, &rows);
         cairo_destroy(range);
     });
     cairo_surface_mark_dirty(target);
@@ -305,30 +304,19 @@ void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const Preview
     const cairo_filter_t filter = !smooth                             ? CAIRO_FILTER_NEAREST
                                   : multiSampled(rect, width, height) ? CAIRO_FILTER_GOOD
                                                                       : CAIRO_FILTER_BILINEAR;
-    // One filtered pass over a 1080p frame takes about a millisecond on one core.
-    if (filter != CAIRO_FILTER_NEAREST &&
-        paintInRanges(context, surface, rect, 24, 1 << 17,
-                      [&](cairo_t* range, cairo_surface_t* source, const std::array<double, 2>& rows) {
-                          paintScaled(range, source, rect, filter, &rows);
-                      }))
-        return;
+    if (filter != CAIRO_FILTER_NEAREST && paintInRanges(context, surface, rect, filter)) return;
     paintScaled(context, surface, rect, filter);
 }
 
 namespace {
 
-// The fitted surface pixel for pixel, its first pixel at (left, top), clipped to the rectangle and
-// with `rows`, to those rows of user space: the clip blends the fractional edges as the scaled
-// paint's does.
-void paintFitted(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, double left, double top,
-                 const std::array<double, 2>* rows = nullptr) {
+// The fitted surface pixel for pixel, its first pixel at (left, top), clipped to the rectangle: the
+// clip blends the fractional edges as the scaled paint's does. A copy: one thread is as soon as
+// several (a fitted 1080p frame's rows are some 3 MB).
+void paintFitted(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, double left, double top) {
     cairo_save(context);
     cairo_rectangle(context, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     cairo_clip(context);
-    if (rows) {
-        cairo_rectangle(context, rect.left, (*rows)[0], rect.right - rect.left, (*rows)[1] - (*rows)[0]);
-        cairo_clip(context);
-    }
     cairo_set_source_surface(context, surface, left, top);
     cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
     cairo_paint(context);
@@ -354,28 +342,20 @@ void paintFrame(cairo_t* context, const FrameSurface& frame, const PreviewImageR
     // The fitted pixels start at the whole pixel the rectangle starts in.
     const double fitLeft = std::floor(fit->left), fitTop = std::floor(fit->top);
     if (smooth && *fit == rect) {
-        // A copy, shared out by rows: a fitted 1080p frame's rows are some 3 MB.
-        const double left = fitLeft + x, top = fitTop + y;
-        if (!paintInRanges(context, surface, placed, 64, 1 << 17,
-                           [&](cairo_t* range, cairo_surface_t* source, const std::array<double, 2>& rows) {
-                               paintFitted(range, source, placed, left, top, &rows);
-                           }))
-            paintFitted(context, surface, placed, left, top);
+        paintFitted(context, surface, placed, fitLeft + x, fitTop + y);
         return;
     }
+    // Fitted for another rectangle (until a frame read for this one comes): scaled from that.
     cairo_save(context);
     cairo_rectangle(context, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
     cairo_clip(context);
-    {
-        // Fitted for another rectangle (until a frame read for this one comes): scaled from that.
-        cairo_translate(context, placed.left, placed.top);
-        cairo_scale(context, (rect.right - rect.left) / (fit->right - fit->left),
-                    (rect.bottom - rect.top) / (fit->bottom - fit->top));
-        cairo_translate(context, fitLeft - fit->left, fitTop - fit->top);
-        cairo_set_source_surface(context, surface, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(context), smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-        cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
-    }
+    cairo_translate(context, placed.left, placed.top);
+    cairo_scale(context, (rect.right - rect.left) / (fit->right - fit->left),
+                (rect.bottom - rect.top) / (fit->bottom - fit->top));
+    cairo_translate(context, fitLeft - fit->left, fitTop - fit->top);
+    cairo_set_source_surface(context, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
     cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
     cairo_paint(context);
     cairo_restore(context);
