@@ -1,8 +1,8 @@
 // A 1920 x 1080 preview frame from the render buffer to the panel: the read-back into a frame
-// holder alone (the played frame's), and the whole path (the preview's opaque
-// blue-first read-back, the hand-over to the Cairo surface, the fitted paint into a 1100 x 700
-// area). The aim: the whole path within 1.2 x the read-back. The CPU column is the whole
-// process's, the rasteriser's threads included.
+// holder alone (the played frame's), and the whole path (the preview's opaque blue-first
+// read-back, fitted as it is read to the 1100 x 700 area it is shown in, the hand-over to the
+// Cairo surface, its paint into the area). The aim: the whole path within 1.2 x the read-back.
+// The CPU column is the whole process's, the rasteriser's threads included.
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
 #include "media/render_buffer.h"
@@ -66,7 +66,8 @@ void ReadBackAlone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The preview's own read-back into its holder, for the share of the whole path that is paint.
+// The preview's own read-back into its holder: the whole frame (a zoom of 100% or more), and
+// fitted to the area (the share of the whole path that is read).
 void PreviewReadBack(benchmark::State& state) {
     Frame frame(state.range(0) != 0);
     Component::PreviewFrameHolder holder;
@@ -78,18 +79,32 @@ void PreviewReadBack(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void RenderBufferToPanel(benchmark::State& state) {
+void FittedReadBack(benchmark::State& state) {
     Frame frame(state.range(0) != 0);
     Component::PreviewFrameHolder holder;
+    Component::setFitArea(holder, areaWidth, areaHeight, 0);
+    for (auto _ : state) {
+        frame.next();
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        benchmark::DoNotOptimize(holder.image->data.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The whole path into an area of the size.
+void toPanel(benchmark::State& state, int panelWidth, int panelHeight) {
+    Frame frame(state.range(0) != 0);
+    Component::PreviewFrameHolder holder;
+    Component::setFitArea(holder, panelWidth, panelHeight, 0);
     Component::FrameSurface bitmap;
-    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
+    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, panelWidth, panelHeight);
     for (auto _ : state) {
         frame.next();
         Component::copyFrameForPreview(holder, *frame.buffer);
         bitmap.take(holder);
-        const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+        const auto rect = Component::previewImageRect(panelWidth, panelHeight, width, height, 0, 0, 0);
         cairo_t* context = cairo_create(panel);
-        Component::paintFrameSurface(context, bitmap.get(), rect, true);
+        Component::paintFrame(context, bitmap, rect, 0, 0, true);
         cairo_destroy(context);
         cairo_surface_flush(panel);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(panel));
@@ -97,6 +112,11 @@ void RenderBufferToPanel(benchmark::State& state) {
     cairo_surface_destroy(panel);
     state.SetItemsProcessed(state.iterations());
 }
+
+void RenderBufferToPanel(benchmark::State& state) { toPanel(state, areaWidth, areaHeight); }
+
+// A smaller area, where the frame is drawn below half size (the multi-sample filter).
+void RenderBufferToSmallPanel(benchmark::State& state) { toPanel(state, 741, 417); }
 
 // The steps after the read-back on their own: the fitted paint, and the copy that the movie
 // player's frames take instead of the hand-over.
@@ -111,6 +131,27 @@ void FitPaint(benchmark::State& state) {
         const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
         cairo_t* context = cairo_create(panel);
         Component::paintFrameSurface(context, bitmap.get(), rect, true);
+        cairo_destroy(context);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(panel));
+    }
+    cairo_surface_destroy(panel);
+}
+
+// The paint of a frame read fitted, pixel for pixel, and its hand-over.
+void FittedPaint(benchmark::State& state) {
+    Frame frame;
+    Component::PreviewFrameHolder holder;
+    Component::setFitArea(holder, areaWidth, areaHeight, 0);
+    Component::FrameSurface bitmap;
+    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, areaWidth, areaHeight);
+    const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Component::copyFrameForPreview(holder, *frame.buffer);
+        state.ResumeTiming();
+        bitmap.take(holder);
+        cairo_t* context = cairo_create(panel);
+        Component::paintFrame(context, bitmap, rect, 0, 0, true);
         cairo_destroy(context);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(panel));
     }
@@ -133,8 +174,11 @@ void onBothFrames(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(ReadBackAlone)->Apply(onBothFrames);
 BENCHMARK(PreviewReadBack)->Apply(onBothFrames);
+BENCHMARK(FittedReadBack)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToPanel)->Apply(onBothFrames);
+BENCHMARK(RenderBufferToSmallPanel)->Apply(onBothFrames);
 BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(FittedPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

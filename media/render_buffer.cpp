@@ -6,6 +6,7 @@
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
 #include "media/direct3d_service.h"
+#include "media/frame_fit.h"
 #include "media/image_store.h"
 #include "media/internal/gl_access.h"
 #include "media/internal/gl_format.h"
@@ -262,11 +263,62 @@ std::shared_ptr<ImageBuffer> opaqueBytesOfRows(const RowsOnUse& rows) {
     return image;
 }
 
+// Rows of a single-sampled 16-bit float frame as they are, read in whatever context is current on
+// the calling thread. A reading thread's own context reads through a framebuffer of its own: the
+// driver reads a texture for one context at a time, but framebuffers side by side.
+class HalfRowReader {
+public:
+    HalfRowReader(GLuint texture, std::uint32_t width, bool throughFramebuffer, const char* place)
+        : texture_(texture), width_(width), throughFramebuffer_(throughFramebuffer), place_(place) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (!throughFramebuffer) return;
+        if (!framebuffer()) glCreateFramebuffers(1, &framebuffer());
+        glNamedFramebufferTexture(framebuffer(), GL_COLOR_ATTACHMENT0, texture, 0);
+        glNamedFramebufferReadBuffer(framebuffer(), GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer());
+        Gl::checkError("glBindFramebuffer", place);
+    }
+    // The texture is let go after the read: an attachment would keep a texture that the frame's
+    // context deletes alive.
+    ~HalfRowReader() {
+        if (throughFramebuffer_) glNamedFramebufferTexture(framebuffer(), GL_COLOR_ATTACHMENT0, 0, 0);
+    }
+    HalfRowReader(const HalfRowReader&) = delete;
+    HalfRowReader& operator=(const HalfRowReader&) = delete;
+
+    // Rows top .. top + count, packed, into out.
+    void read(std::uint32_t top, std::uint32_t count, std::uint16_t* out) const {
+        if (throughFramebuffer_) {
+            // Row 0 of a framebuffer's reads is the texture's first row.
+            glReadPixels(0, static_cast<GLint>(top), static_cast<GLsizei>(width_), static_cast<GLsizei>(count), GL_RGBA,
+                         GL_HALF_FLOAT, out);
+            Gl::checkError("glReadPixels", place_);
+        } else {
+            glGetTextureSubImage(texture_, 0, 0, static_cast<GLint>(top), 0, static_cast<GLsizei>(width_),
+                                 static_cast<GLsizei>(count), 1, GL_RGBA, GL_HALF_FLOAT,
+                                 static_cast<GLsizei>(std::size_t{width_} * count * 8), out);
+            Gl::checkError("glGetTextureSubImage", place_);
+        }
+    }
+
+private:
+    // Made in the reading thread's context, and gone with it.
+    static GLuint& framebuffer() {
+        thread_local GLuint name = 0;
+        return name;
+    }
+
+    GLuint texture_;
+    std::uint32_t width_;
+    bool throughFramebuffer_;
+    const char* place_;
+};
+
 // Rows top .. top + rows of a single-sampled 16-bit float frame as opaque blue-first bytes in the
 // image, in whatever context is current on the calling thread. Read in bands that stay in the
 // cache between the read and the look-ups, instead of a whole frame that goes out to memory and
-// comes back. A reading thread's own context reads through a framebuffer of its own: the driver
-// reads a texture for one context at a time, but framebuffers side by side.
+// comes back.
 void readOpaqueRows(GLuint texture, std::uint32_t width, std::uint32_t top, std::uint32_t rows, ImageBuffer& image,
                     bool throughFramebuffer, const char* place) {
     const auto& conversion = OpaqueConversion::get();
@@ -274,37 +326,10 @@ void readOpaqueRows(GLuint texture, std::uint32_t width, std::uint32_t top, std:
     const std::uint32_t bandRows = std::clamp<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1, rows);
     thread_local std::vector<std::uint16_t> band; // kept for the next frame's read on this thread
     band.resize(std::size_t{width} * bandRows * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // Made in the reading thread's context, and gone with it. The texture is let go after the read:
-    // an attachment would keep a texture that the frame's context deletes alive.
-    thread_local GLuint framebuffer = 0;
-    struct Detached {
-        bool attached;
-        ~Detached() {
-            if (attached) glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
-        }
-    } detached{throughFramebuffer};
-    if (throughFramebuffer) {
-        if (!framebuffer) glCreateFramebuffers(1, &framebuffer);
-        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
-        glNamedFramebufferReadBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        Gl::checkError("glBindFramebuffer", place);
-    }
+    const HalfRowReader reader(texture, width, throughFramebuffer, place);
     for (std::uint32_t done = 0; done < rows; done += bandRows) {
         const std::uint32_t count = std::min(bandRows, rows - done);
-        if (throughFramebuffer) {
-            // Row 0 of a framebuffer's reads is the texture's first row.
-            glReadPixels(0, static_cast<GLint>(top + done), static_cast<GLsizei>(width), static_cast<GLsizei>(count),
-                         GL_RGBA, GL_HALF_FLOAT, band.data());
-            Gl::checkError("glReadPixels", place);
-        } else {
-            glGetTextureSubImage(texture, 0, 0, static_cast<GLint>(top + done), 0, static_cast<GLsizei>(width),
-                                 static_cast<GLsizei>(count), 1, GL_RGBA, GL_HALF_FLOAT,
-                                 static_cast<GLsizei>(std::size_t{width} * count * 8), band.data());
-            Gl::checkError("glGetTextureSubImage", place);
-        }
+        reader.read(top + done, count, band.data());
         for (std::uint32_t y = 0; y < count; ++y)
             conversion.row(band.data() + std::size_t{y} * width * 4, image.row(top + done + y), width);
     }
@@ -356,6 +381,83 @@ void readOpaqueRowsInParallel(Gl::ContextThreads& readers, GLuint texture, std::
         if (share.rows == 0) return;
         if (index != 0) waitFor(deleted.fence, place);
         readOpaqueRows(texture, width, share.top, share.rows, image, index != 0, place);
+    });
+}
+
+// Fitted rows a take of the processor's threads: few enough hand-offs that waking them pays.
+constexpr int fittedRowsPerTake = 16;
+
+// The fitted image of 16-bit float texels held on the processor, its rows shared out between the
+// row helpers: each converts the frame rows its fitted rows read, a band at a time.
+void fitOpaqueBytesOf(const ImageBuffer& halves, const FrameFit& fit, ImageBuffer& image) {
+    const auto& conversion = OpaqueConversion::get();
+    Worker::inParallelRowRanges(static_cast<int>(fit.height()), fittedRowsPerTake, [&](int first, int end) {
+        fit.fitRows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end), image,
+                    [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                        for (std::uint32_t y = 0; y < count; ++y)
+                            conversion.row(reinterpret_cast<const std::uint16_t*>(halves.row(top + y)), out + y * pitch,
+                                           halves.width);
+                    });
+    });
+}
+
+// The same for owed rows, made a band at a time as the fitted rows read them.
+void fitOpaqueBytesOfRows(const RowsOnUse& rows, const FrameFit& fit, ImageBuffer& image) {
+    const auto& conversion = OpaqueConversion::get();
+    const auto fitRange = [&](int first, int end) {
+        thread_local std::shared_ptr<ImageBuffer> band; // kept for the next frame's read on this thread
+        fit.fitRows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end), image,
+                    [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                        if (const auto texel = rows.oneTexel(top, top + count)) {
+                            std::uint64_t texels[4];
+                            std::fill_n(texels, 4, *texel);
+                            std::uint32_t bytes[4];
+                            conversion.row(reinterpret_cast<const std::uint16_t*>(texels),
+                                           reinterpret_cast<std::uint8_t*>(bytes), 4);
+                            for (std::uint32_t y = 0; y < count; ++y) fillPixels(out + y * pitch, rows.width, bytes[0]);
+                            return;
+                        }
+                        if (!band || band->width != rows.width || band->height < count)
+                            band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width, std::max(count, 16u));
+                        rows.writeRows(*band, top, top + count, 0);
+                        for (std::uint32_t y = 0; y < count; ++y)
+                            conversion.row(reinterpret_cast<const std::uint16_t*>(band->row(y)), out + y * pitch,
+                                           rows.width);
+                    });
+    };
+    if (rows.madeInOrder())
+        fitRange(0, static_cast<int>(fit.height()));
+    else
+        Worker::inParallelRowRanges(static_cast<int>(fit.height()), fittedRowsPerTake, fitRange);
+}
+
+// The same for a frame in its texture: the fitted rows shared out between the calling thread and
+// the readers, each reading the frame rows its share reads.
+void fitOpaqueRows(Gl::ContextThreads* readers, GLuint texture, const FrameFit& fit, ImageBuffer& image,
+                   const char* place) {
+    const auto& conversion = OpaqueConversion::get();
+    const std::uint32_t width = fit.frameWidth();
+    const auto fitShare = [&](std::uint32_t first, std::uint32_t end, bool throughFramebuffer) {
+        thread_local std::vector<std::uint16_t> band; // kept for the next frame's read on this thread
+        const HalfRowReader reader(texture, width, throughFramebuffer, place);
+        fit.fitRows(first, end, image,
+                    [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                        band.resize(std::size_t{width} * count * 4);
+                        reader.read(top, count, band.data());
+                        for (std::uint32_t y = 0; y < count; ++y)
+                            conversion.row(band.data() + std::size_t{y} * width * 4, out + y * pitch, width);
+                    });
+    };
+    if (!readers) return fitShare(0, fit.height(), false);
+    struct Deleted {
+        GLsync fence;
+        ~Deleted() { glDeleteSync(fence); }
+    } deleted{fenceAfterDraws(place)};
+    readers->run([&](unsigned index) {
+        const auto share = rowShare(fit.height(), index, readers->size() + 1);
+        if (share.rows == 0) return;
+        if (index != 0) waitFor(deleted.fence, place);
+        fitShare(share.top, share.top + share.rows, index != 0);
     });
 }
 
@@ -595,6 +697,35 @@ void RenderBuffer::readOpaqueInto(ImageBuffer& image) {
     // Another pixel format, or a multisampled frame: the opaque copy on the GPU, whose swapped
     // bytes read back as they are.
     drawnCopy(DxgiFormat::B8G8R8X8Unorm, DrawResources::get().shaders.image(Shader::Opaque))->readEightBitInto(image);
+}
+
+void RenderBuffer::readOpaqueFittedInto(ImageBuffer& image, const FrameFit& fit) {
+    constexpr const char* place = "Media::RenderBuffer::readOpaqueFittedInto";
+    if (fit.frameWidth() != width || fit.frameHeight() != height || image.width != fit.width() ||
+        image.height != fit.height() || image.pitch % 4 != 0 ||
+        std::size_t{image.pitch} * image.height > image.data.size())
+        throw System::buildMessageException(place, "the image does not fit the frame.");
+    auto lock = service_.lock();
+    if (!hasTexture()) {
+        std::memset(image.data.data(), 0, image.data.size());
+        return;
+    }
+    if (!readsOpaqueOnProcessor(DxgiFormat::B8G8R8X8Unorm)) {
+        // The whole frame through the opaque copy on the GPU, fitted after.
+        auto whole = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, width, height);
+        readOpaqueInto(*whole);
+        fit.fitRows(0, fit.height(), image,
+                    [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                        for (std::uint32_t y = 0; y < count; ++y)
+                            std::memcpy(out + y * pitch, whole->row(top + y), std::size_t{width} * 4);
+                    });
+        return;
+    }
+    OpaqueConversion::get(); // made here, under the lock, before rows convert on other threads
+    if (auto rows = rowsOwed()) return fitOpaqueBytesOfRows(*rows, fit, image);
+    if (heldOnProcessor()) return fitOpaqueBytesOf(*readPixels(place), fit, image);
+    const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
+    fitOpaqueRows(service_.frameReaders(), texture, fit, image, place);
 }
 
 FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightAlpha) {

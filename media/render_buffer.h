@@ -12,6 +12,7 @@
 
 namespace Media {
 
+class FrameFit;
 class PixelShader;
 class RenderBuffer;
 
@@ -97,6 +98,11 @@ public:
     // converted on the processor, the same bytes as the built-in opaque copy, which other frames
     // are drawn through. Throws when the image does not fit. Under the GPU lock.
     void readOpaqueInto(ImageBuffer& image);
+    // The same colours drawn scaled down into a rectangle (see FrameFit) into a CPU image of the
+    // fitted size: each band of frame rows read is fitted while it is in the cache, and the
+    // whole frame is never written out. Throws when the fit is for another size or the image
+    // does not fit it. Under the GPU lock.
+    void readOpaqueFittedInto(ImageBuffer& image, const FrameFit& fit);
     // A single-sampled frame of the format and size, drawn from this one (resolved first when
     // multisampled) by a built-in shader. Under the GPU lock.
     std::unique_ptr<RenderBuffer> drawnCopy(DxgiFormat format, PixelShader& shader);

@@ -1,5 +1,6 @@
 // Frames: vertex draws with Direct3D's winding, read-back, YUY2 packing and resolving.
 #include "foundation/exception.h"
+#include "media/frame_fit.h"
 #include "media/image_buffer.h"
 #include "media/internal/shared_uploads.h"
 #include "media/render_buffer.h"
@@ -391,6 +392,70 @@ TEST_F(HeldFrameTest, TheOpaqueReadIntoAnImageIsTheColourOfTheGpusCopy) {
     other.format = Media::DxgiFormat::B8G8R8X8Unorm;
     other.getDefaultPitchSize(width - 1, height, 0);
     EXPECT_NE(thrownText([&] { frame.readOpaqueInto(other); }), "");
+}
+
+// The preview's fitted read: each band of frame rows fitted as it is read is the whole frame read
+// and then fitted, byte for byte, for every kind of frame, with both filters, at fractional edges
+// and into an image whose rows are padded. A fit for another frame size is refused.
+TEST_F(HeldFrameTest, TheFittedReadIsTheWholeReadFitted) {
+    constexpr std::uint32_t width = 301, height = 150;
+    const auto pixels = mixedHalves(width, height);
+    struct Case {
+        const char* name;
+        std::function<void(Media::RenderBuffer&)> make;
+    };
+    const Case cases[] = {
+        {"on the GPU", [&](Media::RenderBuffer& frame) { frame.upload(*pixels, "test"); }},
+        {"on the processor", [&](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(pixels, "test"); }},
+        {"owing rows in order",
+         [&](Media::RenderBuffer& frame) {
+             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, true), "test");
+         }},
+        {"owing rows",
+         [&](Media::RenderBuffer& frame) {
+             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, false), "test");
+         }},
+        {"multisampled",
+         [](Media::RenderBuffer& frame) {
+             const float colour[4] = {0.3f, 0.55f, 1.5f, 0.5f};
+             frame.clear(colour);
+         }},
+    };
+    const Media::FrameFit fits[] = {
+        {width, height, 3.5, 10.25, 203.5, 109.75, Media::FitFilter::Bilinear},
+        {width, height, 0.25, 0.5, 97.75, 48.5, Media::FitFilter::Box},
+    };
+    for (const auto& entry : cases)
+        for (const auto& fit : fits) {
+            SCOPED_TRACE(std::string(entry.name) + " into " + std::to_string(fit.width()));
+            Media::RenderBuffer frame;
+            if (std::string(entry.name) == "multisampled") frame.samples = 4;
+            frame.createTexture2D(width, height);
+            entry.make(frame);
+            Media::ImageBuffer whole;
+            whole.format = Media::DxgiFormat::B8G8R8X8Unorm;
+            whole.getDefaultPitchSize(width, height, 0);
+            frame.readOpaqueInto(whole);
+            Media::ImageBuffer expected, fitted;
+            for (auto* image : {&expected, &fitted}) {
+                image->format = Media::DxgiFormat::B8G8R8X8Unorm;
+                image->getDefaultPitchSize(fit.width(), fit.height(), (fit.width() + 5) * 4);
+            }
+            fit.fitRows(0, fit.height(), expected,
+                        [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                            for (std::uint32_t y = 0; y < count; ++y)
+                                std::memcpy(out + y * pitch, whole.row(top + y), std::size_t{width} * 4);
+                        });
+            frame.readOpaqueFittedInto(fitted, fit);
+            for (std::uint32_t y = 0; y < fit.height(); ++y)
+                ASSERT_EQ(std::memcmp(fitted.row(y), expected.row(y), std::size_t{fit.width()} * 4), 0) << "row " << y;
+        }
+    Media::RenderBuffer other;
+    other.createTexture2D(width - 1, height);
+    Media::ImageBuffer image;
+    image.format = Media::DxgiFormat::B8G8R8X8Unorm;
+    image.getDefaultPitchSize(fits[0].width(), fits[0].height(), 0);
+    EXPECT_NE(thrownText([&] { other.readOpaqueFittedInto(image, fits[0]); }), "");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "foundation/service.h"
 #include "foundation/setting_service.h"
 #include "media/direct3d_service.h"
+#include "media/frame_fit.h"
 #include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "model/edit_service.h"
@@ -74,6 +75,27 @@ void imageToSurface(const Media::ImageBuffer& image, SurfacePointer& surface) {
     cairo_surface_mark_dirty(surface.get());
 }
 
+std::optional<PreviewImageRect> previewFitRect(int areaWidth, int areaHeight, int frameWidth, int frameHeight,
+                                               int zoom) {
+    if (areaWidth <= 0 || areaHeight <= 0 || frameWidth <= 0 || frameHeight <= 0 || zoom >= 100) return std::nullopt;
+    const PreviewImageRect rect = previewImageRect(areaWidth, areaHeight, frameWidth, frameHeight, zoom, 0, 0);
+    if (rect.scrollBars || rect.right - rect.left >= static_cast<float>(frameWidth) ||
+        rect.bottom - rect.top >= static_cast<float>(frameHeight) || rect.right <= rect.left || rect.bottom <= rect.top)
+        return std::nullopt;
+    return rect;
+}
+
+bool multiSampled(const PreviewImageRect& rect, int frameWidth, int frameHeight) {
+    return std::min((rect.right - rect.left) / frameWidth, (rect.bottom - rect.top) / frameHeight) < 0.5;
+}
+
+void setFitArea(PreviewFrameHolder& holder, int areaWidth, int areaHeight, int zoom) {
+    std::lock_guard guard(holder.mutex);
+    holder.areaWidth = areaWidth;
+    holder.areaHeight = areaHeight;
+    holder.zoom = zoom;
+}
+
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request) {
     auto lock = Media::Direct3DService::get().lock();
     std::lock_guard guard(holder.mutex);
@@ -85,8 +107,24 @@ bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame,
     // they are (an opaque Cairo surface ignores the alpha). A rendered frame's float texels are
     // converted on the processor, far cheaper than a copy drawn by a software rasteriser.
     holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
-    holder.image->getDefaultPitchSize(frame.width, frame.height, 0);
-    frame.readOpaqueInto(*holder.image);
+    const int width = static_cast<int>(frame.width), height = static_cast<int>(frame.height);
+    holder.frameWidth = width;
+    holder.frameHeight = height;
+    holder.fitted = false;
+    if (const auto rect = previewFitRect(holder.areaWidth, holder.areaHeight, width, height, holder.zoom)) {
+        // Shown scaled down whole: each band of frame rows is fitted as it is read, into an image of
+        // the shown size whose rows are Cairo's stride (the surface goes over them as they are).
+        const Media::FrameFit fit(frame.width, frame.height, rect->left, rect->top, rect->right, rect->bottom,
+                                  multiSampled(*rect, width, height) ? Media::FitFilter::Box
+                                                                     : Media::FitFilter::Bilinear);
+        holder.image->getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
+        frame.readOpaqueFittedInto(*holder.image, fit);
+        holder.fitted = true;
+        holder.fitRect = *rect;
+    } else {
+        holder.image->getDefaultPitchSize(frame.width, frame.height, 0);
+        frame.readOpaqueInto(*holder.image);
+    }
     holder.fresh = true;
     return true;
 }
@@ -109,11 +147,14 @@ bool FrameSurface::take(PreviewFrameHolder& holder) {
     std::lock_guard lock(holder.mutex);
     if (!holder.fresh || (!holder.blank && !holder.image)) return false;
     holder.fresh = false;
+    fitted_ = false;
     if (holder.blank) {
         if (blank_ && width() == holder.blankWidth && height() == holder.blankHeight) return true;
         surface_.reset();
         pixels_.reset();
         blank_ = false;
+        frameWidth_ = holder.blankWidth;
+        frameHeight_ = holder.blankHeight;
         if (holder.blankWidth <= 0 || holder.blankHeight <= 0) return true;
         // Cairo's zeroed memory: pages the kernel gives zeroed stay unwritten, so a large empty
         // frame costs next to nothing until something is drawn.
@@ -124,11 +165,20 @@ bool FrameSurface::take(PreviewFrameHolder& holder) {
     blank_ = false;
     const auto& image = *holder.image;
     const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    const auto keepFit = [&] {
+        // A frame left without its size (by a caller of its own) is the image's.
+        frameWidth_ = holder.frameWidth > 0 ? holder.frameWidth : width;
+        frameHeight_ = holder.frameHeight > 0 ? holder.frameHeight : height;
+        fitted_ = holder.fitted;
+        fitRect_ = holder.fitRect;
+    };
     if (!blueFirst(image.format) || width <= 0 || height <= 0 ||
         static_cast<int>(image.pitch) != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
         copy(image);
+        keepFit();
         return true;
     }
+    keepFit();
     surface_.reset();
     std::swap(pixels_, holder.image);
     surface_.reset(cairo_image_surface_create_for_data(pixels_->data.data(), CAIRO_FORMAT_RGB24, width, height,
@@ -138,6 +188,9 @@ bool FrameSurface::take(PreviewFrameHolder& holder) {
 
 void FrameSurface::copy(const Media::ImageBuffer& image) {
     blank_ = false;
+    fitted_ = false;
+    frameWidth_ = static_cast<int>(image.width);
+    frameHeight_ = static_cast<int>(image.height);
     if (pixels_) {
         // The surface was over taken pixels: it gets memory of its own.
         surface_.reset();
@@ -145,9 +198,6 @@ void FrameSurface::copy(const Media::ImageBuffer& image) {
     }
     imageToSurface(image, surface_);
 }
-
-int FrameSurface::width() const { return surface_ ? cairo_image_surface_get_width(surface_.get()) : 0; }
-int FrameSurface::height() const { return surface_ ? cairo_image_surface_get_height(surface_.get()) : 0; }
 
 namespace {
 
@@ -251,12 +301,64 @@ void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const Preview
     // Below half size a bilinear sample would skip texels: the multi-sample filter averages them.
     // Between half and full size bilinear samples already cover each pixel's footprint, at a
     // fraction of the cost.
-    const double scale = std::min((rect.right - rect.left) / width, (rect.bottom - rect.top) / height);
-    const cairo_filter_t filter = !smooth       ? CAIRO_FILTER_NEAREST
-                                  : scale < 0.5 ? CAIRO_FILTER_GOOD
-                                                : CAIRO_FILTER_BILINEAR;
+    const cairo_filter_t filter = !smooth                             ? CAIRO_FILTER_NEAREST
+                                  : multiSampled(rect, width, height) ? CAIRO_FILTER_GOOD
+                                                                      : CAIRO_FILTER_BILINEAR;
     if (filter != CAIRO_FILTER_NEAREST && paintInRanges(context, surface, rect, filter)) return;
     paintScaled(context, surface, rect, filter);
+}
+
+namespace {
+
+// The fitted surface pixel for pixel, its first pixel at (left, top), clipped to the rectangle: the
+// clip blends the fractional edges as the scaled paint's does. A copy: one thread is as soon as
+// several (a fitted 1080p frame's rows are some 3 MB).
+void paintFitted(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, double left, double top) {
+    cairo_save(context);
+    cairo_rectangle(context, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    cairo_clip(context);
+    cairo_set_source_surface(context, surface, left, top);
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+} // namespace
+
+void paintFrame(cairo_t* context, const FrameSurface& frame, const PreviewImageRect& rect, int x, int y, bool smooth) {
+    cairo_surface_t* surface = frame.get();
+    if (!surface || frame.width() <= 0 || frame.height() <= 0 || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    PreviewImageRect placed = rect;
+    placed.left += static_cast<float>(x);
+    placed.right += static_cast<float>(x);
+    placed.top += static_cast<float>(y);
+    placed.bottom += static_cast<float>(y);
+    const PreviewImageRect* fit = frame.fitted();
+    if (!fit) {
+        paintFrameSurface(context, surface, placed, smooth);
+        return;
+    }
+    // The fitted pixels start at the whole pixel the rectangle starts in.
+    const double fitLeft = std::floor(fit->left), fitTop = std::floor(fit->top);
+    if (smooth && *fit == rect) {
+        paintFitted(context, surface, placed, fitLeft + x, fitTop + y);
+        return;
+    }
+    // Fitted for another rectangle (until a frame read for this one comes): scaled from that.
+    cairo_save(context);
+    cairo_rectangle(context, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
+    cairo_clip(context);
+    cairo_translate(context, placed.left, placed.top);
+    cairo_scale(context, (rect.right - rect.left) / (fit->right - fit->left),
+                (rect.bottom - rect.top) / (fit->bottom - fit->top));
+    cairo_translate(context, fitLeft - fit->left, fitTop - fit->top);
+    cairo_set_source_surface(context, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(context);
+    cairo_restore(context);
 }
 
 PreviewVideoControl::PreviewVideoControl(PreviewControl& owner, Window::WindowControl& parent, Edit::EditService* edit)
@@ -353,12 +455,8 @@ void PreviewVideoControl::procPaint() {
         cairo_fill(cr);
     }
     if (owner_.bitmap() && owner_.bitmapWidth() > 0 && owner_.bitmapHeight() > 0) {
-        PreviewImageRect placed = rect;
-        placed.left += static_cast<float>(originX());
-        placed.right += static_cast<float>(originX());
-        placed.top += static_cast<float>(originY());
-        placed.bottom += static_cast<float>(originY());
-        paintFrameSurface(cr, owner_.bitmap(), placed, owner_.zoom() < 100);
+        paintFrame(cr, owner_.frame(), rect, originX(), originY(), owner_.zoom() < 100);
+        owner_.checkFit(rect);
         if (!(rect == imageRect)) {
             imageRect = rect;
             layoutAnchors();
@@ -423,6 +521,13 @@ void PreviewControl::showPlayedFrame(Media::CpuImageHolder& holder) {
     video_->anchors.clear();
     video_->layoutAnchors();
     video_->procPaint();
+}
+
+void PreviewControl::checkFit(const PreviewImageRect& rect) {
+    const PreviewImageRect* fit = bitmap_.fitted();
+    if (!fit || *fit == rect || refitAsked_ == rect || !refitFrame) return;
+    refitAsked_ = rect;
+    refitFrame();
 }
 
 PreviewImageRect PreviewControl::getImageRect() {

@@ -4,8 +4,10 @@
 // area, and contains the video control, which paints the frame and keeps the frame's anchors.
 // Main thread only; the frame holder and the anchor hand-over are read under their mutexes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "effect/anchor_list.h"
 #include "media/render_buffer.h"
@@ -14,6 +16,7 @@
 #include "ui/window/window_control.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace Control {
 class LayoutControl;
@@ -90,6 +93,16 @@ using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // byte order of an opaque Cairo surface), and whether they are new since the main thread last
 // took them. Guarded by the holder's mutex.
 struct PreviewFrameHolder : Media::CpuImageHolder {
+    // Left by the main thread with each request: the video area the frame is shown in and the zoom
+    // (see previewFitRect); no area, the whole frame.
+    int areaWidth = 0;
+    int areaHeight = 0;
+    int zoom = 0;
+    // The held frame's size, and whether the image is the frame fitted into `fitRect`.
+    int frameWidth = 0;
+    int frameHeight = 0;
+    bool fitted = false;
+    PreviewImageRect fitRect;
     bool fresh = false;
     // A frame with nothing drawn, left by the main thread without a render: only its size, the
     // image stays as it was.
@@ -100,8 +113,21 @@ struct PreviewFrameHolder : Media::CpuImageHolder {
     std::uint64_t request = 0;
 };
 
-// On the render worker (it takes the GPU lock): the frame read back into the holder, fresh.
-// False, with the holder unchanged, when it holds the frame of a later request.
+// Where a frame of the size is drawn fitted in the area at the zoom, when that is the whole frame
+// scaled down and smoothed: the worker then reads it fitted, at the size it is shown. Nothing for
+// no area, a zoom of 100% or more, a frame larger than the area (the scroll bars show a part) or
+// one shown at its size or larger.
+std::optional<PreviewImageRect> previewFitRect(int areaWidth, int areaHeight, int frameWidth, int frameHeight,
+                                               int zoom);
+// Whether a smoothed frame is drawn into the rectangle with Cairo's multi-sample filter (below
+// half size, where a bilinear sample would skip texels) rather than its bilinear one.
+bool multiSampled(const PreviewImageRect& rect, int frameWidth, int frameHeight);
+
+// On the main thread: the area and zoom the worker fits the next frames to.
+void setFitArea(PreviewFrameHolder& holder, int areaWidth, int areaHeight, int zoom);
+// On the render worker (it takes the GPU lock): the frame read back into the holder, fresh:
+// fitted where the holder's area and zoom show it scaled down whole (see previewFitRect), else
+// whole. False, with the holder unchanged, when it holds the frame of a later request.
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request = 0);
 // The image the holder keeps to be written over by the next frame goes, unless it is a frame not
 // taken yet: a preview at rest then holds the frame it shows and no second one beside it.
@@ -125,18 +151,29 @@ public:
     // bytes go in as they are).
     void copy(const Media::ImageBuffer& image);
     cairo_surface_t* get() const { return surface_.get(); }
-    int width() const;
-    int height() const;
+    // The frame's size (a fitted surface is smaller).
+    int width() const { return surface_ ? frameWidth_ : 0; }
+    int height() const { return surface_ ? frameHeight_ : 0; }
+    // The rectangle the surface is the frame fitted into; null for the whole frame.
+    const PreviewImageRect* fitted() const { return fitted_ ? &fitRect_ : nullptr; }
 
 private:
     std::shared_ptr<Media::ImageBuffer> pixels_; // the surface's memory when taken
     SurfacePointer surface_;
     bool blank_ = false; // the surface is a blank frame's, never written since
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    bool fitted_ = false;
+    PreviewImageRect fitRect_;
 };
 // Draws the surface into the rectangle of the context: nearest neighbour when not smoothed, else
 // Cairo's bilinear or multi-sample filter; a large filtered paint into an image surface is shared
 // out by rows between the caller and the row helpers.
 void paintFrameSurface(cairo_t* context, cairo_surface_t* surface, const PreviewImageRect& rect, bool smooth);
+// Draws the frame into `rect` of the video area, placed at (x, y) in the context: a frame fitted
+// into that rectangle pixel for pixel (what the scaled paint of the whole frame gives), any other
+// as paintFrameSurface, a fitted frame scaled from its rectangle to the new one.
+void paintFrame(cairo_t* context, const FrameSurface& frame, const PreviewImageRect& rect, int x, int y, bool smooth);
 
 class PreviewControl : public Window::WindowControlRenderTarget {
 public:
@@ -164,6 +201,12 @@ public:
 
     int zoom() const { return *zoom_; }
     cairo_surface_t* bitmap() const { return bitmap_.get(); }
+    const FrameSurface& frame() const { return bitmap_; }
+    // Called when the shown frame was fitted for another rectangle than the one it is shown in now
+    // (the area was resized or zoomed): a new frame is to be read for it. Once for each rectangle.
+    std::function<void()> refitFrame;
+    // Asks for the refit when the shown frame is fitted for another rectangle.
+    void checkFit(const PreviewImageRect& rect);
     int bitmapWidth() const;
     int bitmapHeight() const;
     bool scrollBarsShown() const { return scrollBarsShown_; }
@@ -184,6 +227,7 @@ private:
     std::unique_ptr<Control::ScrollBarControl> horizontalBar_;
     std::unique_ptr<Control::ScrollBarControl> verticalBar_;
     bool scrollBarsShown_ = false;
+    PreviewImageRect refitAsked_; // the last rectangle a refit was asked for
 };
 
 } // namespace Component

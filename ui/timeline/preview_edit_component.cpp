@@ -129,6 +129,8 @@ void PreviewEditComponent::build() {
     frame_.depth = depth;
     Window::relayoutChildren(frame_);
     preview_ = std::make_unique<PreviewControl>(frame_, displayZoom, 0, 0, -meterWidth_, -playerHeight_, &edit_);
+    // A frame read fitted for an area since resized or zoomed is read again for the new one.
+    preview_->refitFrame = [this] { requestPreviewAtCursor(); };
     meter_ = std::make_unique<LevelMeterControl>(frame_, render_.player, -meterWidth_, 0, meterWidth_, -playerHeight_);
     bar_ = std::make_unique<PlayerNavigateControl>(frame_, *this, edit_, render_.player, playerHeight_);
     registerListeners();
@@ -191,6 +193,9 @@ void PreviewEditComponent::requestPreview(int frame) {
         }
         Event::EventService::post(Event::EventCommandType::RenderNotify, frame);
     } else {
+        // The frame is read at the size it is shown when it is shown scaled down whole.
+        const auto& area = preview_->video().controlRect;
+        setFitArea(holder_, area.width, area.height, displayZoom);
         render_.video.requestRenderingFrame(
             Render::RenderTaskType::Preview, frame,
             [gate = gate_, request](int shown, Media::RenderBuffer& buffer, Anchor::AnchorList& anchors) {

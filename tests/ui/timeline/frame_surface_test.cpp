@@ -2,6 +2,7 @@
 // and what the movie player leaves (red-first rows) become the same colours on the Cairo surface,
 // whatever the frame's width, i.e. whether or not its rows fit Cairo's stride and can be shown
 // where they lie. A large frame painted scaled on several threads is Cairo's paint of it.
+#include "media/frame_fit.h"
 #include "media/image_buffer.h"
 #include "ui/timeline/preview_control.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -142,6 +144,189 @@ TEST(FrameSurface, AScaledPaintIsCairosPaintInOnePiece) {
         EXPECT_LE(inside, 2);
         EXPECT_EQ(outside, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A frame of busy colours (sharp steps in every channel) as an opaque Cairo surface, its top byte
+// set as the worker's reads leave it.
+Component::SurfacePointer busyFrame(int width, int height) {
+    Component::SurfacePointer frame(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    auto* bytes = cairo_image_surface_get_data(frame.get());
+    const int stride = cairo_image_surface_get_stride(frame.get());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = 0xff000000u | (x * 7 + y * 3) % 251 << 16 | (x ^ y) % 256 << 8 | (x * y) % 253;
+            std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * stride + x * 4, &word, 4);
+        }
+    cairo_surface_mark_dirty(frame.get());
+    return frame;
+}
+
+// The frame fitted into the rectangle as the worker fits it, left in a holder as the worker leaves it.
+void leaveFitted(Component::PreviewFrameHolder& holder, cairo_surface_t* frame,
+                 const Component::PreviewImageRect& rect) {
+    const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
+    const Media::FrameFit fit(
+        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rect.left, rect.top, rect.right,
+        rect.bottom, Component::multiSampled(rect, width, height) ? Media::FitFilter::Box : Media::FitFilter::Bilinear);
+    holder.image = std::make_shared<Media::ImageBuffer>();
+    holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
+    holder.image->getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
+    const auto* bytes = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    std::uint32_t asked = 0;
+    fit.fitRows(0, fit.height(), *holder.image,
+                [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                    EXPECT_EQ(top, asked) << "frame rows asked for out of order or twice";
+                    asked = top + count;
+                    for (std::uint32_t y = 0; y < count; ++y)
+                        std::memcpy(out + y * pitch, bytes + static_cast<std::ptrdiff_t>(top + y) * stride,
+                                    static_cast<std::size_t>(width) * 4);
+                });
+    holder.frameWidth = width;
+    holder.frameHeight = height;
+    holder.fitted = true;
+    holder.fitRect = rect;
+    holder.fresh = true;
+}
+
+// The largest difference of a byte inside the rectangle's pixels and outside them, of two panels.
+std::pair<int, int> differences(cairo_surface_t* got, cairo_surface_t* want, const Component::PreviewImageRect& rect,
+                                int x, int y) {
+    cairo_surface_flush(got);
+    cairo_surface_flush(want);
+    const int stride = cairo_image_surface_get_stride(got);
+    const auto* a = cairo_image_surface_get_data(got);
+    const auto* b = cairo_image_surface_get_data(want);
+    const int left = x + static_cast<int>(std::floor(rect.left)), right = x + static_cast<int>(std::ceil(rect.right));
+    const int top = y + static_cast<int>(std::floor(rect.top)), bottom = y + static_cast<int>(std::ceil(rect.bottom));
+    int inside = 0, outside = 0;
+    for (int row = 0; row < cairo_image_surface_get_height(got); ++row)
+        for (int column = 0; column < cairo_image_surface_get_width(got); ++column)
+            for (int channel = 0; channel < 4; ++channel) {
+                const int at = row * stride + column * 4 + channel;
+                int& largest = column >= left && column < right && row >= top && row < bottom ? inside : outside;
+                largest = std::max(largest, std::abs(a[at] - b[at]));
+            }
+    return {inside, outside};
+}
+
+// A frame fitted as it is read and painted pixel for pixel is Cairo's scaled paint of the whole
+// frame, with either filter the paint takes, at sizes whose edges fall within pixels and frames of
+// odd sizes: colour levels may differ by the painter's own rounding of a position (its fix-up of
+// the transform where it splits a paint), nothing outside the rectangle differs, and no frame row
+// is read twice.
+TEST(FrameSurface, AFittedFrameIsCairosScaledPaint) {
+    struct Case {
+        int width, height;
+        Component::PreviewImageRect rect;
+        cairo_filter_t filter;
+    };
+    const Case cases[] = {
+        {1920, 1080, Component::previewImageRect(1100, 700, 1920, 1080, 0, 0, 0), CAIRO_FILTER_BILINEAR},
+        {1920, 1080, Component::previewImageRect(741, 417, 1920, 1080, 0, 0, 0), CAIRO_FILTER_GOOD},
+        {1920, 1080, Component::previewImageRect(1100, 700, 1920, 1080, 50, 0, 0), CAIRO_FILTER_BILINEAR},
+        {1279, 719, Component::previewImageRect(1100, 700, 1279, 719, 75, 0, 0), CAIRO_FILTER_BILINEAR},
+        {1279, 719, {13.5f, 7, 573.5f, 322}, CAIRO_FILTER_GOOD},
+        {1921, 1081, {0.5f, 0.25f, 300.75f, 169.25f}, CAIRO_FILTER_GOOD},
+        {37, 23, {3.25f, 2.5f, 32.75f, 20.125f}, CAIRO_FILTER_BILINEAR},
+        {640, 480, {1, 1, 119, 89.5f}, CAIRO_FILTER_GOOD},
+    };
+    for (const auto& [width, height, rect, filter] : cases) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " into " +
+                     std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
+        ASSERT_EQ(Component::multiSampled(rect, width, height), filter == CAIRO_FILTER_GOOD);
+        const auto frame = busyFrame(width, height);
+        Component::PreviewFrameHolder holder;
+        leaveFitted(holder, frame.get(), rect);
+        Component::FrameSurface surface;
+        ASSERT_TRUE(surface.take(holder));
+        EXPECT_EQ(surface.width(), width); // the frame's size, for the panel's layout
+        EXPECT_EQ(surface.height(), height);
+        ASSERT_NE(surface.fitted(), nullptr);
+        Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+        Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+        for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
+            cairo_t* context = cairo_create(panel);
+            cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
+            cairo_paint(context);
+            // The video control's place in the panel and its area.
+            cairo_translate(context, 30, 20);
+            cairo_rectangle(context, 0, 0, 1100, 700);
+            cairo_clip(context);
+            if (panel == shown.get())
+                Component::paintFrame(context, surface, rect, 0, 0, true);
+            else
+                paintInOnePiece(context, frame.get(), rect, filter);
+            cairo_destroy(context);
+        }
+        const auto [inside, outside] = differences(shown.get(), expected.get(), rect, 30, 20);
+        EXPECT_LE(inside, 2);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// The worker reads the frame fitted only where it is shown whole and scaled down and smoothed;
+// at a zoom of 100% or more, or where the scroll bars show a part of it, it reads the frame whole,
+// and the panel shows its pixels as they are.
+TEST(FrameSurface, AFrameIsFittedOnlyWhenShownWholeAndScaledDown) {
+    EXPECT_TRUE(Component::previewFitRect(1100, 700, 1920, 1080, 0));
+    EXPECT_TRUE(Component::previewFitRect(1100, 700, 1920, 1080, 50));
+    EXPECT_FALSE(Component::previewFitRect(1100, 700, 1920, 1080, 100)); // full pixels
+    EXPECT_FALSE(Component::previewFitRect(1100, 700, 1920, 1080, 200));
+    EXPECT_FALSE(Component::previewFitRect(800, 500, 1920, 1080, 75)); // a part, scroll bars
+    EXPECT_FALSE(Component::previewFitRect(1100, 700, 640, 360, 0)); // fit scales up
+    EXPECT_FALSE(Component::previewFitRect(0, 0, 1920, 1080, 0)); // no area yet
+    EXPECT_EQ(*Component::previewFitRect(1100, 700, 1920, 1080, 0),
+              Component::previewImageRect(1100, 700, 1920, 1080, 0, 0, 0));
+
+    // A whole frame at 100%: its own pixels, one for one.
+    const auto frame = busyFrame(64, 48);
+    Component::PreviewFrameHolder holder;
+    holder.image = Media::ImageBuffer::create(Media::DxgiFormat::B8G8R8X8Unorm, 64, 48);
+    for (std::uint32_t y = 0; y < 48; ++y)
+        std::memcpy(holder.image->row(y),
+                    cairo_image_surface_get_data(frame.get()) + y * cairo_image_surface_get_stride(frame.get()),
+                    64 * 4);
+    holder.fresh = true;
+    Component::FrameSurface surface;
+    ASSERT_TRUE(surface.take(holder));
+    EXPECT_EQ(surface.fitted(), nullptr);
+    const auto rect = Component::previewImageRect(100, 80, 64, 48, 100, 0, 0);
+    Component::SurfacePointer panel(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 80));
+    cairo_t* context = cairo_create(panel.get());
+    Component::paintFrame(context, surface, rect, 0, 0, false);
+    cairo_destroy(context);
+    const int left = static_cast<int>(rect.left), top = static_cast<int>(rect.top);
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 47}, {31, 17}, {5, 40}})
+        EXPECT_EQ(shown(panel.get(), left + x, top + y), shown(frame.get(), x, y)) << x << "," << y;
+}
+
+// A frame fitted for one rectangle and shown in another (the area was resized; a frame read for it
+// is on its way) is drawn scaled into the new one: the picture fills it and nothing outside changes.
+TEST(FrameSurface, AFrameFittedForAnotherRectangleFillsTheNewOne) {
+    Component::SurfacePointer frame(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 360));
+    cairo_t* fill = cairo_create(frame.get());
+    cairo_set_source_rgb(fill, 1.0, 0x80 / 255.0, 0x20 / 255.0);
+    cairo_paint(fill);
+    cairo_destroy(fill);
+    Component::PreviewFrameHolder holder;
+    leaveFitted(holder, frame.get(), Component::previewImageRect(300, 200, 640, 360, 0, 0, 0));
+    Component::FrameSurface surface;
+    ASSERT_TRUE(surface.take(holder));
+    const auto rect = Component::previewImageRect(500, 400, 640, 360, 0, 0, 0); // 500 x 281.25
+    Component::SurfacePointer panel(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 500, 400));
+    cairo_t* context = cairo_create(panel.get());
+    Component::paintFrame(context, surface, rect, 0, 0, true);
+    cairo_destroy(context);
+    const int top = static_cast<int>(std::ceil(rect.top)), bottom = static_cast<int>(rect.bottom);
+    for (const auto& [x, y] : {std::pair{0, top}, {499, top}, {250, 200}, {0, bottom - 1}, {499, bottom - 1}})
+        EXPECT_EQ(shown(panel.get(), x, y), orange) << x << "," << y;
+    EXPECT_EQ(shown(panel.get(), 250, top - 2), 0u);
+    EXPECT_EQ(shown(panel.get(), 250, bottom + 1), 0u);
 }
 
 } // namespace

@@ -1,0 +1,364 @@
+#include "media/frame_fit.h"
+
+#include "media/image_buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace Media {
+namespace {
+
+constexpr std::int32_t fixedOne = 1 << 16;
+constexpr std::size_t maxTaps = 17; // the box over at most 16 frame pixels
+
+// A double as 16.16 fixed point, rounded to the nearest, as the painter converts its transform.
+std::int32_t toFixed(double value) { return static_cast<std::int32_t>(std::lrint(value * 65536.0)); }
+// The product of two 16.16 values, rounded.
+std::int32_t timesFixed(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(a) * b + 0x8000) >> 16);
+}
+
+// The box of width r (in frame pixels) over a frame pixel whose centre lies x from the sample.
+double boxKernel(double x, double r) {
+    return std::max(0.0, std::min(std::min(r, 1.0), std::min((r + 1) / 2 - x, (r + 1) / 2 + x)));
+}
+
+// The painter's box weights in 16.16 for each of the 2^phaseBits sample phases within a pixel,
+// `taps` apiece: the box over each pixel from the phase's position, normalised, the rounding left
+// on the middle tap.
+std::vector<std::int32_t> boxWeights(double r, int taps, int phaseBits) {
+    const int phases = 1 << phaseBits;
+    std::vector<std::int32_t> weights(static_cast<std::size_t>(phases * taps));
+    for (int phase = 0; phase < phases; ++phase) {
+        std::int32_t* p = &weights[static_cast<std::size_t>(phase * taps)];
+        const double fraction = (phase + 0.5) / phases;
+        const double leftmost = std::ceil(fraction - taps / 2.0 - 0.5) - fraction + 0.5;
+        double total = 0;
+        for (int j = 0; j < taps; ++j) {
+            const double value = boxKernel(leftmost + j, r);
+            total += value;
+            p[j] = static_cast<std::int32_t>(value * 65536.0);
+        }
+        total = 1 / total;
+        std::int32_t sum = 0;
+        for (int j = 0; j < taps; ++j) sum += (p[j] = static_cast<std::int32_t>(p[j] * total));
+        p[taps / 2] += fixedOne - sum;
+    }
+    return weights;
+}
+
+// One fitted row of the bilinear filter from the frame's rows blended vertically (16-bit, at most
+// 255 · 128 a channel, a copy of the edge pixel on either side): each pixel the blend of the two
+// frame pixels from `pair` by its weights (of 128, the left's in the low half of `word`),
+// truncated. Both pixels come in one load.
+__attribute__((target("avx2"), always_inline)) inline __m128i bilinearPixel(const std::uint16_t* left,
+                                                                            std::int32_t word) {
+    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+    return _mm_srli_epi32(_mm_madd_epi16(_mm_shuffle_epi8(both, order), _mm_set1_epi32(word)), 14);
+}
+// Two pixels, one in each 128-bit lane, from their left neighbours' places and weight words.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+bilinearPixels(const std::uint16_t* first, const std::uint16_t* second, __m256i words) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                                           11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i both =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(both, order), words), 14);
+}
+__attribute__((target("avx2"))) void bilinearRowVector(const std::uint16_t* padded, const std::int32_t* pair,
+                                                       const std::int32_t* word, std::uint32_t width,
+                                                       std::uint8_t* out) {
+    const __m256i firstTwo = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i lastTwo = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m256i words = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(word + x)));
+        const std::int32_t* at = pair + x;
+        // Pixels 0 | 1 and 2 | 3; each value is below 256, which the signed packs keep.
+        const __m256i low = bilinearPixels(padded + (at[0] + 1) * 4, padded + (at[1] + 1) * 4,
+                                           _mm256_permutevar8x32_epi32(words, firstTwo));
+        const __m256i high = bilinearPixels(padded + (at[2] + 1) * 4, padded + (at[3] + 1) * 4,
+                                            _mm256_permutevar8x32_epi32(words, lastTwo));
+        // Words 0, 2 | 1, 3, bytes 0, 2, 0, 2 | 1, 3, 1, 3: the pixels' words put in order.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(low, high), _mm256_setzero_si256());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, inOrder)));
+    }
+    for (; x < width; ++x) {
+        const __m128i pixel = bilinearPixel(padded + (pair[x] + 1) * 4, word[x]);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(pixel, pixel), _mm_setzero_si128());
+        const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(out + 4 * x, &value, 4);
+    }
+}
+void bilinearRow(const std::uint16_t* padded, const std::int32_t* pair, const std::int32_t* word, std::uint32_t width,
+                 std::uint8_t* out) {
+    static const bool vector = __builtin_cpu_supports("avx2");
+    if (vector) return bilinearRowVector(padded, pair, word, width, out);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint16_t* left = padded + (pair[x] + 1) * 4;
+        const std::uint32_t leftWeight = static_cast<std::uint32_t>(word[x]) & 0xffff;
+        const std::uint32_t rightWeight = static_cast<std::uint32_t>(word[x]) >> 16;
+        for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>((left[c] * leftWeight + left[4 + c] * rightWeight) >> 14);
+    }
+}
+
+// One fitted row of the box filter from the frame's rows weighted vertically (float sums of
+// 16.16 weights). A pixel: its taps' weighted sum, scaled back and rounded (half up), as 32-bit
+// integers.
+inline __m128i boxPixelPlain(const float* blended, const std::int32_t* index, const float* weight, int taps) {
+    __m128 sum = _mm_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), _mm_loadu_ps(blended + index[t] * 4)));
+    return _mm_cvttps_epi32(_mm_max_ps(
+        _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f)), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
+}
+__attribute__((target("avx2,fma"), always_inline)) inline __m128i
+boxPixelFused(const float* blended, const std::int32_t* index, const float* weight, int taps) {
+    __m128 sum = _mm_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        sum = _mm_fmadd_ps(_mm_broadcast_ss(weight + t), _mm_loadu_ps(blended + index[t] * 4), sum);
+    return _mm_cvttps_epi32(
+        _mm_max_ps(_mm_fmadd_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
+}
+// Four pixels' 32-bit channels (each below 256, which the signed packs keep) as bytes.
+inline void storeFour(__m128i a, __m128i b, __m128i c, __m128i d, std::uint8_t* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+}
+inline void storeOne(__m128i a, std::uint8_t* out) {
+    const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(a, a), a)));
+    std::memcpy(out, &word, 4);
+}
+void boxRowPlain(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
+                 std::uint8_t* out) {
+    const auto at = [&](std::uint32_t x) {
+        return boxPixelPlain(blended, index + static_cast<std::ptrdiff_t>(x) * taps,
+                             weight + static_cast<std::ptrdiff_t>(x) * taps, taps);
+    };
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) storeFour(at(x), at(x + 1), at(x + 2), at(x + 3), out + 4 * x);
+    for (; x < width; ++x) storeOne(at(x), out + 4 * x);
+}
+__attribute__((target("avx2,fma"))) void boxRowVector(const float* blended, const std::int32_t* index,
+                                                      const float* weight, int taps, std::uint32_t width,
+                                                      std::uint8_t* out) {
+    std::uint32_t x = 0;
+    const std::int32_t* i = index;
+    const float* w = weight;
+    for (; x + 4 <= width; x += 4, i += 4 * taps, w += 4 * taps)
+        storeFour(boxPixelFused(blended, i, w, taps), boxPixelFused(blended, i + taps, w + taps, taps),
+                  boxPixelFused(blended, i + 2 * taps, w + 2 * taps, taps),
+                  boxPixelFused(blended, i + 3 * taps, w + 3 * taps, taps), out + 4 * x);
+    for (; x < width; ++x, i += taps, w += taps) storeOne(boxPixelFused(blended, i, w, taps), out + 4 * x);
+}
+void boxRow(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
+            std::uint8_t* out) {
+    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (vector) return boxRowVector(blended, index, weight, taps, width, out);
+    boxRowPlain(blended, index, weight, taps, width, out);
+}
+
+// Rows blended vertically: `count` bytes of two rows by bilinear weights (of 128) into 16 bits,
+// and bytes of a row added into float sums by a box weight; sixteen and eight bytes a step.
+__attribute__((target("avx2"))) void blendTwoVector(const std::uint8_t* upper, const std::uint8_t* lower,
+                                                    std::uint16_t upperWeight, std::uint16_t lowerWeight,
+                                                    std::size_t count, std::uint16_t* out) {
+    const __m256i wu = _mm256_set1_epi16(static_cast<short>(upperWeight));
+    const __m256i wl = _mm256_set1_epi16(static_cast<short>(lowerWeight));
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + k)));
+        const __m256i l = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_add_epi16(_mm256_mullo_epi16(u, wu), _mm256_mullo_epi16(l, wl)));
+    }
+    for (; k < count; ++k) out[k] = static_cast<std::uint16_t>(upper[k] * upperWeight + lower[k] * lowerWeight);
+}
+void blendTwo(const std::uint8_t* upper, const std::uint8_t* lower, std::uint16_t upperWeight,
+              std::uint16_t lowerWeight, std::size_t count, std::uint16_t* out) {
+    static const bool vector = __builtin_cpu_supports("avx2");
+    if (vector) return blendTwoVector(upper, lower, upperWeight, lowerWeight, count, out);
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = static_cast<std::uint16_t>(upper[k] * upperWeight + lower[k] * lowerWeight);
+}
+
+// The box's rows weighted and summed: `count` bytes of each of `taps` rows into float sums, eight
+// bytes a step with the sums in registers.
+__attribute__((target("avx2,fma"))) void weighRowsVector(const std::uint8_t* const* rows, const float* weights,
+                                                         std::size_t taps, std::size_t count, float* sums) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256 sum = _mm256_setzero_ps();
+        for (std::size_t t = 0; t < taps; ++t) {
+            const __m256 values = _mm256_cvtepi32_ps(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + k))));
+            sum = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + t), values, sum);
+        }
+        _mm256_storeu_ps(sums + k, sum);
+    }
+    for (; k < count; ++k) {
+        float sum = 0;
+        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
+        sums[k] = sum;
+    }
+}
+void weighRows(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
+               float* sums) {
+    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (vector) return weighRowsVector(rows, weights, taps, count, sums);
+    for (std::size_t k = 0; k < count; ++k) {
+        float sum = 0;
+        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
+        sums[k] = sum;
+    }
+}
+
+} // namespace
+
+FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFilter filter) {
+    Axis axis;
+    axis.first = static_cast<int>(std::floor(low));
+    axis.count = std::max(1, static_cast<int>(std::ceil(high)) - axis.first);
+    // The painter's transform: a shift to the rectangle and a scale by its float span over the
+    // frame; the sample position of a pixel is the inverse of that at the pixel's centre.
+    const double scale =
+        static_cast<float>(static_cast<float>(high) - static_cast<float>(low)) / static_cast<float>(size);
+    const double inverse = 1.0 / scale;
+    const double shift = -low * inverse;
+    // In 16.16 with the painter's fix-up: its transform gives the exact position at the middle of
+    // what it paints, and steps by the rounded scale from pixel to pixel.
+    const std::int32_t step = toFixed(inverse);
+    const double middle = axis.first + axis.count / 2.0;
+    const std::int32_t offset = toFixed(middle * inverse + shift) - timesFixed(step, toFixed(middle));
+    const std::int32_t start = timesFixed(step, toFixed(axis.first + 0.5)) + offset;
+    const auto clamp = [size](std::int32_t at) {
+        return std::clamp<std::int32_t>(at, 0, static_cast<std::int32_t>(size) - 1);
+    };
+    const auto count = static_cast<std::size_t>(axis.count);
+    if (filter == FitFilter::Bilinear) {
+        axis.taps = 2;
+        axis.index.resize(count * 2);
+        axis.weight.resize(count * 2);
+        axis.pair.resize(count);
+        axis.word.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t at = start + static_cast<std::int32_t>(i) * step - fixedOne / 2;
+            const std::int32_t right = at >> 9 & 0x7f;
+            axis.index[2 * i] = clamp(at >> 16);
+            axis.index[2 * i + 1] = clamp((at >> 16) + 1);
+            axis.weight[2 * i] = 128 - right;
+            axis.weight[2 * i + 1] = right;
+            // The same as a pair of neighbours in a row with the edge pixels copied beside it.
+            axis.pair[i] = std::clamp<std::int32_t>(at >> 16, -1, static_cast<std::int32_t>(size) - 1);
+            axis.word[i] = (128 - right) | right << 16;
+        }
+        return axis;
+    }
+    // The box: as wide as a fitted pixel, at most 16 frame pixels, and a pixel's width (the bilinear
+    // weights) where the scale is near 1.
+    double r = std::min(std::abs(inverse), 16.0);
+    if (r < 1.0 / 0.75) r = 1.0;
+    const int taps = static_cast<int>(std::ceil(r + 1));
+    int phaseBits = 0;
+    while (r * (1 << phaseBits) <= 128.0) ++phaseBits;
+    const std::vector<std::int32_t> phases = boxWeights(r, taps, phaseBits);
+    const int phaseShift = 16 - phaseBits;
+    const std::int32_t tapOffset = ((taps << 16) - fixedOne) >> 1;
+    axis.taps = taps;
+    axis.index.resize(count * static_cast<std::size_t>(taps));
+    axis.weight.resize(count * static_cast<std::size_t>(taps));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t at = start + static_cast<std::int32_t>(i) * step;
+        const std::int32_t centred = (at >> phaseShift << phaseShift) + ((1 << phaseShift) >> 1);
+        const std::int32_t phase = (centred & 0xffff) >> phaseShift;
+        const std::int32_t leftmost = (centred - 1 - tapOffset) >> 16;
+        for (int j = 0; j < taps; ++j) {
+            axis.index[i * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)] = clamp(leftmost + j);
+            axis.weight[i * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)] =
+                phases[static_cast<std::size_t>(phase * taps + j)];
+        }
+    }
+    axis.factor.assign(axis.weight.begin(), axis.weight.end());
+    return axis;
+}
+
+FrameFit::FrameFit(std::uint32_t frameWidth, std::uint32_t frameHeight, double left, double top, double right,
+                   double bottom, FitFilter filter)
+    : frameWidth_(frameWidth),
+      frameHeight_(frameHeight),
+      filter_(filter),
+      x_(axis(frameWidth, left, right, filter)),
+      y_(axis(frameHeight, top, bottom, filter)) {}
+
+std::pair<std::uint32_t, std::uint32_t> FrameFit::frameRows(std::uint32_t first, std::uint32_t end) const {
+    if (first >= end) return {0, 0};
+    const auto taps = static_cast<std::size_t>(y_.taps);
+    const std::int32_t low = y_.index[first * taps];
+    const std::int32_t high = y_.index[(end - 1) * taps + taps - 1];
+    return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high) + 1};
+}
+
+void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& image, const FrameRows& rows) const {
+    if (first >= end) return;
+    constexpr std::uint32_t band = 16; // frame rows asked for at once
+    const std::size_t rowBytes = std::size_t{frameWidth_} * 4;
+    const auto taps = static_cast<std::size_t>(y_.taps);
+    // Kept for the next frame on this thread.
+    thread_local std::vector<std::uint8_t> window;
+    thread_local std::vector<std::uint16_t> blended16;
+    thread_local std::vector<float> blendedFloat;
+    window.resize((band + taps) * rowBytes);
+    if (filter_ == FitFilter::Bilinear)
+        blended16.resize(rowBytes + 8);
+    else
+        blendedFloat.resize(rowBytes);
+    // The frame rows [held, made) lie in the window, from its start.
+    std::uint32_t held = frameRows(first, end).first, made = held;
+    for (std::uint32_t row = first; row < end; ++row) {
+        const std::int32_t* index = &y_.index[row * taps];
+        const std::int32_t* weight = &y_.weight[row * taps];
+        const auto low = static_cast<std::uint32_t>(index[0]), high = static_cast<std::uint32_t>(index[taps - 1]);
+        if (high >= made) {
+            // Rows below this one's first go; the rest move to the window's start.
+            const std::uint32_t kept = low < made ? made - std::max(low, held) : 0;
+            if (kept > 0 && made - kept > held)
+                std::memmove(window.data(), window.data() + (made - kept - held) * rowBytes, kept * rowBytes);
+            held = kept > 0 ? made - kept : low;
+            made = held + kept;
+            const std::uint32_t count = std::min(std::max(band, high + 1 - made), frameHeight_ - made);
+            rows(made, count, window.data() + (made - held) * rowBytes, rowBytes);
+            made += count;
+        }
+        const auto at = [&](std::int32_t frameRow) {
+            return window.data() + (static_cast<std::uint32_t>(frameRow) - held) * rowBytes;
+        };
+        std::uint8_t* out = image.row(row);
+        if (filter_ == FitFilter::Bilinear) {
+            std::uint16_t* padded = blended16.data();
+            blendTwo(at(index[0]), at(index[1]), static_cast<std::uint16_t>(weight[0]),
+                     static_cast<std::uint16_t>(weight[1]), rowBytes, padded + 4);
+            std::memcpy(padded, padded + 4, 8);
+            std::memcpy(padded + 4 + rowBytes, padded + rowBytes, 8);
+            bilinearRow(padded, x_.pair.data(), x_.word.data(), width(), out);
+        } else {
+            std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
+            std::array<float, maxTaps> weights;
+            for (std::size_t t = 0; t < taps; ++t) {
+                rowsOfTaps[t] = at(index[t]);
+                weights[t] = static_cast<float>(weight[t]);
+            }
+            weighRows(rowsOfTaps.data(), weights.data(), taps, rowBytes, blendedFloat.data());
+            boxRow(blendedFloat.data(), x_.index.data(), x_.factor.data(), x_.taps, width(), out);
+        }
+    }
+}
+
+} // namespace Media

@@ -1,0 +1,72 @@
+#pragma once
+// A frame drawn scaled down into a rectangle, made on the processor from rows of opaque blue-first
+// bytes as they are read, instead of the whole frame read first and painted scaled after: the
+// preview's fitted picture. The samples are those of a Cairo paint of the frame scaled into the
+// rectangle (extend pad) with its bilinear filter or the box filter of its "good" one: the same
+// positions in 16.16 fixed point, stepped from pixel to pixel as the painter steps, and the same
+// weights, so the fitted pixels are the painted ones (up to a level where the painter rounds its
+// positions otherwise). The fitted image covers every whole pixel the rectangle touches; its
+// pixels at a fractional edge are samples at their centres, which a paint clipped to the rectangle
+// blends as a scaled paint does.
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace Media {
+
+class ImageBuffer;
+
+enum class FitFilter {
+    Bilinear, // Cairo's bilinear filter
+    Box, // Cairo's "good" filter below half size: a box as wide as a pixel of the fitted image
+};
+
+class FrameFit {
+public:
+    // A frame of frameWidth × frameHeight drawn into [left, right) × [top, bottom).
+    FrameFit(std::uint32_t frameWidth, std::uint32_t frameHeight, double left, double top, double right, double bottom,
+             FitFilter filter);
+
+    // The fitted image, from whole pixel (left, top) of the rectangle's space.
+    std::uint32_t width() const { return static_cast<std::uint32_t>(x_.count); }
+    std::uint32_t height() const { return static_cast<std::uint32_t>(y_.count); }
+    int left() const { return x_.first; }
+    int top() const { return y_.first; }
+    std::uint32_t frameWidth() const { return frameWidth_; }
+    std::uint32_t frameHeight() const { return frameHeight_; }
+
+    // The frame rows [first, end) that fitted rows [first, end) read.
+    std::pair<std::uint32_t, std::uint32_t> frameRows(std::uint32_t first, std::uint32_t end) const;
+
+    // Writes `count` frame rows from `first` as opaque blue-first bytes, row k at out + k * pitch.
+    using FrameRows =
+        std::function<void(std::uint32_t first, std::uint32_t count, std::uint8_t* out, std::size_t pitch)>;
+    // Fitted rows [first, end) into the image (B8G8R8X8 of the fitted size), the frame rows they
+    // read asked for in order, a band at a time; a band's rows are worked while they are in the
+    // cache. A row that two bands read is asked for once.
+    void fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& image, const FrameRows& rows) const;
+
+private:
+    // One axis: for each fitted pixel the frame pixels it reads (clamped to the frame) and their
+    // weights, `taps` apiece.
+    struct Axis {
+        int first = 0; // the fitted image's first pixel in the rectangle's space
+        int count = 0;
+        int taps = 0;
+        std::vector<std::int32_t> index;
+        std::vector<std::int32_t> weight;
+        // Bilinear: the left of the two pixels (-1 to size - 1, the edge pixel beside the frame)
+        // and the two weights in one word.
+        std::vector<std::int32_t> pair;
+        std::vector<std::int32_t> word;
+        std::vector<float> factor; // the box's weights as floats
+    };
+    static Axis axis(std::uint32_t size, double low, double high, FitFilter filter);
+
+    std::uint32_t frameWidth_, frameHeight_;
+    FitFilter filter_;
+    Axis x_, y_;
+};
+
+} // namespace Media
