@@ -91,6 +91,9 @@ TEST_F(MediaSource, TypingASceneObjectsSpeedRefitsItWhileTheRowStays) {
                 rowHandle = control;
             }
     ASSERT_NE(row, nullptr);
+    const int lengthBefore = object->end;
+    const auto& steps = edit.getCurrentScene()->undoHistory.steps;
+    const std::size_t stepsBefore = steps.size();
     Control::SliderInputControl* slider = row->startSlider.get();
     slider->showEdit(true);
     struct Step {
@@ -106,6 +109,11 @@ TEST_F(MediaSource, TypingASceneObjectsSpeedRefitsItWhileTheRowStays) {
     }
     slider->showEdit(false);
     EXPECT_DOUBLE_EQ(source->playSpeedItem.getPointValue(0), 200.0);
+    // The typing and its refits are one step, which takes back the speed and the length together.
+    EXPECT_EQ(steps.size(), stepsBefore + 1);
+    Undo::UndoService::get().undo();
+    EXPECT_DOUBLE_EQ(source->playSpeedItem.getPointValue(0), 100.0);
+    EXPECT_EQ(object->end, lengthBefore);
 }
 
 } // namespace
