@@ -288,10 +288,10 @@ bool InputMovieEffect::fitObjectToMediaLength(EditEvent& event) {
     // At speed 0 the medium never ends.
     if (speed == 0.0) return false;
     constexpr const char* place = "Effect::InputMovieEffect::fitObjectToMediaLength";
-    auto& environment = modelEdits(place);
     const SceneFacts scene = event.facts.modelFacts(place).sectionScene(*event.section);
     const double frames = std::max(std::round(scene.framesOf(std::abs((range.end - range.start) / speed))), 1.0);
-    environment.setChangeFlags(*event.section);
+    // Only the length changes, which the resize announces. The setting panel keeps its rows: the
+    // speed is typed digit by digit into one of them, each digit refitting the object.
     resizeTo(event, frames, false, true);
     return true;
 }

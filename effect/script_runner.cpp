@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/hook.h"
+#include "foundation/log.h"
 
 namespace Effect {
 namespace {
@@ -22,6 +23,16 @@ std::shared_ptr<ScriptEngine> ScriptRunner::findEngine(const char* name) {
 
 double ScriptRunner::runMovement(const MovementRun&) {
     throw System::buildMessageException("Plugin::ScriptPluginInstance::executeMovement", "not implement.");
+}
+
+void warnScriptException(const char* place) {
+    const auto error = std::current_exception();
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScriptError& scriptError) {
+        if (scriptError.repeated) return;
+    } catch (...) {}
+    System::Log::warn(place, "script exception: %s", System::exceptionText(error));
 }
 
 void setScriptRunner(ScriptRunner* runner) { installedRunner.set(runner); }

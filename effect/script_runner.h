@@ -10,6 +10,7 @@
 #include "effect/effect_base.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,19 @@ public:
     // Base: raises "not implement.".
     virtual double runMovement(const MovementRun& run);
 };
+
+// An error the script itself raised. A script that fails the same way on every frame would flood
+// the log, so the host logs its report once per script and message; `repeated` says this one was
+// logged before, and the callers, which go on with what they hold, leave it out of the log too.
+class ScriptError : public std::runtime_error {
+public:
+    ScriptError(const std::string& message, bool repeated) : std::runtime_error(message), repeated(repeated) {}
+    const bool repeated;
+};
+
+// In a catch block: warns "script exception: <text>" from the place, unless the exception is a
+// repeated script error.
+void warnScriptException(const char* place);
 
 // Installed by the script host at start-up and removed at its end; not owned.
 void setScriptRunner(ScriptRunner* runner);

@@ -94,14 +94,14 @@ ImageHandle runScriptFilter(EffectBase& effect, EffectContext& context, ImageHan
     try {
         instance = createScriptInstance(effect, &context, place);
     } catch (...) {
-        System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
+        warnScriptException(place);
         return image;
     }
     instance->setImage(std::move(image));
     try {
         instance->run(code, origin);
     } catch (...) {
-        System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
+        warnScriptException(place);
     }
     return instance->takeImage();
 }

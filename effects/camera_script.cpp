@@ -18,7 +18,7 @@ void CameraScript::prefetchVideo(EffectContext& context) {
         auto instance = createScriptInstance(*this, &context, place);
         instance->run(record->text, ScriptOrigin::ScriptFile);
     } catch (const std::exception&) {
-        System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
+        warnScriptException(place);
     }
 }
 

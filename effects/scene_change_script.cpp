@@ -33,7 +33,7 @@ void SceneChangeScript::controlVideo(EffectContext& context) {
         instance->setProgress(progress);
         instance->run(record->text, ScriptOrigin::ScriptFile);
     } catch (const std::exception&) {
-        System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
+        warnScriptException(place);
     }
 }
 

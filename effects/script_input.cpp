@@ -23,8 +23,8 @@ ImageHandle ScriptInput::inputVideo(EffectContext& context) {
         auto instance = createScriptInstance(*this, &context, place);
         instance->run(record->text, ScriptOrigin::ScriptFile);
         return instance->takeImage();
-    } catch (const std::exception& error) {
-        System::Log::warn(place, "script exception: %s", System::exceptionText(error));
+    } catch (const std::exception&) {
+        warnScriptException(place);
         return nullptr;
     }
 }

@@ -42,7 +42,7 @@ double ScriptMovement::getValue(const EffectItemNumber& item, const SectionPosit
     try {
         return runScriptMovement({record_.get(), this, &item, &section, &context}, place);
     } catch (...) {
-        System::Log::warn(place, "script exception: %s", System::exceptionText(std::current_exception()));
+        warnScriptException(place);
         return 0;
     }
 }

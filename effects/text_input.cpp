@@ -144,8 +144,8 @@ std::string TextInput::expandScripts(const std::string& source, EffectContext* c
         try {
             result = Platform::Text::toCodePoints(
                 runScriptForText(*this, context, Platform::Text::fromCodePoints(script), expandPlace));
-        } catch (const std::exception& error) {
-            System::Log::warn(expandPlace, "script exception: %s", std::string(error.what()));
+        } catch (const std::exception&) {
+            warnScriptException(expandPlace);
         }
         const std::wstring block = codes.substr(at, close + 2 - at);
         for (std::size_t place = expanded.find(block); place != std::wstring::npos;

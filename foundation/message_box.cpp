@@ -16,6 +16,25 @@ MessageBox& headlessBox() {
 
 } // namespace
 
+void MessageBox::Withdrawal::withdraw() {
+    withdrawn_ = true;
+    // Taken out first: closing the box ends the show that clears it.
+    if (auto closer = std::move(closer_)) {
+        closer_ = nullptr;
+        closer();
+    }
+}
+
+MessageBox::Result MessageBox::dismissAnswer(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel: return Result::Cancel;
+    case Buttons::YesNo: return Result::No;
+    case Buttons::Ok: break;
+    }
+    return Result::Ok;
+}
+
 MessageBox& MessageBox::current() {
     // The installed box stays alive while it is installed.
     const std::shared_ptr<MessageBox> box = installedBox.get();
@@ -27,6 +46,7 @@ std::shared_ptr<MessageBox> MessageBox::install(std::shared_ptr<MessageBox> box)
 }
 
 MessageBox::Result HeadlessMessageBox::show(const Request& request) {
+    if (request.withdrawal && request.withdrawal->withdrawn()) return dismissAnswer(request.buttons);
     const Log::Type& type = request.icon == Icon::Error     ? Log::ERROR
                             : request.icon == Icon::Warning ? Log::WARN
                                                             : Log::INFO;
@@ -37,6 +57,8 @@ MessageBox::Result HeadlessMessageBox::show(const Request& request) {
 
 MessageBox::Result RecordingMessageBox::show(const Request& request) {
     requests.push_back(request);
+    if (whileOpen) whileOpen(request);
+    if (request.withdrawal && request.withdrawal->withdrawn()) return dismissAnswer(request.buttons);
     if (answers.empty()) return request.defaultResult;
     Result answer = answers.front();
     answers.erase(answers.begin());

@@ -124,6 +124,7 @@ bool OutputService::startJob(std::shared_ptr<OutputFile> job) {
     if (!job || running_.load()) return false;
     System::Log::info("Plugin::OutputService::outputFile", "export file start : %s", job->path);
     jobFailed_ = false;
+    jobWritten_ = false;
     // Running before its task can start: the first frame's scripts already see the job.
     runningHandle_ = job;
     running_ = job.get();
@@ -136,6 +137,7 @@ bool OutputService::startJob(std::shared_ptr<OutputFile> job) {
         }
         // An abort is no failure: the writer stopped because it was told to.
         jobFailed_ = !saved && !job->abortFlag.load();
+        jobWritten_ = true;
         Event::EventService::post(Event::EventCommandType::OutputFileEnd);
     });
     job->progress.startTick = now();
@@ -163,8 +165,12 @@ bool OutputService::abortFilter(bool) {
     request.icon = System::MessageBox::Icon::Warning;
     request.buttons = System::MessageBox::Buttons::OkCancel;
     request.defaultResult = System::MessageBox::Result::Cancel;
-    // The box runs a nested loop, in which the job may end.
-    if (System::MessageBox::current().show(request) == System::MessageBox::Result::Ok && running_.load() == job.get())
+    // The box runs a nested loop, in which the job may end: the end takes the question back.
+    request.withdrawal = abortQuestion_ = std::make_shared<System::MessageBox::Withdrawal>();
+    const auto answer = System::MessageBox::current().show(request);
+    abortQuestion_.reset();
+    // A writer that is through already wrote the whole file, which is what the user is told then.
+    if (answer == System::MessageBox::Result::Ok && running_.load() == job.get() && !jobWritten_.load())
         job->abortFlag = true;
     return false;
 }
@@ -172,6 +178,7 @@ bool OutputService::abortFilter(bool) {
 void OutputService::outputFileEnd() {
     auto job = runningHandle_;
     if (!job) return;
+    if (auto question = abortQuestion_) question->withdraw();
     worker_.waitTasks();
     source_->waitFrames();
     source_->waitAudio();

@@ -7,6 +7,7 @@
 //
 // Main thread, except where a member says otherwise.
 #include "foundation/main_ini.h"
+#include "foundation/message_box.h"
 #include "foundation/service.h"
 #include "foundation/sync.h"
 #include "foundation/worker_thread.h"
@@ -107,7 +108,8 @@ public:
     // a complete job with its notify flag. Nothing without a job.
     void outputFileEnd();
     // Sees an Escape press or a close request while a job runs: after the user agreed, the job's
-    // abort flag is set. Answers false always (the window drops the input anyway).
+    // abort flag is set. The question closes by itself when the job ends while it is open.
+    // Answers false always (the window drops the input anyway).
     bool abortFilter(bool closeRequest);
     // At program exit: the running job is aborted, waited for and ended before anything it uses
     // goes away.
@@ -145,6 +147,10 @@ private:
     std::shared_ptr<OutputFile> runningHandle_;
     // Set by the job's task before it posts command 7: save() threw or reported a failure.
     std::atomic<bool> jobFailed_{false};
+    // Set by the job's task once save() returned: an abort asked for after it comes too late.
+    std::atomic<bool> jobWritten_{false};
+    // The open abort question, taken back when the job ends while the user is asked.
+    std::shared_ptr<System::MessageBox::Withdrawal> abortQuestion_;
     JobResult lastResult_ = JobResult::None;
     Sync::Timer timer_;
     // Destroyed before the worker: a job still running then has been ended already.

@@ -36,7 +36,9 @@ EditService& serviceEdit(const char* place) {
 
 Undo::UndoService& sectionUndo(EditService& edit, UpdateSection& section, const char* place) {
     if (!edit.undoService) throw System::buildMessageException(place, "no undo service.");
-    edit.undoService->beginStep(section);
+    // A step that the caller began outside the section (a row being typed in or dragged, an object
+    // being dragged) takes the record with what it holds already, and commits it at its end.
+    if (!edit.undoService->isRecording()) edit.undoService->beginStep(section);
     return *edit.undoService;
 }
 

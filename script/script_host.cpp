@@ -336,6 +336,19 @@ void LuaBase::setMemoryLimit(std::size_t bytes) {
     for (const auto& state : created_) state->memory.limit = bytes;
 }
 
+bool LuaBase::firstFailure(const std::string& scriptName, const std::string& text, const std::string& message) {
+    // Keyed by the text's hash: the texts of project scripts are long and many.
+    const std::string key = scriptName + '\n' + std::to_string(std::hash<std::string>{}(text));
+    std::lock_guard lock(failuresMutex_);
+    // A long session of edits leaves many scripts behind; forgetting them only logs one again.
+    if (failures_.size() >= 1024 && !failures_.contains(key)) failures_.clear();
+    auto [entry, added] = failures_.try_emplace(key, message);
+    if (added) return true;
+    if (entry->second == message) return false;
+    entry->second = message;
+    return true;
+}
+
 LuaScript::LuaScript(std::string libraryName) : LuaBase("Lua5.1.4", "lua", std::move(libraryName)) {}
 
 LuaJitScript::LuaJitScript(std::string libraryName) : LuaBase("LuaJIT2.1", "luaJIT", std::move(libraryName)) {}

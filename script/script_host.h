@@ -77,6 +77,10 @@ public:
     State& createLuaState(Pool& pool);
     const Lua::Api& api() const { return module_.api(); }
     bool jit() const { return name == "luaJIT"; }
+    // True when a script's error is to be logged: the first time the script (its name and the
+    // text that failed) fails with this message, and whenever the message differs from the one
+    // logged last for it. Edited text is another script. Any thread.
+    bool firstFailure(const std::string& scriptName, const std::string& text, const std::string& message);
 
 private:
     State& newState();
@@ -87,6 +91,8 @@ private:
     std::vector<std::unique_ptr<State>> created_; // every state in creation order, closed in that order
     std::size_t memoryLimit_ = defaultMemoryLimit;
     bool closed_ = false;
+    std::mutex failuresMutex_;
+    std::unordered_map<std::string, std::string> failures_; // script key: the message logged last
 };
 
 class LuaScript : public LuaBase {

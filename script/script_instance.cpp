@@ -446,8 +446,10 @@ void LuaInstance::fail(const std::string& text) {
     const char* raw = lua.lua_tolstring(state_, -1, nullptr);
     std::string message = raw ? raw : "(error object is not a string)";
     lua.lua_settop(state_, -2);
-    System::Log::script(record ? record->name : std::string(), "%s", buildErrorReport(message, text));
-    throw std::runtime_error(message);
+    const std::string name = record ? record->name : std::string();
+    const bool first = engine_.firstFailure(name, text, message);
+    if (first) System::Log::script(name, "%s", buildErrorReport(message, text));
+    throw Effect::ScriptError(message, !first);
 }
 
 void LuaInstance::executeEffect(std::string_view text, Effect::ScriptOrigin origin) {

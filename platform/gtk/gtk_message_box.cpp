@@ -36,22 +36,12 @@ std::vector<ButtonSpec> buttonsOf(MessageBox::Buttons buttons) {
     return {{"OK", R::Ok}};
 }
 
-// What closing the box without a button means: the "no" side of the question.
-MessageBox::Result dismissResult(MessageBox::Buttons buttons) {
-    switch (buttons) {
-    case MessageBox::Buttons::OkCancel:
-    case MessageBox::Buttons::YesNoCancel: return MessageBox::Result::Cancel;
-    case MessageBox::Buttons::YesNo: return MessageBox::Result::No;
-    case MessageBox::Buttons::Ok: break;
-    }
-    return MessageBox::Result::Ok;
-}
-
 } // namespace
 
 GtkMessageBox::GtkMessageBox(std::function<GtkWindow*()> owner) : owner_(std::move(owner)) {}
 
 MessageBox::Result GtkMessageBox::show(const Request& request) {
+    if (request.withdrawal && request.withdrawal->withdrawn()) return dismissAnswer(request.buttons);
     GtkWindow* owner = owner_ ? owner_() : nullptr;
     // The text goes in as an argument, never as a format.
     GtkWidget* dialog = gtk_message_dialog_new(owner, owner ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
@@ -70,11 +60,14 @@ MessageBox::Result GtkMessageBox::show(const Request& request) {
         if (buttons[i].result == request.defaultResult)
             gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
     }
+    if (request.withdrawal)
+        request.withdrawal->setCloser([dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); });
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (request.withdrawal) request.withdrawal->setCloser({});
     gtk_widget_destroy(dialog);
     if (response >= 0 && static_cast<std::size_t>(response) < buttons.size())
         return buttons[static_cast<std::size_t>(response)].result;
-    return dismissResult(request.buttons);
+    return dismissAnswer(request.buttons);
 }
 
 } // namespace System

@@ -3,6 +3,7 @@
 #include "effect/input_movie_effect.h"
 #include "effects/scene_sources.h"
 #include "foundation/service.h"
+#include "model/edit_command.h"
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
@@ -10,8 +11,15 @@
 #include "render/placement.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/x_display.h"
+#include "ui/settings/effect_item_base_control.h"
+#include "ui/settings/effect_item_number_control.h"
+#include "ui/settings/effect_setting.h"
+#include "ui/settings/setting_component.h"
+#include "ui/window/slider_input_control.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -54,6 +62,58 @@ TEST_F(MediaSource, ASceneObjectFitsToTheSceneItPlaysAndTheFitUndoes) {
     EXPECT_EQ(object->end, 59);
     Undo::UndoService::get().undo();
     EXPECT_EQ(object->end, 9);
+}
+
+// The speed typed digit by digit into the setting panel, as the window hands each key press on:
+// every digit refits the object to the scene it plays, and the row typed in stays, its editor open.
+TEST_F(MediaSource, TypingASceneObjectsSpeedRefitsItWhileTheRowStays) {
+    TestSupport::InProcessProgram program;
+    auto& edit = System::Service<Edit::EditService>::get();
+    auto played = edit.project.getScene(1);
+    played->createObject("図形", 0, 0, 59);
+    played->flushLayers();
+    Edit::EditCommand(edit).createObject("シーン", 0, 0);
+    const auto object = edit.getCurrentScene()->focusObject;
+    ASSERT_TRUE(object);
+    auto source = std::dynamic_pointer_cast<Effect::SceneLoad>(object->effects.front());
+    ASSERT_TRUE(source);
+    source->sceneItem.value = 1;
+    auto* panel = TestSupport::findPanel<Component::SettingComponent>();
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(panel->blocks.empty());
+    // Held weakly: the row lives as long as the panel keeps it.
+    std::weak_ptr<Component::EffectItemBaseControl> rowHandle;
+    Component::EffectItemNumberControl* row = nullptr;
+    for (const auto& control : panel->blocks.front()->controls)
+        if (auto* number = dynamic_cast<Component::EffectItemNumberControl*>(control.get()))
+            if (number->item == &source->playSpeedItem) {
+                row = number;
+                rowHandle = control;
+            }
+    ASSERT_NE(row, nullptr);
+    const int lengthBefore = object->end;
+    const auto& steps = edit.getCurrentScene()->undoHistory.steps;
+    const std::size_t stepsBefore = steps.size();
+    Control::SliderInputControl* slider = row->startSlider.get();
+    slider->showEdit(true);
+    struct Step {
+        const char* typed;
+        int end; // two seconds at the speed typed so far
+    };
+    for (const Step step : {Step{"2", 2999}, Step{"20", 299}, Step{"200", 29}}) {
+        slider->applyText(step.typed, 0);
+        // A rebuilt panel would have freed the row, its slider and the editor the next digit goes to.
+        ASSERT_FALSE(rowHandle.expired()) << step.typed;
+        EXPECT_TRUE(slider->edit->visible) << step.typed;
+        EXPECT_EQ(object->end, step.end) << step.typed;
+    }
+    slider->showEdit(false);
+    EXPECT_DOUBLE_EQ(source->playSpeedItem.getPointValue(0), 200.0);
+    // The typing and its refits are one step, which takes back the speed and the length together.
+    EXPECT_EQ(steps.size(), stepsBefore + 1);
+    Undo::UndoService::get().undo();
+    EXPECT_DOUBLE_EQ(source->playSpeedItem.getPointValue(0), 100.0);
+    EXPECT_EQ(object->end, lengthBefore);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "model/edit_service.h"
 #include "model/object.h"
 #include "model/scene.h"
+#include "platform/gtk/gtk_message_box.h"
 #include "tests/app/in_process_program.h"
 #include "tests/app/program_process.h"
 #include "tests/app/x_display.h"
@@ -158,6 +159,74 @@ TEST_F(OutputJobInProgram, EscapeAsksAndOkAbortsTheJob) {
     EXPECT_EQ(box->requests[0].text, "ファイル出力を中断しますか？");
     EXPECT_TRUE(log->contains("export file cancel"));
     EXPECT_TRUE(Window::WindowService::get().inputEnabled());
+}
+
+// Writes frames over and over until it is released or aborted.
+class EndlessJob : public Plugin::OutputFile {
+public:
+    explicit EndlessJob(Plugin::OutputService& service) : OutputFile(service, "/tmp/endless.out", true) {}
+    bool save() override {
+        progress.total = frameCount;
+        for (int i = 0; !release; i = (i + 1) % frameCount) {
+            if (abortFlag) return false;
+            if (!getVideoFrame(startFrame + i, Media::DxgiFormat::B8G8R8X8Unorm, 1)) return false;
+            progress.done = i + 1;
+        }
+        return true;
+    }
+    std::atomic<bool> release{false};
+};
+
+// With the window's own box: the job ends while the abort question is open. The question goes by
+// itself, the job is no abort, and the window takes input again.
+TEST_F(OutputJobInProgram, TheAbortQuestionGoesWhenTheJobEndsMeanwhile) {
+    auto& output = Plugin::OutputService::get();
+    System::MessageBox::install(
+        std::make_shared<System::GtkMessageBox>([] { return Window::WindowService::get().window(); }));
+    auto job = std::make_shared<EndlessJob>(output);
+    ASSERT_TRUE(output.startJob(job));
+    struct Watch {
+        EndlessJob* job;
+        bool asked = false;
+        int ticks = 0;
+        bool answeredLate = false;
+    } watch{job.get()};
+    // Lets the job end once the question is on screen; after five seconds answers it, so that a box
+    // that stays ends the test instead of hanging it.
+    const guint watcher = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next) {
+                if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+                watch->asked = true;
+                if (++watch->ticks > 500) {
+                    watch->answeredLate = true;
+                    gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+                }
+            }
+            g_list_free(toplevels);
+            if (watch->asked) watch->job->release = true;
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    pressEscape();
+    runUntilEnded(output);
+    g_source_remove(watcher);
+    EXPECT_TRUE(watch.asked);
+    EXPECT_FALSE(watch.answeredLate);
+    ASSERT_EQ(output.runningJob(), nullptr);
+    EXPECT_FALSE(job->abortFlag);
+    EXPECT_EQ(output.lastResult(), JobResult::Complete);
+    EXPECT_TRUE(log->contains("Plugin::OutputService::outputFileEnd: export file complete"));
+    EXPECT_TRUE(Window::WindowService::get().inputEnabled());
+    int open = 0;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        open += GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data));
+    g_list_free(toplevels);
+    EXPECT_EQ(open, 0);
 }
 
 // The program ending during a job (a termination signal ends the loop the same way): the exit

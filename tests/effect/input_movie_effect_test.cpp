@@ -251,7 +251,8 @@ TEST_F(InputMovie, ASpeedChangeResizesTheObjectEitherWay) {
     auto e = event(EditEventKind::ItemChanged);
     EXPECT_TRUE(source->fitObjectToMediaLength(e));
     EXPECT_EQ(object->end, 599);
-    EXPECT_EQ(model.trace, (std::vector<std::string>{"flags", "undo object 0-299", "resize 600 end"}));
+    // No change flags: they would rebuild the setting panel under the speed being typed.
+    EXPECT_EQ(model.trace, (std::vector<std::string>{"undo object 0-299", "resize 600 end"}));
     source->speedItem.setPointValue(400, 0);
     EXPECT_TRUE(source->fitObjectToMediaLength(e));
     EXPECT_EQ(object->end, 74);

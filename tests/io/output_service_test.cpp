@@ -250,6 +250,45 @@ TEST_F(OutputRun, EscapeAndCancelLetTheJobRunOn) {
     EXPECT_EQ(journal.notices.size(), 1u);
 }
 
+// The job ends while the user is still asked (the box's loop runs the end): the question goes by
+// itself, and the user is told the file is complete, which it is.
+TEST_F(OutputRun, AJobEndingWhileTheUserIsAskedTakesTheQuestionBack) {
+    writeUntilReleased(*saver);
+    service->outputFile(0);
+    box->whileOpen = [this](const System::MessageBox::Request&) {
+        release = true;
+        finishJob();
+    };
+    pressEscape(Result::Ok);
+    ASSERT_EQ(boxes(), 1);
+    const auto withdrawal = box->requests[0].withdrawal;
+    ASSERT_TRUE(withdrawal);
+    EXPECT_TRUE(withdrawal->withdrawn());
+    EXPECT_EQ(box->answers.size(), 1u); // the OK queued for it was never given
+    EXPECT_EQ(service->runningJob(), nullptr);
+    EXPECT_TRUE(logged("export file complete"));
+    EXPECT_EQ(service->lastResult(), JobResult::Complete);
+    EXPECT_EQ(journal.notices.size(), 1u);
+}
+
+// An OK that comes after the writer was through, before the main thread heard of the end: the file
+// is whole, so it is no abort.
+TEST_F(OutputRun, AnAbortAgreedToAfterTheWriterWasThroughIsNone) {
+    writeUntilReleased(*saver);
+    service->outputFile(0);
+    auto* job = service->runningJob();
+    box->whileOpen = [this](const System::MessageBox::Request&) {
+        release = true;
+        service->worker().waitTasks();
+    };
+    pressEscape(Result::Ok);
+    EXPECT_FALSE(job->abortFlag);
+    finishJob();
+    EXPECT_TRUE(logged("export file complete"));
+    EXPECT_EQ(service->lastResult(), JobResult::Complete);
+    EXPECT_EQ(journal.notices.size(), 1u);
+}
+
 TEST_F(OutputRun, NoQuestionWithoutAJobOrDuringTheQuietExit) {
     EXPECT_FALSE(service->abortFilter(false));
     writeUntilReleased(*saver);

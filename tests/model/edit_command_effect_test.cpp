@@ -310,4 +310,49 @@ TEST_F(EffectCommands, ViewOptionsAreStoredWithoutAnUndoStep) {
     EXPECT_TRUE(scene().undoHistory.steps.empty());
 }
 
+// A drag or a typed value begins its step outside the edit sections that it runs in; what the effects
+// record inside them (a movie keeping its place, an object refitted) joins that step, so that one
+// undo takes back the drag and the effects' answer together.
+TEST_F(EffectCommands, EffectRecordsJoinTheStepBegunOutsideTheirSections) {
+    Edit::EffectModelEnvironment environment([this] { return service.get(); });
+    Effect::setModelEnvironment(&environment);
+    auto image = place(0, 10, 50);
+    // The item belongs to the object's source, so that undo records and restores it.
+    Position position;
+    image->effects.front()->items.push_back(&position.x);
+    auto& x = position.x;
+    const int xBefore = x.values.front();
+    const std::size_t steps = scene().undoHistory.steps.size();
+    undo.beginStep(); // the drag starts
+    undo.addObjectUpdate(image);
+    for (int move = 1; move <= 3; ++move) {
+        Edit::UpdateSection section;
+        service->beginUpdateSection(section);
+        image->start = 10 + move;
+        environment.recordEffectUpdate(section, image->effects.front());
+        x.values.front() = xBefore + move;
+        service->endUpdateSection(section);
+    }
+    EXPECT_TRUE(undo.isRecording());
+    undo.commit(); // the drag ends
+    ASSERT_EQ(scene().undoHistory.steps.size(), steps + 1);
+    undo.undo();
+    EXPECT_EQ(image->start, 10);
+    EXPECT_EQ(x.values.front(), xBefore);
+    // Without a step begun outside, the section makes its own.
+    {
+        Edit::UpdateSection section;
+        service->beginUpdateSection(section);
+        environment.recordEffectUpdate(section, image->effects.front());
+        x.values.front() = xBefore + 9;
+        service->endUpdateSection(section);
+    }
+    EXPECT_FALSE(undo.isRecording());
+    EXPECT_EQ(scene().undoHistory.steps.size(), steps + 1);
+    undo.undo();
+    EXPECT_EQ(x.values.front(), xBefore);
+    image->effects.front()->items.pop_back();
+    Effect::setModelEnvironment(nullptr);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +103,34 @@ TEST_P(LuaRuns, AnErrorIsReportedWithItsLinesAndRaisedWithTheBareMessage) {
     const auto lines = log.find("SCRIPT", "テスト");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "boom\r\n> local b = 2\r\n> error('boom')\r\n> local c = 3");
+}
+
+// A script filter that fails the same way on every frame is logged once: its report and one
+// warning. A changed message, or edited text, is logged again; every frame goes on without it.
+TEST_P(LuaRuns, AnErrorOnEveryFrameIsLoggedOnceUntilItChanges) {
+    TestSupport::CapturedLog log;
+    const auto render = [&](const std::string& text, int frames) {
+        Effect::ScriptFilter filter(std::make_shared<const Effect::ScriptRecord>(Effect::ScriptRecord{
+            .name = "毎回", .text = text, .engine = service->findScriptPlugin(GetParam().c_str())}));
+        for (int frame = 0; frame < frames; ++frame) EXPECT_NO_THROW(filter.filterVideo(context, nullptr));
+    };
+    const auto counts = [&] {
+        return std::pair(log.find("SCRIPT", "毎回").size(),
+                         log.find("WARN", "Effect::ScriptFilter::filterVideo").size());
+    };
+    render("error('boom')", 5);
+    EXPECT_EQ(counts(), std::pair(std::size_t(1), std::size_t(1)));
+    render("error('boom')", 3); // the same script on another object
+    EXPECT_EQ(counts(), std::pair(std::size_t(1), std::size_t(1)));
+    // Early on one message, later another, then the first again: each change is logged.
+    const std::string changing = "n = (n or 0) + 1\nif n == 3 then error('late') else error('early') end";
+    render(changing, 5);
+    EXPECT_EQ(counts(), std::pair(std::size_t(4), std::size_t(4)));
+    const auto lines = log.find("SCRIPT", "毎回");
+    EXPECT_TRUE(lines[1].text.starts_with("early\r\n")) << lines[1].text;
+    EXPECT_TRUE(lines[2].text.starts_with("late\r\n")) << lines[2].text;
+    render("error('boom') -- edited", 2);
+    EXPECT_EQ(counts(), std::pair(std::size_t(5), std::size_t(5)));
 }
 
 TEST(ErrorReport, NamesTheLinesAroundTheOneTheMessageNames) {

@@ -243,3 +243,52 @@ TEST_F(WindowServiceTest, MessageBoxButtonsAreTranslated) {
 }
 
 } // namespace
+
+// The asker takes its question back while the box is open: the box closes with the dismiss answer
+// and no box is left on screen; a question taken back before it was shown never opens.
+TEST_F(WindowServiceTest, AWithdrawnQuestionClosesItsBox) {
+    using Box = System::MessageBox;
+    System::GtkMessageBox messageBox([&] { return service->window(); });
+    Box::Request request;
+    request.text = "?";
+    request.buttons = Box::Buttons::OkCancel;
+    request.withdrawal = std::make_shared<Box::Withdrawal>();
+    struct Seen {
+        std::shared_ptr<Box::Withdrawal> withdrawal;
+        bool open = false;
+    } seen{request.withdrawal};
+    const auto openBoxes = [] {
+        int count = 0;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next)
+            count += GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data));
+        g_list_free(toplevels);
+        return count;
+    };
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* seen = static_cast<Seen*>(data);
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item; item = item->next)
+                seen->open = seen->open || GTK_IS_MESSAGE_DIALOG(item->data);
+            g_list_free(toplevels);
+            if (!seen->open) return G_SOURCE_CONTINUE;
+            seen->withdrawal->withdraw();
+            return G_SOURCE_REMOVE;
+        },
+        &seen);
+    // Were the box deaf to the withdrawal, this answer (its OK) ends the test instead of a hang.
+    OpenBox late;
+    const guint lateAnswer = g_timeout_add(5000, answerOpenBox, &late);
+    EXPECT_EQ(messageBox.show(request), Box::Result::Cancel);
+    EXPECT_TRUE(seen.open);
+    EXPECT_FALSE(late.seen);
+    if (!late.seen) g_source_remove(lateAnswer);
+    EXPECT_EQ(openBoxes(), 0);
+
+    const guint secondAnswer = g_timeout_add(5000, answerOpenBox, &late);
+    EXPECT_EQ(messageBox.show(request), Box::Result::Cancel); // withdrawn already
+    EXPECT_FALSE(late.seen);
+    if (!late.seen) g_source_remove(secondAnswer);
+}
