@@ -221,6 +221,88 @@ void weighRows(const std::uint8_t* const* rows, const float* weights, std::size_
     }
 }
 
+// Two texels of 16-bit float RGBA as the opaque conversion's byte values, in floats: each channel
+// clamped to 0..1 (not-a-number to 0), times 255, rounded to the nearest (ties to even).
+__attribute__((target("avx2,f16c"), always_inline)) inline __m256 byteTexels(const std::uint16_t* at) {
+    const __m256 values = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(values, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_round_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)),
+                           _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
+// A frame row of 16-bit floats blended horizontally: each pair of fitted pixels from their left
+// pixels' places and the pair's weights (of 128), two pixels of four floats a step. The floats
+// hold the bytes' blend exactly (whole numbers below 2^15).
+__attribute__((target("avx2,fma,f16c"))) void blendHalfRow(const std::uint16_t* row, const std::int32_t* left,
+                                                           const float* weights, std::size_t pairs, float* out) {
+    for (std::size_t j = 0; j < pairs; ++j, left += 2, weights += 16, out += 8) {
+        // The frame row comes from memory: asked for well ahead of the loads.
+        _mm_prefetch(reinterpret_cast<const char*>(row + std::size_t(left[0]) * 4) + 1024, _MM_HINT_T0);
+        const __m256 first = byteTexels(row + std::size_t(left[0]) * 4);
+        const __m256 second = byteTexels(row + std::size_t(left[1]) * 4);
+        const __m256 lefts = _mm256_permute2f128_ps(first, second, 0x20);
+        const __m256 rights = _mm256_permute2f128_ps(first, second, 0x31);
+        _mm256_storeu_ps(
+            out, _mm256_fmadd_ps(lefts, _mm256_loadu_ps(weights), _mm256_mul_ps(rights, _mm256_loadu_ps(weights + 8))));
+    }
+}
+
+// A row of one texel blended horizontally: its bytes times 128 in every fitted pixel.
+__attribute__((target("avx2,f16c"))) void blendOneTexel(const std::uint16_t* texel, std::size_t pixels, float* out) {
+    std::uint16_t two[8];
+    std::copy_n(texel, 4, two);
+    std::copy_n(texel, 4, two + 4);
+    const __m128 value = _mm_mul_ps(_mm256_castps256_ps128(byteTexels(two)), _mm_set1_ps(128.0f));
+    for (std::size_t i = 0; i < pixels; ++i) _mm_storeu_ps(out + 4 * i, value);
+}
+
+// Two pixels of two rows blended vertically, as 32-bit integers: the sums are whole numbers below
+// 2^22, exact in floats, and over 128 · 128 truncated as the bytes' blend is.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256i twoBlended(const float* upper, const float* lower,
+                                                                             __m256 wu, __m256 wl, __m256 scale) {
+    return _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_fmadd_ps(_mm256_loadu_ps(upper), wu, _mm256_mul_ps(_mm256_loadu_ps(lower), wl)), scale));
+}
+
+// Two rows blended horizontally blended vertically by weights of 128 into a fitted row, blue first
+// with the fourth byte `alpha`; eight pixels a step, the last step into a spare row. The rows hold
+// a multiple of eight pixels.
+__attribute__((target("avx2,fma"))) void blendRowsToBytes(const float* upper, const float* lower, float upperWeight,
+                                                          float lowerWeight, std::uint32_t width, std::uint8_t alpha,
+                                                          std::uint8_t* out) {
+    const __m256 wu = _mm256_set1_ps(upperWeight), wl = _mm256_set1_ps(lowerWeight);
+    const __m256 scale = _mm256_set1_ps(1.0f / 16384.0f);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128, 2, 1, 0,
+                                           -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(std::uint32_t{alpha} << 24));
+    const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::uint32_t x = 0; x < width; x += 8) {
+        const std::size_t at = std::size_t{x} * 4;
+        // Pixels 0 | 1, 2 | 3, 4 | 5, 6 | 7; packed within lanes to 0, 2, 4, 6 | 1, 3, 5, 7.
+        const float* a = upper + at;
+        const float* b = lower + at;
+        const __m256i words0 =
+            _mm256_packs_epi32(twoBlended(a, b, wu, wl, scale), twoBlended(a + 8, b + 8, wu, wl, scale));
+        const __m256i words1 =
+            _mm256_packs_epi32(twoBlended(a + 16, b + 16, wu, wl, scale), twoBlended(a + 24, b + 24, wu, wl, scale));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words0, words1), inOrder);
+        const __m256i pixels = _mm256_or_si256(_mm256_shuffle_epi8(bytes, order), fourth);
+        if (x + 8 <= width) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), pixels);
+        } else {
+            alignas(32) std::uint8_t spare[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(spare), pixels);
+            std::memcpy(out + 4 * x, spare, std::size_t{width - x} * 4);
+        }
+    }
+}
+
+bool halvesSupported() {
+    static const bool supported =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    return supported;
+}
+
 } // namespace
 
 FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFilter filter) {
@@ -259,6 +341,22 @@ FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFi
             // The same as a pair of neighbours in a row with the edge pixels copied beside it.
             axis.pair[i] = std::clamp<std::int32_t>(at >> 16, -1, static_cast<std::int32_t>(size) - 1);
             axis.word[i] = (128 - right) | right << 16;
+        }
+        if (size < 2) return axis;
+        const std::size_t pairs = (count + 1) / 2;
+        axis.left.resize(pairs * 2);
+        axis.pairWeights.resize(pairs * 16);
+        for (std::size_t i = 0; i < pairs * 2; ++i) {
+            const std::size_t from = std::min(i, count - 1);
+            const std::int32_t pair = axis.pair[from];
+            const auto last = static_cast<std::int32_t>(size) - 1;
+            std::int32_t leftWeight = axis.weight[2 * from], rightWeight = axis.weight[2 * from + 1];
+            if (pair < 0) leftWeight = 128, rightWeight = 0;
+            if (pair >= last) leftWeight = 0, rightWeight = 128;
+            axis.left[i] = std::clamp(pair, 0, last - 1);
+            float* weights = &axis.pairWeights[i / 2 * 16 + i % 2 * 4];
+            std::fill_n(weights, 4, static_cast<float>(leftWeight));
+            std::fill_n(weights + 8, 4, static_cast<float>(rightWeight));
         }
         return axis;
     }
@@ -358,6 +456,49 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
             weighRows(rowsOfTaps.data(), weights.data(), taps, rowBytes, blendedFloat.data());
             boxRow(blendedFloat.data(), x_.index.data(), x_.factor.data(), x_.taps, width(), out);
         }
+    }
+}
+
+bool FrameFit::fitsHalves() const { return filter_ == FitFilter::Bilinear && frameWidth_ >= 2 && halvesSupported(); }
+
+void FrameFit::fitHalfRows(std::uint32_t first, std::uint32_t end, ImageBuffer& image, std::uint8_t opaque,
+                           const FrameHalves& rows) const {
+    if (first >= end) return;
+    const std::size_t pairs = x_.left.size() / 2;
+    const std::size_t slotPixels = (pairs * 2 + 7) / 8 * 8;
+    // Two frame rows blended horizontally, by the frame row each holds; kept for the next frame on
+    // this thread.
+    thread_local std::vector<float> slots;
+    if (slots.size() < slotPixels * 8) slots.assign(slotPixels * 8, 0.0f);
+    std::int64_t held[2] = {-1, -1};
+    const std::uint32_t last = frameRows(first, end).second;
+    HalfRows band;
+    std::uint32_t bandTop = 0;
+    // The slot holding frame row `row`, blended there if it is not; the other slot than `keep`.
+    const auto slotOf = [&](std::uint32_t row, int keep) {
+        if (held[0] == row) return 0;
+        if (held[1] == row) return 1;
+        const int slot = keep >= 0 ? 1 - keep : (held[0] <= held[1] ? 0 : 1);
+        if (band.count == 0 || row < bandTop || row >= bandTop + band.count) {
+            band = rows(row, std::min<std::uint32_t>(16, last - row));
+            bandTop = row;
+        }
+        float* out = &slots[static_cast<std::size_t>(slot) * slotPixels * 4];
+        if (band.pitch == 0)
+            blendOneTexel(band.first, pairs * 2, out);
+        else
+            blendHalfRow(band.first + (row - bandTop) * band.pitch, x_.left.data(), x_.pairWeights.data(), pairs, out);
+        held[slot] = row;
+        return slot;
+    };
+    for (std::uint32_t row = first; row < end; ++row) {
+        const std::int32_t* index = &y_.index[row * 2];
+        const std::int32_t* weight = &y_.weight[row * 2];
+        const int upper = slotOf(static_cast<std::uint32_t>(index[0]), -1);
+        const int lower = slotOf(static_cast<std::uint32_t>(index[1]), upper);
+        blendRowsToBytes(&slots[static_cast<std::size_t>(upper) * slotPixels * 4],
+                         &slots[static_cast<std::size_t>(lower) * slotPixels * 4], static_cast<float>(weight[0]),
+                         static_cast<float>(weight[1]), width(), opaque, image.row(row));
     }
 }
 

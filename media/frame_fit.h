@@ -47,6 +47,26 @@ public:
     // cache. A row that two bands read is asked for once.
     void fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& image, const FrameRows& rows) const;
 
+    // Frame rows of 16-bit float RGBA from a row on: where the first lies, the distance between
+    // rows in 16-bit values (0: every row is the one texel at `first`) and how many there are.
+    struct HalfRows {
+        const std::uint16_t* first = nullptr;
+        std::size_t pitch = 0;
+        std::uint32_t count = 0;
+    };
+    // Gives at least one frame row from `first` and at most `count`, kept until the next call.
+    using FrameHalves = std::function<HalfRows(std::uint32_t first, std::uint32_t count)>;
+    // Whether fitHalfRows can fit this frame: the bilinear filter, on a processor with AVX2, FMA and
+    // F16C, the frame two pixels wide or more.
+    bool fitsHalves() const;
+    // Fitted rows [first, end) from the frame's 16-bit float texels, the same pixels as fitRows
+    // gives from the frame read as opaque bytes (each channel clamped to 0..1, not-a-number to 0,
+    // times 255 rounded to the nearest, blue first, the fourth byte `opaque`), without the bytes:
+    // the frame's rows are each blended horizontally once, as floats that hold the bytes' blend
+    // exactly, and packed only as fitted pixels, far fewer than the frame's.
+    void fitHalfRows(std::uint32_t first, std::uint32_t end, ImageBuffer& image, std::uint8_t opaque,
+                     const FrameHalves& rows) const;
+
 private:
     // One axis: for each fitted pixel the frame pixels it reads (clamped to the frame) and their
     // weights, `taps` apiece.
@@ -61,6 +81,11 @@ private:
         std::vector<std::int32_t> pair;
         std::vector<std::int32_t> word;
         std::vector<float> factor; // the box's weights as floats
+        // Bilinear on 16-bit floats, in pairs of fitted pixels (the last repeated where the count
+        // is odd): the left pixel of each one's two, kept within the frame (an edge pixel's blend
+        // with itself is the pixel), and per pair the left weights four apiece, then the right.
+        std::vector<std::int32_t> left;
+        std::vector<float> pairWeights;
     };
     static Axis axis(std::uint32_t size, double low, double high, FitFilter filter);
 

@@ -198,6 +198,11 @@ public:
         }
     }
 
+    // Whether rows convert as the vector conversion does (clamped, times 255, rounded to the
+    // nearest), which a fit blending the 16-bit floats before they are made bytes follows.
+    bool blendsHalves() const { return vector_; }
+    std::uint8_t opaque() const { return opaque_; }
+
 private:
     OpaqueConversion() : table_(OpaqueByteTable::get()), vector_(vectorMatchesTable(table_)), opaque_(table_[0x3c00]) {}
 
@@ -391,6 +396,16 @@ constexpr int fittedRowsPerTake = 16;
 // row helpers: each converts the frame rows its fitted rows read, a band at a time.
 void fitOpaqueBytesOf(const ImageBuffer& halves, const FrameFit& fit, ImageBuffer& image) {
     const auto& conversion = OpaqueConversion::get();
+    if (conversion.blendsHalves() && fit.fitsHalves()) {
+        Worker::inParallelRowRanges(static_cast<int>(fit.height()), fittedRowsPerTake, [&](int first, int end) {
+            fit.fitHalfRows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end), image,
+                            conversion.opaque(), [&](std::uint32_t top, std::uint32_t) {
+                                return FrameFit::HalfRows{reinterpret_cast<const std::uint16_t*>(halves.row(top)),
+                                                          halves.pitch / 2, halves.height - top};
+                            });
+        });
+        return;
+    }
     Worker::inParallelRowRanges(static_cast<int>(fit.height()), fittedRowsPerTake, [&](int first, int end) {
         fit.fitRows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end), image,
                     [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
@@ -404,8 +419,26 @@ void fitOpaqueBytesOf(const ImageBuffer& halves, const FrameFit& fit, ImageBuffe
 // The same for owed rows, made a band at a time as the fitted rows read them.
 void fitOpaqueBytesOfRows(const RowsOnUse& rows, const FrameFit& fit, ImageBuffer& image) {
     const auto& conversion = OpaqueConversion::get();
+    const bool halves = conversion.blendsHalves() && fit.fitsHalves();
     const auto fitRange = [&](int first, int end) {
         thread_local std::shared_ptr<ImageBuffer> band; // kept for the next frame's read on this thread
+        if (halves) {
+            std::uint64_t texel = 0;
+            fit.fitHalfRows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end), image,
+                            conversion.opaque(), [&](std::uint32_t top, std::uint32_t count) {
+                                if (const auto one = rows.oneTexel(top, top + count)) {
+                                    texel = *one;
+                                    return FrameFit::HalfRows{reinterpret_cast<const std::uint16_t*>(&texel), 0, count};
+                                }
+                                if (!band || band->width != rows.width || band->height < count)
+                                    band = ImageBuffer::create(DxgiFormat::R16G16B16A16Float, rows.width,
+                                                               std::max(count, 16u));
+                                rows.writeRows(*band, top, top + count, 0);
+                                return FrameFit::HalfRows{reinterpret_cast<const std::uint16_t*>(band->row(0)),
+                                                          band->pitch / 2, count};
+                            });
+            return;
+        }
         fit.fitRows(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end), image,
                     [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
                         if (const auto texel = rows.oneTexel(top, top + count)) {
@@ -440,6 +473,14 @@ void fitOpaqueRows(Gl::ContextThreads* readers, GLuint texture, const FrameFit& 
     const auto fitShare = [&](std::uint32_t first, std::uint32_t end, bool throughFramebuffer) {
         thread_local std::vector<std::uint16_t> band; // kept for the next frame's read on this thread
         const HalfRowReader reader(texture, width, throughFramebuffer, place);
+        if (conversion.blendsHalves() && fit.fitsHalves()) {
+            fit.fitHalfRows(first, end, image, conversion.opaque(), [&](std::uint32_t top, std::uint32_t count) {
+                if (band.size() < std::size_t{width} * count * 4) band.resize(std::size_t{width} * count * 4);
+                reader.read(top, count, band.data());
+                return FrameFit::HalfRows{band.data(), std::size_t{width} * 4, count};
+            });
+            return;
+        }
         fit.fitRows(first, end, image,
                     [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
                         band.resize(std::size_t{width} * count * 4);

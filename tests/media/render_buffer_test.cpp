@@ -395,8 +395,10 @@ TEST_F(HeldFrameTest, TheOpaqueReadIntoAnImageIsTheColourOfTheGpusCopy) {
 }
 
 // The preview's fitted read: each band of frame rows fitted as it is read is the whole frame read
-// and then fitted, byte for byte, for every kind of frame, with both filters, at fractional edges
-// and into an image whose rows are padded. A fit for another frame size is refused.
+// and then fitted, byte for byte, for every kind of frame (the bilinear fit of texels read on the
+// processor made from them without their bytes; mixed bits: not-a-number, infinities, values below
+// 0 and above 1 among them), with both filters, at fractional edges and into an image whose rows
+// are padded. A fit for another frame size is refused.
 TEST_F(HeldFrameTest, TheFittedReadIsTheWholeReadFitted) {
     constexpr std::uint32_t width = 301, height = 150;
     const auto pixels = mixedHalves(width, height);

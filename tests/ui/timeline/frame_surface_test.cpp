@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -214,58 +215,150 @@ std::pair<int, int> differences(cairo_surface_t* got, cairo_surface_t* want, con
     return {inside, outside};
 }
 
+// The sizes the fits are checked at: edges within pixels, frames of odd sizes, both filters.
+struct FitCase {
+    int width, height;
+    Component::PreviewImageRect rect;
+    cairo_filter_t filter;
+};
+const FitCase fitCases[] = {
+    {1920, 1080, Component::previewImageRect(1100, 700, 1920, 1080, 0, 0, 0), CAIRO_FILTER_BILINEAR},
+    {1920, 1080, Component::previewImageRect(741, 417, 1920, 1080, 0, 0, 0), CAIRO_FILTER_GOOD},
+    {1920, 1080, Component::previewImageRect(1100, 700, 1920, 1080, 50, 0, 0), CAIRO_FILTER_BILINEAR},
+    {1279, 719, Component::previewImageRect(1100, 700, 1279, 719, 75, 0, 0), CAIRO_FILTER_BILINEAR},
+    {1279, 719, {13.5f, 7, 573.5f, 322}, CAIRO_FILTER_GOOD},
+    {1921, 1081, {0.5f, 0.25f, 300.75f, 169.25f}, CAIRO_FILTER_GOOD},
+    {37, 23, {3.25f, 2.5f, 32.75f, 20.125f}, CAIRO_FILTER_BILINEAR},
+    {640, 480, {1, 1, 119, 89.5f}, CAIRO_FILTER_GOOD},
+};
+
+// The fitted frame the holder holds painted pixel for pixel into a panel, against Cairo's scaled
+// paint of the whole frame: the largest differences inside the rectangle's pixels and outside.
+std::pair<int, int> fittedAgainstPaint(Component::PreviewFrameHolder& holder, cairo_surface_t* frame,
+                                       const FitCase& fitCase) {
+    const auto& [width, height, rect, filter] = fitCase;
+    Component::FrameSurface surface;
+    EXPECT_TRUE(surface.take(holder));
+    EXPECT_EQ(surface.width(), width); // the frame's size, for the panel's layout
+    EXPECT_EQ(surface.height(), height);
+    EXPECT_NE(surface.fitted(), nullptr);
+    Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+    Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+    for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
+        cairo_t* context = cairo_create(panel);
+        cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
+        cairo_paint(context);
+        // The video control's place in the panel and its area.
+        cairo_translate(context, 30, 20);
+        cairo_rectangle(context, 0, 0, 1100, 700);
+        cairo_clip(context);
+        if (panel == shown.get())
+            Component::paintFrame(context, surface, rect, 0, 0, true);
+        else
+            paintInOnePiece(context, frame, rect, filter);
+        cairo_destroy(context);
+    }
+    return differences(shown.get(), expected.get(), rect, 30, 20);
+}
+
 // A frame fitted as it is read and painted pixel for pixel is Cairo's scaled paint of the whole
 // frame, with either filter the paint takes, at sizes whose edges fall within pixels and frames of
 // odd sizes: colour levels may differ by the painter's own rounding of a position (its fix-up of
 // the transform where it splits a paint), nothing outside the rectangle differs, and no frame row
 // is read twice.
 TEST(FrameSurface, AFittedFrameIsCairosScaledPaint) {
-    struct Case {
-        int width, height;
-        Component::PreviewImageRect rect;
-        cairo_filter_t filter;
-    };
-    const Case cases[] = {
-        {1920, 1080, Component::previewImageRect(1100, 700, 1920, 1080, 0, 0, 0), CAIRO_FILTER_BILINEAR},
-        {1920, 1080, Component::previewImageRect(741, 417, 1920, 1080, 0, 0, 0), CAIRO_FILTER_GOOD},
-        {1920, 1080, Component::previewImageRect(1100, 700, 1920, 1080, 50, 0, 0), CAIRO_FILTER_BILINEAR},
-        {1279, 719, Component::previewImageRect(1100, 700, 1279, 719, 75, 0, 0), CAIRO_FILTER_BILINEAR},
-        {1279, 719, {13.5f, 7, 573.5f, 322}, CAIRO_FILTER_GOOD},
-        {1921, 1081, {0.5f, 0.25f, 300.75f, 169.25f}, CAIRO_FILTER_GOOD},
-        {37, 23, {3.25f, 2.5f, 32.75f, 20.125f}, CAIRO_FILTER_BILINEAR},
-        {640, 480, {1, 1, 119, 89.5f}, CAIRO_FILTER_GOOD},
-    };
-    for (const auto& [width, height, rect, filter] : cases) {
+    for (const auto& fitCase : fitCases) {
+        const auto& [width, height, rect, filter] = fitCase;
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " into " +
                      std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
         ASSERT_EQ(Component::multiSampled(rect, width, height), filter == CAIRO_FILTER_GOOD);
         const auto frame = busyFrame(width, height);
         Component::PreviewFrameHolder holder;
         leaveFitted(holder, frame.get(), rect);
-        Component::FrameSurface surface;
-        ASSERT_TRUE(surface.take(holder));
-        EXPECT_EQ(surface.width(), width); // the frame's size, for the panel's layout
-        EXPECT_EQ(surface.height(), height);
-        ASSERT_NE(surface.fitted(), nullptr);
-        Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
-        Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
-        for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
-            cairo_t* context = cairo_create(panel);
-            cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
-            cairo_paint(context);
-            // The video control's place in the panel and its area.
-            cairo_translate(context, 30, 20);
-            cairo_rectangle(context, 0, 0, 1100, 700);
-            cairo_clip(context);
-            if (panel == shown.get())
-                Component::paintFrame(context, surface, rect, 0, 0, true);
-            else
-                paintInOnePiece(context, frame.get(), rect, filter);
-            cairo_destroy(context);
-        }
-        const auto [inside, outside] = differences(shown.get(), expected.get(), rect, 30, 20);
+        const auto [inside, outside] = fittedAgainstPaint(holder, frame.get(), fitCase);
         EXPECT_LE(inside, 2);
         EXPECT_EQ(outside, 0);
+    }
+}
+
+// A 16-bit float as a float.
+float halfValue(std::uint16_t half) {
+    const int exponent = half >> 10 & 0x1f, mantissa = half & 0x3ff;
+    const float sign = half & 0x8000 ? -1.0f : 1.0f;
+    if (exponent == 0x1f) return mantissa ? std::nanf("") : sign * INFINITY;
+    if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
+    return sign * std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+}
+
+// Random 16-bit float texels: most in 0..1, some any bits at all (below 0, above 1, infinities,
+// not-a-number), in runs of a colour and sharp steps.
+std::vector<std::uint16_t> randomHalves(int width, int height, std::uint32_t seed) {
+    std::vector<std::uint16_t> halves(static_cast<std::size_t>(width) * height * 4);
+    std::uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (std::size_t i = 0; i < halves.size(); i += 4) {
+        if (i > 0 && next() % 4 == 0) { // the pixel before repeated
+            std::copy_n(&halves[i - 4], 4, &halves[i]);
+            continue;
+        }
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::uint32_t bits = next();
+            halves[i + c] = bits % 8 == 0 ? static_cast<std::uint16_t>(bits >> 16)
+                                          : static_cast<std::uint16_t>((bits >> 8) % 0x3c01); // 0 to 1
+        }
+    }
+    return halves;
+}
+
+// A frame fitted from its 16-bit float texels, without their bytes, is the fit of the frame read
+// back whole (each channel clamped to 0..1, not-a-number to 0, times 255 rounded to the nearest),
+// byte for byte, over random frames with values out of range at every bilinear size; so it is
+// Cairo's paint of that read as closely as that fit is (see above).
+TEST(FrameSurface, AFrameFittedFromItsFloatsIsTheFitOfItsBytes) {
+    for (const auto& fitCase : fitCases) {
+        const auto& [width, height, rect, filter] = fitCase;
+        if (filter != CAIRO_FILTER_BILINEAR) continue;
+        const Media::FrameFit fit(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rect.left,
+                                  rect.top, rect.right, rect.bottom, Media::FitFilter::Bilinear);
+        if (!fit.fitsHalves()) GTEST_SKIP() << "no AVX2, FMA and F16C";
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " into " +
+                         std::to_string(rect.right - rect.left) + ", frame " + std::to_string(seed));
+            const auto halves = randomHalves(width, height, seed);
+            const std::size_t rowHalves = static_cast<std::size_t>(width) * 4;
+            Component::SurfacePointer frame(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+            auto* bytes = cairo_image_surface_get_data(frame.get());
+            const int stride = cairo_image_surface_get_stride(frame.get());
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint16_t* texel = &halves[static_cast<std::size_t>(y) * rowHalves + x * 4];
+                    std::uint8_t* pixel = bytes + static_cast<std::ptrdiff_t>(y) * stride + x * 4;
+                    for (int c = 0; c < 3; ++c) {
+                        const float value = halfValue(texel[c]);
+                        pixel[2 - c] = static_cast<std::uint8_t>(
+                            std::nearbyint((value > 0 ? std::min(value, 1.0f) : 0.0f) * 255.0f));
+                    }
+                    pixel[3] = 0xff;
+                }
+            cairo_surface_mark_dirty(frame.get());
+            Component::PreviewFrameHolder holder;
+            leaveFitted(holder, frame.get(), rect);
+            Media::ImageBuffer fitted;
+            fitted.format = Media::DxgiFormat::B8G8R8X8Unorm;
+            fitted.getDefaultPitchSize(fit.width(), fit.height(), (fit.width() + 3) * 4);
+            // Asked for in bands of a few rows at most, as the reads give them.
+            fit.fitHalfRows(0, fit.height(), fitted, 0xff, [&](std::uint32_t top, std::uint32_t count) {
+                return Media::FrameFit::HalfRows{&halves[std::size_t{top} * rowHalves], rowHalves, std::min(count, 3u)};
+            });
+            for (std::uint32_t y = 0; y < fit.height(); ++y)
+                ASSERT_EQ(std::memcmp(fitted.row(y), holder.image->row(y), std::size_t{fit.width()} * 4), 0)
+                    << "row " << y;
+        }
     }
 }
 
