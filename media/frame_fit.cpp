@@ -1,5 +1,6 @@
 #include "media/frame_fit.h"
 
+#include "foundation/processor.h"
 #include "media/image_buffer.h"
 
 #include <algorithm>
@@ -299,7 +300,7 @@ __attribute__((target("avx2,fma"))) void blendRowsToBytes(const float* upper, co
 
 bool halvesSupported() {
     static const bool supported =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && System::processorHasF16c();
     return supported;
 }
 
