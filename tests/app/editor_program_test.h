@@ -6,10 +6,12 @@
 #include "tests/app/x_display.h"
 #include "tests/test_support.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace TestSupport {
@@ -55,8 +57,13 @@ protected:
     // A click on the object list's first object row focuses that object; the pointer then rests at
     // the window's point (x, y). False when no object row shows.
     static bool focusFirstObject(const Shown& shown, int x, int y) {
-        const auto shot = X::screenshot(shown.window);
-        const std::optional<int> row = shot ? firstObjectRow(shot, shown.place) : std::nullopt;
+        // The list paints its rows a moment after the project is loaded.
+        std::optional<int> row;
+        for (int i = 0; i < 50 && !row; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto shot = X::screenshot(shown.window);
+            row = shot ? firstObjectRow(shot, shown.place) : std::nullopt;
+        }
         if (!row) return false;
         const auto point = [&](int px, int py) {
             return std::to_string(shown.place.x + px) + " " + std::to_string(shown.place.y + py);
