@@ -337,6 +337,38 @@ TEST_F(HeldFrameTest, AFrameOwingRowsIsReadFromThemToTheBytesOfTheGpusRead) {
         }
 }
 
+// The kinds of frame a read meets, each made from the pixels: uploaded to the GPU, held on the
+// processor, owing its rows (made in order or not) and multisampled (a clear, drawn on the GPU).
+struct FrameKind {
+    const char* name;
+    std::function<void(Media::RenderBuffer&)> make;
+};
+std::vector<FrameKind> frameKinds(const std::shared_ptr<Media::ImageBuffer>& pixels) {
+    return {
+        {"on the GPU", [pixels](Media::RenderBuffer& frame) { frame.upload(*pixels, "test"); }},
+        {"on the processor", [pixels](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(pixels, "test"); }},
+        {"owing rows in order",
+         [pixels](Media::RenderBuffer& frame) {
+             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, true), "test");
+         }},
+        {"owing rows",
+         [pixels](Media::RenderBuffer& frame) {
+             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, false), "test");
+         }},
+        {"multisampled",
+         [](Media::RenderBuffer& frame) {
+             const float colour[4] = {0.3f, 0.55f, 1.5f, 0.5f};
+             frame.clear(colour);
+         }},
+    };
+}
+// A frame of that kind and size, made.
+void makeFrame(Media::RenderBuffer& frame, const FrameKind& kind, std::uint32_t width, std::uint32_t height) {
+    if (std::string(kind.name) == "multisampled") frame.samples = 4;
+    frame.createTexture2D(width, height);
+    kind.make(frame);
+}
+
 // The preview's read of a frame into its own image: the colours of the built-in opaque copy drawn
 // on the GPU, in blue-first order, for a frame held only on the GPU, one held on the processor, one
 // owing rows and a multisampled one (itself drawn through the GPU), into rows padded beyond the
@@ -349,29 +381,10 @@ TEST_F(HeldFrameTest, TheOpaqueReadIntoAnImageIsTheColourOfTheGpusCopy) {
         frame.drawnCopy(Media::DxgiFormat::R8G8B8A8Unorm, shaders().image(Shader::Opaque))->readEightBitInto(*image);
         return image;
     };
-    struct Case {
-        const char* name;
-        std::function<void(Media::RenderBuffer&)> make;
-    };
-    const Case cases[] = {
-        {"on the GPU", [&](Media::RenderBuffer& frame) { frame.upload(*pixels, "test"); }},
-        {"on the processor", [&](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(pixels, "test"); }},
-        {"owing rows",
-         [&](Media::RenderBuffer& frame) {
-             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, false), "test");
-         }},
-        {"multisampled",
-         [](Media::RenderBuffer& frame) {
-             const float colour[4] = {0.3f, 0.55f, 1.5f, 0.5f};
-             frame.clear(colour);
-         }},
-    };
-    for (const auto& entry : cases) {
+    for (const auto& entry : frameKinds(pixels)) {
         SCOPED_TRACE(entry.name);
         Media::RenderBuffer frame;
-        if (std::string(entry.name) == "multisampled") frame.samples = 4;
-        frame.createTexture2D(width, height);
-        entry.make(frame);
+        makeFrame(frame, entry, width, height);
         Media::ImageBuffer image;
         image.format = Media::DxgiFormat::B8G8R8X8Unorm;
         image.getDefaultPitchSize(width, height, (width + 3) * 4);
@@ -402,38 +415,15 @@ TEST_F(HeldFrameTest, TheOpaqueReadIntoAnImageIsTheColourOfTheGpusCopy) {
 TEST_F(HeldFrameTest, TheFittedReadIsTheWholeReadFitted) {
     constexpr std::uint32_t width = 301, height = 150;
     const auto pixels = mixedHalves(width, height);
-    struct Case {
-        const char* name;
-        std::function<void(Media::RenderBuffer&)> make;
-    };
-    const Case cases[] = {
-        {"on the GPU", [&](Media::RenderBuffer& frame) { frame.upload(*pixels, "test"); }},
-        {"on the processor", [&](Media::RenderBuffer& frame) { frame.uploadOnFirstUse(pixels, "test"); }},
-        {"owing rows in order",
-         [&](Media::RenderBuffer& frame) {
-             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, true), "test");
-         }},
-        {"owing rows",
-         [&](Media::RenderBuffer& frame) {
-             frame.uploadOnFirstUse(std::make_shared<RowsOfImage>(pixels, false), "test");
-         }},
-        {"multisampled",
-         [](Media::RenderBuffer& frame) {
-             const float colour[4] = {0.3f, 0.55f, 1.5f, 0.5f};
-             frame.clear(colour);
-         }},
-    };
     const Media::FrameFit fits[] = {
         {width, height, 3.5, 10.25, 203.5, 109.75, Media::FitFilter::Bilinear},
         {width, height, 0.25, 0.5, 97.75, 48.5, Media::FitFilter::Box},
     };
-    for (const auto& entry : cases)
+    for (const auto& entry : frameKinds(pixels))
         for (const auto& fit : fits) {
             SCOPED_TRACE(std::string(entry.name) + " into " + std::to_string(fit.width()));
             Media::RenderBuffer frame;
-            if (std::string(entry.name) == "multisampled") frame.samples = 4;
-            frame.createTexture2D(width, height);
-            entry.make(frame);
+            makeFrame(frame, entry, width, height);
             Media::ImageBuffer whole;
             whole.format = Media::DxgiFormat::B8G8R8X8Unorm;
             whole.getDefaultPitchSize(width, height, 0);

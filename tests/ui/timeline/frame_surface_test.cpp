@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,26 @@ void paintInOnePiece(cairo_t* context, cairo_surface_t* surface, const Component
     cairo_restore(context);
 }
 
+// Two 1200 x 760 panels of one colour, each painted by one of the painters within the video
+// control's place (30, 20) and its 1100 x 700 area: what the preview shows and what it is held to.
+std::pair<Component::SurfacePointer, Component::SurfacePointer>
+paintedPanels(const std::function<void(cairo_t*)>& shownPaint, const std::function<void(cairo_t*)>& expectedPaint) {
+    Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+    Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
+    for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
+        cairo_t* context = cairo_create(panel);
+        cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
+        cairo_paint(context);
+        cairo_translate(context, 30, 20);
+        cairo_rectangle(context, 0, 0, 1100, 700);
+        cairo_clip(context);
+        (panel == shown.get() ? shownPaint : expectedPaint)(context);
+        cairo_destroy(context);
+        cairo_surface_flush(panel);
+    }
+    return {std::move(shown), std::move(expected)};
+}
+
 // A large frame painted scaled, its rows shared out between threads, is Cairo's paint in one piece
 // with the panel's shift and clip, at the fitted size (bilinear) and below half size (the
 // multi-sample filter): no seam, no shift, nothing outside the rectangle touched. Rows painted
@@ -110,23 +131,9 @@ TEST(FrameSurface, AScaledPaintIsCairosPaintInOnePiece) {
     };
     for (const auto& [rect, filter] : cases) {
         SCOPED_TRACE(rect.right - rect.left);
-        Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
-        Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
-        for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
-            cairo_t* context = cairo_create(panel);
-            cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
-            cairo_paint(context);
-            // The video control's place in the panel and its area.
-            cairo_translate(context, 30, 20);
-            cairo_rectangle(context, 0, 0, 1100, 700);
-            cairo_clip(context);
-            if (panel == shown.get())
-                Component::paintFrameSurface(context, frame.get(), rect, true);
-            else
-                paintInOnePiece(context, frame.get(), rect, filter);
-            cairo_destroy(context);
-            cairo_surface_flush(panel);
-        }
+        const auto [shown, expected] =
+            paintedPanels([&](cairo_t* context) { Component::paintFrameSurface(context, frame.get(), rect, true); },
+                          [&](cairo_t* context) { paintInOnePiece(context, frame.get(), rect, filter); });
         // Inside the rectangle the colour levels may differ by the fixed-point steps (see above);
         // outside it every byte is the same.
         const int stride = cairo_image_surface_get_stride(shown.get());
@@ -242,22 +249,9 @@ std::pair<int, int> fittedAgainstPaint(Component::PreviewFrameHolder& holder, ca
     EXPECT_EQ(surface.width(), width); // the frame's size, for the panel's layout
     EXPECT_EQ(surface.height(), height);
     EXPECT_NE(surface.fitted(), nullptr);
-    Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
-    Component::SurfacePointer expected(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
-    for (cairo_surface_t* panel : {shown.get(), expected.get()}) {
-        cairo_t* context = cairo_create(panel);
-        cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
-        cairo_paint(context);
-        // The video control's place in the panel and its area.
-        cairo_translate(context, 30, 20);
-        cairo_rectangle(context, 0, 0, 1100, 700);
-        cairo_clip(context);
-        if (panel == shown.get())
-            Component::paintFrame(context, surface, rect, 0, 0, true);
-        else
-            paintInOnePiece(context, frame, rect, filter);
-        cairo_destroy(context);
-    }
+    const auto [shown, expected] =
+        paintedPanels([&](cairo_t* context) { Component::paintFrame(context, surface, rect, 0, 0, true); },
+                      [&](cairo_t* context) { paintInOnePiece(context, frame, rect, filter); });
     return differences(shown.get(), expected.get(), rect, 30, 20);
 }
 
