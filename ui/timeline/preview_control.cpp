@@ -97,34 +97,61 @@ void setFitArea(PreviewFrameHolder& holder, int areaWidth, int areaHeight, int z
 }
 
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request) {
+    // The GPU lock keeps the workers' reads one at a time.
     auto lock = Media::Direct3DService::get().lock();
-    std::lock_guard guard(holder.mutex);
-    if (request < holder.request) return false;
-    holder.request = request;
-    holder.blank = false;
-    if (!holder.image) holder.image = std::make_shared<Media::ImageBuffer>();
-    // Opaque blue-first bytes, read straight into the holder's image: the main thread shows them as
-    // they are (an opaque Cairo surface ignores the alpha). A rendered frame's float texels are
-    // converted on the processor, far cheaper than a copy drawn by a software rasteriser.
-    holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
-    const int width = static_cast<int>(frame.width), height = static_cast<int>(frame.height);
-    holder.frameWidth = width;
-    holder.frameHeight = height;
-    holder.fitted = false;
-    if (const auto rect = previewFitRect(holder.areaWidth, holder.areaHeight, width, height, holder.zoom)) {
+    return copyFrameForPreview(holder, static_cast<int>(frame.width), static_cast<int>(frame.height), request,
+                               [&frame](Media::ImageBuffer& image, const Media::FrameFit* fit) {
+                                   if (fit)
+                                       frame.readOpaqueFittedInto(image, *fit);
+                                   else
+                                       frame.readOpaqueInto(image);
+                               });
+}
+
+bool copyFrameForPreview(PreviewFrameHolder& holder, int frameWidth, int frameHeight, std::uint64_t request,
+                         const PreviewFrameRead& read) {
+    std::shared_ptr<Media::ImageBuffer> image;
+    std::optional<PreviewImageRect> rect;
+    {
+        std::lock_guard guard(holder.mutex);
+        if (request < holder.request) return false;
+        // The image is written over outside the lock. A frame not taken yet is an earlier
+        // request's: this one replaces it.
+        image = std::move(holder.image);
+        holder.fresh = false;
+        rect = previewFitRect(holder.areaWidth, holder.areaHeight, frameWidth, frameHeight, holder.zoom);
+    }
+    if (!image) image = std::make_shared<Media::ImageBuffer>();
+    // Opaque blue-first bytes: the main thread shows them as they are (an opaque Cairo surface
+    // ignores the alpha). A rendered frame's float texels are converted on the processor, far
+    // cheaper than a copy drawn by a software rasteriser.
+    image->format = Media::DxgiFormat::B8G8R8X8Unorm;
+    if (rect) {
         // Shown scaled down whole: each band of frame rows is fitted as it is read, into an image of
         // the shown size whose rows are Cairo's stride (the surface goes over them as they are).
-        const Media::FrameFit fit(frame.width, frame.height, rect->left, rect->top, rect->right, rect->bottom,
-                                  multiSampled(*rect, width, height) ? Media::FitFilter::Box
-                                                                     : Media::FitFilter::Bilinear);
-        holder.image->getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
-        frame.readOpaqueFittedInto(*holder.image, fit);
-        holder.fitted = true;
-        holder.fitRect = *rect;
+        const Media::FrameFit fit(static_cast<std::uint32_t>(frameWidth), static_cast<std::uint32_t>(frameHeight),
+                                  rect->left, rect->top, rect->right, rect->bottom,
+                                  multiSampled(*rect, frameWidth, frameHeight) ? Media::FitFilter::Box
+                                                                               : Media::FitFilter::Bilinear);
+        image->getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
+        read(*image, &fit);
     } else {
-        holder.image->getDefaultPitchSize(frame.width, frame.height, 0);
-        frame.readOpaqueInto(*holder.image);
+        image->getDefaultPitchSize(static_cast<std::uint32_t>(frameWidth), static_cast<std::uint32_t>(frameHeight), 0);
+        read(*image, nullptr);
     }
+    std::lock_guard guard(holder.mutex);
+    if (request < holder.request) {
+        // A blank frame asked for later was left meanwhile; the image stays, to be written over.
+        if (!holder.image) holder.image = std::move(image);
+        return false;
+    }
+    holder.request = request;
+    holder.blank = false;
+    holder.image = std::move(image);
+    holder.frameWidth = frameWidth;
+    holder.frameHeight = frameHeight;
+    holder.fitted = rect.has_value();
+    if (rect) holder.fitRect = *rect;
     holder.fresh = true;
     return true;
 }

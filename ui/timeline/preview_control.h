@@ -26,6 +26,7 @@ namespace Edit {
 class EditService;
 }
 namespace Media {
+class FrameFit;
 class ImageBuffer;
 class RenderBuffer;
 } // namespace Media
@@ -91,7 +92,8 @@ using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 // The preview frame a render worker leaves for the main thread: blue-first 8-bit pixels (the
 // byte order of an opaque Cairo surface), and whether they are new since the main thread last
-// took them. Guarded by the holder's mutex.
+// took them. Guarded by the holder's mutex, which is held only to hand things over: never through
+// a frame read, which the main thread's requests and paints would otherwise wait for.
 struct PreviewFrameHolder : Media::CpuImageHolder {
     // Left by the main thread with each request: the video area the frame is shown in and the zoom
     // (see previewFitRect); no area, the whole frame.
@@ -127,8 +129,14 @@ bool multiSampled(const PreviewImageRect& rect, int frameWidth, int frameHeight)
 void setFitArea(PreviewFrameHolder& holder, int areaWidth, int areaHeight, int zoom);
 // On the render worker (it takes the GPU lock): the frame read back into the holder, fresh:
 // fitted where the holder's area and zoom show it scaled down whole (see previewFitRect), else
-// whole. False, with the holder unchanged, when it holds the frame of a later request.
+// whole. False when the holder has the frame of a later request, before the read or after it.
 bool copyFrameForPreview(PreviewFrameHolder& holder, Media::RenderBuffer& frame, std::uint64_t request = 0);
+// Reads a frame of the size into the image given, fitted to the rectangle of `fit` or whole for none.
+using PreviewFrameRead = std::function<void(Media::ImageBuffer& image, const Media::FrameFit* fit)>;
+// The same for a frame of that size that `read` writes: the holder's spare image and its area are
+// taken before the read, the frame left after it, and the holder is free meanwhile.
+bool copyFrameForPreview(PreviewFrameHolder& holder, int frameWidth, int frameHeight, std::uint64_t request,
+                         const PreviewFrameRead& read);
 // The image the holder keeps to be written over by the next frame goes, unless it is a frame not
 // taken yet: a preview at rest then holds the frame it shows and no second one beside it.
 void letSpareFrameGo(PreviewFrameHolder& holder);
