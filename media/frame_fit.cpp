@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 #include <immintrin.h>
 
@@ -18,10 +20,6 @@ constexpr std::size_t maxTaps = 17; // the box over at most 16 frame pixels
 
 // A double as 16.16 fixed point, rounded to the nearest, as the painter converts its transform.
 std::int32_t toFixed(double value) { return static_cast<std::int32_t>(std::lrint(value * 65536.0)); }
-// The product of two 16.16 values, rounded.
-std::int32_t timesFixed(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(a) * b + 0x8000) >> 16);
-}
 
 // The box of width r (in frame pixels) over a frame pixel whose centre lies x from the sample.
 double boxKernel(double x, double r) {
@@ -304,24 +302,94 @@ bool halvesSupported() {
     return supported;
 }
 
+// One axis of the painter's transform: the scale from painted pixels to frame pixels, and in 16.16
+// its step from pixel to pixel and the sample position of the fitted image's first pixel.
+struct Placement {
+    double inverse = 1;
+    std::int32_t step = 0;
+    std::int32_t start = 0;
+};
+
+// Cairo's image backend hands its pixel painter a transform in 16.16 fixed point that it derives
+// from its own in doubles: the translation first moved near zero by whole pixels (an offset added
+// to the painted pixels' places), then each axis's translation set so that the transform is exact,
+// rounded, at the middle of the painted pixels (unless the scales cancel out). A pixel's sample
+// position is the fixed-point transform at its centre, so these roundings are the positions'.
+// `origin` is where the rectangle's space starts among the painted pixels; the painted pixels are
+// those the rectangle touches, its edges rounded to 24.8 fixed point as Cairo's paths are.
+std::array<Placement, 2> painterPlacements(const std::array<std::uint32_t, 2>& size, const std::array<double, 2>& low,
+                                           const std::array<double, 2>& high, const std::array<int, 2>& origin) {
+    std::array<double, 2> scale{}, translation{}, middle{};
+    for (int a = 0; a < 2; ++a) {
+        const float span = static_cast<float>(high[a]) - static_cast<float>(low[a]);
+        // The user transform's inverse as it is built: a shift to the rectangle, then the scale.
+        scale[a] = 1.0 / static_cast<double>(span / static_cast<float>(size[a]));
+        translation[a] = -(origin[a] + low[a]) * scale[a];
+        const double edge = std::nearbyint((origin[a] + low[a]) * 256.0) / 256.0;
+        const double far = edge + std::nearbyint(static_cast<double>(span) * 256.0) / 256.0;
+        const double first = std::floor(edge), end = std::ceil(far);
+        middle[a] = first + (end - first) / 2.0;
+    }
+    // The whole-pixel offset: the one of the transform's near-fixed points (or the translation
+    // itself) with the smallest largest coordinate, rounded down.
+    std::array<double, 2> shift = translation;
+    double norm = std::max(std::abs(translation[0]), std::abs(translation[1]));
+    if (translation[0] != 0.0 || translation[1] != 0.0) {
+        for (const int i : {-1, 1})
+            for (const int j : {-1, 1}) {
+                double den = (scale[0] + i) * (scale[1] + j);
+                if (std::abs(den) < std::numeric_limits<double>::epsilon()) continue;
+                den = 1 / den;
+                const double x = -(translation[0] * (scale[1] + j)) * den;
+                const double y = -(translation[1] * (scale[0] + i)) * den;
+                const double candidate = std::max(std::abs(x), std::abs(y));
+                if (norm > candidate) norm = candidate, shift = {x, y};
+            }
+    } else {
+        shift = {0.0, 0.0};
+    }
+    const double determinant = scale[0] * scale[1];
+    const bool unityScale = std::abs(determinant * determinant - 1.0) < 1.0 / 256;
+    std::array<Placement, 2> placements;
+    for (int a = 0; a < 2; ++a) {
+        const double whole = std::floor(shift[a]);
+        const double moved = whole * scale[a] + translation[a];
+        const std::int32_t step = toFixed(scale[a]);
+        std::int32_t fixedShift = toFixed(moved);
+        // The painter's transform of a position in 16.16 (its products rounded half up).
+        const auto transform = [&](std::int64_t at) {
+            return step * (at >> 16) + fixedShift + ((step * (at & 0xffff) + 0x8000) >> 16);
+        };
+        if (!unityScale) {
+            const double reverseScale = scale[a] != 1.0 ? 1.0 / scale[a] : 1.0;
+            const double reverseShift = scale[a] != 1.0 ? -moved * reverseScale : -moved;
+            const std::int64_t at = toFixed(middle[a]);
+            for (int round = 0; round < 5; ++round) {
+                const double back = reverseScale * (static_cast<double>(transform(at)) / 65536.0) + reverseShift;
+                const std::int32_t error = toFixed(scale[a] * (back - middle[a]));
+                fixedShift -= error;
+                if (error == 0) break;
+            }
+        }
+        placements[a].inverse = scale[a];
+        placements[a].step = step;
+        // Painted pixel p is sampled at the transform of (p - whole + 0.5).
+        placements[a].start = static_cast<std::int32_t>(
+            transform((static_cast<std::int64_t>(origin[a]) + static_cast<std::int64_t>(std::floor(low[a])) -
+                       static_cast<std::int64_t>(whole)) *
+                          fixedOne +
+                      fixedOne / 2));
+    }
+    return placements;
+}
+
 } // namespace
 
-FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFilter filter) {
+FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFilter filter, double inverse,
+                              std::int32_t step, std::int32_t start) {
     Axis axis;
     axis.first = static_cast<int>(std::floor(low));
     axis.count = std::max(1, static_cast<int>(std::ceil(high)) - axis.first);
-    // The painter's transform: a shift to the rectangle and a scale by its float span over the
-    // frame; the sample position of a pixel is the inverse of that at the pixel's centre.
-    const double scale =
-        static_cast<float>(static_cast<float>(high) - static_cast<float>(low)) / static_cast<float>(size);
-    const double inverse = 1.0 / scale;
-    const double shift = -low * inverse;
-    // In 16.16 with the painter's fix-up: its transform gives the exact position at the middle of
-    // what it paints, and steps by the rounded scale from pixel to pixel.
-    const std::int32_t step = toFixed(inverse);
-    const double middle = axis.first + axis.count / 2.0;
-    const std::int32_t offset = toFixed(middle * inverse + shift) - timesFixed(step, toFixed(middle));
-    const std::int32_t start = timesFixed(step, toFixed(axis.first + 0.5)) + offset;
     const auto clamp = [size](std::int32_t at) {
         return std::clamp<std::int32_t>(at, 0, static_cast<std::int32_t>(size) - 1);
     };
@@ -390,12 +458,13 @@ FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFi
 }
 
 FrameFit::FrameFit(std::uint32_t frameWidth, std::uint32_t frameHeight, double left, double top, double right,
-                   double bottom, FitFilter filter)
-    : frameWidth_(frameWidth),
-      frameHeight_(frameHeight),
-      filter_(filter),
-      x_(axis(frameWidth, left, right, filter)),
-      y_(axis(frameHeight, top, bottom, filter)) {}
+                   double bottom, FitFilter filter, std::array<int, 2> origin)
+    : frameWidth_(frameWidth), frameHeight_(frameHeight), filter_(filter), x_(), y_() {
+    const auto placements = painterPlacements({frameWidth, frameHeight}, {left, top}, {right, bottom}, origin);
+    for (const auto& [axis, size, low, high, placement] :
+         {std::tuple{&x_, frameWidth, left, right, placements[0]}, {&y_, frameHeight, top, bottom, placements[1]}})
+        *axis = FrameFit::axis(size, low, high, filter, placement.inverse, placement.step, placement.start);
+}
 
 std::pair<std::uint32_t, std::uint32_t> FrameFit::frameRows(std::uint32_t first, std::uint32_t end) const {
     if (first >= end) return {0, 0};

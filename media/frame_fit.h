@@ -8,6 +8,7 @@
 // positions otherwise). The fitted image covers every whole pixel the rectangle touches; its
 // pixels at a fractional edge are samples at their centres, which a paint clipped to the rectangle
 // blends as a scaled paint does.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -24,9 +25,12 @@ enum class FitFilter {
 
 class FrameFit {
 public:
-    // A frame of frameWidth × frameHeight drawn into [left, right) × [top, bottom).
+    // A frame of frameWidth × frameHeight drawn into [left, right) × [top, bottom), whose space
+    // starts at whole pixel `origin` of the surface painted: Cairo rounds its sample positions about
+    // the middle of the pixels it paints, after moving its transform by whole pixels towards the
+    // surface's start, so the same rectangle painted elsewhere samples a little differently.
     FrameFit(std::uint32_t frameWidth, std::uint32_t frameHeight, double left, double top, double right, double bottom,
-             FitFilter filter);
+             FitFilter filter, std::array<int, 2> origin = {0, 0});
 
     // The fitted image, from whole pixel (left, top) of the rectangle's space.
     std::uint32_t width() const { return static_cast<std::uint32_t>(x_.count); }
@@ -87,7 +91,8 @@ private:
         std::vector<std::int32_t> left;
         std::vector<float> pairWeights;
     };
-    static Axis axis(std::uint32_t size, double low, double high, FitFilter filter);
+    static Axis axis(std::uint32_t size, double low, double high, FitFilter filter, double inverse, std::int32_t step,
+                     std::int32_t start);
 
     std::uint32_t frameWidth_, frameHeight_;
     FitFilter filter_;
