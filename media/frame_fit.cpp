@@ -110,24 +110,6 @@ void bilinearRow(const std::uint16_t* padded, const std::int32_t* pair, const st
     }
 }
 
-// One fitted row of the box filter from the frame's rows weighted vertically (float sums of
-// 16.16 weights). A pixel: its taps' weighted sum, scaled back and rounded (half up), as 32-bit
-// integers.
-inline __m128i boxPixelPlain(const float* blended, const std::int32_t* index, const float* weight, int taps) {
-    __m128 sum = _mm_setzero_ps();
-    for (int t = 0; t < taps; ++t)
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), _mm_loadu_ps(blended + index[t] * 4)));
-    return _mm_cvttps_epi32(_mm_max_ps(
-        _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f)), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
-}
-__attribute__((target("avx2,fma"), always_inline)) inline __m128i
-boxPixelFused(const float* blended, const std::int32_t* index, const float* weight, int taps) {
-    __m128 sum = _mm_setzero_ps();
-    for (int t = 0; t < taps; ++t)
-        sum = _mm_fmadd_ps(_mm_broadcast_ss(weight + t), _mm_loadu_ps(blended + index[t] * 4), sum);
-    return _mm_cvttps_epi32(
-        _mm_max_ps(_mm_fmadd_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
-}
 // Four pixels' 32-bit channels (each below 256, which the signed packs keep) as bytes.
 inline void storeFour(__m128i a, __m128i b, __m128i c, __m128i d, std::uint8_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
@@ -136,33 +118,141 @@ inline void storeOne(__m128i a, std::uint8_t* out) {
     const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(a, a), a)));
     std::memcpy(out, &word, 4);
 }
-void boxRowPlain(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
-                 std::uint8_t* out) {
+// A frame row of bytes as floats, with `before` copies of its first pixel before it and `after`
+// of its last after it, so that every tap of the box reads within the row.
+__attribute__((target("avx2"), always_inline)) inline __m128 pixelFloats(const std::uint8_t* at) {
+    int word;
+    std::memcpy(&word, at, 4);
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+__attribute__((target("avx2"))) void padRowVector(const std::uint8_t* row, std::size_t pixels, std::size_t before,
+                                                  std::size_t after, float* out) {
+    const __m128 first = pixelFloats(row), last = pixelFloats(row + (pixels - 1) * 4);
+    for (std::size_t i = 0; i < before; ++i) _mm_storeu_ps(out + 4 * i, first);
+    out += 4 * before;
+    const std::size_t bytes = pixels * 4;
+    std::size_t k = 0;
+    for (; k + 8 <= bytes; k += 8)
+        _mm256_storeu_ps(out + k, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k)))));
+    for (; k < bytes; ++k) out[k] = row[k];
+    for (std::size_t i = 0; i < after; ++i) _mm_storeu_ps(out + bytes + 4 * i, last);
+}
+void padRow(const std::uint8_t* row, std::size_t pixels, std::size_t before, std::size_t after, float* out) {
+    static const bool vector = __builtin_cpu_supports("avx2");
+    if (vector) return padRowVector(row, pixels, before, after, out);
+    for (std::size_t i = 0; i < before; ++i) std::copy_n(row, 4, out + 4 * i);
+    out += 4 * before;
+    std::copy_n(row, pixels * 4, out);
+    for (std::size_t i = 0; i < after; ++i) std::copy_n(row + (pixels - 1) * 4, 4, out + pixels * 4 + 4 * i);
+}
+
+// One fitted row of the box filter, as the painter sums it: each frame pixel under the box times
+// its own weight (the product of its column's and its row's, in 16.16, rounded), the sum rounded
+// back. The products and every partial sum are whole numbers below 2^24, exact in floats in any
+// order. `rows` are the padded float rows of the taps, each from the leftmost tap of pixel 0's
+// place; `table` holds per horizontal phase, per row tap, the weights of `pairs` pairs of column
+// taps, each weight four times.
+inline __m128i boxSum(__m128 sum) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(sum), _mm_set1_epi32(0x8000)), 16);
+}
+void boxRowPlain(const float* const* rows, int taps, const std::int32_t* leftmost, const std::int32_t* phase,
+                 const float* table, int pairs, std::uint32_t width, std::uint8_t* out) {
     const auto at = [&](std::uint32_t x) {
-        return boxPixelPlain(blended, index + static_cast<std::ptrdiff_t>(x) * taps,
-                             weight + static_cast<std::ptrdiff_t>(x) * taps, taps);
+        const float* weights = table + static_cast<std::ptrdiff_t>(phase[x]) * taps * pairs * 8;
+        __m128 sum = _mm_setzero_ps();
+        for (int i = 0; i < taps; ++i, weights += pairs * 8) {
+            const float* pixels = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            for (int j = 0; j < pairs * 2; ++j)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(pixels + 4 * j), _mm_loadu_ps(weights + 4 * j)));
+        }
+        return boxSum(sum);
     };
     std::uint32_t x = 0;
     for (; x + 4 <= width; x += 4) storeFour(at(x), at(x + 1), at(x + 2), at(x + 3), out + 4 * x);
     for (; x < width; ++x) storeOne(at(x), out + 4 * x);
 }
-__attribute__((target("avx2,fma"))) void boxRowVector(const float* blended, const std::int32_t* index,
-                                                      const float* weight, int taps, std::uint32_t width,
-                                                      std::uint8_t* out) {
-    std::uint32_t x = 0;
-    const std::int32_t* i = index;
-    const float* w = weight;
-    for (; x + 4 <= width; x += 4, i += 4 * taps, w += 4 * taps)
-        storeFour(boxPixelFused(blended, i, w, taps), boxPixelFused(blended, i + taps, w + taps, taps),
-                  boxPixelFused(blended, i + 2 * taps, w + 2 * taps, taps),
-                  boxPixelFused(blended, i + 3 * taps, w + 3 * taps, taps), out + 4 * x);
-    for (; x < width; ++x, i += taps, w += taps) storeOne(boxPixelFused(blended, i, w, taps), out + 4 * x);
+__attribute__((target("avx2,fma"), always_inline)) inline __m128i boxSumOf(__m256 sum) {
+    return boxSum(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
 }
-void boxRow(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
-            std::uint8_t* out) {
+// Four pixels at once: four independent sums keep the multiply-adds from waiting on each other.
+__attribute__((target("avx2,fma"))) void boxRowVector(const float* const* rows, int taps, const std::int32_t* leftmost,
+                                                      const std::int32_t* phase, const float* table, int pairs,
+                                                      std::uint32_t width, std::uint8_t* out) {
+    const std::ptrdiff_t perTap = static_cast<std::ptrdiff_t>(pairs) * 8, perPhase = taps * perTap;
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const float* w0 = table + phase[x] * perPhase;
+        const float* w1 = table + phase[x + 1] * perPhase;
+        const float* w2 = table + phase[x + 2] * perPhase;
+        const float* w3 = table + phase[x + 3] * perPhase;
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < taps; ++i, w0 += perTap, w1 += perTap, w2 += perTap, w3 += perTap) {
+            const float* p0 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            const float* p1 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 1]) * 4;
+            const float* p2 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 2]) * 4;
+            const float* p3 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 3]) * 4;
+            for (int j = 0; j < pairs * 8; j += 8) {
+                s0 = _mm256_fmadd_ps(_mm256_loadu_ps(p0 + j), _mm256_loadu_ps(w0 + j), s0);
+                s1 = _mm256_fmadd_ps(_mm256_loadu_ps(p1 + j), _mm256_loadu_ps(w1 + j), s1);
+                s2 = _mm256_fmadd_ps(_mm256_loadu_ps(p2 + j), _mm256_loadu_ps(w2 + j), s2);
+                s3 = _mm256_fmadd_ps(_mm256_loadu_ps(p3 + j), _mm256_loadu_ps(w3 + j), s3);
+            }
+        }
+        storeFour(boxSumOf(s0), boxSumOf(s1), boxSumOf(s2), boxSumOf(s3), out + 4 * x);
+    }
+    for (; x < width; ++x) {
+        const float* w = table + phase[x] * perPhase;
+        __m256 sum = _mm256_setzero_ps();
+        for (int i = 0; i < taps; ++i, w += perTap) {
+            const float* p = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            for (int j = 0; j < pairs * 8; j += 8)
+                sum = _mm256_fmadd_ps(_mm256_loadu_ps(p + j), _mm256_loadu_ps(w + j), sum);
+        }
+        storeOne(boxSumOf(sum), out + 4 * x);
+    }
+}
+
+// The weights of a fitted row's box: for every horizontal phase and each of the row's `taps`
+// vertical weights, the column weights (`columns`, each four times, in pairs padded with zeros)
+// times the vertical weight in 16.16, rounded, each four times.
+__attribute__((target("avx2"))) void boxTableVector(const std::int32_t* columns, std::size_t phases, int pairs,
+                                                    const std::int32_t* vertical, int taps, float* table) {
+    const std::size_t perPhase = static_cast<std::size_t>(pairs) * 8;
+    for (std::size_t p = 0; p < phases; ++p, columns += perPhase)
+        for (int i = 0; i < taps; ++i) {
+            // A weight of one keeps the column weights (whose product with it may reach 2^32).
+            const bool one = vertical[i] == fixedOne;
+            const __m256i weight = _mm256_set1_epi32(vertical[i]);
+            for (std::size_t j = 0; j < perPhase; j += 8, table += 8) {
+                const __m256i column = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + j));
+                const __m256i product = _mm256_mullo_epi32(column, weight);
+                _mm256_storeu_ps(
+                    table,
+                    _mm256_cvtepi32_ps(
+                        one ? column : _mm256_srli_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(0x8000)), 16)));
+            }
+        }
+}
+void boxTable(const std::int32_t* columns, std::size_t phases, int pairs, const std::int32_t* vertical, int taps,
+              float* table) {
+    static const bool vector = __builtin_cpu_supports("avx2");
+    if (vector) return boxTableVector(columns, phases, pairs, vertical, taps, table);
+    const std::size_t perPhase = static_cast<std::size_t>(pairs) * 8;
+    for (std::size_t p = 0; p < phases; ++p, columns += perPhase)
+        for (int i = 0; i < taps; ++i)
+            for (std::size_t j = 0; j < perPhase; ++j)
+                *table++ = static_cast<float>(
+                    (std::uint64_t{static_cast<std::uint32_t>(columns[j])} * static_cast<std::uint32_t>(vertical[i]) +
+                     0x8000) >>
+                    16);
+}
+
+void boxRow(const float* const* rows, int taps, const std::int32_t* leftmost, const std::int32_t* phase,
+            const float* table, int pairs, std::uint32_t width, std::uint8_t* out) {
     static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (vector) return boxRowVector(blended, index, weight, taps, width, out);
-    boxRowPlain(blended, index, weight, taps, width, out);
+    if (vector) return boxRowVector(rows, taps, leftmost, phase, table, pairs, width, out);
+    boxRowPlain(rows, taps, leftmost, phase, table, pairs, width, out);
 }
 
 // Rows blended vertically: `count` bytes of two rows by bilinear weights (of 128) into 16 bits,
@@ -187,37 +277,6 @@ void blendTwo(const std::uint8_t* upper, const std::uint8_t* lower, std::uint16_
     if (vector) return blendTwoVector(upper, lower, upperWeight, lowerWeight, count, out);
     for (std::size_t k = 0; k < count; ++k)
         out[k] = static_cast<std::uint16_t>(upper[k] * upperWeight + lower[k] * lowerWeight);
-}
-
-// The box's rows weighted and summed: `count` bytes of each of `taps` rows into float sums, eight
-// bytes a step with the sums in registers.
-__attribute__((target("avx2,fma"))) void weighRowsVector(const std::uint8_t* const* rows, const float* weights,
-                                                         std::size_t taps, std::size_t count, float* sums) {
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m256 sum = _mm256_setzero_ps();
-        for (std::size_t t = 0; t < taps; ++t) {
-            const __m256 values = _mm256_cvtepi32_ps(
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + k))));
-            sum = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + t), values, sum);
-        }
-        _mm256_storeu_ps(sums + k, sum);
-    }
-    for (; k < count; ++k) {
-        float sum = 0;
-        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
-        sums[k] = sum;
-    }
-}
-void weighRows(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
-               float* sums) {
-    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (vector) return weighRowsVector(rows, weights, taps, count, sums);
-    for (std::size_t k = 0; k < count; ++k) {
-        float sum = 0;
-        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
-        sums[k] = sum;
-    }
 }
 
 // Two texels of 16-bit float RGBA as the opaque conversion's byte values, in floats: each channel
@@ -442,18 +501,33 @@ FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFi
     axis.taps = taps;
     axis.index.resize(count * static_cast<std::size_t>(taps));
     axis.weight.resize(count * static_cast<std::size_t>(taps));
+    axis.phase.resize(count);
+    axis.leftmost.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t at = start + static_cast<std::int32_t>(i) * step;
         const std::int32_t centred = (at >> phaseShift << phaseShift) + ((1 << phaseShift) >> 1);
         const std::int32_t phase = (centred & 0xffff) >> phaseShift;
         const std::int32_t leftmost = (centred - 1 - tapOffset) >> 16;
+        axis.phase[i] = phase;
+        axis.leftmost[i] = leftmost;
         for (int j = 0; j < taps; ++j) {
             axis.index[i * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)] = clamp(leftmost + j);
             axis.weight[i * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)] =
                 phases[static_cast<std::size_t>(phase * taps + j)];
         }
     }
-    axis.factor.assign(axis.weight.begin(), axis.weight.end());
+    // The frame pixels the taps reach beyond the frame on either side.
+    const int pairs = (taps + 1) / 2;
+    const auto phaseCount = phases.size() / static_cast<std::size_t>(taps);
+    axis.columnWeights.assign(phaseCount * static_cast<std::size_t>(pairs) * 8, 0);
+    for (std::size_t p = 0; p < phaseCount; ++p)
+        for (int j = 0; j < taps; ++j)
+            std::fill_n(
+                &axis.columnWeights[(p * static_cast<std::size_t>(pairs) * 2 + static_cast<std::size_t>(j)) * 4], 4,
+                phases[p * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)]);
+    axis.before = std::max(0, -*std::min_element(axis.leftmost.begin(), axis.leftmost.end()));
+    axis.after =
+        std::max(0, *std::max_element(axis.leftmost.begin(), axis.leftmost.end()) + 2 * pairs - static_cast<int>(size));
     return axis;
 }
 
@@ -482,12 +556,20 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
     // Kept for the next frame on this thread.
     thread_local std::vector<std::uint8_t> window;
     thread_local std::vector<std::uint16_t> blended16;
-    thread_local std::vector<float> blendedFloat;
+    thread_local std::vector<float> paddedRows, table;
     window.resize((band + taps) * rowBytes);
-    if (filter_ == FitFilter::Bilinear)
+    // The box's frame rows as padded floats, a slot for each tap (the taps' rows are consecutive),
+    // and which frame row each slot holds.
+    const std::size_t paddedFloats = (std::size_t{frameWidth_} + static_cast<std::size_t>(x_.before + x_.after)) * 4;
+    std::array<std::uint32_t, maxTaps> paddedRow;
+    paddedRow.fill(std::numeric_limits<std::uint32_t>::max());
+    if (filter_ == FitFilter::Bilinear) {
         blended16.resize(rowBytes + 8);
-    else
-        blendedFloat.resize(rowBytes);
+    } else {
+        paddedRows.resize(taps * paddedFloats);
+        table.resize(x_.columnWeights.size() / static_cast<std::size_t>((x_.taps + 1) / 2 * 8) * taps *
+                     static_cast<std::size_t>((x_.taps + 1) / 2 * 2) * 4);
+    }
     // The frame rows [held, made) lie in the window, from its start.
     std::uint32_t held = frameRows(first, end).first, made = held;
     for (std::uint32_t row = first; row < end; ++row) {
@@ -517,14 +599,25 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
             std::memcpy(padded + 4 + rowBytes, padded + rowBytes, 8);
             bilinearRow(padded, x_.pair.data(), x_.word.data(), width(), out);
         } else {
-            std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
-            std::array<float, maxTaps> weights;
+            // The frame rows of the taps as padded floats, each made once as it is first reached.
+            std::array<const float*, maxTaps> rowsOfTaps;
             for (std::size_t t = 0; t < taps; ++t) {
-                rowsOfTaps[t] = at(index[t]);
-                weights[t] = static_cast<float>(weight[t]);
+                const auto frameRow = static_cast<std::uint32_t>(index[t]);
+                const std::size_t slot = frameRow % taps;
+                float* padded = &paddedRows[slot * paddedFloats];
+                if (paddedRow[slot] != frameRow) {
+                    padRow(at(index[t]), frameWidth_, static_cast<std::size_t>(x_.before),
+                           static_cast<std::size_t>(x_.after), padded);
+                    paddedRow[slot] = frameRow;
+                }
+                rowsOfTaps[t] = padded + static_cast<std::ptrdiff_t>(x_.before) * 4;
             }
-            weighRows(rowsOfTaps.data(), weights.data(), taps, rowBytes, blendedFloat.data());
-            boxRow(blendedFloat.data(), x_.index.data(), x_.factor.data(), x_.taps, width(), out);
+            // The weights of each column tap by each row tap for every horizontal phase.
+            const int pairs = (x_.taps + 1) / 2;
+            boxTable(x_.columnWeights.data(), x_.columnWeights.size() / (static_cast<std::size_t>(pairs) * 8), pairs,
+                     weight, static_cast<int>(taps), table.data());
+            boxRow(rowsOfTaps.data(), static_cast<int>(taps), x_.leftmost.data(), x_.phase.data(), table.data(), pairs,
+                   width(), out);
         }
     }
 }

@@ -84,7 +84,12 @@ private:
         // and the two weights in one word.
         std::vector<std::int32_t> pair;
         std::vector<std::int32_t> word;
-        std::vector<float> factor; // the box's weights as floats
+        // The box: each fitted pixel's phase within its pixel and its leftmost tap (not clamped),
+        // and how far the taps reach beyond the frame.
+        std::vector<std::int32_t> phase;
+        std::vector<std::int32_t> leftmost;
+        std::vector<std::int32_t> columnWeights; // per phase, each tap's weight four times, in pairs
+        int before = 0, after = 0;
         // Bilinear on 16-bit floats, in pairs of fitted pixels (the last repeated where the count
         // is odd): the left pixel of each one's two, kept within the frame (an edge pixel's blend
         // with itself is the pixel), and per pair the left weights four apiece, then the right.

@@ -319,7 +319,7 @@ TEST(FrameSurface, AFittedFrameIsCairosScaledPaint) {
             Component::PreviewFrameHolder holder;
             leaveFitted(holder, frame.get(), rect, videoPlace);
             const auto [covered, edges, outside] = fittedAgainstPaint(holder, frame.get(), fitCase);
-            EXPECT_LE(covered, filter == CAIRO_FILTER_GOOD ? 1 : 0);
+            EXPECT_EQ(covered, 0);
             EXPECT_LE(edges, 2);
             EXPECT_EQ(outside, 0);
         }
