@@ -118,141 +118,118 @@ inline void storeOne(__m128i a, std::uint8_t* out) {
     const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(a, a), a)));
     std::memcpy(out, &word, 4);
 }
-// A frame row of bytes as floats, with `before` copies of its first pixel before it and `after`
-// of its last after it, so that every tap of the box reads within the row.
-__attribute__((target("avx2"), always_inline)) inline __m128 pixelFloats(const std::uint8_t* at) {
-    int word;
-    std::memcpy(&word, at, 4);
-    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
-}
-__attribute__((target("avx2"))) void padRowVector(const std::uint8_t* row, std::size_t pixels, std::size_t before,
-                                                  std::size_t after, float* out) {
-    const __m128 first = pixelFloats(row), last = pixelFloats(row + (pixels - 1) * 4);
-    for (std::size_t i = 0; i < before; ++i) _mm_storeu_ps(out + 4 * i, first);
-    out += 4 * before;
-    const std::size_t bytes = pixels * 4;
-    std::size_t k = 0;
-    for (; k + 8 <= bytes; k += 8)
-        _mm256_storeu_ps(out + k, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k)))));
-    for (; k < bytes; ++k) out[k] = row[k];
-    for (std::size_t i = 0; i < after; ++i) _mm_storeu_ps(out + bytes + 4 * i, last);
-}
-void padRow(const std::uint8_t* row, std::size_t pixels, std::size_t before, std::size_t after, float* out) {
-    static const bool vector = __builtin_cpu_supports("avx2");
-    if (vector) return padRowVector(row, pixels, before, after, out);
-    for (std::size_t i = 0; i < before; ++i) std::copy_n(row, 4, out + 4 * i);
-    out += 4 * before;
-    std::copy_n(row, pixels * 4, out);
-    for (std::size_t i = 0; i < after; ++i) std::copy_n(row + (pixels - 1) * 4, 4, out + pixels * 4 + 4 * i);
+// The box as the painter sums it: each frame pixel under the box times its own weight (the
+// product of its column's and its row's weights in 16.16, rounded), the sum rounded back. Plainly,
+// from the frame's bytes: `rows` are the taps' rows, `index` and `weight` each fitted pixel's
+// columns (clamped to the frame) and their weights, `vertical` the row's weights.
+void boxRowPlain(const std::uint8_t* const* rows, const std::int32_t* vertical, int taps, const std::int32_t* index,
+                 const std::int32_t* weight, int columns, std::uint32_t width, std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x, index += columns, weight += columns) {
+        std::int64_t sums[4] = {};
+        for (int i = 0; i < taps; ++i)
+            for (int j = 0; j < columns; ++j) {
+                const std::int64_t product = (std::int64_t{weight[j]} * vertical[i] + 0x8000) >> 16;
+                for (int c = 0; c < 4; ++c) sums[c] += rows[i][index[j] * 4 + c] * product;
+            }
+        for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>((sums[c] + 0x8000) >> 16, 0, 255));
+    }
 }
 
-// One fitted row of the box filter, as the painter sums it: each frame pixel under the box times
-// its own weight (the product of its column's and its row's, in 16.16, rounded), the sum rounded
-// back. The products and every partial sum are whole numbers below 2^24, exact in floats in any
-// order. `rows` are the padded float rows of the taps, each from the leftmost tap of pixel 0's
-// place; `table` holds per horizontal phase, per row tap, the weights of `pairs` pairs of column
-// taps, each weight four times.
-inline __m128i boxSum(__m128 sum) {
-    return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(sum), _mm_set1_epi32(0x8000)), 16);
-}
-void boxRowPlain(const float* const* rows, int taps, const std::int32_t* leftmost, const std::int32_t* phase,
-                 const float* table, int pairs, std::uint32_t width, std::uint8_t* out) {
-    const auto at = [&](std::uint32_t x) {
-        const float* weights = table + static_cast<std::ptrdiff_t>(phase[x]) * taps * pairs * 8;
-        __m128 sum = _mm_setzero_ps();
-        for (int i = 0; i < taps; ++i, weights += pairs * 8) {
-            const float* pixels = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
-            for (int j = 0; j < pairs * 2; ++j)
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(pixels + 4 * j), _mm_loadu_ps(weights + 4 * j)));
-        }
-        return boxSum(sum);
+// The same with 16-bit multiply-adds, where every weight is below 2^15 (the sums, below 2^31,
+// are exact). A frame row is made into pairs of neighbouring pixels, channel by channel: entry k
+// holds pixels k and k + 1 as 16-bit values, blue of both first; `before` entries go before pixel
+// 0 and `after` after the last, the frame's edge pixels repeated.
+__attribute__((target("avx2"))) void pairRow(const std::uint8_t* row, std::size_t pixels, std::size_t before,
+                                             std::size_t after, std::int16_t* out) {
+    const auto last = static_cast<std::ptrdiff_t>(pixels) - 1;
+    const auto entry = [&](std::ptrdiff_t k) {
+        const std::uint8_t* left = row + std::clamp<std::ptrdiff_t>(k, 0, last) * 4;
+        const std::uint8_t* right = row + std::clamp<std::ptrdiff_t>(k + 1, 0, last) * 4;
+        std::int16_t* at = out + (k + static_cast<std::ptrdiff_t>(before)) * 8;
+        for (int c = 0; c < 4; ++c) at[2 * c] = left[c], at[2 * c + 1] = right[c];
     };
-    std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) storeFour(at(x), at(x + 1), at(x + 2), at(x + 3), out + 4 * x);
-    for (; x < width; ++x) storeOne(at(x), out + 4 * x);
+    std::ptrdiff_t k = -static_cast<std::ptrdiff_t>(before);
+    for (; k < 0; ++k) entry(k);
+    // Four entries a step from pixels k to k + 4.
+    for (; k + 5 <= static_cast<std::ptrdiff_t>(pixels); k += 4) {
+        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * 4));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * 4 + 4));
+        std::int16_t* at = out + (k + static_cast<std::ptrdiff_t>(before)) * 8;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(these, next)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 16), _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(these, next)));
+    }
+    for (; k < static_cast<std::ptrdiff_t>(pixels + after); ++k) entry(k);
 }
-__attribute__((target("avx2,fma"), always_inline)) inline __m128i boxSumOf(__m256 sum) {
-    return boxSum(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
+
+// A fitted row's weights: for every horizontal phase, each of the row's `taps` vertical weights
+// and each group of four column taps, the products of the group's column weights (`quads`, in the
+// order 0 1 0 1 2 3 2 3, padded with zeros) and the vertical weight, rounded: 0 1 four times, then
+// 2 3 four times, in 16 bits.
+__attribute__((target("avx2"))) void boxTable(const std::int32_t* quads, std::size_t groups,
+                                              const std::int32_t* vertical, int taps, int perPhase,
+                                              std::int16_t* table) {
+    for (std::size_t phase = 0; phase < groups / static_cast<std::size_t>(perPhase); ++phase, quads += perPhase * 8)
+        for (int i = 0; i < taps; ++i) {
+            const __m256i weight = _mm256_set1_epi32(vertical[i]);
+            for (int q = 0; q < perPhase; ++q, table += 16) {
+                const __m256i product =
+                    _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(quads + q * 8)), weight);
+                const __m256i rounded = _mm256_srli_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(0x8000)), 16);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(table), _mm256_packs_epi32(rounded, rounded));
+            }
+        }
 }
-// Four pixels at once: four independent sums keep the multiply-adds from waiting on each other.
-__attribute__((target("avx2,fma"))) void boxRowVector(const float* const* rows, int taps, const std::int32_t* leftmost,
-                                                      const std::int32_t* phase, const float* table, int pairs,
-                                                      std::uint32_t width, std::uint8_t* out) {
-    const std::ptrdiff_t perTap = static_cast<std::ptrdiff_t>(pairs) * 8, perPhase = taps * perTap;
+
+// Four taps of a pixel: two entries of pairs, by their weights.
+__attribute__((target("avx2"), always_inline)) inline __m256i fourTaps(const std::int16_t* pairs,
+                                                                       const std::int16_t* weights) {
+    const __m256i both =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), 1);
+    return _mm256_madd_epi16(both, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m128i boxSum(__m256i sum) {
+    const __m128i channels = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    return _mm_srai_epi32(_mm_add_epi32(channels, _mm_set1_epi32(0x8000)), 16);
+}
+// A fitted row from the taps' rows of pairs (each from pixel 0's entry), four pixels at once:
+// independent sums keep the multiply-adds from waiting on each other.
+__attribute__((target("avx2"))) void boxRowVector(const std::int16_t* const* rows, int taps,
+                                                  const std::int32_t* leftmost, const std::int32_t* phase,
+                                                  const std::int16_t* table, int quads, std::uint32_t width,
+                                                  std::uint8_t* out) {
+    const std::ptrdiff_t perTap = static_cast<std::ptrdiff_t>(quads) * 16, perPhase = taps * perTap;
     std::uint32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const float* w0 = table + phase[x] * perPhase;
-        const float* w1 = table + phase[x + 1] * perPhase;
-        const float* w2 = table + phase[x + 2] * perPhase;
-        const float* w3 = table + phase[x + 3] * perPhase;
-        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-        for (int i = 0; i < taps; ++i, w0 += perTap, w1 += perTap, w2 += perTap, w3 += perTap) {
-            const float* p0 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
-            const float* p1 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 1]) * 4;
-            const float* p2 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 2]) * 4;
-            const float* p3 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 3]) * 4;
-            for (int j = 0; j < pairs * 8; j += 8) {
-                s0 = _mm256_fmadd_ps(_mm256_loadu_ps(p0 + j), _mm256_loadu_ps(w0 + j), s0);
-                s1 = _mm256_fmadd_ps(_mm256_loadu_ps(p1 + j), _mm256_loadu_ps(w1 + j), s1);
-                s2 = _mm256_fmadd_ps(_mm256_loadu_ps(p2 + j), _mm256_loadu_ps(w2 + j), s2);
-                s3 = _mm256_fmadd_ps(_mm256_loadu_ps(p3 + j), _mm256_loadu_ps(w3 + j), s3);
+        const std::int16_t* w0 = table + phase[x] * perPhase;
+        const std::int16_t* w1 = table + phase[x + 1] * perPhase;
+        const std::int16_t* w2 = table + phase[x + 2] * perPhase;
+        const std::int16_t* w3 = table + phase[x + 3] * perPhase;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < taps; ++i) {
+            const std::int16_t* p0 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 8;
+            const std::int16_t* p1 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 1]) * 8;
+            const std::int16_t* p2 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 2]) * 8;
+            const std::int16_t* p3 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 3]) * 8;
+            for (int q = 0; q < quads; ++q, w0 += 16, w1 += 16, w2 += 16, w3 += 16) {
+                s0 = _mm256_add_epi32(s0, fourTaps(p0 + q * 32, w0));
+                s1 = _mm256_add_epi32(s1, fourTaps(p1 + q * 32, w1));
+                s2 = _mm256_add_epi32(s2, fourTaps(p2 + q * 32, w2));
+                s3 = _mm256_add_epi32(s3, fourTaps(p3 + q * 32, w3));
             }
         }
-        storeFour(boxSumOf(s0), boxSumOf(s1), boxSumOf(s2), boxSumOf(s3), out + 4 * x);
+        storeFour(boxSum(s0), boxSum(s1), boxSum(s2), boxSum(s3), out + 4 * x);
     }
     for (; x < width; ++x) {
-        const float* w = table + phase[x] * perPhase;
-        __m256 sum = _mm256_setzero_ps();
-        for (int i = 0; i < taps; ++i, w += perTap) {
-            const float* p = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
-            for (int j = 0; j < pairs * 8; j += 8)
-                sum = _mm256_fmadd_ps(_mm256_loadu_ps(p + j), _mm256_loadu_ps(w + j), sum);
-        }
-        storeOne(boxSumOf(sum), out + 4 * x);
-    }
-}
-
-// The weights of a fitted row's box: for every horizontal phase and each of the row's `taps`
-// vertical weights, the column weights (`columns`, each four times, in pairs padded with zeros)
-// times the vertical weight in 16.16, rounded, each four times.
-__attribute__((target("avx2"))) void boxTableVector(const std::int32_t* columns, std::size_t phases, int pairs,
-                                                    const std::int32_t* vertical, int taps, float* table) {
-    const std::size_t perPhase = static_cast<std::size_t>(pairs) * 8;
-    for (std::size_t p = 0; p < phases; ++p, columns += perPhase)
+        const std::int16_t* w = table + phase[x] * perPhase;
+        __m256i sum = _mm256_setzero_si256();
         for (int i = 0; i < taps; ++i) {
-            // A weight of one keeps the column weights (whose product with it may reach 2^32).
-            const bool one = vertical[i] == fixedOne;
-            const __m256i weight = _mm256_set1_epi32(vertical[i]);
-            for (std::size_t j = 0; j < perPhase; j += 8, table += 8) {
-                const __m256i column = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + j));
-                const __m256i product = _mm256_mullo_epi32(column, weight);
-                _mm256_storeu_ps(
-                    table,
-                    _mm256_cvtepi32_ps(
-                        one ? column : _mm256_srli_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(0x8000)), 16)));
-            }
+            const std::int16_t* p = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 8;
+            for (int q = 0; q < quads; ++q, w += 16) sum = _mm256_add_epi32(sum, fourTaps(p + q * 32, w));
         }
-}
-void boxTable(const std::int32_t* columns, std::size_t phases, int pairs, const std::int32_t* vertical, int taps,
-              float* table) {
-    static const bool vector = __builtin_cpu_supports("avx2");
-    if (vector) return boxTableVector(columns, phases, pairs, vertical, taps, table);
-    const std::size_t perPhase = static_cast<std::size_t>(pairs) * 8;
-    for (std::size_t p = 0; p < phases; ++p, columns += perPhase)
-        for (int i = 0; i < taps; ++i)
-            for (std::size_t j = 0; j < perPhase; ++j)
-                *table++ = static_cast<float>(
-                    (std::uint64_t{static_cast<std::uint32_t>(columns[j])} * static_cast<std::uint32_t>(vertical[i]) +
-                     0x8000) >>
-                    16);
-}
-
-void boxRow(const float* const* rows, int taps, const std::int32_t* leftmost, const std::int32_t* phase,
-            const float* table, int pairs, std::uint32_t width, std::uint8_t* out) {
-    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (vector) return boxRowVector(rows, taps, leftmost, phase, table, pairs, width, out);
-    boxRowPlain(rows, taps, leftmost, phase, table, pairs, width, out);
+        storeOne(boxSum(sum), out + 4 * x);
+    }
 }
 
 // Rows blended vertically: `count` bytes of two rows by bilinear weights (of 128) into 16 bits,
@@ -516,18 +493,23 @@ FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFi
                 phases[static_cast<std::size_t>(phase * taps + j)];
         }
     }
-    // The frame pixels the taps reach beyond the frame on either side.
-    const int pairs = (taps + 1) / 2;
+    // The box's column weights in groups of four, 0 1 0 1 2 3 2 3, and the frame pixels the
+    // groups reach beyond the frame on either side.
+    const int quads = (taps + 3) / 4;
     const auto phaseCount = phases.size() / static_cast<std::size_t>(taps);
-    axis.columnWeights.assign(phaseCount * static_cast<std::size_t>(pairs) * 8, 0);
+    axis.quadWeights.assign(phaseCount * static_cast<std::size_t>(quads) * 8, 0);
     for (std::size_t p = 0; p < phaseCount; ++p)
-        for (int j = 0; j < taps; ++j)
-            std::fill_n(
-                &axis.columnWeights[(p * static_cast<std::size_t>(pairs) * 2 + static_cast<std::size_t>(j)) * 4], 4,
-                phases[p * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)]);
+        for (int j = 0; j < taps; ++j) {
+            const std::int32_t value = phases[p * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)];
+            std::int32_t* group =
+                &axis.quadWeights[(p * static_cast<std::size_t>(quads) + static_cast<std::size_t>(j / 4)) * 8];
+            const int at = j % 4 < 2 ? j % 4 : j % 4 + 2;
+            group[at] = group[at + 2] = value;
+        }
+    axis.largest = *std::max_element(phases.begin(), phases.end());
     axis.before = std::max(0, -*std::min_element(axis.leftmost.begin(), axis.leftmost.end()));
     axis.after =
-        std::max(0, *std::max_element(axis.leftmost.begin(), axis.leftmost.end()) + 2 * pairs - static_cast<int>(size));
+        std::max(0, *std::max_element(axis.leftmost.begin(), axis.leftmost.end()) + 4 * quads - static_cast<int>(size));
     return axis;
 }
 
@@ -556,19 +538,20 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
     // Kept for the next frame on this thread.
     thread_local std::vector<std::uint8_t> window;
     thread_local std::vector<std::uint16_t> blended16;
-    thread_local std::vector<float> paddedRows, table;
+    thread_local std::vector<std::int16_t> pairedRows, table;
     window.resize((band + taps) * rowBytes);
-    // The box's frame rows as padded floats, a slot for each tap (the taps' rows are consecutive),
-    // and which frame row each slot holds.
-    const std::size_t paddedFloats = (std::size_t{frameWidth_} + static_cast<std::size_t>(x_.before + x_.after)) * 4;
-    std::array<std::uint32_t, maxTaps> paddedRow;
-    paddedRow.fill(std::numeric_limits<std::uint32_t>::max());
-    if (filter_ == FitFilter::Bilinear) {
-        blended16.resize(rowBytes + 8);
-    } else {
-        paddedRows.resize(taps * paddedFloats);
-        table.resize(x_.columnWeights.size() / static_cast<std::size_t>((x_.taps + 1) / 2 * 8) * taps *
-                     static_cast<std::size_t>((x_.taps + 1) / 2 * 2) * 4);
+    // The box with 16-bit multiply-adds where its weights allow: the frame rows of the taps as
+    // rows of pairs, a slot for each tap (the taps' rows are consecutive), each made once as it is
+    // first reached; which frame row each slot holds.
+    const bool paired = filter_ == FitFilter::Box && boxFitsPairs();
+    const std::size_t pairedValues = (std::size_t{frameWidth_} + static_cast<std::size_t>(x_.before + x_.after)) * 8;
+    std::array<std::uint32_t, maxTaps> pairedRow;
+    pairedRow.fill(std::numeric_limits<std::uint32_t>::max());
+    const int quads = (x_.taps + 3) / 4;
+    if (filter_ == FitFilter::Bilinear) blended16.resize(rowBytes + 8);
+    if (paired) {
+        pairedRows.resize(taps * pairedValues);
+        table.resize(x_.quadWeights.size() / 8 * taps * 16);
     }
     // The frame rows [held, made) lie in the window, from its start.
     std::uint32_t held = frameRows(first, end).first, made = held;
@@ -598,28 +581,35 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
             std::memcpy(padded, padded + 4, 8);
             std::memcpy(padded + 4 + rowBytes, padded + rowBytes, 8);
             bilinearRow(padded, x_.pair.data(), x_.word.data(), width(), out);
-        } else {
-            // The frame rows of the taps as padded floats, each made once as it is first reached.
-            std::array<const float*, maxTaps> rowsOfTaps;
+        } else if (paired) {
+            std::array<const std::int16_t*, maxTaps> rowsOfTaps;
             for (std::size_t t = 0; t < taps; ++t) {
                 const auto frameRow = static_cast<std::uint32_t>(index[t]);
                 const std::size_t slot = frameRow % taps;
-                float* padded = &paddedRows[slot * paddedFloats];
-                if (paddedRow[slot] != frameRow) {
-                    padRow(at(index[t]), frameWidth_, static_cast<std::size_t>(x_.before),
-                           static_cast<std::size_t>(x_.after), padded);
-                    paddedRow[slot] = frameRow;
+                std::int16_t* pairs = &pairedRows[slot * pairedValues];
+                if (pairedRow[slot] != frameRow) {
+                    pairRow(at(index[t]), frameWidth_, static_cast<std::size_t>(x_.before),
+                            static_cast<std::size_t>(x_.after), pairs);
+                    pairedRow[slot] = frameRow;
                 }
-                rowsOfTaps[t] = padded + static_cast<std::ptrdiff_t>(x_.before) * 4;
+                rowsOfTaps[t] = pairs + static_cast<std::ptrdiff_t>(x_.before) * 8;
             }
-            // The weights of each column tap by each row tap for every horizontal phase.
-            const int pairs = (x_.taps + 1) / 2;
-            boxTable(x_.columnWeights.data(), x_.columnWeights.size() / (static_cast<std::size_t>(pairs) * 8), pairs,
-                     weight, static_cast<int>(taps), table.data());
-            boxRow(rowsOfTaps.data(), static_cast<int>(taps), x_.leftmost.data(), x_.phase.data(), table.data(), pairs,
-                   width(), out);
+            boxTable(x_.quadWeights.data(), x_.quadWeights.size() / 8, weight, static_cast<int>(taps), quads,
+                     table.data());
+            boxRowVector(rowsOfTaps.data(), static_cast<int>(taps), x_.leftmost.data(), x_.phase.data(), table.data(),
+                         quads, width(), out);
+        } else {
+            std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
+            for (std::size_t t = 0; t < taps; ++t) rowsOfTaps[t] = at(index[t]);
+            boxRowPlain(rowsOfTaps.data(), weight, static_cast<int>(taps), x_.index.data(), x_.weight.data(), x_.taps,
+                        width(), out);
         }
     }
+}
+
+bool FrameFit::boxFitsPairs() const {
+    static const bool vector = __builtin_cpu_supports("avx2");
+    return vector && ((std::int64_t{x_.largest} * y_.largest + 0x8000) >> 16) < 0x8000;
 }
 
 bool FrameFit::fitsHalves() const { return filter_ == FitFilter::Bilinear && frameWidth_ >= 2 && halvesSupported(); }

@@ -88,7 +88,8 @@ private:
         // and how far the taps reach beyond the frame.
         std::vector<std::int32_t> phase;
         std::vector<std::int32_t> leftmost;
-        std::vector<std::int32_t> columnWeights; // per phase, each tap's weight four times, in pairs
+        std::vector<std::int32_t> quadWeights; // per phase, each group of four taps' 0 1 0 1 2 3 2 3
+        std::int32_t largest = 0; // the largest weight
         int before = 0, after = 0;
         // Bilinear on 16-bit floats, in pairs of fitted pixels (the last repeated where the count
         // is odd): the left pixel of each one's two, kept within the frame (an edge pixel's blend
@@ -96,6 +97,8 @@ private:
         std::vector<std::int32_t> left;
         std::vector<float> pairWeights;
     };
+    // Whether the box's weights of a frame pixel fit 16-bit multiply-adds, and the processor has them.
+    bool boxFitsPairs() const;
     static Axis axis(std::uint32_t size, double low, double high, FitFilter filter, double inverse, std::int32_t step,
                      std::int32_t start);
 
