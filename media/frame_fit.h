@@ -3,9 +3,9 @@
 // bytes as they are read, instead of the whole frame read first and painted scaled after: the
 // preview's fitted picture. The samples are those of a Cairo paint of the frame scaled into the
 // rectangle (extend pad) with its bilinear filter or the box filter of its "good" one: the same
-// positions in 16.16 fixed point, stepped from pixel to pixel as the painter steps, and the same
-// weights, so the fitted pixels are the painted ones (up to a level where the painter rounds its
-// positions otherwise). The fitted image covers every whole pixel the rectangle touches; its
+// positions in 16.16 fixed point, from the transform the painter derives and stepped as it steps,
+// and the same weights and sums, so the fitted pixels are the painted ones byte for byte (for a
+// paint at `origin`, below). The fitted image covers every whole pixel the rectangle touches; its
 // pixels at a fractional edge are samples at their centres, which a paint clipped to the rectangle
 // blends as a scaled paint does.
 #include <array>
