@@ -137,29 +137,12 @@ void boxRowPlain(const std::uint8_t* const* rows, const std::int32_t* vertical, 
 }
 
 // The same with 16-bit multiply-adds, where every weight is below 2^15 (the sums, below 2^31,
-// are exact). A frame row is made into pairs of neighbouring pixels, channel by channel: entry k
-// holds pixels k and k + 1 as 16-bit values, blue of both first; `before` entries go before pixel
-// 0 and `after` after the last, the frame's edge pixels repeated.
-__attribute__((target("avx2"))) void pairRow(const std::uint8_t* row, std::size_t pixels, std::size_t before,
-                                             std::size_t after, std::int16_t* out) {
-    const auto last = static_cast<std::ptrdiff_t>(pixels) - 1;
-    const auto entry = [&](std::ptrdiff_t k) {
-        const std::uint8_t* left = row + std::clamp<std::ptrdiff_t>(k, 0, last) * 4;
-        const std::uint8_t* right = row + std::clamp<std::ptrdiff_t>(k + 1, 0, last) * 4;
-        std::int16_t* at = out + (k + static_cast<std::ptrdiff_t>(before)) * 8;
-        for (int c = 0; c < 4; ++c) at[2 * c] = left[c], at[2 * c + 1] = right[c];
-    };
-    std::ptrdiff_t k = -static_cast<std::ptrdiff_t>(before);
-    for (; k < 0; ++k) entry(k);
-    // Four entries a step from pixels k to k + 4.
-    for (; k + 5 <= static_cast<std::ptrdiff_t>(pixels); k += 4) {
-        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * 4));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * 4 + 4));
-        std::int16_t* at = out + (k + static_cast<std::ptrdiff_t>(before)) * 8;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(these, next)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 16), _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(these, next)));
-    }
-    for (; k < static_cast<std::ptrdiff_t>(pixels + after); ++k) entry(k);
+// are exact), from a frame row with `before` copies of its first pixel before it and `after` of
+// its last after it, so that every tap reads within the row.
+void padRow(const std::uint8_t* row, std::size_t pixels, std::size_t before, std::size_t after, std::uint8_t* out) {
+    for (std::size_t i = 0; i < before; ++i) std::memcpy(out + 4 * i, row, 4);
+    std::memcpy(out + 4 * before, row, pixels * 4);
+    for (std::size_t i = 0; i < after; ++i) std::memcpy(out + 4 * (before + pixels + i), row + (pixels - 1) * 4, 4);
 }
 
 // A fitted row's weights: for every horizontal phase, each of the row's `taps` vertical weights
@@ -181,21 +164,22 @@ __attribute__((target("avx2"))) void boxTable(const std::int32_t* quads, std::si
         }
 }
 
-// Four taps of a pixel: two entries of pairs, by their weights.
-__attribute__((target("avx2"), always_inline)) inline __m256i fourTaps(const std::int16_t* pairs,
+// Four taps of a pixel from the first's bytes: their channels in pairs of neighbours (blue of the
+// first two, then green, ..., then the same of the last two) by the pairs' weights.
+__attribute__((target("avx2"), always_inline)) inline __m256i fourTaps(const std::uint8_t* pixels,
                                                                        const std::int16_t* weights) {
-    const __m256i both =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)), 1);
-    return _mm256_madd_epi16(both, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
+    const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i pairs =
+        _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), order));
+    return _mm256_madd_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
 }
 __attribute__((target("avx2"), always_inline)) inline __m128i boxSum(__m256i sum) {
     const __m128i channels = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
     return _mm_srai_epi32(_mm_add_epi32(channels, _mm_set1_epi32(0x8000)), 16);
 }
-// A fitted row from the taps' rows of pairs (each from pixel 0's entry), four pixels at once:
+// A fitted row from the taps' padded rows (each from pixel 0), four pixels at once:
 // independent sums keep the multiply-adds from waiting on each other.
-__attribute__((target("avx2"))) void boxRowVector(const std::int16_t* const* rows, int taps,
+__attribute__((target("avx2"))) void boxRowVector(const std::uint8_t* const* rows, int taps,
                                                   const std::int32_t* leftmost, const std::int32_t* phase,
                                                   const std::int16_t* table, int quads, std::uint32_t width,
                                                   std::uint8_t* out) {
@@ -208,15 +192,15 @@ __attribute__((target("avx2"))) void boxRowVector(const std::int16_t* const* row
         const std::int16_t* w3 = table + phase[x + 3] * perPhase;
         __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
         for (int i = 0; i < taps; ++i) {
-            const std::int16_t* p0 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 8;
-            const std::int16_t* p1 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 1]) * 8;
-            const std::int16_t* p2 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 2]) * 8;
-            const std::int16_t* p3 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 3]) * 8;
+            const std::uint8_t* p0 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            const std::uint8_t* p1 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 1]) * 4;
+            const std::uint8_t* p2 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 2]) * 4;
+            const std::uint8_t* p3 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 3]) * 4;
             for (int q = 0; q < quads; ++q, w0 += 16, w1 += 16, w2 += 16, w3 += 16) {
-                s0 = _mm256_add_epi32(s0, fourTaps(p0 + q * 32, w0));
-                s1 = _mm256_add_epi32(s1, fourTaps(p1 + q * 32, w1));
-                s2 = _mm256_add_epi32(s2, fourTaps(p2 + q * 32, w2));
-                s3 = _mm256_add_epi32(s3, fourTaps(p3 + q * 32, w3));
+                s0 = _mm256_add_epi32(s0, fourTaps(p0 + q * 16, w0));
+                s1 = _mm256_add_epi32(s1, fourTaps(p1 + q * 16, w1));
+                s2 = _mm256_add_epi32(s2, fourTaps(p2 + q * 16, w2));
+                s3 = _mm256_add_epi32(s3, fourTaps(p3 + q * 16, w3));
             }
         }
         storeFour(boxSum(s0), boxSum(s1), boxSum(s2), boxSum(s3), out + 4 * x);
@@ -225,8 +209,8 @@ __attribute__((target("avx2"))) void boxRowVector(const std::int16_t* const* row
         const std::int16_t* w = table + phase[x] * perPhase;
         __m256i sum = _mm256_setzero_si256();
         for (int i = 0; i < taps; ++i) {
-            const std::int16_t* p = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 8;
-            for (int q = 0; q < quads; ++q, w += 16) sum = _mm256_add_epi32(sum, fourTaps(p + q * 32, w));
+            const std::uint8_t* p = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            for (int q = 0; q < quads; ++q, w += 16) sum = _mm256_add_epi32(sum, fourTaps(p + q * 16, w));
         }
         storeOne(boxSum(sum), out + 4 * x);
     }
@@ -538,19 +522,20 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
     // Kept for the next frame on this thread.
     thread_local std::vector<std::uint8_t> window;
     thread_local std::vector<std::uint16_t> blended16;
-    thread_local std::vector<std::int16_t> pairedRows, table;
+    thread_local std::vector<std::uint8_t> paddedRows;
+    thread_local std::vector<std::int16_t> table;
     window.resize((band + taps) * rowBytes);
-    // The box with 16-bit multiply-adds where its weights allow: the frame rows of the taps as
-    // rows of pairs, a slot for each tap (the taps' rows are consecutive), each made once as it is
-    // first reached; which frame row each slot holds.
+    // The box with 16-bit multiply-adds where its weights allow: the frame rows of the taps padded,
+    // a slot for each tap (the taps' rows are consecutive), each made once as it is first reached;
+    // which frame row each slot holds.
     const bool paired = filter_ == FitFilter::Box && boxFitsPairs();
-    const std::size_t pairedValues = (std::size_t{frameWidth_} + static_cast<std::size_t>(x_.before + x_.after)) * 8;
-    std::array<std::uint32_t, maxTaps> pairedRow;
-    pairedRow.fill(std::numeric_limits<std::uint32_t>::max());
+    const std::size_t paddedBytes = (std::size_t{frameWidth_} + static_cast<std::size_t>(x_.before + x_.after)) * 4;
+    std::array<std::uint32_t, maxTaps> paddedRow;
+    paddedRow.fill(std::numeric_limits<std::uint32_t>::max());
     const int quads = (x_.taps + 3) / 4;
     if (filter_ == FitFilter::Bilinear) blended16.resize(rowBytes + 8);
     if (paired) {
-        pairedRows.resize(taps * pairedValues);
+        paddedRows.resize(taps * paddedBytes);
         table.resize(x_.quadWeights.size() / 8 * taps * 16);
     }
     // The frame rows [held, made) lie in the window, from its start.
@@ -582,17 +567,17 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
             std::memcpy(padded + 4 + rowBytes, padded + rowBytes, 8);
             bilinearRow(padded, x_.pair.data(), x_.word.data(), width(), out);
         } else if (paired) {
-            std::array<const std::int16_t*, maxTaps> rowsOfTaps;
+            std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
             for (std::size_t t = 0; t < taps; ++t) {
                 const auto frameRow = static_cast<std::uint32_t>(index[t]);
                 const std::size_t slot = frameRow % taps;
-                std::int16_t* pairs = &pairedRows[slot * pairedValues];
-                if (pairedRow[slot] != frameRow) {
-                    pairRow(at(index[t]), frameWidth_, static_cast<std::size_t>(x_.before),
-                            static_cast<std::size_t>(x_.after), pairs);
-                    pairedRow[slot] = frameRow;
+                std::uint8_t* padded = &paddedRows[slot * paddedBytes];
+                if (paddedRow[slot] != frameRow) {
+                    padRow(at(index[t]), frameWidth_, static_cast<std::size_t>(x_.before),
+                           static_cast<std::size_t>(x_.after), padded);
+                    paddedRow[slot] = frameRow;
                 }
-                rowsOfTaps[t] = pairs + static_cast<std::ptrdiff_t>(x_.before) * 8;
+                rowsOfTaps[t] = padded + static_cast<std::ptrdiff_t>(x_.before) * 4;
             }
             boxTable(x_.quadWeights.data(), x_.quadWeights.size() / 8, weight, static_cast<int>(taps), quads,
                      table.data());
