@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,12 +209,12 @@ Component::SurfacePointer randomFrame(int width, int height, std::uint32_t seed)
 // The frame fitted into the rectangle as the worker fits it, for a paint whose space starts at
 // `origin`, left in a holder as the worker leaves it.
 void leaveFitted(Component::PreviewFrameHolder& holder, cairo_surface_t* frame, const Component::PreviewImageRect& rect,
-                 std::array<int, 2> origin = {0, 0}) {
+                 std::array<int, 2> origin = {0, 0}, std::optional<Media::FitFilter> filter = std::nullopt) {
     const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
-    const Media::FrameFit fit(
-        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rect.left, rect.top, rect.right,
-        rect.bottom, Component::multiSampled(rect, width, height) ? Media::FitFilter::Box : Media::FitFilter::Bilinear,
-        origin);
+    if (!filter)
+        filter = Component::multiSampled(rect, width, height) ? Media::FitFilter::Box : Media::FitFilter::Bilinear;
+    const Media::FrameFit fit(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rect.left,
+                              rect.top, rect.right, rect.bottom, *filter, origin);
     holder.image = std::make_shared<Media::ImageBuffer>();
     holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
     holder.image->getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
@@ -323,6 +324,23 @@ TEST(FrameSurface, AFittedFrameIsCairosScaledPaint) {
             EXPECT_LE(edges, 2);
             EXPECT_EQ(outside, 0);
         }
+    }
+}
+
+// The box above half size, which the preview does not take, is Cairo's "good" paint all the same:
+// there a frame pixel's weight may pass 2^15 (a whole pixel's width across, two thirds of one
+// down), and its sums are made without the 16-bit multiply-adds.
+TEST(FrameSurface, ABoxFitAboveHalfSizeIsCairosGoodPaint) {
+    const FitCase fitCase{400, 300, {0.5f, 0.25f, 360.5f, 200.25f}, CAIRO_FILTER_GOOD};
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE("frame " + std::to_string(seed));
+        const auto frame = randomFrame(fitCase.width, fitCase.height, seed);
+        Component::PreviewFrameHolder holder;
+        leaveFitted(holder, frame.get(), fitCase.rect, videoPlace, Media::FitFilter::Box);
+        const auto [covered, edges, outside] = fittedAgainstPaint(holder, frame.get(), fitCase);
+        EXPECT_EQ(covered, 0);
+        EXPECT_LE(edges, 2);
+        EXPECT_EQ(outside, 0);
     }
 }
 
