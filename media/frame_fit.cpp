@@ -136,9 +136,9 @@ void boxRowPlain(const std::uint8_t* const* rows, const std::int32_t* vertical, 
     }
 }
 
-// The same with 16-bit multiply-adds, where every weight is below 2^15 (the sums, below 2^31,
-// are exact), from a frame row with `before` copies of its first pixel before it and `after` of
-// its last after it, so that every tap reads within the row.
+// The same with 16-bit multiply-adds where every weight is below 2^15 (the sums, below 2^31, are
+// exact), four taps a step, from frame rows with `before` copies of their first pixel before them
+// and `after` of their last after them, so that every tap reads within its row.
 void padRow(const std::uint8_t* row, std::size_t pixels, std::size_t before, std::size_t after, std::uint8_t* out) {
     for (std::size_t i = 0; i < before; ++i) std::memcpy(out + 4 * i, row, 4);
     std::memcpy(out + 4 * before, row, pixels * 4);
@@ -217,7 +217,7 @@ __attribute__((target("avx2"))) void boxRowVector(const std::uint8_t* const* row
 }
 
 // Rows blended vertically: `count` bytes of two rows by bilinear weights (of 128) into 16 bits,
-// and bytes of a row added into float sums by a box weight; sixteen and eight bytes a step.
+// sixteen bytes a step.
 __attribute__((target("avx2"))) void blendTwoVector(const std::uint8_t* upper, const std::uint8_t* lower,
                                                     std::uint16_t upperWeight, std::uint16_t lowerWeight,
                                                     std::size_t count, std::uint16_t* out) {
