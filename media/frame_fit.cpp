@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 #include <immintrin.h>
 
@@ -18,10 +20,6 @@ constexpr std::size_t maxTaps = 17; // the box over at most 16 frame pixels
 
 // A double as 16.16 fixed point, rounded to the nearest, as the painter converts its transform.
 std::int32_t toFixed(double value) { return static_cast<std::int32_t>(std::lrint(value * 65536.0)); }
-// The product of two 16.16 values, rounded.
-std::int32_t timesFixed(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(a) * b + 0x8000) >> 16);
-}
 
 // The box of width r (in frame pixels) over a frame pixel whose centre lies x from the sample.
 double boxKernel(double x, double r) {
@@ -112,24 +110,6 @@ void bilinearRow(const std::uint16_t* padded, const std::int32_t* pair, const st
     }
 }
 
-// One fitted row of the box filter from the frame's rows weighted vertically (float sums of
-// 16.16 weights). A pixel: its taps' weighted sum, scaled back and rounded (half up), as 32-bit
-// integers.
-inline __m128i boxPixelPlain(const float* blended, const std::int32_t* index, const float* weight, int taps) {
-    __m128 sum = _mm_setzero_ps();
-    for (int t = 0; t < taps; ++t)
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), _mm_loadu_ps(blended + index[t] * 4)));
-    return _mm_cvttps_epi32(_mm_max_ps(
-        _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f)), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
-}
-__attribute__((target("avx2,fma"), always_inline)) inline __m128i
-boxPixelFused(const float* blended, const std::int32_t* index, const float* weight, int taps) {
-    __m128 sum = _mm_setzero_ps();
-    for (int t = 0; t < taps; ++t)
-        sum = _mm_fmadd_ps(_mm_broadcast_ss(weight + t), _mm_loadu_ps(blended + index[t] * 4), sum);
-    return _mm_cvttps_epi32(
-        _mm_max_ps(_mm_fmadd_ps(sum, _mm_set1_ps(1.0f / 4294967296.0f), _mm_set1_ps(0.5f)), _mm_setzero_ps()));
-}
 // Four pixels' 32-bit channels (each below 256, which the signed packs keep) as bytes.
 inline void storeFour(__m128i a, __m128i b, __m128i c, __m128i d, std::uint8_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
@@ -138,37 +118,106 @@ inline void storeOne(__m128i a, std::uint8_t* out) {
     const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(a, a), a)));
     std::memcpy(out, &word, 4);
 }
-void boxRowPlain(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
-                 std::uint8_t* out) {
-    const auto at = [&](std::uint32_t x) {
-        return boxPixelPlain(blended, index + static_cast<std::ptrdiff_t>(x) * taps,
-                             weight + static_cast<std::ptrdiff_t>(x) * taps, taps);
-    };
-    std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) storeFour(at(x), at(x + 1), at(x + 2), at(x + 3), out + 4 * x);
-    for (; x < width; ++x) storeOne(at(x), out + 4 * x);
+// The box as the painter sums it: each frame pixel under the box times its own weight (the
+// product of its column's and its row's weights in 16.16, rounded), the sum rounded back. Plainly,
+// from the frame's bytes: `rows` are the taps' rows, `index` and `weight` each fitted pixel's
+// columns (clamped to the frame) and their weights, `vertical` the row's weights.
+void boxRowPlain(const std::uint8_t* const* rows, const std::int32_t* vertical, int taps, const std::int32_t* index,
+                 const std::int32_t* weight, int columns, std::uint32_t width, std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x, index += columns, weight += columns) {
+        std::int64_t sums[4] = {};
+        for (int i = 0; i < taps; ++i)
+            for (int j = 0; j < columns; ++j) {
+                const std::int64_t product = (std::int64_t{weight[j]} * vertical[i] + 0x8000) >> 16;
+                for (int c = 0; c < 4; ++c) sums[c] += rows[i][index[j] * 4 + c] * product;
+            }
+        for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>((sums[c] + 0x8000) >> 16, 0, 255));
+    }
 }
-__attribute__((target("avx2,fma"))) void boxRowVector(const float* blended, const std::int32_t* index,
-                                                      const float* weight, int taps, std::uint32_t width,
-                                                      std::uint8_t* out) {
-    std::uint32_t x = 0;
-    const std::int32_t* i = index;
-    const float* w = weight;
-    for (; x + 4 <= width; x += 4, i += 4 * taps, w += 4 * taps)
-        storeFour(boxPixelFused(blended, i, w, taps), boxPixelFused(blended, i + taps, w + taps, taps),
-                  boxPixelFused(blended, i + 2 * taps, w + 2 * taps, taps),
-                  boxPixelFused(blended, i + 3 * taps, w + 3 * taps, taps), out + 4 * x);
-    for (; x < width; ++x, i += taps, w += taps) storeOne(boxPixelFused(blended, i, w, taps), out + 4 * x);
+
+// The same with 16-bit multiply-adds where every weight is below 2^15 (the sums, below 2^31, are
+// exact), four taps a step, from frame rows with `before` copies of their first pixel before them
+// and `after` of their last after them, so that every tap reads within its row.
+void padRow(const std::uint8_t* row, std::size_t pixels, std::size_t before, std::size_t after, std::uint8_t* out) {
+    for (std::size_t i = 0; i < before; ++i) std::memcpy(out + 4 * i, row, 4);
+    std::memcpy(out + 4 * before, row, pixels * 4);
+    for (std::size_t i = 0; i < after; ++i) std::memcpy(out + 4 * (before + pixels + i), row + (pixels - 1) * 4, 4);
 }
-void boxRow(const float* blended, const std::int32_t* index, const float* weight, int taps, std::uint32_t width,
-            std::uint8_t* out) {
-    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (vector) return boxRowVector(blended, index, weight, taps, width, out);
-    boxRowPlain(blended, index, weight, taps, width, out);
+
+// A fitted row's weights: for every horizontal phase, each of the row's `taps` vertical weights
+// and each group of four column taps, the products of the group's column weights (`quads`, in the
+// order 0 1 0 1 2 3 2 3, padded with zeros) and the vertical weight, rounded: 0 1 four times, then
+// 2 3 four times, in 16 bits.
+__attribute__((target("avx2"))) void boxTable(const std::int32_t* quads, std::size_t groups,
+                                              const std::int32_t* vertical, int taps, int perPhase,
+                                              std::int16_t* table) {
+    for (std::size_t phase = 0; phase < groups / static_cast<std::size_t>(perPhase); ++phase, quads += perPhase * 8)
+        for (int i = 0; i < taps; ++i) {
+            const __m256i weight = _mm256_set1_epi32(vertical[i]);
+            for (int q = 0; q < perPhase; ++q, table += 16) {
+                const __m256i product =
+                    _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(quads + q * 8)), weight);
+                const __m256i rounded = _mm256_srli_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(0x8000)), 16);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(table), _mm256_packs_epi32(rounded, rounded));
+            }
+        }
+}
+
+// Four taps of a pixel from the first's bytes: their channels in pairs of neighbours (blue of the
+// first two, then green, ..., then the same of the last two) by the pairs' weights.
+__attribute__((target("avx2"), always_inline)) inline __m256i fourTaps(const std::uint8_t* pixels,
+                                                                       const std::int16_t* weights) {
+    const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i pairs =
+        _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), order));
+    return _mm256_madd_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m128i boxSum(__m256i sum) {
+    const __m128i channels = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    return _mm_srai_epi32(_mm_add_epi32(channels, _mm_set1_epi32(0x8000)), 16);
+}
+// A fitted row from the taps' padded rows (each from pixel 0), four pixels at once:
+// independent sums keep the multiply-adds from waiting on each other.
+__attribute__((target("avx2"))) void boxRowVector(const std::uint8_t* const* rows, int taps,
+                                                  const std::int32_t* leftmost, const std::int32_t* phase,
+                                                  const std::int16_t* table, int quads, std::uint32_t width,
+                                                  std::uint8_t* out) {
+    const std::ptrdiff_t perTap = static_cast<std::ptrdiff_t>(quads) * 16, perPhase = taps * perTap;
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const std::int16_t* w0 = table + phase[x] * perPhase;
+        const std::int16_t* w1 = table + phase[x + 1] * perPhase;
+        const std::int16_t* w2 = table + phase[x + 2] * perPhase;
+        const std::int16_t* w3 = table + phase[x + 3] * perPhase;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < taps; ++i) {
+            const std::uint8_t* p0 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            const std::uint8_t* p1 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 1]) * 4;
+            const std::uint8_t* p2 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 2]) * 4;
+            const std::uint8_t* p3 = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x + 3]) * 4;
+            for (int q = 0; q < quads; ++q, w0 += 16, w1 += 16, w2 += 16, w3 += 16) {
+                s0 = _mm256_add_epi32(s0, fourTaps(p0 + q * 16, w0));
+                s1 = _mm256_add_epi32(s1, fourTaps(p1 + q * 16, w1));
+                s2 = _mm256_add_epi32(s2, fourTaps(p2 + q * 16, w2));
+                s3 = _mm256_add_epi32(s3, fourTaps(p3 + q * 16, w3));
+            }
+        }
+        storeFour(boxSum(s0), boxSum(s1), boxSum(s2), boxSum(s3), out + 4 * x);
+    }
+    for (; x < width; ++x) {
+        const std::int16_t* w = table + phase[x] * perPhase;
+        __m256i sum = _mm256_setzero_si256();
+        for (int i = 0; i < taps; ++i) {
+            const std::uint8_t* p = rows[i] + static_cast<std::ptrdiff_t>(leftmost[x]) * 4;
+            for (int q = 0; q < quads; ++q, w += 16) sum = _mm256_add_epi32(sum, fourTaps(p + q * 16, w));
+        }
+        storeOne(boxSum(sum), out + 4 * x);
+    }
 }
 
 // Rows blended vertically: `count` bytes of two rows by bilinear weights (of 128) into 16 bits,
-// and bytes of a row added into float sums by a box weight; sixteen and eight bytes a step.
+// sixteen bytes a step.
 __attribute__((target("avx2"))) void blendTwoVector(const std::uint8_t* upper, const std::uint8_t* lower,
                                                     std::uint16_t upperWeight, std::uint16_t lowerWeight,
                                                     std::size_t count, std::uint16_t* out) {
@@ -189,37 +238,6 @@ void blendTwo(const std::uint8_t* upper, const std::uint8_t* lower, std::uint16_
     if (vector) return blendTwoVector(upper, lower, upperWeight, lowerWeight, count, out);
     for (std::size_t k = 0; k < count; ++k)
         out[k] = static_cast<std::uint16_t>(upper[k] * upperWeight + lower[k] * lowerWeight);
-}
-
-// The box's rows weighted and summed: `count` bytes of each of `taps` rows into float sums, eight
-// bytes a step with the sums in registers.
-__attribute__((target("avx2,fma"))) void weighRowsVector(const std::uint8_t* const* rows, const float* weights,
-                                                         std::size_t taps, std::size_t count, float* sums) {
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m256 sum = _mm256_setzero_ps();
-        for (std::size_t t = 0; t < taps; ++t) {
-            const __m256 values = _mm256_cvtepi32_ps(
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[t] + k))));
-            sum = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + t), values, sum);
-        }
-        _mm256_storeu_ps(sums + k, sum);
-    }
-    for (; k < count; ++k) {
-        float sum = 0;
-        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
-        sums[k] = sum;
-    }
-}
-void weighRows(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
-               float* sums) {
-    static const bool vector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (vector) return weighRowsVector(rows, weights, taps, count, sums);
-    for (std::size_t k = 0; k < count; ++k) {
-        float sum = 0;
-        for (std::size_t t = 0; t < taps; ++t) sum += weights[t] * rows[t][k];
-        sums[k] = sum;
-    }
 }
 
 // Two texels of 16-bit float RGBA as the opaque conversion's byte values, in floats: each channel
@@ -304,24 +322,94 @@ bool halvesSupported() {
     return supported;
 }
 
+// One axis of the painter's transform: the scale from painted pixels to frame pixels, and in 16.16
+// its step from pixel to pixel and the sample position of the fitted image's first pixel.
+struct Placement {
+    double inverse = 1;
+    std::int32_t step = 0;
+    std::int32_t start = 0;
+};
+
+// Cairo's image backend hands its pixel painter a transform in 16.16 fixed point that it derives
+// from its own in doubles: the translation first moved near zero by whole pixels (an offset added
+// to the painted pixels' places), then each axis's translation set so that the transform is exact,
+// rounded, at the middle of the painted pixels (unless the scales cancel out). A pixel's sample
+// position is the fixed-point transform at its centre, so these roundings are the positions'.
+// `origin` is where the rectangle's space starts among the painted pixels; the painted pixels are
+// those the rectangle touches, its edges rounded to 24.8 fixed point as Cairo's paths are.
+std::array<Placement, 2> painterPlacements(const std::array<std::uint32_t, 2>& size, const std::array<double, 2>& low,
+                                           const std::array<double, 2>& high, const std::array<int, 2>& origin) {
+    std::array<double, 2> scale{}, translation{}, middle{};
+    for (int a = 0; a < 2; ++a) {
+        const float span = static_cast<float>(high[a]) - static_cast<float>(low[a]);
+        // The user transform's inverse as it is built: a shift to the rectangle, then the scale.
+        scale[a] = 1.0 / static_cast<double>(span / static_cast<float>(size[a]));
+        translation[a] = -(origin[a] + low[a]) * scale[a];
+        const double edge = std::nearbyint((origin[a] + low[a]) * 256.0) / 256.0;
+        const double far = edge + std::nearbyint(static_cast<double>(span) * 256.0) / 256.0;
+        const double first = std::floor(edge), end = std::ceil(far);
+        middle[a] = first + (end - first) / 2.0;
+    }
+    // The whole-pixel offset: the one of the transform's near-fixed points (or the translation
+    // itself) with the smallest largest coordinate, rounded down.
+    std::array<double, 2> shift = translation;
+    double norm = std::max(std::abs(translation[0]), std::abs(translation[1]));
+    if (translation[0] != 0.0 || translation[1] != 0.0) {
+        for (const int i : {-1, 1})
+            for (const int j : {-1, 1}) {
+                double den = (scale[0] + i) * (scale[1] + j);
+                if (std::abs(den) < std::numeric_limits<double>::epsilon()) continue;
+                den = 1 / den;
+                const double x = -(translation[0] * (scale[1] + j)) * den;
+                const double y = -(translation[1] * (scale[0] + i)) * den;
+                const double candidate = std::max(std::abs(x), std::abs(y));
+                if (norm > candidate) norm = candidate, shift = {x, y};
+            }
+    } else {
+        shift = {0.0, 0.0};
+    }
+    const double determinant = scale[0] * scale[1];
+    const bool unityScale = std::abs(determinant * determinant - 1.0) < 1.0 / 256;
+    std::array<Placement, 2> placements;
+    for (int a = 0; a < 2; ++a) {
+        const double whole = std::floor(shift[a]);
+        const double moved = whole * scale[a] + translation[a];
+        const std::int32_t step = toFixed(scale[a]);
+        std::int32_t fixedShift = toFixed(moved);
+        // The painter's transform of a position in 16.16 (its products rounded half up).
+        const auto transform = [&](std::int64_t at) {
+            return step * (at >> 16) + fixedShift + ((step * (at & 0xffff) + 0x8000) >> 16);
+        };
+        if (!unityScale) {
+            const double reverseScale = scale[a] != 1.0 ? 1.0 / scale[a] : 1.0;
+            const double reverseShift = scale[a] != 1.0 ? -moved * reverseScale : -moved;
+            const std::int64_t at = toFixed(middle[a]);
+            for (int round = 0; round < 5; ++round) {
+                const double back = reverseScale * (static_cast<double>(transform(at)) / 65536.0) + reverseShift;
+                const std::int32_t error = toFixed(scale[a] * (back - middle[a]));
+                fixedShift -= error;
+                if (error == 0) break;
+            }
+        }
+        placements[a].inverse = scale[a];
+        placements[a].step = step;
+        // Painted pixel p is sampled at the transform of (p - whole + 0.5).
+        placements[a].start = static_cast<std::int32_t>(
+            transform((static_cast<std::int64_t>(origin[a]) + static_cast<std::int64_t>(std::floor(low[a])) -
+                       static_cast<std::int64_t>(whole)) *
+                          fixedOne +
+                      fixedOne / 2));
+    }
+    return placements;
+}
+
 } // namespace
 
-FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFilter filter) {
+FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFilter filter, double inverse,
+                              std::int32_t step, std::int32_t start) {
     Axis axis;
     axis.first = static_cast<int>(std::floor(low));
     axis.count = std::max(1, static_cast<int>(std::ceil(high)) - axis.first);
-    // The painter's transform: a shift to the rectangle and a scale by its float span over the
-    // frame; the sample position of a pixel is the inverse of that at the pixel's centre.
-    const double scale =
-        static_cast<float>(static_cast<float>(high) - static_cast<float>(low)) / static_cast<float>(size);
-    const double inverse = 1.0 / scale;
-    const double shift = -low * inverse;
-    // In 16.16 with the painter's fix-up: its transform gives the exact position at the middle of
-    // what it paints, and steps by the rounded scale from pixel to pixel.
-    const std::int32_t step = toFixed(inverse);
-    const double middle = axis.first + axis.count / 2.0;
-    const std::int32_t offset = toFixed(middle * inverse + shift) - timesFixed(step, toFixed(middle));
-    const std::int32_t start = timesFixed(step, toFixed(axis.first + 0.5)) + offset;
     const auto clamp = [size](std::int32_t at) {
         return std::clamp<std::int32_t>(at, 0, static_cast<std::int32_t>(size) - 1);
     };
@@ -374,28 +462,49 @@ FrameFit::Axis FrameFit::axis(std::uint32_t size, double low, double high, FitFi
     axis.taps = taps;
     axis.index.resize(count * static_cast<std::size_t>(taps));
     axis.weight.resize(count * static_cast<std::size_t>(taps));
+    axis.phase.resize(count);
+    axis.leftmost.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t at = start + static_cast<std::int32_t>(i) * step;
         const std::int32_t centred = (at >> phaseShift << phaseShift) + ((1 << phaseShift) >> 1);
         const std::int32_t phase = (centred & 0xffff) >> phaseShift;
         const std::int32_t leftmost = (centred - 1 - tapOffset) >> 16;
+        axis.phase[i] = phase;
+        axis.leftmost[i] = leftmost;
         for (int j = 0; j < taps; ++j) {
             axis.index[i * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)] = clamp(leftmost + j);
             axis.weight[i * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)] =
                 phases[static_cast<std::size_t>(phase * taps + j)];
         }
     }
-    axis.factor.assign(axis.weight.begin(), axis.weight.end());
+    // The box's column weights in groups of four, 0 1 0 1 2 3 2 3, and the frame pixels the
+    // groups reach beyond the frame on either side.
+    const int quads = (taps + 3) / 4;
+    const auto phaseCount = phases.size() / static_cast<std::size_t>(taps);
+    axis.quadWeights.assign(phaseCount * static_cast<std::size_t>(quads) * 8, 0);
+    for (std::size_t p = 0; p < phaseCount; ++p)
+        for (int j = 0; j < taps; ++j) {
+            const std::int32_t value = phases[p * static_cast<std::size_t>(taps) + static_cast<std::size_t>(j)];
+            std::int32_t* group =
+                &axis.quadWeights[(p * static_cast<std::size_t>(quads) + static_cast<std::size_t>(j / 4)) * 8];
+            const int at = j % 4 < 2 ? j % 4 : j % 4 + 2;
+            group[at] = group[at + 2] = value;
+        }
+    axis.largest = *std::max_element(phases.begin(), phases.end());
+    axis.before = std::max(0, -*std::min_element(axis.leftmost.begin(), axis.leftmost.end()));
+    axis.after =
+        std::max(0, *std::max_element(axis.leftmost.begin(), axis.leftmost.end()) + 4 * quads - static_cast<int>(size));
     return axis;
 }
 
 FrameFit::FrameFit(std::uint32_t frameWidth, std::uint32_t frameHeight, double left, double top, double right,
-                   double bottom, FitFilter filter)
-    : frameWidth_(frameWidth),
-      frameHeight_(frameHeight),
-      filter_(filter),
-      x_(axis(frameWidth, left, right, filter)),
-      y_(axis(frameHeight, top, bottom, filter)) {}
+                   double bottom, FitFilter filter, std::array<int, 2> origin)
+    : frameWidth_(frameWidth), frameHeight_(frameHeight), filter_(filter), x_(), y_() {
+    const auto placements = painterPlacements({frameWidth, frameHeight}, {left, top}, {right, bottom}, origin);
+    for (const auto& [axis, size, low, high, placement] :
+         {std::tuple{&x_, frameWidth, left, right, placements[0]}, {&y_, frameHeight, top, bottom, placements[1]}})
+        *axis = FrameFit::axis(size, low, high, filter, placement.inverse, placement.step, placement.start);
+}
 
 std::pair<std::uint32_t, std::uint32_t> FrameFit::frameRows(std::uint32_t first, std::uint32_t end) const {
     if (first >= end) return {0, 0};
@@ -413,12 +522,22 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
     // Kept for the next frame on this thread.
     thread_local std::vector<std::uint8_t> window;
     thread_local std::vector<std::uint16_t> blended16;
-    thread_local std::vector<float> blendedFloat;
+    thread_local std::vector<std::uint8_t> paddedRows;
+    thread_local std::vector<std::int16_t> table;
     window.resize((band + taps) * rowBytes);
-    if (filter_ == FitFilter::Bilinear)
-        blended16.resize(rowBytes + 8);
-    else
-        blendedFloat.resize(rowBytes);
+    // The box with 16-bit multiply-adds where its weights allow: the frame rows of the taps padded,
+    // a slot for each tap (the taps' rows are consecutive), each made once as it is first reached;
+    // which frame row each slot holds.
+    const bool paired = filter_ == FitFilter::Box && boxFitsPairs();
+    const std::size_t paddedBytes = (std::size_t{frameWidth_} + static_cast<std::size_t>(x_.before + x_.after)) * 4;
+    std::array<std::uint32_t, maxTaps> paddedRow;
+    paddedRow.fill(std::numeric_limits<std::uint32_t>::max());
+    const int quads = (x_.taps + 3) / 4;
+    if (filter_ == FitFilter::Bilinear) blended16.resize(rowBytes + 8);
+    if (paired) {
+        paddedRows.resize(taps * paddedBytes);
+        table.resize(x_.quadWeights.size() / 8 * taps * 16);
+    }
     // The frame rows [held, made) lie in the window, from its start.
     std::uint32_t held = frameRows(first, end).first, made = held;
     for (std::uint32_t row = first; row < end; ++row) {
@@ -447,17 +566,35 @@ void FrameFit::fitRows(std::uint32_t first, std::uint32_t end, ImageBuffer& imag
             std::memcpy(padded, padded + 4, 8);
             std::memcpy(padded + 4 + rowBytes, padded + rowBytes, 8);
             bilinearRow(padded, x_.pair.data(), x_.word.data(), width(), out);
+        } else if (paired) {
+            std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
+            for (std::size_t t = 0; t < taps; ++t) {
+                const auto frameRow = static_cast<std::uint32_t>(index[t]);
+                const std::size_t slot = frameRow % taps;
+                std::uint8_t* padded = &paddedRows[slot * paddedBytes];
+                if (paddedRow[slot] != frameRow) {
+                    padRow(at(index[t]), frameWidth_, static_cast<std::size_t>(x_.before),
+                           static_cast<std::size_t>(x_.after), padded);
+                    paddedRow[slot] = frameRow;
+                }
+                rowsOfTaps[t] = padded + static_cast<std::ptrdiff_t>(x_.before) * 4;
+            }
+            boxTable(x_.quadWeights.data(), x_.quadWeights.size() / 8, weight, static_cast<int>(taps), quads,
+                     table.data());
+            boxRowVector(rowsOfTaps.data(), static_cast<int>(taps), x_.leftmost.data(), x_.phase.data(), table.data(),
+                         quads, width(), out);
         } else {
             std::array<const std::uint8_t*, maxTaps> rowsOfTaps;
-            std::array<float, maxTaps> weights;
-            for (std::size_t t = 0; t < taps; ++t) {
-                rowsOfTaps[t] = at(index[t]);
-                weights[t] = static_cast<float>(weight[t]);
-            }
-            weighRows(rowsOfTaps.data(), weights.data(), taps, rowBytes, blendedFloat.data());
-            boxRow(blendedFloat.data(), x_.index.data(), x_.factor.data(), x_.taps, width(), out);
+            for (std::size_t t = 0; t < taps; ++t) rowsOfTaps[t] = at(index[t]);
+            boxRowPlain(rowsOfTaps.data(), weight, static_cast<int>(taps), x_.index.data(), x_.weight.data(), x_.taps,
+                        width(), out);
         }
     }
+}
+
+bool FrameFit::boxFitsPairs() const {
+    static const bool vector = __builtin_cpu_supports("avx2");
+    return vector && ((std::int64_t{x_.largest} * y_.largest + 0x8000) >> 16) < 0x8000;
 }
 
 bool FrameFit::fitsHalves() const { return filter_ == FitFilter::Bilinear && frameWidth_ >= 2 && halvesSupported(); }

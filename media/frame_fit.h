@@ -3,11 +3,12 @@
 // bytes as they are read, instead of the whole frame read first and painted scaled after: the
 // preview's fitted picture. The samples are those of a Cairo paint of the frame scaled into the
 // rectangle (extend pad) with its bilinear filter or the box filter of its "good" one: the same
-// positions in 16.16 fixed point, stepped from pixel to pixel as the painter steps, and the same
-// weights, so the fitted pixels are the painted ones (up to a level where the painter rounds its
-// positions otherwise). The fitted image covers every whole pixel the rectangle touches; its
+// positions in 16.16 fixed point, from the transform the painter derives and stepped as it steps,
+// and the same weights and sums, so the fitted pixels are the painted ones byte for byte (for a
+// paint at `origin`, below). The fitted image covers every whole pixel the rectangle touches; its
 // pixels at a fractional edge are samples at their centres, which a paint clipped to the rectangle
 // blends as a scaled paint does.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -24,9 +25,12 @@ enum class FitFilter {
 
 class FrameFit {
 public:
-    // A frame of frameWidth × frameHeight drawn into [left, right) × [top, bottom).
+    // A frame of frameWidth × frameHeight drawn into [left, right) × [top, bottom), whose space
+    // starts at whole pixel `origin` of the surface painted: Cairo rounds its sample positions about
+    // the middle of the pixels it paints, after moving its transform by whole pixels towards the
+    // surface's start, so the same rectangle painted elsewhere samples a little differently.
     FrameFit(std::uint32_t frameWidth, std::uint32_t frameHeight, double left, double top, double right, double bottom,
-             FitFilter filter);
+             FitFilter filter, std::array<int, 2> origin = {0, 0});
 
     // The fitted image, from whole pixel (left, top) of the rectangle's space.
     std::uint32_t width() const { return static_cast<std::uint32_t>(x_.count); }
@@ -80,14 +84,23 @@ private:
         // and the two weights in one word.
         std::vector<std::int32_t> pair;
         std::vector<std::int32_t> word;
-        std::vector<float> factor; // the box's weights as floats
+        // The box: each fitted pixel's phase within its pixel and its leftmost tap (not clamped),
+        // and how far the taps reach beyond the frame.
+        std::vector<std::int32_t> phase;
+        std::vector<std::int32_t> leftmost;
+        std::vector<std::int32_t> quadWeights; // per phase, each group of four taps' 0 1 0 1 2 3 2 3
+        std::int32_t largest = 0; // the largest weight
+        int before = 0, after = 0;
         // Bilinear on 16-bit floats, in pairs of fitted pixels (the last repeated where the count
         // is odd): the left pixel of each one's two, kept within the frame (an edge pixel's blend
         // with itself is the pixel), and per pair the left weights four apiece, then the right.
         std::vector<std::int32_t> left;
         std::vector<float> pairWeights;
     };
-    static Axis axis(std::uint32_t size, double low, double high, FitFilter filter);
+    // Whether the box's weights of a frame pixel fit 16-bit multiply-adds, and the processor has them.
+    bool boxFitsPairs() const;
+    static Axis axis(std::uint32_t size, double low, double high, FitFilter filter, double inverse, std::int32_t step,
+                     std::int32_t start);
 
     std::uint32_t frameWidth_, frameHeight_;
     FitFilter filter_;

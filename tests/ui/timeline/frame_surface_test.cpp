@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,8 +87,11 @@ void paintInOnePiece(cairo_t* context, cairo_surface_t* surface, const Component
     cairo_restore(context);
 }
 
+// The video control's place in the panels below.
+constexpr std::array<int, 2> videoPlace{30, 20};
+
 // Two 1200 x 760 panels of one colour, each painted by one of the painters within the video
-// control's place (30, 20) and its 1100 x 700 area: what the preview shows and what it is held to.
+// control's place and its 1100 x 700 area: what the preview shows and what it is held to.
 std::pair<Component::SurfacePointer, Component::SurfacePointer>
 paintedPanels(const std::function<void(cairo_t*)>& shownPaint, const std::function<void(cairo_t*)>& expectedPaint) {
     Component::SurfacePointer shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 760));
@@ -95,7 +100,7 @@ paintedPanels(const std::function<void(cairo_t*)>& shownPaint, const std::functi
         cairo_t* context = cairo_create(panel);
         cairo_set_source_rgb(context, 0.2, 0.4, 0.6);
         cairo_paint(context);
-        cairo_translate(context, 30, 20);
+        cairo_translate(context, videoPlace[0], videoPlace[1]);
         cairo_rectangle(context, 0, 0, 1100, 700);
         cairo_clip(context);
         (panel == shown.get() ? shownPaint : expectedPaint)(context);
@@ -139,8 +144,10 @@ TEST(FrameSurface, AScaledPaintIsCairosPaintInOnePiece) {
         const int stride = cairo_image_surface_get_stride(shown.get());
         const auto* got = cairo_image_surface_get_data(shown.get());
         const auto* want = cairo_image_surface_get_data(expected.get());
-        const int left = 30 + static_cast<int>(rect.left), right = 30 + static_cast<int>(std::ceil(rect.right));
-        const int top = 20 + static_cast<int>(rect.top), bottom = 20 + static_cast<int>(std::ceil(rect.bottom));
+        const int left = videoPlace[0] + static_cast<int>(rect.left);
+        const int right = videoPlace[0] + static_cast<int>(std::ceil(rect.right));
+        const int top = videoPlace[1] + static_cast<int>(rect.top);
+        const int bottom = videoPlace[1] + static_cast<int>(std::ceil(rect.bottom));
         int inside = 0, outside = 0;
         for (int y = 0; y < 760; ++y)
             for (int x = 0; x < 1200; ++x)
@@ -173,13 +180,41 @@ Component::SurfacePointer busyFrame(int width, int height) {
     return frame;
 }
 
-// The frame fitted into the rectangle as the worker fits it, left in a holder as the worker leaves it.
-void leaveFitted(Component::PreviewFrameHolder& holder, cairo_surface_t* frame,
-                 const Component::PreviewImageRect& rect) {
+// Random opaque bytes over the whole range, in runs of a colour and sharp steps.
+Component::SurfacePointer randomFrame(int width, int height, std::uint32_t seed) {
+    Component::SurfacePointer frame(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    auto* bytes = cairo_image_surface_get_data(frame.get());
+    const int stride = cairo_image_surface_get_stride(frame.get());
+    std::uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* row = bytes + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x)
+            if (x > 0 && next() % 4 == 0)
+                std::memcpy(row + x * 4, row + x * 4 - 4, 4);
+            else {
+                const std::uint32_t word = next() | 0xff000000u;
+                std::memcpy(row + x * 4, &word, 4);
+            }
+    }
+    cairo_surface_mark_dirty(frame.get());
+    return frame;
+}
+
+// The frame fitted into the rectangle as the worker fits it, for a paint whose space starts at
+// `origin`, left in a holder as the worker leaves it.
+void leaveFitted(Component::PreviewFrameHolder& holder, cairo_surface_t* frame, const Component::PreviewImageRect& rect,
+                 std::array<int, 2> origin = {0, 0}, std::optional<Media::FitFilter> filter = std::nullopt) {
     const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
-    const Media::FrameFit fit(
-        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rect.left, rect.top, rect.right,
-        rect.bottom, Component::multiSampled(rect, width, height) ? Media::FitFilter::Box : Media::FitFilter::Bilinear);
+    if (!filter)
+        filter = Component::multiSampled(rect, width, height) ? Media::FitFilter::Box : Media::FitFilter::Bilinear;
+    const Media::FrameFit fit(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rect.left,
+                              rect.top, rect.right, rect.bottom, *filter, origin);
     holder.image = std::make_shared<Media::ImageBuffer>();
     holder.image->format = Media::DxgiFormat::B8G8R8X8Unorm;
     holder.image->getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
@@ -201,25 +236,32 @@ void leaveFitted(Component::PreviewFrameHolder& holder, cairo_surface_t* frame,
     holder.fresh = true;
 }
 
-// The largest difference of a byte inside the rectangle's pixels and outside them, of two panels.
-std::pair<int, int> differences(cairo_surface_t* got, cairo_surface_t* want, const Component::PreviewImageRect& rect,
-                                int x, int y) {
+// The largest differences of a byte of two panels: in the pixels the rectangle covers whole, in
+// those it covers in part (its edges within pixels) and outside it.
+struct Differences {
+    int covered = 0, edges = 0, outside = 0;
+};
+Differences differences(cairo_surface_t* got, cairo_surface_t* want, const Component::PreviewImageRect& rect, int x,
+                        int y) {
     cairo_surface_flush(got);
     cairo_surface_flush(want);
     const int stride = cairo_image_surface_get_stride(got);
     const auto* a = cairo_image_surface_get_data(got);
     const auto* b = cairo_image_surface_get_data(want);
-    const int left = x + static_cast<int>(std::floor(rect.left)), right = x + static_cast<int>(std::ceil(rect.right));
-    const int top = y + static_cast<int>(std::floor(rect.top)), bottom = y + static_cast<int>(std::ceil(rect.bottom));
-    int inside = 0, outside = 0;
+    const auto within = [](int at, double low, double high) { return at >= std::floor(low) && at < std::ceil(high); };
+    const auto wholly = [](int at, double low, double high) { return at >= std::ceil(low) && at < std::floor(high); };
+    Differences largest;
     for (int row = 0; row < cairo_image_surface_get_height(got); ++row)
         for (int column = 0; column < cairo_image_surface_get_width(got); ++column)
             for (int channel = 0; channel < 4; ++channel) {
                 const int at = row * stride + column * 4 + channel;
-                int& largest = column >= left && column < right && row >= top && row < bottom ? inside : outside;
-                largest = std::max(largest, std::abs(a[at] - b[at]));
+                const double left = x + rect.left, right = x + rect.right, top = y + rect.top, bottom = y + rect.bottom;
+                int& worst = wholly(column, left, right) && wholly(row, top, bottom)   ? largest.covered
+                             : within(column, left, right) && within(row, top, bottom) ? largest.edges
+                                                                                       : largest.outside;
+                worst = std::max(worst, std::abs(a[at] - b[at]));
             }
-    return {inside, outside};
+    return largest;
 }
 
 // The sizes the fits are checked at: edges within pixels, frames of odd sizes, both filters.
@@ -237,12 +279,17 @@ const FitCase fitCases[] = {
     {1921, 1081, {0.5f, 0.25f, 300.75f, 169.25f}, CAIRO_FILTER_GOOD},
     {37, 23, {3.25f, 2.5f, 32.75f, 20.125f}, CAIRO_FILTER_BILINEAR},
     {640, 480, {1, 1, 119, 89.5f}, CAIRO_FILTER_GOOD},
+    {1920, 1080, {2.5f, 3.25f, 122.5f, 70.75f}, CAIRO_FILTER_GOOD}, // 1/16
+    {1279, 719, {0.125f, 0.375f, 160, 90.25f}, CAIRO_FILTER_GOOD},
+    {1001, 601, {4.5f, 6.25f, 955.45f, 577.2f}, CAIRO_FILTER_BILINEAR}, // near 1
+    {999, 333, {1.75f, 0.5f, 501.25f, 167.25f}, CAIRO_FILTER_BILINEAR}, // half
+    {720, 1280, Component::previewImageRect(1100, 700, 720, 1280, 0, 0, 0), CAIRO_FILTER_BILINEAR},
+    {3, 2, {0.5f, 0.5f, 2.5f, 1.75f}, CAIRO_FILTER_BILINEAR},
 };
 
 // The fitted frame the holder holds painted pixel for pixel into a panel, against Cairo's scaled
-// paint of the whole frame: the largest differences inside the rectangle's pixels and outside.
-std::pair<int, int> fittedAgainstPaint(Component::PreviewFrameHolder& holder, cairo_surface_t* frame,
-                                       const FitCase& fitCase) {
+// paint of the whole frame.
+Differences fittedAgainstPaint(Component::PreviewFrameHolder& holder, cairo_surface_t* frame, const FitCase& fitCase) {
     const auto& [width, height, rect, filter] = fitCase;
     Component::FrameSurface surface;
     EXPECT_TRUE(surface.take(holder));
@@ -252,25 +299,47 @@ std::pair<int, int> fittedAgainstPaint(Component::PreviewFrameHolder& holder, ca
     const auto [shown, expected] =
         paintedPanels([&](cairo_t* context) { Component::paintFrame(context, surface, rect, 0, 0, true); },
                       [&](cairo_t* context) { paintInOnePiece(context, frame, rect, filter); });
-    return differences(shown.get(), expected.get(), rect, 30, 20);
+    return differences(shown.get(), expected.get(), rect, videoPlace[0], videoPlace[1]);
 }
 
 // A frame fitted as it is read and painted pixel for pixel is Cairo's scaled paint of the whole
-// frame, with either filter the paint takes, at sizes whose edges fall within pixels and frames of
-// odd sizes: colour levels may differ by the painter's own rounding of a position (its fix-up of
-// the transform where it splits a paint), nothing outside the rectangle differs, and no frame row
-// is read twice.
+// frame, byte for byte, with either filter the paint takes, at sizes from a sixteenth to nearly the
+// whole, with edges within pixels and frames of odd sizes, on busy and random frames: the same
+// sample positions and weights. Pixels the rectangle covers in part are blended by the clip, which
+// Cairo rounds a little differently for a scaled source than for one drawn pixel for pixel; nothing
+// outside the rectangle differs, and no frame row is read twice.
 TEST(FrameSurface, AFittedFrameIsCairosScaledPaint) {
     for (const auto& fitCase : fitCases) {
         const auto& [width, height, rect, filter] = fitCase;
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " into " +
-                     std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
         ASSERT_EQ(Component::multiSampled(rect, width, height), filter == CAIRO_FILTER_GOOD);
-        const auto frame = busyFrame(width, height);
+        for (std::uint32_t seed = 0; seed <= 2; ++seed) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " into " +
+                         std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top) +
+                         ", frame " + std::to_string(seed));
+            const auto frame = seed == 0 ? busyFrame(width, height) : randomFrame(width, height, seed);
+            Component::PreviewFrameHolder holder;
+            leaveFitted(holder, frame.get(), rect, videoPlace);
+            const auto [covered, edges, outside] = fittedAgainstPaint(holder, frame.get(), fitCase);
+            EXPECT_EQ(covered, 0);
+            EXPECT_LE(edges, 2);
+            EXPECT_EQ(outside, 0);
+        }
+    }
+}
+
+// The box above half size, which the preview does not take, is Cairo's "good" paint all the same:
+// there a frame pixel's weight may pass 2^15 (a whole pixel's width across, two thirds of one
+// down), and its sums are made without the 16-bit multiply-adds.
+TEST(FrameSurface, ABoxFitAboveHalfSizeIsCairosGoodPaint) {
+    const FitCase fitCase{400, 300, {0.5f, 0.25f, 360.5f, 200.25f}, CAIRO_FILTER_GOOD};
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE("frame " + std::to_string(seed));
+        const auto frame = randomFrame(fitCase.width, fitCase.height, seed);
         Component::PreviewFrameHolder holder;
-        leaveFitted(holder, frame.get(), rect);
-        const auto [inside, outside] = fittedAgainstPaint(holder, frame.get(), fitCase);
-        EXPECT_LE(inside, 2);
+        leaveFitted(holder, frame.get(), fitCase.rect, videoPlace, Media::FitFilter::Box);
+        const auto [covered, edges, outside] = fittedAgainstPaint(holder, frame.get(), fitCase);
+        EXPECT_EQ(covered, 0);
+        EXPECT_LE(edges, 2);
         EXPECT_EQ(outside, 0);
     }
 }
