@@ -5,12 +5,16 @@
 // The CPU column is the whole process's, the rasteriser's threads included.
 #include "media/builtin_shader_set.h"
 #include "media/direct3d_instance.h"
+#include "media/frame_fit.h"
+#include "media/image_buffer.h"
 #include "media/render_buffer.h"
 #include "ui/timeline/preview_control.h"
 #include "ui/timeline/preview_geometry.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,9 @@ constexpr int areaHeight = 700;
 struct Frame {
     explicit Frame(bool held = false)
         : service(Media::Direct3DService::acquire()), resources(Media::DrawResources::acquire()) {
+        // The fitting threads start at the first fitted read; a user's preview has them by its
+        // next frames.
+        service.setFitReaderCount(service.fitReaderCount());
         buffer = std::make_unique<Media::RenderBuffer>();
         buffer->createTexture2D(width, height);
         const float colour[4] = {0.8f, 0.4f, 0.2f, 1.0f};
@@ -167,6 +174,36 @@ void ConvertedCopy(benchmark::State& state) {
     }
 }
 
+// The bilinear fit of a frame's 16-bit float rows on one thread: random texels in 0..1, the rows
+// warm in the cache as a reading thread's band is. The processor's share of a fitted read.
+void FitOnOneThread(benchmark::State& state) {
+    constexpr std::uint32_t bandRows = 16; // a band that a reading thread's copy leaves in the cache
+    std::vector<std::uint16_t> halves(std::size_t{width} * bandRows * 4);
+    std::uint32_t seed = 1;
+    for (auto& value : halves) {
+        seed = seed * 1664525u + 1013904223u;
+        value = static_cast<std::uint16_t>((seed >> 8) % 0x3c01);
+    }
+    const auto rect = Component::previewImageRect(areaWidth, areaHeight, width, height, 0, 0, 0);
+    const Media::FrameFit fit(width, height, rect.left, rect.top, rect.right, rect.bottom, Media::FitFilter::Bilinear);
+    if (!fit.fitsHalves()) {
+        state.SkipWithError("no AVX2, FMA and F16C");
+        return;
+    }
+    Media::ImageBuffer image;
+    image.format = Media::DxgiFormat::B8G8R8X8Unorm;
+    image.getDefaultPitchSize(fit.width(), fit.height(), fit.width() * 4);
+    const std::size_t rowHalves = std::size_t{width} * 4;
+    for (auto _ : state) {
+        fit.fitHalfRows(0, fit.height(), image, 0xff, [&](std::uint32_t top, std::uint32_t count) {
+            const std::uint32_t row = top % bandRows;
+            return Media::FrameFit::HalfRows{&halves[std::size_t{row} * rowHalves], rowHalves,
+                                             std::min(count, bandRows - row)};
+        });
+        benchmark::DoNotOptimize(image.data.data());
+    }
+}
+
 // Each step on a frame drawn on the GPU and on one held on the processor.
 void onBothFrames(benchmark::internal::Benchmark* bench) {
     bench->ArgName("held")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -179,6 +216,7 @@ BENCHMARK(RenderBufferToPanel)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToSmallPanel)->Apply(onBothFrames);
 BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(FittedPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(FitOnOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertedCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

@@ -113,6 +113,8 @@ Direct3DService::Direct3DService(Direct3DSettings settings) {
     // copies are bound by memory or wait for cores that the rasteriser's threads hold, while each
     // one's context is about 4 MB of resident memory.
     frameReaderCount_ = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 2u);
+    // All cores but two, kept for the thread that renders and the window's, and at most five.
+    fitReaderCount_ = std::clamp(std::thread::hardware_concurrency(), 3u, 7u) - 2;
     // The context comes with the first lock: loading the GL driver takes tens of megabytes and a
     // thread per core, which an editor that has not drawn anything yet does not need.
 }
@@ -189,6 +191,7 @@ Direct3DService::~Direct3DService() {
     {
         std::lock_guard guard(readersMutex_);
         frameReaders_.reset();
+        fitReaders_.reset();
     }
     auto held = lock();
     runLater();
@@ -219,6 +222,28 @@ Gl::ContextThreads* Direct3DService::startFrameReaders() {
     start(); // the context and what the checks read are settled with it, and stay
     std::lock_guard guard(readersMutex_);
     return frameReadersLocked();
+}
+
+Gl::ContextThreads* Direct3DService::fitReaders() {
+    auto held = lock();
+    std::lock_guard guard(readersMutex_);
+    auto* readers = frameReadersLocked();
+    if (!readers || fitReaderCount_ <= frameReaderCount_) return readers && readers->ready() ? readers : nullptr;
+    if (!fitReaders_) fitReaders_ = std::make_unique<Gl::ContextThreads>(*context_, fitReaderCount_);
+    if (fitReaders_->ready()) return fitReaders_.get();
+    return readers->ready() ? readers : nullptr;
+}
+
+void Direct3DService::setFitReaderCount(unsigned count) {
+    {
+        auto held = lock();
+        std::lock_guard guard(readersMutex_);
+        if (count != fitReaderCount_) fitReaders_.reset();
+        fitReaderCount_ = count;
+    }
+    fitReaders();
+    std::lock_guard guard(readersMutex_);
+    if (fitReaders_) fitReaders_->waitReady();
 }
 
 void Direct3DService::setFrameReaderCount(unsigned count) {

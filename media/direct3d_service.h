@@ -218,6 +218,16 @@ public:
     // Threads of another count go; the new ones are waited for. Under the lock.
     void setFrameReaderCount(unsigned count);
     unsigned frameReaderCount() const { return frameReaderCount_; }
+    // Threads that read a frame fitted to a smaller picture (the preview's) beside the locking
+    // thread. Each blends the bands of rows it reads while they are in its cache, work for the
+    // processor that more threads share out, where the plain read's copies are bound by memory.
+    // Started at the first ask without waiting for their contexts; until every one has its
+    // context, and wherever they would be no more than the frame readers, the frame readers.
+    // Under the lock.
+    Gl::ContextThreads* fitReaders();
+    // Tests and benchmarks: as setFrameReaderCount, for the fitting threads.
+    void setFitReaderCount(unsigned count);
+    unsigned fitReaderCount() const { return fitReaderCount_; }
     // Work for the lock's holder from a thread that does not hold it (a frame's texture going back
     // to the pool once it is read): run under the lock at the next flush, or when the service
     // closes.
@@ -282,6 +292,8 @@ private:
     Gl::ContextThreads* frameReadersLocked(); // made when absent; under readersMutex_
     unsigned frameReaderCount_ = 0; // set from the cores when the service is made
     std::unique_ptr<Gl::ContextThreads> frameReaders_; // go before the context they share
+    unsigned fitReaderCount_ = 0; // set from the cores when the service is made
+    std::unique_ptr<Gl::ContextThreads> fitReaders_; // likewise
     std::mutex laterMutex_;
     std::vector<std::function<void()>> later_; // run at the next flush
     bool programBinaries_ = false;

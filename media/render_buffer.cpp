@@ -766,7 +766,7 @@ void RenderBuffer::readOpaqueFittedInto(ImageBuffer& image, const FrameFit& fit)
     if (auto rows = rowsOwed()) return fitOpaqueBytesOfRows(*rows, fit, image);
     if (heldOnProcessor()) return fitOpaqueBytesOf(*readPixels(place), fit, image);
     const GLuint texture = GlAccess::texture(*this); // zeroed first when it owes that
-    fitOpaqueRows(service_.frameReaders(), texture, fit, image, place);
+    fitOpaqueRows(service_.fitReaders(), texture, fit, image, place);
 }
 
 FrameReadBack RenderBuffer::readForImageBuffer(DxgiFormat target, bool straightAlpha) {

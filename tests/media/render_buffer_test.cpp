@@ -7,6 +7,7 @@
 #include "media/resource_buffer.h"
 #include "media/shader.h"
 #include "media/vertex_buffer_common.h"
+#include "platform/gl/context_threads.h"
 #include "tests/media/draw_fixture.h"
 #include "tests/media/gpu_fixture.h"
 
@@ -411,7 +412,8 @@ TEST_F(HeldFrameTest, TheOpaqueReadIntoAnImageIsTheColourOfTheGpusCopy) {
 // and then fitted, byte for byte, for every kind of frame (the bilinear fit of texels read on the
 // processor made from them without their bytes; mixed bits: not-a-number, infinities, values below
 // 0 and above 1 among them), with both filters, at fractional edges and into an image whose rows
-// are padded. A fit for another frame size is refused.
+// are padded; read on the locking thread alone, beside the frame readers, and beside fitting
+// threads of their own. A fit for another frame size is refused.
 TEST_F(HeldFrameTest, TheFittedReadIsTheWholeReadFitted) {
     constexpr std::uint32_t width = 301, height = 150;
     const auto pixels = mixedHalves(width, height);
@@ -419,29 +421,51 @@ TEST_F(HeldFrameTest, TheFittedReadIsTheWholeReadFitted) {
         {width, height, 3.5, 10.25, 203.5, 109.75, Media::FitFilter::Bilinear},
         {width, height, 0.25, 0.5, 97.75, 48.5, Media::FitFilter::Box},
     };
-    for (const auto& entry : frameKinds(pixels))
-        for (const auto& fit : fits) {
-            SCOPED_TRACE(std::string(entry.name) + " into " + std::to_string(fit.width()));
-            Media::RenderBuffer frame;
-            makeFrame(frame, entry, width, height);
-            Media::ImageBuffer whole;
-            whole.format = Media::DxgiFormat::B8G8R8X8Unorm;
-            whole.getDefaultPitchSize(width, height, 0);
-            frame.readOpaqueInto(whole);
-            Media::ImageBuffer expected, fitted;
-            for (auto* image : {&expected, &fitted}) {
-                image->format = Media::DxgiFormat::B8G8R8X8Unorm;
-                image->getDefaultPitchSize(fit.width(), fit.height(), (fit.width() + 5) * 4);
+    const unsigned frameReaders = service->frameReaderCount(), fitReaders = service->fitReaderCount();
+    struct Readers {
+        unsigned frame, fit;
+        bool ownFitThreads;
+    };
+    for (const Readers readers : {Readers{0, 0, false}, Readers{2, 2, false}, Readers{2, 5, true}}) {
+        service->setFrameReaderCount(readers.frame);
+        service->setFitReaderCount(readers.fit);
+        {
+            auto lock = service->lock();
+            auto* threads = service->fitReaders();
+            ASSERT_EQ(threads != nullptr, readers.frame > 0);
+            if (threads) {
+                EXPECT_EQ(threads == service->frameReaders(), !readers.ownFitThreads);
+                EXPECT_EQ(threads->size(), readers.fit);
             }
-            fit.fitRows(0, fit.height(), expected,
-                        [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
-                            for (std::uint32_t y = 0; y < count; ++y)
-                                std::memcpy(out + y * pitch, whole.row(top + y), std::size_t{width} * 4);
-                        });
-            frame.readOpaqueFittedInto(fitted, fit);
-            for (std::uint32_t y = 0; y < fit.height(); ++y)
-                ASSERT_EQ(std::memcmp(fitted.row(y), expected.row(y), std::size_t{fit.width()} * 4), 0) << "row " << y;
         }
+        for (const auto& entry : frameKinds(pixels))
+            for (const auto& fit : fits) {
+                SCOPED_TRACE(std::string(entry.name) + " into " + std::to_string(fit.width()) + " beside " +
+                             std::to_string(readers.fit) + " fitting threads");
+                Media::RenderBuffer frame;
+                makeFrame(frame, entry, width, height);
+                Media::ImageBuffer whole;
+                whole.format = Media::DxgiFormat::B8G8R8X8Unorm;
+                whole.getDefaultPitchSize(width, height, 0);
+                frame.readOpaqueInto(whole);
+                Media::ImageBuffer expected, fitted;
+                for (auto* image : {&expected, &fitted}) {
+                    image->format = Media::DxgiFormat::B8G8R8X8Unorm;
+                    image->getDefaultPitchSize(fit.width(), fit.height(), (fit.width() + 5) * 4);
+                }
+                fit.fitRows(0, fit.height(), expected,
+                            [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                                for (std::uint32_t y = 0; y < count; ++y)
+                                    std::memcpy(out + y * pitch, whole.row(top + y), std::size_t{width} * 4);
+                            });
+                frame.readOpaqueFittedInto(fitted, fit);
+                for (std::uint32_t y = 0; y < fit.height(); ++y)
+                    ASSERT_EQ(std::memcmp(fitted.row(y), expected.row(y), std::size_t{fit.width()} * 4), 0)
+                        << "row " << y;
+            }
+    }
+    service->setFrameReaderCount(frameReaders);
+    service->setFitReaderCount(fitReaders);
     Media::RenderBuffer other;
     other.createTexture2D(width - 1, height);
     Media::ImageBuffer image;
