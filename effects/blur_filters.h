@@ -94,9 +94,10 @@ public:
     static_assert(sizeof(Constants) == 32);
 
     // The gathers: zero outside, clamped, and from a reduced copy through a sampler, reading the
-    // mask and (A8 masks) with its samples of non-zero weight listed in a constant block.
+    // mask (0-2), and the same with an A8 mask's samples of non-zero weight listed in a constant
+    // block (3-5).
     struct CommonResource {
-        std::array<std::unique_ptr<Media::PixelShader>, 4> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 6> shaders;
         Media::ConstantBufferCommon constants;
         Media::ConstantBufferCommon taps; // four to an entry
     };
