@@ -1,6 +1,7 @@
 #include "effects/blur_filters.h"
 
 #include "effects/filter_gpu.h"
+#include "effects/lens_gather_rows.h"
 #include "foundation/exception.h"
 #include "media/direct3d_instance.h"
 #include "media/resource/figure_list.h"
@@ -323,6 +324,20 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
                           {t / w, t / h},
                           {1 / w, 1 / h},
                           taps.empty() ? n : count};
+    if (onCpu && !taps.empty() && LensGatherRows::supported(reduced->format) &&
+        Media::Direct3DService::get().pixelFormat == Media::DxgiFormat::R16G16B16A16Float) {
+        const auto pixels = reduced->readImageBuffer();
+        reduced.reset();
+        const LensGatherRows::Gather gather{
+            {block.offset[0], block.offset[1]},
+            {block.step[0], block.step[1]},
+            {block.ratio[0], block.ratio[1]},
+            fixed,
+            std::span<const std::int32_t>(taps.data(), static_cast<std::size_t>(count))};
+        return Media::ResourceBuffer::owing(LensGatherRows::gather(*pixels, static_cast<std::uint32_t>(targetWidth),
+                                                                   static_cast<std::uint32_t>(targetHeight), gather),
+                                            place);
+    }
     shared.constants.update(&block);
     if (!taps.empty()) shared.taps.update(taps.data());
     bindSampler(fixed ? clampSampler : borderSampler);

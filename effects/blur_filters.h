@@ -121,6 +121,11 @@ public:
     // leaves the source unchanged. Takes the source; destroys it unless it is the result.
     ImageHandle bokehBlur(ImageHandle source, int shape, int size, bool fixed);
 
+    // The reduced gather over an A8 mask runs on the processor where it can (AVX2, F16C and FMA,
+    // half-float images), the same bytes as the shader's at a fraction of the rasteriser's cost
+    // of its bilinear samples. False draws it, as tests compare the two.
+    bool onCpu = true;
+
     EffectItemNumber range{&items, "範囲", 5, 0, 1000, 1};
     EffectItemNumber lightStrength{&items, "光の強さ", 32, 0, 60, 0.1};
     EffectItemSelect shape{&items, "形状", 1, figureChoiceList()}; // an entry of the figure list, 1 "円"
