@@ -324,8 +324,11 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
                           {t / w, t / h},
                           {1 / w, 1 / h},
                           taps.empty() ? n : count};
-    if (onCpu && !taps.empty() && LensGatherRows::supported(reduced->format) &&
-        Media::Direct3DService::get().pixelFormat == Media::DxgiFormat::R16G16B16A16Float) {
+    // The processor's gather repeats the software rasteriser's sampling step for step; a GPU's
+    // own gather is both faster and its own bytes.
+    Media::Direct3DService& service = Media::Direct3DService::get();
+    if (onCpu && !taps.empty() && LensGatherRows::supported(reduced->format) && service.rasterisesOnProcessor() &&
+        service.pixelFormat == Media::DxgiFormat::R16G16B16A16Float) {
         const auto pixels = reduced->readImageBuffer();
         reduced.reset();
         const LensGatherRows::Gather gather{
