@@ -1,6 +1,7 @@
 #include "effects/blur_filters.h"
 
 #include "effects/filter_gpu.h"
+#include "effects/lens_gather_rows.h"
 #include "foundation/exception.h"
 #include "media/direct3d_instance.h"
 #include "media/resource/figure_list.h"
@@ -219,10 +220,10 @@ namespace {
 constexpr float degree = 0.017453292f;
 constexpr std::size_t borderSampler = 0;
 constexpr std::size_t clampSampler = 1;
-// The reduced gathers take at most 80 x 80 samples (kernelPlan), four to an entry.
+// The gathers take at most 80 x 80 samples (kernelPlan), four to an entry.
 constexpr std::size_t tapEntries = 80 * 80 / 4;
 
-// The reduced gather's samples of non-zero weight in the mask's order, each i | j << 8 | the A8
+// The gather's samples of non-zero weight in the mask's order, each i | j << 8 | the A8
 // mask's byte << 16, and their count; none for a mask of another format.
 std::pair<std::vector<std::int32_t>, int> maskTaps(Media::ResourceBuffer& mask) {
     if (mask.format != Media::DxgiFormat::A8Unorm || std::size_t{mask.width} * mask.height > tapEntries * 4) return {};
@@ -245,11 +246,12 @@ void BokehFilter::createCommonResource() {
     for (int mode = 0; mode < 3; ++mode)
         made->shaders[static_cast<std::size_t>(mode)] =
             loadFilterPixelShader("blur_bokeh.frag", "#define MODE " + std::to_string(mode) + "\n");
-    made->shaders[3] = loadFilterPixelShader("blur_bokeh.frag", "#define MODE 2\n#define TAPS_IN_BLOCK\n"
-                                                                "#define TAP_ENTRIES " +
-                                                                    std::to_string(tapEntries) + "\n");
+    for (int mode = 0; mode < 3; ++mode)
+        made->shaders[static_cast<std::size_t>(mode + 3)] = loadFilterPixelShader(
+            "blur_bokeh.frag", "#define MODE " + std::to_string(mode) +
+                                   "\n#define TAPS_IN_BLOCK\n#define TAP_ENTRIES " + std::to_string(tapEntries) + "\n");
     sampleWithSlotZero(*made->shaders[2]);
-    sampleWithSlotZero(*made->shaders[3]);
+    sampleWithSlotZero(*made->shaders[5]);
     made->constants.create(nullptr, sizeof(Constants));
     made->taps.create(nullptr, tapEntries * 4 * sizeof(std::int32_t));
     resource_ = std::move(made);
@@ -281,16 +283,25 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
         auto mask = Resource::createFigureMask(figures, shape, static_cast<std::uint32_t>(kernel),
                                                static_cast<std::uint32_t>(kernel));
         if (!mask) return source;
+        const auto [taps, count] = maskTaps(*mask);
         auto target = createWorkImage(targetWidth, targetHeight, place);
         const Constants block{{static_cast<float>(width - targetWidth - kernel) / 2,
                                static_cast<float>(height - targetHeight + kernel) / 2},
                               {0, 0},
                               {0, 0},
-                              kernel};
+                              taps.empty() ? kernel : count};
         shared.constants.update(&block);
+        if (!taps.empty()) shared.taps.update(taps.data());
         auto lock = Media::Direct3DService::get().lock();
         shared.constants.bind(0);
-        shared.shaders[fixed ? 1 : 0]->drawTwoSourcesToBuffer(*target, *source, *mask, nullptr);
+        const std::size_t mode = fixed ? 1 : 0;
+        if (taps.empty()) {
+            shared.shaders[mode]->drawTwoSourcesToBuffer(*target, *source, *mask, nullptr);
+            return target;
+        }
+        shared.taps.bind(1);
+        shared.shaders[mode + 3]->drawTwoSourcesToBuffer(*target, *source, *mask, nullptr);
+        Media::ConstantBufferCommon::unbind(1);
         return target;
     }
     // Wide kernels gather from a copy reduced by t, sampled bilinearly, so n stays near 81.
@@ -313,6 +324,23 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
                           {t / w, t / h},
                           {1 / w, 1 / h},
                           taps.empty() ? n : count};
+    // The processor's gather repeats the software rasteriser's sampling step for step; a GPU's
+    // own gather is both faster and its own bytes.
+    Media::Direct3DService& service = Media::Direct3DService::get();
+    if (onCpu && !taps.empty() && LensGatherRows::supported(reduced->format) && service.rasterisesOnProcessor() &&
+        service.pixelFormat == Media::DxgiFormat::R16G16B16A16Float) {
+        const auto pixels = reduced->readImageBuffer();
+        reduced.reset();
+        const LensGatherRows::Gather gather{
+            {block.offset[0], block.offset[1]},
+            {block.step[0], block.step[1]},
+            {block.ratio[0], block.ratio[1]},
+            fixed,
+            std::span<const std::int32_t>(taps.data(), static_cast<std::size_t>(count))};
+        return Media::ResourceBuffer::owing(LensGatherRows::gather(*pixels, static_cast<std::uint32_t>(targetWidth),
+                                                                   static_cast<std::uint32_t>(targetHeight), gather),
+                                            place);
+    }
     shared.constants.update(&block);
     if (!taps.empty()) shared.taps.update(taps.data());
     bindSampler(fixed ? clampSampler : borderSampler);
@@ -324,7 +352,7 @@ ImageHandle BokehFilter::bokehBlur(ImageHandle source, int shape, int size, bool
         return target;
     }
     shared.taps.bind(1);
-    shared.shaders[3]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
+    shared.shaders[5]->drawTwoSourcesToBuffer(*target, *reduced, *mask, nullptr);
     Media::ConstantBufferCommon::unbind(1);
     return target;
 }

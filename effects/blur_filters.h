@@ -94,9 +94,10 @@ public:
     static_assert(sizeof(Constants) == 32);
 
     // The gathers: zero outside, clamped, and from a reduced copy through a sampler, reading the
-    // mask and (A8 masks) with its samples of non-zero weight listed in a constant block.
+    // mask (0-2), and the same with an A8 mask's samples of non-zero weight listed in a constant
+    // block (3-5).
     struct CommonResource {
-        std::array<std::unique_ptr<Media::PixelShader>, 4> shaders;
+        std::array<std::unique_ptr<Media::PixelShader>, 6> shaders;
         Media::ConstantBufferCommon constants;
         Media::ConstantBufferCommon taps; // four to an entry
     };
@@ -119,6 +120,11 @@ public:
     // 2 x size + 1; grown by the size on every side unless fixed. A shape that gives no mask
     // leaves the source unchanged. Takes the source; destroys it unless it is the result.
     ImageHandle bokehBlur(ImageHandle source, int shape, int size, bool fixed);
+
+    // The reduced gather over an A8 mask runs on the processor where it can (AVX2, F16C and FMA,
+    // half-float images), the same bytes as the shader's at a fraction of the rasteriser's cost
+    // of its bilinear samples. False draws it, as tests compare the two.
+    bool onCpu = true;
 
     EffectItemNumber range{&items, "範囲", 5, 0, 1000, 1};
     EffectItemNumber lightStrength{&items, "光の強さ", 32, 0, 60, 0.1};

@@ -4,6 +4,7 @@
 #include "effects/blur_filters.h"
 #include "effects/default_effects.h"
 #include "effects/filter_gpu.h"
+#include "effects/lens_gather_rows.h"
 #include "media/resource/figure_list.h"
 #include "media/resource/resource_service.h"
 #include "tests/effects/filter_fixture.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -742,6 +744,54 @@ TEST_F(BlurRender, AWideLensBlurGathersBilinearlyFromAReducedCopy) {
                     return out;
                 },
                 4e-3f));
+        }
+    }
+}
+
+// The reduced gather of an A8 mask made on the processor gives the shader's bytes: reductions
+// of 2 to 4 and sample counts from 41 to 80, shapes full, hard-edged and broken into runs along
+// a row, clamped and border edges, pictures narrower and wider than the gather (the pixels whose
+// samples all lie inside go two at once), colours of many magnitudes whose taps round apart.
+TEST_F(BlurRender, TheReducedLensGatherOnTheProcessorGivesTheShadersBytes) {
+    if (!LensGatherRows::supported(Media::DxgiFormat::R16G16B16A16Float)) GTEST_SKIP() << "no AVX2, F16C and FMA";
+    const auto colours = [](int x, int y) {
+        const auto hash = [&](int c) {
+            const std::uint32_t h = (static_cast<std::uint32_t>(x) * 73856093u) ^
+                                    (static_cast<std::uint32_t>(y) * 19349663u) ^
+                                    (static_cast<std::uint32_t>(c) * 83492791u);
+            return static_cast<float>((h * 2654435761u) >> 8) / 16777216.0f;
+        };
+        // From thousandths to a few hundred, as colours weighted for the highlights are.
+        return Rgba{hash(0) * 300.0f, std::exp2(hash(1) * 20.0f - 10.0f), hash(2), 0.25f + hash(3)};
+    };
+    struct Case {
+        int width, height, size, shape;
+    };
+    const Case cases[] = {{30, 20, 40, 1},  {203, 131, 40, 1}, {204, 130, 41, 3},
+                          {151, 97, 60, 6}, {160, 90, 80, 7},  {261, 143, 120, 2}};
+    auto bokeh = create<BokehFilter>("レンズブラー");
+    for (const auto& [width, height, size, shape] : cases) {
+        const auto n = static_cast<std::uint32_t>(BokehFilter::kernelPlan(size).samples);
+        ASSERT_GT(BokehFilter::kernelPlan(size).reduction, 1);
+        ASSERT_EQ(Resource::createFigureMask(Resource::ResourceService::get().figures, shape, n, n)->format,
+                  Media::DxgiFormat::A8Unorm);
+        const FloatImage source(width, height, colours);
+        for (bool fixed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height << " size " << size << " shape " << shape
+                                            << (fixed ? " fixed" : " growing"));
+            std::shared_ptr<Media::ImageBuffer> made[2];
+            for (bool cpu : {true, false}) {
+                bokeh->onCpu = cpu;
+                made[cpu ? 0 : 1] = bokeh->bokehBlur(source.upload(), shape, size, fixed)->readImageBuffer();
+            }
+            bokeh->onCpu = true;
+            ASSERT_EQ(made[0]->width, made[1]->width);
+            ASSERT_EQ(made[0]->height, made[1]->height);
+            int differing = 0;
+            for (std::uint32_t y = 0; y < made[0]->height; ++y)
+                for (std::uint32_t x = 0; x < made[0]->width; ++x)
+                    differing += std::memcmp(made[0]->row(y) + 8 * x, made[1]->row(y) + 8 * x, 8) != 0;
+            EXPECT_EQ(differing, 0);
         }
     }
 }
