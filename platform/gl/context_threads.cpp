@@ -10,18 +10,25 @@
 
 namespace Gl {
 
-ContextThreads::ContextThreads(const Context& main, unsigned count) {
+namespace {
+// A round's mark: never 0, the threads' start, nor the end's.
+constexpr std::uint32_t endRound = UINT32_MAX;
+std::uint32_t roundMark(std::uint64_t round) { return static_cast<std::uint32_t>(round % (endRound - 1)) + 1; }
+} // namespace
+
+ContextThreads::ContextThreads(const Context& main, unsigned count)
+    : rounds_(std::make_unique<std::atomic<std::uint32_t>[]>(count)) {
+    for (unsigned i = 0; i < count; ++i) rounds_[i].store(0);
     errors_.resize(std::size_t{count} + 1);
     threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this, &main, i] { threadMain(main, i + 1); });
 }
 
 ContextThreads::~ContextThreads() {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
+    for (unsigned i = 0; i < size(); ++i) {
+        rounds_[i].store(endRound);
+        rounds_[i].notify_one();
     }
-    wake_.notify_all();
     for (auto& thread : threads_) thread.join();
 }
 
@@ -40,14 +47,15 @@ void ContextThreads::run(const std::function<void(unsigned)>& task) {
     std::lock_guard turn(runMutex_);
     if (!waitReady())
         throw System::buildMessageException("Gl::ContextThreads::run", "a sharing context could not be made.");
+    std::uint32_t round = 0;
     {
         std::lock_guard lock(mutex_);
         task_ = &task;
         running_ = size();
         std::fill(errors_.begin(), errors_.end(), nullptr);
-        ++round_;
+        round = roundMark(++round_);
     }
-    wake_.notify_all();
+    wakeChildren(0, round);
     try {
         task(0);
     } catch (...) {
@@ -58,6 +66,13 @@ void ContextThreads::run(const std::function<void(unsigned)>& task) {
     task_ = nullptr;
     for (const auto& error : errors_)
         if (error) std::rethrow_exception(error);
+}
+
+void ContextThreads::wakeChildren(unsigned index, std::uint32_t round) {
+    for (unsigned child = 2 * index + 1; child <= 2 * index + 2 && child <= size(); ++child) {
+        rounds_[child - 1].store(round);
+        rounds_[child - 1].notify_one();
+    }
 }
 
 void ContextThreads::threadMain(const Context& main, unsigned index) {
@@ -73,20 +88,21 @@ void ContextThreads::threadMain(const Context& main, unsigned index) {
         done_.notify_all();
         return;
     }
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0; // no run comes before every thread has its context
     {
         std::lock_guard lock(mutex_);
         ++made_;
-        seen = round_;
         done_.notify_all();
     }
     for (;;) {
+        rounds_[index - 1].wait(seen);
+        const std::uint32_t round = rounds_[index - 1].load();
+        if (round == endRound) break;
+        seen = round;
+        wakeChildren(index, round);
         const std::function<void(unsigned)>* task = nullptr;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return quit_ || round_ != seen; });
-            if (quit_) break;
-            seen = round_;
+            std::lock_guard lock(mutex_);
             task = task_;
         }
         std::exception_ptr error;

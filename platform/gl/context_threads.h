@@ -5,10 +5,12 @@
 // context costs the driver tens of milliseconds of processor time to make, so each thread makes
 // its own, at the same time as the others and beside the caller's work; the set runs work only
 // once every context is made.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,14 +40,18 @@ public:
 
 private:
     void threadMain(const Context& main, unsigned index);
+    // Wakes the threads below `index` in the tree of wakes: each woken thread wakes two more,
+    // so the caller's own share starts after two wakes rather than one for every thread.
+    void wakeChildren(unsigned index, std::uint32_t round);
 
     std::mutex runMutex_; // held through a run
     std::mutex mutex_;
-    std::condition_variable wake_; // a new round, or the end
+    // Each thread's round to run (index - 1), set by the thread that wakes it, or the end. 32
+    // bits, which the kernel waits on directly.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> rounds_;
     std::condition_variable done_; // a context made or failed, or a task ended
     unsigned made_ = 0;
     bool failed_ = false;
-    bool quit_ = false;
     std::uint64_t round_ = 0;
     const std::function<void(unsigned)>* task_ = nullptr; // the round's, while it runs
     unsigned running_ = 0; // threads still in the round's task
