@@ -191,15 +191,22 @@ bool InputMovieEffect::loadMediaInfo(const EffectFacts& effectFacts) {
     EffectFileServices* services = effectFileServices();
     const unsigned counter = services ? services->mediaChangeCounter() : 0;
     if (!file) {
-        clearFacts(counter);
-        hasVideo = true;
-        hasAudio = true;
+        // Measured before it is stored: the other render thread reads the length without the lock
+        // (the play position), and a cleared one on the way stopped its sound or picture for a frame.
+        double length = 0.0;
         const int number = scene ? scene->value : 0;
         if (number != 0) {
             const auto chosen = effectFacts.modelFacts("Effect::InputMovieEffect::loadMediaInfo").findScene(number);
-            if (chosen) mediaLength = chosen->secondsOf(static_cast<double>(chosen->lastFrame) + 1);
+            if (chosen) length = chosen->secondsOf(static_cast<double>(chosen->lastFrame) + 1);
         }
-        return mediaLength != 0.0;
+        trackCount = 0;
+        hasVideo = true;
+        hasAudio = true;
+        isYuy2 = false;
+        isYc48 = false;
+        infoStamp = counter;
+        mediaLength = length;
+        return length != 0.0;
     }
     // 0 is no counter value: it forces a read.
     if (counter != 0 && infoStamp == counter && infoPath_ == file->path)

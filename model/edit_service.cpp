@@ -406,7 +406,10 @@ void EditService::settingScene(int number) {
     UpdateSection section;
     beginUpdateSection(section);
     section.notifyScene = true;
-    section.sceneNumber = currentScene_->number;
+    // Announced with the number of the scene that changed: the media caches drop what they rendered
+    // of it at its old size and rates, also when another scene is current and shows it. The panels
+    // read the current scene whatever the number.
+    section.sceneNumber = number;
     scene->setValues(values, place);
     System::Log::info(place, "update scnene setting [%s](%d)", scene->name, number);
     markModified();

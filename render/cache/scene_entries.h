@@ -1,6 +1,6 @@
 #pragma once
-// What the media caches do alike for sources that are scenes of the project: a scene's entries go
-// when it becomes current, and an entry that a render worker makes is completed by the render's
+// What the media caches do alike for sources that are scenes of the project: the scenes' entries go
+// when one becomes current, and an entry that a render worker makes is completed by the render's
 // one answer, so that nobody waits for a buffer that will never come.
 #include "foundation/event_service.h"
 #include "render/cache/cache_key.h"
@@ -12,17 +12,19 @@
 
 namespace Cache {
 
-// Registers the scene listener of a cache: the entries of a scene that becomes current (about to
-// be edited) are removed, so that other scenes render it again the next time they use it. The
-// listener holds the store weakly and does nothing once its owner is gone; pending loads are left.
+// Registers the scene listener of a cache: when a scene becomes current (about to be edited) or
+// changes its settings, the entries of every scene are removed, so that other scenes render them
+// again the next time they use them. Not only those of the announced scene: a scene that shows it,
+// directly, through further scenes or by a script, holds frames and sound made of its old content,
+// and the cache cannot tell which ones do. Files stay. The listener holds the store weakly and does
+// nothing once its owner is gone; pending loads are left.
 template <class Store>
 void dropSceneEntriesWhenCurrent(Event::EventService* events, const std::shared_ptr<Store*>& store) {
     if (!events) return;
-    events->sceneListeners.add([weak = std::weak_ptr<Store*>(store)](int number) {
+    events->sceneListeners.add([weak = std::weak_ptr<Store*>(store)](int) {
         auto self = weak.lock();
         if (!self) return;
-        const std::string name = makeSceneFileName(number);
-        (*self)->removeIf([&name](const CacheKey& key) { return key.name == name; });
+        (*self)->removeIf([](const CacheKey& key) { return isSceneFileName(key.name); });
     });
 }
 

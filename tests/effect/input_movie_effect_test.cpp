@@ -609,6 +609,32 @@ TEST_F(InputMovie, ASceneSourceMeasuresTheScene) {
     }
 }
 
+// The video thread measures the scene while the audio thread reads the length for its play
+// position without the lock: the length it finds meanwhile is the last one, never a cleared 0 (a
+// scene shown inside a scene inside the project lost its sound for a frame now and then).
+TEST_F(InputMovie, ASceneBeingMeasuredKeepsItsLengthForTheOtherThread) {
+    struct PeekingModel : ModelTest::FakeModel {
+        const std::atomic<double>* length = nullptr;
+        mutable std::vector<double> seen;
+        std::optional<Effect::SceneFacts> findScene(int number) const override {
+            if (length) seen.push_back(*length);
+            return FakeModel::findScene(number);
+        }
+    } peeking;
+    peeking.scenes[2].lastFrame = 59; // two seconds at 30 frames per second
+    peeking.scenes[3].lastFrame = 89;
+    SceneSource sceneSource;
+    peeking.length = &sceneSource.mediaLength;
+    sceneSource.sceneItem.value = 2;
+    ASSERT_TRUE(sceneSource.loadMediaInfo(peeking.facts()));
+    EXPECT_TRUE(sceneSource.loadMediaInfo(peeking.facts()));
+    sceneSource.sceneItem.value = 3;
+    EXPECT_TRUE(sceneSource.loadMediaInfo(peeking.facts()));
+    EXPECT_DOUBLE_EQ(sceneSource.mediaLength, 3.0);
+    EXPECT_TRUE(sceneSource.hasVideo && sceneSource.hasAudio);
+    EXPECT_EQ(peeking.seen, (std::vector<double>{0.0, 2.0, 2.0}));
+}
+
 TEST_F(InputMovie, TheInformationOfAMedium) {
     auto facts = movie(10);
     facts.rate = 30000;

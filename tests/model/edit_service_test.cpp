@@ -495,6 +495,27 @@ TEST_F(EditServiceTest, ScenesMadeRenamedAndSetUpThroughTheirDialogs) {
     EXPECT_TRUE(service->isModified());
 }
 
+// The scene listeners hear the number of the scene whose settings changed, whichever is current:
+// the media caches listen there and drop what they hold of that scene (an object of the current
+// scene may show it). Heard with the current number, a scene set up from the scene list kept its
+// old size in every frame that had been shown before.
+TEST_F(EditServiceTest, SettingUpASceneAnnouncesThatScene) {
+    service->seams.sceneDialog = [](const std::string&, Edit::SceneValues& values) {
+        values.width = 100;
+        values.height = 50;
+        return true;
+    };
+    service->updateScene(1);
+    service->updateScene(0);
+    for (const int number : {1, 0}) {
+        trace.clear();
+        service->settingScene(number);
+        EXPECT_EQ(trace, std::vector<std::string>{fmt::format("scene {}", number)});
+        EXPECT_EQ(service->project.findScene(number)->width, 100);
+        EXPECT_EQ(service->getCurrentScene()->number, 0);
+    }
+}
+
 // Every way in takes the reader's check: what the file could not hold again is refused, told, and
 // changes nothing.
 TEST_F(EditServiceTest, SceneValuesTheFileCannotHoldAreRefused) {

@@ -361,7 +361,9 @@ TEST_F(AudioCacheTest, AFailedSceneBlockLeavesNobodyWaitingAndRendersAgain) {
     EXPECT_FALSE(failing.store().isPending({"*3", 0}));
 }
 
-TEST_F(AudioCacheTest, MakingASceneCurrentDropsEveryBlockOfItOnly) {
+// Scene 3 about to be edited: every block of every scene goes (scenes 2 and 30 may play scene 3,
+// and their blocks hold its old sound); files stay.
+TEST_F(AudioCacheTest, MakingASceneCurrentDropsEveryBlockOfEveryScene) {
     auto cache = makeCache();
     for (int block : {0, 5}) cache->store().put({"*3", block}, sceneBlock(10, block), 80);
     cache->store().put({"*2", 0}, sceneBlock(10, 0), 80);
@@ -371,7 +373,7 @@ TEST_F(AudioCacheTest, MakingASceneCurrentDropsEveryBlockOfItOnly) {
     std::vector<std::string> names;
     for (const auto& key : cache->store().storedKeys()) names.push_back(key.name + "/" + std::to_string(key.index));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"*2/0", "*30/0", "/m/dc.wav/0"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"/m/dc.wav/0"}));
 }
 
 TEST_F(AudioCacheTest, TheSizeIsKeptInTheCacheGroup) {

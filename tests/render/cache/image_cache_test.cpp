@@ -333,7 +333,9 @@ TEST_F(ImageCacheTest, ASceneFrameRendersOncePerFrameNumber) {
     EXPECT_EQ(input.totalReads(), 0); // a scene is never asked of the input source
 }
 
-TEST_F(ImageCacheTest, MakingASceneCurrentDropsOnlyItsFrames) {
+// Scene 3 about to be edited: its frames go, and so do those of scene 2, which may show scene 3
+// (kept, they showed its old content inside the scene that shows scene 2); files stay.
+TEST_F(ImageCacheTest, MakingASceneCurrentDropsTheFramesOfEveryScene) {
     auto cache = makeCache();
     Cache::preloadMovieFrame(*cache, "*3", 0, 0.0);
     Cache::preloadMovieFrame(*cache, "*3", 0, 1.0);
@@ -342,13 +344,13 @@ TEST_F(ImageCacheTest, MakingASceneCurrentDropsOnlyItsFrames) {
     ASSERT_TRUE(Cache::getImage(*cache, "/m/a.png"));
     events.sceneListeners.raise(3);
     const auto kept = cache->store().storedKeys();
-    EXPECT_EQ(kept.size(), 2u);
-    EXPECT_TRUE(cache->store().find({"*2", 0}));
+    EXPECT_EQ(kept.size(), 1u);
     EXPECT_TRUE(cache->store().find({"/m/a.png", 0}));
-    // The next use of scene 3 renders again.
+    // The next use of either scene renders again.
     Cache::preloadMovieFrame(*cache, "*3", 0, 0.0);
+    Cache::preloadMovieFrame(*cache, "*2", 0, 0.0);
     EXPECT_EQ(renderer.count(3, 0), 2);
-    EXPECT_EQ(renderer.count(2, 0), 1);
+    EXPECT_EQ(renderer.count(2, 0), 2);
 }
 
 TEST_F(ImageCacheTest, AFailedSceneRenderLeavesTheFetchEmptyAndTheNextPreloadRendersAgain) {
