@@ -2,6 +2,7 @@
 
 #include "foundation/parallel_rows.h"
 #include "foundation/processor.h"
+#include "media/sampler_taps.h"
 
 #include <immintrin.h>
 
@@ -12,12 +13,7 @@
 namespace Effect {
 namespace {
 
-// Contraction off: each step is fused, or rounded on its own, exactly where the rasteriser's is.
-#if defined(__clang__)
-#define LUMORA_GATHER_VECTORS __attribute__((target("avx2,f16c,fma")))
-#else
-#define LUMORA_GATHER_VECTORS __attribute__((target("avx2,f16c,fma"), optimize("fp-contract=off")))
-#endif
+#define LUMORA_GATHER_VECTORS LUMORA_SAMPLER_VECTORS
 
 // The render target keeps halves cut toward zero.
 constexpr int targetRounding = _MM_FROUND_TO_ZERO;
@@ -81,11 +77,6 @@ LUMORA_GATHER_VECTORS inline __m128 halfTexel(const std::uint16_t* at) {
     return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
 }
 
-// Two texels side by side from a row of halves.
-LUMORA_GATHER_VECTORS inline __m256 halfTexelPair(const std::uint16_t* at) {
-    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-}
-
 struct GatherJob {
     const Media::ImageBuffer& reduced;
     const AxisRun& columns;
@@ -144,17 +135,10 @@ LUMORA_GATHER_VECTORS void twoPixels(const GatherJob& job, int p, const std::uin
     for (std::size_t k = 0; k < job.weights.size(); ++k) {
         const std::size_t at = static_cast<std::size_t>(job.i[k]) * width + static_cast<std::size_t>(p);
         const int j = job.j[k];
-        const __m256 wx = _mm256_loadu_ps(job.columnWeights.data() + at * 4);
         const int xp = 4 * job.columnFirst[at], xq = 4 * job.columnFirst[at + 1];
-        const __m256 pu = halfTexelPair(upper[j] + xp), qu = halfTexelPair(upper[j] + xq);
-        const __m256 pl = halfTexelPair(lower[j] + xp), ql = halfTexelPair(lower[j] + xq);
-        const __m256 leftUpper = _mm256_permute2f128_ps(pu, qu, 0x20);
-        const __m256 rightUpper = _mm256_permute2f128_ps(pu, qu, 0x31);
-        const __m256 leftLower = _mm256_permute2f128_ps(pl, ql, 0x20);
-        const __m256 rightLower = _mm256_permute2f128_ps(pl, ql, 0x31);
-        const __m256 a = _mm256_fmadd_ps(wx, _mm256_sub_ps(rightUpper, leftUpper), leftUpper);
-        const __m256 b = _mm256_fmadd_ps(wx, _mm256_sub_ps(rightLower, leftLower), leftLower);
-        const __m256 tap = _mm256_fmadd_ps(_mm256_broadcast_ss(rowWeights + j), _mm256_sub_ps(b, a), a);
+        const __m256 tap = Media::bilinearTapPair(upper[j] + xp, upper[j] + xq, lower[j] + xp, lower[j] + xq,
+                                                  _mm256_loadu_ps(job.columnWeights.data() + at * 4),
+                                                  _mm256_broadcast_ss(rowWeights + j));
         sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_broadcast_ss(job.weights.data() + k), tap));
     }
     const __m256 result = job.total > 0.0f ? _mm256_div_ps(sum, _mm256_set1_ps(job.total)) : _mm256_setzero_ps();

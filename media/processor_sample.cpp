@@ -1,6 +1,7 @@
 #include "media/processor_sample.h"
 
 #include "foundation/processor.h"
+#include "media/sampler_taps.h"
 
 #include <immintrin.h>
 
@@ -12,12 +13,7 @@
 namespace Media {
 namespace {
 
-// Contraction off: each step is fused, or rounded on its own, exactly where the rasteriser's is.
-#if defined(__clang__)
-#define LUMORA_SAMPLE_VECTORS __attribute__((target("avx2,f16c,fma")))
-#else
-#define LUMORA_SAMPLE_VECTORS __attribute__((target("avx2,f16c,fma"), optimize("fp-contract=off")))
-#endif
+#define LUMORA_SAMPLE_VECTORS LUMORA_SAMPLER_VECTORS
 
 // The render target keeps halves cut toward zero.
 constexpr int frameRounding = _MM_FROUND_TO_ZERO;
@@ -153,11 +149,6 @@ LUMORA_SAMPLE_VECTORS inline void pixelRun(std::uint16_t* row, int origin, const
     }
 }
 
-// Two texels side by side from a row of halves.
-LUMORA_SAMPLE_VECTORS inline __m256 texelPair(const std::uint16_t* at) {
-    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-}
-
 // The most taps along an axis.
 constexpr int mostTaps = 16;
 
@@ -180,16 +171,9 @@ LUMORA_SAMPLE_VECTORS inline void pixelPairs(std::uint16_t* row, int origin, con
         __m256 sum = _mm256_setzero_ps();
         for (int j = 0; j < down; ++j)
             for (int i = 0; i < across; ++i) {
-                const __m256 wx = _mm256_loadu_ps(columns.pairWeightsAt(g, i));
-                const __m256 pu = texelPair(upper[j] + 4 * p[i].first), qu = texelPair(upper[j] + 4 * q[i].first);
-                const __m256 pl = texelPair(lower[j] + 4 * p[i].first), ql = texelPair(lower[j] + 4 * q[i].first);
-                const __m256 leftUpper = _mm256_permute2f128_ps(pu, qu, 0x20);
-                const __m256 rightUpper = _mm256_permute2f128_ps(pu, qu, 0x31);
-                const __m256 leftLower = _mm256_permute2f128_ps(pl, ql, 0x20);
-                const __m256 rightLower = _mm256_permute2f128_ps(pl, ql, 0x31);
-                const __m256 a = _mm256_fmadd_ps(wx, _mm256_sub_ps(rightUpper, leftUpper), leftUpper);
-                const __m256 b = _mm256_fmadd_ps(wx, _mm256_sub_ps(rightLower, leftLower), leftLower);
-                sum = _mm256_add_ps(sum, _mm256_fmadd_ps(wy[j], _mm256_sub_ps(b, a), a));
+                sum = _mm256_add_ps(sum, bilinearTapPair(upper[j] + 4 * p[i].first, upper[j] + 4 * q[i].first,
+                                                         lower[j] + 4 * p[i].first, lower[j] + 4 * q[i].first,
+                                                         _mm256_loadu_ps(columns.pairWeightsAt(g, i)), wy[j]));
             }
         const __m256 colour = _mm256_mul_ps(_mm256_div_ps(sum, count), opacity);
         auto* pixel = reinterpret_cast<__m128i*>(row + 4 * (origin + g));
