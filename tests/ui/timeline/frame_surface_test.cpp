@@ -180,18 +180,27 @@ Component::SurfacePointer busyFrame(int width, int height) {
     return frame;
 }
 
+// A repeatable run of random words from a seed.
+class Randoms {
+public:
+    explicit Randoms(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+    std::uint32_t operator()() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
 // Random opaque bytes over the whole range, in runs of a colour and sharp steps.
 Component::SurfacePointer randomFrame(int width, int height, std::uint32_t seed) {
     Component::SurfacePointer frame(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     auto* bytes = cairo_image_surface_get_data(frame.get());
     const int stride = cairo_image_surface_get_stride(frame.get());
-    std::uint32_t state = seed * 2654435761u + 1;
-    const auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Randoms next(seed);
     for (int y = 0; y < height; ++y) {
         auto* row = bytes + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x)
@@ -357,13 +366,7 @@ float halfValue(std::uint16_t half) {
 // not-a-number), in runs of a colour and sharp steps.
 std::vector<std::uint16_t> randomHalves(int width, int height, std::uint32_t seed) {
     std::vector<std::uint16_t> halves(static_cast<std::size_t>(width) * height * 4);
-    std::uint32_t state = seed * 2654435761u + 1;
-    const auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Randoms next(seed);
     for (std::size_t i = 0; i < halves.size(); i += 4) {
         if (i > 0 && next() % 4 == 0) { // the pixel before repeated
             std::copy_n(&halves[i - 4], 4, &halves[i]);
