@@ -156,7 +156,7 @@ EditScrollBarControl::~EditScrollBarControl() {
 
 void EditScrollBarControl::update() {
     const int h = edit_.visibleRect.height;
-    const int view = std::max(h - 2 * EditControl::inset, 0);
+    const int view = std::max(h - 2 * edit_.verticalInset(), 0);
     const int margin = std::min(h / 4, static_cast<int>(std::ceil(edit_.lineHeight())));
     const int total = view > 0 ? margin + edit_.layoutHeight : 0;
     minimum = std::min(total, 0);

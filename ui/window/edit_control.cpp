@@ -338,11 +338,16 @@ void EditControl::afterEdit() {
 
 // --- scrolling --------------------------------------------------------------------------------
 
+int EditControl::verticalInset() {
+    const int line = static_cast<int>(std::ceil(lineHeight()));
+    return std::clamp((controlRect.height - line) / 2, 0, inset);
+}
+
 void EditControl::updateScroll() {
     const int w = visibleRect.width;
     const int h = visibleRect.height;
     const int viewWidth = std::max(w - 2 * inset, 0);
-    const int viewHeight = std::max(h - 2 * inset, 0);
+    const int viewHeight = std::max(h - 2 * verticalInset(), 0);
     const int line = static_cast<int>(std::ceil(lineHeight()));
     const int marginX = std::min(w / 4, 2 * line);
     const int marginY = std::min(h / 4, line);
@@ -367,7 +372,7 @@ void EditControl::scrollByDrag(int x, int y) {
     const int w = visibleRect.width;
     const int h = visibleRect.height;
     const int viewWidth = std::max(w - 2 * inset, 0);
-    const int viewHeight = std::max(h - 2 * inset, 0);
+    const int viewHeight = std::max(h - 2 * verticalInset(), 0);
     const int line = static_cast<int>(std::ceil(lineHeight()));
     const int marginX = std::min(w / 4, 2 * line);
     const int marginY = std::min(h / 4, line);
@@ -429,7 +434,7 @@ void EditControl::procLeftDown(int x, int y) {
     takeFocusAsClick();
     if (service) service->beginDrag(0, 0, &Window::MouseCursor::iBeam);
     setCursorPosition(
-        getTextPosition(static_cast<float>(x + scrollX - inset), static_cast<float>(y + scrollY - inset)));
+        getTextPosition(static_cast<float>(x + scrollX - inset), static_cast<float>(y + scrollY - verticalInset())));
     if (service && service->isDoubleClick()) {
         selectWord(caret);
     } else if (shiftHeld()) {
@@ -447,7 +452,7 @@ void EditControl::procDrag(int x, int y) {
     const int cx = std::clamp(x, 0, controlRect.width);
     const int cy = std::clamp(y, 0, controlRect.height);
     setCursorPosition(
-        getTextPosition(static_cast<float>(cx + scrollX - inset), static_cast<float>(cy + scrollY - inset)));
+        getTextPosition(static_cast<float>(cx + scrollX - inset), static_cast<float>(cy + scrollY - verticalInset())));
     selectFromAnchor();
     procPaint();
 }
@@ -469,7 +474,7 @@ bool EditControl::procKeyDown(unsigned key) {
     switch (key) {
     case Key::pageUp:
     case Key::pageDown: {
-        const float view = static_cast<float>(std::max(visibleRect.height - 2 * inset, 0));
+        const float view = static_cast<float>(std::max(visibleRect.height - 2 * verticalInset(), 0));
         const int lines = std::max(static_cast<int>(view / std::max(lineHeight(), 1.0f)), 1);
         if (key == Key::pageUp)
             editCursorUp(lines);
@@ -738,7 +743,7 @@ void EditControl::setImeArea() {
     if (!service) return;
     const Cell cell = caretCell();
     const int x = controlRect.x + static_cast<int>(std::lround(cell.x)) - scrollX + inset;
-    const int y = controlRect.y + static_cast<int>(std::lround(cell.y)) - scrollY + inset + 1;
+    const int y = controlRect.y + static_cast<int>(std::lround(cell.y)) - scrollY + verticalInset() + 1;
     service->platform().setInputMethodArea(x, y, 1, static_cast<int>(std::ceil(cell.height)));
 }
 
@@ -798,10 +803,11 @@ void EditControl::procPaint() {
                   Window::styleBrush(focused ? Window::BrushSet::borderFocus : Window::BrushSet::border), 2);
     {
         Media::DrawAreaScope inner;
-        beginDrawSubArea(inner, inset, inset, controlRect.width - inset, controlRect.height - inset);
+        beginDrawSubArea(inner, inset, verticalInset(), controlRect.width - inset,
+                         controlRect.height - verticalInset());
         drawSelectRange();
         drawLayout(context(), static_cast<float>(controlRect.x - scrollX + inset),
-                   static_cast<float>(controlRect.y - scrollY + inset));
+                   static_cast<float>(controlRect.y - scrollY + verticalInset()));
     }
     drawCursor(true);
 }
@@ -811,7 +817,7 @@ void EditControl::drawSelectRange() {
     cairo_pattern_t* ink = Window::styleBrush(textSelectBrush);
     if (!hasSelection() || hitTestCapacity <= 0 || !cr || !ink) return;
     const double originX = controlRect.x - scrollX + inset;
-    const double originY = controlRect.y - scrollY + inset;
+    const double originY = controlRect.y - scrollY + verticalInset();
     cairo_save(cr);
     cairo_set_source(cr, ink);
     PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
@@ -844,7 +850,8 @@ void EditControl::drawCursor(bool shown) {
     const int y = static_cast<int>(std::lround(cell.y));
     const int h = static_cast<int>(std::lround(cell.height));
     Media::DrawAreaScope scope;
-    beginDrawSubArea(scope, x - scrollX + inset, y - scrollY + inset, x - scrollX + inset + 1, y + h - scrollY + inset);
+    const int top = verticalInset();
+    beginDrawSubArea(scope, x - scrollX + inset, y - scrollY + top, x - scrollX + inset + 1, y + h - scrollY + top);
     if (!context()) return;
     if (shown) {
         fillRectangle(0, 0, 1, h, Window::styleBrush(Window::BrushSet::text));
@@ -852,7 +859,7 @@ void EditControl::drawCursor(bool shown) {
         // What the caret covered: the background and the text under it.
         fillRectangle(0, 0, 1, h, Window::styleBrush(backgroundBrush));
         drawLayout(context(), static_cast<float>(controlRect.x - scrollX + inset),
-                   static_cast<float>(controlRect.y - scrollY + inset));
+                   static_cast<float>(controlRect.y - scrollY + verticalInset()));
     }
 }
 

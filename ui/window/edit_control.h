@@ -122,6 +122,9 @@ public:
     // The width of the laid-out text without trailing white space on any line.
     float layoutTextWidth();
     float lineHeight() { return textFormat->getHeight(); }
+    // The text area's margin above and below: the inset, less in a field too low for it, so that a
+    // single line stays whole and centred.
+    int verticalInset();
     bool hasSelection() const { return selectionStart < selectionEnd; }
     // Opens a draw area relative to the control, each edge clamped into it.
     void beginDrawSubArea(Media::DrawAreaScope& scope, int left, int top, int right, int bottom);

@@ -14,6 +14,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ protected:
                static_cast<int>(std::floor(edit->caretCell().x));
     }
     int caretRow() {
-        return edit->controlRect.y + Control::EditControl::inset - edit->scrollY +
+        return edit->controlRect.y + edit->verticalInset() - edit->scrollY +
                static_cast<int>(std::lround(edit->caretCell().y + edit->caretCell().height / 2));
     }
 
@@ -155,6 +156,27 @@ TEST_F(EditWindow, TheBorderShowsTheFocusAndTheSelectionIsPaintedUnderTheText) {
     // Between the letters' strokes and above them the selection shows, and not past the text.
     EXPECT_GT(countNearer({24, 34, 20, 30}, selection, under), 20);
     EXPECT_EQ(countNearer({200, 34, 20, 30}, selection, under), 0);
+}
+
+// A one-line field only as high as its line and its border (a setting's number while typing) shows
+// every row of the text that a tall field shows.
+TEST_F(EditWindow, AFieldAsLowAsItsLineShowsTheWholeLine) {
+    const int line = static_cast<int>(std::ceil(edit->lineHeight()));
+    TestSupport::WidgetHost lowStrip(*host, 20, 100, 300, line + 2);
+    Control::EditControl low(lowStrip);
+    for (Control::EditControl* field : {edit.get(), &low}) {
+        field->setText("Wgjy|");
+        field->procPaint();
+    }
+    const Rgb ink = brushColour(Window::BrushSet::text);
+    const Rgb background = brushColour(Window::BrushSet::background);
+    // Inside the borders.
+    const auto inkIn = [&](const Control::EditControl& field) {
+        const auto& r = field.controlRect;
+        return countNearer({r.x + 2, r.y + 2, r.width - 4, r.height - 4}, ink, background);
+    };
+    ASSERT_GT(inkIn(*edit), 0);
+    EXPECT_EQ(inkIn(low), inkIn(*edit));
 }
 
 TEST_F(EditWindow, TheCaretBlinksInItsOwnColumnOnly) {

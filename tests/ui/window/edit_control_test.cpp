@@ -50,7 +50,7 @@ protected:
         PangoRectangle pos;
         pango_layout_index_to_pos(edit->layout.get(), index, &pos);
         return {edit->controlRect.x + EditControl::inset - edit->scrollX + pos.x / PANGO_SCALE + 1,
-                edit->controlRect.y + EditControl::inset - edit->scrollY + (pos.y + pos.height / 2) / PANGO_SCALE};
+                edit->controlRect.y + edit->verticalInset() - edit->scrollY + (pos.y + pos.height / 2) / PANGO_SCALE};
     }
     void focus() { edit->setFocus(true); }
     void type(std::u16string_view units) {
