@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +99,32 @@ void FittedReadBack(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// The fitted read and the plain one as a playing preview makes them, a pause apart, after which
+// the reading threads have gone to sleep: each read waits for its threads to wake. Timed alone,
+// without the pause.
+template <bool fitted>
+void ReadAfterAPause(benchmark::State& state) {
+    Frame frame;
+    Component::PreviewFrameHolder holder;
+    if (fitted) Component::setFitArea(holder, areaWidth, areaHeight, 0);
+    const auto pause = std::chrono::microseconds(state.range(0));
+    for (auto _ : state) {
+        std::this_thread::sleep_for(pause);
+        const auto start = std::chrono::steady_clock::now();
+        frame.next();
+        if (fitted) {
+            Component::copyFrameForPreview(holder, *frame.buffer);
+            benchmark::DoNotOptimize(holder.image->data.data());
+        } else {
+            Media::copyRenderBufferToImage(frame.holder, *frame.buffer);
+            benchmark::DoNotOptimize(frame.holder.image->data.data());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+void PlainReadAfterAPause(benchmark::State& state) { ReadAfterAPause<false>(state); }
+void FittedReadAfterAPause(benchmark::State& state) { ReadAfterAPause<true>(state); }
 
 // The whole path into an area of the size.
 void toPanel(benchmark::State& state, int panelWidth, int panelHeight) {
@@ -214,6 +242,8 @@ BENCHMARK(PreviewReadBack)->Apply(onBothFrames);
 BENCHMARK(FittedReadBack)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToPanel)->Apply(onBothFrames);
 BENCHMARK(RenderBufferToSmallPanel)->Apply(onBothFrames);
+BENCHMARK(PlainReadAfterAPause)->ArgName("pause_us")->Arg(3000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FittedReadAfterAPause)->ArgName("pause_us")->Arg(3000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(FittedPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(FitOnOneThread)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -324,19 +325,23 @@ private:
 // image, in whatever context is current on the calling thread. Read in bands that stay in the
 // cache between the read and the look-ups, instead of a whole frame that goes out to memory and
 // comes back.
-void readOpaqueRows(GLuint texture, std::uint32_t width, std::uint32_t top, std::uint32_t rows, ImageBuffer& image,
-                    bool throughFramebuffer, const char* place) {
+template <typename NextRows>
+void readOpaqueRows(GLuint texture, std::uint32_t width, ImageBuffer& image, bool throughFramebuffer, const char* place,
+                    const NextRows& nextRows) {
     const auto& conversion = OpaqueConversion::get();
     constexpr std::uint32_t bandBytes = 1 << 18;
-    const std::uint32_t bandRows = std::clamp<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1, rows);
+    const std::uint32_t bandRows = std::max<std::uint32_t>(bandBytes / std::max(width * 8, 1u), 1);
     thread_local std::vector<std::uint16_t> band; // kept for the next frame's read on this thread
-    band.resize(std::size_t{width} * bandRows * 4);
     const HalfRowReader reader(texture, width, throughFramebuffer, place);
-    for (std::uint32_t done = 0; done < rows; done += bandRows) {
-        const std::uint32_t count = std::min(bandRows, rows - done);
-        reader.read(top + done, count, band.data());
-        for (std::uint32_t y = 0; y < count; ++y)
-            conversion.row(band.data() + std::size_t{y} * width * 4, image.row(top + done + y), width);
+    std::uint32_t top = 0, end = 0;
+    while (nextRows(top, end)) {
+        for (std::uint32_t row = top; row < end; row += bandRows) {
+            const std::uint32_t count = std::min(bandRows, end - row);
+            if (band.size() < std::size_t{width} * count * 4) band.resize(std::size_t{width} * count * 4);
+            reader.read(row, count, band.data());
+            for (std::uint32_t y = 0; y < count; ++y)
+                conversion.row(band.data() + std::size_t{y} * width * 4, image.row(row + y), width);
+        }
     }
 }
 
@@ -355,15 +360,42 @@ void waitFor(GLsync fence, const char* place) {
     }
 }
 
-// The frame's rows shared out for reading threads at once (a share is empty when there are
-// fewer rows than shares).
-struct RowShare {
-    std::uint32_t top, rows;
+// The fewest frame rows a reading thread takes at a time: about one band of its reads.
+constexpr std::uint32_t readRowsPerTake = 16;
+
+// A frame's rows dealt out to threads that read them at once, each taking the next rows when it
+// comes free. The threads start apart (waking one takes from tens of microseconds to milliseconds
+// on a virtual machine): fixed shares would leave the frame waiting for the last thread woken, while
+// here the first ones take more. The takes shrink towards the end, so that the threads end
+// together.
+class RowDealer {
+public:
+    RowDealer(std::uint32_t rows, unsigned threads, std::uint32_t fewest)
+        : rows_(rows), parts_(2 * std::max(threads, 1u)), fewest_(std::max(fewest, 1u)) {}
+
+    // The next rows [top, end); false when every row is taken.
+    bool operator()(std::uint32_t& top, std::uint32_t& end) const {
+        std::uint32_t next = next_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (next >= rows_) return false;
+            const std::uint32_t left = rows_ - next;
+            const std::uint32_t count = std::min(left, std::max(fewest_, left / parts_));
+            if (next_.compare_exchange_weak(next, next + count, std::memory_order_relaxed)) {
+                top = next;
+                end = next + count;
+                return true;
+            }
+        }
+    }
+    // Whether rows are left to take.
+    bool left() const { return next_.load(std::memory_order_relaxed) < rows_; }
+
+private:
+    mutable std::atomic<std::uint32_t> next_{0};
+    const std::uint32_t rows_;
+    const std::uint32_t parts_;
+    const std::uint32_t fewest_;
 };
-RowShare rowShare(std::uint32_t height, std::uint64_t index, std::uint64_t shares) {
-    const auto top = static_cast<std::uint32_t>(height * index / shares);
-    return {top, static_cast<std::uint32_t>(height * (index + 1) / shares) - top};
-}
 
 // A fence after the draws so far, sent on its way: other contexts see the draws once it is done.
 GLsync fenceAfterDraws(const char* place) {
@@ -381,11 +413,11 @@ void readOpaqueRowsInParallel(Gl::ContextThreads& readers, GLuint texture, std::
         GLsync fence;
         ~Deleted() { glDeleteSync(fence); }
     } deleted{fenceAfterDraws(place)};
+    RowDealer dealer(height, readers.size() + 1, readRowsPerTake);
     readers.run([&](unsigned index) {
-        const auto share = rowShare(height, index, readers.size() + 1);
-        if (share.rows == 0) return;
+        if (!dealer.left()) return;
         if (index != 0) waitFor(deleted.fence, place);
-        readOpaqueRows(texture, width, share.top, share.rows, image, index != 0, place);
+        readOpaqueRows(texture, width, image, index != 0, place, dealer);
     });
 }
 
@@ -470,35 +502,44 @@ void fitOpaqueRows(Gl::ContextThreads* readers, GLuint texture, const FrameFit& 
                    const char* place) {
     const auto& conversion = OpaqueConversion::get();
     const std::uint32_t width = fit.frameWidth();
-    const auto fitShare = [&](std::uint32_t first, std::uint32_t end, bool throughFramebuffer) {
+    // Fitted rows as nextRows deals them out.
+    const auto fitTakes = [&](bool throughFramebuffer, const auto& nextRows) {
         thread_local std::vector<std::uint16_t> band; // kept for the next frame's read on this thread
         const HalfRowReader reader(texture, width, throughFramebuffer, place);
-        if (conversion.blendsHalves() && fit.fitsHalves()) {
-            fit.fitHalfRows(first, end, image, conversion.opaque(), [&](std::uint32_t top, std::uint32_t count) {
-                if (band.size() < std::size_t{width} * count * 4) band.resize(std::size_t{width} * count * 4);
-                reader.read(top, count, band.data());
-                return FrameFit::HalfRows{band.data(), std::size_t{width} * 4, count};
-            });
-            return;
+        const bool halves = conversion.blendsHalves() && fit.fitsHalves();
+        std::uint32_t first = 0, end = 0;
+        while (nextRows(first, end)) {
+            if (halves) {
+                fit.fitHalfRows(first, end, image, conversion.opaque(), [&](std::uint32_t top, std::uint32_t count) {
+                    if (band.size() < std::size_t{width} * count * 4) band.resize(std::size_t{width} * count * 4);
+                    reader.read(top, count, band.data());
+                    return FrameFit::HalfRows{band.data(), std::size_t{width} * 4, count};
+                });
+                continue;
+            }
+            fit.fitRows(first, end, image,
+                        [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
+                            band.resize(std::size_t{width} * count * 4);
+                            reader.read(top, count, band.data());
+                            for (std::uint32_t y = 0; y < count; ++y)
+                                conversion.row(band.data() + std::size_t{y} * width * 4, out + y * pitch, width);
+                        });
         }
-        fit.fitRows(first, end, image,
-                    [&](std::uint32_t top, std::uint32_t count, std::uint8_t* out, std::size_t pitch) {
-                        band.resize(std::size_t{width} * count * 4);
-                        reader.read(top, count, band.data());
-                        for (std::uint32_t y = 0; y < count; ++y)
-                            conversion.row(band.data() + std::size_t{y} * width * 4, out + y * pitch, width);
-                    });
     };
-    if (!readers) return fitShare(0, fit.height(), false);
+    if (!readers) {
+        RowDealer whole(fit.height(), 1, fit.height());
+        return fitTakes(false, whole);
+    }
     struct Deleted {
         GLsync fence;
         ~Deleted() { glDeleteSync(fence); }
     } deleted{fenceAfterDraws(place)};
+    // A take of fitted rows starts its two frame rows afresh: not too small a take.
+    RowDealer dealer(fit.height(), readers->size() + 1, fittedRowsPerTake / 2);
     readers->run([&](unsigned index) {
-        const auto share = rowShare(fit.height(), index, readers->size() + 1);
-        if (share.rows == 0) return;
+        if (!dealer.left()) return;
         if (index != 0) waitFor(deleted.fence, place);
-        fitShare(share.top, share.top + share.rows, index != 0);
+        fitTakes(index != 0, dealer);
     });
 }
 
@@ -721,7 +762,7 @@ void RenderBuffer::readOpaqueBytesInto(ImageBuffer& image) {
     if (auto* readers = service_.frameReaders())
         readOpaqueRowsInParallel(*readers, texture, width, height, image, place);
     else
-        readOpaqueRows(texture, width, 0, height, image, false, place);
+        readOpaqueRows(texture, width, image, false, place, RowDealer(height, 1, height));
 }
 
 void RenderBuffer::readOpaqueInto(ImageBuffer& image) {
@@ -856,13 +897,12 @@ std::shared_ptr<ImageBuffer> FrameReadBack::image() {
         const GLuint texture = handedOver_->texture;
         auto image = ImageStore::get()->take(DxgiFormat::B8G8R8X8Unorm, frame.width, frame.height);
         Gl::ContextThreads& readers = *handedOver_->readers;
-        // This thread has no context: the reading threads take every share.
+        // This thread has no context: the reading threads take every row.
+        RowDealer dealer(frame.height, readers.size(), readRowsPerTake);
         readers.run([&](unsigned index) {
-            if (index == 0) return;
-            const auto share = rowShare(frame.height, index - 1, readers.size());
-            if (share.rows == 0) return;
+            if (index == 0 || !dealer.left()) return;
             waitFor(handedOver_->fence, place);
-            readOpaqueRows(texture, frame.width, share.top, share.rows, *image, true, place);
+            readOpaqueRows(texture, frame.width, *image, true, place, dealer);
         });
         handedOver_.reset();
         image_ = std::move(image);

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/log.h"
+#include "foundation/worker_thread.h"
 #include "platform/gl/gl_context.h"
 
 #include <pthread.h>
@@ -51,7 +52,7 @@ void ContextThreads::run(const std::function<void(unsigned)>& task) {
     {
         std::lock_guard lock(mutex_);
         task_ = &task;
-        running_ = size();
+        running_.store(size());
         std::fill(errors_.begin(), errors_.end(), nullptr);
         round = roundMark(++round_);
     }
@@ -61,8 +62,12 @@ void ContextThreads::run(const std::function<void(unsigned)>& task) {
     } catch (...) {
         errors_[0] = std::current_exception(); // index 0 is this thread's alone
     }
+    // The other threads' shares end about when this one's does: a short spin is sooner than a
+    // sleep and the wake-up after it.
+    Worker::spinUntil([this] { return running_.load() == 0; },
+                      std::chrono::steady_clock::now() + std::chrono::microseconds(50));
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return running_ == 0; });
+    done_.wait(lock, [this] { return running_.load() == 0; });
     task_ = nullptr;
     for (const auto& error : errors_)
         if (error) std::rethrow_exception(error);
@@ -113,7 +118,7 @@ void ContextThreads::threadMain(const Context& main, unsigned index) {
         }
         std::lock_guard lock(mutex_);
         errors_[index] = error;
-        if (--running_ == 0) done_.notify_all();
+        if (running_.fetch_sub(1) == 1) done_.notify_all();
     }
     context->releaseCurrent();
 }

@@ -54,7 +54,7 @@ private:
     bool failed_ = false;
     std::uint64_t round_ = 0;
     const std::function<void(unsigned)>* task_ = nullptr; // the round's, while it runs
-    unsigned running_ = 0; // threads still in the round's task
+    std::atomic<unsigned> running_{0}; // threads still in the round's task; changed under the mutex
     std::vector<std::exception_ptr> errors_; // by index
     std::vector<std::thread> threads_; // last: started once the rest is made
 };
