@@ -56,7 +56,7 @@ void ContextThreads::run(const std::function<void(unsigned)>& task) {
         std::fill(errors_.begin(), errors_.end(), nullptr);
         round = roundMark(++round_);
     }
-    wakeChildren(0, round);
+    wakeAll(round);
     try {
         task(0);
     } catch (...) {
@@ -73,10 +73,10 @@ void ContextThreads::run(const std::function<void(unsigned)>& task) {
         if (error) std::rethrow_exception(error);
 }
 
-void ContextThreads::wakeChildren(unsigned index, std::uint32_t round) {
-    for (unsigned child = 2 * index + 1; child <= 2 * index + 2 && child <= size(); ++child) {
-        rounds_[child - 1].store(round);
-        rounds_[child - 1].notify_one();
+void ContextThreads::wakeAll(std::uint32_t round) {
+    for (unsigned i = 0; i < size(); ++i) {
+        rounds_[i].store(round);
+        rounds_[i].notify_one();
     }
 }
 
@@ -104,7 +104,6 @@ void ContextThreads::threadMain(const Context& main, unsigned index) {
         const std::uint32_t round = rounds_[index - 1].load();
         if (round == endRound) break;
         seen = round;
-        wakeChildren(index, round);
         const std::function<void(unsigned)>* task = nullptr;
         {
             std::lock_guard lock(mutex_);

@@ -40,14 +40,15 @@ public:
 
 private:
     void threadMain(const Context& main, unsigned index);
-    // Wakes the threads below `index` in the tree of wakes: each woken thread wakes two more,
-    // so the caller's own share starts after two wakes rather than one for every thread.
-    void wakeChildren(unsigned index, std::uint32_t round);
+    // Wakes every thread for the round, one after another from the caller. A thread asleep for a
+    // while can take a millisecond or more to wake on a virtual machine: a thread woken by another
+    // woken thread would wait that long twice.
+    void wakeAll(std::uint32_t round);
 
     std::mutex runMutex_; // held through a run
     std::mutex mutex_;
-    // Each thread's round to run (index - 1), set by the thread that wakes it, or the end. 32
-    // bits, which the kernel waits on directly.
+    // Each thread's round to run (index - 1), or the end. 32 bits, which the kernel waits on
+    // directly.
     std::unique_ptr<std::atomic<std::uint32_t>[]> rounds_;
     std::condition_variable done_; // a context made or failed, or a task ended
     unsigned made_ = 0;
