@@ -326,7 +326,7 @@ void TextInput::drawCharacters(EffectContext& context, Media::TextDraw& layout, 
 
 std::string TextInput::getDisplayName() {
     if (text.text.empty()) return EffectBase::getDisplayName();
-    if (!displayName_.empty()) return displayName_;
+    if (!displayName_.empty() && displayNameText_ == text.text) return displayName_;
     const std::wstring codes = Platform::Text::toCodePoints(text.text);
     const bool plain = std::none_of(codes.begin(), codes.end(), [](wchar_t c) { return c < 32; });
     if (codes.size() <= 100 && plain) return text.text;
@@ -338,6 +338,7 @@ std::string TextInput::getDisplayName() {
             c = L' ';
     }
     displayName_ = Platform::Text::fromCodePoints(kept) + (codes.size() > 100 ? "..." : "");
+    displayNameText_ = text.text;
     return displayName_;
 }
 

@@ -86,6 +86,9 @@ private:
     bool fitObjectLength(EditEvent& event);
 
     std::string displayName_; // empty when stale
+    // The text the cached name was made from: an undo puts an older text back without telling
+    // the effect, and the name must follow it all the same.
+    std::string displayNameText_;
 };
 
 } // namespace Effect

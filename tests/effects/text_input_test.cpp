@@ -4,6 +4,8 @@
 
 #include "effect/script_runner.h"
 #include "media/resource_buffer.h"
+#include "model/edit_section.h"
+#include "model/effect_undo_update.h"
 #include "tests/captured_log.h"
 #include "tests/effects/builtin_test_support.h"
 #include "tests/effects/recording_script_runner.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,17 +64,30 @@ TEST_F(TextSource, DisplayNamesCutLongTextsAndMarkLineBreaks) {
     }
 }
 
-TEST_F(TextSource, ACachedNameIsDroppedWhenANotifyingItemChanges) {
-    TextInput source;
-    source.text.text = "a\nb";
-    EXPECT_EQ(source.getDisplayName(), "a\u23CEb");
-    source.text.text = "c\nd";
-    EXPECT_EQ(source.getDisplayName(), "a\u23CEb");
+// The name is cached for long or multi-line texts; it must follow the text whether the setting
+// panel changed it (and told the effect) or an undo or redo put another text back (telling nothing).
+TEST_F(TextSource, TheCachedNameFollowsEditsUndoAndRedo) {
+    auto source = std::make_shared<TextInput>();
+    source->text.text = "a\nb";
+    EXPECT_EQ(source->getDisplayName(), "a\u23CEb");
+    Effect::EffectUndoUpdate before;
+    before.capture(*source);
+    source->text.text = "a\nbc";
     Effect::EditEvent event;
     event.kind = Effect::EditEventKind::ItemChanged;
-    event.detail = static_cast<Effect::EffectItem*>(&source.text);
-    EXPECT_FALSE(source.editEvent(event)); // no length to fit
-    EXPECT_EQ(source.getDisplayName(), "c\u23CEd");
+    event.detail = static_cast<Effect::EffectItem*>(&source->text);
+    EXPECT_FALSE(source->editEvent(event)); // no length to fit
+    EXPECT_EQ(source->getDisplayName(), "a\u23CEbc");
+    Effect::EffectUndoUpdate after;
+    after.capture(*source);
+    ASSERT_TRUE(Effect::EffectUndoUpdate::commit(before, after));
+    Edit::UpdateSection section;
+    before.restore(source, section);
+    ASSERT_EQ(source->text.text, "a\nb");
+    EXPECT_EQ(source->getDisplayName(), "a\u23CEb") << "after undo";
+    after.restore(source, section);
+    ASSERT_EQ(source->text.text, "a\nbc");
+    EXPECT_EQ(source->getDisplayName(), "a\u23CEbc") << "after redo";
 }
 
 TEST_F(TextSource, OpensTextFilesByExtensionInAnyCase) {
